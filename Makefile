@@ -1,0 +1,20 @@
+BUILD ?= build
+JOBS ?= $(shell nproc)
+
+.PHONY: run test deps build clean
+
+run: build
+	$(BUILD)/bin/Quorvel
+
+test: build
+	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+deps:
+	./scripts/install-deps.sh
+
+build: deps
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(BUILD) -j $(JOBS)
+
+clean:
+	rm -rf $(BUILD)

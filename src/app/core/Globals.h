@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+// Program-wide settings, read once at start-up from main.ini and kept for the run.
+extern QString gIniFile;
+extern int gDBType;  // 0 local database file, 1 SQL Server, 2 Oracle
+extern QString gDBTypeText;
+extern QString gDBName, gDBUser, gDBPwd, gServerName;
+extern bool gCryptoFlag;
+extern int gConnectionTimeout, gCommandTimeout;
+extern bool gDebugFlag, gSQLLogFlag, gErrLogFlag;
+extern QString gCurrUnitID, gCurrDeptID, gCurrOperator, gCurrRSID;
+extern QString gCurYear, gYear;
+
+// Message styles and titles of ShowMsg and the traps.
+extern int gMsgStyleInfo, gMsgStyleYesNo, gMsgStyleYesNoCancel, gMsgStyleError;
+extern QString gMsgTitle, gErrTitle;
+
+// Window colours (red + 256*green + 65536*blue), read by the start-up sequence.
+extern int gCellBorderColor, gCellErrBorderColor, gCellForeColor, gCellReadOnlyColor, gCellWndBkColor,
+    gCellFixedColor, gCellGridLineColor, gFgColor, gCellCollectFontColor, gCellDefaultFontColor, gCellBKColor1,
+    gCellBKColor2, gCellBKColor4, gCellBKColor8;
+
+// The last error text written by a logged trap.
+extern QString gErrMsg;
+
+// Puts every variable above back to its state before start-up (for tests and a fresh run).
+void ResetGlobals();

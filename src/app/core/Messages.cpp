@@ -1,0 +1,84 @@
+#include "app/core/Messages.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "platform/AnsiText.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDateTime>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+// Set while LogErr runs, so that a log folder that cannot be created is reported once and
+// CreateFolder's trap does not call LogErr again.
+bool gWritingLog = false;
+}  // namespace
+
+int ShowMsg(const QString& prompt, int kind, int extraStyle)
+{
+    switch (kind) {
+    case 1: return ShowMessageBox(prompt, gMsgStyleYesNo + extraStyle, gMsgTitle);
+    case 2: return ShowMessageBox(prompt, gMsgStyleYesNoCancel + extraStyle, gMsgTitle);
+    case 3: return ShowMessageBox(prompt, gMsgStyleError + extraStyle, gErrTitle);
+    default: return ShowMessageBox(prompt, gMsgStyleInfo + extraStyle, gMsgTitle);
+    }
+}
+
+QString ErrLogFile()
+{
+    return ProgramPath(QStringLiteral("Log/Err/err_") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+                       QStringLiteral(".log"));
+}
+
+void LogErr(const QString& text)
+{
+    auto body = [&] {
+        if (!gErrLogFlag) return;
+        const QString folder = ProgramPath(QStringLiteral("Log/Err"));
+        gWritingLog = true;
+        CreateFolder(folder);
+        gWritingLog = false;
+        if (!QFileInfo(folder).isDir()) return;  // already reported by CreateFolder
+        QFile f(ErrLogFile());
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
+            throw RuntimeError(75, QStringLiteral("Path/File access error"));
+        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QByteArray entry = ToAnsi(QStringLiteral("\r\n") + stamp + QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
+        if (f.write(entry) != entry.size()) throw RuntimeError(61, QStringLiteral("Disk full"));
+    };
+    if (gDebugFlag) {
+        body();
+        return;
+    }
+    try {
+        body();
+    } catch (const RuntimeError& e) {
+        gWritingLog = false;
+        ShowMessageBox(QStringLiteral("[LogErr]:") + QString::number(e.Number()) + QLatin1Char('-') + e.Description(),
+                       gMsgStyleError, gErrTitle);
+    }
+}
+
+void CreateFolder(const QString& path)
+{
+    const TrapReport report = gWritingLog ? TrapReport::ShowOnly : TrapReport::LogAndShow;
+    LoggedTrapVoid(
+        QStringLiteral("[CreateFolder]:"),
+        [&] {
+            const QString p = ResolvePath(path);
+            const QFileInfo fi(p);
+            if (fi.isDir()) return;
+            const QString parent = fi.absolutePath();
+            if (!QFileInfo(parent).isDir()) {
+                CreateFolder(parent);
+                if (!QFileInfo(parent).isDir()) return;  // the parent's failure has been reported
+            }
+            if (!QDir().mkdir(p)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
+        },
+        TrapWhen::Always, report);
+}
+
+void LogSql(const QString&) {}

@@ -1,0 +1,95 @@
+#include "app/core/Settings.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "platform/Cipher.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserSettings.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+const QString kNone = QStringLiteral("none");
+// The key the program has always used for stored passwords; a site may set its own.
+const QString kDefaultCryptoKey = QStringLiteral("2007-05-20!");
+
+bool Present(const QString& v) { return v != kNone; }
+bool FlagOn(const QString& v) { return v.compare(QLatin1String("true"), Qt::CaseInsensitive) == 0; }
+}  // namespace
+
+QString GetIniValue(const QString& file, const QString& section, const QString& key)
+{
+    QString value;
+    if (ReadProfileString(file, section, key, QString(), value, 10000) == 0) return kNone;
+    return value.trimmed();
+}
+
+bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    try {
+        return WriteProfileString(file, section, key, value);
+    } catch (...) {
+        return false;
+    }
+}
+
+QString CryptoKey() { return GetUserSetting(QStringLiteral("CryptoKey"), kDefaultCryptoKey).toString(); }
+
+QString DecryptText(const QString& enciphered) { return DecryptWithKey(CryptoKey(), enciphered); }
+
+int ToWholeNumber(const QString& text)
+{
+    bool ok = false;
+    const double d = text.trimmed().toDouble(&ok);
+    if (!ok || !std::isfinite(d)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    const double r = std::nearbyint(d);  // the default rounding mode rounds half to even
+    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max())
+        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+    return static_cast<int>(r);
+}
+
+void InitParam()
+{
+    // Styles and titles come first, so that a bad key does not leave later boxes without them.
+    gMsgStyleInfo = 64;
+    gMsgStyleYesNo = 36;
+    gMsgStyleYesNoCancel = 35;
+    gMsgStyleError = 16;
+    gMsgTitle = QStringLiteral("操作提示");
+    gErrTitle = QStringLiteral("错误提示");
+
+    LoggedTrapVoid(
+        QStringLiteral("[InitParam]:"),
+        [] {
+            gIniFile = ProgramPath(QStringLiteral("main.ini"));
+            gDebugFlag = false;
+            gSQLLogFlag = true;
+            gErrLogFlag = true;
+            auto read = [](const char* section, const char* key) {
+                return GetIniValue(gIniFile, QLatin1String(section), QLatin1String(key));
+            };
+            QString v;
+            if (Present(v = read("db", "DBType"))) gDBTypeText = v;
+            const QString kind = gDBTypeText.toUpper();
+            gDBType = kind == QLatin1String("ORACLE") ? 2 : kind == QLatin1String("SQLSERVER") ? 1 : 0;
+            if (Present(v = read("db", "DBName"))) gDBName = v;
+            if (Present(v = read("db", "CryptoFlag"))) gCryptoFlag = FlagOn(v);
+            if (Present(v = read("db", "User"))) gDBUser = v;
+            if (Present(v = read("db", "Pwd"))) gDBPwd = v;
+            if (Present(v = read("db", "servername"))) gServerName = v;
+            if (gCryptoFlag) gDBPwd = DecryptText(gDBPwd);
+            if (Present(v = read("db", "ConnectionTimeout"))) gConnectionTimeout = ToWholeNumber(v);
+            if (Present(v = read("db", "CommandTimeout"))) gCommandTimeout = ToWholeNumber(v);
+            if (Present(v = read("debug", "DebugFlag"))) gDebugFlag = FlagOn(v);
+            if (Present(v = read("debug", "SQLLogFlag"))) gSQLLogFlag = FlagOn(v);
+            if (Present(v = read("debug", "ErrLogFlag"))) gErrLogFlag = FlagOn(v);
+            if (Present(v = read("SysState", "CurrUnit"))) gCurrUnitID = v;
+            gCurrDeptID = QStringLiteral("00");
+            if (Present(v = read("SysState", "CurrOperator"))) gCurrOperator = v;
+            gCurYear = gYear = QStringLiteral("2007");
+            if (Present(v = read("SysState", "CurrRSID"))) gCurrRSID = v;
+        },
+        TrapWhen::Always);
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+
+// The trimmed value of a key of a settings file, or "none" when the key yields nothing.
+QString GetIniValue(const QString& file, const QString& section, const QString& key);
+// Writes one value; true when the file was written.
+bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
+// Reads main.ini of the program folder into the program-wide variables (not the colours).
+void InitParam();
+// Deciphers a stored password with the program's key (per-user setting "CryptoKey", which
+// defaults to the program's constant).
+QString DecryptText(const QString& enciphered);
+QString CryptoKey();
+
+// Whole seconds from a settings text, rounded half to even; RuntimeError 13 when not a number,
+// 6 when it does not fit 32 bits.
+int ToWholeNumber(const QString& text);

@@ -1,0 +1,243 @@
+#include "db/DBTable.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "app/core/Messages.h"
+#include "db/DbError.h"
+#include "platform/ProgramFolder.h"
+
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+DBTable gDBTable;
+
+namespace {
+
+const QString kConnection = QStringLiteral("quorvel");
+
+// An ODBC connection-string value in braces, so that ';' or '}' in it cannot add attributes.
+QString OdbcValue(const QString& v)
+{
+    QString s = v;
+    s.replace(QLatin1Char('}'), QLatin1String("}}"));
+    return QLatin1Char('{') + s + QLatin1Char('}');
+}
+
+QSqlDatabase OpenConnection()
+{
+    QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+    if (!db.isValid()) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!db.isOpen()) throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    return db;
+}
+
+// The single table a "select ... from X ..." reads, for writing rows back.
+QString SingleTableOf(const QString& sql)
+{
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_.]*)\\s*(?:where\\b|order\\b|$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
+    const auto m = re.match(sql.trimmed());
+    return m.hasMatch() ? m.captured(1) : QString();
+}
+
+}  // namespace
+
+QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
+
+QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") + gDBName + QStringLiteral(".db")); }
+
+QString DBTable::OdbcConnectionString()
+{
+    if (gDBType == 1)
+        return QStringLiteral("DRIVER={FreeTDS};SERVER=") + OdbcValue(gServerName) + QStringLiteral(";UID=") +
+               OdbcValue(gDBUser) + QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QStringLiteral(";DATABASE=") +
+               OdbcValue(gDBName) + QLatin1Char(';');
+    return QStringLiteral("DRIVER={Oracle};DBQ=") + OdbcValue(gDBName) + QStringLiteral(";UID=") + OdbcValue(gDBUser) +
+           QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QLatin1Char(';');
+}
+
+bool DBTable::OpenDB()
+{
+    return LoggedTrap(
+        QStringLiteral("[OpenDB]:"), false,
+        [] {
+            QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+            const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
+            if (db.isValid() && db.driverName() != driver) {
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(kConnection);
+            }
+            if (!QSqlDatabase::contains(kConnection)) db = QSqlDatabase::addDatabase(driver, kConnection);
+            else db = QSqlDatabase::database(kConnection, false);
+            if (!db.isValid()) throw RuntimeError(429, QStringLiteral("ActiveX component can't create object"));
+            if (db.isOpen()) db.close();
+            if (gDBType == 0) {
+                // Opening never creates the file: a missing database is an error.
+                const QString file = LocalDatabaseFile();
+                if (!QFileInfo(file).isFile())
+                    throw RuntimeError(-2147467259, QStringLiteral("Could not find file '") + file + QStringLiteral("'."));
+                db.setDatabaseName(file);
+                db.setConnectOptions(gCommandTimeout > 0
+                                         ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
+                                         : QString());
+            } else {
+                db.setDatabaseName(OdbcConnectionString());
+                db.setConnectOptions(gConnectionTimeout > 0
+                                         ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
+                                         : QString());
+            }
+            if (!db.open()) ThrowSqlError(db.lastError());
+            return true;
+        },
+        TrapWhen::Always, TrapReport::LogOnly);
+}
+
+void DBTable::BeginTrans()
+{
+    LoggedTrapVoid(QStringLiteral("[BeginTrans]:"), [] {
+        QSqlDatabase db = OpenConnection();
+        if (!db.transaction()) ThrowSqlError(db.lastError());
+    });
+}
+
+void DBTable::CommitTrans()
+{
+    LoggedTrapVoid(QStringLiteral("[EndTrans]:"), [] {
+        QSqlDatabase db = OpenConnection();
+        if (!db.commit()) ThrowSqlError(db.lastError());
+    });
+}
+
+void DBTable::RollbackTrans()
+{
+    LoggedTrapVoid(QStringLiteral("[CancelTrans]:"), [] {
+        QSqlDatabase db = OpenConnection();
+        if (!db.rollback()) ThrowSqlError(db.lastError());
+    });
+}
+
+// Hands the text to the SQL-log hook and gives the text to run; false when it was refused.
+bool DBTable::Translate(const QString& sql, QString& run)
+{
+    if (gDBType != 0) {
+        LogSql(sql);
+        run = sql;
+        return true;
+    }
+    if (!TransSql(sql, run)) return false;
+    LogSql(sql + QStringLiteral("\r\naccess: ") + run);
+    return true;
+}
+
+bool DBTable::ExecUpdate(const QString& sql)
+{
+    try {
+        QString run;
+        if (!Translate(sql, run)) return false;
+        QSqlQuery q(OpenConnection());
+        if (!q.exec(run)) return false;
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
+RecordsetPtr DBTable::Query(const QString& sql)
+{
+    QSqlQuery q(OpenConnection());
+    q.setForwardOnly(true);
+    if (!q.exec(sql)) ThrowSqlError(q.lastError());
+    const QSqlRecord rec = q.record();
+    QStringList names;
+    for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
+    std::vector<std::vector<QVariant>> rows;
+    while (q.next()) {
+        std::vector<QVariant> row;
+        row.reserve(rec.count());
+        for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
+        rows.push_back(std::move(row));
+    }
+    if (q.lastError().isValid()) ThrowSqlError(q.lastError());
+    return std::make_shared<Recordset>(std::move(names), std::move(rows));
+}
+
+bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
+{
+    return LoggedTrap(
+        QStringLiteral("[ExecQuery]:"), false,
+        [&] {
+            QString run;
+            if (!Translate(sql, run)) return false;
+            rs = Query(run);
+            return true;
+        },
+        TrapWhen::Always);
+}
+
+bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)
+{
+    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] {
+        QString run;
+        if (!Translate(sql, run)) return false;
+        rs = Query(run);
+        return true;
+    });
+}
+
+bool DBTable::ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs)
+{
+    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] {
+        QString run;
+        if (!Translate(sql, run)) return false;
+        RecordsetPtr result = Query(run);
+        const QString table = SingleTableOf(run);
+        if (!table.isEmpty()) result->MakeUpdatable(kConnection, table);
+        rs = result;
+        return true;
+    });
+}
+
+bool DBTable::TransSql(const QString& sql, QString& translated)
+{
+    return LoggedTrap(QStringLiteral("[TransSql]:"), false, [&] {
+        // The local database understands substr, || and length itself, so nothing is rewritten;
+        // only the Oracle forms it has no counterpart for are refused.
+        if (sql.contains(QLatin1String("(+)")) || sql.contains(QLatin1String("decode"), Qt::CaseInsensitive)) {
+            ShowMsg(QStringLiteral("ACCESS不支持的语法\r\n\r\n") + sql, 3, 0);
+            return false;
+        }
+        translated = sql;
+        return true;
+    });
+}
+
+QVariant DBTable::GetFieldValue(const Field& field, const QString& kind)
+{
+    if (field.IsNull()) return kind == QLatin1String("N") ? QVariant() : QVariant(QStringLiteral("0"));
+    return field.Value();
+}
+
+QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
+{
+    return LoggedTrap(QStringLiteral("[GetSqlByPage]:"), QString(), [&] {
+        if (sql.isEmpty() || page <= 0) return QString();
+        const qint64 last = qint64(page) * size;
+        const qint64 first = page == 1 ? 1 : qint64(page - 1) * size + 1;
+        if (last > INT32_MAX || last < INT32_MIN || first > INT32_MAX || first < INT32_MIN)
+            throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (gDBType == 0) return QString();
+        return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
+               QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +
+               QString::number(first);
+    });
+}
+
+void DBTable::CloseDB()
+{
+    LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [] {
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        if (db.isValid() && db.isOpen()) db.close();
+    });
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include "db/Recordset.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <QVariant>
+
+// The database gateway: every SQL statement of the program goes through the one instance
+// gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
+// db/<DBName>.db under the program folder; kinds 1 (SQL Server) and 2 (Oracle) go through ODBC.
+class DBTable {
+public:
+    bool OpenDB();
+    void BeginTrans();
+    void CommitTrans();
+    void RollbackTrans();
+    bool ExecUpdate(const QString& sql);
+    bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
+    bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
+    bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
+    bool TransSql(const QString& sql, QString& translated);
+    QVariant GetFieldValue(const Field& field, const QString& kind);
+    QString GetSqlByPage(const QString& sql, int page, int size);
+    void CloseDB();
+
+    // The open connection (the table catalogue of the start-up reads it directly).
+    static QSqlDatabase Connection();
+    // The path of the local database file for kind 0.
+    static QString LocalDatabaseFile();
+    // The ODBC connection string for kinds 1 and 2, built from the settings.
+    static QString OdbcConnectionString();
+
+private:
+    RecordsetPtr Query(const QString& sql);
+    bool Translate(const QString& sql, QString& run);
+};
+
+extern DBTable gDBTable;

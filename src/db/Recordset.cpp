@@ -1,0 +1,170 @@
+#include "db/Recordset.h"
+
+#include "db/DbError.h"
+#include "platform/RuntimeError.h"
+
+#include <QSqlQuery>
+#include <QSqlRecord>
+
+namespace {
+constexpr long kErrNoCurrentRow = 3021;
+constexpr long kErrNotUpdatable = 3251;
+}  // namespace
+
+Recordset::Recordset(QStringList names, std::vector<std::vector<QVariant>> rows)
+    : names_(std::move(names)), rows_(std::move(rows))
+{
+}
+
+void Recordset::MoveNext()
+{
+    if (Eof()) throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    ++pos_;
+}
+
+void Recordset::MovePrevious()
+{
+    if (pos_ < 0) throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    --pos_;
+}
+
+int Recordset::IndexOf(const QString& name) const
+{
+    for (int i = 0; i < names_.size(); ++i)
+        if (names_[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    return -1;
+}
+
+int Recordset::Column(const QString& name) const
+{
+    const int i = IndexOf(name);
+    if (i < 0) throw RuntimeError(kErrItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+    return i;
+}
+
+void Recordset::CheckRow() const
+{
+    if (pos_ < 0 || pos_ >= RecordCount())
+        throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+}
+
+QString Recordset::FieldName(int index) const
+{
+    if (index < 0 || index >= names_.size()) Column(QString());
+    return names_[index];
+}
+
+Field Recordset::Fields(const QString& name) const
+{
+    const int c = Column(name);
+    CheckRow();
+    return Field(names_[c], rows_[pos_][c]);
+}
+
+Field Recordset::Fields(int index) const
+{
+    const QString name = FieldName(index);
+    CheckRow();
+    return Field(name, rows_[pos_][index]);
+}
+
+void Recordset::MakeUpdatable(const QString& connection, const QString& table)
+{
+    connection_ = connection;
+    table_ = table;
+    original_ = rows_;
+}
+
+void Recordset::CheckUpdatable() const
+{
+    if (!Updatable()) throw RuntimeError(kErrNotUpdatable, QStringLiteral("Current Recordset does not support updating."));
+}
+
+void Recordset::SetValue(const QString& name, const QVariant& value)
+{
+    CheckUpdatable();
+    const int c = Column(name);
+    CheckRow();
+    rows_[pos_][c] = value;
+    dirty_ = true;
+}
+
+void Recordset::AddNew()
+{
+    CheckUpdatable();
+    if (dirty_) Update();
+    rows_.emplace_back(names_.size());
+    original_.emplace_back(names_.size());
+    pos_ = RecordCount() - 1;
+    adding_ = true;
+    dirty_ = true;
+}
+
+QString Recordset::KeyCondition(const std::vector<QVariant>& original, QVariantList& binds) const
+{
+    QStringList parts;
+    for (int i = 0; i < names_.size(); ++i) {
+        if (original[i].isNull()) {
+            parts << names_[i] + QStringLiteral(" IS NULL");
+        } else {
+            parts << names_[i] + QStringLiteral("=?");
+            binds << original[i];
+        }
+    }
+    return parts.join(QStringLiteral(" AND "));
+}
+
+void Recordset::Update()
+{
+    CheckUpdatable();
+    CheckRow();
+    if (!dirty_) return;
+    QSqlQuery q(QSqlDatabase::database(connection_, false));
+    const auto& row = rows_[pos_];
+    QVariantList binds;
+    QString sql;
+    if (adding_) {
+        QStringList cols, marks;
+        for (int i = 0; i < names_.size(); ++i) {
+            if (row[i].isNull()) continue;
+            cols << names_[i];
+            marks << QStringLiteral("?");
+            binds << row[i];
+        }
+        sql = QStringLiteral("INSERT INTO ") + table_ + QStringLiteral(" (") + cols.join(QLatin1Char(',')) +
+              QStringLiteral(") VALUES (") + marks.join(QLatin1Char(',')) + QLatin1Char(')');
+    } else {
+        QStringList sets;
+        for (int i = 0; i < names_.size(); ++i) {
+            sets << names_[i] + QStringLiteral("=?");
+            binds << row[i];
+        }
+        sql = QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
+              QStringLiteral(" WHERE ") + KeyCondition(original_[pos_], binds);
+    }
+    if (!q.prepare(sql)) ThrowSqlError(q.lastError());
+    for (const QVariant& b : binds) q.addBindValue(b);
+    if (!q.exec()) ThrowSqlError(q.lastError());
+    original_[pos_] = row;
+    adding_ = false;
+    dirty_ = false;
+}
+
+void Recordset::Delete()
+{
+    CheckUpdatable();
+    CheckRow();
+    if (!adding_) {
+        QSqlQuery q(QSqlDatabase::database(connection_, false));
+        QVariantList binds;
+        const QString sql = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ") +
+                            KeyCondition(original_[pos_], binds);
+        if (!q.prepare(sql)) ThrowSqlError(q.lastError());
+        for (const QVariant& b : binds) q.addBindValue(b);
+        if (!q.exec()) ThrowSqlError(q.lastError());
+    }
+    rows_.erase(rows_.begin() + pos_);
+    original_.erase(original_.begin() + pos_);
+    adding_ = false;
+    dirty_ = false;
+}

@@ -1,0 +1,63 @@
+#include "platform/AnsiText.h"
+
+#include <QList>
+#include <QStringDecoder>
+#include <cerrno>
+#include <iconv.h>
+
+namespace {
+
+// Converts with iconv, replacing what cannot be converted instead of stopping.
+QByteArray Convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement,
+                   int unitSize)
+{
+    QByteArray out;
+    iconv_t cd = iconv_open(to, from);
+    if (cd == reinterpret_cast<iconv_t>(-1)) return out;
+    char* src = const_cast<char*>(in.constData());
+    size_t srcLeft = static_cast<size_t>(in.size());
+    char buf[4096];
+    while (srcLeft > 0) {
+        char* dst = buf;
+        size_t dstLeft = sizeof buf;
+        const size_t r = iconv(cd, &src, &srcLeft, &dst, &dstLeft);
+        out.append(buf, static_cast<qsizetype>(dst - buf));
+        if (r == static_cast<size_t>(-1)) {
+            if (errno == E2BIG) continue;
+            // EILSEQ or EINVAL: skip one unit of the source and put the replacement in its place
+            out.append(replacement);
+            const size_t skip = std::min<size_t>(static_cast<size_t>(unitSize), srcLeft);
+            src += skip;
+            srcLeft -= skip;
+        }
+    }
+    char* dst = buf;
+    size_t dstLeft = sizeof buf;
+    iconv(cd, nullptr, nullptr, &dst, &dstLeft);
+    out.append(buf, static_cast<qsizetype>(dst - buf));
+    iconv_close(cd);
+    return out;
+}
+
+}  // namespace
+
+QByteArray ToAnsi(const QString& text)
+{
+    // UTF-32 keeps one unit per character, so a character GBK lacks is skipped whole.
+    const QList<uint> ucs4 = text.toUcs4();
+    const QByteArray utf32(reinterpret_cast<const char*>(ucs4.constData()), ucs4.size() * 4);
+    return Convert("GBK", "UTF-32LE", utf32, QByteArray("?"), 4);
+}
+
+QString FromAnsi(const QByteArray& bytes)
+{
+    const QByteArray replacement = QString(QChar(0xFFFD)).toUtf8();
+    return QString::fromUtf8(Convert("UTF-8", "GBK", bytes, replacement, 1));
+}
+
+bool IsValidUtf8(const QByteArray& bytes)
+{
+    QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    (void)dec.decode(bytes);
+    return !dec.hasError();
+}

@@ -1,0 +1,11 @@
+#pragma once
+#include <QByteArray>
+#include <QString>
+
+// Text in the ANSI code page of the Windows peers (GBK, code page 936).
+// Characters GBK cannot hold become '?'; bytes that are not GBK become U+FFFD.
+QByteArray ToAnsi(const QString& text);
+QString FromAnsi(const QByteArray& bytes);
+
+// True when the bytes are well-formed UTF-8 (plain ASCII included).
+bool IsValidUtf8(const QByteArray& bytes);

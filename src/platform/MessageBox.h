@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <deque>
+#include <vector>
+
+// Every message box of the program goes through this seam. Styles are the classic message-box
+// flags: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No; plus 16 stop, 32 question, 48 exclamation,
+// 64 information icon. Answers: 1 OK, 2 Cancel, 6 Yes, 7 No.
+enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
+
+struct MessageRecord {
+    QString kind;  // "info", "question", "error", "warning" or "plain", from the icon of the style
+    int style = 0;
+    QString title;
+    QString text;
+};
+
+class MessagePresenter {
+public:
+    virtual ~MessagePresenter() = default;
+    virtual int Present(const MessageRecord& box) = 0;
+};
+
+// Shows a box and returns the button pressed.
+int ShowMessageBox(const QString& text, int style, const QString& title);
+
+// Replaces the presenter (nullptr restores the on-screen one); returns the previous one.
+MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
+
+// Records every box and answers from a script; when the script is empty it answers the first
+// button of the box (OK, or Yes).
+class RecordingPresenter : public MessagePresenter {
+public:
+    RecordingPresenter() { previous_ = SetMessagePresenter(this); }
+    ~RecordingPresenter() override { SetMessagePresenter(previous_); }
+    int Present(const MessageRecord& box) override;
+
+    void Answer(int button) { answers.push_back(button); }
+    void Clear() { boxes.clear(); }
+    const MessageRecord& Last() const { return boxes.back(); }
+
+    std::vector<MessageRecord> boxes;
+    std::deque<int> answers;
+
+private:
+    MessagePresenter* previous_ = nullptr;
+};

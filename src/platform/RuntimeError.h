@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+#include <stdexcept>
+
+// A run-time error as the program reports it: a number and a description.
+// Numbers: 5 invalid call or argument, 6 overflow, 9 index out of range, 13 type mismatch,
+// 91 no object, 3265 item not in a collection; database errors carry the driver's code.
+class RuntimeError : public std::runtime_error {
+public:
+    RuntimeError(long number, const QString& description)
+        : std::runtime_error(description.toStdString()), number_(number), description_(description) {}
+    long Number() const { return number_; }
+    const QString& Description() const { return description_; }
+
+private:
+    long number_;
+    QString description_;
+};
+
+enum : long {
+    kErrInvalidCall = 5,
+    kErrOverflow = 6,
+    kErrSubscript = 9,
+    kErrTypeMismatch = 13,
+    kErrNoObject = 91,
+    kErrItemNotFound = 3265,
+    kErrUnspecified = -2147467259,
+};

@@ -1,0 +1,93 @@
+#include "ProgramFolderFixture.h"
+
+#include "app/core/Globals.h"
+#include "app/core/Settings.h"
+#include "db/DBTable.h"
+#include "platform/AnsiText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
+void ProgramFolderTest::SetUp()
+{
+    dir_ = std::make_unique<QTemporaryDir>();
+    ASSERT_TRUE(dir_->isValid());
+    qputenv("QUORVEL_HOME", dir_->path().toLocal8Bit());
+    ResetGlobals();
+    // The values InitParam assigns first, so that boxes shown by a test carry titles.
+    gMsgStyleInfo = 64;
+    gMsgStyleYesNo = 36;
+    gMsgStyleYesNoCancel = 35;
+    gMsgStyleError = 16;
+    gMsgTitle = QStringLiteral("操作提示");
+    gErrTitle = QStringLiteral("错误提示");
+    gErrLogFlag = true;
+    gIniFile = PathIn(QStringLiteral("main.ini"));
+}
+
+void ProgramFolderTest::TearDown()
+{
+    gDBTable.CloseDB();
+    ResetGlobals();
+    dir_.reset();
+    qunsetenv("QUORVEL_HOME");
+}
+
+void ProgramFolderTest::WriteIni(const QString& text, bool gbk)
+{
+    WriteFile(QStringLiteral("main.ini"), gbk ? ToAnsi(text) : text.toUtf8());
+}
+
+void ProgramFolderTest::WriteFile(const QString& relative, const QByteArray& bytes)
+{
+    const QString path = PathIn(relative);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+QByteArray ProgramFolderTest::ReadFile(const QString& relative) const
+{
+    QFile f(PathIn(relative));
+    if (!f.open(QIODevice::ReadOnly)) return QByteArray();
+    return f.readAll();
+}
+
+void ProgramFolderTest::UseLocalDatabase(const QString& name)
+{
+    gDBType = 0;
+    gDBName = name;
+}
+
+void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& statements)
+{
+    QDir().mkpath(PathIn(QStringLiteral("db")));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
+        db.setDatabaseName(PathIn(QStringLiteral("db/") + name + QStringLiteral(".db")));
+        ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+        QSqlQuery q(db);
+        for (const QString& s : statements) ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
+        q.finish();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+    UseLocalDatabase(name);
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+}
+
+QString StandardIni(const QString& dbSection)
+{
+    return QStringLiteral("[db]\r\n") + dbSection +
+           QStringLiteral("\r\n[WindowInfo]\r\n"
+                          "CellBorderColor=192,192,192\r\nCellErrBorderColor=255,0,0\r\nCellForeColor=0,0,0\r\n"
+                          "CellReadOnlyColor=236,233,216\r\nCellWndBkColor=255,255,255\r\nCellFixedColor=212,208,200\r\n"
+                          "CellGridLineColor=192,192,192\r\nFgColor=0,0,128\r\nCellCollectFontColor=0,0,255\r\n"
+                          "CellDefaultFontColor=0,0,0\r\nCellBKColor1=255,255,255\r\nCellBKColor2=255,255,225\r\n"
+                          "CellBKColor4=225,255,225\r\nCellBKColor8=225,235,255\r\n");
+}

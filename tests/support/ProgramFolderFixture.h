@@ -1,0 +1,35 @@
+#pragma once
+#include "platform/MessageBox.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+// A fresh program folder for each test: QUORVEL_HOME points at a temporary folder holding a
+// main.ini, the program-wide variables start from nothing, and message boxes are recorded.
+class ProgramFolderTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    QString Home() const { return dir_->path(); }
+    QString PathIn(const QString& relative) const { return dir_->path() + QLatin1Char('/') + relative; }
+    // Writes main.ini with the given text, as UTF-8, or as GBK when gbk is true.
+    void WriteIni(const QString& text, bool gbk = false);
+    void WriteFile(const QString& relative, const QByteArray& bytes);
+    QByteArray ReadFile(const QString& relative) const;
+    // Creates db/<name>.db as an empty SQLite database, runs the statements, and opens it as
+    // the program's connection (kind 0).
+    void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {});
+    // Settings for kind 0 on the given database name, as InitParam would leave them.
+    void UseLocalDatabase(const QString& name = QStringLiteral("Quorvel"));
+
+    RecordingPresenter messages;
+
+private:
+    std::unique_ptr<QTemporaryDir> dir_;
+};
+
+// A minimal main.ini with all fourteen colour keys.
+QString StandardIni(const QString& dbSection = QString());
