@@ -58,6 +58,6 @@ QString FromAnsi(const QByteArray& bytes)
 bool IsValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    (void)dec.decode(bytes);
+    const QString decoded = dec.decode(bytes);  // the decoder works only when its result is taken
     return !dec.hasError();
 }

@@ -1,6 +1,7 @@
 #include "ProgramFolderFixture.h"
 
 #include "app/core/Globals.h"
+#include "app/core/Messages.h"
 #include "app/core/Settings.h"
 #include "db/DBTable.h"
 #include "platform/AnsiText.h"
@@ -56,6 +57,13 @@ QByteArray ProgramFolderTest::ReadFile(const QString& relative) const
     QFile f(PathIn(relative));
     if (!f.open(QIODevice::ReadOnly)) return QByteArray();
     return f.readAll();
+}
+
+QString ProgramFolderTest::ErrorLogText() const
+{
+    QFile f(ErrLogFile());
+    if (!f.open(QIODevice::ReadOnly)) return QString();
+    return FromAnsi(f.readAll());
 }
 
 void ProgramFolderTest::UseLocalDatabase(const QString& name)

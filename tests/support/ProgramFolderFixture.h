@@ -19,6 +19,8 @@ protected:
     void WriteIni(const QString& text, bool gbk = false);
     void WriteFile(const QString& relative, const QByteArray& bytes);
     QByteArray ReadFile(const QString& relative) const;
+    // Today's error log, decoded from GBK; empty when there is none.
+    QString ErrorLogText() const;
     // Creates db/<name>.db as an empty SQLite database, runs the statements, and opens it as
     // the program's connection (kind 0).
     void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {});

@@ -1,0 +1,114 @@
+#include "ProgramFolderFixture.h"
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "app/core/Messages.h"
+#include "platform/AnsiText.h"
+
+#include <QDate>
+#include <QDir>
+#include <QRegularExpression>
+
+namespace {
+
+class MessagesTest : public ProgramFolderTest {};
+
+TEST_F(MessagesTest, ShowMsgKinds)
+{
+    const struct {
+        int kind;
+        int style;
+        const char* title;
+    } cases[] = {{1, 36, "操作提示"}, {2, 35, "操作提示"}, {3, 16, "错误提示"}, {0, 64, "操作提示"}, {5, 64, "操作提示"}};
+    for (const auto& c : cases) {
+        messages.Answer(kAnswerNo);
+        EXPECT_EQ(ShowMsg(QStringLiteral("文本"), c.kind, 0), kAnswerNo);
+        EXPECT_EQ(messages.Last().style, c.style) << c.kind;
+        EXPECT_EQ(messages.Last().title, QString::fromUtf8(c.title)) << c.kind;
+        EXPECT_EQ(messages.Last().text, "文本");
+    }
+}
+
+TEST_F(MessagesTest, LogEntriesAppendToTodaysFileInGbk)
+{
+    LogErr(QStringLiteral("[ExecQuery]:1-第一条"));
+    LogErr(QStringLiteral("second"));
+    const QString name = QStringLiteral("err_") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".log");
+    EXPECT_TRUE(QFileInfo::exists(PathIn(QStringLiteral("Log/Err/") + name)));
+    const QString text = ErrorLogText();
+    static const QRegularExpression entry(QStringLiteral(
+        "^\\r\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\n\\[ExecQuery\\]:1-第一条\\r\\n"
+        "\\r\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\nsecond\\r\\n$"));
+    EXPECT_TRUE(entry.match(text).hasMatch()) << text.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(MessagesTest, LogSwitchedOffWritesNothing)
+{
+    gErrLogFlag = false;
+    LogErr(QStringLiteral("x"));
+    EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
+    // The trap still shows its box.
+    LoggedTrapVoid(QStringLiteral("[P]:"), [] { throw RuntimeError(9, QStringLiteral("Subscript out of range")); });
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[P]:9-Subscript out of range");
+    EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
+}
+
+TEST_F(MessagesTest, ExistingLogFolderOfOtherCaseIsUsed)
+{
+    QDir().mkpath(PathIn(QStringLiteral("log/err")));
+    LogErr(QStringLiteral("x"));
+    EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
+    EXPECT_TRUE(ErrorLogText().endsWith(QStringLiteral("x\r\n")));
+}
+
+TEST_F(MessagesTest, LogFolderThatCannotBeCreatedIsReportedOnce)
+{
+    WriteFile(QStringLiteral("Log"), "a file in the way");
+    LogErr(QStringLiteral("lost"));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[CreateFolder]:75-")) << messages.Last().text.toStdString();
+}
+
+TEST_F(MessagesTest, CreateFolderMakesEveryMissingLevel)
+{
+    CreateFolder(PathIn(QStringLiteral("a/b/c")));
+    EXPECT_TRUE(QFileInfo(PathIn(QStringLiteral("a/b/c"))).isDir());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(MessagesTest, LoggedTrapForms)
+{
+    auto fail = []() -> bool { throw RuntimeError(3265, QStringLiteral("Item not found")); };
+    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Usual]:"), false, fail));
+    EXPECT_EQ(gErrMsg, "[Usual]:3265-Item not found");
+    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().title, "错误提示");
+    EXPECT_TRUE(ErrorLogText().contains("[Usual]:3265-Item not found"));
+
+    messages.Clear();
+    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Quiet]:"), false, fail, TrapWhen::Always, TrapReport::LogOnly));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(ErrorLogText().contains("[Quiet]:3265"));
+
+    // With the debug flag on only the procedures that always trap catch the error.
+    gDebugFlag = true;
+    EXPECT_THROW(LoggedTrap(QStringLiteral("[Usual]:"), false, fail), RuntimeError);
+    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Always]:"), false, fail, TrapWhen::Always));
+    EXPECT_EQ(gErrMsg, "[Always]:3265-Item not found");
+    EXPECT_EQ(LoggedTrap(QStringLiteral("[Ok]:"), QString(), [] { return QStringLiteral("v"); }), "v");
+}
+
+TEST_F(MessagesTest, NoticeTrapShowsWithoutLogging)
+{
+    gErrMsg = QStringLiteral("before");
+    NoticeTrapVoid(QStringLiteral("createTable"), [] { throw RuntimeError(5, QStringLiteral("无效的过程调用")); });
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "createTable错误：无效的过程调用");
+    EXPECT_EQ(messages.Last().style, 48);
+    EXPECT_EQ(messages.Last().title, "提示");
+    EXPECT_EQ(gErrMsg, "before");
+    EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
+}
+
+}  // namespace

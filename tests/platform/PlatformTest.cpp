@@ -1,0 +1,157 @@
+#include "platform/AnsiText.h"
+#include "platform/Cipher.h"
+#include "platform/MessageBox.h"
+#include "platform/ProfileFile.h"
+#include "platform/ProgramFolder.h"
+#include "platform/RuntimeError.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+class ProfileFileTest : public ::testing::Test {
+protected:
+    QString Write(const QByteArray& bytes)
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes);
+        return path;
+    }
+    QByteArray Read() const
+    {
+        QFile f(path);
+        EXPECT_TRUE(f.open(QIODevice::ReadOnly));
+        return f.readAll();
+    }
+    QString Get(const QString& section, const QString& key, int* n = nullptr)
+    {
+        QString v;
+        const int count = ReadProfileString(path, section, key, QStringLiteral("dflt"), v);
+        if (n) *n = count;
+        return v;
+    }
+    QTemporaryDir dir;
+    QString path = dir.path() + QStringLiteral("/main.ini");
+};
+
+TEST_F(ProfileFileTest, ReadsWithoutRegardToCaseAndTrims)
+{
+    Write("; comment\r\n[DB]\r\n  DBType =  Oracle  \r\nName=\"quoted value\"\r\nEmpty=\r\n[other]\r\nDBType=x\r\n");
+    int n = 0;
+    EXPECT_EQ(Get("db", "dbtype", &n), "Oracle");
+    EXPECT_EQ(n, 6);
+    EXPECT_EQ(Get("db", "name"), "quoted value");
+    EXPECT_EQ(Get("other", "DBTYPE"), "x");
+    // Missing section, key or value: nothing read, the default given back.
+    for (const auto& [section, key] : {std::pair{"db", "Empty"}, {"db", "missing"}, {"nosuch", "DBType"}}) {
+        EXPECT_EQ(Get(section, key, &n), "dflt") << section << "/" << key;
+        EXPECT_EQ(n, 0);
+    }
+    path = dir.path() + QStringLiteral("/absent.ini");
+    EXPECT_EQ(Get("db", "DBType", &n), "dflt");
+    EXPECT_EQ(n, 0);
+}
+
+TEST_F(ProfileFileTest, ChineseValuesInGbkAndUtf8Files)
+{
+    const QString unit = QStringLiteral("财政厅本级");
+    Write(ToAnsi(QStringLiteral("[SysState]\r\nCurrUnit=") + unit + QStringLiteral("\r\n")));
+    int n = 0;
+    EXPECT_EQ(Get("SysState", "CurrUnit", &n), unit);
+    EXPECT_EQ(n, 10);  // bytes in GBK
+
+    Write((QStringLiteral("[SysState]\nCurrUnit=") + unit + QStringLiteral("\n")).toUtf8());
+    EXPECT_EQ(Get("SysState", "CurrUnit", &n), unit);
+    EXPECT_EQ(n, 15);  // bytes in UTF-8
+}
+
+TEST_F(ProfileFileTest, LongValueIsCutWithoutHalfACharacter)
+{
+    const QString longValue = QString(9998, QLatin1Char('a')) + QStringLiteral("中文");
+    Write(ToAnsi(QStringLiteral("[s]\r\nk=") + longValue + QStringLiteral("\r\n")));
+    int n = 0;
+    const QString v = Get("s", "k", &n);
+    EXPECT_EQ(n, 9998);
+    EXPECT_EQ(v, QString(9998, QLatin1Char('a')));
+}
+
+TEST_F(ProfileFileTest, WritingKeepsOtherLinesAndEncoding)
+{
+    const QByteArray gbk = ToAnsi(QStringLiteral("[db]\r\nDBName=测试\r\n\r\n[SysState]\r\nCurrUnit=001\r\nCurrOperator=op\r\n"));
+    Write(gbk);
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("sysstate"), QStringLiteral("currunit"), QStringLiteral("单位002")));
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("SysState"), QStringLiteral("CurrRSID"), QStringLiteral("7")));
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("New"), QStringLiteral("Key"), QStringLiteral("v")));
+    EXPECT_EQ(FromAnsi(Read()), QStringLiteral("[db]\r\nDBName=测试\r\n\r\n[SysState]\r\nCurrUnit=单位002\r\n"
+                                               "CurrOperator=op\r\nCurrRSID=7\r\n[New]\r\nKey=v\r\n"));
+
+    Write(QStringLiteral("[a]\nx=中\n").toUtf8());
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("文")));
+    EXPECT_EQ(QString::fromUtf8(Read()), QStringLiteral("[a]\nx=中\ny=文\n"));
+}
+
+TEST_F(ProfileFileTest, WritingIntoAMissingFolderFailsAndCreatesNothing)
+{
+    path = dir.path() + QStringLiteral("/nofolder/main.ini");
+    EXPECT_FALSE(WriteProfileString(path, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("c")));
+    EXPECT_FALSE(QFile::exists(path));
+}
+
+TEST(ProgramFolder, PathsMeetWithoutRegardToCase)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkpath(QStringLiteral("Log/Err")));
+    qputenv("QUORVEL_HOME", dir.path().toLocal8Bit());
+    EXPECT_EQ(ProgramFolder(), dir.path());
+    EXPECT_EQ(ProgramPath(QStringLiteral("log\\err\\x.log")), dir.path() + QStringLiteral("/Log/Err/x.log"));
+    EXPECT_EQ(ProgramPath(QStringLiteral("\\LOG\\Tmp")), dir.path() + QStringLiteral("/Log/Tmp"));
+    EXPECT_EQ(ProgramPath(QStringLiteral("ReportCell/1.cll")), dir.path() + QStringLiteral("/ReportCell/1.cll"));
+    qunsetenv("QUORVEL_HOME");
+}
+
+TEST(AnsiText, GbkRoundTripAndReplacement)
+{
+    const QString text = QStringLiteral("资产核实申报表 A-1");
+    EXPECT_EQ(ToAnsi(text).size(), 18);
+    EXPECT_EQ(FromAnsi(ToAnsi(text)), text);
+    EXPECT_EQ(ToAnsi(QStringLiteral("a😀b")), QByteArray("a?b"));
+    EXPECT_EQ(FromAnsi(QByteArray("a\xFF" "b")), QStringLiteral("a\uFFFDb"));
+    EXPECT_TRUE(IsValidUtf8(QStringLiteral("中").toUtf8()));
+    EXPECT_FALSE(IsValidUtf8(ToAnsi(QStringLiteral("中文"))));
+}
+
+TEST(Cipher, RoundTripAndRefusals)
+{
+    const QString stored = EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码"));
+    EXPECT_NE(stored, EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码")));  // fresh nonce
+    EXPECT_EQ(DecryptWithKey(QStringLiteral("key-1"), stored), QStringLiteral("pa;ss'密码"));
+    for (const auto& [key, text] : {std::pair{QStringLiteral("key-2"), stored},
+                                    {QStringLiteral("key-1"), QStringLiteral("plain")},
+                                    {QStringLiteral("key-1"), QString()}}) {
+        try {
+            DecryptWithKey(key, text);
+            ADD_FAILURE() << "deciphered " << text.toStdString();
+        } catch (const RuntimeError& e) {
+            EXPECT_LT(e.Number(), 0);
+        }
+    }
+}
+
+TEST(MessageSeam, RecordsAndAnswersFromScript)
+{
+    RecordingPresenter rec;
+    rec.Answer(kAnswerNo);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("q?"), 36, QStringLiteral("t")), kAnswerNo);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("q2?"), 35, QStringLiteral("t")), kAnswerYes);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("i"), 64, QStringLiteral("t")), kAnswerOk);
+    ASSERT_EQ(rec.boxes.size(), 3u);
+    EXPECT_EQ(rec.boxes[0].kind, "question");
+    EXPECT_EQ(rec.boxes[2].kind, "info");
+    EXPECT_EQ(rec.boxes[1].style, 35);
+}
+
+}  // namespace
