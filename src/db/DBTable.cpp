@@ -133,15 +133,22 @@ bool DBTable::Translate(const QString& sql, QString& run)
 
 bool DBTable::ExecUpdate(const QString& sql)
 {
+    lastUpdateError_.clear();
     try {
         QString run;
-        if (!Translate(sql, run)) return false;
+        if (!Translate(sql, run)) {
+            lastUpdateError_ = QStringLiteral("ACCESS不支持的语法");
+            return false;
+        }
         QSqlQuery q(OpenConnection());
-        if (!q.exec(run)) return false;
+        if (!q.exec(run)) ThrowSqlError(q.lastError());
         return true;
-    } catch (...) {
-        return false;
+    } catch (const RuntimeError& e) {
+        lastUpdateError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+    } catch (const std::exception& e) {
+        lastUpdateError_ = QString::fromLocal8Bit(e.what());
     }
+    return false;
 }
 
 RecordsetPtr DBTable::Query(const QString& sql)

@@ -23,6 +23,9 @@ public:
     QString GetSqlByPage(const QString& sql, int page, int size);
     void CloseDB();
 
+    // Why the last ExecUpdate failed (ExecUpdate itself reports nothing); empty after a success.
+    const QString& LastUpdateError() const { return lastUpdateError_; }
+
     // The open connection (the table catalogue of the start-up reads it directly).
     static QSqlDatabase Connection();
     // The path of the local database file for kind 0.
@@ -33,6 +36,8 @@ public:
 private:
     RecordsetPtr Query(const QString& sql);
     bool Translate(const QString& sql, QString& run);
+
+    QString lastUpdateError_;
 };
 
 extern DBTable gDBTable;

@@ -1,5 +1,21 @@
 #include "db/TableSetup.h"
 
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "app/core/Messages.h"
+#include "db/DBTable.h"
+#include "db/SqlText.h"
+#include "platform/AnsiText.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+QList<RefusedStatement> gRefused;
+}
+
 QStringList SplitScript(const QString& text)
 {
     QStringList statements;
@@ -16,4 +32,68 @@ QStringList SplitScript(const QString& text)
         }
     }
     return statements;
+}
+
+bool ChkTable(const QString& name)
+{
+    return NoticeTrap(QStringLiteral("ChkTable"), true, [&] {
+        const QSqlDatabase db = DBTable::Connection();
+        if (!db.isValid() || !db.isOpen())
+            throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+        for (const QString& t : db.tables(QSql::Tables))
+            if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
+        return false;
+    });
+}
+
+QString TableScriptPath()
+{
+    // Chosen by the kind of database connected to, so a server never gets another dialect's script.
+    switch (gDBType) {
+    case 1: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"));
+    case 2: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableOraQV.sql"));
+    default: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"));
+    }
+}
+
+const QList<RefusedStatement>& RefusedStatements() { return gRefused; }
+
+bool createTable()
+{
+    gRefused.clear();
+    return NoticeTrap(QStringLiteral("createTable"), false, [] {
+        const QString path = TableScriptPath();
+        if (!QFileInfo(path).isFile()) {
+            ShowMsg(QStringLiteral("建库脚本不存在，请重新安装或升级"), 3);
+            return false;
+        }
+        QFile f(path);
+        if (!f.open(QIODevice::ReadOnly)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
+        for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
+            if (gDBTable.ExecUpdate(statement)) continue;
+            gRefused.append({statement, gDBTable.LastUpdateError()});
+            LogErr(QStringLiteral("[createTable]:") + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + statement);
+        }
+        return true;
+    });
+}
+
+bool getOldUnit(const QString& id, QString& name, short& type)
+{
+    return NoticeTrap(QStringLiteral("getOldUnit"), false, [&] {
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(QStringLiteral("select unitname,unittype from unit where unitid=") + SqlQuote(id), rs, 3)) {
+            ShowMessageBox(QStringLiteral("执行脚本getOldUnit遇到问题，请联系技术支持"), 48, QStringLiteral("提示"));
+            return false;
+        }
+        if (rs->RecordCount() == 0) return false;
+        const QVariant t = rs->Fields(QStringLiteral("UnitType")).Value();
+        bool ok = false;
+        const long long v = t.toLongLong(&ok);
+        if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        if (v < -32768 || v > 32767) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        name = rs->Fields(QStringLiteral("UnitName")).Text();
+        type = static_cast<short>(v);
+        return true;
+    });
 }

@@ -6,3 +6,21 @@
 // a line containing a semicolon ends the statement, whose last character is then dropped. Text
 // after the last such line is never a statement.
 QStringList SplitScript(const QString& text);
+
+// True when the database's table catalogue lists a table of that name (any letter case).
+bool ChkTable(const QString& name);
+
+// Runs the table-creation script for the database kind; true when the whole script was read
+// and handed to the database. Refused statements are logged and kept in RefusedStatements().
+bool createTable();
+// The statements of the last createTable run that the database refused, each with its reason.
+struct RefusedStatement {
+    QString statement;
+    QString reason;
+};
+const QList<RefusedStatement>& RefusedStatements();
+// The script createTable runs for the current settings.
+QString TableScriptPath();
+
+// The name and type of a unit of the inventory system's table Unit; false when it has no row.
+bool getOldUnit(const QString& id, QString& name, short& type);

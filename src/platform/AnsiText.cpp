@@ -61,3 +61,9 @@ bool IsValidUtf8(const QByteArray& bytes)
     const QString decoded = dec.decode(bytes);  // the decoder works only when its result is taken
     return !dec.hasError();
 }
+
+QString DecodeFileText(const QByteArray& bytes)
+{
+    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
+    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : FromAnsi(bytes);
+}

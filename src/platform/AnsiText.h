@@ -9,3 +9,7 @@ QString FromAnsi(const QByteArray& bytes);
 
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);
+
+// The text of a file written by us or by the Windows peers: UTF-8 when it is valid UTF-8 (a
+// byte-order mark is dropped), else GBK.
+QString DecodeFileText(const QByteArray& bytes);

@@ -15,6 +15,7 @@ int gCellBorderColor = 0, gCellErrBorderColor = 0, gCellForeColor = 0, gCellRead
     gCellFixedColor = 0, gCellGridLineColor = 0, gFgColor = 0, gCellCollectFontColor = 0, gCellDefaultFontColor = 0,
     gCellBKColor1 = 0, gCellBKColor2 = 0, gCellBKColor4 = 0, gCellBKColor8 = 0;
 QString gErrMsg;
+QString gHelpFile;
 
 void ResetGlobals()
 {
@@ -33,4 +34,5 @@ void ResetGlobals()
     gCellFixedColor = gCellGridLineColor = gFgColor = gCellCollectFontColor = gCellDefaultFontColor = 0;
     gCellBKColor1 = gCellBKColor2 = gCellBKColor4 = gCellBKColor8 = 0;
     gErrMsg.clear();
+    gHelpFile.clear();
 }

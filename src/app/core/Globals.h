@@ -1,6 +1,9 @@
 #pragma once
 #include <QString>
 
+// The product title shown in captions and start-up messages.
+inline const QString kProductTitle = QStringLiteral("Lumbrix-Quorvel");
+
 // Program-wide settings, read once at start-up from main.ini and kept for the run.
 extern QString gIniFile;
 extern int gDBType;  // 0 local database file, 1 SQL Server, 2 Oracle
@@ -20,6 +23,9 @@ extern QString gMsgTitle, gErrTitle;
 extern int gCellBorderColor, gCellErrBorderColor, gCellForeColor, gCellReadOnlyColor, gCellWndBkColor,
     gCellFixedColor, gCellGridLineColor, gFgColor, gCellCollectFontColor, gCellDefaultFontColor, gCellBKColor1,
     gCellBKColor2, gCellBKColor4, gCellBKColor8;
+
+// The help file the program's context help opens (empty when none is installed).
+extern QString gHelpFile;
 
 // The last error text written by a logged trap.
 extern QString gErrMsg;

@@ -50,6 +50,28 @@ int ToWholeNumber(const QString& text)
     return static_cast<int>(r);
 }
 
+void ReadWindowColours()
+{
+    const struct {
+        const char* key;
+        int* colour;
+    } keys[] = {
+        {"CellBorderColor", &gCellBorderColor},       {"CellErrBorderColor", &gCellErrBorderColor},
+        {"CellForeColor", &gCellForeColor},           {"CellReadOnlyColor", &gCellReadOnlyColor},
+        {"CellWndBkColor", &gCellWndBkColor},         {"CellFixedColor", &gCellFixedColor},
+        {"CellGridLineColor", &gCellGridLineColor},   {"FgColor", &gFgColor},
+        {"CellCollectFontColor", &gCellCollectFontColor}, {"CellDefaultFontColor", &gCellDefaultFontColor},
+        {"CellBKColor1", &gCellBKColor1},             {"CellBKColor2", &gCellBKColor2},
+        {"CellBKColor4", &gCellBKColor4},             {"CellBKColor8", &gCellBKColor8},
+    };
+    const QString file = ProgramPath(QStringLiteral("main.ini"));
+    for (const auto& k : keys) {
+        const QStringList parts = GetIniValue(file, QStringLiteral("WindowInfo"), QLatin1String(k.key)).split(QLatin1Char(','));
+        if (parts.size() < 3) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        *k.colour = ToWholeNumber(parts[0]) + 256 * ToWholeNumber(parts[1]) + 65536 * ToWholeNumber(parts[2]);
+    }
+}
+
 void InitParam()
 {
     // Styles and titles come first, so that a bad key does not leave later boxes without them.

@@ -7,6 +7,9 @@ QString GetIniValue(const QString& file, const QString& section, const QString& 
 bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();
+// Reads the fourteen colours of section WindowInfo ("r,g,b" each) into the colour variables.
+// A missing or malformed key is a RuntimeError.
+void ReadWindowColours();
 // Deciphers a stored password with the program's key (per-user setting "CryptoKey", which
 // defaults to the program's constant).
 QString DecryptText(const QString& enciphered);

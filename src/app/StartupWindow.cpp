@@ -1,0 +1,128 @@
+#include "app/StartupWindow.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "app/core/Messages.h"
+#include "app/core/Settings.h"
+#include "app/core/SharedRoutines.h"
+#include "db/DBTable.h"
+#include "db/RefCaches.h"
+#include "db/TableSetup.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QScreen>
+#include <QTimer>
+
+StartupWindow::StartupWindow(QWidget* parent) : QDialog(parent, Qt::SplashScreen | Qt::FramelessWindowHint)
+{
+    setObjectName(QStringLiteral("INT_初始化"));
+    setWindowTitle(kProductTitle);
+    resize(480, 300);
+    // A damaged picture or help file must not keep the start-up from running.
+    const QString pic = ProgramPath(QStringLiteral("pic/QVInitBosom.jpg"));
+    if (QFileInfo(pic).isFile()) picture_.load(pic);
+    const QString help = ProgramPath(kProductTitle + QStringLiteral(".chm"));
+    if (QFileInfo(help).isFile()) gHelpFile = help;
+    firstActivation_ = true;
+    screenHeight_ = [] {
+        const QScreen* s = QGuiApplication::primaryScreen();
+        return s ? s->geometry().height() : 0;
+    };
+}
+
+void StartupWindow::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    SetFormIcon(this);
+    if (firstActivation_) QTimer::singleShot(0, this, &StartupWindow::RunFirstActivation);
+}
+
+void StartupWindow::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!picture_.isNull()) {
+        p.drawPixmap(rect(), picture_);
+        return;
+    }
+    // The built-in picture.
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, QColor(18, 70, 140));
+    g.setColorAt(1, QColor(90, 150, 210));
+    p.fillRect(rect(), g);
+    p.setPen(Qt::white);
+    QFont f = font();
+    f.setPointSize(22);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, kProductTitle);
+    f.setPointSize(13);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("资产核实申报系统  正在启动……"));
+}
+
+void StartupWindow::RunFirstActivation()
+{
+    if (!firstActivation_) return;
+    firstActivation_ = false;
+    const bool ok = InitSystem();
+    close();
+    if (ok && handOver_) handOver_();
+}
+
+bool StartupWindow::InitSystem()
+{
+    // Any run-time error ends the start-up silently.
+    try {
+        return InitSystemSteps();
+    } catch (...) {
+        return false;
+    }
+}
+
+bool StartupWindow::InitSystemSteps()
+{
+    if (!AcquireSingleInstance(ProgramFolder())) {
+        ShowMessageBox(kProductTitle + QStringLiteral("系统已经运行"), 0, kProductTitle);
+        close();
+        return false;
+    }
+    if (screenHeight_() < 600) {
+        ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), 0, kProductTitle);
+        close();
+        return false;
+    }
+    ReadWindowColours();
+    const QString type = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("db"), QStringLiteral("DBType"));
+    const bool typeSet = type != QLatin1String("none") && !type.isEmpty();
+    InitParam();
+    if (!gDBTable.OpenDB()) {
+        ShowMessageBox(typeSet ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
+                               : QStringLiteral("首次登录请先系统配置!"),
+                       16, QStringLiteral("提示"));
+        return false;
+    }
+    if (!ChkTable(QStringLiteral("tblunit"))) {
+        if (!createTable()) return false;
+        if (!ChkTable(QStringLiteral("tblunit"))) {
+            // Going on without the unit table would fail later and less clearly.
+            QString text = QStringLiteral("创建数据表失败，系统不能启动。");
+            if (!RefusedStatements().isEmpty()) {
+                const RefusedStatement& first = RefusedStatements().first();
+                text += QStringLiteral("\r\n\r\n数据库拒绝了语句：\r\n") + first.statement + QStringLiteral("\r\n\r\n原因：") +
+                        first.reason;
+            }
+            ShowMessageBox(text, 16, QStringLiteral("提示"));
+            return false;
+        }
+    }
+    if (!InitGlobalSysConfig()) return false;
+    if (!InitReportSet()) return false;
+    return true;
+}

@@ -1,0 +1,38 @@
+#pragma once
+#include <QDialog>
+#include <QPixmap>
+#include <functional>
+
+// The start-up window: a picture while the program checks its surroundings, opens the database,
+// creates the tables of an empty database and loads its caches.
+class StartupWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit StartupWindow(QWidget* parent = nullptr);
+
+    // Called after the checks succeeded and the window closed (the current-unit dialog).
+    void SetHandOver(std::function<void()> handOver) { handOver_ = std::move(handOver); }
+    // The screen height the size check uses; the primary screen's unless a test sets it.
+    void SetScreenHeight(std::function<int()> height) { screenHeight_ = std::move(height); }
+
+    // The start-up checks and initialisation; true when the start-up may go on.
+    bool InitSystem();
+    // What the first activation does: InitSystem, close, and hand over on success.
+    void RunFirstActivation();
+
+    bool HasOwnPicture() const { return !picture_.isNull(); }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool InitSystemSteps();
+
+    QPixmap picture_;
+    bool firstActivation_ = false;
+    std::function<void()> handOver_;
+    std::function<int()> screenHeight_;
+};
+
+using INT_初始化 = StartupWindow;

@@ -1,0 +1,112 @@
+#include "app/core/SharedRoutines.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "platform/ProgramFolder.h"
+#include "platform/UserSettings.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QIcon>
+#include <QKeyEvent>
+#include <QUrl>
+#include <QWidget>
+
+short VirtualKeyOf(const QKeyEvent& event)
+{
+    switch (event.key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter: return kKeyEnter;
+    case Qt::Key_Up: return kKeyUp;
+    case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Tab: return 9;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Backspace: return 8;
+    default: return 0;
+    }
+}
+
+namespace {
+void SendFocusKey(Qt::Key key, Qt::KeyboardModifiers mods)
+{
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return;
+    QKeyEvent press(QEvent::KeyPress, key, mods);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods);
+    QApplication::sendEvent(QApplication::focusWidget() ? QApplication::focusWidget() : w, &release);
+}
+}  // namespace
+
+void SendTab() { SendFocusKey(Qt::Key_Tab, Qt::NoModifier); }
+void SendShiftTab() { SendFocusKey(Qt::Key_Backtab, Qt::ShiftModifier); }
+
+void MoveFocusByKey(short key, const QString& flag)
+{
+    switch (key) {
+    case kKeyUp:
+        if (flag != QLatin1String("N")) SendShiftTab();
+        break;
+    case kKeyEnter:
+    case kKeySeparator:
+    case kKeyDown: SendTab(); break;
+    default: break;
+    }
+}
+
+void FilterKeyChar(short& ch, QString& pattern)
+{
+    if (pattern == QLatin1String("a")) pattern = QStringLiteral("ci-.o'");
+    else if (pattern == QLatin1String("b")) pattern = QStringLiteral("ci-.o");
+    if (ch == 8 || ch == 13 || ch == 40 || ch == 41) return;
+    QChar cls;
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) cls = QLatin1Char('c');
+    else if (ch >= '0' && ch <= '9') cls = QLatin1Char('i');
+    else if (ch == '-' || ch == '.' || ch == '\'' || ch == ',') cls = QChar(ch);
+    else cls = QLatin1Char('o');
+    if (!pattern.contains(cls)) ch = 0;
+}
+
+QString GetBracketPart(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('['))) return text;
+    const int end = text.indexOf(QLatin1Char(']'));
+    return end < 0 ? text.mid(1) : text.mid(1, end - 1);
+}
+
+QString StripBracketPart(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('['))) return text;
+    const int end = text.indexOf(QLatin1Char(']'));
+    return end < 0 ? text : text.mid(end + 1);
+}
+
+QString GetFileName(const QString& path)
+{
+    return LoggedTrap(QStringLiteral("[GetFileName]:"), QString(), [&] {
+        const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+        return cut < 0 ? QString() : path.left(cut + 1);
+    });
+}
+
+void SetFormIcon(QWidget* window)
+{
+    const QString icon = ProgramPath(QStringLiteral("Pic/Logo.ico"));
+    if (window && QFileInfo(icon).isFile()) window->setWindowIcon(QIcon(icon));
+}
+
+bool SetMainTitle(QWidget* mainWindow)
+{
+    if (mainWindow) mainWindow->setWindowTitle(kProductTitle);
+    return true;
+}
+
+void OpenMakerSite()
+{
+    const QString site = GetUserSetting(QStringLiteral("MakerSite")).toString().trimmed();
+    if (!site.isEmpty()) QDesktopServices::openUrl(QUrl::fromUserInput(site));
+}

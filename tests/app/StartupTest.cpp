@@ -1,0 +1,246 @@
+#include "ProgramFolderFixture.h"
+#include "app/StartupWindow.h"
+#include "app/core/Globals.h"
+#include "app/core/SharedRoutines.h"
+#include "db/DBTable.h"
+#include "db/TableSetup.h"
+#include "platform/ProgramFolder.h"
+#include "platform/SingleInstance.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QSysInfo>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QVBoxLayout>
+
+namespace {
+
+class StartupTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        ResetGlobals();  // start-up begins before any setting is read
+    }
+    void TearDown() override
+    {
+        ReleaseSingleInstance();
+        ProgramFolderTest::TearDown();
+    }
+    bool Start(int screenHeight = 768)
+    {
+        StartupWindow w;
+        w.SetScreenHeight([=] { return screenHeight; });
+        return w.InitSystem();
+    }
+    void CopyScript(const QString& text)
+    {
+        WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), text.toUtf8());
+    }
+    const QString iniLocal = StandardIni(QStringLiteral("DBType=access\r\nDBName=Quorvel"));
+};
+
+TEST_F(StartupTest, SecondCopyIsRefusedAndACrashedCopysLockIsTakenOver)
+{
+    WriteIni(iniLocal);
+    QLockFile other(SingleInstanceLockPath(ProgramFolder()));
+    ASSERT_TRUE(other.tryLock(0));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统已经运行");
+    EXPECT_EQ(messages.Last().style, 0);
+    other.unlock();
+
+    // A lock whose process is gone does not block the start.
+    QFile stale(SingleInstanceLockPath(ProgramFolder()));
+    ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+    stale.write("999999\nQuorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
+    stale.close();
+    EXPECT_TRUE(AcquireSingleInstance(ProgramFolder()));
+}
+
+TEST_F(StartupTest, ScreenLowerThan600IsRefused)
+{
+    WriteIni(iniLocal);
+    EXPECT_FALSE(Start(576));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统不能在640x480模式下运行");
+}
+
+TEST_F(StartupTest, MissingOrMalformedColourEndsSilently)
+{
+    for (const QString& broken : {QStringLiteral("CellBKColor8=225,235,255\r\n"), QStringLiteral("FgColor=0,0,128\r\n")}) {
+        QString ini = iniLocal;
+        ini.remove(broken);
+        WriteIni(ini);
+        EXPECT_FALSE(Start()) << broken.toStdString();
+        ini = iniLocal;
+        ini.replace(broken, broken.section(QLatin1Char('='), 0, 0) + QStringLiteral("=12,34\r\n"));
+        WriteIni(ini);
+        EXPECT_FALSE(Start());
+        ini = iniLocal;
+        ini.replace(broken, broken.section(QLatin1Char('='), 0, 0) + QStringLiteral("=1,x,3\r\n"));
+        WriteIni(ini);
+        EXPECT_FALSE(Start());
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_FALSE(DBTable::Connection().isOpen());
+}
+
+TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBType)
+{
+    WriteIni(StandardIni(QString()));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "首次登录请先系统配置!");
+    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().title, "提示");
+    EXPECT_TRUE(ErrorLogText().contains("[OpenDB]:"));
+
+    messages.Clear();
+    WriteIni(StandardIni(QStringLiteral("DBType=sqlserver\r\nservername=unreachable.invalid\r\nConnectionTimeout=1")));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "登录失败，请检查系统配置，确认数据库存在或网络畅通！");
+    EXPECT_EQ(gDBType, 1);
+}
+
+TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)
+{
+    WriteIni(iniLocal);
+    CreateDatabase();
+    gDBTable.CloseDB();
+    CopyScript(QStringLiteral("CREATE TABLE OTHER(A INT);\r\nCREATE TABLE\r\nTBLUNIT(UNITID VARCHAR(20));\r\n"));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains("CREATE TABLETBLUNIT(UNITID VARCHAR(20))")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(ChkTable(QStringLiteral("other")));
+    EXPECT_TRUE(ErrorLogText().contains("[createTable]:"));
+}
+
+TEST_F(StartupTest, MissingScriptIsReported)
+{
+    WriteIni(iniLocal);
+    CreateDatabase();
+    gDBTable.CloseDB();
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "建库脚本不存在，请重新安装或升级");
+    EXPECT_EQ(messages.Last().title, "错误提示");
+}
+
+TEST(ScriptSplitting, StatementsFollowTheLineRule)
+{
+    const struct {
+        const char* script;
+        QStringList statements;
+    } cases[] = {
+        {"CREATE TABLE TBLUNIT(\r\n  UNITID VARCHAR(20));\r\n", {QStringLiteral("CREATE TABLE TBLUNIT(UNITID VARCHAR(20))")}},
+        {"CREATE TABLE\nX(A INT);\n", {QStringLiteral("CREATE TABLEX(A INT)")}},
+        {"select 1; a\n", {QStringLiteral("select 1; ")}},
+        {"a;\nb;\ntrailing without end\n", {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SplitScript(QString::fromLatin1(c.script)), c.statements) << c.script;
+}
+
+class OldUnitTest : public ProgramFolderTest {};
+
+TEST_F(OldUnitTest, ReadsTheInventoryUnit)
+{
+    CreateDatabase(QStringLiteral("Quorvel"),
+                   {QStringLiteral("CREATE TABLE Unit (UnitID VARCHAR(20), UnitName VARCHAR(100), UnitType INT)"),
+                    QStringLiteral("INSERT INTO Unit VALUES ('001', '省财政厅', 1)"),
+                    QStringLiteral("INSERT INTO Unit VALUES ('002''x', '引号', 0)")});
+    QString name = QStringLiteral("kept");
+    short type = 9;
+    EXPECT_FALSE(getOldUnit(QStringLiteral("404"), name, type));
+    EXPECT_EQ(name, "kept");
+    EXPECT_EQ(type, 9);
+    EXPECT_TRUE(getOldUnit(QStringLiteral("001"), name, type));
+    EXPECT_EQ(name, "省财政厅");
+    EXPECT_EQ(type, 1);
+    EXPECT_TRUE(getOldUnit(QStringLiteral("002'x"), name, type));
+    EXPECT_EQ(name, "引号");
+    EXPECT_TRUE(messages.boxes.empty());
+
+    gDBTable.ExecUpdate(QStringLiteral("DROP TABLE Unit"));
+    EXPECT_FALSE(getOldUnit(QStringLiteral("001"), name, type));
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_TRUE(messages.boxes[0].text.startsWith("[ExecQuery]:"));
+    EXPECT_EQ(messages.boxes[1].text, "执行脚本getOldUnit遇到问题，请联系技术支持");
+    EXPECT_EQ(messages.boxes[1].style, 48);
+}
+
+TEST(SharedRoutines, FilterKeyChar)
+{
+    const struct {
+        const char* pattern;
+        const char* accepted;
+        const char* refused;
+    } cases[] = {
+        {"i", "07()\b\r", "x -.,'"},
+        {"a", "aZ5-.' ", ","},
+        {"b", "aZ5-. ", ",'"},
+    };
+    for (const auto& c : cases) {
+        for (const char* p = c.accepted; *p; ++p) {
+            short ch = *p;
+            QString pattern = QString::fromLatin1(c.pattern);
+            FilterKeyChar(ch, pattern);
+            EXPECT_EQ(ch, *p) << c.pattern << " should accept " << int(*p);
+        }
+        for (const char* p = c.refused; *p; ++p) {
+            short ch = *p;
+            QString pattern = QString::fromLatin1(c.pattern);
+            FilterKeyChar(ch, pattern);
+            EXPECT_EQ(ch, 0) << c.pattern << " should refuse " << int(*p);
+        }
+    }
+    short chinese = static_cast<short>(QStringLiteral("中").at(0).unicode());
+    QString pattern = QStringLiteral("a");
+    FilterKeyChar(chinese, pattern);
+    EXPECT_NE(chinese, 0);
+    EXPECT_EQ(pattern, "ci-.o'");
+}
+
+TEST(SharedRoutines, BracketsAndFolders)
+{
+    EXPECT_EQ(GetBracketPart(QStringLiteral("[0101]房屋")), "0101");
+    EXPECT_EQ(GetBracketPart(QStringLiteral("房屋")), "房屋");
+    EXPECT_EQ(GetBracketPart(QStringLiteral("[]x")), "");
+    EXPECT_EQ(GetBracketPart(QString()), "");
+    EXPECT_EQ(GetBracketPart(QStringLiteral("[open")), "open");
+    EXPECT_EQ(StripBracketPart(QStringLiteral("[0101]房屋")), "房屋");
+    EXPECT_EQ(StripBracketPart(QStringLiteral("[0101]")), "");
+    EXPECT_EQ(StripBracketPart(QStringLiteral("[open")), "[open");
+    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\up.KX")), "C:\\data\\");
+    EXPECT_EQ(GetFileName(QStringLiteral("/home/u/up.KX")), "/home/u/");
+    EXPECT_EQ(GetFileName(QStringLiteral("up.KX")), "");
+    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\")), "C:\\data\\");
+}
+
+TEST(SharedRoutines, FocusMovesWithEnterDownAndUp)
+{
+    QWidget w;
+    auto* layout = new QVBoxLayout(&w);
+    QLineEdit* edits[3];
+    for (auto*& e : edits) layout->addWidget(e = new QLineEdit);
+    w.show();
+    QApplication::setActiveWindow(&w);
+    edits[0]->setFocus();
+    QApplication::processEvents();
+    ASSERT_EQ(QApplication::focusWidget(), edits[0]);
+    MoveFocusByKey(kKeyEnter, QStringLiteral("Y"));
+    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
+    MoveFocusByKey(kKeyDown, QStringLiteral("Y"));
+    EXPECT_EQ(QApplication::focusWidget(), edits[2]);
+    MoveFocusByKey(kKeyUp, QStringLiteral("Y"));
+    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
+    MoveFocusByKey(kKeyUp, QStringLiteral("N"));
+    MoveFocusByKey(37, QStringLiteral("Y"));
+    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
+}
+
+}  // namespace
