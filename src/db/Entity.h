@@ -1,0 +1,190 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+#include <QVariantList>
+#include <functional>
+#include <limits>
+#include <memory>
+#include <optional>
+#include <variant>
+#include <vector>
+
+// The entity and data-access family. A member declares a table description; the common code
+// below writes every SQL text from it, reads rows into entities and applies the failure rules,
+// so a member consists of its description, its typed accessors and its departures.
+
+// The kinds of a property, in the order of the alternatives of PropValue.
+enum class PropKind { Variant, Int32, Int16, Double, Reference, Collection };
+
+// Unset markers. They are ordinary values: a number equal to its marker cannot be stored,
+// written or searched for through an entity.
+inline constexpr qint32 kUnsetInt32 = std::numeric_limits<qint32>::min();
+inline constexpr qint16 kUnsetInt16 = std::numeric_limits<qint16>::min();
+inline constexpr double kUnsetDouble = -1.79E+308;
+
+class Entity;
+using EntityPtr = std::shared_ptr<Entity>;
+using EntityCollection = QVariantList;
+using CollectionPtr = std::shared_ptr<EntityCollection>;
+
+// A variant is unset when it holds nothing (an invalid QVariant); the empty text is a value.
+using PropValue = std::variant<QVariant, qint32, qint16, double, EntityPtr, CollectionPtr>;
+
+struct PropDesc {
+    QString name;  // the column, as written in SQL
+    PropKind kind = PropKind::Variant;
+    bool key = false;
+};
+
+inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
+{
+    return {QString::fromLatin1(name), kind, false};
+}
+inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
+{
+    return {QString::fromLatin1(name), kind, true};
+}
+
+struct TableDesc {
+    QString table;
+    std::vector<PropDesc> props;  // in declaration order
+    QString keyJoin = QStringLiteral(" and ");  // between the terms of the key condition
+    QString selectAllOrder;  // plain column names
+    QString selectsOrder;    // column names behind the alias "a."
+    QString selectAllRestriction;  // follows the table name in SelectAll, as " where ..."
+    // Written right behind "WHERE " of Selects; it may stand in for the terms of some properties
+    // of the example, which it marks in `done`.
+    std::function<QString(const Entity& example, std::vector<bool>& done)> selectsRestriction;
+};
+
+class Entity {
+public:
+    explicit Entity(const TableDesc& table);
+    virtual ~Entity() = default;
+    Entity(const Entity&) = delete;
+    Entity& operator=(const Entity&) = delete;
+
+    const TableDesc& Table() const { return *table_; }
+    int PropCount() const { return static_cast<int>(values_.size()); }
+
+    // Every property takes its kind's unset marker.
+    void Reset();
+    bool IsSet(int prop) const;
+    const PropValue& Value(int prop) const { return values_.at(prop); }
+    // RuntimeError 13 when the value is not of the property's kind.
+    void SetValue(int prop, PropValue value);
+    // An independent copy: a set reference is cloned in turn, a collection is shared.
+    EntityPtr CloneEntity() const;
+
+protected:
+    virtual EntityPtr NewEmpty() const = 0;
+
+    QVariant VariantAt(int prop) const { return std::get<QVariant>(values_.at(prop)); }
+    qint32 Int32At(int prop) const { return std::get<qint32>(values_.at(prop)); }
+    qint16 Int16At(int prop) const { return std::get<qint16>(values_.at(prop)); }
+    double DoubleAt(int prop) const { return std::get<double>(values_.at(prop)); }
+    EntityPtr ReferenceAt(int prop) const { return std::get<EntityPtr>(values_.at(prop)); }
+    CollectionPtr CollectionAt(int prop) const { return std::get<CollectionPtr>(values_.at(prop)); }
+
+private:
+    const TableDesc* table_;
+    std::vector<PropValue> values_;
+};
+
+// The base of a member's entity class: Self declares `static const TableDesc& Description()`.
+template <class Self>
+class EntityOf : public Entity {
+public:
+    EntityOf() : Entity(Self::Description()) {}
+    std::shared_ptr<Self> Clone() const { return std::static_pointer_cast<Self>(CloneEntity()); }
+
+protected:
+    EntityPtr NewEmpty() const override { return std::make_shared<Self>(); }
+};
+
+// The SQL texts of the family. Only set column properties take part, in declaration order;
+// the key condition names every key property, set or not.
+namespace EntitySql {
+// A property's value as SQL: a variant quoted (inner quotes doubled), a number in decimals.
+QString Value(const Entity& e, int prop);
+// "column=value AND " behind an optional alias such as "a.".
+QString ConditionTerm(const Entity& e, int prop, const QString& alias = QString());
+QString KeyCondition(const Entity& e);
+QString Insert(const Entity& e);
+// No text when nothing would be set or selected.
+std::optional<QString> Update(const Entity& e);
+QString Delete(const Entity& e);
+std::optional<QString> Deletes(const Entity& e);
+QString SelectAll(const TableDesc& table, const QString& order);
+QString Selects(const Entity& example, const QString& order);
+QString SelectByPK(const Entity& key);
+}  // namespace EntitySql
+
+namespace entity_detail {
+// Each runs the text under the operation's log-only trap; see EntityDAO.
+bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);
+bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
+             std::vector<EntityPtr>& rows);
+bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
+               EntityPtr& row);
+}  // namespace entity_detail
+
+// The data-access class of a member. It holds no state and uses the gateway's connection;
+// it never opens a transaction. Operations return false on failure and then leave their out
+// arguments untouched.
+template <class E>
+class EntityDAO {
+public:
+    using Ptr = std::shared_ptr<E>;
+    using List = std::vector<Ptr>;
+
+    QString getPKSql(const E& e) const { return EntitySql::KeyCondition(e); }
+
+    bool Insert(const E& e) const
+    {
+        return entity_detail::Write(QStringLiteral("[Insert]:"), [&] { return std::optional(EntitySql::Insert(e)); });
+    }
+    bool Update(const E& e) const
+    {
+        return entity_detail::Write(QStringLiteral("[Update]:"), [&] { return EntitySql::Update(e); });
+    }
+    bool Delete(const E& e) const
+    {
+        return entity_detail::Write(QStringLiteral("[Delete]:"), [&] { return std::optional(EntitySql::Delete(e)); });
+    }
+    bool Deletes(const E& example) const
+    {
+        return entity_detail::Write(QStringLiteral("[Deletes]:"), [&] { return EntitySql::Deletes(example); });
+    }
+    bool SelectAll(List& out, const QString& order = QString()) const
+    {
+        return Read(QStringLiteral("[SelectAll]:"), [&] { return EntitySql::SelectAll(E::Description(), order); }, out);
+    }
+    bool Selects(const E& example, List& out, const QString& order = QString()) const
+    {
+        return Read(QStringLiteral("[Selects]:"), [&] { return EntitySql::Selects(example, order); }, out);
+    }
+    bool SelectByPK(const E& key, Ptr& out) const
+    {
+        EntityPtr row;
+        if (!entity_detail::ReadFirst(QStringLiteral("[SelectByPK]:"), [&] { return EntitySql::SelectByPK(key); }, Create,
+                                      row))
+            return false;
+        out = std::static_pointer_cast<E>(row);
+        return true;
+    }
+
+private:
+    static EntityPtr Create() { return std::make_shared<E>(); }
+
+    static bool Read(const QString& tag, const std::function<QString()>& text, List& out)
+    {
+        std::vector<EntityPtr> rows;
+        if (!entity_detail::ReadAll(tag, text, Create, rows)) return false;
+        List typed;
+        typed.reserve(rows.size());
+        for (auto& r : rows) typed.push_back(std::static_pointer_cast<E>(r));
+        out = std::move(typed);
+        return true;
+    }
+};

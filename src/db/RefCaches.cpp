@@ -1,0 +1,133 @@
+#include "db/RefCaches.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Messages.h"
+#include "db/DBTable.h"
+#include "db/SqlText.h"
+
+RefArray<CCodeInfoTable> gCodeInfoTables;
+RefArray<CCodeTable> gCodeTables;
+RefArray<CGlobalSysConfig> gSysConfigs;
+
+namespace {
+
+// The cache indexes are 16-bit: 32,766 entries at most.
+constexpr std::size_t kMaxCacheRows = 32766;
+
+bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Reads a table into its cache inside a transaction of its own. A failed read is reported by
+// the loader's own message and leaves the cache as it was.
+template <class E, class Read>
+bool Load(const QString& tag, RefArray<E>& cache, const QString& failMessage, Read&& read)
+{
+    return LoggedTrap(tag, false, [&] {
+        gDBTable.BeginTrans();
+        try {
+            std::vector<std::shared_ptr<E>> rows;
+            if (!read(rows)) {
+                ShowMsg(failMessage, 3);
+                gDBTable.RollbackTrans();
+                return false;
+            }
+            if (rows.size() > kMaxCacheRows) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+            cache.Assign(std::move(rows));
+            gDBTable.CommitTrans();
+            return true;
+        } catch (...) {
+            gDBTable.RollbackTrans();
+            throw;
+        }
+    });
+}
+
+}  // namespace
+
+bool InitCodeInfo()
+{
+    return Load(QStringLiteral("[InitCodeInfo]:"), gCodeInfoTables, QStringLiteral("取编码信息表出错"),
+                [](CCodeInfoTableDAO::List& rows) { return CCodeInfoTableDAO().Selects(CCodeInfoTable(), rows, QString()); });
+}
+
+bool InitCodeTable()
+{
+    return Load(QStringLiteral("[InitCodeTable]:"), gCodeTables, QStringLiteral("取编码表出错"),
+                [](CCodeTableDAO::List& rows) {
+                    return CCodeTableDAO().Selects(CCodeTable(), rows, QStringLiteral(" a.CodeTableID,a.Code "));
+                });
+}
+
+bool InitReportSet()
+{
+    return LoggedTrap(QStringLiteral("[InitReportSet]:"), false, [] { return InitCodeInfo() && InitCodeTable(); });
+}
+
+bool InitGlobalSysConfig()
+{
+    return Load(QStringLiteral("[InitGlobalSysConfig]:"), gSysConfigs, QStringLiteral("取全局配置表出错"),
+                [](CGlobalSysConfigDAO::List& rows) { return CGlobalSysConfigDAO().SelectAll(rows, QString()); });
+}
+
+std::shared_ptr<CCodeInfoTable> GetCodeInfoTables(const QString& key, const QString& mode)
+{
+    return LoggedTrap(QStringLiteral("[GetCodeInfoTables]:"), std::shared_ptr<CCodeInfoTable>(), [&] {
+        const bool byName = mode == QLatin1String("Y");
+        // The last entry of the first run of adjacent matches answers.
+        std::shared_ptr<CCodeInfoTable> found;
+        for (int i = 1; i <= gCodeInfoTables.UBound(); ++i) {
+            const auto& entry = gCodeInfoTables[i];
+            if (SameText((byName ? entry->CodeTableName() : entry->CodeTableID()).toString(), key)) found = entry;
+            else if (found) break;
+        }
+        return found;
+    });
+}
+
+QString GetSysConfig(const QString& name)
+{
+    return LoggedTrap(QStringLiteral("[GetSysConfig]:"), QString(), [&] {
+        for (int i = gSysConfigs.LBound(); i <= gSysConfigs.UBound(); ++i)
+            if (SameText(gSysConfigs[i]->SysCfgName().toString(), name)) return gSysConfigs[i]->SysCfgValue().toString();
+        return QString();
+    });
+}
+
+bool IsShowAllUnit()
+{
+    return LoggedTrap(QStringLiteral("[IsShowAllUnit]:"), false,
+                      [] { return SameText(GetSysConfig(QStringLiteral("UnitShow")), QStringLiteral("all")); });
+}
+
+QString TransId(const QString& codeTableId, const QString& codes)
+{
+    return LoggedTrap(QStringLiteral("[TransId]:"), QString(), [&] {
+        if (SameText(codeTableId, QStringLiteral("allassets"))) {
+            // Not cached: the fixed-asset code tables are asked directly for the one code.
+            if (codes.trimmed().isEmpty()) return QString();
+            RecordsetPtr rs;
+            gDBTable.ExecQuery(QStringLiteral("select * from codetable where code='") + SqlEscape(codes) +
+                                   QStringLiteral("' and  codetableid in ('artsptequassets' , 'culequassets', "
+                                                  "'elecomequassets', 'furnitureassets', 'instruequassets', "
+                                                  "'realtyassets', 'speequassets', 'uniequassets', "
+                                                  "'vehicleassets','wiringassets')"),
+                               rs, 3);
+            if (!rs)
+                throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+            return rs->Eof() ? QString() : rs->Fields(QStringLiteral("name")).Text();
+        }
+        QString names;
+        if (codes.isEmpty()) return names;
+        for (const QString& part : codes.split(QLatin1Char('^'))) {
+            const QString code = part.trimmed();
+            for (int i = 1; i <= gCodeTables.UBound(); ++i) {
+                const auto& entry = gCodeTables[i];
+                if (SameText(entry->CodeTableID().toString(), codeTableId) && SameText(entry->Code().toString(), code)) {
+                    const QString name = entry->Name().toString();
+                    names = names.isEmpty() ? name : names + QLatin1Char('^') + name;
+                    break;
+                }
+            }
+        }
+        return names;
+    });
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "../support/ProgramFolderFixture.h"
+#include "db/DBTable.h"
+
+#include <QStringList>
+
+// A program folder whose database holds the reference tables, created empty; tests add rows.
+class ReferenceTablesTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        CreateDatabase(QStringLiteral("Quorvel"), Schema());
+    }
+
+    static QStringList Schema()
+    {
+        return {
+            QStringLiteral("CREATE TABLE CodeInfoTable (CodeTableID TEXT COLLATE NOCASE PRIMARY KEY, CodeTableType TEXT, "
+                           "CodeTableName TEXT, CodeRule TEXT, IsEdit TEXT, IsType TEXT, IsDept TEXT)"),
+            QStringLiteral("CREATE TABLE CodeTable (CodeTableID TEXT COLLATE NOCASE NOT NULL, Code TEXT COLLATE NOCASE "
+                           "NOT NULL, Name TEXT, Grade INTEGER, IsLeaf TEXT, FatherCode TEXT COLLATE NOCASE, "
+                           "CodeType TEXT, PRIMARY KEY (CodeTableID, Code))"),
+            // No key constraint here, so that names differing only in letter case can both be stored.
+            QStringLiteral("CREATE TABLE GlobalSysConfig (SysCfgName TEXT COLLATE NOCASE, SysCfgValue TEXT, "
+                           "DefaultValue TEXT, CommentMemo TEXT, ValidRange TEXT)"),
+        };
+    }
+
+    void Exec(const QString& sql) { ASSERT_TRUE(gDBTable.ExecUpdate(sql)) << sql.toStdString(); }
+
+    // Every row of a query, its columns joined with "|" (NULL as "<null>").
+    QStringList Rows(const QString& sql)
+    {
+        RecordsetPtr rs;
+        QStringList rows;
+        if (!gDBTable.ExecQuery(sql, rs)) return {QStringLiteral("<query failed>")};
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList cols;
+            for (int i = 0; i < rs->FieldCount(); ++i)
+                cols << (rs->Fields(i).IsNull() ? QStringLiteral("<null>") : rs->Fields(i).Text());
+            rows << cols.join(QLatin1Char('|'));
+        }
+        return rows;
+    }
+};
