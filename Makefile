@@ -4,7 +4,8 @@ JOBS ?= $(shell nproc)
 .PHONY: run test deps build clean
 
 run: build
-	$(BUILD)/bin/Quorvel
+	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
+	QUORVEL_HOME=$(abspath $(BUILD))/demo $(BUILD)/bin/Quorvel
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)

@@ -107,6 +107,31 @@ TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBType)
     EXPECT_EQ(gDBType, 1);
 }
 
+TEST_F(StartupTest, FreshFolderWithEmptyDatabaseGetsEveryTable)
+{
+    WriteIni(iniLocal);
+    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), script.readAll());
+    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());  // as shipped: an empty file
+
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(messages.boxes.empty());
+    for (const char* table : {"TBLUNIT", "TMPTBLUNIT", "TBLASDE", "TMPTBLASDE", "TBLDETAIL", "TMPTBLDETAIL",
+                              "CodeInfoTable", "CodeTable", "GlobalSysConfig"})
+        EXPECT_TRUE(ChkTable(QString::fromLatin1(table))) << table;
+    EXPECT_EQ(gDBName, "Quorvel");
+    EXPECT_EQ(gCellBKColor2, 255 + 256 * 255 + 65536 * 225);
+    EXPECT_EQ(gCellFixedColor, 212 + 256 * 208 + 65536 * 200);
+
+    // A second start finds the tables and runs no script.
+    ReleaseSingleInstance();
+    gDBTable.CloseDB();
+    QFile::remove(PathIn(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql")));
+    EXPECT_TRUE(Start());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)
 {
     WriteIni(iniLocal);
