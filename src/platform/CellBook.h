@@ -128,6 +128,8 @@ public:
     // Recalculates every formula of the sheet (and the formula cells of other sheets it reads).
     void CalculateSheet(int sheet);
     void CalculateAll();
+    // Recalculates the sheet when a cell changed since its last calculation (reads do this themselves).
+    void EnsureCalculated(int sheet) const;
     int GetCellInput(int col, int row, int sheet) const;
     void SetCellInput(int col, int row, int sheet, int type);
     double GetCellFloat(int col, int row, int sheet) const;
@@ -290,7 +292,6 @@ private:
     void ShiftFormulas(int sheet, int axis, int at, int count);
     void ShiftMerges(CellSheet& s, int axis, int at, int count);
     CellValue ValueOf(int col, int row, int sheet) const;
-    void EnsureCalculated(int sheet) const;
     void Recalculate(int sheet) const;
     template <typename F>
     void ForCells(int col1, int row1, int col2, int row2, int sheet, F f);

@@ -94,7 +94,7 @@ private:
     QHash<QString, lxw_format*> cache_;
 };
 
-void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache& formats)
+void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache& formats)
 {
     const CellSheet& s = book.Sheets()[size_t(sheet)];
     for (int c = 1; c < s.cols; ++c) {
@@ -140,7 +140,6 @@ void WriteSheet(lxw_workbook* wb, lxw_worksheet* ws, const CellBook& book, int s
             if (!d.note.isEmpty()) worksheet_write_comment(ws, xr, xc, d.note.toUtf8().constData());
         }
     if (s.frozenRow > 0 || s.frozenCol > 0) worksheet_freeze_panes(ws, lxw_row_t(s.frozenRow), lxw_col_t(s.frozenCol));
-    (void)wb;
 }
 
 // ------------------------------------------------------------------ import
@@ -323,8 +322,8 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
         const QByteArray name = SheetNameFor(book.GetSheetLabel(i), i, used);
         lxw_worksheet* ws = workbook_add_worksheet(wb, name.constData());
         if (!ws) { ok = false; break; }
-        book.GetCellString(0, 0, i);  // brings the formula results up to date
-        WriteSheet(wb, ws, book, i, formats);
+        book.EnsureCalculated(i);  // formula results up to date
+        WriteSheet(ws, book, i, formats);
     }
     if (used.isEmpty()) workbook_add_worksheet(wb, nullptr);
     const lxw_error err = workbook_close(wb);

@@ -195,7 +195,9 @@ TEST(CellPrint, PdfOfOnePageOrMore)
     EXPECT_EQ(PrintCellSheetToPdf(a, 0, one), 1);
     QFile f(one);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(f.readAll().startsWith("%PDF"));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.contains("WenQuanYi"));  // the Chinese texts are drawn with an embedded CJK font
 
     // 300 rows: several pages.
     a.InsertRow(a.GetRows(0), 300, 0);
