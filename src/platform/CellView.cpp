@@ -633,7 +633,7 @@ void CellView::keyPressEvent(QKeyEvent* event)
     case 33: MoveCurrent(0, -std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
     case 34: MoveCurrent(0, std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
     case 113: BeginEdit(); return;  // F2
-    case 13: return;                 // Enter: the windows move the cursor themselves (Part 5.105)
+    case 13: return;                 // Enter: the windows move the cursor themselves
     case 46: {                       // Delete: empties the editable cells of the selection
         int c1, r1, c2, r2;
         book_->GetSelectRange(c1, r1, c2, r2);

@@ -130,7 +130,7 @@ TEST(CellBook, InsertColumnsShiftsFormulasAndNotes)
 
 TEST(CellBook, SumOverRangeFollowsRowInserts)
 {
-    // The query listing of Part 3.104: lines appended, total row inserted at row 10, SUM(D11:Dlast).
+    // The query listing: lines appended, total row inserted at row 10, SUM(D11:Dlast).
     CellBook b;
     b.SetCols(11, 0);
     b.SetRows(11, 0);

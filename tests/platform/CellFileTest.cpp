@@ -167,7 +167,7 @@ TEST(CellXlsx, ExportThenImportGivesSameValues)
     EXPECT_EQ(b.GetCellString(2, 2, 1), QStringLiteral("second"));
     CellMerge m;
     EXPECT_TRUE(b.GetMergeRange(9, 1, 0, m));
-    // A detail workbook read into a hidden control: row count − 10 data rows (Part 5.106).
+    // A detail workbook read into a hidden control: row count − 10 data rows.
     EXPECT_EQ(b.GetRows(0) - 10, 3);
 }
 
