@@ -1,0 +1,227 @@
+#include "platform/CellTemplate.h"
+
+#include "platform/CellBook.h"
+#include "platform/ProgramFolder.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSaveFile>
+
+namespace {
+
+QString ColorText(int c)
+{
+    return QStringLiteral("#%1%2%3")
+        .arg(c & 255, 2, 16, QLatin1Char('0'))
+        .arg((c >> 8) & 255, 2, 16, QLatin1Char('0'))
+        .arg((c >> 16) & 255, 2, 16, QLatin1Char('0'));
+}
+
+bool ParseColor(const QString& t, int& c)
+{
+    if (t.size() != 7 || !t.startsWith(QLatin1Char('#'))) return false;
+    bool ok = false;
+    const int v = t.mid(1).toInt(&ok, 16);
+    if (!ok) return false;
+    c = CellRGB((v >> 16) & 255, (v >> 8) & 255, v & 255);
+    return true;
+}
+
+QJsonObject CellToJson(const CellData& d, int c, int r)
+{
+    const CellData def;
+    QJsonObject o;
+    o[QStringLiteral("c")] = c;
+    o[QStringLiteral("r")] = r;
+    if (d.kind == CellData::Text) o[QStringLiteral("text")] = d.text;
+    if (d.kind == CellData::Number) o[QStringLiteral("number")] = d.number;
+    if (!d.formula.isEmpty()) o[QStringLiteral("formula")] = d.formula;
+    if (!d.note.isEmpty()) o[QStringLiteral("note")] = d.note;
+    if (d.input) o[QStringLiteral("input")] = d.input;
+    if (d.control) o[QStringLiteral("control")] = d.control;
+    if (!d.listItems.isEmpty()) o[QStringLiteral("list")] = d.listItems;
+    if (d.align) o[QStringLiteral("align")] = d.align;
+    if (d.textColor >= 0) o[QStringLiteral("fg")] = d.textColor;
+    if (d.backColor >= 0) o[QStringLiteral("bg")] = d.backColor;
+    bool anyBorder = false;
+    QJsonArray b;
+    for (const CellBorder& x : d.borders) {
+        anyBorder = anyBorder || x.style || x.color >= 0;
+        b.append(QJsonArray{x.style, x.color});
+    }
+    if (anyBorder) o[QStringLiteral("borders")] = b;
+    if (d.numType) o[QStringLiteral("numType")] = d.numType;
+    if (d.digits != def.digits) o[QStringLiteral("digits")] = d.digits;
+    if (d.separator) o[QStringLiteral("separator")] = d.separator;
+    if (d.floatAttr != 0) o[QStringLiteral("attr")] = d.floatAttr;
+    return o;
+}
+
+void CellFromJson(const QJsonObject& o, CellData& d)
+{
+    if (o.contains(QStringLiteral("text"))) {
+        d.text = o.value(QStringLiteral("text")).toString();
+        d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
+    }
+    if (o.contains(QStringLiteral("number"))) {
+        d.kind = CellData::Number;
+        d.number = o.value(QStringLiteral("number")).toDouble();
+    }
+    d.formula = o.value(QStringLiteral("formula")).toString();
+    d.note = o.value(QStringLiteral("note")).toString();
+    d.input = o.value(QStringLiteral("input")).toInt();
+    d.control = o.value(QStringLiteral("control")).toInt();
+    d.listItems = o.value(QStringLiteral("list")).toString();
+    d.align = o.value(QStringLiteral("align")).toInt();
+    d.textColor = o.value(QStringLiteral("fg")).toInt(-1);
+    d.backColor = o.value(QStringLiteral("bg")).toInt(-1);
+    const QJsonArray b = o.value(QStringLiteral("borders")).toArray();
+    for (int i = 0; i < 4 && i < b.size(); ++i) {
+        const QJsonArray x = b[i].toArray();
+        d.borders[size_t(i)].style = x.at(0).toInt();
+        d.borders[size_t(i)].color = x.size() > 1 ? x.at(1).toInt(-1) : -1;
+    }
+    d.numType = o.value(QStringLiteral("numType")).toInt();
+    d.digits = o.value(QStringLiteral("digits")).toInt(2);
+    d.separator = o.value(QStringLiteral("separator")).toInt();
+    d.floatAttr = o.value(QStringLiteral("attr")).toDouble();
+}
+
+QJsonObject SizesToJson(const std::vector<int>& v)
+{
+    QJsonObject o;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i] >= 0) o[QString::number(i)] = v[i];
+    return o;
+}
+
+QJsonArray FlagsToJson(const std::vector<char>& v)
+{
+    QJsonArray a;
+    for (size_t i = 0; i < v.size(); ++i)
+        if (v[i]) a.append(int(i));
+    return a;
+}
+
+} // namespace
+
+QByteArray CellBookToJson(const CellBook& book)
+{
+    QJsonObject root;
+    root[QStringLiteral("format")] = QStringLiteral("QuorvelCell");
+    root[QStringLiteral("version")] = 1;
+    QJsonArray pal;
+    for (int c : book.Palette()) pal.append(ColorText(c));
+    root[QStringLiteral("palette")] = pal;
+    QJsonArray sheets;
+    for (const CellSheet& s : book.Sheets()) {
+        QJsonObject so;
+        so[QStringLiteral("name")] = s.name;
+        so[QStringLiteral("rows")] = s.rows;
+        so[QStringLiteral("cols")] = s.cols;
+        so[QStringLiteral("frozen")] = QJsonArray{s.frozenCol, s.frozenRow};
+        so[QStringLiteral("rowHeights")] = SizesToJson(s.rowHeights);
+        so[QStringLiteral("colWidths")] = SizesToJson(s.colWidths);
+        so[QStringLiteral("hiddenRows")] = FlagsToJson(s.rowHidden);
+        so[QStringLiteral("hiddenCols")] = FlagsToJson(s.colHidden);
+        QJsonArray merges;
+        for (const CellMerge& m : s.merges) merges.append(QJsonArray{m.col1, m.row1, m.col2, m.row2});
+        so[QStringLiteral("merges")] = merges;
+        so[QStringLiteral("selectMode")] = s.selectMode;
+        QJsonArray cells;
+        for (int r = 0; r < s.rows; ++r)
+            for (int c = 0; c < s.cols; ++c) {
+                const CellData& d = s.cells[size_t(r)][size_t(c)];
+                if (!d.IsBlank()) cells.append(CellToJson(d, c, r));
+            }
+        so[QStringLiteral("cells")] = cells;
+        sheets.append(so);
+    }
+    root[QStringLiteral("sheets")] = sheets;
+    return QJsonDocument(root).toJson(QJsonDocument::Indented);
+}
+
+bool CellBookFromJson(CellBook& book, const QByteArray& json)
+{
+    QJsonParseError err;
+    const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    const QJsonObject root = doc.object();
+    if (root.value(QStringLiteral("format")).toString() != QLatin1String("QuorvelCell")) return false;
+    std::vector<int> palette;
+    for (const QJsonValue& v : root.value(QStringLiteral("palette")).toArray()) {
+        int c = 0;
+        if (!ParseColor(v.toString(), c)) return false;
+        palette.push_back(c);
+    }
+    const QJsonArray sheetsJson = root.value(QStringLiteral("sheets")).toArray();
+    if (sheetsJson.isEmpty()) return false;
+    std::vector<CellSheet> sheets;
+    for (const QJsonValue& sv : sheetsJson) {
+        const QJsonObject so = sv.toObject();
+        CellSheet s;
+        s.name = so.value(QStringLiteral("name")).toString(QStringLiteral("Sheet%1").arg(sheets.size() + 1));
+        s.rows = so.value(QStringLiteral("rows")).toInt();
+        s.cols = so.value(QStringLiteral("cols")).toInt();
+        if (s.rows < 1 || s.cols < 1 || s.rows > 1000000 || s.cols > 16384) return false;
+        s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
+        s.rowHeights.assign(size_t(s.rows), -1);
+        s.colWidths.assign(size_t(s.cols), -1);
+        s.rowHidden.assign(size_t(s.rows), 0);
+        s.colHidden.assign(size_t(s.cols), 0);
+        const QJsonArray frozen = so.value(QStringLiteral("frozen")).toArray();
+        s.frozenCol = std::clamp(frozen.at(0).toInt(), 0, s.cols - 1);
+        s.frozenRow = std::clamp(frozen.at(1).toInt(), 0, s.rows - 1);
+        const QJsonObject rh = so.value(QStringLiteral("rowHeights")).toObject();
+        for (auto it = rh.begin(); it != rh.end(); ++it) {
+            const int i = it.key().toInt();
+            if (i >= 0 && i < s.rows) s.rowHeights[size_t(i)] = it.value().toInt();
+        }
+        const QJsonObject cw = so.value(QStringLiteral("colWidths")).toObject();
+        for (auto it = cw.begin(); it != cw.end(); ++it) {
+            const int i = it.key().toInt();
+            if (i >= 0 && i < s.cols) s.colWidths[size_t(i)] = it.value().toInt();
+        }
+        for (const QJsonValue& v : so.value(QStringLiteral("hiddenRows")).toArray())
+            if (v.toInt() >= 0 && v.toInt() < s.rows) s.rowHidden[size_t(v.toInt())] = 1;
+        for (const QJsonValue& v : so.value(QStringLiteral("hiddenCols")).toArray())
+            if (v.toInt() >= 0 && v.toInt() < s.cols) s.colHidden[size_t(v.toInt())] = 1;
+        for (const QJsonValue& v : so.value(QStringLiteral("merges")).toArray()) {
+            const QJsonArray m = v.toArray();
+            CellMerge cm{m.at(0).toInt(), m.at(1).toInt(), m.at(2).toInt(), m.at(3).toInt()};
+            if (cm.col1 >= 0 && cm.row1 >= 0 && cm.col2 < s.cols && cm.row2 < s.rows && cm.col1 <= cm.col2 && cm.row1 <= cm.row2)
+                s.merges.push_back(cm);
+        }
+        s.selectMode = so.value(QStringLiteral("selectMode")).toInt();
+        for (const QJsonValue& v : so.value(QStringLiteral("cells")).toArray()) {
+            const QJsonObject co = v.toObject();
+            const int c = co.value(QStringLiteral("c")).toInt(-1), r = co.value(QStringLiteral("r")).toInt(-1);
+            if (c < 0 || r < 0 || c >= s.cols || r >= s.rows) continue;
+            CellFromJson(co, s.cells[size_t(r)][size_t(c)]);
+        }
+        sheets.push_back(std::move(s));
+    }
+    book.ReplaceContent(std::move(sheets), std::move(palette));
+    return true;
+}
+
+bool SaveCellTemplate(const CellBook& book, const QString& path)
+{
+    QSaveFile f(ResolvePath(path));
+    if (!f.open(QIODevice::WriteOnly)) return false;
+    const QByteArray bytes = CellBookToJson(book);
+    if (f.write(bytes) != bytes.size()) {
+        f.cancelWriting();
+        return false;
+    }
+    return f.commit();
+}
+
+bool LoadCellTemplate(CellBook& book, const QString& path)
+{
+    QFile f(ResolvePath(path));
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    return CellBookFromJson(book, f.readAll());
+}

@@ -1,0 +1,729 @@
+#include "platform/CellView.h"
+
+#include "platform/CellPrint.h"
+
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollBar>
+#include <QSet>
+#include <QTabBar>
+#include <algorithm>
+
+namespace {
+
+QColor ToQColor(int c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+QPen BorderPen(const CellBook& book, const CellBorder& b)
+{
+    QPen pen(b.color >= 0 ? ToQColor(book.GetColor(b.color)) : QColor(Qt::black));
+    pen.setCapStyle(Qt::SquareCap);
+    switch (b.style) {
+    case 3: pen.setWidth(2); break;
+    case 4: pen.setStyle(Qt::DotLine); break;
+    case 5: pen.setWidth(3); break;
+    default: pen.setWidth(1); break;
+    }
+    return pen;
+}
+
+// Windows virtual-key code of a Qt key, as the Parts' key handlers expect.
+int VirtualKey(const QKeyEvent* e)
+{
+    const int k = e->key();
+    if (k >= Qt::Key_A && k <= Qt::Key_Z) return 'A' + (k - Qt::Key_A);
+    if (k >= Qt::Key_0 && k <= Qt::Key_9) return '0' + (k - Qt::Key_0);
+    if (k >= Qt::Key_F1 && k <= Qt::Key_F12) return 112 + (k - Qt::Key_F1);
+    switch (k) {
+    case Qt::Key_Return: case Qt::Key_Enter: return 13;
+    case Qt::Key_Tab: case Qt::Key_Backtab: return 9;
+    case Qt::Key_Escape: return 27;
+    case Qt::Key_Backspace: return 8;
+    case Qt::Key_Delete: return 46;
+    case Qt::Key_Insert: return 45;
+    case Qt::Key_Left: return 37;
+    case Qt::Key_Up: return 38;
+    case Qt::Key_Right: return 39;
+    case Qt::Key_Down: return 40;
+    case Qt::Key_PageUp: return 33;
+    case Qt::Key_PageDown: return 34;
+    case Qt::Key_End: return 35;
+    case Qt::Key_Home: return 36;
+    case Qt::Key_Space: return 32;
+    default: return k < 128 ? k : 0;
+    }
+}
+
+int ShiftState(Qt::KeyboardModifiers m)
+{
+    return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
+}
+
+// "&L", "&C", "&R" at the start of a text choose its alignment (the Parts write "&L填报单位：").
+QString ShownText(const QString& text, int& align)
+{
+    if (text.size() >= 2 && text[0] == QLatin1Char('&')) {
+        const QChar k = text[1].toUpper();
+        if (k == QLatin1Char('L')) { align = (align & ~7) | kCellAlignLeft; return text.mid(2); }
+        if (k == QLatin1Char('C')) { align = (align & ~7) | kCellAlignCenter; return text.mid(2); }
+        if (k == QLatin1Char('R')) { align = (align & ~7) | kCellAlignRight; return text.mid(2); }
+    }
+    return text;
+}
+
+} // namespace
+
+void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
+                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& opt)
+{
+    const QColor gridColor(208, 208, 208);
+    const QColor headColor(240, 240, 240);
+    const QColor fore = ToQColor(book.ForeColor());
+    const QColor back = ToQColor(book.BackColor());
+    const QColor readOnly = ToQColor(book.ReadOnlyColor());
+    int selC1 = 0, selR1 = 0, selC2 = 0, selR2 = 0;
+    book.GetSelectRange(selC1, selR1, selC2, selR2);
+    const bool current = sheet == book.GetCurSheet();
+    auto colW = [&](int c) { return book.IsColHidden(c, sheet) ? 0 : book.GetColWidth(1, c, sheet); };
+    auto rowH = [&](int r) { return book.IsRowHidden(r, sheet) ? 0 : book.GetRowHeight(1, r, sheet); };
+
+    struct Item { int col, row; QRect rect; };
+    std::vector<Item> items;
+    QSet<qint64> mergesDone;
+    for (int r : rows)
+        for (int c : cols) {
+            CellMerge m;
+            if (book.GetMergeRange(c, r, sheet, m)) {
+                const qint64 key = (qint64(m.row1) << 32) | m.col1;
+                if (mergesDone.contains(key)) continue;
+                mergesDone.insert(key);
+                int w = 0, h = 0;
+                for (int k = m.col1; k <= m.col2; ++k) w += colW(k);
+                for (int k = m.row1; k <= m.row2; ++k) h += rowH(k);
+                if (w == 0 || h == 0) continue;
+                items.push_back({m.col1, m.row1, QRect(colX(m.col1), rowY(m.row1), w, h)});
+            } else {
+                const int w = colW(c), h = rowH(r);
+                if (w == 0 || h == 0) continue;
+                items.push_back({c, r, QRect(colX(c), rowY(r), w, h)});
+            }
+        }
+
+    // Backgrounds and grid lines.
+    for (const Item& it : items) {
+        const CellData* d = book.Cell(it.col, it.row, sheet);
+        if (!d) continue;
+        const bool heading = it.row == 0 || it.col == 0;
+        QColor bg = back;
+        if (heading) bg = headColor;
+        else if (opt.readOnlyColor && d->input == kCellInputDisplay) bg = readOnly;
+        if (d->backColor >= 0) bg = ToQColor(book.GetColor(d->backColor));
+        p.fillRect(it.rect, bg);
+        if (opt.gridLines && book.GridLineShown()) {
+            p.setPen(heading ? QColor(180, 180, 180) : gridColor);
+            p.drawLine(it.rect.topRight(), it.rect.bottomRight());
+            p.drawLine(it.rect.bottomLeft(), it.rect.bottomRight());
+        }
+        if (opt.selection && current && !heading && it.col >= selC1 && it.col <= selC2 && it.row >= selR1 && it.row <= selR2 &&
+            !(it.col == book.GetCurrentCol() && it.row == book.GetCurrentRow()))
+            p.fillRect(it.rect, QColor(0, 90, 200, 40));
+    }
+    // Contents.
+    for (const Item& it : items) {
+        const CellData* d = book.Cell(it.col, it.row, sheet);
+        if (!d) continue;
+        QString text = book.GetCellString(it.col, it.row, sheet);
+        int align = d->align;
+        text = ShownText(text, align);
+        const QRect inner = it.rect.adjusted(3, 1, -3, -1);
+        p.setPen(d->textColor >= 0 ? ToQColor(book.GetColor(d->textColor)) : fore);
+        if (d->control == kCellControlCheckBox && !(it.row == 0 || it.col == 0)) {
+            const int s = std::min(13, std::min(inner.width(), inner.height()));
+            int x = inner.left() + (inner.width() - s) / 2;
+            if (align & kCellAlignLeft) x = inner.left();
+            else if (align & kCellAlignRight) x = inner.right() - s;
+            const QRect box(x, inner.top() + (inner.height() - s) / 2, s, s);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(QColor(80, 80, 80));
+            p.setBrush(Qt::white);
+            p.drawRect(box.adjusted(0, 0, -1, -1));
+            if (book.GetCellDouble(it.col, it.row, sheet) != 0) {
+                QPen pen(QColor(0, 0, 0));
+                pen.setWidthF(2);
+                p.setPen(pen);
+                p.drawPolyline(QPolygonF({QPointF(box.left() + s * 0.2, box.top() + s * 0.5),
+                                          QPointF(box.left() + s * 0.42, box.top() + s * 0.75),
+                                          QPointF(box.left() + s * 0.8, box.top() + s * 0.25)}));
+            }
+            p.restore();
+            continue;
+        }
+        if (text.isEmpty() && opt.headings) {
+            if (it.row == 0 && it.col > 0) { text = CellColumnLetters(it.col); align = kCellAlignCenter | kCellAlignVCenter; }
+            else if (it.col == 0 && it.row > 0) { text = QString::number(it.row); align = kCellAlignCenter | kCellAlignVCenter; }
+            if (!text.isEmpty()) p.setPen(QColor(90, 90, 90));
+        }
+        QRect textRect = inner;
+        if (d->control == kCellControlDropList && !(it.row == 0 || it.col == 0)) {
+            const int aw = 12;
+            const QRect arrow(inner.right() - aw + 2, inner.top() + (inner.height() - 6) / 2, aw - 4, 6);
+            p.save();
+            p.setRenderHint(QPainter::Antialiasing, true);
+            p.setPen(Qt::NoPen);
+            p.setBrush(QColor(110, 110, 110));
+            p.drawPolygon(QPolygon({arrow.topLeft(), arrow.topRight(), QPoint(arrow.center().x(), arrow.bottom())}));
+            p.restore();
+            textRect.setRight(textRect.right() - aw);
+        }
+        if (text.isEmpty()) continue;
+        int flags = 0;
+        const bool number = (d->kind == CellData::Number || (!d->formula.isEmpty() && d->result.kind == CellValue::Number));
+        if (align & kCellAlignLeft) flags |= Qt::AlignLeft;
+        else if (align & kCellAlignRight) flags |= Qt::AlignRight;
+        else if (align & kCellAlignCenter) flags |= Qt::AlignHCenter;
+        else flags |= number ? Qt::AlignRight : Qt::AlignLeft;
+        if (align & kCellAlignTop) flags |= Qt::AlignTop;
+        else if (align & kCellAlignBottom) flags |= Qt::AlignBottom;
+        else flags |= Qt::AlignVCenter;
+        if (it.rect.height() > p.fontMetrics().height() * 1.8) flags |= Qt::TextWordWrap;
+        p.save();
+        p.setClipRect(it.rect, Qt::IntersectClip);
+        p.drawText(textRect, flags, text);
+        p.restore();
+    }
+    // Borders of their own.
+    for (const Item& it : items) {
+        const CellData* d = book.Cell(it.col, it.row, sheet);
+        if (!d) continue;
+        const QRect r = it.rect;
+        // A merged block takes the borders of its first cell; the right and bottom sides from its last cells.
+        CellBorder sides[4] = {d->borders[0], d->borders[1], d->borders[2], d->borders[3]};
+        CellMerge m;
+        if (book.GetMergeRange(it.col, it.row, sheet, m)) {
+            if (const CellData* last = book.Cell(m.col2, m.row1, sheet); last && last->borders[2].style) sides[2] = last->borders[2];
+            if (const CellData* last = book.Cell(m.col1, m.row2, sheet); last && last->borders[3].style) sides[3] = last->borders[3];
+        }
+        const QPoint tl = r.topLeft(), tr = r.topRight() + QPoint(1, 0), bl = r.bottomLeft() + QPoint(0, 1),
+                     br = r.bottomRight() + QPoint(1, 1);
+        if (sides[0].style) { p.setPen(BorderPen(book, sides[0])); p.drawLine(tl, bl - QPoint(0, 1)); }
+        if (sides[1].style) { p.setPen(BorderPen(book, sides[1])); p.drawLine(tl, tr - QPoint(1, 0)); }
+        if (sides[2].style) { p.setPen(BorderPen(book, sides[2])); p.drawLine(tr - QPoint(1, 0), br - QPoint(1, 1)); }
+        if (sides[3].style) { p.setPen(BorderPen(book, sides[3])); p.drawLine(bl - QPoint(0, 1), br - QPoint(1, 1)); }
+    }
+    // The current cell.
+    if (opt.selection && current) {
+        for (const Item& it : items)
+            if (it.col == book.GetCurrentCol() && it.row == book.GetCurrentRow()) {
+                QPen pen(QColor(0, 90, 200));
+                pen.setWidth(2);
+                p.setPen(pen);
+                p.setBrush(Qt::NoBrush);
+                p.drawRect(it.rect.adjusted(1, 1, -1, -1));
+            }
+    }
+}
+
+// ===================================================================== CellView
+
+CellView::CellView(QWidget* parent) : QAbstractScrollArea(parent)
+{
+    own_ = new CellBook(this);
+    book_ = own_;
+    Init();
+}
+
+CellView::CellView(CellBook* book, QWidget* parent) : QAbstractScrollArea(parent)
+{
+    book_ = book ? book : (own_ = new CellBook(this));
+    Init();
+}
+
+CellView::~CellView() = default;
+
+void CellView::Init()
+{
+    setFocusPolicy(Qt::StrongFocus);
+    viewport()->setMouseTracking(false);
+    tabs_ = new QTabBar(this);
+    tabs_->setShape(QTabBar::RoundedSouth);
+    tabs_->setDrawBase(false);
+    tabs_->setExpanding(false);
+    connect(tabs_, &QTabBar::currentChanged, this, [this](int i) {
+        if (i >= 0 && book_ && i != book_->GetCurSheet()) {
+            EndEdit();
+            book_->SetCurSheet(i);
+        }
+    });
+    tabs_->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(tabs_, &QTabBar::customContextMenuRequested, this, [this](const QPoint& pos) {
+        const int i = tabs_->tabAt(pos);
+        if (i >= 0) book_->UserSheetMenuStart(i);
+    });
+    Connect();
+    Relayout();
+}
+
+void CellView::SetBook(CellBook* book)
+{
+    CancelEdit();
+    if (book_) disconnect(book_, nullptr, this, nullptr);
+    if (!book) {
+        if (!own_) own_ = new CellBook(this);
+        book = own_;
+    }
+    book_ = book;
+    Connect();
+    Relayout();
+}
+
+void CellView::Connect()
+{
+    connect(book_, &CellBook::CellsChanged, viewport(), qOverload<>(&QWidget::update));
+    connect(book_, &CellBook::LayoutChanged, this, &CellView::Relayout);
+    connect(book_, &CellBook::EndEditRequested, this, &CellView::EndEdit);
+    connect(book_, &CellBook::EnsureVisibleRequested, this, &CellView::EnsureVisible);
+    connect(book_, &CellBook::destroyed, this, [this] { book_ = nullptr; SetBook(nullptr); });
+}
+
+void CellView::Relayout()
+{
+    if (!book_ || !book_->Redraw()) return;
+    const int s = Sheet();
+    const int cols = book_->GetCols(s), rows = book_->GetRows(s);
+    colPos_.assign(size_t(cols) + 1, 0);
+    rowPos_.assign(size_t(rows) + 1, 0);
+    for (int c = 0; c < cols; ++c)
+        colPos_[size_t(c) + 1] = colPos_[size_t(c)] + (book_->IsColHidden(c, s) ? 0 : book_->GetColWidth(1, c, s));
+    for (int r = 0; r < rows; ++r)
+        rowPos_[size_t(r) + 1] = rowPos_[size_t(r)] + (book_->IsRowHidden(r, s) ? 0 : book_->GetRowHeight(1, r, s));
+    fixedCols_ = std::min(cols, std::max(1, book_->GetFrozenCol(s) + 1));
+    fixedRows_ = std::min(rows, std::max(1, book_->GetFrozenRow(s) + 1));
+    fixedW_ = colPos_[size_t(fixedCols_)];
+    fixedH_ = rowPos_[size_t(fixedRows_)];
+    totalW_ = colPos_.back();
+    totalH_ = rowPos_.back();
+
+    // Sheet tabs.
+    const bool showTabs = book_->SheetLabelShown();
+    {
+        const QSignalBlocker block(tabs_);
+        while (tabs_->count() > book_->GetTotalSheets()) tabs_->removeTab(tabs_->count() - 1);
+        for (int i = 0; i < book_->GetTotalSheets(); ++i) {
+            if (i < tabs_->count()) tabs_->setTabText(i, book_->GetSheetLabel(i));
+            else tabs_->addTab(book_->GetSheetLabel(i));
+        }
+        tabs_->setCurrentIndex(s);
+    }
+    const int tabH = showTabs ? tabs_->sizeHint().height() : 0;
+    setViewportMargins(0, 0, 0, tabH);
+    tabs_->setVisible(showTabs);
+    const QRect vr = viewport()->geometry();
+    tabs_->setGeometry(vr.left(), vr.bottom() + 1, vr.width(), tabH);
+
+    const QSize vs = viewport()->size();
+    horizontalScrollBar()->setRange(0, std::max(0, totalW_ - vs.width()));
+    horizontalScrollBar()->setPageStep(std::max(1, vs.width() - fixedW_));
+    horizontalScrollBar()->setSingleStep(CellBook::kDefaultColWidth);
+    verticalScrollBar()->setRange(0, std::max(0, totalH_ - vs.height()));
+    verticalScrollBar()->setPageStep(std::max(1, vs.height() - fixedH_));
+    verticalScrollBar()->setSingleStep(CellBook::kDefaultRowHeight);
+    if (editor_) {
+        const QRect r = CellRect(editCol_, editRow_);
+        if (r.isEmpty() || editSheet_ != s) CancelEdit();
+        else editor_->setGeometry(r);
+    }
+    viewport()->update();
+}
+
+int CellView::ColX(int col) const
+{
+    if (col < 0 || col >= int(colPos_.size())) return 0;
+    const int x = colPos_[size_t(col)];
+    return col < fixedCols_ ? x : x - horizontalScrollBar()->value();
+}
+
+int CellView::RowY(int row) const
+{
+    if (row < 0 || row >= int(rowPos_.size())) return 0;
+    const int y = rowPos_[size_t(row)];
+    return row < fixedRows_ ? y : y - verticalScrollBar()->value();
+}
+
+QRect CellView::CellRect(int col, int row) const
+{
+    if (!book_) return {};
+    const int s = Sheet();
+    if (col < 0 || row < 0 || col >= book_->GetCols(s) || row >= book_->GetRows(s)) return {};
+    int c2 = col, r2 = row;
+    CellMerge m;
+    if (book_->GetMergeRange(col, row, s, m)) { col = m.col1; row = m.row1; c2 = m.col2; r2 = m.row2; }
+    const int w = colPos_[size_t(c2) + 1] - colPos_[size_t(col)];
+    const int h = rowPos_[size_t(r2) + 1] - rowPos_[size_t(row)];
+    if (w <= 0 || h <= 0) return {};
+    return QRect(ColX(col), RowY(row), w, h);
+}
+
+void CellView::GetCellRect(int col, int row, int& left, int& top, int& right, int& bottom) const
+{
+    const QRect r = CellRect(col, row);
+    left = r.left();
+    top = r.top();
+    right = r.left() + r.width();
+    bottom = r.top() + r.height();
+}
+
+bool CellView::CellAt(const QPoint& pos, int& col, int& row) const
+{
+    if (!book_ || colPos_.size() < 2 || rowPos_.size() < 2) return false;
+    const int cx = pos.x() < fixedW_ ? pos.x() : pos.x() + horizontalScrollBar()->value();
+    const int cy = pos.y() < fixedH_ ? pos.y() : pos.y() + verticalScrollBar()->value();
+    if (cx < 0 || cy < 0 || cx >= totalW_ || cy >= totalH_) return false;
+    col = int(std::upper_bound(colPos_.begin(), colPos_.end(), cx) - colPos_.begin()) - 1;
+    row = int(std::upper_bound(rowPos_.begin(), rowPos_.end(), cy) - rowPos_.begin()) - 1;
+    CellMerge m;
+    if (book_->GetMergeRange(col, row, Sheet(), m)) { col = m.col1; row = m.row1; }
+    return col >= 0 && row >= 0;
+}
+
+void CellView::EnsureVisible(int col, int row)
+{
+    if (!book_) return;
+    Relayout();
+    if (col >= fixedCols_ && col < int(colPos_.size()) - 1) {
+        const int x0 = colPos_[size_t(col)], x1 = colPos_[size_t(col) + 1];
+        const int viewW = viewport()->width() - fixedW_;
+        int v = horizontalScrollBar()->value();
+        if (x0 - v < fixedW_) v = x0 - fixedW_;
+        else if (x1 - v > fixedW_ + viewW) v = x1 - fixedW_ - viewW;
+        horizontalScrollBar()->setValue(v);
+    }
+    if (row >= fixedRows_ && row < int(rowPos_.size()) - 1) {
+        const int y0 = rowPos_[size_t(row)], y1 = rowPos_[size_t(row) + 1];
+        const int viewH = viewport()->height() - fixedH_;
+        int v = verticalScrollBar()->value();
+        if (y0 - v < fixedH_) v = y0 - fixedH_;
+        else if (y1 - v > fixedH_ + viewH) v = y1 - fixedH_ - viewH;
+        verticalScrollBar()->setValue(v);
+    }
+}
+
+void CellView::paintEvent(QPaintEvent*)
+{
+    QPainter p(viewport());
+    p.fillRect(viewport()->rect(), palette().color(QPalette::Window));
+    if (!book_) return;
+    const int s = Sheet();
+    const int cols = book_->GetCols(s), rows = book_->GetRows(s);
+    const QSize vs = viewport()->size();
+    auto visible = [](const std::vector<int>& pos, int first, int last, int from, int to, int shift) {
+        std::vector<int> out;
+        for (int i = first; i < last; ++i) {
+            const int a = pos[size_t(i)] - shift, b = pos[size_t(i) + 1] - shift;
+            if (b <= a || b <= from || a >= to) continue;
+            out.push_back(i);
+        }
+        return out;
+    };
+    const int hs = horizontalScrollBar()->value(), vsv = verticalScrollBar()->value();
+    const std::vector<int> fc = visible(colPos_, 0, fixedCols_, 0, vs.width(), 0);
+    const std::vector<int> sc = visible(colPos_, fixedCols_, cols, fixedW_, vs.width(), hs);
+    const std::vector<int> fr = visible(rowPos_, 0, fixedRows_, 0, vs.height(), 0);
+    const std::vector<int> sr = visible(rowPos_, fixedRows_, rows, fixedH_, vs.height(), vsv);
+    auto colX = [this](int c) { return ColX(c); };
+    auto rowY = [this](int r) { return RowY(r); };
+    CellPaintOptions opt;
+    opt.selection = true;
+    p.setFont(font());
+    p.save();
+    p.setClipRect(QRect(fixedW_, fixedH_, vs.width() - fixedW_, vs.height() - fixedH_));
+    PaintCellBlock(p, *book_, s, sc, sr, colX, rowY, opt);
+    p.restore();
+    p.save();
+    p.setClipRect(QRect(fixedW_, 0, vs.width() - fixedW_, fixedH_));
+    PaintCellBlock(p, *book_, s, sc, fr, colX, rowY, opt);
+    p.restore();
+    p.save();
+    p.setClipRect(QRect(0, fixedH_, fixedW_, vs.height() - fixedH_));
+    PaintCellBlock(p, *book_, s, fc, sr, colX, rowY, opt);
+    p.restore();
+    p.save();
+    p.setClipRect(QRect(0, 0, fixedW_, fixedH_));
+    PaintCellBlock(p, *book_, s, fc, fr, colX, rowY, opt);
+    p.restore();
+    // The frozen pane lines.
+    p.setPen(QColor(120, 120, 120));
+    if (book_->GetFrozenRow(s) > 0 && fixedH_ > 0) p.drawLine(0, fixedH_ - 1, std::min(vs.width(), totalW_), fixedH_ - 1);
+    if (book_->GetFrozenCol(s) > 0 && fixedW_ > 0) p.drawLine(fixedW_ - 1, 0, fixedW_ - 1, std::min(vs.height(), totalH_));
+}
+
+void CellView::resizeEvent(QResizeEvent* event)
+{
+    QAbstractScrollArea::resizeEvent(event);
+    Relayout();
+}
+
+void CellView::scrollContentsBy(int, int)
+{
+    if (editor_) {
+        const QRect r = CellRect(editCol_, editRow_);
+        editor_->setGeometry(r);
+    }
+    viewport()->update();
+}
+
+void CellView::mousePressEvent(QMouseEvent* event)
+{
+    if (!book_) return;
+    setFocus();
+    int c = 0, r = 0;
+    if (!CellAt(event->position().toPoint(), c, r)) return;
+    if (editor_ && (c != editCol_ || r != editRow_)) EndEdit();
+    if (event->button() == Qt::RightButton) return;
+    const int s = Sheet();
+    if (event->modifiers() & Qt::ShiftModifier) {
+        book_->SetSelectRange(anchorCol_, anchorRow_, c, r);
+        return;
+    }
+    anchorCol_ = c;
+    anchorRow_ = r;
+    book_->MoveToCell(c, r, s);
+    dragging_ = true;
+    if (book_->GetCellControl(c, r, s) == kCellControlCheckBox && event->button() == Qt::LeftButton &&
+        book_->IsCellEditable(c, r, s) && book_->UserEditStart(c, r))
+        book_->UserToggleCheck(c, r, s);
+    else if (book_->GetCellControl(c, r, s) == kCellControlDropList && event->button() == Qt::LeftButton) {
+        const QRect rect = CellRect(c, r);
+        if (event->position().x() > rect.right() - 16) BeginEdit();
+    }
+}
+
+void CellView::mouseMoveEvent(QMouseEvent* event)
+{
+    if (!dragging_ || !(event->buttons() & Qt::LeftButton)) return;
+    int c = 0, r = 0;
+    if (CellAt(event->position().toPoint(), c, r)) book_->SetSelectRange(anchorCol_, anchorRow_, c, r);
+}
+
+void CellView::mouseDoubleClickEvent(QMouseEvent* event)
+{
+    int c = 0, r = 0;
+    if (!book_ || !CellAt(event->position().toPoint(), c, r)) return;
+    book_->UserDoubleClick(c, r);
+    if (book_->GetCellControl(c, r, Sheet()) != kCellControlCheckBox) BeginEdit();
+}
+
+bool CellView::BeginEdit(const QString& initial, bool replace)
+{
+    if (!book_ || editor_) return false;
+    const int s = Sheet(), c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
+    if (!book_->IsCellEditable(c, r, s) || book_->GetCellControl(c, r, s) == kCellControlCheckBox) return false;
+    if (!book_->UserEditStart(c, r)) return false;
+    EnsureVisible(c, r);
+    const QRect rect = CellRect(c, r);
+    if (rect.isEmpty()) return false;
+    editCol_ = c;
+    editRow_ = r;
+    editSheet_ = s;
+    if (book_->GetCellControl(c, r, s) == kCellControlDropList) {
+        auto* combo = new QComboBox(viewport());
+        combo->addItems(book_->GetDroplistItems(c, r, s));
+        combo->setCurrentIndex(combo->findText(book_->GetCellString(c, r, s)));
+        connect(combo, &QComboBox::activated, this, [this] { EndEdit(); });
+        editor_ = combo;
+    } else {
+        auto* line = new QLineEdit(viewport());
+        line->setFrame(false);
+        line->setText(replace ? initial : book_->GetCellString(c, r, s));
+        editor_ = line;
+    }
+    editor_->setFont(font());
+    editor_->setGeometry(rect);
+    editor_->installEventFilter(this);
+    editor_->show();
+    editor_->setFocus();
+    if (auto* combo = qobject_cast<QComboBox*>(editor_); combo && isVisible()) combo->showPopup();
+    return true;
+}
+
+void CellView::EndEdit()
+{
+    if (!editor_) return;
+    QWidget* ed = editor_;
+    editor_ = nullptr;
+    QString text;
+    if (auto* line = qobject_cast<QLineEdit*>(ed)) text = line->text();
+    else if (auto* combo = qobject_cast<QComboBox*>(ed)) text = combo->currentText();
+    ed->hide();
+    ed->deleteLater();
+    if (book_) book_->UserEdit(editCol_, editRow_, editSheet_, text);
+    setFocus();
+}
+
+void CellView::CancelEdit()
+{
+    if (!editor_) return;
+    editor_->hide();
+    editor_->deleteLater();
+    editor_ = nullptr;
+    setFocus();
+}
+
+bool CellView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == editor_ && event->type() == QEvent::KeyPress) {
+        auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke->key() == Qt::Key_Escape) { CancelEdit(); return true; }
+        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Tab ||
+            (qobject_cast<QLineEdit*>(editor_) && (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down))) {
+            EndEdit();
+            keyPressEvent(ke);
+            return true;
+        }
+    }
+    if (watched == editor_ && event->type() == QEvent::FocusOut) {
+        auto* combo = qobject_cast<QComboBox*>(editor_);
+        if (!(combo && combo->view() && combo->view()->isVisible())) EndEdit();
+    }
+    return QAbstractScrollArea::eventFilter(watched, event);
+}
+
+void CellView::MoveCurrent(int dc, int dr, bool extend)
+{
+    const int s = Sheet();
+    int c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
+    const int cols = book_->GetCols(s), rows = book_->GetRows(s);
+    do { c += dc; } while (dc && c > 0 && c < cols - 1 && book_->IsColHidden(c, s));
+    do { r += dr; } while (dr && r > 0 && r < rows - 1 && book_->IsRowHidden(r, s));
+    c = std::clamp(c, 1, cols - 1);
+    r = std::clamp(r, 1, rows - 1);
+    if (book_->IsColHidden(c, s) || book_->IsRowHidden(r, s)) return;
+    if (extend) {
+        int c1, r1, c2, r2;
+        book_->GetSelectRange(c1, r1, c2, r2);
+        book_->SetSelectRange(anchorCol_, anchorRow_, c, r);
+        EnsureVisible(c, r);
+        return;
+    }
+    anchorCol_ = c;
+    anchorRow_ = r;
+    book_->MoveToCell(c, r, s);
+}
+
+void CellView::keyPressEvent(QKeyEvent* event)
+{
+    if (!book_) return;
+    int key = VirtualKey(event);
+    const int shift = ShiftState(event->modifiers());
+    if (key) key = book_->UserKeyDown(key, shift);
+    if (key == 0) { event->accept(); return; }
+    const bool ext = shift & 1;
+    switch (key) {
+    case 37: MoveCurrent(-1, 0, ext); return;
+    case 39: MoveCurrent(1, 0, ext); return;
+    case 38: MoveCurrent(0, -1, ext); return;
+    case 40: MoveCurrent(0, 1, ext); return;
+    case 9: MoveCurrent(ext ? -1 : 1, 0, false); return;
+    case 33: MoveCurrent(0, -std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
+    case 34: MoveCurrent(0, std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
+    case 113: BeginEdit(); return;  // F2
+    case 13: return;                 // Enter: the windows move the cursor themselves
+    case 46: {                       // Delete: empties the editable cells of the selection
+        int c1, r1, c2, r2;
+        book_->GetSelectRange(c1, r1, c2, r2);
+        for (int r = r1; r <= r2; ++r)
+            for (int c = c1; c <= c2; ++c)
+                if (book_->IsCellEditable(c, r, Sheet()) && !book_->GetCellString(c, r, Sheet()).isEmpty())
+                    book_->UserEdit(c, r, Sheet(), QString());
+        return;
+    }
+    case 32: {
+        const int c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
+        if (book_->GetCellControl(c, r, Sheet()) == kCellControlCheckBox) {
+            if (book_->IsCellEditable(c, r, Sheet()) && book_->UserEditStart(c, r)) book_->UserToggleCheck(c, r, Sheet());
+            return;
+        }
+        break;
+    }
+    default: break;
+    }
+    if ((shift & 2) && key == 'C') { CopySelection(); return; }
+    if ((shift & 2) && key == 'V') { PasteClipboard(); return; }
+    const QString t = event->text();
+    if (!t.isEmpty() && t[0].isPrint() && !(shift & 6)) {
+        if (BeginEdit(t, true)) return;
+    }
+    QAbstractScrollArea::keyPressEvent(event);
+}
+
+void CellView::CopySelection()
+{
+    int c1, r1, c2, r2;
+    book_->GetSelectRange(c1, r1, c2, r2);
+    QStringList lines;
+    for (int r = r1; r <= r2; ++r) {
+        QStringList cells;
+        for (int c = c1; c <= c2; ++c) cells << book_->GetCellString(c, r, Sheet());
+        lines << cells.join(QLatin1Char('\t'));
+    }
+    QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
+}
+
+void CellView::PasteClipboard()
+{
+    const QString text = QApplication::clipboard()->text();
+    if (text.isEmpty()) return;
+    const int s = Sheet();
+    const int c0 = book_->GetCurrentCol(), r0 = book_->GetCurrentRow();
+    QStringList lines = text.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList cells = lines[i].split(QLatin1Char('\t'));
+        for (int j = 0; j < cells.size(); ++j) {
+            QString v = cells[j];
+            v.remove(QLatin1Char('\r'));
+            if (book_->IsCellEditable(c0 + j, r0 + i, s)) book_->UserEdit(c0 + j, r0 + i, s, v);
+        }
+    }
+}
+
+void CellView::contextMenuEvent(QContextMenuEvent* event)
+{
+    int c = 0, r = 0;
+    if (!book_ || !CellAt(event->pos(), c, r)) return;
+    if (!book_->UserMenuStart(c, r)) return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("复制"), this, &CellView::CopySelection);
+    if (!book_->ReadOnly()) menu.addAction(QStringLiteral("粘贴"), this, &CellView::PasteClipboard);
+    menu.exec(event->globalPos());
+}
+
+void CellView::PrintSheet(int option, int sheet)
+{
+    EndEdit();
+    PrintCellSheet(*book_, sheet < 0 ? Sheet() : sheet, option != 0, this);
+}
+
+void CellView::PrintPreview(int, int sheet)
+{
+    EndEdit();
+    PreviewCellSheet(*book_, sheet < 0 ? Sheet() : sheet, this);
+}
+
+void CellView::SaveFileDialog()
+{
+    EndEdit();
+    QString filter;
+    const QString xlsx = QStringLiteral("EXCEL文件 (*.xlsx)");
+    const QString cll = QStringLiteral("表格文件 (*.cll)");
+    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll, &filter);
+    if (path.isEmpty()) return;
+    if (filter == cll) book_->SaveFile(path, 1);
+    else book_->ExportExcelFile(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
+}

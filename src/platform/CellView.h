@@ -1,0 +1,99 @@
+#pragma once
+#include "platform/CellBook.h"
+
+#include <QAbstractScrollArea>
+#include <QPointer>
+#include <QRect>
+#include <functional>
+#include <vector>
+
+class QComboBox;
+class QLineEdit;
+class QPainter;
+class QTabBar;
+
+// What PaintCellBlock draws besides the cells.
+struct CellPaintOptions {
+    bool gridLines = true;
+    bool selection = false;   // the selection and the current cell (screen only)
+    bool headings = true;     // letters and numbers in empty heading cells (row 0, column 0)
+    bool readOnlyColor = true;
+};
+
+// Draws the given columns and rows of a sheet; colX / rowY give the left / top edge of any column /
+// row of the sheet on the device (used for merged blocks that reach outside the lists).
+void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
+                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& options);
+
+// The spreadsheet control on screen (Parts 1.112, 5.101): shows the current sheet of a CellBook
+// with hidden headings, frozen panes, colours, borders, merged cells, read-only cells and in-place
+// editing (line edit, drop-down list, check box), and maps user input to the book's events
+// (CellChange, EditFinish, KeyDown, DblClick, CurCellChange, SheetChange, EditStart, MenuStart,
+// SheetMenuStart). Windows call the book's operations through Book() or the forwarding helpers.
+class CellView : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    explicit CellView(QWidget* parent = nullptr);
+    explicit CellView(CellBook* book, QWidget* parent = nullptr);
+    ~CellView() override;
+
+    CellBook* Book() const { return book_; }
+    // Shows another book (not owned); nullptr gives the view a book of its own again.
+    void SetBook(CellBook* book);
+
+    // Cell rectangle in viewport pixels; an empty rectangle when the cell is not shown.
+    QRect CellRect(int col, int row) const;
+    void GetCellRect(int col, int row, int& left, int& top, int& right, int& bottom) const;
+    // The cell under a viewport point; false outside the cells.
+    bool CellAt(const QPoint& pos, int& col, int& row) const;
+    // Opens the in-place editor on the current cell (false when the cell may not be edited).
+    bool BeginEdit(const QString& initial = QString(), bool replace = false);
+    // Commits the in-place edit in progress.
+    void EndEdit();
+    void CancelEdit();
+    bool IsEditing() const { return editor_ != nullptr; }
+    // Brings a cell into view.
+    void EnsureVisible(int col, int row);
+    // Print with (option != 0: the print dialog first) or preview a sheet (-1: the current one).
+    void PrintSheet(int option, int sheet);
+    void PrintPreview(int option, int sheet);
+    // The control's own save dialog: .cll template or .xlsx workbook by the chosen filter.
+    void SaveFileDialog();
+
+    QSize sizeHint() const override { return QSize(640, 400); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Init();
+    void Connect();
+    void Relayout();
+    int Sheet() const { return book_->GetCurSheet(); }
+    int ColX(int col) const;  // left edge in viewport pixels
+    int RowY(int row) const;
+    int FixedWidth() const { return fixedW_; }
+    int FixedHeight() const { return fixedH_; }
+    void MoveCurrent(int dc, int dr, bool extend);
+    void CopySelection();
+    void PasteClipboard();
+
+    CellBook* book_ = nullptr;
+    CellBook* own_ = nullptr;
+    std::vector<int> colPos_, rowPos_;  // content positions
+    int fixedCols_ = 1, fixedRows_ = 1; // columns 0..fixedCols_-1 and rows 0..fixedRows_-1 do not scroll
+    int fixedW_ = 0, fixedH_ = 0, totalW_ = 0, totalH_ = 0;
+    QWidget* editor_ = nullptr;
+    int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
+    int anchorCol_ = 1, anchorRow_ = 1;
+    bool dragging_ = false;
+    QTabBar* tabs_ = nullptr;
+};

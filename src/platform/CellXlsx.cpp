@@ -1,0 +1,388 @@
+#include "platform/CellXlsx.h"
+
+#include "platform/CellBook.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QMap>
+#include <QRandomGenerator>
+#include <QSet>
+
+#include <pugixml.hpp>
+#include <xlsxwriter.h>
+#include <zip.h>
+
+#include <cstdio>
+#include <cstring>
+#include <map>
+
+namespace {
+
+// ------------------------------------------------------------------ export
+
+lxw_color_t LxwColor(int c) { return lxw_color_t(((c & 255) << 16) | (((c >> 8) & 255) << 8) | ((c >> 16) & 255)); }
+
+QByteArray SheetNameFor(const QString& name, int index, QSet<QString>& used)
+{
+    QString n = name;
+    for (QChar bad : QStringLiteral("[]:*?/\\")) n.remove(bad);
+    n = n.left(31).trimmed();
+    if (n.isEmpty() || n.startsWith(QLatin1Char('\''))) n = QStringLiteral("Sheet%1").arg(index + 1);
+    QString base = n;
+    int k = 2;
+    while (used.contains(n.toLower())) n = base.left(28) + QString::number(k++);
+    used.insert(n.toLower());
+    return n.toUtf8();
+}
+
+class FormatCache {
+public:
+    FormatCache(lxw_workbook* wb, const CellBook& book) : wb_(wb), book_(book) {}
+
+    lxw_format* For(const CellData& d)
+    {
+        QString key;
+        if (d.numType == 1 || d.separator) key += QStringLiteral("n%1.%2.%3;").arg(d.numType).arg(d.digits).arg(d.separator);
+        if (d.textColor >= 0) key += QStringLiteral("f%1;").arg(book_.GetColor(d.textColor));
+        if (d.backColor >= 0) key += QStringLiteral("b%1;").arg(book_.GetColor(d.backColor));
+        if (d.align) key += QStringLiteral("a%1;").arg(d.align);
+        for (int i = 0; i < 4; ++i)
+            if (d.borders[size_t(i)].style)
+                key += QStringLiteral("s%1:%2:%3;").arg(i).arg(d.borders[size_t(i)].style).arg(d.borders[size_t(i)].color >= 0 ? book_.GetColor(d.borders[size_t(i)].color) : -1);
+        if (key.isEmpty()) return nullptr;
+        auto it = cache_.find(key);
+        if (it != cache_.end()) return it.value();
+        lxw_format* f = workbook_add_format(wb_);
+        if (d.numType == 1 || d.separator) {
+            QString fmt = d.separator ? QStringLiteral("#,##0") : QStringLiteral("0");
+            if (d.numType == 1 && d.digits > 0) fmt += QLatin1Char('.') + QString(std::min(d.digits, 15), QLatin1Char('0'));
+            format_set_num_format(f, fmt.toUtf8().constData());
+        }
+        if (d.textColor >= 0) format_set_font_color(f, LxwColor(book_.GetColor(d.textColor)));
+        if (d.backColor >= 0) {
+            format_set_pattern(f, LXW_PATTERN_SOLID);
+            format_set_bg_color(f, LxwColor(book_.GetColor(d.backColor)));
+        }
+        if (d.align & kCellAlignLeft) format_set_align(f, LXW_ALIGN_LEFT);
+        else if (d.align & kCellAlignRight) format_set_align(f, LXW_ALIGN_RIGHT);
+        else if (d.align & kCellAlignCenter) format_set_align(f, LXW_ALIGN_CENTER);
+        if (d.align & kCellAlignTop) format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        else if (d.align & kCellAlignBottom) format_set_align(f, LXW_ALIGN_VERTICAL_BOTTOM);
+        else if (d.align & kCellAlignVCenter) format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        for (int i = 0; i < 4; ++i) {
+            const CellBorder& b = d.borders[size_t(i)];
+            if (!b.style) continue;
+            const uint8_t st = uint8_t(b.style == 3 ? int(LXW_BORDER_MEDIUM) : b.style == 4 ? int(LXW_BORDER_DOTTED) : b.style == 5 ? int(LXW_BORDER_DOUBLE) : int(LXW_BORDER_THIN));
+            const lxw_color_t col = b.color >= 0 ? LxwColor(book_.GetColor(b.color)) : lxw_color_t(LXW_COLOR_BLACK);
+            switch (i) {
+            case kCellSideLeft: format_set_left(f, st); format_set_left_color(f, col); break;
+            case kCellSideTop: format_set_top(f, st); format_set_top_color(f, col); break;
+            case kCellSideRight: format_set_right(f, st); format_set_right_color(f, col); break;
+            default: format_set_bottom(f, st); format_set_bottom_color(f, col); break;
+            }
+        }
+        cache_.insert(key, f);
+        return f;
+    }
+
+private:
+    lxw_workbook* wb_;
+    const CellBook& book_;
+    QHash<QString, lxw_format*> cache_;
+};
+
+void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache& formats)
+{
+    const CellSheet& s = book.Sheets()[size_t(sheet)];
+    for (int c = 1; c < s.cols; ++c) {
+        const bool hidden = s.colHidden[size_t(c)] != 0;
+        if (s.colWidths[size_t(c)] < 0 && !hidden) continue;
+        lxw_row_col_options opt{};
+        opt.hidden = hidden ? 1 : 0;
+        worksheet_set_column_pixels_opt(ws, lxw_col_t(c - 1), lxw_col_t(c - 1), uint32_t(book.GetColWidth(1, c, sheet)), nullptr, &opt);
+    }
+    for (int r = 1; r < s.rows; ++r) {
+        const bool hidden = s.rowHidden[size_t(r)] != 0;
+        if (s.rowHeights[size_t(r)] < 0 && !hidden) continue;
+        lxw_row_col_options opt{};
+        opt.hidden = hidden ? 1 : 0;
+        worksheet_set_row_pixels_opt(ws, lxw_row_t(r - 1), uint32_t(book.GetRowHeight(1, r, sheet)), nullptr, &opt);
+    }
+    for (const CellMerge& m : s.merges) {
+        const int c1 = std::max(1, m.col1), r1 = std::max(1, m.row1);
+        if (c1 > m.col2 || r1 > m.row2 || (c1 == m.col2 && r1 == m.row2)) continue;
+        worksheet_merge_range(ws, lxw_row_t(r1 - 1), lxw_col_t(c1 - 1), lxw_row_t(m.row2 - 1), lxw_col_t(m.col2 - 1), "",
+                              formats.For(s.cells[size_t(r1)][size_t(c1)]));
+    }
+    for (int r = 1; r < s.rows; ++r)
+        for (int c = 1; c < s.cols; ++c) {
+            const CellData& d = s.cells[size_t(r)][size_t(c)];
+            lxw_format* f = formats.For(d);
+            const lxw_row_t xr = lxw_row_t(r - 1);
+            const lxw_col_t xc = lxw_col_t(c - 1);
+            if (!d.formula.isEmpty()) {
+                const QByteArray formula = (QLatin1Char('=') + d.formula).toUtf8();
+                const CellValue& v = d.result;
+                if (v.kind == CellValue::Number)
+                    worksheet_write_formula_num(ws, xr, xc, formula.constData(), f, v.number);
+                else
+                    worksheet_write_formula_str(ws, xr, xc, formula.constData(), f, v.text.toUtf8().constData());
+            } else if (d.kind == CellData::Number) {
+                worksheet_write_number(ws, xr, xc, d.number, f);
+            } else if (d.kind == CellData::Text) {
+                worksheet_write_string(ws, xr, xc, d.text.toUtf8().constData(), f);
+            } else if (f) {
+                worksheet_write_blank(ws, xr, xc, f);
+            }
+            if (!d.note.isEmpty()) worksheet_write_comment(ws, xr, xc, d.note.toUtf8().constData());
+        }
+    if (s.frozenRow > 0 || s.frozenCol > 0) worksheet_freeze_panes(ws, lxw_row_t(s.frozenRow), lxw_col_t(s.frozenCol));
+}
+
+// ------------------------------------------------------------------ import
+
+bool ReadEntry(zip_t* z, const QString& name, QByteArray& out)
+{
+    const QByteArray n = name.toUtf8();
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat(z, n.constData(), ZIP_FL_ENC_GUESS, &st) != 0 || !(st.valid & ZIP_STAT_SIZE)) return false;
+    if (st.size > 512u * 1024u * 1024u) return false;
+    zip_file_t* f = zip_fopen(z, n.constData(), 0);
+    if (!f) return false;
+    out.resize(qsizetype(st.size));
+    zip_int64_t got = 0;
+    while (got < zip_int64_t(st.size)) {
+        const zip_int64_t k = zip_fread(f, out.data() + got, st.size - zip_uint64_t(got));
+        if (k <= 0) break;
+        got += k;
+    }
+    zip_fclose(f);
+    return got == zip_int64_t(st.size);
+}
+
+QString Local(const char* name)
+{
+    const char* colon = std::strchr(name, ':');
+    return QString::fromUtf8(colon ? colon + 1 : name);
+}
+
+// All text of <t> elements below a node (rich text runs joined), phonetic runs left out.
+QString TextOf(const pugi::xml_node& node)
+{
+    QString s;
+    for (pugi::xml_node ch : node.children()) {
+        const QString n = Local(ch.name());
+        if (n == QLatin1String("t")) s += QString::fromUtf8(ch.text().get());
+        else if (n == QLatin1String("r")) s += TextOf(ch);
+    }
+    return s;
+}
+
+pugi::xml_node Child(const pugi::xml_node& n, const char* local)
+{
+    for (pugi::xml_node ch : n.children())
+        if (Local(ch.name()) == QLatin1String(local)) return ch;
+    return {};
+}
+
+QString ResolveTarget(const QString& baseDir, const QString& target)
+{
+    if (target.startsWith(QLatin1Char('/'))) return target.mid(1);
+    return QDir::cleanPath(baseDir + QLatin1Char('/') + target);
+}
+
+std::map<QString, QString> ReadRels(zip_t* z, const QString& relsPath, const QString& baseDir, const QString& typeSuffix = QString())
+{
+    std::map<QString, QString> out;
+    QByteArray bytes;
+    if (!ReadEntry(z, relsPath, bytes)) return out;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return out;
+    for (pugi::xml_node r : doc.document_element().children()) {
+        const QString type = QString::fromUtf8(r.attribute("Type").value());
+        if (!typeSuffix.isEmpty() && !type.endsWith(typeSuffix)) continue;
+        out[QString::fromUtf8(r.attribute("Id").value())] = ResolveTarget(baseDir, QString::fromUtf8(r.attribute("Target").value()));
+    }
+    return out;
+}
+
+bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, CellSheet& s)
+{
+    QByteArray bytes;
+    if (!ReadEntry(z, sheetPath, bytes)) return false;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return false;
+    struct Cellv { int c, r; CellData d; };
+    std::vector<Cellv> cells;
+    std::vector<CellMerge> merges;
+    int maxC = 1, maxR = 1;
+    const pugi::xml_node ws = doc.document_element();
+    const pugi::xml_node data = Child(ws, "sheetData");
+    for (pugi::xml_node row : data.children()) {
+        if (Local(row.name()) != QLatin1String("row")) continue;
+        int rowNo = row.attribute("r").as_int(0);
+        int nextCol = 1;
+        for (pugi::xml_node c : row.children()) {
+            if (Local(c.name()) != QLatin1String("c")) continue;
+            int col = nextCol, r = rowNo;
+            const QString ref = QString::fromUtf8(c.attribute("r").value());
+            if (!ref.isEmpty() && !ParseCellName(ref, col, r)) continue;
+            if (r < 1 || col < 1 || r > 1000000 || col > 16384) continue;
+            nextCol = col + 1;
+            const QString t = QString::fromUtf8(c.attribute("t").value());
+            const pugi::xml_node v = Child(c, "v");
+            const QString vt = QString::fromUtf8(v.text().get());
+            CellData d;
+            if (t == QLatin1String("s")) {
+                bool ok = false;
+                const int i = vt.toInt(&ok);
+                if (ok && i >= 0 && i < shared.size()) d.text = shared[i];
+                d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
+            } else if (t == QLatin1String("inlineStr")) {
+                d.text = TextOf(Child(c, "is"));
+                d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
+            } else if (t == QLatin1String("str") || t == QLatin1String("e")) {
+                d.text = vt;
+                d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
+            } else if (!vt.isEmpty()) {  // n, b, d or none
+                bool ok = false;
+                const double x = vt.toDouble(&ok);
+                if (ok) { d.kind = CellData::Number; d.number = x; }
+                else { d.kind = CellData::Text; d.text = vt; }
+            }
+            if (d.kind == CellData::Empty) continue;
+            maxC = std::max(maxC, col);
+            maxR = std::max(maxR, r);
+            cells.push_back({col, r, d});
+        }
+    }
+    for (pugi::xml_node m : Child(ws, "mergeCells").children()) {
+        const QString ref = QString::fromUtf8(m.attribute("ref").value());
+        const QStringList parts = ref.split(QLatin1Char(':'));
+        CellMerge cm;
+        if (parts.size() == 2 && ParseCellName(parts[0], cm.col1, cm.row1) && ParseCellName(parts[1], cm.col2, cm.row2)) {
+            merges.push_back(cm);
+            maxC = std::max(maxC, cm.col2);
+            maxR = std::max(maxR, cm.row2);
+        }
+    }
+    // Comments become notes.
+    const QFileInfo fi(sheetPath);
+    const QString relsPath = fi.path() + QStringLiteral("/_rels/") + fi.fileName() + QStringLiteral(".rels");
+    std::vector<Cellv> notes;
+    for (const auto& [id, target] : ReadRels(z, relsPath, fi.path(), QStringLiteral("/comments"))) {
+        QByteArray cb;
+        if (!ReadEntry(z, target, cb)) continue;
+        pugi::xml_document cd;
+        if (!cd.load_buffer(cb.constData(), size_t(cb.size()))) continue;
+        for (pugi::xml_node cm : Child(cd.document_element(), "commentList").children()) {
+            int col = 0, r = 0;
+            if (!ParseCellName(QString::fromUtf8(cm.attribute("ref").value()), col, r)) continue;
+            CellData d;
+            d.note = TextOf(Child(cm, "text"));
+            maxC = std::max(maxC, col);
+            maxR = std::max(maxR, r);
+            notes.push_back({col, r, d});
+        }
+    }
+    s.rows = maxR + 1;
+    s.cols = maxC + 1;
+    s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
+    for (auto& cv : cells) s.cells[size_t(cv.r)][size_t(cv.c)] = cv.d;
+    for (auto& cv : notes) s.cells[size_t(cv.r)][size_t(cv.c)].note = cv.d.note;
+    s.merges = merges;
+    return true;
+}
+
+} // namespace
+
+bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
+{
+    const QString target = ResolvePath(path);
+    const QFileInfo fi(target);
+    if (!fi.dir().exists()) return false;
+    if (fi.exists() && !QFileInfo(fi.absolutePath()).isWritable()) return false;
+    const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
+                        QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
+    const QByteArray tmpName = QFile::encodeName(tmp);
+    lxw_workbook_options options{};
+    options.constant_memory = LXW_FALSE;
+    options.tmpdir = nullptr;
+    lxw_workbook* wb = workbook_new_opt(tmpName.constData(), &options);
+    if (!wb) return false;
+    FormatCache formats(wb, book);
+    QSet<QString> used;
+    bool ok = true;
+    for (int i = 0; i < book.GetTotalSheets(); ++i) {
+        if (sheet >= 0 && i != sheet) continue;
+        const QByteArray name = SheetNameFor(book.GetSheetLabel(i), i, used);
+        lxw_worksheet* ws = workbook_add_worksheet(wb, name.constData());
+        if (!ws) { ok = false; break; }
+        book.EnsureCalculated(i);  // formula results up to date
+        WriteSheet(ws, book, i, formats);
+    }
+    if (used.isEmpty()) workbook_add_worksheet(wb, nullptr);
+    const lxw_error err = workbook_close(wb);
+    if (!ok || err != LXW_NO_ERROR) {
+        QFile::remove(tmp);
+        return false;
+    }
+    if (std::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0) {
+        QFile::remove(tmp);
+        return false;
+    }
+    return true;
+}
+
+bool ImportCellXlsx(CellBook& book, const QString& path)
+{
+    const QByteArray name = QFile::encodeName(ResolvePath(path));
+    int zerr = 0;
+    zip_t* z = zip_open(name.constData(), ZIP_RDONLY, &zerr);
+    if (!z) return false;
+    bool ok = false;
+    std::vector<CellSheet> sheets;
+    do {
+        QByteArray wbBytes;
+        if (!ReadEntry(z, QStringLiteral("xl/workbook.xml"), wbBytes)) break;
+        pugi::xml_document wbDoc;
+        if (!wbDoc.load_buffer(wbBytes.constData(), size_t(wbBytes.size()))) break;
+        const auto rels = ReadRels(z, QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl"));
+        QStringList shared;
+        QByteArray ssBytes;
+        if (ReadEntry(z, QStringLiteral("xl/sharedStrings.xml"), ssBytes)) {
+            pugi::xml_document ss;
+            if (ss.load_buffer(ssBytes.constData(), size_t(ssBytes.size())))
+                for (pugi::xml_node si : ss.document_element().children())
+                    if (Local(si.name()) == QLatin1String("si")) shared.append(TextOf(si));
+        }
+        bool bad = false;
+        int index = 0;
+        for (pugi::xml_node sh : Child(wbDoc.document_element(), "sheets").children()) {
+            if (Local(sh.name()) != QLatin1String("sheet")) continue;
+            QString rid;
+            for (pugi::xml_attribute a : sh.attributes())
+                if (Local(a.name()) == QLatin1String("id")) rid = QString::fromUtf8(a.value());
+            auto it = rels.find(rid);
+            QString sheetPath = it != rels.end() ? it->second : QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
+            CellSheet s;
+            s.name = QString::fromUtf8(sh.attribute("name").value());
+            if (!LoadSheet(z, sheetPath, shared, s)) { bad = true; break; }
+            s.rowHeights.assign(size_t(s.rows), -1);
+            s.colWidths.assign(size_t(s.cols), -1);
+            s.rowHidden.assign(size_t(s.rows), 0);
+            s.colHidden.assign(size_t(s.cols), 0);
+            sheets.push_back(std::move(s));
+            ++index;
+        }
+        ok = !bad && !sheets.empty();
+    } while (false);
+    zip_close(z);
+    if (!ok) return false;
+    book.ReplaceContent(std::move(sheets), book.Palette());
+    return true;
+}

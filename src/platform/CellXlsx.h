@@ -1,0 +1,21 @@
+#pragma once
+#include <QString>
+
+class CellBook;
+
+// Excel workbooks of the spreadsheet control. Where the Parts say ".xls" the program writes and
+// reads .xlsx. Cell (column, row) of the book is cell (row − 1, column − 1) of the worksheet, so
+// that "D11" names the same cell in both; the heading row and column (row 0, column 0) are not
+// written.
+
+// Writes the sheets of the book (one sheet when sheet >= 0): texts, numbers, formula values (with
+// their formulas), notes as comments, column widths, row heights, hidden rows and columns, merged
+// cells, number formats, colours, borders and alignment. Written to a temporary file in the same
+// folder and renamed over the target, so a failure leaves an old file whole.
+bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet = -1);
+
+// Replaces the book by the workbook's sheets: texts (shared and inline strings), numbers,
+// booleans, the cached values of formula cells, comments as notes, merged cells. Row and column
+// counts are the last used row and column plus one (counts include row 0 and column 0).
+// False (the book unchanged) when the file is missing or not a workbook.
+bool ImportCellXlsx(CellBook& book, const QString& path);

@@ -1,0 +1,332 @@
+#include "platform/CellBook.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CellBook, NewBookHasHeadingsInCounts)
+{
+    CellBook b;
+    EXPECT_EQ(b.GetTotalSheets(), 1);
+    b.SetCols(7, 0);
+    b.SetRows(3, 0);
+    EXPECT_EQ(b.GetCols(0), 7);
+    EXPECT_EQ(b.GetRows(0), 3);
+    b.SetCellString(6, 2, 0, QStringLiteral("last"));
+    EXPECT_EQ(b.GetCellString(6, 2, 0), QStringLiteral("last"));
+    b.SetCellString(7, 2, 0, QStringLiteral("outside"));  // ignored
+    EXPECT_EQ(b.GetCellString(7, 2, 0), QString());
+    EXPECT_EQ(b.GetCellString(1, 1, 5), QString());
+}
+
+TEST(CellBook, NumbersFromTexts)
+{
+    CellBook b;
+    EXPECT_EQ(b.GetCellDouble(1, 1, 0), 0.0);  // empty reads 0
+    b.SetCellString(1, 1, 0, QStringLiteral("12.5"));
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(1, 1, 0), 12.5);
+    b.SetCellString(1, 2, 0, QStringLiteral(" 1,234.50 "));
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(1, 2, 0), 1234.5);
+    b.SetCellString(1, 3, 0, QStringLiteral("盘盈"));
+    EXPECT_EQ(b.GetCellDouble(1, 3, 0), 0.0);
+    b.SetCellString(1, 4, 0, QStringLiteral("-3abc"));
+    EXPECT_EQ(b.GetCellDouble(1, 4, 0), -3.0);
+    b.SetCellDouble(2, 1, 0, 1234567.891);
+    EXPECT_EQ(b.GetCellString(2, 1, 0), QStringLiteral("1234567.891"));
+    b.SetCellNumType(2, 1, 0, 1);
+    b.SetCellDigital(2, 1, 0, 2);
+    b.SetCellSeparator(2, 1, 0, 1);
+    EXPECT_EQ(b.GetCellString(2, 1, 0), QStringLiteral("1,234,567.89"));
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(2, 1, 0), 1234567.891);
+    b.SetCellDouble(2, 2, 0, 0.1 + 0.2);
+    EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("0.3"));
+}
+
+TEST(CellBook, NotesAndCellNames)
+{
+    CellBook b;
+    b.SetCellNote(5, 10, 0, QStringLiteral("BaseRow=9"));
+    EXPECT_EQ(b.GetCellNote(5, 10, 0), QStringLiteral("BaseRow=9"));
+    b.SetCellNote(5, 10, 0, QString());
+    EXPECT_EQ(b.GetCellNote(5, 10, 0), QString());
+    EXPECT_EQ(b.GetCellName(4, 11), QStringLiteral("D11"));
+    EXPECT_EQ(b.GetCellName(27, 3), QStringLiteral("AA3"));
+    int c = 0, r = 0;
+    ASSERT_TRUE(ParseCellName(QStringLiteral("d11"), c, r));
+    EXPECT_EQ(c, 4);
+    EXPECT_EQ(r, 11);
+    ASSERT_TRUE(b.GotoCell(QStringLiteral("B5")));
+    EXPECT_EQ(b.GetCurrentCol(), 2);
+    EXPECT_EQ(b.GetCurrentRow(), 5);
+    EXPECT_FALSE(b.GotoCell(QStringLiteral("5B")));
+}
+
+TEST(CellBook, InsertRowsShiftsNotesListsAndFormulas)
+{
+    CellBook b;
+    b.SetCols(11, 0);
+    b.SetRows(13, 0);
+    b.SetCellString(1, 10, 0, QStringLiteral("row10"));
+    b.SetCellNote(5, 11, 0, QStringLiteral("code=0101"));
+    b.SetDroplistCell(4, 12, 0, QStringLiteral("盘盈\r\n损失\r\n挂账\r\n"), 4);
+    b.SetCellDouble(4, 10, 0, 1);
+    b.SetCellDouble(4, 11, 0, 2);
+    b.SetFormula(4, 12, 0, QStringLiteral("D10+D11"));
+    EXPECT_EQ(b.GetCellDouble(4, 12, 0), 3.0);
+
+    b.InsertRow(11, 2, 0);  // before row 11
+    EXPECT_EQ(b.GetRows(0), 15);
+    EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("row10"));
+    EXPECT_EQ(b.GetCellNote(5, 11, 0), QString());
+    EXPECT_EQ(b.GetCellNote(5, 13, 0), QStringLiteral("code=0101"));
+    EXPECT_EQ(b.GetCellControl(4, 14, 0), kCellControlDropList);
+    EXPECT_EQ(b.GetDroplistItems(4, 14, 0), (QStringList{QStringLiteral("盘盈"), QStringLiteral("损失"), QStringLiteral("挂账")}));
+    EXPECT_EQ(b.IsFormulaCell(4, 14, 0), 1);
+    EXPECT_EQ(b.GetFormula(4, 14, 0), QStringLiteral("=D10+D13"));
+    EXPECT_EQ(b.GetCellDouble(4, 14, 0), 3.0);
+
+    // Inserting at the row count appends.
+    b.InsertRow(b.GetRows(0), 1, 0);
+    EXPECT_EQ(b.GetRows(0), 16);
+    EXPECT_EQ(b.GetFormula(4, 14, 0), QStringLiteral("=D10+D13"));
+}
+
+TEST(CellBook, DeleteRowsShiftsAndBreaksReferences)
+{
+    CellBook b;
+    b.SetRows(20, 0);
+    b.SetCellNote(2, 8, 0, QStringLiteral("n8"));
+    b.SetCellDouble(1, 5, 0, 5);
+    b.SetCellDouble(1, 8, 0, 8);
+    b.SetFormula(2, 10, 0, QStringLiteral("A8*2"));
+    b.SetFormula(3, 10, 0, QStringLiteral("A5+A6"));
+    b.SetFormula(4, 10, 0, QStringLiteral("SUM(A4:A8)"));
+    EXPECT_EQ(b.GetCellDouble(4, 10, 0), 13.0);
+    b.DeleteRow(5, 2, 0);  // rows 5 and 6 go
+    EXPECT_EQ(b.GetRows(0), 18);
+    EXPECT_EQ(b.GetCellNote(2, 6, 0), QStringLiteral("n8"));
+    EXPECT_EQ(b.GetFormula(2, 8, 0), QStringLiteral("=A6*2"));
+    EXPECT_EQ(b.GetCellDouble(2, 8, 0), 16.0);
+    EXPECT_EQ(b.GetFormula(3, 8, 0), QStringLiteral("=#REF!+#REF!"));
+    EXPECT_EQ(b.GetCellString(3, 8, 0), QStringLiteral("#REF!"));
+    EXPECT_EQ(b.GetFormula(4, 8, 0), QStringLiteral("=SUM(A4:A6)"));
+    EXPECT_EQ(b.GetCellDouble(4, 8, 0), 8.0);
+}
+
+TEST(CellBook, InsertColumnsShiftsFormulasAndNotes)
+{
+    CellBook b;
+    b.SetCols(6, 0);
+    b.SetCellDouble(3, 2, 0, 7);
+    b.SetCellNote(3, 2, 0, QStringLiteral("x"));
+    b.SetFormula(4, 2, 0, QStringLiteral("C2*10"));
+    b.InsertCol(1, 1, 0);  // the query listing's unit-name column
+    EXPECT_EQ(b.GetCols(0), 7);
+    EXPECT_EQ(b.GetCellDouble(4, 2, 0), 7.0);
+    EXPECT_EQ(b.GetCellNote(4, 2, 0), QStringLiteral("x"));
+    EXPECT_EQ(b.GetFormula(5, 2, 0), QStringLiteral("=D2*10"));
+    EXPECT_EQ(b.GetCellDouble(5, 2, 0), 70.0);
+}
+
+TEST(CellBook, SumOverRangeFollowsRowInserts)
+{
+    // The query listing: lines appended, total row inserted at row 10, SUM(D11:Dlast).
+    CellBook b;
+    b.SetCols(11, 0);
+    b.SetRows(11, 0);
+    const int c = b.GetRows(0);
+    b.InsertRow(c, 3, 0);
+    for (int n = 1; n <= 3; ++n) b.SetCellDouble(4, 9 + n, 0, n * 100.5);
+    b.DeleteRow(b.GetRows(0) - 1, 1, 0);
+    b.InsertRow(10, 1, 0);
+    b.SetCellString(1, 10, 0, QStringLiteral("合计"));
+    b.SetFormula(4, 10, 0, QStringLiteral("SUM(D11:D") + QString::number(b.GetRows(0) - 1) + QStringLiteral(")"));
+    b.SetCellInput(4, 10, 0, 5);
+    b.CalculateSheet(0);
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(4, 10, 0), 603.0);
+    // A row inserted inside the range widens it; one appended at the count does not.
+    b.InsertRow(12, 1, 0);
+    b.SetCellDouble(4, 12, 0, 1000);
+    EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D14)"));
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(4, 10, 0), 1603.0);
+    b.InsertRow(b.GetRows(0), 1, 0);
+    b.SetCellDouble(4, b.GetRows(0) - 1, 0, 1);
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(4, 10, 0), 1603.0);
+    // A row inserted before the range moves it.
+    b.InsertRow(5, 1, 0);
+    EXPECT_EQ(b.GetFormula(4, 11, 0), QStringLiteral("=SUM(D12:D15)"));
+    EXPECT_DOUBLE_EQ(b.GetCellDouble(4, 11, 0), 1603.0);
+}
+
+TEST(CellBook, BadFormulasShowErrorValues)
+{
+    CellBook b;
+    b.SetFormula(1, 1, 0, QStringLiteral("SUM(A2:A3"));
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("#ERROR"));
+    b.SetFormula(1, 2, 0, QStringLiteral("1/0"));
+    EXPECT_EQ(b.GetCellString(1, 2, 0), QStringLiteral("#DIV/0!"));
+    b.SetFormula(1, 3, 0, QStringLiteral("A4+1"));
+    b.SetFormula(1, 4, 0, QStringLiteral("A3+1"));
+    EXPECT_EQ(b.GetCellString(1, 3, 0), QStringLiteral("#CIRC!"));
+    b.SetFormula(1, 5, 0, QStringLiteral("NOSUCH(1)"));
+    EXPECT_EQ(b.GetCellString(1, 5, 0), QStringLiteral("#ERROR"));
+    b.SetFormula(1, 6, 0, QStringLiteral("Sheet9!A1"));
+    EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("#REF!"));
+    EXPECT_EQ(b.GetCellDouble(1, 6, 0), 0.0);
+    b.CalculateSheet(0);  // never throws
+    EXPECT_EQ(b.IsFormulaCell(1, 1, 0), 1);
+}
+
+TEST(CellBook, FormulasAcrossSheetsAndFunctions)
+{
+    CellBook b;
+    b.SetTotalSheets(2);
+    EXPECT_EQ(b.GetSheetLabel(1), QStringLiteral("Sheet2"));
+    b.SetCellDouble(1, 1, 1, 4);
+    b.SetCellString(1, 2, 1, QStringLiteral("6"));
+    b.SetFormula(1, 1, 0, QStringLiteral("=SUM(Sheet2!A1:A2)*2"));
+    EXPECT_EQ(b.GetCellDouble(1, 1, 0), 20.0);
+    b.SetCellDouble(1, 1, 1, 5);  // read again: recalculated
+    EXPECT_EQ(b.GetCellDouble(1, 1, 0), 22.0);
+    b.SetFormula(2, 1, 0, QStringLiteral("if((A1)<>0,(A1*2)/(A1),0)"));
+    EXPECT_EQ(b.GetCellDouble(2, 1, 0), 2.0);
+    b.SetFormula(3, 1, 0, QStringLiteral("-(1+2)*3-4/2"));
+    EXPECT_EQ(b.GetCellDouble(3, 1, 0), -11.0);
+    b.SetFormula(4, 1, 0, QStringLiteral("\"a\"&\"b\""));
+    EXPECT_EQ(b.GetCellString(4, 1, 0), QStringLiteral("ab"));
+}
+
+TEST(CellBook, ClearAreaAndSort)
+{
+    CellBook b;
+    b.SetCols(10, 0);
+    b.SetRows(15, 0);
+    const QStringList names{QStringLiteral("b"), QStringLiteral("a"), QStringLiteral("c"), QStringLiteral("a")};
+    const double amounts[] = {3, 1, 2, 1};
+    for (int i = 0; i < 4; ++i) {
+        b.SetCellString(1, 10 + i, 0, names[i]);
+        b.SetCellDouble(3, 10 + i, 0, amounts[i]);
+        b.SetCellNote(5, 10 + i, 0, QString::number(i));
+    }
+    b.SortRow(0, 3, 0, 10, 9, 13);
+    EXPECT_EQ(b.GetCellNote(5, 10, 0), QStringLiteral("1"));  // stable: the first 1 stays first
+    EXPECT_EQ(b.GetCellNote(5, 11, 0), QStringLiteral("3"));
+    EXPECT_EQ(b.GetCellNote(5, 12, 0), QStringLiteral("2"));
+    EXPECT_EQ(b.GetCellNote(5, 13, 0), QStringLiteral("0"));
+    b.SortRow(1, 1, 0, 10, 9, 13);
+    EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("c"));
+    EXPECT_EQ(b.GetCellString(1, 13, 0), QStringLiteral("a"));
+
+    b.SetDroplistCell(4, 10, 0, QStringLiteral("x\r\n"), 4);
+    b.ClearArea(3, 10, 9, 10, 0, kCellClearContents);
+    EXPECT_EQ(b.GetCellString(3, 10, 0), QString());
+    EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlDropList);
+    EXPECT_FALSE(b.GetCellNote(5, 10, 0).isEmpty());
+    b.ClearArea(3, 10, 9, 10, 0, kCellClearAll);
+    EXPECT_EQ(b.GetCellControl(4, 10, 0), 0);
+    EXPECT_TRUE(b.GetCellNote(5, 10, 0).isEmpty());
+    EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("c"));
+}
+
+TEST(CellBook, PaletteAndLook)
+{
+    CellBook b;
+    const int n = int(b.Palette().size());
+    const int i = b.FindColorIndex(CellRGB(0, 225, 128));
+    EXPECT_EQ(i, n);
+    EXPECT_EQ(b.FindColorIndex(CellRGB(0, 225, 128)), i);
+    EXPECT_EQ(b.GetColor(i), CellRGB(0, 225, 128));
+    EXPECT_EQ(b.FindColorIndex(CellRGB(1, 2, 3), 0), -1);
+    b.SetCellBackColor(4, 10, 0, i);
+    EXPECT_EQ(b.GetCellBackColor(4, 10, 0), i);
+    b.SetCellAlign(-1, 3, 0, 36);
+    EXPECT_EQ(b.GetCellAlign(1, 3, 0), 36);
+    EXPECT_EQ(b.GetCellAlign(b.GetCols(0) - 1, 3, 0), 36);
+    b.SetCellBorder(1, 1, 0, kCellSideBottom, 2);
+    EXPECT_EQ(b.GetCellBorder(1, 1, 0, kCellSideBottom).style, 2);
+    b.SetCheckBoxCell(1, 2, 0, QString(), 2);
+    EXPECT_EQ(b.GetCellControl(1, 2, 0), kCellControlCheckBox);
+}
+
+TEST(CellBook, ShapeHidingFreezingMerging)
+{
+    CellBook b;
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    EXPECT_TRUE(b.IsRowHidden(0, 0));
+    EXPECT_TRUE(b.IsColHidden(0, 0));
+    b.SetColUnhidden(0, 0);
+    EXPECT_FALSE(b.IsColHidden(0, 0));
+    b.SetColWidth(1, 0, 6, 0);
+    EXPECT_TRUE(b.IsColHidden(6, 0));
+    b.SetRowHeight(1, 25, 10, 0);
+    EXPECT_EQ(b.GetRowHeight(1, 10, 0), 25);
+    b.FreezePanes(1, 8);
+    EXPECT_EQ(b.GetFrozenCol(0), 1);
+    EXPECT_EQ(b.GetFrozenRow(0), 8);
+    b.MergeCells(1, 1, 5, 1, 0);
+    CellMerge m;
+    ASSERT_TRUE(b.GetMergeRange(3, 1, 0, m));
+    EXPECT_EQ(m.col2, 5);
+    b.InsertRow(1, 1, 0);
+    ASSERT_TRUE(b.GetMergeRange(3, 2, 0, m));
+    EXPECT_FALSE(b.GetMergeRange(3, 1, 0, m));
+    EXPECT_EQ(b.GetFrozenRow(0), 9);
+}
+
+TEST(CellBook, UserEventsAndRequests)
+{
+    CellBook b;
+    int changes = 0;
+    QObject::connect(&b, &CellBook::CellChange, [&](int, int, int) { ++changes; });
+    QObject::connect(&b, &CellBook::EditFinish, [](QString& t) { t = t.trimmed(); });
+    EXPECT_TRUE(b.UserEdit(2, 3, 0, QStringLiteral("  x ")));
+    EXPECT_EQ(b.GetCellString(2, 3, 0), QStringLiteral("x"));
+    EXPECT_EQ(changes, 1);
+    b.SetCellInput(2, 4, 0, 5);
+    EXPECT_FALSE(b.UserEdit(2, 4, 0, QStringLiteral("no")));
+    b.SetCheckBoxCell(1, 5, 0);
+    EXPECT_TRUE(b.UserToggleCheck(1, 5, 0));
+    EXPECT_EQ(b.GetCellDouble(1, 5, 0), 1.0);
+    EXPECT_EQ(changes, 2);
+
+    QObject::connect(&b, &CellBook::KeyDown, [](int& key, int shift) { if (key == 86 && (shift & 2)) key = 0; });
+    EXPECT_EQ(b.UserKeyDown(86, 2), 0);
+    EXPECT_EQ(b.UserKeyDown(86, 0), 86);
+    QObject::connect(&b, &CellBook::MenuStart, [](int, int, int& allow) { allow = 0; });
+    EXPECT_FALSE(b.UserMenuStart(1, 1));
+    EXPECT_TRUE(b.UserEditStart(1, 1));
+
+    int moved = 0;
+    QObject::connect(&b, &CellBook::CurCellChange, [&](int c, int r) { moved = c * 100 + r; });
+    b.MoveToCell(5, 12);
+    EXPECT_EQ(moved, 512);
+    int shown = -1;
+    b.SetTotalSheets(3);
+    QObject::connect(&b, &CellBook::SheetChange, [&](int s) { shown = s; });
+    b.SetCurSheet(2);
+    EXPECT_EQ(shown, 2);
+
+    b.SetReadOnly(true);
+    EXPECT_FALSE(b.UserEdit(2, 3, 2, QStringLiteral("y")));
+}
+
+TEST(CellBook, SelectionModes)
+{
+    CellBook b;
+    b.SetSelectMode(0, 2);
+    b.SetSelectRange(2, 12, 3, 14);
+    int c1, r1, c2, r2;
+    b.GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(r1, 12);
+    EXPECT_EQ(r2, 12);
+    EXPECT_EQ(c1, 0);
+    EXPECT_EQ(c2, b.GetCols(0) - 1);
+    b.SetSelectMode(0, 0);
+    b.SetSelectRange(2, 12, 3, 14);
+    b.GetSelectRange(c1, r1, c2, r2);
+    EXPECT_EQ(r2, 14);
+    EXPECT_EQ(c1, 2);
+}
+
+} // namespace

@@ -1,0 +1,212 @@
+#include "platform/CellBook.h"
+#include "platform/CellPrint.h"
+#include "platform/CellTemplate.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+// A small detail-like sheet with every kind of cell content.
+void FillSample(CellBook& b)
+{
+    b.SetCols(11, 0);
+    b.SetRows(14, 0);
+    b.SetSheetLabel(0, QStringLiteral("明细表"));
+    b.SetCellString(1, 1, 0, QStringLiteral("行政单位申报处理明细表"));
+    b.MergeCells(1, 1, 9, 1, 0);
+    b.SetCellString(1, 6, 0, QStringLiteral("&L填报单位：测试单位"));
+    b.SetCellString(1, 10, 0, QStringLiteral("办公桌"));
+    b.SetCellDouble(3, 10, 0, 1200.5);
+    b.SetCellString(1, 11, 0, QStringLiteral("汽车"));
+    b.SetCellDouble(3, 11, 0, -35000);
+    b.SetCellString(1, 12, 0, QStringLiteral("合计"));
+    b.SetFormula(3, 12, 0, QStringLiteral("SUM(C10:C11)"));
+    b.SetCellNote(5, 10, 0, QStringLiteral("0101"));
+    b.SetDroplistCell(4, 10, 0, QStringLiteral("盘盈\r\n损失\r\n挂账\r\n"), 4);
+    b.SetCellString(4, 10, 0, QStringLiteral("盘盈"));
+    b.SetCheckBoxCell(9, 10, 0);
+    b.SetCellDouble(9, 10, 0, 1);
+    b.SetCellInput(1, 12, 0, 5);
+    b.SetCellAlign(1, 12, 0, 36);
+    b.SetCellBackColor(3, 12, 0, b.FindColorIndex(CellRGB(0, 225, 128)));
+    b.SetCellBorder(3, 12, 0, kCellSideTop, 2);
+    b.SetCellBorderClr(3, 12, 0, kCellSideTop, b.FindColorIndex(CellRGB(192, 192, 192)));
+    b.SetCellNumType(3, 12, 0, 1);
+    b.SetCellDigital(3, 12, 0, 2);
+    b.SetCellSeparator(3, 12, 0, 1);
+    b.SetCellFloat(1, 10, 0, 1.5);
+    b.SetColWidth(1, 150, 1, 0);
+    b.SetRowHeight(1, 30, 1, 0);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    b.FreezePanes(1, 9);
+    b.SetTotalSheets(2);
+    b.SetCellString(2, 2, 1, QStringLiteral("second"));
+}
+
+void ExpectSample(const CellBook& b)
+{
+    ASSERT_EQ(b.GetTotalSheets(), 2);
+    EXPECT_EQ(b.GetSheetLabel(0), QStringLiteral("明细表"));
+    EXPECT_EQ(b.GetCols(0), 11);
+    EXPECT_EQ(b.GetRows(0), 14);
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("行政单位申报处理明细表"));
+    EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：测试单位"));
+    EXPECT_EQ(b.GetCellDouble(3, 10, 0), 1200.5);
+    EXPECT_EQ(b.GetCellDouble(3, 11, 0), -35000.0);
+    EXPECT_EQ(b.GetCellDouble(3, 12, 0), -33799.5);
+    EXPECT_EQ(b.GetCellString(3, 12, 0), QStringLiteral("-33,799.50"));
+    EXPECT_EQ(b.GetCellString(2, 2, 1), QStringLiteral("second"));
+}
+
+TEST(CellTemplate, RoundTrip)
+{
+    QTemporaryDir dir;
+    CellBook a;
+    FillSample(a);
+    const QString path = dir.filePath(QStringLiteral("1.cll"));
+    ASSERT_EQ(a.SaveFile(path, 1), 1);
+
+    CellBook b;
+    ASSERT_EQ(b.OpenFile(path, QString()), 1);
+    ExpectSample(b);
+    EXPECT_EQ(b.GetFormula(3, 12, 0), QStringLiteral("=SUM(C10:C11)"));
+    EXPECT_EQ(b.GetCellNote(5, 10, 0), QStringLiteral("0101"));
+    EXPECT_EQ(b.GetDroplistItems(4, 10, 0).size(), 3);
+    EXPECT_EQ(b.GetCellControl(9, 10, 0), kCellControlCheckBox);
+    EXPECT_EQ(b.GetCellDouble(9, 10, 0), 1.0);
+    EXPECT_EQ(b.GetCellInput(1, 12, 0), 5);
+    EXPECT_EQ(b.GetCellAlign(1, 12, 0), 36);
+    EXPECT_EQ(b.GetColor(b.GetCellBackColor(3, 12, 0)), CellRGB(0, 225, 128));
+    EXPECT_EQ(b.GetCellBorder(3, 12, 0, kCellSideTop).style, 2);
+    EXPECT_EQ(b.GetColor(b.GetCellBorder(3, 12, 0, kCellSideTop).color), CellRGB(192, 192, 192));
+    EXPECT_EQ(b.GetCellFloat(1, 10, 0), 1.5);
+    EXPECT_EQ(b.GetColWidth(1, 1, 0), 150);
+    EXPECT_EQ(b.GetRowHeight(1, 1, 0), 30);
+    EXPECT_TRUE(b.IsRowHidden(0, 0));
+    EXPECT_TRUE(b.IsColHidden(0, 0));
+    EXPECT_EQ(b.GetFrozenRow(0), 9);
+    CellMerge m;
+    EXPECT_TRUE(b.GetMergeRange(5, 1, 0, m));
+    // Saving the opened book gives the same text.
+    EXPECT_EQ(CellBookToJson(a), CellBookToJson(b));
+}
+
+TEST(CellTemplate, OpenResolvesLetterCaseAndRejectsOtherFiles)
+{
+    QTemporaryDir dir;
+    QDir(dir.path()).mkdir(QStringLiteral("ReportCell"));
+    CellBook a;
+    a.SetCellString(1, 1, 0, QStringLiteral("x"));
+    ASSERT_EQ(a.SaveFile(dir.filePath(QStringLiteral("ReportCell/7.cll"))), 1);
+    CellBook b;
+    EXPECT_EQ(b.OpenFile(dir.filePath(QStringLiteral("reportcell\\7.cll"))), 1);
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("x"));
+
+    QFile junk(dir.filePath(QStringLiteral("junk.cll")));
+    ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+    junk.write("{\"format\": \"other\"}");
+    junk.close();
+    EXPECT_EQ(b.OpenFile(junk.fileName()), 0);
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("x"));  // unchanged
+    EXPECT_EQ(b.OpenFile(dir.filePath(QStringLiteral("missing.cll"))), 0);
+}
+
+TEST(CellTemplate, FailedSaveKeepsOldFile)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1.cll"));
+    CellBook a;
+    a.SetCellString(1, 1, 0, QStringLiteral("old"));
+    ASSERT_EQ(a.SaveFile(path), 1);
+    const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
+    // The folder refuses new files: the temporary file cannot be made.
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
+    a.SetCellString(1, 1, 0, QStringLiteral("new"));
+    const int result = a.SaveFile(path);
+    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    EXPECT_EQ(result, 0);
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+}
+
+TEST(CellXlsx, ExportThenImportGivesSameValues)
+{
+    QTemporaryDir dir;
+    CellBook a;
+    FillSample(a);
+    const QString path = dir.filePath(QStringLiteral("明细表.xlsx"));
+    ASSERT_EQ(a.ExportExcelFile(path), 1);
+    EXPECT_TRUE(QFileInfo::exists(path));
+    // No temporary file is left behind.
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
+
+    CellBook b;
+    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    ASSERT_EQ(b.GetTotalSheets(), 2);
+    EXPECT_EQ(b.GetSheetLabel(0), QStringLiteral("明细表"));
+    // Row and column counts: last used row and column plus one.
+    EXPECT_EQ(b.GetRows(0), 13);
+    EXPECT_EQ(b.GetCols(0), 10);
+    for (int r = 1; r < a.GetRows(0); ++r)
+        for (int c = 1; c < a.GetCols(0); ++c) {
+            SCOPED_TRACE(CellName(c, r).toStdString());
+            if (a.Cell(c, r, 0)->kind == CellData::Number || a.IsFormulaCell(c, r, 0))
+                EXPECT_DOUBLE_EQ(b.GetCellDouble(c, r, 0), a.GetCellDouble(c, r, 0));
+            else
+                EXPECT_EQ(b.GetCellString(c, r, 0), a.GetCellString(c, r, 0));
+            EXPECT_EQ(b.GetCellNote(c, r, 0), a.GetCellNote(c, r, 0));
+        }
+    EXPECT_EQ(b.GetCellString(2, 2, 1), QStringLiteral("second"));
+    CellMerge m;
+    EXPECT_TRUE(b.GetMergeRange(9, 1, 0, m));
+    // A detail workbook read into a hidden control: row count − 10 data rows.
+    EXPECT_EQ(b.GetRows(0) - 10, 3);
+}
+
+TEST(CellXlsx, ImportRejectsMissingOrBrokenFiles)
+{
+    QTemporaryDir dir;
+    CellBook b;
+    b.SetCellString(1, 1, 0, QStringLiteral("kept"));
+    EXPECT_EQ(b.ImportExcelFile(dir.filePath(QStringLiteral("none.xlsx"))), 0);
+    QFile f(dir.filePath(QStringLiteral("bad.xlsx")));
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("not a zip");
+    f.close();
+    EXPECT_EQ(b.ImportExcelFile(f.fileName()), 0);
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("kept"));
+    EXPECT_EQ(b.ExportExcelFile(dir.filePath(QStringLiteral("no/such/folder/x.xlsx"))), 0);
+}
+
+TEST(CellPrint, PdfOfOnePageOrMore)
+{
+    QTemporaryDir dir;
+    CellBook a;
+    FillSample(a);
+    const QString one = dir.filePath(QStringLiteral("one.pdf"));
+    EXPECT_EQ(PrintCellSheetToPdf(a, 0, one), 1);
+    QFile f(one);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray pdf = f.readAll();
+    EXPECT_TRUE(pdf.startsWith("%PDF"));
+    EXPECT_TRUE(pdf.contains("WenQuanYi"));  // the Chinese texts are drawn with an embedded CJK font
+
+    // 300 rows: several pages.
+    a.InsertRow(a.GetRows(0), 300, 0);
+    for (int r = 14; r < a.GetRows(0); ++r) a.SetCellString(1, r, 0, QStringLiteral("第%1行").arg(r));
+    const QString many = dir.filePath(QStringLiteral("many.pdf"));
+    EXPECT_GT(PrintCellSheetToPdf(a, 0, many), 1);
+    EXPECT_GT(QFileInfo(many).size(), QFileInfo(one).size());
+    EXPECT_EQ(PrintCellSheetToPdf(a, 5, dir.filePath(QStringLiteral("none.pdf"))), 0);
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("none.pdf"))));
+}
+
+} // namespace

@@ -1,0 +1,235 @@
+#include "platform/CellBook.h"
+#include "platform/CellView.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Key and mouse input without QtTest.
+void KeyClick(QWidget* w, Qt::Key key, Qt::KeyboardModifiers mods = {}, const QString& text = QString())
+{
+    QKeyEvent press(QEvent::KeyPress, key, mods, text);
+    QApplication::sendEvent(w, &press);
+    QKeyEvent release(QEvent::KeyRelease, key, mods, text);
+    QApplication::sendEvent(w, &release);
+}
+
+void Mouse(QWidget* w, QEvent::Type type, const QPoint& pos)
+{
+    QMouseEvent e(type, QPointF(pos), QPointF(w->mapToGlobal(pos)), Qt::LeftButton,
+                  type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(w, &e);
+}
+
+void MouseClick(QWidget* w, const QPoint& pos)
+{
+    Mouse(w, QEvent::MouseButtonPress, pos);
+    Mouse(w, QEvent::MouseButtonRelease, pos);
+}
+
+constexpr int kLines = 8;
+constexpr int kTotalRow = 12;
+
+// A small detail sheet: title, unit line, captions, two lines with a drop-down and a check box,
+// a frozen heading and a coloured total row.
+void BuildSmallBook(CellBook& b)
+{
+    b.ResetContent();
+    b.SetCols(8, 0);
+    b.SetRows(16, 0);
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    b.SetCellString(1, 1, 0, QStringLiteral("行政单位申报处理明细表"));
+    b.MergeCells(1, 1, 7, 1, 0);
+    b.SetCellAlign(1, 1, 0, 36);
+    b.SetRowHeight(1, 34, 1, 0);
+    b.SetCellString(1, 2, 0, QStringLiteral("&L填报单位：第一测试单位"));
+    b.MergeCells(1, 2, 7, 2, 0);
+    const QStringList captions{QStringLiteral("项目名称"), QStringLiteral("行次"), QStringLiteral("金额"),
+                               QStringLiteral("损益类型"), QStringLiteral("资产类别"), QStringLiteral("处理类型"),
+                               QStringLiteral("选择")};
+    const int head = b.FindColorIndex(CellRGB(212, 208, 200));
+    for (int c = 1; c <= 7; ++c) {
+        b.SetCellString(c, 3, 0, captions[c - 1]);
+        b.SetCellAlign(c, 3, 0, 36);
+        b.SetCellBackColor(c, 3, 0, head);
+        b.SetCellInput(c, 3, 0, 5);
+    }
+    b.SetColWidth(1, 120, 1, 0);
+    b.SetColWidth(1, 40, 2, 0);
+    b.SetColWidth(1, 90, 3, 0);
+    b.SetColWidth(1, 80, 6, 0);
+    b.SetColWidth(1, 44, 7, 0);
+    const QString pal = QStringLiteral("盘盈\r\n损失\r\n挂账\r\n");
+    const QString dpl = QStringLiteral("单位处理\r\n部门处理\r\n财政部处理\r\n");
+    const QStringList names{QStringLiteral("办公桌"), QStringLiteral("小汽车"), QStringLiteral("复印机"),
+                            QStringLiteral("打印机"), QStringLiteral("档案柜"), QStringLiteral("投影仪"),
+                            QStringLiteral("空调"), QStringLiteral("服务器")};
+    const double amounts[] = {1200.5, -35000, 860, 2300, -450, 5100, 3999.99, -12000};
+    for (int n = 1; n <= kLines; ++n) {
+        const int r = 3 + n;
+        b.SetCellString(1, r, 0, names[n - 1]);
+        b.SetCellDouble(2, r, 0, n);
+        b.SetCellAlign(2, r, 0, 36);
+        b.SetCellDouble(3, r, 0, amounts[n - 1]);
+        b.SetCellNumType(3, r, 0, 1);
+        b.SetCellSeparator(3, r, 0, 1);
+        b.SetDroplistCell(4, r, 0, pal, 4);
+        b.SetCellString(4, r, 0, amounts[n - 1] < 0 ? QStringLiteral("损失") : QStringLiteral("盘盈"));
+        b.SetCellString(5, r, 0, QStringLiteral("通用设备"));
+        b.SetCellNote(5, r, 0, QStringLiteral("0101"));
+        b.SetDroplistCell(6, r, 0, dpl, 4);
+        b.SetCellString(6, r, 0, n % 3 == 0 ? QStringLiteral("部门处理") : QStringLiteral("单位处理"));
+        b.SetCheckBoxCell(7, r, 0, QString(), 2);
+        b.SetCellDouble(7, r, 0, n % 2);
+    }
+    const int total = b.FindColorIndex(CellRGB(0, 225, 128));
+    b.SetCellString(1, kTotalRow, 0, QStringLiteral("合计"));
+    for (int c = 1; c <= 7; ++c) {
+        b.SetCellBackColor(c, kTotalRow, 0, total);
+        b.SetCellInput(c, kTotalRow, 0, 5);
+    }
+    b.SetCellAlign(1, kTotalRow, 0, 36);
+    b.SetFormula(3, kTotalRow, 0, QStringLiteral("SUM(C4:C11)"));
+    b.SetCellNumType(3, kTotalRow, 0, 1);
+    b.SetCellSeparator(3, kTotalRow, 0, 1);
+    b.SetCellAlign(3, kTotalRow, 0, 34);
+    const int grid = b.FindColorIndex(CellRGB(120, 120, 120));
+    for (int r = 3; r <= kTotalRow; ++r)
+        for (int c = 1; c <= 7; ++c)
+            for (int side = 0; side < 4; ++side) {
+                b.SetCellBorder(c, r, 0, side, 2);
+                b.SetCellBorderClr(c, r, 0, side, grid);
+            }
+    b.FreezePanes(1, 3);
+    b.MoveToCell(1, 4);
+}
+
+TEST(CellView, RendersSmallBookToPng)
+{
+    CellBook book;
+    BuildSmallBook(book);
+    CellView view(&book);
+    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+    f.setPixelSize(13);
+    view.setFont(f);
+    view.resize(600, 260);
+    view.show();
+    QCoreApplication::processEvents();
+    // Scroll down to the total row: the frozen title and caption rows stay, the first lines scroll away.
+    const QRect captionBefore = view.CellRect(1, 3);
+    book.MoveToCell(3, kTotalRow);
+    book.MoveToCell(4, 9);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.CellRect(1, 3), captionBefore);
+    EXPECT_LT(view.CellRect(1, 4).top(), captionBefore.bottom());  // line 1 is under the frozen rows
+    const QImage image = view.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    const QString path = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../cellview.png"));
+    ASSERT_TRUE(image.save(path));
+
+    // The total row is painted in its colour.
+    const QRect total = view.CellRect(2, kTotalRow);
+    ASSERT_FALSE(total.isEmpty());
+    const QPoint inView = view.viewport()->mapTo(&view, total.center() + QPoint(10, 0));
+    EXPECT_EQ(image.pixelColor(inView).rgb() & 0xFFFFFF, QColor(0, 225, 128).rgb() & 0xFFFFFF);
+    EXPECT_EQ(book.GetCellString(3, kTotalRow, 0), QStringLiteral("-33,989.51"));
+    // Heading row 0 and column 0 are hidden.
+    EXPECT_TRUE(view.CellRect(0, 5).isEmpty());
+    EXPECT_TRUE(view.CellRect(3, 0).isEmpty());
+}
+
+TEST(CellView, FrozenRowsStayWhileScrolling)
+{
+    CellBook book;
+    BuildSmallBook(book);
+    book.InsertRow(book.GetRows(0), 80, 0);
+    CellView view(&book);
+    view.resize(500, 200);
+    view.show();
+    QCoreApplication::processEvents();
+    const QRect caption = view.CellRect(1, 3);
+    book.MoveToCell(1, 60);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.CellRect(1, 3), caption);  // the frozen caption row did not move
+    const QRect far = view.CellRect(1, 60);
+    EXPECT_GE(far.top(), caption.bottom());
+    EXPECT_LE(far.bottom(), view.viewport()->height());
+    int l, t, r, b;
+    view.GetCellRect(1, 60, l, t, r, b);
+    EXPECT_EQ(r - l, 120);
+}
+
+TEST(CellView, EditingThroughTheView)
+{
+    CellBook book;
+    BuildSmallBook(book);
+    CellView view(&book);
+    view.resize(600, 260);
+    view.show();
+    QCoreApplication::processEvents();
+    int changes = 0;
+    QString finished;
+    QObject::connect(&book, &CellBook::CellChange, [&](int, int, int) { ++changes; });
+    QObject::connect(&book, &CellBook::EditFinish, [&](QString& t) { finished = t; });
+
+    book.MoveToCell(1, 5);
+    KeyClick(&view, Qt::Key_X, {}, QStringLiteral("x"));
+    ASSERT_TRUE(view.IsEditing());
+    auto* line = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    line->setText(QStringLiteral("打印机"));
+    book.EndEdit();
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(finished, QStringLiteral("打印机"));
+    EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("打印机"));
+    EXPECT_EQ(changes, 1);
+
+    // A drop-down cell edits with a list.
+    book.MoveToCell(4, 4);
+    ASSERT_TRUE(view.BeginEdit());
+    auto* combo = view.viewport()->findChild<QComboBox*>();
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->count(), 3);
+    combo->setCurrentIndex(2);
+    view.EndEdit();
+    EXPECT_EQ(book.GetCellString(4, 4, 0), QStringLiteral("挂账"));
+
+    // A click on a check box toggles it.
+    const QRect box = view.CellRect(7, 5);
+    MouseClick(view.viewport(), box.center());
+    EXPECT_EQ(book.GetCellDouble(7, 5, 0), 1.0);
+
+    // Type-5 cells and formula cells are not edited; a handler may refuse editing.
+    book.MoveToCell(3, kTotalRow);
+    EXPECT_FALSE(view.BeginEdit());
+    QObject::connect(&book, &CellBook::EditStart, [](int, int, int& allow) { allow = 0; });
+    book.MoveToCell(1, 6);
+    EXPECT_FALSE(view.BeginEdit());
+
+    // Ctrl+V answered with key code 0 does nothing; the double click reaches the window.
+    QObject::connect(&book, &CellBook::KeyDown, [](int& key, int shift) { if (key == 86 && (shift & 2)) key = 0; });
+    KeyClick(&view, Qt::Key_V, Qt::ControlModifier);
+    int dbl = 0;
+    QObject::connect(&book, &CellBook::DblClick, [&](int c, int r) { dbl = c * 100 + r; });
+    const QPoint at = view.CellRect(2, 3).center();
+    MouseClick(view.viewport(), at);
+    Mouse(view.viewport(), QEvent::MouseButtonDblClick, at);
+    Mouse(view.viewport(), QEvent::MouseButtonRelease, at);
+    EXPECT_EQ(dbl, 203);
+    // Arrow keys move the input cursor.
+    book.MoveToCell(1, 4);
+    KeyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(book.GetCurrentRow(), 5);
+}
+
+} // namespace
