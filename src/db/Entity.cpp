@@ -49,19 +49,6 @@ PropValue FromColumn(PropKind kind, const QVariant& v)
     }
 }
 
-void ReadRow(const Recordset& rs, Entity& e)
-{
-    const auto& props = e.Table().props;
-    for (int i = 0; i < static_cast<int>(props.size()); ++i) {
-        const PropKind kind = props[i].kind;
-        if (!IsColumn(kind)) continue;
-        // A NULL column leaves a variant unset and reads as 0 into a number.
-        const QVariant v = gDBTable.GetFieldValue(rs.Fields(props[i].name),
-                                                  kind == PropKind::Variant ? QStringLiteral("N") : QStringLiteral("Y"));
-        e.SetValue(i, FromColumn(kind, v));
-    }
-}
-
 QString OrderBy(const QString& order, const QString& defaultOrder)
 {
     return QStringLiteral(" ORDER BY ") + (order.isEmpty() ? defaultOrder : order);
@@ -202,6 +189,19 @@ QString SelectByPK(const Entity& key)
 }  // namespace EntitySql
 
 namespace entity_detail {
+
+void ReadRow(const Recordset& rs, Entity& e)
+{
+    const auto& props = e.Table().props;
+    for (int i = 0; i < static_cast<int>(props.size()); ++i) {
+        const PropKind kind = props[i].kind;
+        if (!IsColumn(kind)) continue;
+        // A NULL column leaves a variant unset and reads as 0 into a number.
+        const QVariant v = gDBTable.GetFieldValue(rs.Fields(props[i].name),
+                                                  kind == PropKind::Variant ? QStringLiteral("N") : QStringLiteral("Y"));
+        e.SetValue(i, FromColumn(kind, v));
+    }
+}
 
 // Data-access operations only log their errors; with the debug flag on they pass them on.
 template <class F>

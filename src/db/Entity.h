@@ -23,6 +23,7 @@ inline constexpr qint16 kUnsetInt16 = std::numeric_limits<qint16>::min();
 inline constexpr double kUnsetDouble = -1.79E+308;
 
 class Entity;
+class Recordset;
 using EntityPtr = std::shared_ptr<Entity>;
 using EntityCollection = QVariantList;
 using CollectionPtr = std::shared_ptr<EntityCollection>;
@@ -121,6 +122,9 @@ QString SelectByPK(const Entity& key);
 }  // namespace EntitySql
 
 namespace entity_detail {
+// Reads the current row of a result set into the entity's column properties, by column name: a
+// NULL column leaves a variant unset and reads as 0 into a number.
+void ReadRow(const Recordset& rs, Entity& e);
 // Each runs the text under the operation's log-only trap; see EntityDAO.
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,

@@ -28,16 +28,6 @@ std::unordered_map<quint64, char>& CalcPass()
 }
 quint64 CalcKey(int c, int r, int s) { return (quint64(quint32(s)) << 48) ^ (quint64(quint32(r)) << 20) ^ quint64(quint32(c)); }
 
-bool IsNumericText(const QString& t)
-{
-    QString s = t.trimmed();
-    s.remove(QLatin1Char(','));
-    if (s.isEmpty()) return false;
-    bool ok = false;
-    QLocale::c().toDouble(s, &ok);
-    return ok;
-}
-
 } // namespace
 
 bool CellData::IsBlank() const

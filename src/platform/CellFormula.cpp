@@ -67,6 +67,16 @@ double CellTextNumber(const QString& text)
     return 0;
 }
 
+bool IsNumericText(const QString& text)
+{
+    QString s = text.trimmed();
+    s.remove(QLatin1Char(','));
+    if (s.isEmpty()) return false;
+    bool ok = false;
+    QLocale::c().toDouble(s, &ok);
+    return ok;
+}
+
 namespace {
 
 enum class Tok { Number, Text, Ref, Func, Op, ErrorLit, End, Bad };

@@ -54,3 +54,6 @@ QString CellNumberText(double value);
 // The number a text holds: blanks and thousands separators are ignored; a text that is not a
 // number gives the number of its leading numeric part, or 0 (as the runtime's Val does).
 double CellTextNumber(const QString& text);
+// Whether a text reads as a number: non-empty after trimming and, without its thousands
+// separators, a number as a whole (the runtime's IsNumeric on cell texts and codes).
+bool IsNumericText(const QString& text);

@@ -1,0 +1,28 @@
+#pragma once
+#include <QString>
+
+class CellBook;
+
+// Saving an open sheet (sheet 0 of the control) into TBLASDE or TBLDETAIL for one unit.
+//
+// TBLASDE holds one row per unit, kind (RPTTYPE) and item (PJPOS, the item number as text) with
+// the nine amounts; an item whose nine cells are all empty has no row. TBLDETAIL holds one row
+// per unit, kind and line (PJID = sheet row - 9). The work tables TMPTBLASDE and TMPTBLDETAIL
+// have the same columns in the same order: rows are copied with "select *". TMPTBLASDE keeps the
+// last save of every unit and kind; TMPTBLDETAIL holds exactly the rows of the last detail save.
+//
+// A save runs in one transaction: the sheet's rows go to the work table, then replace the unit's
+// rows of that kind. Any failing statement rolls everything back, so the stored declaration stays
+// as it was, and the saver returns false (the reason is in the error log).
+
+bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
+bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet
+bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind);  // a detail sheet
+
+// An amount cell counts as filled when its trimmed text reads as a number.
+bool IsAmountFilled(const CellBook& cell, int col, int row);
+// An amount as an SQL literal: the cell's value rounded to cents, halves to the even cent
+// (0.125 gives 0.12, 0.375 gives 0.38); "0" for a cell that is not filled.
+QString AmountSql(const CellBook& cell, int col, int row);
+// A value rounded to cents as the decimal text of the value the user sees (halves to even).
+QString RoundToCentsText(double value);

@@ -1,0 +1,79 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+
+// The cells of the four declaration sheets that the program reads and writes, all on sheet 0 of
+// the spreadsheet control. Kind 0 is the administrative unit (行政), 1 the institution (事业); any
+// kind other than 0 counts as 1.
+
+// "&L填报单位：" followed by the unit's name: the unit line of every sheet.
+QString UnitLineText(const QString& unitName);
+
+// The declaration sheet: a fixed grid of balance-sheet items, two per row, nine amounts each.
+struct SBFixSheet {
+    static constexpr int kFirstItemRow = 9;
+    static constexpr int kUnitLineCol = 1, kUnitLineRow = 4;
+    static constexpr int kFreezeCol = 1, kFreezeRow = 8;
+    // Item name and item number of each half (template text).
+    static constexpr int kLeftNameCol = 1, kLeftNumberCol = 2, kRightNameCol = 12, kRightNumberCol = 13;
+    // First amount column of each half; amount k (1 to 9) is first column + k - 1.
+    static constexpr int kLeftFirstCol = 3, kRightFirstCol = 14;
+    static constexpr int kAmountCount = 9;
+    static constexpr int kColCount = 23;  // headings column included
+
+    // Items of the left half: 15 administrative, 28 institution.
+    static int HalfItems(int kind);
+    static int ItemCount(int kind) { return 2 * HalfItems(kind); }
+    static int LastItemRow(int kind) { return kFirstItemRow + HalfItems(kind) - 1; }
+    // Where item p (1 to ItemCount) stands; false for an item outside the sheet.
+    static bool ItemPlace(int kind, int item, int& row, int& firstCol);
+    // The items of an item row.
+    static int LeftItem(int row) { return row - 8; }
+    static int RightItem(int kind, int row) { return row - 8 + HalfItems(kind); }
+    // Amount columns of a half, and the number of an amount column in findings (1-9 left, 10-18 right).
+    static int AmountCol(bool right, int k) { return (right ? kRightFirstCol : kLeftFirstCol) + k - 1; }
+    static int ColumnNumber(bool right, int k) { return right ? 9 + k : k; }
+
+    // The item's name in messages; empty for the items addressed only by number.
+    static QString ItemName(int kind, int item);
+    // The nine amounts in table order: captions in messages and TBLASDE column names.
+    static const QStringList& AmountCaptions();
+    static const QStringList& AmountColumns();
+    static QString Title(int kind);
+    static QString TemplatePath(int kind);  // "ReportCell/1.cll" or "ReportCell/2.cll"
+};
+
+// The detail sheet: one row per gain, loss or held-on-account item, from row 10.
+struct SBFloatSheet {
+    static constexpr int kFirstLineRow = 10;
+    static constexpr int kUnitLineCol = 1, kUnitLineRow = 6;
+    static constexpr int kFreezeCol = 1, kFreezeRow = 9;
+    enum Col : int {
+        kUnitCol = 0,       // code of the line's unit (the heading column)
+        kNameCol = 1,       // PJNAME
+        kLineCol = 2,       // line number shown
+        kAmountCol = 3,     // DPMONEY
+        kPalTypeCol = 4,    // gain/loss name
+        kAssetTypeCol = 5,  // asset class name; the note holds its code
+        kEvidenceIdCol = 6,
+        kEvidenceCntCol = 7,
+        kMemoCol = 8,
+        kDplTypeCol = 9,    // handling name
+    };
+    static constexpr int kColCount = 10;
+    static int LineOfRow(int row) { return row - 9; }  // PJID
+    static int RowOfLine(int line) { return line + 9; }
+
+    // The query listing: the detail template with a unit-name column inserted at column 1, a
+    // total row at row 10 and the lines from row 11.
+    static constexpr int kListingUnitNameCol = 1;
+    static constexpr int kListingAmountCol = 4;
+    static constexpr int kListingTotalRow = 10;
+    static constexpr int kListingFreezeCol = 1, kListingFreezeRow = 10;
+
+    static QString Title(int kind);
+    static QString ShortTitle(int kind);
+    static QString TemplatePath(int kind);  // "ReportCell/3.cll" or "ReportCell/4.cll"
+    // Column headings of the detail columns 1 to 9.
+    static const QStringList& ColumnCaptions();
+};

@@ -1,0 +1,170 @@
+#include "SheetsFixture.h"
+#include "sheets/DeclarationSave.h"
+#include "sheets/SheetLayout.h"
+
+TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
+{
+    const std::pair<double, const char*> cases[] = {
+        {1234.5678, "1234.57"}, {0.125, "0.12"}, {0.375, "0.38"}, {2.675, "2.68"}, {2.665, "2.66"},
+        {-0.125, "-0.12"},      {-0.004, "0"},   {100, "100"},    {99.995, "100"}, {0.1, "0.1"},
+        {999999999999.99, "999999999999.99"},   {1e-7, "0"},
+    };
+    for (const auto& [value, text] : cases) EXPECT_EQ(RoundToCentsText(value), QString::fromLatin1(text)) << value;
+}
+
+class SaveTest : public SheetsTest {
+protected:
+    QStringList Asde(const QString& table = QStringLiteral("TBLASDE"))
+    {
+        return Rows(QStringLiteral("select UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE, CHKREDUCE, UNITARDDPL, UNITWAITDPL, "
+                                   "DEPTARDDPL, DEPTWAITDPL, REQDPL, VERDPL from ") +
+                    table + QStringLiteral(" order by UNITID, RPTTYPE, cast(PJPOS as integer)"));
+    }
+    QStringList Detail(const QString& table = QStringLiteral("TBLDETAIL"))
+    {
+        return Rows(QStringLiteral("select * from ") + table + QStringLiteral(" order by UNITID, RPTTYPE, PJID"));
+    }
+    static void Line(CellBook& b, int row, const QStringList& cells, const QString& assetCode = QString())
+    {
+        for (int c = 1; c <= cells.size(); ++c)
+            if (!cells[c - 1].isEmpty()) b.SetCellString(c, row, 0, cells[c - 1]);
+        if (!assetCode.isEmpty()) b.SetCellNote(SBFloatSheet::kAssetTypeCol, row, 0, assetCode);
+    }
+    static void AddRows(CellBook& b, int lastRow) { b.InsertRow(b.GetRows(0), lastRow + 1 - b.GetRows(0), 0); }
+};
+
+TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '7', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '7', 6)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110110', 0, '7', 7)"));
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(0));
+    b.SetCellDouble(4, 12, 0, 100);  // item 4, CHKINCREASE
+    // Item 2: texts only give no row; item 17 (right half of row 10): one number and eight texts.
+    for (int c = 3; c <= 11; ++c) b.SetCellString(c, 10, 0, QStringLiteral("abc"));
+    for (int c = 14; c <= 22; ++c) b.SetCellString(c, 10, 0, QStringLiteral("n/a"));
+    b.SetCellString(22, 10, 0, QStringLiteral(" 1,234.5678 "));
+    b.SetCellDouble(3, 23, 0, 0.125);   // item 15
+    b.SetCellDouble(14, 23, 0, -0.375); // item 30
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral(" 110100 "), b));
+    EXPECT_EQ(Asde(), (QStringList{
+                           "110100|0|4|0|100|0|0|0|0|0|0|0",
+                           "110100|0|15|0.12|0|0|0|0|0|0|0|0",
+                           "110100|0|17|0|0|0|0|0|0|0|0|1234.57",
+                           "110100|0|30|-0.38|0|0|0|0|0|0|0|0",
+                           "110100|1|7|6|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>",
+                           "110110|0|7|7|<null>|<null>|<null>|<null>|<null>|<null>|<null>|<null>",
+                       }));
+    EXPECT_TRUE(messages.boxes.empty());
+
+    // An empty sheet removes the unit's rows of the kind.
+    CellBook empty;
+    OpenTemplate(empty, SBFixSheet::TemplatePath(0));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), empty));
+    EXPECT_EQ(Asde().size(), 2);
+}
+
+TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
+{
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(1));
+    b.SetCellDouble(3, 36, 0, 1);   // item 28
+    b.SetCellDouble(22, 36, 0, 2);  // item 56, VERDPL
+    b.SetCellDouble(14, 9, 0, 3);   // item 29
+    ASSERT_TRUE(SaveSYSBFix2(QStringLiteral("110120"), b));
+    EXPECT_EQ(Asde(), (QStringList{
+                           "110120|1|28|1|0|0|0|0|0|0|0|0",
+                           "110120|1|29|3|0|0|0|0|0|0|0|0",
+                           "110120|1|56|0|0|0|0|0|0|0|0|2",
+                       }));
+    // The work table keeps the last save of every unit and kind.
+    CellBook admin;
+    OpenTemplate(admin, SBFixSheet::TemplatePath(0));
+    admin.SetCellDouble(3, 9, 0, 9);
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), admin));
+    EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")).size(), 4);
+}
+
+TEST_F(SaveTest, DetailRowsKeepTheirLineNumbersCodesAndTexts)
+{
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+    AddRows(b, 14);
+    const QString awkward = QStringLiteral("O'Brien's \"desk\"; drop table TBLDETAIL; -- \\ 100%");
+    Line(b, 10, {"办公桌", "1", "-1500.505", "损失", "家具", "P-7", "3", awkward, "部门处理"}, QStringLiteral("1001"));
+    Line(b, 12, {"", "", "", "", "", "", "", "只有备注"});
+    Line(b, 13, {"", "", "", "", "", "", "", "", "单位处理"});  // a handling type alone is not stored
+    Line(b, 14, {"  盘点盈余  ", "", "20", "其他", "", "", "", "", ""});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100 "), b, 0));
+    EXPECT_EQ(Detail(), (QStringList{
+                            "1|110100|0|办公桌|-1500.5|1|1001|家具|P-7|3|" + awkward + "|1",
+                            "3|110100|0||0|<null>|||||只有备注|<null>",
+                            "5|110100|0|盘点盈余|20|||||||<null>",  // another gain/loss name: empty code
+                        }));
+    EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), Detail());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(SaveTest, DetailSaveReplacesOnlyTheSavedUnitAndKind)
+{
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 0, '旧')"));
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 1, '事业')"));
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110110', 0, '别的单位')"));
+    CellBook a;
+    OpenTemplate(a, SBFloatSheet::TemplatePath(0));
+    Line(a, 10, {"新"});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral(" 110100"), a, 0));
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(1));
+    Line(b, 10, {"事业新"});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110120"), b, 1));
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TBLDETAIL order by UNITID, RPTTYPE")),
+              (QStringList{"110100|0|新", "110100|1|事业", "110110|0|别的单位", "110120|1|事业新"}));
+    // The work table holds exactly the last detail save.
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TMPTBLDETAIL")), QStringList{"110120|1|事业新"});
+}
+
+// A save that fails at any statement leaves the stored declaration and the work tables as they were.
+TEST_F(SaveTest, FailedSavesLeaveTheStoredRowsIntact)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 11)"));
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPLTYPE) values (1, '110100', 0, '旧', 2)"));
+    Exec(QStringLiteral("insert into TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110130', 1, '上次')"));
+    const QStringList asde = Asde(), detail = Detail(), work = Detail(QStringLiteral("TMPTBLDETAIL"));
+
+    // The database refuses the copy into the declaration table, after the old rows were deleted.
+    Exec(QStringLiteral("create trigger refuse_asde before insert on TBLASDE begin select raise(abort, 'refused'); end"));
+    CellBook fix;
+    OpenTemplate(fix, SBFixSheet::TemplatePath(0));
+    fix.SetCellDouble(3, 10, 0, 99);
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_EQ(Asde(), asde);
+    EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[SaveXZSBFix2]:")));
+
+    // A handling name that is none of the three cannot be stored.
+    CellBook bad;
+    OpenTemplate(bad, SBFloatSheet::TemplatePath(0));
+    AddRows(bad, 11);
+    Line(bad, 10, {"新的", "", "5", "", "", "", "", "", "部门处理"});
+    Line(bad, 11, {"坏的", "", "5", "", "", "", "", "", "财政部"});
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_EQ(Detail(), detail);
+    EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
+
+    // The database refuses a line (the key of the work table's copy is a good enough stand-in).
+    Exec(QStringLiteral("create trigger refuse_line before insert on TMPTBLDETAIL when new.PJID = 2 "
+                        "begin select raise(abort, 'refused'); end"));
+    bad.SetCellString(SBFloatSheet::kDplTypeCol, 11, 0, QStringLiteral("财政部处理"));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_EQ(Detail(), detail);
+    EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    // Without the obstacle the same sheet is saved.
+    Exec(QStringLiteral("drop trigger refuse_line"));
+    EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, DPLTYPE from TBLDETAIL where UNITID='110100'")),
+              (QStringList{"新的|1", "坏的|2"}));
+}

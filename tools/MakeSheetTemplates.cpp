@@ -1,0 +1,159 @@
+// quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll into the
+// folder (default: programdir/ReportCell of the source tree). The shipped files are its output;
+// run it again after changing a layout.
+#include "platform/CellBook.h"
+#include "platform/CellTemplate.h"
+#include "sheets/SheetLayout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <cstdio>
+
+namespace {
+
+struct Looks {
+    int caption = 0;  // palette index of the caption background
+    int border = 0;   // palette index of the borders
+};
+
+void Box(CellBook& b, int col1, int row1, int col2, int row2, const Looks& looks)
+{
+    for (int r = row1; r <= row2; ++r)
+        for (int c = col1; c <= col2; ++c)
+            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
+                b.SetCellBorder(c, r, 0, side, 1);
+                b.SetCellBorderClr(c, r, 0, side, looks.border);
+            }
+}
+
+// A caption: shown text, not for editing, centred, on the caption background.
+void Caption(CellBook& b, int col1, int row1, int col2, int row2, const QString& text, const Looks& looks,
+             int align = kCellAlignCenter | kCellAlignVCenter)
+{
+    if (col2 > col1 || row2 > row1) b.MergeCells(col1, row1, col2, row2, 0);
+    b.SetCellString(col1, row1, 0, text);
+    for (int r = row1; r <= row2; ++r)
+        for (int c = col1; c <= col2; ++c) {
+            b.SetCellInput(c, r, 0, kCellInputDisplay);
+            b.SetCellAlign(c, r, 0, align);
+            if (looks.caption >= 0) b.SetCellBackColor(c, r, 0, looks.caption);
+        }
+}
+
+void Amount(CellBook& b, int col, int row)
+{
+    b.SetCellNumType(col, row, 0, 1);
+    b.SetCellDigital(col, row, 0, 2);
+    b.SetCellSeparator(col, row, 0, 1);
+    b.SetCellAlign(col, row, 0, kCellAlignRight | kCellAlignVCenter);
+}
+
+// Title, blank rows and the unit line, then the column headings below.
+void Title(CellBook& b, int lastCol, const QString& title, int unitRow, int unitLastCol)
+{
+    b.MergeCells(1, 1, lastCol, 1, 0);
+    b.SetCellString(1, 1, 0, title);
+    b.SetCellAlign(1, 1, 0, kCellAlignCenter | kCellAlignVCenter);
+    b.SetCellInput(1, 1, 0, kCellInputDisplay);
+    b.SetRowHeight(1, 40, 1, 0);
+    for (int r = 2; r < unitRow; ++r) b.SetRowHeight(1, 6, r, 0);
+    b.MergeCells(1, unitRow, unitLastCol, unitRow, 0);
+    b.SetCellString(1, unitRow, 0, UnitLineText(QString()));
+    b.SetCellInput(1, unitRow, 0, kCellInputDisplay);
+    b.MergeCells(lastCol - 1, unitRow, lastCol, unitRow, 0);
+    b.SetCellString(lastCol - 1, unitRow, 0, QStringLiteral("金额单位：元"));
+    b.SetCellAlign(lastCol - 1, unitRow, 0, kCellAlignRight | kCellAlignVCenter);
+    b.SetCellInput(lastCol - 1, unitRow, 0, kCellInputDisplay);
+}
+
+void DeclarationSheet(CellBook& b, int kind, const Looks& looks)
+{
+    using S = SBFixSheet;
+    const int last = S::LastItemRow(kind);
+    b.SetCols(S::kColCount, 0);
+    b.SetRows(last + 2, 0);
+    b.SetSheetLabel(0, S::Title(kind));
+    Title(b, S::kColCount - 1, S::Title(kind), S::kUnitLineRow, S::kLeftFirstCol + 4);
+    for (const bool right : {false, true}) {
+        const int nameCol = right ? S::kRightNameCol : S::kLeftNameCol;
+        const int numberCol = right ? S::kRightNumberCol : S::kLeftNumberCol;
+        const int lastAmount = S::AmountCol(right, S::kAmountCount);
+        Caption(b, nameCol, 5, lastAmount, 5, right ? QStringLiteral("负债部类") : QStringLiteral("资产部类"), looks);
+        Caption(b, nameCol, 6, nameCol, 7, QStringLiteral("项目"), looks);
+        Caption(b, numberCol, 6, numberCol, 7, QStringLiteral("行次"), looks);
+        Caption(b, nameCol, 8, nameCol, 8, QStringLiteral("栏次"), looks);
+        Caption(b, numberCol, 8, numberCol, 8, QStringLiteral("—"), looks);
+        b.SetColWidth(1, 150, nameCol, 0);
+        b.SetColWidth(1, 34, numberCol, 0);
+        for (int k = 1; k <= S::kAmountCount; ++k) {
+            const int c = S::AmountCol(right, k);
+            Caption(b, c, 6, c, 7, S::AmountCaptions()[k - 1], looks);
+            Caption(b, c, 8, c, 8, QString::number(S::ColumnNumber(right, k)), looks);
+            b.SetColWidth(1, 92, c, 0);
+        }
+        for (int r = S::kFirstItemRow; r <= last; ++r) {
+            const int item = right ? S::RightItem(kind, r) : S::LeftItem(r);
+            Caption(b, nameCol, r, nameCol, r, S::ItemName(kind, item), Looks{-1, looks.border},
+                    kCellAlignLeft | kCellAlignVCenter);
+            Caption(b, numberCol, r, numberCol, r, QString::number(item), Looks{-1, looks.border});
+            for (int k = 1; k <= S::kAmountCount; ++k) Amount(b, S::AmountCol(right, k), r);
+        }
+    }
+    b.SetRowHeight(1, 30, 6, 0);
+    b.SetRowHeight(1, 30, 7, 0);
+    Box(b, 1, 5, S::kColCount - 1, last, looks);
+    b.SetCellString(1, last + 1, 0, QStringLiteral("单位负责人："));
+    b.SetCellString(8, last + 1, 0, QStringLiteral("财务负责人："));
+    b.SetCellString(16, last + 1, 0, QStringLiteral("填表人："));
+    for (const int c : {1, 8, 16}) b.SetCellInput(c, last + 1, 0, kCellInputDisplay);
+    b.FreezePanes(S::kFreezeCol, S::kFreezeRow, 0);
+}
+
+void DetailSheet(CellBook& b, int kind, const Looks& looks)
+{
+    using S = SBFloatSheet;
+    b.SetCols(S::kColCount, 0);
+    b.SetRows(S::kFirstLineRow + 1, 0);
+    b.SetSheetLabel(0, S::ShortTitle(kind));
+    Title(b, S::kColCount - 1, S::Title(kind), S::kUnitLineRow, 5);
+    const int widths[] = {0, 170, 40, 110, 70, 160, 90, 70, 150, 90};
+    for (int c = 1; c < S::kColCount; ++c) {
+        Caption(b, c, 7, c, 8, S::ColumnCaptions()[c - 1], looks);
+        Caption(b, c, 9, c, 9, QString::number(c), looks);
+        b.SetColWidth(1, widths[c], c, 0);
+    }
+    b.SetColWidth(1, 70, S::kUnitCol, 0);
+    const int row = S::kFirstLineRow;
+    b.SetCellAlign(S::kLineCol, row, 0, kCellAlignCenter | kCellAlignVCenter);
+    Amount(b, S::kAmountCol, row);
+    Box(b, 1, 7, S::kColCount - 1, row, looks);
+    b.FreezePanes(S::kFreezeCol, S::kFreezeRow, 0);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QString folder = argc > 1 ? QString::fromLocal8Bit(argv[1])
+                                    : QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/ReportCell");
+    QDir().mkpath(folder);
+    for (int kind = 0; kind <= 1; ++kind) {
+        for (const bool detail : {false, true}) {
+            CellBook b;
+            const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+            if (detail)
+                DetailSheet(b, kind, looks);
+            else
+                DeclarationSheet(b, kind, looks);
+            b.MoveToCell(detail ? SBFloatSheet::kNameCol : SBFixSheet::kLeftFirstCol,
+                         detail ? SBFloatSheet::kFirstLineRow : SBFixSheet::kFirstItemRow, 0);
+            const QString name = (detail ? SBFloatSheet::TemplatePath(kind) : SBFixSheet::TemplatePath(kind)).section(u'/', -1);
+            if (!SaveCellTemplate(b, folder + QLatin1Char('/') + name)) {
+                std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
+                return 1;
+            }
+        }
+    }
+    return 0;
+}
