@@ -24,8 +24,12 @@ QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests
 
 void LoadDemoDatabase()
 {
-    RunScript(LocalTableScript());
-    RunScript(DemoInventoryScript());
+    // One transaction: the local database would otherwise wait for the disk after every statement.
+    RunInTransaction([] {
+        RunScript(LocalTableScript());
+        RunScript(DemoInventoryScript());
+        return true;
+    });
 }
 
 void DemoDatabaseTest::FillUnitsFromInventory()
