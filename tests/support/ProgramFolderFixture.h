@@ -38,5 +38,8 @@ private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
 
+// Texts in test failures read as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
+
 // A minimal main.ini with all fourteen colour keys.
 QString StandardIni(const QString& dbSection = QString());
