@@ -248,3 +248,17 @@ void DBTable::CloseDB()
         if (db.isValid() && db.isOpen()) db.close();
     });
 }
+
+bool RunInTransaction(const std::function<bool()>& body)
+{
+    gDBTable.BeginTrans();
+    try {
+        const bool ok = body();
+        if (ok) gDBTable.CommitTrans();
+        else gDBTable.RollbackTrans();
+        return ok;
+    } catch (...) {
+        gDBTable.RollbackTrans();
+        throw;
+    }
+}

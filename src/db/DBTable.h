@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
@@ -41,3 +42,7 @@ private:
 };
 
 extern DBTable gDBTable;
+
+// Runs body inside a transaction of the gateway: committed when body gives true, rolled back
+// when it gives false or throws (the error then travels on).
+bool RunInTransaction(const std::function<bool()>& body);
