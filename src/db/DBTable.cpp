@@ -94,27 +94,30 @@ bool DBTable::OpenDB()
         TrapWhen::Always, TrapReport::LogOnly);
 }
 
-void DBTable::BeginTrans()
+bool DBTable::BeginTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[BeginTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.transaction()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
-void DBTable::CommitTrans()
+bool DBTable::CommitTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[EndTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[EndTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.commit()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
-void DBTable::RollbackTrans()
+bool DBTable::RollbackTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[CancelTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[CancelTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.rollback()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
@@ -251,12 +254,11 @@ void DBTable::CloseDB()
 
 bool RunInTransaction(const std::function<bool()>& body)
 {
-    gDBTable.BeginTrans();
+    if (!gDBTable.BeginTrans()) return false;
     try {
-        const bool ok = body();
-        if (ok) gDBTable.CommitTrans();
-        else gDBTable.RollbackTrans();
-        return ok;
+        if (body()) return gDBTable.CommitTrans();
+        gDBTable.RollbackTrans();
+        return false;
     } catch (...) {
         gDBTable.RollbackTrans();
         throw;

@@ -12,9 +12,10 @@
 class DBTable {
 public:
     bool OpenDB();
-    void BeginTrans();
-    void CommitTrans();
-    void RollbackTrans();
+    // True when the database did it; a failure has been reported by the trap.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
     bool ExecUpdate(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
@@ -44,5 +45,6 @@ private:
 extern DBTable gDBTable;
 
 // Runs body inside a transaction of the gateway: committed when body gives true, rolled back
-// when it gives false or throws (the error then travels on).
+// when it gives false or throws (the error then travels on). False also when the transaction
+// could not be begun or committed.
 bool RunInTransaction(const std::function<bool()>& body);

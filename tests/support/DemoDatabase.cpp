@@ -1,22 +1,6 @@
 #include "DemoDatabase.h"
 
-#include "db/DBTable.h"
-#include "db/TableSetup.h"
-
-#include <QFile>
-
-namespace {
-
-void RunScript(const QString& path)
-{
-    QFile f(path);
-    ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
-    for (const QString& statement : SplitScript(QString::fromUtf8(f.readAll())))
-        EXPECT_TRUE(gDBTable.ExecUpdate(statement)) << statement.toStdString() << ": "
-                                                    << gDBTable.LastUpdateError().toStdString();
-}
-
-}  // namespace
+#include "db/DemoData.h"
 
 QString LocalTableScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"); }
 
@@ -24,12 +8,8 @@ QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests
 
 void LoadDemoDatabase()
 {
-    // One transaction: the local database would otherwise wait for the disk after every statement.
-    RunInTransaction([] {
-        RunScript(LocalTableScript());
-        RunScript(DemoInventoryScript());
-        return true;
-    });
+    const QString failure = LoadDemoData(LocalTableScript(), DemoInventoryScript());
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
 void DemoDatabaseTest::FillUnitsFromInventory()
