@@ -51,7 +51,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(gErrMsg));
         return 1;
     }
-    const QString failure = LoadDemoData(source + QStringLiteral("/tests/fixtures/inventory_demo.sql"));
+    const QString failure = LoadDemoData(folder + QStringLiteral("/Script/Rpt/CreateTableLocalQV.sql"),
+                                         source + QStringLiteral("/tests/fixtures/inventory_demo.sql"));
     gDBTable.CloseDB();
     if (!failure.isEmpty()) {
         QFile::resize(db, 0);  // a half-filled demo would be filled again next time

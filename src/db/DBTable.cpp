@@ -94,27 +94,30 @@ bool DBTable::OpenDB()
         TrapWhen::Always, TrapReport::LogOnly);
 }
 
-void DBTable::BeginTrans()
+bool DBTable::BeginTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[BeginTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.transaction()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
-void DBTable::CommitTrans()
+bool DBTable::CommitTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[EndTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[EndTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.commit()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
-void DBTable::RollbackTrans()
+bool DBTable::RollbackTrans()
 {
-    LoggedTrapVoid(QStringLiteral("[CancelTrans]:"), [] {
+    return LoggedTrap(QStringLiteral("[CancelTrans]:"), false, [] {
         QSqlDatabase db = OpenConnection();
         if (!db.rollback()) ThrowSqlError(db.lastError());
+        return true;
     });
 }
 
@@ -247,4 +250,17 @@ void DBTable::CloseDB()
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isValid() && db.isOpen()) db.close();
     });
+}
+
+bool RunInTransaction(const std::function<bool()>& body)
+{
+    if (!gDBTable.BeginTrans()) return false;
+    try {
+        if (body()) return gDBTable.CommitTrans();
+        gDBTable.RollbackTrans();
+        return false;
+    } catch (...) {
+        gDBTable.RollbackTrans();
+        throw;
+    }
 }

@@ -4,6 +4,7 @@
 #include <QSqlDatabase>
 #include <QString>
 #include <QVariant>
+#include <functional>
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
@@ -11,9 +12,10 @@
 class DBTable {
 public:
     bool OpenDB();
-    void BeginTrans();
-    void CommitTrans();
-    void RollbackTrans();
+    // True when the database did it; a failure has been reported by the trap.
+    bool BeginTrans();
+    bool CommitTrans();
+    bool RollbackTrans();
     bool ExecUpdate(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
@@ -41,3 +43,8 @@ private:
 };
 
 extern DBTable gDBTable;
+
+// Runs body inside a transaction of the gateway: committed when body gives true, rolled back
+// when it gives false or throws (the error then travels on). False also when the transaction
+// could not be begun or committed.
+bool RunInTransaction(const std::function<bool()>& body);

@@ -6,16 +6,23 @@
 
 #include <QFile>
 
-QString LoadDemoData(const QString& inventoryScript)
+QString RunScriptFile(const QString& path)
 {
-    if (!ChkTable(QStringLiteral("tblunit"))) {
-        if (!createTable()) return QStringLiteral("the table-creation script could not be run");
-        if (!RefusedStatements().isEmpty())
-            return RefusedStatements().first().reason + QStringLiteral(": ") + RefusedStatements().first().statement;
-    }
-    QFile f(inventoryScript);
-    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + inventoryScript;
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return QStringLiteral("cannot read ") + path;
     for (const QString& statement : SplitScript(DecodeFileText(f.readAll())))
         if (!gDBTable.ExecUpdate(statement)) return gDBTable.LastUpdateError() + QStringLiteral(": ") + statement;
     return QString();
+}
+
+QString LoadDemoData(const QString& tableScript, const QString& inventoryScript)
+{
+    QString failure;
+    // One transaction: the local database would otherwise wait for the disk after every statement.
+    RunInTransaction([&] {
+        failure = RunScriptFile(tableScript);
+        if (failure.isEmpty()) failure = RunScriptFile(inventoryScript);
+        return failure.isEmpty();
+    });
+    return failure;
 }

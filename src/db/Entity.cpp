@@ -205,23 +205,23 @@ void ReadRow(const Recordset& rs, Entity& e)
 
 // Data-access operations only log their errors; with the debug flag on they pass them on.
 template <class F>
-bool Trapped(const QString& tag, F&& body)
+bool Trapped(const QString& tag, TrapReport report, F&& body)
 {
-    return LoggedTrap(tag, false, std::forward<F>(body), TrapWhen::UnlessDebug, TrapReport::LogOnly);
+    return LoggedTrap(tag, false, std::forward<F>(body), TrapWhen::UnlessDebug, report);
 }
 
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text)
 {
-    return Trapped(tag, [&] {
+    return Trapped(tag, TrapReport::LogOnly, [&] {
         const std::optional<QString> sql = text();
         return sql && gDBTable.ExecUpdate(*sql);
     });
 }
 
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-             std::vector<EntityPtr>& rows)
+             std::vector<EntityPtr>& rows, TrapReport report)
 {
-    return Trapped(tag, [&] {
+    return Trapped(tag, report, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(text(), rs, 3)) return false;
         std::vector<EntityPtr> read;
@@ -238,7 +238,7 @@ bool ReadAll(const QString& tag, const std::function<QString()>& text, const std
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
                EntityPtr& row)
 {
-    return Trapped(tag, [&] {
+    return Trapped(tag, TrapReport::LogOnly, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(text(), rs, 3) || rs->Eof()) return false;
         EntityPtr e = create();

@@ -1,4 +1,6 @@
 #pragma once
+#include "app/core/ErrorTrap.h"
+
 #include <QString>
 #include <QVariant>
 #include <QVariantList>
@@ -125,10 +127,11 @@ namespace entity_detail {
 // Reads the current row of a result set into the entity's column properties, by column name: a
 // NULL column leaves a variant unset and reads as 0 into a number.
 void ReadRow(const Recordset& rs, Entity& e);
-// Each runs the text under the operation's log-only trap; see EntityDAO.
+// Each runs the text under the operation's trap, which only logs unless a member asks for more;
+// see EntityDAO.
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-             std::vector<EntityPtr>& rows);
+             std::vector<EntityPtr>& rows, TrapReport report = TrapReport::LogOnly);
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
                EntityPtr& row);
 }  // namespace entity_detail
@@ -170,25 +173,30 @@ public:
     }
     bool SelectByPK(const E& key, Ptr& out) const
     {
-        EntityPtr row;
-        if (!entity_detail::ReadFirst(QStringLiteral("[SelectByPK]:"), [&] { return EntitySql::SelectByPK(key); }, Create,
-                                      row))
-            return false;
-        out = std::static_pointer_cast<E>(row);
-        return true;
+        return ReadOne(QStringLiteral("[SelectByPK]:"), [&] { return EntitySql::SelectByPK(key); }, out);
     }
 
-private:
-    static EntityPtr Create() { return std::make_shared<E>(); }
-
-    static bool Read(const QString& tag, const std::function<QString()>& text, List& out)
+protected:
+    // For members' own operations: the family's reading and failure rules on a text of their own.
+    static bool Read(const QString& tag, const std::function<QString()>& text, List& out,
+                     TrapReport report = TrapReport::LogOnly)
     {
         std::vector<EntityPtr> rows;
-        if (!entity_detail::ReadAll(tag, text, Create, rows)) return false;
+        if (!entity_detail::ReadAll(tag, text, Create, rows, report)) return false;
         List typed;
         typed.reserve(rows.size());
         for (auto& r : rows) typed.push_back(std::static_pointer_cast<E>(r));
         out = std::move(typed);
         return true;
     }
+    static bool ReadOne(const QString& tag, const std::function<QString()>& text, Ptr& out)
+    {
+        EntityPtr row;
+        if (!entity_detail::ReadFirst(tag, text, Create, row)) return false;
+        out = std::static_pointer_cast<E>(row);
+        return true;
+    }
+
+private:
+    static EntityPtr Create() { return std::make_shared<E>(); }
 };

@@ -11,50 +11,22 @@ RefArray<CGlobalSysConfig> gSysConfigs;
 
 namespace {
 
-// The cache indexes are 16-bit: 32,766 entries at most.
-constexpr std::size_t kMaxCacheRows = 32766;
-
 bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
-// Reads a table into its cache inside a transaction of its own. A failed read is reported by
-// the loader's own message and leaves the cache as it was.
-template <class E, class Read>
-bool Load(const QString& tag, RefArray<E>& cache, const QString& failMessage, Read&& read)
-{
-    return LoggedTrap(tag, false, [&] {
-        gDBTable.BeginTrans();
-        try {
-            std::vector<std::shared_ptr<E>> rows;
-            if (!read(rows)) {
-                ShowMsg(failMessage, 3);
-                gDBTable.RollbackTrans();
-                return false;
-            }
-            if (rows.size() > kMaxCacheRows) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
-            cache.Assign(std::move(rows));
-            gDBTable.CommitTrans();
-            return true;
-        } catch (...) {
-            gDBTable.RollbackTrans();
-            throw;
-        }
-    });
-}
 
 }  // namespace
 
 bool InitCodeInfo()
 {
-    return Load(QStringLiteral("[InitCodeInfo]:"), gCodeInfoTables, QStringLiteral("取编码信息表出错"),
-                [](CCodeInfoTableDAO::List& rows) { return CCodeInfoTableDAO().Selects(CCodeInfoTable(), rows, QString()); });
+    return LoadCache(QStringLiteral("[InitCodeInfo]:"), gCodeInfoTables, QStringLiteral("取编码信息表出错"),
+                     [](CCodeInfoTableDAO::List& rows) { return CCodeInfoTableDAO().Selects(CCodeInfoTable(), rows, QString()); });
 }
 
 bool InitCodeTable()
 {
-    return Load(QStringLiteral("[InitCodeTable]:"), gCodeTables, QStringLiteral("取编码表出错"),
-                [](CCodeTableDAO::List& rows) {
-                    return CCodeTableDAO().Selects(CCodeTable(), rows, QStringLiteral(" a.CodeTableID,a.Code "));
-                });
+    return LoadCache(QStringLiteral("[InitCodeTable]:"), gCodeTables, QStringLiteral("取编码表出错"),
+                     [](CCodeTableDAO::List& rows) {
+                         return CCodeTableDAO().Selects(CCodeTable(), rows, QStringLiteral(" a.CodeTableID,a.Code "));
+                     });
 }
 
 bool InitReportSet()
@@ -64,8 +36,8 @@ bool InitReportSet()
 
 bool InitGlobalSysConfig()
 {
-    return Load(QStringLiteral("[InitGlobalSysConfig]:"), gSysConfigs, QStringLiteral("取全局配置表出错"),
-                [](CGlobalSysConfigDAO::List& rows) { return CGlobalSysConfigDAO().SelectAll(rows, QString()); });
+    return LoadCache(QStringLiteral("[InitGlobalSysConfig]:"), gSysConfigs, QStringLiteral("取全局配置表出错"),
+                     [](CGlobalSysConfigDAO::List& rows) { return CGlobalSysConfigDAO().SelectAll(rows, QString()); });
 }
 
 std::shared_ptr<CCodeInfoTable> GetCodeInfoTables(const QString& key, const QString& mode)

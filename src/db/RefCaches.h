@@ -1,5 +1,8 @@
 #pragma once
+#include "app/core/ErrorTrap.h"
+#include "app/core/Messages.h"
 #include "db/CodeTables.h"
+#include "db/DBTable.h"
 #include "db/SysConfig.h"
 #include "platform/RuntimeError.h"
 
@@ -54,6 +57,27 @@ private:
     int lbound_ = 0;
     std::vector<Ptr> items_;
 };
+
+// Reads rows into a cache inside a transaction of its own, under the logged trap of tag. A failed
+// read shows failMessage as an error and leaves the cache as it was; an error is reported after
+// the rollback.
+template <class E, class Read>
+bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessage, Read&& read)
+{
+    return LoggedTrap(tag, false, [&] {
+        return RunInTransaction([&] {
+            std::vector<std::shared_ptr<E>> rows;
+            if (!read(rows)) {
+                ShowMsg(failMessage, 3);
+                return false;
+            }
+            // The cache indexes are 16-bit: 32,766 entries at most.
+            if (rows.size() > 32766) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+            cache.Assign(std::move(rows));
+            return true;
+        });
+    });
+}
 
 extern RefArray<CCodeInfoTable> gCodeInfoTables;  // by CodeTableID
 extern RefArray<CCodeTable> gCodeTables;          // by CodeTableID, then Code

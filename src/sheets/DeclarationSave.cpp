@@ -15,26 +15,6 @@
 
 namespace {
 
-// Rolls back unless committed, also when an error travels on to the caller.
-class SaveTransaction {
-public:
-    SaveTransaction() { gDBTable.BeginTrans(); }
-    ~SaveTransaction()
-    {
-        if (!committed_) gDBTable.RollbackTrans();
-    }
-    SaveTransaction(const SaveTransaction&) = delete;
-    SaveTransaction& operator=(const SaveTransaction&) = delete;
-    void Commit()
-    {
-        gDBTable.CommitTrans();
-        committed_ = true;
-    }
-
-private:
-    bool committed_ = false;
-};
-
 // Runs the statements in order; the first one the database refuses is logged under the tag and
 // ends the run.
 class Statements {
@@ -55,37 +35,83 @@ QString TextSql(const QString& text) { return SqlQuote(text.trimmed()); }
 
 QString CellTextSql(const CellBook& cell, int col, int row) { return TextSql(cell.GetCellString(col, row, 0)); }
 
-bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
+// The statements of one declaration save; false at the first one the database refuses.
+bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
 {
     const QString id = SqlQuote(unitId.trimmed());
     const QString k = QString::number(kind);
     const QString unitAndKind = QStringLiteral(" where UNITID=") + id + QStringLiteral(" and RPTTYPE=") + k;
-    return LoggedTrap(tag, false, [&] {
-        SaveTransaction transaction;
-        Statements run(tag);
-        if (!run.Run(QStringLiteral("delete from TMPTBLASDE") + unitAndKind)) return false;
-        for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r) {
-            for (const bool right : {false, true}) {
-                QString amounts;
-                bool any = false;
-                for (int a = 1; a <= SBFixSheet::kAmountCount; ++a) {
-                    const int c = SBFixSheet::AmountCol(right, a);
-                    any = any || IsAmountFilled(cell, c, r);
-                    amounts += QLatin1Char(',') + AmountSql(cell, c, r);
-                }
-                if (!any) continue;
-                const int item = right ? SBFixSheet::RightItem(kind, r) : SBFixSheet::LeftItem(r);
-                if (!run.Run(QStringLiteral("INSERT INTO TMPTBLASDE VALUES(") + id + QLatin1Char(',') + k + QLatin1Char(',') +
-                             SqlQuote(QString::number(item)) + amounts + QLatin1Char(')')))
-                    return false;
+    Statements run(tag);
+    if (!run.Run(QStringLiteral("delete from TMPTBLASDE") + unitAndKind)) return false;
+    for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r) {
+        for (const bool right : {false, true}) {
+            QString amounts;
+            bool any = false;
+            for (int a = 1; a <= SBFixSheet::kAmountCount; ++a) {
+                const int c = SBFixSheet::AmountCol(right, a);
+                any = any || IsAmountFilled(cell, c, r);
+                amounts += QLatin1Char(',') + AmountSql(cell, c, r);
             }
+            if (!any) continue;
+            const int item = right ? SBFixSheet::RightItem(kind, r) : SBFixSheet::LeftItem(r);
+            if (!run.Run(QStringLiteral("INSERT INTO TMPTBLASDE VALUES(") + id + QLatin1Char(',') + k + QLatin1Char(',') +
+                         SqlQuote(QString::number(item)) + amounts + QLatin1Char(')')))
+                return false;
         }
-        if (!run.Run(QStringLiteral("delete from TBLASDE") + unitAndKind) ||
-            !run.Run(QStringLiteral("INSERT INTO TBLASDE select * from TMPTBLASDE") + unitAndKind))
+    }
+    return run.Run(QStringLiteral("delete from TBLASDE") + unitAndKind) &&
+           run.Run(QStringLiteral("INSERT INTO TBLASDE select * from TMPTBLASDE") + unitAndKind);
+}
+
+bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
+{
+    return LoggedTrap(tag, false, [&] { return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); }); });
+}
+
+// The statements of one detail save; false at the first one refused or at a line that cannot be stored.
+bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
+{
+    using S = SBFloatSheet;
+    const QString id = SqlQuote(unitId.trimmed());
+    const QString k = QString::number(kind);
+    const QString unitAndKind = QStringLiteral(" where UNITID=") + id + QStringLiteral(" and RPTTYPE=") + k;
+    Statements run(tag);
+    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL"))) return false;
+    const int last = cell.GetRows(0) - 1;
+    for (int r = S::kFirstLineRow; r <= last; ++r) {
+        bool stored = false;
+        for (const int c : {S::kNameCol, S::kAmountCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol,
+                            S::kEvidenceCntCol, S::kMemoCol})
+            stored = stored || !cell.GetCellString(c, r, 0).trimmed().isEmpty();
+        if (!stored) continue;
+        const QString palName = cell.GetCellString(S::kPalTypeCol, r, 0).trimmed();
+        const QString dplName = cell.GetCellString(S::kDplTypeCol, r, 0).trimmed();
+        const QString dplCode = TranDplType(dplName, false);
+        // A handling name that is none of the three has no code: the line cannot be stored.
+        if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
+        const QStringList values = {
+            QString::number(S::LineOfRow(r)),
+            id,
+            k,
+            CellTextSql(cell, S::kNameCol, r),
+            AmountSql(cell, S::kAmountCol, r),
+            palName.isEmpty() ? QStringLiteral("NULL") : SqlQuote(TranPalType(palName, false)),
+            TextSql(cell.GetCellNote(S::kAssetTypeCol, r, 0)),
+            CellTextSql(cell, S::kAssetTypeCol, r),
+            CellTextSql(cell, S::kEvidenceIdCol, r),
+            CellTextSql(cell, S::kEvidenceCntCol, r),
+            CellTextSql(cell, S::kMemoCol, r),
+            dplName.isEmpty() ? QStringLiteral("NULL") : dplCode,
+        };
+        if (!run.Run(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+                                    "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(") +
+                     values.join(QLatin1Char(',')) + QLatin1Char(')')))
             return false;
-        transaction.Commit();
-        return true;
-    });
+    }
+    // Only this unit's rows of this kind: the work table could hold others if a save elsewhere
+    // left some behind.
+    return run.Run(QStringLiteral("delete from TBLDETAIL") + unitAndKind) &&
+           run.Run(QStringLiteral("insert into TBLDETAIL select * from Tmptbldetail") + unitAndKind);
 }
 
 }  // namespace
@@ -145,47 +171,6 @@ bool SaveSYSBFix2(const QString& unitId, const CellBook& cell)
 bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
 {
     const QString tag = QStringLiteral("[SaveSBFloat2]:");
-    const QString id = SqlQuote(unitId.trimmed());
-    const QString k = QString::number(kind);
-    const QString unitAndKind = QStringLiteral(" where UNITID=") + id + QStringLiteral(" and RPTTYPE=") + k;
-    using S = SBFloatSheet;
     return LoggedTrap(
-        tag, false,
-        [&] {
-            SaveTransaction transaction;
-            Statements run(tag);
-            if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL"))) return false;
-            const int last = cell.GetRows(0) - 1;
-            for (int r = S::kFirstLineRow; r <= last; ++r) {
-                bool stored = false;
-                for (const int c : {S::kNameCol, S::kAmountCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol,
-                                    S::kEvidenceCntCol, S::kMemoCol})
-                    stored = stored || !cell.GetCellString(c, r, 0).trimmed().isEmpty();
-                if (!stored) continue;
-                const QString palName = cell.GetCellString(S::kPalTypeCol, r, 0).trimmed();
-                const QString dplName = cell.GetCellString(S::kDplTypeCol, r, 0).trimmed();
-                const QString dplCode = TranDplType(dplName, false);
-                // A handling name that is none of the three has no code: the row cannot be stored.
-                if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
-                const QString values =
-                    QString::number(S::LineOfRow(r)) + QLatin1Char(',') + id + QLatin1Char(',') + k + QLatin1Char(',') +
-                    CellTextSql(cell, S::kNameCol, r) + QLatin1Char(',') + AmountSql(cell, S::kAmountCol, r) + QLatin1Char(',') +
-                    (palName.isEmpty() ? QStringLiteral("NULL") : SqlQuote(TranPalType(palName, false))) + QLatin1Char(',') +
-                    TextSql(cell.GetCellNote(S::kAssetTypeCol, r, 0)) + QLatin1Char(',') +
-                    CellTextSql(cell, S::kAssetTypeCol, r) + QLatin1Char(',') + CellTextSql(cell, S::kEvidenceIdCol, r) +
-                    QLatin1Char(',') + CellTextSql(cell, S::kEvidenceCntCol, r) + QLatin1Char(',') +
-                    CellTextSql(cell, S::kMemoCol, r) + QLatin1Char(',') +
-                    (dplName.isEmpty() ? QStringLiteral("NULL") : dplCode);
-                if (!run.Run(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, "
-                                            "ASSETSTYPE, ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(") +
-                             values + QLatin1Char(')')))
-                    return false;
-            }
-            if (!run.Run(QStringLiteral("delete from TBLDETAIL") + unitAndKind) ||
-                !run.Run(QStringLiteral("insert into TBLDETAIL select * from Tmptbldetail") + unitAndKind))
-                return false;
-            transaction.Commit();
-            return true;
-        },
-        TrapWhen::Always);
+        tag, false, [&] { return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); }); }, TrapWhen::Always);
 }

@@ -257,3 +257,24 @@ TEST_F(OpenDBTest, OdbcConnectionStringsKeepValuesInside)
 }
 
 }  // namespace
+
+namespace {
+TEST_F(DBTableTest, RunInTransactionCommitsOnlyWhatSucceeded)
+{
+    auto del = [] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='101'")); };
+    EXPECT_FALSE(RunInTransaction([&] { return del() && false; }));
+    EXPECT_EQ(Count(), 2);
+    EXPECT_THROW(RunInTransaction([&]() -> bool { del(); throw RuntimeError(5, QStringLiteral("x")); }), RuntimeError);
+    EXPECT_EQ(Count(), 2);
+    // A transaction that cannot be begun runs nothing.
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    bool ran = false;
+    EXPECT_FALSE(RunInTransaction([&] { return ran = true; }));
+    EXPECT_FALSE(ran);
+    EXPECT_TRUE(gDBTable.RollbackTrans());
+    messages.Clear();
+    EXPECT_TRUE(RunInTransaction(del));
+    EXPECT_EQ(Count(), 1);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+}  // namespace

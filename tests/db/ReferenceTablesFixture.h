@@ -26,21 +26,4 @@ protected:
                            "DefaultValue TEXT, CommentMemo TEXT, ValidRange TEXT)"),
         };
     }
-
-    void Exec(const QString& sql) { ASSERT_TRUE(gDBTable.ExecUpdate(sql)) << sql.toStdString(); }
-
-    // Every row of a query, its columns joined with "|" (NULL as "<null>").
-    QStringList Rows(const QString& sql)
-    {
-        RecordsetPtr rs;
-        QStringList rows;
-        if (!gDBTable.ExecQuery(sql, rs)) return {QStringLiteral("<query failed>")};
-        for (; !rs->Eof(); rs->MoveNext()) {
-            QStringList cols;
-            for (int i = 0; i < rs->FieldCount(); ++i)
-                cols << (rs->Fields(i).IsNull() ? QStringLiteral("<null>") : rs->Fields(i).Text());
-            rows << cols.join(QLatin1Char('|'));
-        }
-        return rows;
-    }
 };

@@ -1,8 +1,9 @@
-#include "ProgramFolderFixture.h"
+#include "DemoDatabase.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlRecord>
 
@@ -12,9 +13,9 @@
 
 namespace {
 
-const QString kScriptDir = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/");
-const QString kLocalScript = kScriptDir + QStringLiteral("CreateTableLocalQV.sql");
-const QString kDemo = QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql");
+const QString kLocalScript = LocalTableScript();
+const QString kScriptDir = QFileInfo(kLocalScript).path() + QLatin1Char('/');
+const QString kDemo = DemoInventoryScript();
 
 const QStringList kUnitColumns = {"UNITID", "UNITNAME", "UNITTYPE", "GRADE", "FATHERID", "UNITFLAG", "XCHECKFLAG", "SCHECKFLAG"};
 const QStringList kAsdeColumns = {"UNITID", "RPTTYPE", "PJPOS", "BOOKVALUE", "CHKINCREASE", "CHKREDUCE", "UNITARDDPL",

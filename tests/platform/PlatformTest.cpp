@@ -155,3 +155,26 @@ TEST(MessageSeam, RecordsAndAnswersFromScript)
 }
 
 }  // namespace
+
+#include "platform/Modal.h"
+#include <QDialog>
+
+namespace {
+TEST(Modal, RunnerStandsInForTheUserAndIsRestored)
+{
+    QDialog d;
+    {
+        ScopedModalRunner runner([](QDialog& dialog) {
+            dialog.setWindowTitle(QStringLiteral("driven"));
+            return int(QDialog::Accepted);
+        });
+        EXPECT_EQ(ShowModal(d), QDialog::Accepted);
+        EXPECT_EQ(d.windowTitle(), "driven");
+        {
+            ScopedModalRunner inner([](QDialog&) { return 7; });
+            EXPECT_EQ(ShowModal(d), 7);
+        }
+        EXPECT_EQ(ShowModal(d), QDialog::Accepted);
+    }
+}
+}  // namespace

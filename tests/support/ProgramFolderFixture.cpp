@@ -89,6 +89,25 @@ void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& s
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
 }
 
+void ProgramFolderTest::Exec(const QString& sql)
+{
+    ASSERT_TRUE(gDBTable.ExecUpdate(sql)) << sql.toStdString() << ": " << gDBTable.LastUpdateError().toStdString();
+}
+
+QStringList ProgramFolderTest::Rows(const QString& sql)
+{
+    RecordsetPtr rs;
+    QStringList rows;
+    if (!gDBTable.ExecQuery(sql, rs)) return {QStringLiteral("<query failed>")};
+    for (; !rs->Eof(); rs->MoveNext()) {
+        QStringList cols;
+        for (int i = 0; i < rs->FieldCount(); ++i)
+            cols << (rs->Fields(i).IsNull() ? QStringLiteral("<null>") : rs->Fields(i).Text());
+        rows << cols.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
 QString StandardIni(const QString& dbSection)
 {
     return QStringLiteral("[db]\r\n") + dbSection +

@@ -2,6 +2,7 @@
 #include "platform/MessageBox.h"
 
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
@@ -26,12 +27,19 @@ protected:
     void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {});
     // Settings for kind 0 on the given database name, as InitParam would leave them.
     void UseLocalDatabase(const QString& name = QStringLiteral("Quorvel"));
+    // Runs one statement through the gateway; the test fails when the database refuses it.
+    static void Exec(const QString& sql);
+    // Every row of a query, its columns joined with "|" (NULL as "<null>").
+    static QStringList Rows(const QString& sql);
 
     RecordingPresenter messages;
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
 };
+
+// Texts in test failures read as text.
+inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
 
 // A minimal main.ini with all fourteen colour keys.
 QString StandardIni(const QString& dbSection = QString());

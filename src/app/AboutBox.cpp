@@ -1,0 +1,106 @@
+#include "app/AboutBox.h"
+
+#include "app/core/Settings.h"
+#include "app/core/SharedRoutines.h"
+#include "platform/ProgramFolder.h"
+
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+
+#ifndef QUORVEL_VERSION
+#define QUORVEL_VERSION "1.0.0"
+#endif
+
+namespace {
+constexpr int Px(int twips) { return twips / 15; }
+
+// An [About] value of main.ini, or the neutral text the program ships with.
+QString AboutValue(const char* key, const QString& fallback)
+{
+    const QString v = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("About"), QLatin1String(key));
+    return v == QLatin1String("none") ? fallback : v;
+}
+}  // namespace
+
+QString AboutBox::AboutText()
+{
+    const QString crlf = QStringLiteral("\r\n");
+    return AboutValue("Body", QStringLiteral("行政事业单位资产核实工作")) + crlf +
+           AboutValue("Developer", QStringLiteral("Lumbrix")) + QStringLiteral(" 开发") + crlf + crlf +
+           QStringLiteral("业务咨询电话：") + AboutValue("BusinessPhone", QStringLiteral("请向主管部门咨询")) + crlf +
+           QStringLiteral("技术支持电话：") + AboutValue("SupportPhone", QStringLiteral("请向系统管理员咨询")) + crlf +
+           QStringLiteral("技术支持邮箱：") + AboutValue("SupportMail", QStringLiteral("请向系统管理员咨询")) + crlf +
+           QStringLiteral("技术支持传真：") + AboutValue("SupportFax", QStringLiteral("请向系统管理员咨询")) + crlf + crlf +
+           QStringLiteral("version:") + QStringLiteral(QUORVEL_VERSION) + crlf;
+}
+
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("Sys_关于"));
+    setWindowTitle(QString());
+    setFixedSize(Px(6060), Px(4440));
+    SetFormIcon(this);
+    const QString pic = ProgramPath(QStringLiteral("pic/QVabout.jpg"));
+    if (QFileInfo(pic).isFile()) picture_.load(pic);
+
+    text_ = new QPlainTextEdit(this);
+    text_->setObjectName(QStringLiteral("Text1"));
+    text_->setReadOnly(true);
+    text_->setFrameShape(QFrame::NoFrame);
+    text_->setStyleSheet(QStringLiteral("background: white;"));
+    text_->setGeometry(Px(1560), Px(960), Px(4095), Px(1935));
+    QString text = AboutText();
+    text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+    text_->setPlainText(text);
+    text_->viewport()->setCursor(Qt::ArrowCursor);
+    text_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    text_->document()->setDocumentMargin(2);
+    QFont small = text_->font();
+    small.setPixelSize(11);
+    text_->setFont(small);
+
+    hotSpot_ = new QLabel(this);
+    hotSpot_->setObjectName(QStringLiteral("Image2"));
+    hotSpot_->setGeometry(Px(5400), Px(3960), Px(615), Px(495));
+    hotSpot_->setCursor(Qt::PointingHandCursor);  // the hand only over the hot spot
+    hotSpot_->setToolTip(QStringLiteral("关闭"));
+    hotSpot_->installEventFilter(this);
+}
+
+bool AboutBox::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == hotSpot_ && event->type() == QEvent::MouseButtonRelease) {
+        close();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void AboutBox::paintEvent(QPaintEvent*)
+{
+    QPainter p(this);
+    if (!picture_.isNull()) {
+        p.drawPixmap(rect(), picture_);
+        return;
+    }
+    QLinearGradient g(rect().topLeft(), rect().bottomRight());
+    g.setColorAt(0, QColor(18, 70, 140));
+    g.setColorAt(1, QColor(90, 150, 210));
+    p.fillRect(rect(), g);
+    p.setPen(Qt::white);
+    QFont f = font();
+    f.setPointSize(16);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(QRect(0, 10, width(), Px(900)), Qt::AlignCenter, QStringLiteral("Lumbrix-Quorvel"));
+    f.setPointSize(9);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(hotSpot_->geometry(), Qt::AlignCenter, QStringLiteral("确定"));
+}

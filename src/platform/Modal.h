@@ -1,0 +1,24 @@
+#pragma once
+#include <functional>
+
+class QDialog;
+
+// Shows a dialog modally and returns its result code. Every window of the program opens its
+// dialogs through here, so that tests can stand in for the user: a runner set by a test gets
+// the dialog, drives it as the user would, and returns the result.
+using ModalRunner = std::function<int(QDialog&)>;
+int ShowModal(QDialog& dialog);
+// Replaces the runner (an empty one restores QDialog::exec); returns the previous one.
+ModalRunner SetModalRunner(ModalRunner runner);
+
+// Sets a runner for the lifetime of a scope.
+class ScopedModalRunner {
+public:
+    explicit ScopedModalRunner(ModalRunner runner) : previous_(SetModalRunner(std::move(runner))) {}
+    ~ScopedModalRunner() { SetModalRunner(std::move(previous_)); }
+    ScopedModalRunner(const ScopedModalRunner&) = delete;
+    ScopedModalRunner& operator=(const ScopedModalRunner&) = delete;
+
+private:
+    ModalRunner previous_;
+};

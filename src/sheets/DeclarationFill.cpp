@@ -1,0 +1,302 @@
+#include "sheets/DeclarationFill.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Globals.h"
+#include "db/DBTable.h"
+#include "db/SqlText.h"
+#include "platform/CellBook.h"
+#include "sheets/ItemCodes.h"
+#include "sheets/SheetLayout.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kListingUnits = QStringLiteral("获取下级填报单位列表...");
+const QString kComputing = QStringLiteral("数据计算...");
+const QString kShowing = QStringLiteral("数据展现...");
+
+QString UnitNameOrCurrent(const QString& name) { return name.isEmpty() ? gCurUnit->UnitName().toString() : name; }
+
+QString CurrentUnitCondition(const QString& qualifier)
+{
+    return qualifier + QStringLiteral("unitid=") + SqlQuote(gCurUnit->UnitID().toString()) + QStringLiteral(" and ");
+}
+
+// The reporting units under a unit (the unit itself when it is one). A unit with none under it,
+// or one the look-up could not read (it has reported that), lists nothing.
+QString ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
+{
+    SubUnitArray units;
+    GetSubUnit(units, unitId, 99, QStringLiteral("0"));
+    if (units.empty()) return QStringLiteral("1=0 and ");
+    QStringList codes;
+    for (const auto& u : units) codes << SqlQuote(u[0]);
+    return qualifier + QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QStringLiteral(") and ");
+}
+
+CNewUnitDao::Ptr FindUnit(const QString& unitId)
+{
+    auto unit = std::make_shared<CNewUnit>();
+    unit->SetUnitID(unitId);
+    return CNewUnitDao().SelectByPK2(*unit, unit) ? unit : nullptr;
+}
+
+// A type code compared with a bare number, as the columns expect; anything else only as a text,
+// so it can never change the statement.
+QString CodeSql(const QString& code)
+{
+    static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
+    return digits.match(code).hasMatch() ? code : SqlQuote(code);
+}
+
+// The filters of the detail queries, each followed by " and ".
+QString DetailFilters(const QString& qualifier, const QString& palType, const QString& dplType, const QString& prefix)
+{
+    QString sql;
+    if (!palType.isEmpty()) sql += qualifier + QStringLiteral("paltype=") + CodeSql(palType) + QStringLiteral(" and ");
+    if (!dplType.isEmpty()) sql += qualifier + QStringLiteral("dpltype=") + CodeSql(dplType) + QStringLiteral(" and ");
+    if (!prefix.isEmpty()) sql += AssetTypePrefixCond(prefix, qualifier) + QStringLiteral(" and ");
+    return sql;
+}
+
+// Rows the control appends are bare; lines take the looks of the template's data row.
+void CopyRowLooks(CellBook& b, int sheet, int from, int first, int count)
+{
+    for (int c = 0; c < b.GetCols(sheet); ++c) {
+        const CellData* cell = b.Cell(c, from, sheet);
+        if (!cell) continue;
+        const CellData d = *cell;
+        for (int r = first; r < first + count; ++r) {
+            b.SetCellAlign(c, r, sheet, d.align);
+            b.SetCellTextColor(c, r, sheet, d.textColor);
+            b.SetCellBackColor(c, r, sheet, d.backColor);
+            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
+                b.SetCellBorder(c, r, sheet, side, d.borders[side].style);
+                b.SetCellBorderClr(c, r, sheet, side, d.borders[side].color);
+            }
+            b.SetCellNumType(c, r, sheet, d.numType);
+            b.SetCellDigital(c, r, sheet, d.digits);
+            b.SetCellSeparator(c, r, sheet, d.separator);
+            b.SetCellInput(c, r, sheet, d.input);
+            b.SetCellFloat(c, r, sheet, d.floatAttr);
+        }
+    }
+}
+
+// Appends count rows after the last row of the sheet, looking like it.
+void AppendRows(CellBook& b, int sheet, int count)
+{
+    if (count < 1) return;
+    const int c = b.GetRows(sheet);
+    b.InsertRow(c, count, sheet);
+    CopyRowLooks(b, sheet, c - 1, c, count);
+}
+
+void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
+{
+    if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
+}
+
+void SetNumber(CellBook& b, int col, int row, int sheet, const Field& f)
+{
+    if (!f.IsNull()) b.SetCellDouble(col, row, sheet, f.Value().toDouble());
+}
+
+// A code column shown as its name; a NULL or empty code writes nothing.
+void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (*translate)(const QString&, bool))
+{
+    if (!f.IsNull() && !f.Text().isEmpty()) b.SetCellString(col, row, sheet, translate(f.Text(), true));
+}
+
+void SetDropLists(CellBook& b, int row, int sheet)
+{
+    b.SetDroplistCell(SBFloatSheet::kPalTypeCol, row, sheet, DropListItems(PalTypeNames()), kCellControlDropList);
+    b.SetDroplistCell(SBFloatSheet::kDplTypeCol, row, sheet, DropListItems(DplTypeNames()), kCellControlDropList);
+}
+
+void WriteUnitLine(CellBook& b, int sheet, const QString& unitName)
+{
+    b.SetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, sheet, UnitLineText(UnitNameOrCurrent(unitName)));
+    b.SetCellString(SBFloatSheet::kUnitLineCol + 1, SBFloatSheet::kUnitLineRow, sheet, QString());
+}
+
+}  // namespace
+
+QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
+{
+    if (code.isEmpty()) return QString();
+    // SQL Server has SUBSTRING, Oracle and the local database SUBSTR; all count characters.
+    const QString function = gDBType == 1 ? QStringLiteral(" SUBSTRING(") : QStringLiteral(" SUBSTR(");
+    return function + qualifier + QStringLiteral("ASSETSTYPE,1,") + QString::number(code.size()) + QStringLiteral(")=") +
+           SqlQuote(code) + QLatin1Char(' ');
+}
+
+bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName)
+{
+    return NoticeTrap(QStringLiteral("gdxzOut"), false, [&] {
+        cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName)));
+        QString units;
+        if (unitId.isEmpty()) {
+            units = CurrentUnitCondition(QString());
+        } else {
+            ShowProgress(progress, kListingUnits);
+            const CNewUnitDao::Ptr unit = FindUnit(unitId);
+            if (unit && unit->UnitType().toString().trimmed() == QLatin1String("1"))
+                units = ReportingUnitsCondition(unitId, QString());
+            else
+                units = QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
+        }
+        QString sql = QStringLiteral("select ");
+        for (const QString& column : SBFixSheet::AmountColumns())
+            sql += QStringLiteral("sum(") + column + QStringLiteral(") as ") + column + QLatin1Char(',');
+        sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
+               QStringLiteral(" group by pjpos order by pjpos asc");
+        ShowProgress(progress, kComputing);
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        ShowProgress(progress, kShowing);
+        for (; !rs->Eof(); rs->MoveNext()) {
+            bool whole = false;
+            const int item = rs->Fields(QStringLiteral("pjpos")).Text().trimmed().toInt(&whole);
+            int row = 0, first = 0;
+            // An item number outside the sheet has no cells to go to.
+            if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
+            for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
+                const int c = first + k - 1;
+                const Field sum = rs->Fields(k - 1);
+                if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
+                    continue;
+                cell.SetCellDouble(c, row, 0, sum.Value().toDouble());
+            }
+        }
+        return true;
+    });
+}
+
+bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
+           const ProgressText& progress, const QString& unitName, const QString& assetPrefix, bool editable,
+           const QString& sheetNo)
+{
+    using S = SBFloatSheet;
+    return NoticeTrap(QStringLiteral("fdOut"), false, [&] {
+        int s = 0;
+        if (!sheetNo.isEmpty()) {
+            bool ok = false;
+            s = sheetNo.toInt(&ok);
+            if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+            if (s < 0 || s >= cell.GetTotalSheets()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        }
+        WriteUnitLine(cell, s, unitName);
+        QString units;
+        if (topUnitId.isEmpty()) {
+            units = CurrentUnitCondition(QString());
+        } else {
+            ShowProgress(progress, kListingUnits);
+            units = ReportingUnitsCondition(topUnitId, QString());
+        }
+        const QString sql = QStringLiteral("select * from tbldetail where ") + units +
+                            DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
+                            QString::number(kind) + QStringLiteral(" order by unitid,pjid");
+        ShowProgress(progress, kComputing);
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        ShowProgress(progress, kShowing);
+        const int count = rs->RecordCount();
+        AppendRows(cell, s, count);
+        int n = 0;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const int r = S::RowOfLine(++n);
+            if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
+            cell.SetCellString(S::kUnitCol, r, s, rs->Fields(QStringLiteral("UnitID")).Text());
+            SetText(cell, S::kNameCol, r, s, rs->Fields(QStringLiteral("pjname")));
+            cell.SetCellDouble(S::kLineCol, r, s, n);
+            SetNumber(cell, S::kAmountCol, r, s, rs->Fields(QStringLiteral("dpmoney")));
+            if (editable) SetDropLists(cell, r, s);
+            SetName(cell, S::kPalTypeCol, r, s, rs->Fields(QStringLiteral("paltype")), TranPalType);
+            SetText(cell, S::kAssetTypeCol, r, s, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
+            const Field code = rs->Fields(QStringLiteral("assetstype"));
+            if (!code.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, code.Text());
+            SetText(cell, S::kEvidenceIdCol, r, s, rs->Fields(QStringLiteral("EVIDENCEID")));
+            SetText(cell, S::kEvidenceCntCol, r, s, rs->Fields(QStringLiteral("EVIDENCECNT")));
+            cell.SetCellString(S::kMemoCol, r, s, rs->Fields(QStringLiteral("PMEMO")).Text());
+            SetName(cell, S::kDplTypeCol, r, s, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+        }
+        if (count > 0)
+            cell.DeleteRow(cell.GetRows(s) - 1, 1, s);
+        else if (editable)
+            SetDropLists(cell, S::kFirstLineRow, s);
+        return true;
+    });
+}
+
+bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
+                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix)
+{
+    using S = SBFloatSheet;
+    const QString a = QStringLiteral("a.");
+    return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
+        WriteUnitLine(cell, 0, unitName);
+        QString units;
+        if (topUnitId.isEmpty()) {
+            units = CurrentUnitCondition(a);
+        } else {
+            ShowProgress(progress, kListingUnits);
+            // A code the unit table does not hold has no lines to list.
+            units = FindUnit(topUnitId) ? ReportingUnitsCondition(topUnitId, a) : QStringLiteral("1=0 and ");
+        }
+        const QString sql = QStringLiteral("select a.*,b.unitname from tbldetail a ,tblunit b where ") + units +
+                            DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
+                            QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid  order by a.unitid,a.pjid");
+        ShowProgress(progress, kComputing);
+        RecordsetPtr rs;
+        if (gDBTable.ExecQuery(sql, rs, 3)) {
+            ShowProgress(progress, kShowing);
+            const int count = rs->RecordCount();
+            AppendRows(cell, 0, count);
+            int n = 0;
+            for (; !rs->Eof(); rs->MoveNext()) {
+                const int r = S::RowOfLine(++n);
+                for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
+                cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
+                cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
+                SetText(cell, 0, r, 0, rs->Fields(QStringLiteral("UnitID")));
+                SetText(cell, 1, r, 0, rs->Fields(QStringLiteral("UnitName")));
+                SetText(cell, 2, r, 0, rs->Fields(QStringLiteral("pjname")));
+                cell.SetCellDouble(3, r, 0, n);
+                SetNumber(cell, 4, r, 0, rs->Fields(QStringLiteral("dpmoney")));
+                SetName(cell, 5, r, 0, rs->Fields(QStringLiteral("paltype")), TranPalType);
+                SetText(cell, 6, r, 0, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
+                SetText(cell, 7, r, 0, rs->Fields(QStringLiteral("EVIDENCEID")));
+                SetText(cell, 8, r, 0, rs->Fields(QStringLiteral("EVIDENCECNT")));
+                SetText(cell, 9, r, 0, rs->Fields(QStringLiteral("PMEMO")));
+                SetName(cell, 10, r, 0, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+            }
+            if (count > 0) cell.DeleteRow(cell.GetRows(0) - 1, 1, 0);
+        }
+        const int total = S::kListingTotalRow;
+        cell.InsertRow(total, 1, 0);
+        CopyRowLooks(cell, 0, total + 1, total, 1);
+        for (int c = 1; c < cell.GetCols(0); ++c) {
+            if (c == S::kListingUnitNameCol) {
+                cell.SetCellString(c, total, 0, QStringLiteral("合计"));
+            } else if (c == S::kListingAmountCol) {
+                cell.SetCellInput(c, total, 0, kCellInputNormal);
+                cell.SetCellNumType(c, total, 0, 1);
+                cell.SetCellDigital(c, total, 0, 2);
+                cell.SetCellSeparator(c, total, 0, 1);
+                cell.SetFormula(c, total, 0, QStringLiteral("SUM(D11:D") + QString::number(cell.GetRows(0) - 1) + QLatin1Char(')'));
+                cell.SetCellInput(c, total, 0, kCellInputDisplay);
+                cell.SetCellAlign(c, total, 0, kCellAlignRight | kCellAlignVCenter);
+                cell.SetCellBackColor(c, total, 0, cell.FindColorIndex(CellRGB(0, 225, 128)));
+            } else {
+                cell.SetCellString(c, total, 0, QStringLiteral("--"));
+            }
+        }
+        cell.FreezePanes(S::kListingFreezeCol, S::kListingFreezeRow, 0);
+        cell.CalculateSheet(0);
+        return true;
+    });
+}

@@ -1,0 +1,46 @@
+#pragma once
+#include "db/Entity.h"
+
+// One row of TBLUNIT: a unit of the tree, its kind ("0" reporting, "1" summary), its level and
+// parent, and its collection and audit flags.
+class CNewUnit : public EntityOf<CNewUnit> {
+public:
+    enum Prop { kUnitID, kUnitName, kUnitType, kGrade, kFatherID, kXCheckFlag, kSCheckFlag, kUnitFlag };
+    static const TableDesc& Description();
+
+    QVariant UnitID() const { return VariantAt(kUnitID); }
+    void SetUnitID(const QVariant& v) { SetValue(kUnitID, v); }
+    QVariant UnitName() const { return VariantAt(kUnitName); }
+    void SetUnitName(const QVariant& v) { SetValue(kUnitName, v); }
+    QVariant UnitType() const { return VariantAt(kUnitType); }
+    void SetUnitType(const QVariant& v) { SetValue(kUnitType, v); }
+    qint32 Grade() const { return Int32At(kGrade); }
+    void SetGrade(qint32 v) { SetValue(kGrade, v); }
+    QVariant FatherID() const { return VariantAt(kFatherID); }
+    void SetFatherID(const QVariant& v) { SetValue(kFatherID, v); }
+    qint32 XCheckFlag() const { return Int32At(kXCheckFlag); }
+    void SetXCheckFlag(qint32 v) { SetValue(kXCheckFlag, v); }
+    qint32 SCheckFlag() const { return Int32At(kSCheckFlag); }
+    void SetSCheckFlag(qint32 v) { SetValue(kSCheckFlag, v); }
+    qint32 UnitFlag() const { return Int32At(kUnitFlag); }
+    void SetUnitFlag(qint32 v) { SetValue(kUnitFlag, v); }
+};
+
+// The unit table is changed only by the operations that need it, with statements of their own,
+// so its data access has none of the family's writes and no SelectAll or SelectByPK.
+class CNewUnitDao : private EntityDAO<CNewUnit> {
+    using Base = EntityDAO<CNewUnit>;
+
+public:
+    using Base::List;
+    using Base::Ptr;
+
+    using Base::getPKSql;
+    using Base::Selects;
+    // The row of the key's UnitID. Key and out may be the same variable.
+    bool SelectByPK2(const CNewUnit& key, Ptr& out) const;
+    // The direct children of the unit named by parent's FatherID, in the database's order. An
+    // unset or empty FatherID builds no statement and fails at the gateway. Unlike the rest of
+    // the family, an error is shown as well as logged.
+    bool SelectSubUnits(const CNewUnit& parent, List& out) const;
+};

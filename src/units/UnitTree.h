@@ -1,0 +1,49 @@
+#pragma once
+#include "units/NewUnit.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <vector>
+
+// Unit codes joined by "|"; blanks around a code are ignored and empty parts skipped.
+using UnitIdList = QString;
+// Row i: column 0 the code, column 1 the name of the i-th unit found; each unit once.
+using SubUnitArray = std::vector<std::array<QString, 2>>;
+// The codes of the parent, the grandparent, ... up to the top unit, each followed by ",".
+// A top unit has the empty chain.
+using AncestorChain = QString;
+
+// The tree questions every window asks. Units are shared: the caches, gCurUnit and the callers
+// hold the very objects CNewUnitDao read. The FATHERID links are followed with a record of the
+// units seen, so a cycle in the stored data ends a look-up instead of looping.
+
+// Reloads gCurUnit by its code in a transaction of its own; false (gCurUnit kept) when not found.
+bool InitCurUnitInfo();
+// Rebuilds gUnits: gCurUnit and its direct children, in a transaction of its own.
+bool InitUnitInfo();
+// Rebuilds gSelUnits: the unit of code and its direct children, in a transaction of its own.
+bool InitSelUnitInfo(const QString& code);
+// The direct children of code as new units; shows "取单位信息出错" when they cannot be read.
+bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children);
+// Appends, depth first, the descendants of a summary unit whose kind matches filter ("" for any),
+// reading a summary unit's children only while its Grade is below highestGrade. The unit itself
+// is never appended.
+bool InitUnitInfosByGrade2(const CNewUnitDao::Ptr& unit, int highestGrade, CNewUnitDao::List& collection,
+                           const QString& filter);
+// The element of gSelUnits with that code (letter case counts); false when none.
+bool FindSelUnit(CNewUnitDao::Ptr& unit, const QString& code);
+// The cached unit of gUnits itself, else the row of TBLUNIT, else a new unit with nothing set.
+// Before gUnits was ever filled it fails through its trap and gives nullptr.
+CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError);
+// The row of TBLUNIT, or nullptr (after "取单位信息出错" when showError).
+CNewUnitDao::Ptr GetUnitInfoFromDB(const QString& code, bool showError);
+// The units of the wanted kind at or below the listed units, within depth levels of each listed
+// unit; a listed unit of the wanted kind is itself a result. When nothing is found the array is
+// left as it was. An unknown code fails the whole call.
+bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind);
+// "True" when a non-empty element equals text exactly, else "False".
+QString IsInArray(const QString& text, const QStringList& array);
+// Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it
+// never reaches a top unit: it counts as not found and nothing is appended.
+void searchFather(const QString& code, AncestorChain& chain);

@@ -1,0 +1,26 @@
+#include "DemoDatabase.h"
+
+#include "db/DemoData.h"
+
+QString LocalTableScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"); }
+
+QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"); }
+
+void LoadDemoDatabase()
+{
+    const QString failure = LoadDemoData(LocalTableScript(), DemoInventoryScript());
+    EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
+}
+
+void DemoDatabaseTest::FillUnitsFromInventory()
+{
+    Exec(QStringLiteral("INSERT INTO TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) "
+                        "SELECT UnitID,UnitName,UnitType,Grade,FatherID FROM Unit WHERE IsValid=1"));
+}
+
+void DemoDatabaseTest::SetUp()
+{
+    ProgramFolderTest::SetUp();
+    CreateDatabase();
+    LoadDemoDatabase();
+}

@@ -1,0 +1,22 @@
+#pragma once
+#include "ProgramFolderFixture.h"
+
+#include <QString>
+
+// The local table-creation script of the program folder and the inventory system's demo data.
+QString LocalTableScript();
+QString DemoInventoryScript();
+
+// Runs the project's table-creation script and the demo inventory data on the open database;
+// the test fails on any refused statement. TBLUNIT stays empty.
+void LoadDemoDatabase();
+
+// A program folder whose database holds the project's tables and the demo inventory data: a
+// summary unit 1101 at the top; below it the reporting units 110100, 110110, 110120, 110130, the
+// summary unit 110141 with 11014110 and 11014120, and 110150, which is no longer valid.
+class DemoDatabaseTest : public ProgramFolderTest {
+protected:
+    void SetUp() override;
+    // Fills TBLUNIT with the valid inventory units, flags NULL, as a first synchronisation leaves it.
+    static void FillUnitsFromInventory();
+};

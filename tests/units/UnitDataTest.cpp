@@ -1,0 +1,192 @@
+#include "UnitsFixture.h"
+#include "app/core/Globals.h"
+#include "units/UnitData.h"
+#include "units/UnitTree.h"
+
+namespace {
+
+// The demo tree with declaration rows of both kinds for every unit, summary units included, and
+// all three flags set.
+class UnitDataTest : public UnitsTest {
+protected:
+    void SetUp() override
+    {
+        UnitsTest::SetUp();
+        AddUnit(QStringLiteral("11'0"), QStringLiteral("0"), 1, QStringLiteral("1101"));
+        Exec(QStringLiteral("INSERT INTO TBLASDE(UNITID,RPTTYPE,PJPOS,BOOKVALUE) SELECT UNITID,0,'01',100 FROM TBLUNIT"));
+        Exec(QStringLiteral("INSERT INTO TBLASDE(UNITID,RPTTYPE,PJPOS,BOOKVALUE) SELECT UNITID,1,'02',200 FROM TBLUNIT"));
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL(PJID,UNITID,RPTTYPE,PJNAME) SELECT 1,UNITID,0,'a' FROM TBLUNIT"));
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL(PJID,UNITID,RPTTYPE,PJNAME) SELECT 1,UNITID,1,'b' FROM TBLUNIT"));
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,XCHECKFLAG=1,SCHECKFLAG=1"));
+    }
+
+    void MakeCurrent(const QString& code)
+    {
+        gCurUnit->SetUnitID(code);
+        ASSERT_TRUE(InitCurUnitInfo());
+    }
+
+    // The units whose declaration rows are gone and whose flags are 0, and the units untouched.
+    void ExpectCleared(const QStringList& cleared)
+    {
+        for (const QString& row : Rows(QStringLiteral("SELECT UNITID,UNITFLAG,XCHECKFLAG,SCHECKFLAG,"
+                                                      "(SELECT COUNT(*) FROM TBLASDE a WHERE a.UNITID=u.UNITID),"
+                                                      "(SELECT COUNT(*) FROM TBLDETAIL d WHERE d.UNITID=u.UNITID) "
+                                                      "FROM TBLUNIT u"))) {
+            const QString code = row.section(QLatin1Char('|'), 0, 0);
+            EXPECT_EQ(row, code + (cleared.contains(code) ? QStringLiteral("|0|0|0|0|0") : QStringLiteral("|1|1|1|2|2")));
+        }
+    }
+
+    // Everything the synchronisation may change.
+    static QStringList Snapshot()
+    {
+        return Rows(QStringLiteral("SELECT * FROM TBLUNIT ORDER BY UNITID")) +
+               Rows(QStringLiteral("SELECT UNITID,RPTTYPE FROM TBLASDE ORDER BY 1,2")) +
+               Rows(QStringLiteral("SELECT UNITID,RPTTYPE FROM TBLDETAIL ORDER BY 1,2"));
+    }
+};
+
+TEST_F(UnitDataTest, DelUnitClearsTheReportingUnitsAtOrBelowTheCurrentUnit)
+{
+    struct Case {
+        QString current;
+        QStringList cleared;
+    } cases[] = {
+        {"110120", {"110120"}},
+        {"11'0", {"11'0"}},
+        {"110141", {"11014110", "11014120"}},
+        {"1101", {"110100", "110110", "110120", "110130", "11014110", "11014120", "11'0"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.current.toStdString());
+        TearDown();
+        SetUp();
+        messages.Clear();
+        MakeCurrent(c.current);
+        EXPECT_TRUE(DelUnit());
+        ExpectCleared(c.cleared);
+        EXPECT_EQ(gCurUnit->UnitFlag(), 1);  // the record in memory is not read again
+        EXPECT_TRUE(messages.boxes.empty());
+    }
+}
+
+TEST_F(UnitDataTest, DelUnitReportsARefusedStatementAndUndoesTheOthers)
+{
+    Exec(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE OF UNITFLAG ON TBLUNIT WHEN OLD.UNITID='11014120' "
+                        "BEGIN SELECT RAISE(ABORT, 'unit locked'); END"));
+    MakeCurrent(QStringLiteral("110141"));
+    EXPECT_FALSE(DelUnit());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[DelUnit]:")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.Last().text.contains("unit locked"));
+    EXPECT_EQ(messages.Last().title, gErrTitle);
+    EXPECT_TRUE(ErrorLogText().contains(messages.Last().text));
+    ExpectCleared({});  // 11014110 was done first and is back as it was
+}
+
+TEST_F(UnitDataTest, DelUnitWithoutReportingUnitsFails)
+{
+    AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));
+    const QStringList before = Snapshot();
+    MakeCurrent(QStringLiteral("110161"));
+    EXPECT_FALSE(DelUnit());
+    EXPECT_EQ(MessageTexts(), QStringList({"[DelUnit]:9-Subscript out of range"}));
+
+    messages.Clear();
+    gCurUnit->SetUnitID(QStringLiteral("999"));
+    EXPECT_FALSE(DelUnit());
+    EXPECT_EQ(MessageTexts(), QStringList({"取单位信息出错", "[DelUnit]:9-Subscript out of range"}));
+    EXPECT_EQ(Snapshot(), before);
+}
+
+TEST_F(UnitDataTest, SyncRebuildsTheRegistryKeepingTheFlagsOfUnitsThatStay)
+{
+    // TBLUNIT holds 110150, no longer valid, and misses 110160, new in the inventory; flags differ.
+    AddUnit(QStringLiteral("110150"), QStringLiteral("0"), 1, QStringLiteral("1101"));
+    Exec(QStringLiteral("INSERT INTO TBLASDE(UNITID,RPTTYPE,PJPOS) VALUES('110150',0,'01')"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL(PJID,UNITID,RPTTYPE) VALUES(1,'110150',1)"));
+    Exec(QStringLiteral("INSERT INTO Unit(UnitID,UnitName,UnitType,Grade,FatherID,IsValid) VALUES('110160','新单位','0',1,'1101',1)"));
+    Exec(QStringLiteral("INSERT INTO Unit(UnitID,UnitName,UnitType,Grade,FatherID,IsValid) VALUES('11''0','引号单位','0',1,'1101',1)"));
+    Exec(QStringLiteral("UPDATE Unit SET UnitName='江北省教育考试中心' WHERE UnitID='110120'"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=NULL,XCHECKFLAG=NULL,SCHECKFLAG=NULL WHERE UNITID='110110'"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=0 WHERE UNITID='11''0'"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='旧名',GRADE=5,FATHERID='x' WHERE UNITID='110130'"));
+    const QStringList declarationsBefore = Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID<>'110150'"));
+
+    ASSERT_TRUE(SyncTblUnit());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TBLUNIT ORDER BY UNITID")),
+              QStringList({"11'0|引号单位|0|1|1101|1|0|1",
+                           "1101|江北省教育厅汇总|1|0|<null>|1|1|1",
+                           "110100|江北省教育厅机关|0|1|1101|1|1|1",
+                           "110110|江北省人民政府教育督导室|0|1|1101|0|0|0",
+                           "110120|江北省教育考试中心|0|1|1101|1|1|1",
+                           "110130|江北省电化教育馆|0|1|1101|1|1|1",
+                           "110141|江北省教育厅直属学校汇总|1|1|1101|1|1|1",
+                           "11014110|江北省实验中学|0|2|110141|1|1|1",
+                           "11014120|江北省特殊教育学校|0|2|110141|1|1|1",
+                           "110160|新单位|0|1|1101|<null>|<null>|<null>"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID='110150' UNION ALL "
+                                  "SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110150'")),
+              QStringList({"0", "0"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE")), declarationsBefore);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    // A second run gives the same units; the new unit's NULL flags become 0.
+    ASSERT_TRUE(SyncTblUnit());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNITFLAG,XCHECKFLAG,SCHECKFLAG FROM TBLUNIT WHERE UNITID='110160'")),
+              QStringList({"0|0|0"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLUNIT")), QStringList({"10"}));
+}
+
+TEST_F(UnitDataTest, SyncIntoAnEmptyRegistryTakesTheValidUnits)
+{
+    Exec(QStringLiteral("DELETE FROM TBLUNIT"));
+    ASSERT_TRUE(SyncTblUnit());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID,UNITFLAG FROM TBLUNIT WHERE UNITID LIKE '1101%' ORDER BY UNITID")),
+              QStringList({"1101|<null>", "110100|<null>", "110110|<null>", "110120|<null>", "110130|<null>",
+                           "110141|<null>", "11014110|<null>", "11014120|<null>"}));
+}
+
+// Every refusal and failure leaves the registry, its flags and the declarations as they were.
+TEST_F(UnitDataTest, SyncFailuresChangeNothing)
+{
+    struct Case {
+        const char* name;
+        QString breakIt;
+        QString message;  // shown by the synchronisation itself, if any
+        QString logged;   // in the error log
+    } cases[] = {
+        {"no valid inventory unit", "UPDATE Unit SET IsValid=0", kNoValidInventoryUnit, QString()},
+        {"no inventory table", "DROP TABLE Unit", QString(), "[SyncTblUnit]:"},
+        {"flags cannot be carried",
+         "CREATE TRIGGER t BEFORE UPDATE ON TMPTBLUNIT WHEN NEW.UNITID='110130' BEGIN SELECT RAISE(ABORT, 'no flags'); END",
+         QString(), "no flags"},
+        {"registry cannot be filled",
+         "CREATE TRIGGER t BEFORE INSERT ON TBLUNIT WHEN NEW.UNITID='11014120' BEGIN SELECT RAISE(ABORT, 'no insert'); END",
+         QString(), "no insert"},
+        {"declarations cannot be deleted",
+         "CREATE TRIGGER t BEFORE DELETE ON TBLDETAIL BEGIN SELECT RAISE(ABORT, 'kept'); END", QString(), "kept"},
+    };
+    // 11'0 is no longer valid, so a successful run would delete it and its declarations.
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TearDown();
+        SetUp();
+        messages.Clear();
+        const QStringList before = Snapshot();
+        const QStringList work = Rows(QStringLiteral("SELECT * FROM TMPTBLUNIT"));
+        Exec(c.breakIt);
+        EXPECT_FALSE(SyncTblUnit());
+        EXPECT_EQ(Snapshot(), before);
+        if (!c.breakIt.startsWith(QLatin1String("DROP"))) {
+            EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TMPTBLUNIT")), work);
+        }
+        EXPECT_EQ(MessageTexts(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
+        if (!c.logged.isEmpty()) {
+            EXPECT_TRUE(ErrorLogText().contains(c.logged)) << ErrorLogText().toStdString();
+        }
+    }
+}
+
+}  // namespace

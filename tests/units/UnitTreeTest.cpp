@@ -1,0 +1,221 @@
+#include "UnitsFixture.h"
+#include "app/core/Globals.h"
+#include "units/UnitTree.h"
+
+namespace {
+
+const QString kUnitInfoError = QStringLiteral("取单位信息出错");
+
+QStringList CodesOf(const SubUnitArray& units)
+{
+    QStringList codes;
+    for (const auto& row : units) codes << row[0];
+    return codes;
+}
+
+QStringList CodesOf(const RefArray<CNewUnit>& cache)
+{
+    QStringList codes;
+    for (int i = cache.LBound(); i <= cache.UBound(); ++i) codes << cache[i]->UnitID().toString();
+    return codes;
+}
+
+// An array that a look-up must leave alone.
+const SubUnitArray kUntouched{{QStringLiteral("earlier"), QStringLiteral("result")}};
+
+class UnitTreeTest : public UnitsTest {
+protected:
+    void MakeCurrent(const QString& code)
+    {
+        gCurUnit->SetUnitID(code);
+        ASSERT_TRUE(InitCurUnitInfo());
+    }
+};
+
+TEST_F(UnitTreeTest, GetSubUnitFindsTheReportingUnitsAtOrBelowTheListedUnits)
+{
+    AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));  // a summary unit with no unit below
+    const QStringList all{"110100", "110110", "110120", "110130", "11014110", "11014120"};
+    struct Case {
+        QString list;
+        qint16 depth;
+        QString kind;
+        QStringList codes;  // empty: the array stays as it was
+    } cases[] = {
+        {"110100", 99, "0", {"110100"}},
+        {"1101", 99, "0", all},
+        {"110141", 99, "0", {"11014110", "11014120"}},
+        {"1101", 1, "0", {"110100", "110110", "110120", "110130"}},
+        {"1101|1101", 99, "0", all},
+        {"11014120|1101", 99, "0", {"11014120", "110100", "110110", "110120", "110130", "11014110"}},
+        {" 110130 | |110100||", 99, "0", {"110130", "110100"}},
+        {"1101", 99, "1", {"1101", "110141", "110161"}},
+        {"110161", 99, "0", {}},
+        {"", 99, "0", {}},
+        {"110100", 99, "1", {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.list.toStdString() + " depth " + std::to_string(c.depth) + " kind " + c.kind.toStdString());
+        SubUnitArray units = kUntouched;
+        ASSERT_TRUE(GetSubUnit(units, c.list, c.depth, c.kind));
+        EXPECT_EQ(CodesOf(units), c.codes.isEmpty() ? CodesOf(kUntouched) : c.codes);
+    }
+    SubUnitArray units;
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("110141"), 99, QStringLiteral("0")));
+    EXPECT_EQ(units[1][1], "江北省特殊教育学校");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(UnitTreeTest, GetSubUnitWithAnUnknownCodeFailsAsAWhole)
+{
+    for (const QString list : {"999", "110100|999", "110150"}) {
+        SCOPED_TRACE(list.toStdString());
+        messages.Clear();
+        SubUnitArray units = kUntouched;
+        EXPECT_FALSE(GetSubUnit(units, list, 99, QStringLiteral("0")));
+        EXPECT_EQ(CodesOf(units), CodesOf(kUntouched));
+        EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+        EXPECT_TRUE(gErrMsg.startsWith("[GetSubUnit]:91-")) << gErrMsg.toStdString();
+    }
+}
+
+TEST_F(UnitTreeTest, SearchFatherGivesTheAncestorChain)
+{
+    AddUnit(QStringLiteral("77"), QStringLiteral("0"), 3, QStringLiteral("7"));  // its parent is not in the table
+    struct Case {
+        QString code, chain;
+    } cases[] = {
+        {"11014110", "110141,1101,"}, {"110100", "1101,"}, {"1101", ""}, {"999", ""}, {"77", "7,"},
+    };
+    for (const Case& c : cases) {
+        AncestorChain chain;
+        searchFather(c.code, chain);
+        EXPECT_EQ(chain, c.chain) << c.code.toStdString();
+    }
+    AncestorChain chain = QStringLiteral("x,");
+    searchFather(QStringLiteral("110141"), chain);
+    EXPECT_EQ(chain, "x,1101,");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A FATHERID cycle in the stored data: the downward look-ups walk each unit once, the upward one
+// finds no chain to a top unit.
+TEST_F(UnitTreeTest, CyclesInTheTreeEndTheLookUps)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET FATHERID='110141' WHERE UNITID='1101'"));
+    AddUnit(QStringLiteral("881"), QStringLiteral("1"), 0, QStringLiteral("881"));  // its own parent
+    AddUnit(QStringLiteral("88110"), QStringLiteral("0"), 1, QStringLiteral("881"));
+
+    SubUnitArray units;
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("1101"), 99, QStringLiteral("0")));
+    EXPECT_EQ(CodesOf(units), QStringList({"110100", "110110", "110120", "110130", "11014110", "11014120"}));
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("881"), 99, QStringLiteral("0")));
+    EXPECT_EQ(CodesOf(units), QStringList({"88110"}));
+    CNewUnitDao::List summaries;
+    ASSERT_TRUE(InitUnitInfosByGrade2(GetUnitInfoFromDB(QStringLiteral("110141"), true), 99, summaries, QStringLiteral("1")));
+    ASSERT_EQ(summaries.size(), 1u);
+    EXPECT_EQ(summaries[0]->UnitID().toString(), "1101");
+
+    for (const QString code : {"11014110", "110141", "88110", "881"}) {
+        AncestorChain chain = QStringLiteral("x,");
+        searchFather(code, chain);
+        EXPECT_EQ(chain, "x,") << code.toStdString();
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
+{
+    MakeCurrent(QStringLiteral("1101"));
+    ASSERT_TRUE(InitUnitInfo());
+    EXPECT_EQ(CodesOf(gUnits), QStringList({"1101", "110100", "110110", "110120", "110130", "110141"}));
+    EXPECT_EQ(gUnits[1], gCurUnit.Ref());
+
+    const auto cached = GetUnitInfo(QStringLiteral("110141"), true);
+    EXPECT_EQ(cached, gUnits[6]);
+    cached->SetUnitName(QStringLiteral("改名"));
+    EXPECT_EQ(gUnits[6]->UnitName().toString(), "改名");
+    GetUnitInfo(QStringLiteral("1101"), true)->SetUnitFlag(1);
+    EXPECT_EQ(gCurUnit->UnitFlag(), 1);
+
+    const auto read = GetUnitInfo(QStringLiteral("11014110"), true);  // not cached: read afresh
+    EXPECT_EQ(read->UnitName().toString(), "江北省实验中学");
+    EXPECT_NE(read, GetUnitInfo(QStringLiteral("11014110"), true));
+    EXPECT_TRUE(messages.boxes.empty());
+
+    const auto unknown = GetUnitInfo(QStringLiteral("999"), true);
+    ASSERT_NE(unknown, nullptr);
+    EXPECT_FALSE(unknown->UnitID().isValid());
+    EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+    messages.Clear();
+    EXPECT_FALSE(GetUnitInfo(QStringLiteral("999"), false)->UnitID().isValid());
+    EXPECT_TRUE(messages.boxes.empty());
+
+    MakeCurrent(QStringLiteral("110120"));
+    ASSERT_TRUE(InitUnitInfo());
+    EXPECT_EQ(CodesOf(gUnits), QStringList({"110120"}));
+}
+
+TEST_F(UnitTreeTest, GetUnitInfoBeforeTheCacheIsFilledFailsThroughItsTrap)
+{
+    EXPECT_EQ(GetUnitInfo(QStringLiteral("1101"), true), nullptr);
+    EXPECT_EQ(MessageTexts(), QStringList({"[GetUnitInfo]:9-Subscript out of range"}));
+}
+
+TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)
+{
+    gCurUnit->SetUnitID(QStringLiteral("110141"));
+    const auto before = gCurUnit.Ref();
+    ASSERT_TRUE(InitCurUnitInfo());
+    EXPECT_NE(gCurUnit.Ref(), before);
+    EXPECT_EQ(gCurUnit->UnitName().toString(), "江北省教育厅直属学校汇总");
+
+    ASSERT_TRUE(InitUnitInfo());
+    Exec(QStringLiteral("DELETE FROM TBLUNIT WHERE UNITID='110141'"));
+    const auto kept = gCurUnit.Ref();
+    EXPECT_FALSE(InitCurUnitInfo());
+    EXPECT_EQ(gCurUnit.Ref(), kept);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    // A failed reload of the level keeps the former cache.
+    gCurUnit = std::make_shared<CNewUnit>();
+    EXPECT_FALSE(InitUnitInfo());
+    EXPECT_EQ(gUnits[1], kept);
+    EXPECT_TRUE(MessageTexts().contains(kUnitInfoError));
+    // Each load ended its transaction: another one begins without complaint.
+    messages.Clear();
+    EXPECT_TRUE(RunInTransaction([] { return true; }));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(UnitTreeTest, PickerLevelAndFindSelUnit)
+{
+    CNewUnitDao::Ptr found;
+    EXPECT_FALSE(FindSelUnit(found, QStringLiteral("1101")));  // nothing loaded yet
+
+    MakeCurrent(QStringLiteral("1101"));
+    ASSERT_TRUE(InitUnitInfo());
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110141")));
+    EXPECT_EQ(CodesOf(gSelUnits), QStringList({"110141", "11014110", "11014120"}));
+    EXPECT_EQ(gSelUnits[1], gUnits[6]);  // the cached object, not a copy
+
+    ASSERT_TRUE(FindSelUnit(found, QStringLiteral("11014120")));
+    EXPECT_EQ(found, gSelUnits[3]);
+    const auto kept = found;
+    EXPECT_FALSE(FindSelUnit(found, QStringLiteral("1101")));
+    EXPECT_EQ(found, kept);
+
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110100")));
+    EXPECT_EQ(CodesOf(gSelUnits), QStringList({"110100"}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(UnitTreeTest, IsInArrayAnswersInText)
+{
+    const QStringList array{QString(), QStringLiteral("1101"), QStringLiteral("110100")};
+    EXPECT_EQ(IsInArray(QStringLiteral("110100"), array), "True");
+    EXPECT_EQ(IsInArray(QStringLiteral("11010"), array), "False");
+    EXPECT_EQ(IsInArray(QString(), array), "False");  // an empty element never matches
+}
+
+}  // namespace
