@@ -1,0 +1,287 @@
+#include "SheetsFixture.h"
+#include "db/SqlText.h"
+#include "sheets/DeclarationFill.h"
+#include "sheets/DeclarationSave.h"
+#include "sheets/ItemCodes.h"
+#include "sheets/SheetLayout.h"
+#include "units/UnitGlobals.h"
+
+#include <optional>
+
+namespace {
+
+using Amounts = std::vector<std::optional<double>>;
+
+QString Sql(const std::optional<double>& v) { return v ? RoundToCentsText(*v) : QStringLiteral("NULL"); }
+QString Sql(const char* text) { return text ? SqlQuote(QString::fromUtf8(text)) : QStringLiteral("NULL"); }
+
+}  // namespace
+
+class FillTest : public SheetsTest {
+protected:
+    void SetUp() override
+    {
+        SheetsTest::SetUp();
+        gCurUnit->SetUnitID(QStringLiteral("110100"));
+        gCurUnit->SetUnitName(QStringLiteral("江北省教育厅机关"));
+    }
+    static void Item(const char* unit, int kind, int item, const Amounts& amounts)
+    {
+        QStringList values;
+        for (int k = 0; k < 9; ++k) values << Sql(k < int(amounts.size()) ? amounts[k] : std::nullopt);
+        Exec(QStringLiteral("insert into TBLASDE values ('%1', %2, '%3', %4)")
+                 .arg(QString::fromUtf8(unit)).arg(kind).arg(item).arg(values.join(QLatin1Char(','))));
+    }
+    struct Line {
+        int pjid;
+        const char* unit;
+        int kind;
+        const char* name;
+        std::optional<double> money;
+        const char *pal, *code, *className, *evidence, *count, *memo;
+        std::optional<int> dpl;
+    };
+    static void Add(const Line& l)
+    {
+        Exec(QStringLiteral("insert into TBLDETAIL values (%1, '%2', %3, %4, %5, %6, %7, %8, %9, %10, %11, %12)")
+                 .arg(l.pjid).arg(QString::fromUtf8(l.unit)).arg(l.kind)
+                 .arg(Sql(l.name), Sql(l.money), Sql(l.pal), Sql(l.code), Sql(l.className), Sql(l.evidence), Sql(l.count),
+                      Sql(l.memo), l.dpl ? QString::number(*l.dpl) : QStringLiteral("NULL")));
+    }
+    // The amounts of a half row as shown, empty cells as "".
+    static QStringList Half(const CellBook& b, int row, int firstCol)
+    {
+        QStringList cells;
+        for (int c = firstCol; c < firstCol + 9; ++c) cells << b.GetCellString(c, row, 0);
+        return cells;
+    }
+    // Columns 0 to 9 of a detail row.
+    static QStringList DetailRow(const CellBook& b, int row, int sheet = 0, int cols = SBFloatSheet::kColCount)
+    {
+        QStringList cells;
+        for (int c = 0; c < cols; ++c) cells << b.GetCellString(c, row, sheet);
+        return cells;
+    }
+    ProgressText Recorder() { return [this](const QString& t) { progress.push_back(t); }; }
+
+    QStringList progress;
+};
+
+const QStringList kNone(9, QString());
+
+TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
+{
+    Item("110100", 0, 2, {1000, 20.5, 3, 4, 5, 6, 7, 8, 9});
+    Item("110100", 0, 16, {1600, std::nullopt, 0});
+    Item("110100", 0, 31, {31});           // outside the sheet: goes nowhere
+    Item("110100", 1, 2, {999});           // the other kind
+    Item("110110", 0, 2, {777});           // another unit
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(0));
+    ASSERT_TRUE(gdxzOut(b, 0, QStringLiteral("110100"), Recorder(), QStringLiteral("机关")));
+    EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：机关"));
+    EXPECT_EQ(Half(b, 10, 3), (QStringList{"1,000.00", "20.50", "3.00", "4.00", "5.00", "6.00", "7.00", "8.00", "9.00"}));
+    EXPECT_EQ(Half(b, 9, 14), (QStringList{"1,600.00", "", "0.00", "", "", "", "", "", ""}));  // a NULL amount leaves the cell empty
+    for (int r = 9; r <= 23; ++r) {
+        if (r != 10) {
+            EXPECT_EQ(Half(b, r, 3), kNone) << r;
+        }
+        if (r != 9) {
+            EXPECT_EQ(Half(b, r, 14), kNone) << r;
+        }
+    }
+    EXPECT_EQ(b.GetCellString(1, 24, 0), QStringLiteral("单位负责人："));
+    EXPECT_EQ(progress, (QStringList{"获取下级填报单位列表...", "数据计算...", "数据展现..."}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
+{
+    Item("110100", 1, 29, {1, 1});
+    Item("110120", 1, 29, {10, std::nullopt, 10});
+    Item("11014110", 1, 29, {100});
+    Item("11014120", 1, 56, {5, 5, 5, 5, 5, 5, 5, 5, 5});
+    Item("11014120", 1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
+    Item("11014120", 1, 2, {1});
+    Item("990100", 1, 29, {100000});  // a unit outside the tree
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别的汇总', '1', 0, NULL)"));
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990100', '别的', '0', 1, '9901')"));
+
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(1));
+    b.SetFormula(4, 9, 0, QStringLiteral("C9*2"));                  // item 1, a formula cell
+    b.SetCellString(5, 9, 0, QStringLiteral("不填"));
+    b.SetCellInput(5, 9, 0, kCellInputDisplay);                     // item 1, a shown text
+    // The top unit 1101 has no parent: still only the reporting units under it count.
+    ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总")));
+    EXPECT_EQ(Half(b, 9, 14), (QStringList{"111.00", "1.00", "10.00", "", "", "", "", "", ""}));
+    EXPECT_EQ(Half(b, 36, 14), QStringList(9, QStringLiteral("5.00")));
+    EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("1.00"));
+    EXPECT_EQ(b.GetFormula(4, 9, 0), QStringLiteral("=C9*2"));
+    EXPECT_EQ(b.GetCellString(4, 9, 0), QStringLiteral("2.00"));
+    EXPECT_EQ(b.GetCellString(5, 9, 0), QStringLiteral("不填"));
+    EXPECT_EQ(b.GetCellString(6, 9, 0), QStringLiteral("4.00"));
+
+    // The summary unit below it: its two schools only.
+    CellBook s;
+    OpenTemplate(s, SBFixSheet::TemplatePath(1));
+    ASSERT_TRUE(gdxzOut(s, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校")));
+    EXPECT_EQ(Half(s, 9, 14), (QStringList{"100.00", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(Half(s, 10, 3), (QStringList{"1.00", "", "", "", "", "", "", "", ""}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuery)
+{
+    Item("110100", 0, 15, {15});
+    Item("110110", 0, 15, {99});
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(0));
+    ASSERT_TRUE(gdxzOut(b, 0, QString(), Recorder(), QString()));
+    EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+    EXPECT_EQ(b.GetCellString(3, 23, 0), QStringLiteral("15.00"));
+    EXPECT_EQ(progress, (QStringList{"数据计算...", "数据展现..."}));
+
+    Exec(QStringLiteral("drop table TBLASDE"));
+    CellBook f;
+    OpenTemplate(f, SBFixSheet::TemplatePath(0));
+    progress.clear();
+    EXPECT_TRUE(gdxzOut(f, 0, QString(), Recorder(), QString()));
+    EXPECT_EQ(progress, QStringList{"数据计算..."});
+    EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
+    EXPECT_EQ(f.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+}
+
+TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
+{
+    Add({2, "110100", 0, "打印机", -3200, "1", "0202", "办公设备", "E-1", "2", nullptr, 3});
+    Add({1, "110100", 0, "现金短款", -50.5, "2", "xzkm101", "现金", nullptr, nullptr, "备注'引号", 2});
+    Add({5, "110100", 0, nullptr, std::nullopt, "", nullptr, nullptr, nullptr, nullptr, nullptr, std::nullopt});
+    Add({1, "110100", 1, "事业的", 1, "0", nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+    ASSERT_TRUE(fdOut(b, 0, QString(), QString(), QString(), Recorder(), QString(), QString(), true, QString()));
+    EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+    EXPECT_EQ(b.GetCellString(2, 6, 0), QString());
+    EXPECT_EQ(b.GetRows(0), 13);  // lines in rows 10 to 12, nothing after them
+    EXPECT_EQ(DetailRow(b, 10), (QStringList{"110100", "现金短款", "1", "-50.50", "挂账", "现金", "", "", "备注'引号", "财政部处理"}));
+    EXPECT_EQ(DetailRow(b, 11), (QStringList{"110100", "打印机", "2", "-3,200.00", "损失", "办公设备", "E-1", "2", "", ""}));
+    EXPECT_EQ(DetailRow(b, 12), (QStringList{"110100", "", "3", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(b.GetCellNote(5, 10, 0), QStringLiteral("xzkm101"));
+    EXPECT_EQ(b.GetCellNote(5, 12, 0), QString());
+    for (int r = 10; r <= 12; ++r) {
+        EXPECT_EQ(b.GetDroplistItems(4, r, 0), PalTypeNames()) << r;
+        EXPECT_EQ(b.GetDroplistItems(9, r, 0), DplTypeNames()) << r;
+        EXPECT_EQ(b.GetCellBorder(3, r, 0, kCellSideBottom).style, b.GetCellBorder(3, 10, 0, kCellSideBottom).style);
+    }
+    EXPECT_EQ(progress, (QStringList{"数据计算...", "数据展现..."}));
+
+    // No line: the template's empty row stays, with the lists only when the sheet is editable.
+    for (const bool editable : {true, false}) {
+        CellBook e;
+        OpenTemplate(e, SBFloatSheet::TemplatePath(1));
+        ASSERT_TRUE(fdOut(e, 1, QStringLiteral("110130"), QString(), QString(), {}, QStringLiteral("电教馆"), QString(), editable,
+                          QString()));
+        EXPECT_EQ(e.GetRows(0), 11);
+        EXPECT_EQ(DetailRow(e, 10), QStringList(10, QString()));
+        EXPECT_EQ(e.GetCellControl(4, 10, 0), editable ? kCellControlDropList : kCellControlNone);
+        EXPECT_EQ(e.GetCellControl(9, 10, 0), editable ? kCellControlDropList : kCellControlNone);
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FillTest, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
+{
+    Add({1, "11014120", 1, "乙1", 1, "0", "0401", "载客汽车", nullptr, nullptr, nullptr, 2});
+    Add({1, "11014110", 1, "甲1", 2, "1", "sykm101", "现金", nullptr, nullptr, nullptr, 1});
+    Add({2, "11014110", 1, "甲2", 3, "2", "sykm117", "对外投资", nullptr, nullptr, nullptr, 2});
+    Add({1, "110120", 1, "不在下面", 4, "2", "sykm101", "现金", nullptr, nullptr, nullptr, 2});
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(1));
+    ASSERT_TRUE(fdOut(b, 1, QStringLiteral("110141"), QString(), QString(), Recorder(), QStringLiteral("直属学校"), QString(), false,
+                      QString()));
+    EXPECT_EQ(b.GetRows(0), 13);
+    EXPECT_EQ(DetailRow(b, 10, 0, 3), (QStringList{"11014110", "甲1", "1"}));
+    EXPECT_EQ(DetailRow(b, 11, 0, 3), (QStringList{"11014110", "甲2", "2"}));
+    EXPECT_EQ(DetailRow(b, 12, 0, 3), (QStringList{"11014120", "乙1", "3"}));
+    EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlNone);
+    EXPECT_EQ(progress, (QStringList{"获取下级填报单位列表...", "数据计算...", "数据展现..."}));
+
+    struct Case {
+        QString pal, dpl, prefix;
+        QStringList names;
+    } cases[] = {
+        {"", "2", "", {"甲2", "乙1"}},
+        {"1", "", "", {"甲1"}},
+        {"", "", "sykm1", {"甲1", "甲2"}},
+        {"", "", "sykm11", {"甲2"}},
+        {"2", "2", "sykm1", {"甲2"}},
+        {"", "", "04", {"乙1"}},
+        {"", "", "x' or 1=1 --", {}},
+        {"1 or 1=1", "", "", {}},
+    };
+    for (const Case& c : cases) {
+        CellBook q;
+        q.SetTotalSheets(6);
+        for (int s = 0; s < 6; ++s) {
+            q.SetCols(SBFloatSheet::kColCount, s);
+            q.SetRows(SBFloatSheet::kFirstLineRow + 1, s);
+        }
+        // The query workbook: the sheet given by number, rows of height 25.
+        ASSERT_TRUE(fdOut(q, 1, QStringLiteral("110141"), c.pal, c.dpl, {}, QStringLiteral("汇总"), c.prefix, false, QStringLiteral("4")));
+        QStringList names;
+        for (int r = 10; r < q.GetRows(4); ++r) names << q.GetCellString(1, r, 4);
+        if (c.names.isEmpty()) names.removeAll(QString());
+        EXPECT_EQ(names, c.names) << c.pal.toStdString() << "/" << c.dpl.toStdString() << "/" << c.prefix.toStdString();
+        EXPECT_EQ(q.GetCellString(1, 6, 4), QStringLiteral("&L填报单位：汇总"));
+        if (!c.names.isEmpty()) {
+            EXPECT_EQ(q.GetRowHeight(1, 10, 4), 25);
+        }
+        EXPECT_EQ(q.GetCellString(1, 6, 0), QString());
+    }
+    EXPECT_EQ(AssetTypePrefixCond(QStringLiteral("xzkm1"), QStringLiteral("a.")), QStringLiteral(" SUBSTR(a.ASSETSTYPE,1,5)='xzkm1' "));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(FillTest, SummaryUnitWithoutReportingUnitsShowsNoLines)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('110151', '空汇总', '1', 1, '1101')"));
+    Add({1, "110100", 0, "机关的", 1, "0", nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    Item("110100", 0, 2, {1});
+    CellBook d;
+    OpenTemplate(d, SBFloatSheet::TemplatePath(0));
+    EXPECT_TRUE(fdOut(d, 0, QStringLiteral("110151"), QString(), QString(), {}, QStringLiteral("空汇总"), QString(), true, QString()));
+    EXPECT_EQ(d.GetRows(0), 11);
+    EXPECT_EQ(d.GetCellString(1, 10, 0), QString());
+    CellBook f;
+    OpenTemplate(f, SBFixSheet::TemplatePath(0));
+    EXPECT_TRUE(gdxzOut(f, 0, QStringLiteral("110151"), {}, QStringLiteral("空汇总")));
+    EXPECT_EQ(Half(f, 10, 3), kNone);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// What a user types into a detail sheet comes back from the database as typed.
+TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
+{
+    const QStringList texts = {"O'Brien's 桌子", "\"引号\" ''两个'' \\反斜杠", "'); delete from TBLDETAIL; --", "100% _x_ [y]"};
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+    b.InsertRow(b.GetRows(0), texts.size() - 1, 0);
+    for (int i = 0; i < texts.size(); ++i) {
+        const int r = 10 + i;
+        for (const int c : {1, 5, 6, 7, 8}) b.SetCellString(c, r, 0, texts[i]);
+        b.SetCellNote(5, r, 0, texts[i]);
+        b.SetCellString(4, r, 0, QStringLiteral("损失"));
+    }
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    CellBook back;
+    OpenTemplate(back, SBFloatSheet::TemplatePath(0));
+    ASSERT_TRUE(fdOut(back, 0, QString(), QString(), QString(), {}, QString(), QString(), true, QString()));
+    ASSERT_EQ(back.GetRows(0), 10 + int(texts.size()));
+    for (int i = 0; i < texts.size(); ++i) {
+        for (const int c : {1, 5, 6, 7, 8}) EXPECT_EQ(back.GetCellString(c, 10 + i, 0), texts[i]) << c;
+        EXPECT_EQ(back.GetCellNote(5, 10 + i, 0), texts[i]);
+        EXPECT_EQ(back.GetCellString(4, 10 + i, 0), QStringLiteral("损失"));
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
