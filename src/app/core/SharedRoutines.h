@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 
+class CellBook;
 class QWidget;
 class QKeyEvent;
 
@@ -32,3 +33,17 @@ void SetFormIcon(QWidget* window);
 bool SetMainTitle(QWidget* mainWindow);
 // Opens the maker's web page (per-user setting "MakerSite"; nothing when it is empty).
 void OpenMakerSite();
+
+// The busy pointer over the program while an object of this lives.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// The frame of a unit list on sheet 0: thin borders on every cell, row 1 and column 0 in the fixed
+// colour, the other cells in the window colours, a black outer edge at the last row and column,
+// frozen at column 1, row 1, and the control's fore, background and read-only colours.
+void FormatUnitGrid(CellBook& book);
