@@ -9,8 +9,15 @@
 #include <QLineEdit>
 
 namespace {
-constexpr int Px(int twips) { return twips / 15; }
 CodeLocateTarget* gCodeTarget = nullptr;
+
+// The unit picker shows a level more than one below the current unit's: a code typed there
+// would not lie in the current unit's level.
+bool PickerTooDeep()
+{
+    if (!gSelUnits.Loaded() || gSelUnits.UBound() < 1) return false;
+    return qint64(gSelUnits[1]->Grade()) > qint64(gCurUnit->Grade()) + 1;
+}
 }  // namespace
 
 QuickLocateBox& QuickLocateBox::Instance()
@@ -45,16 +52,6 @@ bool QuickLocateBox::eventFilter(QObject* watched, QEvent* event)
     }
     return QDialog::eventFilter(watched, event);
 }
-
-namespace {
-// The unit picker shows a level more than one below the current unit's: a code typed there
-// would not lie in the current unit's level.
-bool PickerTooDeep()
-{
-    if (!gSelUnits.Loaded() || gSelUnits.UBound() < 1) return false;
-    return qint64(gSelUnits[1]->Grade()) > qint64(gCurUnit->Grade()) + 1;
-}
-}  // namespace
 
 void QuickLocateBox::KeyPress(int key)
 {

@@ -7,10 +7,6 @@
 
 #include <QPushButton>
 
-namespace {
-constexpr int Px(int twips) { return twips / 15; }
-}  // namespace
-
 QuickUnitPicker& QuickUnitPicker::Instance()
 {
     static QuickUnitPicker* picker = new QuickUnitPicker;

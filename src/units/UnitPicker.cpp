@@ -28,8 +28,6 @@
 
 namespace {
 
-constexpr int Px(int twips) { return twips / 15; }
-
 const QString kDefaultCaption = QStringLiteral("单位管理");
 const QString kPickUnit = QStringLiteral("请选择单位");
 const QString kSummary = QStringLiteral("1");
@@ -103,6 +101,7 @@ void UnitPicker::BuildControls()
 
     Frame4 = new QFrame(this);
     Frame4->setObjectName(QStringLiteral("Frame4"));
+    Frame4->setAutoFillBackground(true);  // covers Label7
     CmdOk = AddButton(Frame4, "CmdOk", QStringLiteral("确认(&O)"), 240);
     cmdQuit = AddButton(Frame4, "cmdQuit", QStringLiteral("取消(&C)"), 720);
     CmdNoSel = AddButton(Frame4, "CmdNoSel", QStringLiteral("全清(&L)"), 1200);
@@ -111,6 +110,7 @@ void UnitPicker::BuildControls()
 
     Frame5 = new QFrame(this);
     Frame5->setObjectName(QStringLiteral("Frame5"));
+    Frame5->setAutoFillBackground(true);
     Cmdlocation = AddButton(Frame5, "Cmdlocation", QStringLiteral("快速定位"), 240);
     cmdfather2 = AddButton(Frame5, "cmdfather2", QStringLiteral("上级单位"), 720);
     cmdboy2 = AddButton(Frame5, "cmdboy2", QStringLiteral("下级单位"), 1200);

@@ -5,6 +5,9 @@ class CellBook;
 class QWidget;
 class QKeyEvent;
 
+// A size given in twips as pixels: 15 twips a pixel.
+constexpr int Px(int twips) { return twips / 15; }
+
 // Key codes of the entry handlers (the classic virtual-key numbers).
 enum : short { kKeyEnter = 13, kKeyUp = 38, kKeyDown = 40, kKeySeparator = 108 };
 // The classic key number of a Qt key event (Enter 13, Up 38, Down 40, Tab 9, ...); 0 if none.
