@@ -17,7 +17,6 @@
 #endif
 
 namespace {
-constexpr int Px(int twips) { return twips / 15; }
 
 // An [About] value of main.ini, or the neutral text the program ships with.
 QString AboutValue(const char* key, const QString& fallback)

@@ -16,9 +16,9 @@
 #include <QTabBar>
 #include <algorithm>
 
-namespace {
-
 QColor ToQColor(int c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
+
+namespace {
 
 QPen BorderPen(const CellBook& book, const CellBorder& b)
 {

@@ -2,6 +2,7 @@
 #include "platform/CellBook.h"
 
 #include <QAbstractScrollArea>
+#include <QColor>
 #include <QPointer>
 #include <QRect>
 #include <functional>
@@ -11,6 +12,9 @@ class QComboBox;
 class QLineEdit;
 class QPainter;
 class QTabBar;
+
+// A colour value (red + 256 × green + 65536 × blue) as a QColor.
+QColor ToQColor(int color);
 
 // What PaintCellBlock draws besides the cells.
 struct CellPaintOptions {

@@ -36,6 +36,16 @@ auto Run(bool install, F&& body, OnError&& onError) -> decltype(body())
 }
 }  // namespace trap_detail
 
+// A step whose run-time error is passed over: the procedure goes on with its next step.
+template <class F>
+void IgnoreErrors(F&& step)
+{
+    try {
+        step();
+    } catch (const std::exception&) {
+    }
+}
+
 template <class R, class F>
 R LoggedTrap(const QString& tag, R failValue, F&& body, TrapWhen when = TrapWhen::UnlessDebug,
              TrapReport report = TrapReport::LogAndShow)

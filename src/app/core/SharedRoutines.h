@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
 
+class CellBook;
 class QWidget;
 class QKeyEvent;
+
+// A size given in twips as pixels: 15 twips a pixel.
+constexpr int Px(int twips) { return twips / 15; }
 
 // Key codes of the entry handlers (the classic virtual-key numbers).
 enum : short { kKeyEnter = 13, kKeyUp = 38, kKeyDown = 40, kKeySeparator = 108 };
@@ -32,3 +36,17 @@ void SetFormIcon(QWidget* window);
 bool SetMainTitle(QWidget* mainWindow);
 // Opens the maker's web page (per-user setting "MakerSite"; nothing when it is empty).
 void OpenMakerSite();
+
+// The busy pointer over the program while an object of this lives.
+class BusyPointer {
+public:
+    BusyPointer();
+    ~BusyPointer();
+    BusyPointer(const BusyPointer&) = delete;
+    BusyPointer& operator=(const BusyPointer&) = delete;
+};
+
+// The frame of a unit list on sheet 0: thin borders on every cell, row 1 and column 0 in the fixed
+// colour, the other cells in the window colours, a black outer edge at the last row and column,
+// frozen at column 1, row 1, and the control's fore, background and read-only colours.
+void FormatUnitGrid(CellBook& book);

@@ -1,0 +1,39 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+
+class QLineEdit;
+
+// The code-table picker takes the codes typed into the quick-locate box in "code" mode; it
+// registers itself, since it lives in a layer above the unit registry.
+class CodeLocateTarget {
+public:
+    virtual ~CodeLocateTarget() = default;
+    virtual bool FastFind(const QString& code) = 0;
+};
+
+// A one-line box in which the user types a code; Enter hands it to the locating operation of the
+// window that opened the box: the unit picker (Mode "unit") or the code-table picker ("code").
+class QuickLocateBox : public QDialog {
+    Q_OBJECT
+public:
+    static QuickLocateBox& Instance();
+    static void SetCodeTarget(CodeLocateTarget* target);
+
+    // "unit" or "code"; kept until an opener sets it again.
+    QString Mode;
+
+    // One key typed into TxtFind (13 is Enter), before the box takes it.
+    void KeyPress(int key);
+    QLineEdit* FindBox() const { return TxtFind; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    explicit QuickLocateBox(QWidget* parent = nullptr);
+
+    QLineEdit* TxtFind = nullptr;
+};
+
+using Obj_快速定位 = QuickLocateBox;

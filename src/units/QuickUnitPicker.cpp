@@ -1,0 +1,88 @@
+#include "units/QuickUnitPicker.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Messages.h"
+#include "app/core/SharedRoutines.h"
+#include "units/UnitNodeTree.h"
+
+#include <QPushButton>
+
+QuickUnitPicker& QuickUnitPicker::Instance()
+{
+    static QuickUnitPicker* picker = new QuickUnitPicker;
+    return *picker;
+}
+
+QuickUnitPicker::QuickUnitPicker(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Obj_快速选择单位"));
+    setWindowTitle(QStringLiteral("选择单位"));
+    setFixedSize(Px(5100), Px(6300));
+    TreUnit = new UnitNodeTree(this);
+    TreUnit->setGeometry(Px(120), Px(120), Px(4860), Px(5415));
+    CmdOk = new QPushButton(QStringLiteral("确认(&O)"), this);
+    CmdOk->setObjectName(QStringLiteral("CmdOk"));
+    CmdOk->setGeometry(Px(2520), Px(5700), Px(1095), Px(375));
+    cmdQuit = new QPushButton(QStringLiteral("取消(&C)"), this);
+    cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
+    cmdQuit->setGeometry(Px(3885), Px(5700), Px(1095), Px(375));
+    connect(CmdOk, &QPushButton::clicked, this, &QuickUnitPicker::Confirm);
+    connect(cmdQuit, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+void QuickUnitPicker::SetUnitID(const QString& code, const QString& name)
+{
+    unitId_ = code;
+    unitName_ = name;
+}
+
+void QuickUnitPicker::showEvent(QShowEvent* event)
+{
+    Load();
+    QDialog::showEvent(event);
+}
+
+void QuickUnitPicker::Load()
+{
+    SetFormIcon(this);
+    BusyPointer busy;
+    IgnoreErrors([&] {
+        TreUnit->RemoveAll();
+        CNewUnitDao::List units;
+        if (!CNewUnitDao().Selects(CNewUnit(), units, QStringLiteral("Grade,Unitid"))) {
+            ShowMsg(QStringLiteral("取单位信息出错"), 3);
+            return;
+        }
+        units_ = std::move(units);
+        FillTree();
+    });
+}
+
+void QuickUnitPicker::FillTree()
+{
+    // The units come by level, so a parent's node exists before its children's; a unit whose
+    // parent is not in the table finds no node and is left out, with everything below it.
+    bool first = true;
+    for (const CNewUnitDao::Ptr& unit : units_) {
+        const QString father = unit->FatherID().toString();
+        const QString parentKey = first || father.isEmpty() ? QString() : UnitNodeTree::KeyOf(father);
+        TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
+        first = false;
+    }
+    TreUnit->expandAll();
+    if (!TreUnit->Nodes().empty()) TreUnit->Select(TreUnit->Nodes().front());
+    TreUnit->SetNodeLook();
+}
+
+void QuickUnitPicker::Confirm()
+{
+    const QTreeWidgetItem* node = TreUnit->Selected();
+    if (!node) {
+        ShowMsg(QStringLiteral("请选择单位"), 3);
+        return;
+    }
+    unitId_ = UnitNodeTree::Code(node);
+    unitName_ = node->text(0).trimmed();
+    accept();
+}

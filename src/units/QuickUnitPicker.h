@@ -1,0 +1,42 @@
+#pragma once
+#include "units/NewUnit.h"
+
+#include <QDialog>
+#include <QString>
+
+class QPushButton;
+class UnitNodeTree;
+
+// Every unit of TBLUNIT as one expanded tree, to pick one unit. One instance lives for the run:
+// the confirmed code and name stay for the next showing, and Cancel leaves them as they were.
+class QuickUnitPicker : public QDialog {
+    Q_OBJECT
+public:
+    static QuickUnitPicker& Instance();
+
+    QString GetUnitId() const { return unitId_; }
+    QString GetUnitName() const { return unitName_; }
+    void SetUnitID(const QString& code, const QString& name);
+
+    // Reads the units afresh and fills the tree; showing the window does it.
+    void Load();
+    // OK: takes the selected node, or shows "请选择单位" and stays open.
+    void Confirm();
+
+    UnitNodeTree* Tree() const { return TreUnit; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    explicit QuickUnitPicker(QWidget* parent = nullptr);
+    void FillTree();
+
+    QString unitId_, unitName_;
+    CNewUnitDao::List units_;
+    UnitNodeTree* TreUnit = nullptr;
+    QPushButton* CmdOk = nullptr;
+    QPushButton* cmdQuit = nullptr;
+};
+
+using Obj_快速选择单位 = QuickUnitPicker;

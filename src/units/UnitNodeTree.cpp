@@ -1,0 +1,84 @@
+#include "units/UnitNodeTree.h"
+
+#include "app/core/Globals.h"
+#include "platform/CellView.h"
+
+#include <QHeaderView>
+#include <QStyle>
+
+namespace {
+constexpr int kKeyRole = Qt::UserRole + 1;
+}
+
+bool CodeMarksSummary(const QString& code) { return code.right(1).toUpper() == QLatin1String("1"); }
+
+UnitNodeTree::UnitNodeTree(QWidget* parent) : QTreeWidget(parent)
+{
+    setObjectName(QStringLiteral("TreUnit"));
+    setColumnCount(1);
+    header()->hide();
+    setSelectionMode(QAbstractItemView::SingleSelection);
+    withChildren_ = style()->standardIcon(QStyle::SP_DirIcon);
+    leaf_ = style()->standardIcon(QStyle::SP_FileIcon);
+}
+
+QString UnitNodeTree::Key(const QTreeWidgetItem* node) { return node ? node->data(0, kKeyRole).toString() : QString(); }
+
+QString UnitNodeTree::Code(const QTreeWidgetItem* node) { return Key(node).mid(1); }
+
+void UnitNodeTree::RemoveAll()
+{
+    clear();
+    nodes_.clear();
+    byKey_.clear();
+}
+
+QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key, const QString& text)
+{
+    if (byKey_.contains(key)) return nullptr;
+    QTreeWidgetItem* node = nullptr;
+    if (parentKey.isEmpty()) {
+        node = new QTreeWidgetItem(this);
+    } else {
+        QTreeWidgetItem* parent = byKey_.value(parentKey);
+        if (!parent) return nullptr;
+        node = new QTreeWidgetItem(parent);
+    }
+    node->setText(0, text);
+    node->setData(0, kKeyRole, key);
+    if (checks_) SetChecked(node, false);
+    nodes_.push_back(node);
+    byKey_.insert(key, node);
+    return node;
+}
+
+QTreeWidgetItem* UnitNodeTree::Selected() const
+{
+    const QList<QTreeWidgetItem*> items = selectedItems();
+    return items.isEmpty() ? nullptr : items.first();
+}
+
+void UnitNodeTree::Select(QTreeWidgetItem* node)
+{
+    setCurrentItem(node);
+    if (node) node->setSelected(true);
+}
+
+void UnitNodeTree::SetNodeLook()
+{
+    const QColor summary = ToQColor(gCellCollectFontColor), other = ToQColor(gCellDefaultFontColor);
+    for (QTreeWidgetItem* node : nodes_) {
+        node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
+        node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
+    }
+}
+
+void UnitNodeTree::ShowChecks(bool on)
+{
+    checks_ = on;
+    for (QTreeWidgetItem* node : nodes_) {
+        if (on) {
+            if (!node->data(0, Qt::CheckStateRole).isValid()) SetChecked(node, false);
+        } else node->setData(0, Qt::CheckStateRole, QVariant());
+    }
+}

@@ -1,0 +1,50 @@
+#pragma once
+#include <QHash>
+#include <QIcon>
+#include <QString>
+#include <QTreeWidget>
+#include <vector>
+
+// The unit tree of the pickers: one node per unit, key "a" followed by the unit's code, text the
+// unit's name. Keys are unique; nodes are kept in the order they were added, the order in which
+// the pickers walk them.
+class UnitNodeTree : public QTreeWidget {
+public:
+    explicit UnitNodeTree(QWidget* parent = nullptr);
+
+    static QString KeyOf(const QString& code) { return QStringLiteral("a") + code; }
+    static QString Key(const QTreeWidgetItem* node);
+    // The key without its first character.
+    static QString Code(const QTreeWidgetItem* node);
+
+    void RemoveAll();
+    // A top-level node when parentKey is empty; nullptr when the key is taken or the parent is missing.
+    QTreeWidgetItem* Add(const QString& parentKey, const QString& key, const QString& text);
+    QTreeWidgetItem* Find(const QString& key) const { return byKey_.value(key); }
+    const std::vector<QTreeWidgetItem*>& Nodes() const { return nodes_; }
+    // The selected node, nullptr when none.
+    QTreeWidgetItem* Selected() const;
+    void Select(QTreeWidgetItem* node);
+
+    // Image 1 for a node with children, image 2 for a leaf; the summary-unit colour for a code
+    // whose last character is "1" (whatever the unit's type says), else the default unit colour.
+    void SetNodeLook();
+    // Check boxes on every node (new ones unchecked), or none.
+    void ShowChecks(bool on);
+    bool ChecksShown() const { return checks_; }
+    static bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
+    static void SetChecked(QTreeWidgetItem* node, bool on) { node->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+
+    // The two images of ilsMainTre.
+    const QIcon& Image(int index) const { return index == 1 ? withChildren_ : leaf_; }
+
+private:
+    std::vector<QTreeWidgetItem*> nodes_;
+    QHash<QString, QTreeWidgetItem*> byKey_;
+    QIcon withChildren_, leaf_;
+    bool checks_ = false;
+};
+
+// The summary-unit tests of the two views: the tree goes by the last character of the code, the
+// list by the unit's type.
+bool CodeMarksSummary(const QString& code);

@@ -1,0 +1,208 @@
+#include "PickersFixture.h"
+#include "platform/MessageBox.h"
+#include "units/QuickLocateBox.h"
+#include "units/QuickUnitPicker.h"
+#include "units/UnitPicker.h"
+
+#include <QLineEdit>
+#include <QTest>
+
+namespace {
+
+class QuickUnitPickerTest : public PickersTest {
+protected:
+    void SetUp() override
+    {
+        PickersTest::SetUp();
+        QuickUnitPicker::Instance().SetUnitID(QString(), QString());
+    }
+    QuickUnitPicker& picker = QuickUnitPicker::Instance();
+};
+
+TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
+{
+    // First in level order although it names a parent; an orphan and its child; a code ending in
+    // "1" on a reporting unit.
+    AddUnit(QStringLiteral("0990"), QStringLiteral("0"), -1, QStringLiteral("ZZ"));
+    AddUnit(QStringLiteral("110199"), QStringLiteral("0"), 1, QStringLiteral("9999"));
+    AddUnit(QStringLiteral("11019910"), QStringLiteral("0"), 2, QStringLiteral("110199"));
+    AddUnit(QStringLiteral("110161"), QStringLiteral("0"), 1, QStringLiteral("1101"));
+    Drive(picker, [&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), "选择单位");
+        const UnitNodeTree& tree = *picker.Tree();
+        EXPECT_EQ(Shape(tree), QStringList({"0990", "1101", "110100<1101", "110110<1101", "110120<1101", "110130<1101",
+                                            "110141<1101", "110161<1101", "11014110<110141", "11014120<110141"}));
+        EXPECT_EQ(tree.Selected(), tree.Nodes().front());
+        EXPECT_TRUE(Node(tree, "110141")->isExpanded());
+        EXPECT_EQ(Node(tree, "1101")->icon(0).cacheKey(), tree.Image(1).cacheKey());
+        EXPECT_EQ(Node(tree, "110100")->icon(0).cacheKey(), tree.Image(2).cacheKey());
+        EXPECT_EQ(RedOf(Node(tree, "110141")), kRed);
+        EXPECT_EQ(RedOf(Node(tree, "110161")), kRed);
+        EXPECT_EQ(RedOf(Node(tree, "110100")), kBlack);
+    });
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
+{
+    EXPECT_EQ(Drive(picker, [](QDialog&) {}), QDialog::Rejected);
+    EXPECT_EQ(picker.GetUnitId(), "");
+
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='  江北省实验中学 ' WHERE UNITID='11014110'"));
+    EXPECT_EQ(Drive(picker,
+                    [&](QDialog& d) {
+                        picker.Tree()->Select(Node(*picker.Tree(), "11014110"));
+                        Click(d, "CmdOk");
+                    }),
+              QDialog::Accepted);
+    EXPECT_EQ(picker.GetUnitId(), "11014110");
+    EXPECT_EQ(picker.GetUnitName(), "江北省实验中学");
+
+    // The table is read afresh: a unit added since is there; Cancel keeps the choice.
+    AddUnit(QStringLiteral("110170"), QStringLiteral("0"), 1, QStringLiteral("1101"));
+    Drive(picker, [&](QDialog& d) {
+        EXPECT_NE(Node(*picker.Tree(), "110170"), nullptr);
+        Click(d, "cmdQuit");
+    });
+    EXPECT_EQ(picker.GetUnitId(), "11014110");
+
+    picker.SetUnitID(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+    Drive(picker, [](QDialog&) {});
+    EXPECT_EQ(picker.GetUnitId(), "110100");
+    EXPECT_EQ(picker.GetUnitName(), "江北省教育厅机关");
+}
+
+TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
+{
+    Exec(QStringLiteral("DELETE FROM TBLUNIT"));
+    Drive(picker, [&](QDialog& d) {
+        EXPECT_TRUE(picker.Tree()->Nodes().empty());
+        Click(d, "CmdOk");
+        EXPECT_TRUE(d.isVisible());
+    });
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "请选择单位");
+    EXPECT_EQ(messages.Last().kind, "error");
+    EXPECT_EQ(picker.GetUnitId(), "");
+
+    messages.Clear();
+    Exec(QStringLiteral("DROP TABLE TBLUNIT"));
+    Drive(picker, [&](QDialog&) { EXPECT_TRUE(picker.Tree()->Nodes().empty()); });
+    EXPECT_TRUE(MessageTexts().contains("取单位信息出错"));
+}
+
+// Stands in for the code-table picker: records what it was handed and whether the box was open.
+struct CodeTableStandIn : CodeLocateTarget {
+    bool FastFind(const QString& code) override
+    {
+        codes << code;
+        boxOpen << QuickLocateBox::Instance().isVisible();
+        return false;
+    }
+    QStringList codes;
+    QList<bool> boxOpen;
+};
+
+// Records whether the quick-locate box was open when each message came.
+struct BoxStateRecorder : RecordingPresenter {
+    int Present(const MessageRecord& box) override
+    {
+        boxOpen << QuickLocateBox::Instance().isVisible();
+        return RecordingPresenter::Present(box);
+    }
+    QList<bool> boxOpen;
+};
+
+class QuickLocateBoxTest : public PickersTest {
+protected:
+    void TearDown() override
+    {
+        QuickLocateBox::SetCodeTarget(nullptr);
+        PickersTest::TearDown();
+    }
+    QuickLocateBox& box = QuickLocateBox::Instance();
+};
+
+TEST_F(QuickLocateBoxTest, CodeModeClosesTheBoxBeforeTheCodeTablePickerSearches)
+{
+    CodeTableStandIn codeTable;
+    QuickLocateBox::SetCodeTarget(&codeTable);
+    box.Mode = QStringLiteral("code");
+    EXPECT_EQ(Drive(box,
+                    [&](QDialog& d) {
+                        EXPECT_EQ(d.windowTitle(), "快速定位");
+                        box.FindBox()->clear();
+                        QTest::keyClicks(box.FindBox(), QStringLiteral(" 0101 "));
+                        EXPECT_TRUE(codeTable.codes.isEmpty());
+                        QTest::keyClick(box.FindBox(), Qt::Key_Return);
+                    }),
+              QDialog::Accepted);
+    EXPECT_EQ(codeTable.codes, QStringList({"0101"}));
+    EXPECT_EQ(codeTable.boxOpen, QList<bool>({false}));
+    // Closing without Enter hands nothing over.
+    Drive(box, [&](QDialog&) { QTest::keyClicks(box.FindBox(), QStringLiteral("02")); });
+    EXPECT_EQ(codeTable.codes.size(), 1);
+    EXPECT_EQ(box.Mode, "code");
+}
+
+TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
+{
+    BoxStateRecorder recorder;
+    UnitPicker& picker = UnitPicker::Instance();
+    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0);
+    Drive(picker, [&](QDialog& d) {
+        if (&d == &box) {
+            box.FindBox()->clear();
+            QTest::keyClicks(box.FindBox(), d.property("code").toString());
+            QTest::keyClick(box.FindBox(), Qt::Key_Enter);
+            return;
+        }
+        for (const char* code : {"110141", "99"}) {
+            box.setProperty("code", QString::fromLatin1(code));
+            Click(d, "Cmdlocation");
+            EXPECT_FALSE(box.isVisible());
+            EXPECT_EQ(box.Mode, "unit");
+        }
+        // 99 is no unit: the level found before stays.
+        EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "110141");
+        EXPECT_EQ(UnitNodeTree::Code(picker.Tree()->Selected()), "110141");
+    });
+    AddUnit(QStringLiteral("99"), QStringLiteral("0"), 0, QString());
+    MakeCurrent(QStringLiteral("110141"));
+    Drive(picker, [&](QDialog& d) {
+        if (&d == &box) {
+            QTest::keyClicks(box.FindBox(), QStringLiteral("99"));
+            QTest::keyClick(box.FindBox(), Qt::Key_Enter);
+            return;
+        }
+        box.FindBox()->clear();
+        Click(d, "Cmdlocation");
+    });
+    // A unit outside the current unit is refused while the box is still open.
+    EXPECT_EQ(recorder.boxes.back().text, "定位编码越界");
+    EXPECT_EQ(recorder.boxOpen.back(), true);
+}
+
+TEST_F(QuickLocateBoxTest, UnitModeRefusesEveryKeyWhileThePickerShowsALevelTooDeep)
+{
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("11014110")));  // level 2 below the current unit's 0
+    box.Mode = QStringLiteral("unit");
+    Drive(box, [&](QDialog& d) {
+        box.FindBox()->clear();
+        QTest::keyClicks(box.FindBox(), QStringLiteral("11"));
+        QTest::keyClick(box.FindBox(), Qt::Key_Return);
+        EXPECT_TRUE(d.isVisible());
+    });
+    EXPECT_EQ(MessageTexts(), QStringList(3, QStringLiteral("请输入正确单位编码！")));
+    EXPECT_EQ(messages.Last().kind, "error");
+    EXPECT_EQ(box.FindBox()->text(), "11");  // the typed keys are kept
+    EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "11014110");
+
+    // One level below is still the current unit's level: no message.
+    messages.Clear();
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110141")));
+    Drive(box, [&](QDialog&) { QTest::keyClicks(box.FindBox(), QStringLiteral("1")); });
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+}  // namespace
