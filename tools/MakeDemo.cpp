@@ -59,6 +59,8 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "demo data refused: %s\n", qPrintable(failure));
         return 1;
     }
+    // The demo proposes the top unit of its tree at the first start.
+    SetIniValue(folder + QStringLiteral("/main.ini"), QStringLiteral("SysState"), QStringLiteral("CurrUnit"), QStringLiteral("1101"));
     std::printf("demo program folder ready: %s\n", qPrintable(folder));
     return 0;
 }

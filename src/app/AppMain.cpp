@@ -1,26 +1,30 @@
 #include "app/AppMain.h"
 
+#include "app/CurrentUnitDialog.h"
+#include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "app/core/Globals.h"
-#include "app/core/SharedRoutines.h"
 #include "db/DBTable.h"
+#include "platform/Modal.h"
 
 #include <QApplication>
-#include <QLabel>
-#include <QMainWindow>
+#include <QTimer>
+#include <memory>
 
 int RunQuorvel(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
-    QMainWindow main;  // stands until the current-unit dialog and the main window take over
+    std::unique_ptr<MainWindow> main;
     StartupWindow startup;
-    startup.SetHandOver([&main] {
-        SetMainTitle(&main);
-        SetFormIcon(&main);
-        main.setCentralWidget(new QLabel(QStringLiteral("数据库已就绪：") + gDBName, &main));
-        main.resize(800, 600);
-        main.show();
+    startup.SetHandOver([&main, &app] {
+        CurrentUnitDialog dialog;
+        dialog.SetOnConfirmed([&main] {
+            main = std::make_unique<MainWindow>();
+            main->showMaximized();
+        });
+        // Cancelling the dialog ends the program: no other window is open.
+        if (ShowModal(dialog) != QDialog::Accepted) QTimer::singleShot(0, &app, &QCoreApplication::quit);
     });
     startup.show();
     const int rc = app.exec();

@@ -1,0 +1,132 @@
+#include "app/CurrentUnitDialog.h"
+
+#include "app/core/Globals.h"
+#include "app/core/Messages.h"
+#include "app/core/Settings.h"
+#include "app/core/SharedRoutines.h"
+#include "db/TableSetup.h"
+#include "platform/Modal.h"
+#include "platform/ProgramFolder.h"
+#include "units/QuickUnitPicker.h"
+#include "units/UnitData.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
+
+#include <QApplication>
+#include <QGridLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+namespace {
+QString Bracketed(const QString& code, const QString& name) { return QLatin1Char('[') + code + QLatin1Char(']') + name; }
+}  // namespace
+
+CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+{
+    setObjectName(QStringLiteral("Obj_选新老单位"));
+    setWindowTitle(QStringLiteral("登录"));
+    SetFormIcon(this);
+
+    auto* label = new QLabel(QStringLiteral("单位"), this);
+    label->setObjectName(QStringLiteral("Label1"));
+    txtUnit_ = new QLineEdit(this);
+    txtUnit_->setObjectName(QStringLiteral("TxtUnit"));
+    txtUnit_->setReadOnly(true);
+    txtUnit_->setMinimumWidth(320);
+    txtUnit_->installEventFilter(this);
+    auto button = [this](const char* name, const QString& caption) {
+        auto* b = new QPushButton(caption, this);
+        b->setObjectName(QString::fromLatin1(name));
+        b->setAutoDefault(false);
+        return b;
+    };
+    QPushButton* ok = button("cmdOk", QStringLiteral("确认(&O)"));
+    QPushButton* cancel = button("CmdCancle", QStringLiteral("取消(&C)"));
+    QPushButton* pick = button("Command3", QStringLiteral("选择(&S)"));
+    QPushButton* sync = button("Command1", QStringLiteral("与清查单位同步"));
+    connect(ok, &QPushButton::clicked, this, &CurrentUnitDialog::Confirm);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    connect(pick, &QPushButton::clicked, this, &CurrentUnitDialog::Pick);
+    connect(sync, &QPushButton::clicked, this, &CurrentUnitDialog::Synchronise);
+
+    auto* grid = new QGridLayout(this);
+    grid->addWidget(label, 0, 0);
+    grid->addWidget(txtUnit_, 0, 1, 1, 3);
+    grid->addWidget(pick, 0, 4);
+    grid->addWidget(sync, 1, 1);
+    grid->addWidget(ok, 1, 2);
+    grid->addWidget(cancel, 1, 3);
+    setTabOrder(txtUnit_, ok);
+    setTabOrder(ok, cancel);
+    setTabOrder(cancel, pick);
+    setTabOrder(pick, sync);
+
+    // The remembered unit, from the unit table or else from the inventory system.
+    auto remembered = std::make_shared<CNewUnit>();
+    remembered->SetUnitID(gCurrUnitID);
+    CNewUnitDao().SelectByPK2(*remembered, remembered);
+    const QString name = remembered->UnitName().toString();
+    if (!name.isEmpty()) {
+        txtUnit_->setText(Bracketed(gCurrUnitID, name));
+    } else {
+        QString oldName;
+        short type = 0;
+        if (getOldUnit(gCurrUnitID, oldName, type)) txtUnit_->setText(Bracketed(gCurrUnitID, oldName));
+    }
+}
+
+QString CurrentUnitDialog::UnitText() const { return txtUnit_->text(); }
+
+void CurrentUnitDialog::Pick()
+{
+    setCursor(Qt::WaitCursor);
+    QuickUnitPicker& picker = QuickUnitPicker::Instance();
+    ShowModal(picker);
+    unsetCursor();
+    const QString code = picker.GetUnitId();
+    if (!code.isEmpty()) txtUnit_->setText(Bracketed(code, picker.GetUnitName()));
+}
+
+void CurrentUnitDialog::Synchronise()
+{
+    if (ShowMsg(QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"), 1) != 6) return;
+    setCursor(Qt::WaitCursor);
+    if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), 0);
+    else ShowMsg(QStringLiteral("与Lumbrix系统单位同步失败，请检查数据表是否完整"), 3);
+    unsetCursor();
+}
+
+void CurrentUnitDialog::Confirm()
+{
+    const QString code = GetBracketPart(txtUnit_->text());
+    if (code.isEmpty()) {
+        ShowMsg(QStringLiteral("请选择单位!"), 0);
+        return;
+    }
+    gCurrUnitID = code;
+    SetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code);
+    gCurUnit->SetUnitID(code);
+    if (!CNewUnitDao().SelectByPK2(*gCurUnit, gCurUnit.Ref())) {
+        ShowMsg(QStringLiteral("该单位不存在，请点击［与清查单位同步］按钮后再进入!"), 0);
+        return;
+    }
+    InitUnitInfo();
+    accept();
+    if (confirmed_) confirmed_();
+}
+
+bool CurrentUnitDialog::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == txtUnit_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        const short vk = VirtualKeyOf(*key);
+        if (vk == kKeyEnter || vk == kKeyUp || vk == kKeyDown || vk == kKeySeparator) {
+            MoveFocusByKey(vk, QStringLiteral("Y"));
+            return true;
+        }
+    }
+    return QDialog::eventFilter(watched, event);
+}

@@ -1,0 +1,281 @@
+#include "DemoDatabase.h"
+#include "app/CurrentUnitDialog.h"
+#include "app/MainWindow.h"
+#include "app/WindowOpener.h"
+#include "app/core/Globals.h"
+#include "app/core/Settings.h"
+#include "db/RefCaches.h"
+#include "platform/Modal.h"
+#include "platform/UserSettings.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QKeyEvent>
+#include <QPushButton>
+
+namespace {
+
+class MainWindowTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")) + QStringLiteral("[SysState]\r\nCurrUnit=1101\r\n"));
+        gCurrUnitID = QStringLiteral("1101");
+        ResetUnitGlobals();
+        // What the start-up has loaded when these windows open.
+        ReadWindowColours();
+        ASSERT_TRUE(InitGlobalSysConfig());
+        ASSERT_TRUE(InitReportSet());
+    }
+    void TearDown() override
+    {
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+    static void Click(QWidget* root, const char* name) { root->findChild<QPushButton*>(QLatin1String(name))->click(); }
+    // Makes a unit current as a confirmed current-unit dialog does.
+    static void MakeCurrent(const QString& code)
+    {
+        gCurUnit->SetUnitID(code);
+        ASSERT_TRUE(InitCurUnitInfo());
+        InitUnitInfo();
+    }
+    QString IniUnit() { return GetIniValue(PathIn(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit")); }
+};
+
+TEST_F(MainWindowTest, FromAnEmptyUnitTableToTheMainWindow)
+{
+    bool mainShown = false;
+    CurrentUnitDialog dialog;
+    dialog.SetOnConfirmed([&] { mainShown = true; });
+    // The remembered unit is not in TBLUNIT yet: its name comes from the inventory system.
+    EXPECT_EQ(dialog.UnitText(), "[1101]江北省教育厅汇总");
+    EXPECT_EQ(dialog.windowTitle(), "登录");
+    dialog.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../currentunit.png"));
+
+    Click(&dialog, "cmdOk");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "该单位不存在，请点击［与清查单位同步］按钮后再进入!");
+    EXPECT_FALSE(mainShown);
+
+    messages.Answer(kAnswerYes);
+    Click(&dialog, "Command1");
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.boxes[1].text, "此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？");
+    EXPECT_EQ(messages.boxes[2].text, "与Lumbrix系统单位同步成功!");
+
+    Click(&dialog, "cmdOk");
+    EXPECT_TRUE(mainShown);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_EQ(IniUnit(), "1101");
+    EXPECT_EQ(gCurUnit->UnitName().toString(), "江北省教育厅汇总");
+
+    MainWindow main;
+    EXPECT_EQ(main.windowTitle(), "Lumbrix-Quorvel");
+    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[1101]江北省教育厅汇总");
+    EXPECT_EQ(main.Panel(5)->text(), "Access");
+    EXPECT_EQ(main.Panel(1)->toolTip(), "双击可切换当前单位");
+    // A summary unit enters no declaration of its own.
+    for (const char* item : {"mnuCSH", "mnuAddData"}) EXPECT_FALSE(main.Item(QLatin1String(item))->isVisible()) << item;
+    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
+    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("AddData"))->isVisible());
+    EXPECT_TRUE(main.Item(QStringLiteral("mnuPrintData"))->isVisible());
+    EXPECT_FALSE(main.Item(QStringLiteral("mnuSetCurrRS"))->isVisible());
+    main.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow.png"));
+}
+
+TEST_F(MainWindowTest, EmptyOrUnknownRememberedUnitAsksForAChoice)
+{
+    for (const char* remembered : {"", "999999"}) {
+        gCurrUnitID = QString::fromLatin1(remembered);
+        messages.Clear();
+        CurrentUnitDialog dialog;
+        EXPECT_EQ(dialog.UnitText(), "");
+        Click(&dialog, "cmdOk");
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().text, "请选择单位!");
+    }
+    // Cancel writes nothing.
+    CurrentUnitDialog dialog;
+    Click(&dialog, "CmdCancle");
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_EQ(IniUnit(), "1101");
+}
+
+TEST_F(MainWindowTest, CollectionRefusedForAReportingUnit)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110100"));
+    MainWindow main;
+    EXPECT_TRUE(main.Item(QStringLiteral("mnuAddData"))->isVisible());
+    main.Item(QStringLiteral("mnuGather"))->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "当前单位是填报单位,不能收集!");
+    EXPECT_EQ(messages.Last().title, "错误提示");
+    EXPECT_EQ(messages.Last().style, 16);
+
+    // Windows not in this build answer with a notice, never a stand-in window.
+    messages.Clear();
+    main.Item(QStringLiteral("mnucheckdata"))->trigger();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, WindowNotAvailableText(QStringLiteral("Check_审核")));
+}
+
+TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("1101"));
+    MainWindow main;
+    QStringList opened;
+    Qt::CursorShape cursorWhileOpen = Qt::ArrowCursor;
+    RegisterWindow(QStringLiteral("Collect_收集"), [&](QWidget* parent) {
+        auto d = std::make_unique<QDialog>(parent);
+        d->setObjectName(QStringLiteral("Collect_收集"));
+        return d;
+    });
+    ScopedModalRunner runner([&](QDialog& d) {
+        opened << d.objectName();
+        cursorWhileOpen = main.cursor().shape();
+        return 0;
+    });
+    main.ToolbarButton(QStringLiteral("Gather"));
+    main.ToolbarButton(QStringLiteral("Collect"));  // a button without an action
+    EXPECT_EQ(opened, QStringList{QStringLiteral("Collect_收集")});
+    EXPECT_EQ(cursorWhileOpen, Qt::WaitCursor);
+    EXPECT_EQ(main.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(messages.boxes.empty());
+    RegisterWindow(QStringLiteral("Collect_收集"), nullptr);
+}
+
+TEST_F(MainWindowTest, DeletingTheCurrentUnitsData)
+{
+    FillUnitsFromInventory();
+    Exec(QStringLiteral("INSERT INTO TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) VALUES ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1 WHERE UNITID='110100'"));
+    MakeCurrent(QStringLiteral("1101"));
+    MainWindow main;
+
+    messages.Answer(kAnswerNo);
+    main.DeleteCurrentUnitData();
+    messages.Answer(kAnswerYes);
+    messages.Answer(kAnswerNo);
+    main.DeleteCurrentUnitData();
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLASDE")), QStringList{QStringLiteral("1")});
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.boxes[0].text, "是否删除该单位数据？");
+    EXPECT_EQ(messages.boxes[0].title, "提示");
+    EXPECT_EQ(messages.boxes[2].text, "该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？");
+
+    messages.Clear();
+    main.DeleteCurrentUnitData();  // both questions answered Yes
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.Last().text, "删除成功!");
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLASDE")), QStringList{QStringLiteral("0")});
+    EXPECT_EQ(Rows(QStringLiteral("select XCHECKFLAG from TBLUNIT where UNITID='110100'")), QStringList{QStringLiteral("0")});
+
+    // A deletion that fails is not reported as done.
+    Exec(QStringLiteral("CREATE TRIGGER refuse BEFORE DELETE ON TBLASDE BEGIN SELECT RAISE(ABORT, 'locked'); END"));
+    Exec(QStringLiteral("INSERT INTO TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) VALUES ('110100', 0, '1', 5)"));
+    messages.Clear();
+    main.DeleteCurrentUnitData();
+    EXPECT_NE(messages.Last().text, "删除成功!");
+    EXPECT_TRUE(messages.Last().text.startsWith("[DelUnit]:")) << messages.Last().text.toStdString();
+}
+
+TEST_F(MainWindowTest, ExitClosesTheDatabaseAndRemembersTheUnit)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110120"));
+    SaveUserSetting(QStringLiteral("UnitID"), QVariant());
+    {
+        MainWindow main;
+        main.Item(QStringLiteral("mnuExit"))->trigger();
+    }
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UnitID")).toString(), "110120");
+    EXPECT_FALSE(DBTable::Connection().isOpen());
+}
+
+}  // namespace
+
+#include "units/QuickUnitPicker.h"
+#include "units/UnitPicker.h"
+
+namespace {
+
+TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("1101"));
+    MainWindow main;
+    QString caption;
+    auto pick = [&](const QString& code) {
+        return ScopedModalRunner([&caption, code](QDialog& d) {
+            caption = d.windowTitle();
+            auto& picker = static_cast<UnitPicker&>(d);
+            d.show();
+            picker.FastFind(code);
+            picker.Confirm();
+            return d.result();
+        });
+    };
+    {
+        auto runner = pick(QStringLiteral("110120"));
+        main.SwitchCurrentUnit();
+    }
+    EXPECT_EQ(caption, "设置当前单位");
+    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[110120]" + gCurUnit->UnitName().toString());
+    EXPECT_EQ(IniUnit(), "110120");
+    EXPECT_TRUE(main.Item(QStringLiteral("mnuAddData"))->isVisible());
+    EXPECT_TRUE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
+
+    // Cancelling leaves everything as it was.
+    {
+        ScopedModalRunner cancel([](QDialog& d) {
+            d.reject();
+            return d.result();
+        });
+        main.SwitchCurrentUnit();
+    }
+    EXPECT_EQ(IniUnit(), "110120");
+    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110120]"));
+    for (const auto& b : messages.boxes) ADD_FAILURE() << b.text.toStdString();
+}
+
+TEST_F(MainWindowTest, PickingInTheCurrentUnitDialog)
+{
+    FillUnitsFromInventory();
+    gCurrUnitID.clear();
+    CurrentUnitDialog dialog;
+    {
+        ScopedModalRunner cancel([](QDialog& d) {
+            d.reject();
+            return d.result();
+        });
+        Click(&dialog, "Command3");
+    }
+    EXPECT_EQ(dialog.UnitText(), "");
+    {
+        ScopedModalRunner choose([](QDialog& d) {
+            static_cast<QuickUnitPicker&>(d).SetUnitID(QStringLiteral("110141"), QStringLiteral("二级汇总"));
+            return int(QDialog::Accepted);
+        });
+        Click(&dialog, "Command3");
+    }
+    EXPECT_EQ(dialog.UnitText(), "[110141]二级汇总");
+
+    // Enter and Down in the unit box move on to the confirm button.
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("TxtUnit"));
+    box->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(box, &enter);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "cmdOk");
+}
+
+}  // namespace
