@@ -1,8 +1,9 @@
-// quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll into the
-// folder (default: programdir/ReportCell of the source tree). The shipped files are its output;
-// run it again after changing a layout.
+// quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll and the
+// handling-limits workbook 6.cll into the folder (default: programdir/ReportCell of the source
+// tree). The shipped files are its output; run it again after changing a layout.
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
+#include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
 #include <QCoreApplication>
@@ -154,6 +155,12 @@ int main(int argc, char** argv)
                 return 1;
             }
         }
+    }
+    CellBook limits;
+    LayOutLimitsWorkbook(limits);
+    if (!SaveCellTemplate(limits, folder + QLatin1Char('/') + kLimitsWorkbook.section(u'/', -1))) {
+        std::fprintf(stderr, "cannot write %s\n", qPrintable(kLimitsWorkbook));
+        return 1;
     }
     return 0;
 }

@@ -7,6 +7,7 @@
 #include "platform/CellBook.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
+#include "sheets/SheetRows.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
@@ -16,9 +17,6 @@ namespace {
 
 const QString kListingUnits = QStringLiteral("获取下级填报单位列表...");
 const QString kComputing = QStringLiteral("数据计算...");
-const QString kShowing = QStringLiteral("数据展现...");
-
-QString UnitNameOrCurrent(const QString& name) { return name.isEmpty() ? gCurUnit->UnitName().toString() : name; }
 
 QString CurrentUnitCondition(const QString& qualifier)
 {
@@ -62,39 +60,6 @@ QString DetailFilters(const QString& qualifier, const QString& palType, const QS
     return sql;
 }
 
-// Rows the control appends are bare; lines take the looks of the template's data row.
-void CopyRowLooks(CellBook& b, int sheet, int from, int first, int count)
-{
-    for (int c = 0; c < b.GetCols(sheet); ++c) {
-        const CellData* cell = b.Cell(c, from, sheet);
-        if (!cell) continue;
-        const CellData d = *cell;
-        for (int r = first; r < first + count; ++r) {
-            b.SetCellAlign(c, r, sheet, d.align);
-            b.SetCellTextColor(c, r, sheet, d.textColor);
-            b.SetCellBackColor(c, r, sheet, d.backColor);
-            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
-                b.SetCellBorder(c, r, sheet, side, d.borders[side].style);
-                b.SetCellBorderClr(c, r, sheet, side, d.borders[side].color);
-            }
-            b.SetCellNumType(c, r, sheet, d.numType);
-            b.SetCellDigital(c, r, sheet, d.digits);
-            b.SetCellSeparator(c, r, sheet, d.separator);
-            b.SetCellInput(c, r, sheet, d.input);
-            b.SetCellFloat(c, r, sheet, d.floatAttr);
-        }
-    }
-}
-
-// Appends count rows after the last row of the sheet, looking like it.
-void AppendRows(CellBook& b, int sheet, int count)
-{
-    if (count < 1) return;
-    const int c = b.GetRows(sheet);
-    b.InsertRow(c, count, sheet);
-    CopyRowLooks(b, sheet, c - 1, c, count);
-}
-
 void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
 {
     if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
@@ -109,18 +74,6 @@ void SetNumber(CellBook& b, int col, int row, int sheet, const Field& f)
 void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (*translate)(const QString&, bool))
 {
     if (!f.IsNull() && !f.Text().isEmpty()) b.SetCellString(col, row, sheet, translate(f.Text(), true));
-}
-
-void SetDropLists(CellBook& b, int row, int sheet)
-{
-    b.SetDroplistCell(SBFloatSheet::kPalTypeCol, row, sheet, DropListItems(PalTypeNames()), kCellControlDropList);
-    b.SetDroplistCell(SBFloatSheet::kDplTypeCol, row, sheet, DropListItems(DplTypeNames()), kCellControlDropList);
-}
-
-void WriteUnitLine(CellBook& b, int sheet, const QString& unitName)
-{
-    b.SetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, sheet, UnitLineText(UnitNameOrCurrent(unitName)));
-    b.SetCellString(SBFloatSheet::kUnitLineCol + 1, SBFloatSheet::kUnitLineRow, sheet, QString());
 }
 
 }  // namespace
@@ -157,7 +110,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
-        ShowProgress(progress, kShowing);
+        ShowProgress(progress, kProgressShowing);
         for (; !rs->Eof(); rs->MoveNext()) {
             bool whole = false;
             const int item = rs->Fields(QStringLiteral("pjpos")).Text().trimmed().toInt(&whole);
@@ -189,7 +142,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
             if (s < 0 || s >= cell.GetTotalSheets()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
         }
-        WriteUnitLine(cell, s, unitName);
+        WriteDetailUnitLine(cell, s, unitName);
         QString units;
         if (topUnitId.isEmpty()) {
             units = CurrentUnitCondition(QString());
@@ -203,9 +156,9 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
-        ShowProgress(progress, kShowing);
+        ShowProgress(progress, kProgressShowing);
         const int count = rs->RecordCount();
-        AppendRows(cell, s, count);
+        AppendRowsLikeLast(cell, s, count);
         int n = 0;
         for (; !rs->Eof(); rs->MoveNext()) {
             const int r = S::RowOfLine(++n);
@@ -214,7 +167,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             SetText(cell, S::kNameCol, r, s, rs->Fields(QStringLiteral("pjname")));
             cell.SetCellDouble(S::kLineCol, r, s, n);
             SetNumber(cell, S::kAmountCol, r, s, rs->Fields(QStringLiteral("dpmoney")));
-            if (editable) SetDropLists(cell, r, s);
+            if (editable) SetDetailDropLists(cell, r, s);
             SetName(cell, S::kPalTypeCol, r, s, rs->Fields(QStringLiteral("paltype")), TranPalType);
             SetText(cell, S::kAssetTypeCol, r, s, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
             const Field code = rs->Fields(QStringLiteral("assetstype"));
@@ -227,7 +180,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         if (count > 0)
             cell.DeleteRow(cell.GetRows(s) - 1, 1, s);
         else if (editable)
-            SetDropLists(cell, S::kFirstLineRow, s);
+            SetDetailDropLists(cell, S::kFirstLineRow, s);
         return true;
     });
 }
@@ -238,7 +191,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
     return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
-        WriteUnitLine(cell, 0, unitName);
+        WriteDetailUnitLine(cell, 0, unitName);
         QString units;
         if (topUnitId.isEmpty()) {
             units = CurrentUnitCondition(a);
@@ -253,9 +206,9 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
         if (gDBTable.ExecQuery(sql, rs, 3)) {
-            ShowProgress(progress, kShowing);
+            ShowProgress(progress, kProgressShowing);
             const int count = rs->RecordCount();
-            AppendRows(cell, 0, count);
+            AppendRowsLikeLast(cell, 0, count);
             int n = 0;
             for (; !rs->Eof(); rs->MoveNext()) {
                 const int r = S::RowOfLine(++n);

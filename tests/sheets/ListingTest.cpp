@@ -117,27 +117,6 @@ TEST_F(ListingTest, FailedQueryStillGivesTheTotalRow)
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
 }
 
-namespace {
-
-void SavePng(CellBook& book, int col, int row, const QString& name, QSize size)
-{
-    CellView view(&book);
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(12);
-    view.setFont(f);
-    view.resize(size);
-    book.SetRowHidden(0, 0);
-    book.SetColHidden(0, 0);
-    book.MoveToCell(col, row);
-    view.show();
-    QCoreApplication::processEvents();
-    const QImage image = view.grab().toImage();
-    ASSERT_FALSE(image.isNull());
-    EXPECT_TRUE(image.save(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../") + name)));
-}
-
-}  // namespace
-
 // Pictures of a filled declaration sheet and a filled detail sheet, to look at.
 TEST_F(ListingTest, FilledSheetsRenderToPng)
 {

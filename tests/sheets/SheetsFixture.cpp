@@ -1,7 +1,12 @@
 #include "SheetsFixture.h"
 
 #include "platform/CellTemplate.h"
+#include "platform/CellView.h"
 #include "units/UnitGlobals.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QImage>
 
 void SheetsTest::SetUp()
 {
@@ -20,4 +25,21 @@ void SheetsTest::TearDown()
 void SheetsTest::OpenTemplate(CellBook& book, const QString& relative)
 {
     ASSERT_TRUE(LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + relative)) << relative.toStdString();
+}
+
+void SheetsTest::SavePng(CellBook& book, int col, int row, const QString& name, QSize size)
+{
+    CellView view(&book);
+    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+    f.setPixelSize(12);
+    view.setFont(f);
+    view.resize(size);
+    book.SetRowHidden(0, 0);
+    book.SetColHidden(0, 0);
+    book.MoveToCell(col, row);
+    view.show();
+    QCoreApplication::processEvents();
+    const QImage image = view.grab().toImage();
+    ASSERT_FALSE(image.isNull());
+    EXPECT_TRUE(image.save(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../") + name)));
 }

@@ -2,6 +2,7 @@
 #include "../support/DemoDatabase.h"
 #include "platform/CellBook.h"
 
+#include <QSize>
 #include <QStringList>
 #include <ostream>
 
@@ -17,4 +18,6 @@ protected:
 
     // Opens a shipped template (ReportCell/1.cll ...) into the book.
     static void OpenTemplate(CellBook& book, const QString& relative);
+    // Writes what a view of the book shows, scrolled to (col, row), to <build folder>/<name>.
+    static void SavePng(CellBook& book, int col, int row, const QString& name, QSize size);
 };

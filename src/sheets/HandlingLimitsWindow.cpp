@@ -1,0 +1,166 @@
+#include "sheets/HandlingLimitsWindow.h"
+
+#include "app/core/ErrorTrap.h"
+#include "app/core/Messages.h"
+#include "app/core/SharedRoutines.h"
+#include "platform/CellView.h"
+#include "platform/Modal.h"
+#include "platform/ProgramFolder.h"
+#include "sheets/HandlingRules.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <cmath>
+
+namespace {
+constexpr int Px(int twips) { return twips / 15; }
+}  // namespace
+
+HandlingLimitsWindow& HandlingLimitsWindow::Instance()
+{
+    static HandlingLimitsWindow* instance = nullptr;
+    if (!instance) {
+        instance = new HandlingLimitsWindow;
+        // Widgets must go before the application object does.
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, [] {
+            delete instance;
+            instance = nullptr;
+        });
+    }
+    return *instance;
+}
+
+HandlingLimitsWindow::HandlingLimitsWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
+                          Qt::MSWindowsFixedSizeDialogHint)
+{
+    setObjectName(QStringLiteral("frm_处理方式"));
+    setWindowTitle(QStringLiteral("处理权限设置"));
+    setFixedSize(Px(6600), Px(3900));
+    cellMain_ = new CellView(this);
+    cellMain_->setObjectName(QStringLiteral("CellMain"));
+    cellMain_->setGeometry(Px(120), Px(120), Px(6360), Px(2940));
+    label1_ = new QLabel(QStringLiteral("金额单位：元"), this);
+    label1_->setObjectName(QStringLiteral("Label1"));
+    label1_->setGeometry(Px(120), Px(3240), Px(2400), Px(360));
+    cmdOk_ = new QPushButton(QStringLiteral("确定"), this);
+    cmdOk_->setObjectName(QStringLiteral("cmdOk"));
+    cmdOk_->setGeometry(Px(5160), Px(3180), Px(1320), Px(450));
+    connect(cmdOk_, &QPushButton::clicked, this, &HandlingLimitsWindow::OnOk);
+    CellBook* book = cellMain_->Book();
+    connect(book, &CellBook::EditFinish, this, &HandlingLimitsWindow::OnEditFinish);
+    connect(book, &CellBook::SheetChange, this, [this] {
+        SetUpDisplay();
+        Book().MoveToCell(kLimitCol, kFirstLimitRow);
+    });
+    connect(book, &CellBook::SheetMenuStart, this, [](int, int& allow) { allow = 0; });
+}
+
+CellBook& HandlingLimitsWindow::Book() const { return *cellMain_->Book(); }
+
+int HandlingLimitsWindow::Open()
+{
+    Load();
+    if (const QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    return ShowModal(*this);
+}
+
+void HandlingLimitsWindow::Load()
+{
+    SetFormIcon(this);
+    const QString path = ProgramPath(kLimitsWorkbook);
+    CellBook& b = Book();
+    if (b.OpenFile(path) != 1) {
+        LayOutLimitsWorkbook(b);
+        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空：") + QDir::toNativeSeparators(path), 3);
+    }
+    SetUpDisplay();
+    b.SetCurSheet(LimitSheet(rptType_));
+    b.MoveToCell(kLimitCol, kFirstLimitRow);
+}
+
+void HandlingLimitsWindow::SetUpDisplay()
+{
+    CellBook& b = Book();
+    // The window shows the sheet of one kind: no sheet tabs, no headings.
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    cellMain_->update();
+}
+
+void HandlingLimitsWindow::OnEditFinish(QString& text)
+{
+    NoticeTrapVoid(QStringLiteral("frm_处理方式 cellMain_EditFinish"), [&] {
+        if (text.isEmpty()) return;
+        if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        const double value = CellTextNumber(text);
+        if (value < 0) text = CellNumberText(std::abs(value));
+    });
+    Book().EndEdit();
+}
+
+bool HandlingLimitsWindow::chkClfs(int kind)
+{
+    const CellBook& b = Book();
+    const int s = LimitSheet(kind);
+    for (const LimitRow& r : LimitRows(kind)) {
+        if (b.GetCellDouble(kLimitCol, r.row, s) < r.ceiling) continue;
+        ShowMsg(r.message, 3);
+        return false;
+    }
+    return true;
+}
+
+void HandlingLimitsWindow::OnOk()
+{
+    cellMain_->EndEdit();
+    const bool administrative = chkClfs(0);
+    const bool institution = chkClfs(1);
+    if (!administrative || !institution) return;
+    const QString path = ProgramPath(kLimitsWorkbook);
+    if (Book().SaveFile(path, 1) != 1) {
+        ShowMsg(QStringLiteral("处理权限设置不能保存：") + QDir::toNativeSeparators(path), 3);
+        return;
+    }
+    ReadClfsTable();
+    accept();
+}
+
+void HandlingLimitsWindow::ReadClfsTable()
+{
+    const CellBook& b = Book();
+    clfsTable_ = ClfsTable();
+    for (int kind = 0; kind <= 1; ++kind) {
+        ClfsEntries& entries = kind == 0 ? clfsTable_.administrative : clfsTable_.institution;
+        const int s = LimitSheet(kind);
+        for (const LimitRow& r : LimitRows(kind)) {
+            const bool empty = b.GetCellString(kLimitCol, r.row, s).isEmpty();
+            const QString limit = r.emptyMeansNoLimit && empty ? QStringLiteral("-1")
+                                                               : CellNumberText(b.GetCellDouble(kLimitCol, r.row, s));
+            entries.push_back({r.category, limit});
+        }
+    }
+}
+
+ClfsEntries HandlingLimitsWindow::getClfs(int kind) const
+{
+    return kind == 0 ? clfsTable_.administrative : clfsTable_.institution;
+}
+
+double HandlingLimitsWindow::getClfs2(int kind, const QString& categoryName) const
+{
+    for (const ClfsEntry& e : kind == 0 ? clfsTable_.administrative : clfsTable_.institution)
+        if (e.name == categoryName) return IsNumericText(e.limit) ? CellTextNumber(e.limit) : 0;
+    return 0;
+}
+
+void HandlingLimitsWindow::ResetRun()
+{
+    rptType_ = 0;
+    clfsTable_ = ClfsTable();
+}

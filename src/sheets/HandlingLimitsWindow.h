@@ -1,0 +1,75 @@
+#pragma once
+#include <QDialog>
+#include <QString>
+#include <vector>
+
+class CellBook;
+class CellView;
+class QLabel;
+class QPushButton;
+
+// One limit taken from the workbook: the category and its limit as text ("-1": no limit).
+struct ClfsEntry {
+    QString name;
+    QString limit;
+};
+using ClfsEntries = std::vector<ClfsEntry>;
+// The limits of both kinds as the last confirmed OK of the run left them; empty before it.
+struct ClfsTable {
+    ClfsEntries administrative;
+    ClfsEntries institution;
+};
+
+// 处理权限设置: the user's limits per asset category that separate 单位处理 from 部门处理, kept in
+// the workbook ReportCell/6.cll (sheet 0 administrative, sheet 1 institution). One instance lives
+// for the whole run; closing it hides the window and keeps the limits and the kind. Each showing
+// reopens the workbook, so entries not confirmed with OK are dropped.
+class HandlingLimitsWindow : public QDialog {
+    Q_OBJECT
+public:
+    // The instance of the run, made on first use.
+    static HandlingLimitsWindow& Instance();
+
+    // The kind whose sheet a showing opens: 0 administrative, any other institution.
+    qint16 RptType() const { return rptType_; }
+    void SetRptType(qint16 kind) { rptType_ = kind; }
+
+    // Opens the workbook and shows the window modally; the result of the showing.
+    int Open();
+    // Loading: the workbook from the program folder (a blank one when it cannot be read, said in
+    // a message), its display, the sheet of RptType.
+    void Load();
+
+    // The entries of a kind (0 administrative, any other institution).
+    ClfsEntries getClfs(int kind) const;
+    // The limit of one category of a kind; 0 when the category is not in the table, before the
+    // first confirmed OK of the run, or when its text is not a number.
+    double getClfs2(int kind, const QString& categoryName) const;
+    // Checks the limits on the sheet of a kind against their ceilings; the first one that is not
+    // below its ceiling is shown as an error and gives false.
+    bool chkClfs(int kind);
+    // OK: checks both kinds, saves the workbook, takes the limits and closes; anything that fails
+    // leaves the window open with the user's entries.
+    void OnOk();
+
+    CellBook& Book() const;
+    CellView* CellMain() const { return cellMain_; }
+    QPushButton* CmdOk() const { return cmdOk_; }
+
+    // Back to the start of a run: no limits, RptType 0.
+    void ResetRun();
+
+private:
+    explicit HandlingLimitsWindow(QWidget* parent = nullptr);
+    void SetUpDisplay();
+    void OnEditFinish(QString& text);
+    void ReadClfsTable();
+
+    CellView* cellMain_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QPushButton* cmdOk_ = nullptr;
+    qint16 rptType_ = 0;
+    ClfsTable clfsTable_;
+};
+
+using frm_处理方式 = HandlingLimitsWindow;
