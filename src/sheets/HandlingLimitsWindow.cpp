@@ -15,10 +15,6 @@
 #include <QScreen>
 #include <cmath>
 
-namespace {
-constexpr int Px(int twips) { return twips / 15; }
-}  // namespace
-
 HandlingLimitsWindow& HandlingLimitsWindow::Instance()
 {
     static HandlingLimitsWindow* instance = nullptr;
