@@ -7,9 +7,7 @@
 #include <QEvent>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLinearGradient>
 #include <QMouseEvent>
-#include <QPainter>
 #include <QPlainTextEdit>
 
 #ifndef QUORVEL_VERSION
@@ -83,23 +81,6 @@ bool AboutBox::eventFilter(QObject* watched, QEvent* event)
 
 void AboutBox::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    if (!picture_.isNull()) {
-        p.drawPixmap(rect(), picture_);
-        return;
-    }
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(18, 70, 140));
-    g.setColorAt(1, QColor(90, 150, 210));
-    p.fillRect(rect(), g);
-    p.setPen(Qt::white);
-    QFont f = font();
-    f.setPointSize(16);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(QRect(0, 10, width(), Px(900)), Qt::AlignCenter, QStringLiteral("Lumbrix-Quorvel"));
-    f.setPointSize(9);
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(hotSpot_->geometry(), Qt::AlignCenter, QStringLiteral("确定"));
+    PaintWindowPicture(*this, picture_, QRect(0, 10, width(), Px(900)), 16, hotSpot_->geometry(), 9,
+                       QStringLiteral("确定"));
 }

@@ -14,8 +14,6 @@
 
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QLinearGradient>
-#include <QPainter>
 #include <QScreen>
 #include <QTimer>
 
@@ -45,26 +43,8 @@ void StartupWindow::showEvent(QShowEvent* event)
 
 void StartupWindow::paintEvent(QPaintEvent*)
 {
-    QPainter p(this);
-    if (!picture_.isNull()) {
-        p.drawPixmap(rect(), picture_);
-        return;
-    }
-    // The built-in picture.
-    QLinearGradient g(rect().topLeft(), rect().bottomRight());
-    g.setColorAt(0, QColor(18, 70, 140));
-    g.setColorAt(1, QColor(90, 150, 210));
-    p.fillRect(rect(), g);
-    p.setPen(Qt::white);
-    QFont f = font();
-    f.setPointSize(22);
-    f.setBold(true);
-    p.setFont(f);
-    p.drawText(rect().adjusted(0, 0, 0, -60), Qt::AlignCenter, kProductTitle);
-    f.setPointSize(13);
-    f.setBold(false);
-    p.setFont(f);
-    p.drawText(rect().adjusted(0, 60, 0, 0), Qt::AlignCenter, QStringLiteral("资产核实申报系统  正在启动……"));
+    PaintWindowPicture(*this, picture_, rect().adjusted(0, 0, 0, -60), 22, rect().adjusted(0, 60, 0, 0), 13,
+                       QStringLiteral("资产核实申报系统  正在启动……"));
 }
 
 void StartupWindow::RunFirstActivation()

@@ -11,6 +11,9 @@
 #include <QFileInfo>
 #include <QIcon>
 #include <QKeyEvent>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPixmap>
 #include <QUrl>
 #include <QWidget>
 
@@ -141,4 +144,28 @@ void FormatUnitGrid(CellBook& book)
     book.SetForeColor(book.FindColorIndex(gCellForeColor));
     book.SetBackColor(window);
     book.SetReadOnlyColor(book.FindColorIndex(gCellReadOnlyColor));
+}
+
+void PaintWindowPicture(QWidget& window, const QPixmap& picture, const QRect& titleArea, int titlePoints,
+                        const QRect& textArea, int textPoints, const QString& text)
+{
+    QPainter p(&window);
+    if (!picture.isNull()) {
+        p.drawPixmap(window.rect(), picture);
+        return;
+    }
+    QLinearGradient g(window.rect().topLeft(), window.rect().bottomRight());
+    g.setColorAt(0, QColor(18, 70, 140));
+    g.setColorAt(1, QColor(90, 150, 210));
+    p.fillRect(window.rect(), g);
+    p.setPen(Qt::white);
+    QFont f = window.font();
+    f.setPointSize(titlePoints);
+    f.setBold(true);
+    p.setFont(f);
+    p.drawText(titleArea, Qt::AlignCenter, kProductTitle);
+    f.setPointSize(textPoints);
+    f.setBold(false);
+    p.setFont(f);
+    p.drawText(textArea, Qt::AlignCenter, text);
 }

@@ -2,6 +2,8 @@
 #include <QString>
 
 class CellBook;
+class QPixmap;
+class QRect;
 class QWidget;
 class QKeyEvent;
 
@@ -36,6 +38,11 @@ void SetFormIcon(QWidget* window);
 bool SetMainTitle(QWidget* mainWindow);
 // Opens the maker's web page (per-user setting "MakerSite"; nothing when it is empty).
 void OpenMakerSite();
+
+// Paints a window's own picture stretched over it or, without one, the program's built-in
+// picture: the product title in titleArea and a line of text in textArea, on the program's blue.
+void PaintWindowPicture(QWidget& window, const QPixmap& picture, const QRect& titleArea, int titlePoints,
+                        const QRect& textArea, int textPoints, const QString& text);
 
 // The busy pointer over the program while an object of this lives.
 class BusyPointer {
