@@ -7,6 +7,8 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace {
@@ -125,16 +127,23 @@ TEST(CellTemplate, FailedSaveKeepsOldFile)
     a.SetCellString(1, 1, 0, QStringLiteral("old"));
     ASSERT_EQ(a.SaveFile(path), 1);
     const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
-    // The folder refuses new files: the temporary file cannot be made.
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::ExeOwner);
-    a.SetCellString(1, 1, 0, QStringLiteral("new"));
+    // The disk runs full half-way: a file-size limit holds for root as well.
+    a.SetRows(400, 0);
+    for (int r = 1; r < 400; ++r) a.SetCellString(1, r, 0, QStringLiteral("new content %1").arg(r));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit small = old;
+    small.rlim_cur = static_cast<rlim_t>(before.size() + 64);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
     const int result = a.SaveFile(path);
-    QFile::setPermissions(dir.path(), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
-    if (::geteuid() == 0) GTEST_SKIP() << "root ignores folder permissions";
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(result, 0);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);  // no temporary file left
 }
 
 TEST(CellXlsx, ExportThenImportGivesSameValues)
