@@ -60,7 +60,8 @@ double CellTextNumber(const QString& text)
     if (t.isEmpty()) return 0;
     bool ok = false;
     const double v = QLocale::c().toDouble(t, &ok);
-    if (ok) return v;
+    // Qt reads "nan" and "inf" as numbers; to a user they are words.
+    if (ok && std::isfinite(v)) return v;
     static const QRegularExpression lead(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const auto m = lead.match(t);
     if (m.hasMatch()) return QLocale::c().toDouble(m.captured(0));
@@ -73,8 +74,8 @@ bool IsNumericText(const QString& text)
     s.remove(QLatin1Char(','));
     if (s.isEmpty()) return false;
     bool ok = false;
-    QLocale::c().toDouble(s, &ok);
-    return ok;
+    const double v = QLocale::c().toDouble(s, &ok);
+    return ok && std::isfinite(v);
 }
 
 namespace {

@@ -24,7 +24,8 @@ const QString kFixedAssetTables = QStringLiteral(
 const QString kAdministrativeAccounts = QStringLiteral("'xzkm1' , 'xzkm2', 'xzkm3','xzkm4'");
 const QString kInstitutionAccounts = QStringLiteral("'sykm1', 'sykm2', 'sykm3', 'sykm4', 'sykm5', 'sykm6'");
 
-// The tables that `allassets` stands for in one search.
+}  // namespace
+
 QString AllAssetsList(bool byCode, const QString& code, const QString& kind)
 {
     if (byCode && IsFixedAssetCode(code)) return QLatin1Char('(') + kFixedAssetTables + QLatin1Char(')');
@@ -36,10 +37,11 @@ QString AllAssetsList(bool byCode, const QString& code, const QString& kind)
     else
         accounts = kInstitutionAccounts;
     if (byCode) return QLatin1Char('(') + accounts + QLatin1Char(')');
-    return QLatin1Char('(') + kFixedAssetTables + QLatin1Char(',') + accounts + QLatin1Char(')');
+    // Each search has one fixed text: the institution accounts follow the fixed-asset classes
+    // after a blank, the administrative ones without.
+    const QString separator = accounts == kInstitutionAccounts ? QStringLiteral(", ") : QStringLiteral(",");
+    return QLatin1Char('(') + kFixedAssetTables + separator + accounts + QLatin1Char(')');
 }
-
-}  // namespace
 
 const QStringList& PalTypeNames()
 {

@@ -33,5 +33,7 @@ inline const QString kAllAssets = QStringLiteral("allassets");
 // new one with every property unset, false. A failed query (reported by the gateway) leaves the
 // entity as it was, false.
 bool TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode);
+// The list of code tables that `allassets` stands for in one search, "(" ... ")".
+QString AllAssetsList(bool byCode, const QString& code, const QString& kind);
 // Whether a code is a fixed-asset class (numeric) rather than an account.
 bool IsFixedAssetCode(const QString& code);

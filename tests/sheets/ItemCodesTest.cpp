@@ -29,6 +29,32 @@ TEST(ItemCodes, ListConvertersCompareExactly)
     EXPECT_EQ(DropListItems(DplTypeNames()), QStringLiteral("单位处理\r\n部门处理\r\n财政部处理\r\n"));
 }
 
+// The code tables `allassets` stands for, as the text that follows "CodeTableID in ".
+TEST(ItemCodes, AllAssetsListsByKindAndSearch)
+{
+    const QString fixed = QStringLiteral(
+        "'artsptequassets' , 'culequassets', 'elecomequassets', 'furnitureassets', 'instruequassets', 'realtyassets', "
+        "'speequassets', 'uniequassets', 'vehicleassets','wiringassets'");
+    const QString admin = QStringLiteral("'xzkm1' , 'xzkm2', 'xzkm3','xzkm4'");
+    const QString inst = QStringLiteral("'sykm1', 'sykm2', 'sykm3', 'sykm4', 'sykm5', 'sykm6'");
+    struct Case {
+        bool byCode;
+        QString code, kind, list;
+    } cases[] = {
+        {true, "0201", "", "(" + fixed + ")"},
+        {true, "0201", "0", "(" + fixed + ")"},
+        {true, "0201", "1", "(" + fixed + ")"},
+        {true, "sykm117", "", "(" + admin + ", " + inst + ")"},
+        {true, "sykm117", "0", "(" + admin + ")"},
+        {true, "sykm117", "1", "(" + inst + ")"},
+        {false, "", "", "(" + fixed + "," + admin + ", " + inst + ")"},
+        {false, "", "0", "(" + fixed + "," + admin + ")"},
+        {false, "", "1", "(" + fixed + ", " + inst + ")"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(AllAssetsList(c.byCode, c.code, c.kind), c.list) << c.byCode << " " << c.kind.toStdString();
+}
+
 class AssetTypeTest : public SheetsTest {
 protected:
     // Searches as the callers do and gives the code found, or "-" when nothing was.

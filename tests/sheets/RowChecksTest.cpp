@@ -74,6 +74,8 @@ TEST_F(RowChecksTest, EachRowRuleReportsItsMessageInItsColumn)
         QString finding;  // "columns|message"; empty: none
     } cases[] = {
         {"not a number", 0, {"a", "12a", "", "", "", "", ""}, "3|" + kNotANumber},
+        {"nan is no number", 0, {"a", "nan", "", "", "", "", ""}, "3|" + kNotANumber},
+        {"inf is no number", 1, {"a", "-inf", "", "", "", "", ""}, "3|" + kNotANumber},
         {"above the ceiling", 0, {"a", "1000000000000", "", "", "", "", ""}, "3|" + kOutOfRange},
         {"below the negative ceiling", 0, {"a", "-1000000000000", "", "", "", "", ""}, "3|" + kOutOfRange},
         {"at the ceiling", 0, {"a", "999999999999.99", "", "", "", "", ""}, ""},

@@ -65,6 +65,27 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
     EXPECT_EQ(Asde().size(), 2);
 }
 
+// Texts such as "nan" or "inf" are words, not amounts: they count as empty and never reach the SQL.
+TEST_F(SaveTest, AmountTextsThatAreNoFiniteNumberCountAsEmpty)
+{
+    CellBook fix;
+    OpenTemplate(fix, SBFixSheet::TemplatePath(0));
+    fix.SetCellString(3, 9, 0, QStringLiteral("nan"));
+    fix.SetCellString(4, 9, 0, QStringLiteral("inf"));
+    fix.SetCellDouble(5, 9, 0, 5);
+    fix.SetCellString(14, 9, 0, QStringLiteral("-Inf"));  // item 16: nothing that is a number
+    fix.SetCellString(15, 9, 0, QStringLiteral("NaN"));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_EQ(Asde(), QStringList{"110100|0|1|0|0|5|0|0|0|0|0|0"});
+
+    CellBook detail;
+    OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
+    Line(detail, 10, {"桌子", "", "nan"});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, DPMONEY from TBLDETAIL")), QStringList{"桌子|0"});
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
 {
     CellBook b;
