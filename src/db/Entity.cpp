@@ -33,12 +33,7 @@ PropValue FromColumn(PropKind kind, const QVariant& v)
 {
     switch (kind) {
     case PropKind::Int32: return static_cast<qint32>(ToWholeNumber(v.toString()));
-    case PropKind::Int16: {
-        const int n = ToWholeNumber(v.toString());
-        if (n < std::numeric_limits<qint16>::min() || n > std::numeric_limits<qint16>::max())
-            throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
-        return static_cast<qint16>(n);
-    }
+    case PropKind::Int16: return static_cast<qint16>(ToSmallWholeNumber(v.toString()));
     case PropKind::Double: {
         bool ok = false;
         const double d = v.toDouble(&ok);

@@ -20,9 +20,10 @@ bool Update(const QString& tag, const QString& sql, TrapReport report)
     return false;
 }
 
+// The flags are carried as 16-bit numbers; a value beyond that range is an error, not a flag.
 QString Flag(const Recordset& rs, const char* column)
 {
-    return QString::number(ToWholeNumber(gDBTable.GetFieldValue(rs.Fields(QLatin1String(column)), QStringLiteral("Y")).toString()));
+    return QString::number(ToSmallWholeNumber(gDBTable.GetFieldValue(rs.Fields(QLatin1String(column)), QStringLiteral("Y")).toString()));
 }
 
 }  // namespace

@@ -109,7 +109,8 @@ bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, 
 bool FindSelUnit(Ptr& unit, const QString& code)
 {
     if (!gSelUnits.Loaded()) return false;
-    for (int i = gSelUnits.LBound(); i <= gSelUnits.UBound(); ++i) {
+    // From element 1: an empty level keeps only its unset placeholder at 0.
+    for (int i = 1; i <= gSelUnits.UBound(); ++i) {
         if (gSelUnits[i]->UnitID().toString() == code) {
             unit = gSelUnits[i];
             return true;

@@ -148,6 +148,27 @@ TEST_F(UnitDataTest, SyncIntoAnEmptyRegistryTakesTheValidUnits)
                            "110141|<null>", "11014110|<null>", "11014120|<null>"}));
 }
 
+// The flags are carried as small whole numbers: one beyond their range stops the run.
+TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=32767,XCHECKFLAG=-32768 WHERE UNITID='110120'"));
+    ASSERT_TRUE(SyncTblUnit());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNITFLAG,XCHECKFLAG FROM TBLUNIT WHERE UNITID='110120'")),
+              QStringList({"32767|-32768"}));
+
+    for (const char* flag : {"UNITFLAG=32768", "SCHECKFLAG=-32769"}) {
+        SCOPED_TRACE(flag);
+        messages.Clear();
+        Exec(QStringLiteral("UPDATE TBLUNIT SET %1 WHERE UNITID='110130'").arg(QLatin1String(flag)));
+        const QStringList before = Snapshot();
+        EXPECT_FALSE(SyncTblUnit());
+        EXPECT_EQ(Snapshot(), before);
+        EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-Overflow")) << ErrorLogText().toStdString();
+        EXPECT_TRUE(messages.boxes.empty());
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,SCHECKFLAG=1 WHERE UNITID='110130'"));
+    }
+}
+
 // Every refusal and failure leaves the registry, its flags and the declarations as they were.
 TEST_F(UnitDataTest, SyncFailuresChangeNothing)
 {

@@ -208,6 +208,11 @@ TEST_F(UnitTreeTest, PickerLevelAndFindSelUnit)
     ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110100")));
     EXPECT_EQ(CodesOf(gSelUnits), QStringList({"110100"}));
     EXPECT_TRUE(messages.boxes.empty());
+
+    // A level assigned without units holds only the unset placeholder, which no code finds.
+    gSelUnits.Assign({});
+    EXPECT_FALSE(FindSelUnit(found, QString()));
+    EXPECT_EQ(found, kept);
 }
 
 TEST_F(UnitTreeTest, IsInArrayAnswersInText)

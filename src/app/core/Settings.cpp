@@ -50,6 +50,14 @@ int ToWholeNumber(const QString& text)
     return static_cast<int>(r);
 }
 
+short ToSmallWholeNumber(const QString& text)
+{
+    const int n = ToWholeNumber(text);
+    if (n < std::numeric_limits<short>::min() || n > std::numeric_limits<short>::max())
+        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+    return static_cast<short>(n);
+}
+
 void ReadWindowColours()
 {
     const struct {

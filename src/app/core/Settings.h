@@ -18,3 +18,5 @@ QString CryptoKey();
 // Whole seconds from a settings text, rounded half to even; RuntimeError 13 when not a number,
 // 6 when it does not fit 32 bits.
 int ToWholeNumber(const QString& text);
+// The same for a 16-bit number: RuntimeError 6 when it does not fit.
+short ToSmallWholeNumber(const QString& text);
