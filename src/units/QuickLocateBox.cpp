@@ -40,6 +40,13 @@ QuickLocateBox::QuickLocateBox(QWidget* parent)
     TxtFind->installEventFilter(this);
 }
 
+void QuickLocateBox::showEvent(QShowEvent* event)
+{
+    // Each showing is a new window: a code typed last time must not lead the next one.
+    TxtFind->clear();
+    QDialog::showEvent(event);
+}
+
 bool QuickLocateBox::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == TxtFind && event->type() == QEvent::KeyPress) {

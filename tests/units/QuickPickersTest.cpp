@@ -145,6 +145,24 @@ TEST_F(QuickLocateBoxTest, CodeModeClosesTheBoxBeforeTheCodeTablePickerSearches)
     EXPECT_EQ(box.Mode, "code");
 }
 
+TEST_F(QuickLocateBoxTest, EveryShowingStartsWithAnEmptyBox)
+{
+    CodeTableStandIn codeTable;
+    QuickLocateBox::SetCodeTarget(&codeTable);
+    box.Mode = QStringLiteral("code");
+    const struct {
+        const char* typed;
+        bool enter;
+    } showings[] = {{"0101", true}, {"7", false}, {"02", true}};
+    for (const auto& s : showings)
+        Drive(box, [&](QDialog&) {
+            EXPECT_EQ(box.FindBox()->text(), "") << s.typed;
+            QTest::keyClicks(box.FindBox(), QString::fromLatin1(s.typed));
+            if (s.enter) QTest::keyClick(box.FindBox(), Qt::Key_Return);
+        });
+    EXPECT_EQ(codeTable.codes, QStringList({"0101", "02"}));
+}
+
 TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
 {
     BoxStateRecorder recorder;
