@@ -579,11 +579,19 @@ bool CellView::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == editor_ && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        // Keys typed into the editor reach the windows too: a key code answered with 0 is not
+        // typed (Ctrl+V must not paste), and handlers watch every key of a cell.
+        int key = VirtualKey(ke);
+        const int shift = ShiftState(ke->modifiers());
+        if (key) {
+            key = book_->UserKeyDown(key, shift);
+            if (key == 0) return true;
+        }
+        if (editor_ != watched) return true;  // a handler ended the edit
         if (ke->key() == Qt::Key_Escape) { CancelEdit(); return true; }
-        if (ke->key() == Qt::Key_Return || ke->key() == Qt::Key_Enter || ke->key() == Qt::Key_Tab ||
-            (qobject_cast<QLineEdit*>(editor_) && (ke->key() == Qt::Key_Up || ke->key() == Qt::Key_Down))) {
+        if (key == 13 || key == 9 || (qobject_cast<QLineEdit*>(editor_) && (key == 38 || key == 40))) {
             EndEdit();
-            keyPressEvent(ke);
+            ActOnKey(key, shift, ke);
             return true;
         }
     }
@@ -622,6 +630,11 @@ void CellView::keyPressEvent(QKeyEvent* event)
     int key = VirtualKey(event);
     const int shift = ShiftState(event->modifiers());
     if (key) key = book_->UserKeyDown(key, shift);
+    ActOnKey(key, shift, event);
+}
+
+void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
+{
     if (key == 0) { event->accept(); return; }
     const bool ext = shift & 1;
     switch (key) {

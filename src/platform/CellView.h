@@ -9,6 +9,7 @@
 #include <vector>
 
 class QComboBox;
+class QKeyEvent;
 class QLineEdit;
 class QPainter;
 class QTabBar;
@@ -87,6 +88,8 @@ private:
     int FixedWidth() const { return fixedW_; }
     int FixedHeight() const { return fixedH_; }
     void MoveCurrent(int dc, int dr, bool extend);
+    // What a key does after the windows saw it (key: the code they left, 0 swallowed).
+    void ActOnKey(int key, int shift, QKeyEvent* event);
     void CopySelection();
     void PasteClipboard();
 

@@ -2,6 +2,7 @@
 #include "platform/CellView.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
@@ -230,6 +231,41 @@ TEST(CellView, EditingThroughTheView)
     book.MoveToCell(1, 4);
     KeyClick(&view, Qt::Key_Down);
     EXPECT_EQ(book.GetCurrentRow(), 5);
+}
+
+TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
+{
+    // The entry windows drop the asset-class code on any key in its column and refuse Ctrl+V;
+    // both hold while the in-place editor is open as well.
+    CellBook book;
+    BuildSmallBook(book);
+    CellView view(&book);
+    view.resize(600, 260);
+    view.show();
+    QCoreApplication::processEvents();
+    std::vector<int> keys;
+    QObject::connect(&book, &CellBook::KeyDown, [&](int& key, int shift) {
+        keys.push_back(key);
+        if (book.GetCurrentCol() == 5) book.SetCellNote(5, book.GetCurrentRow(), 0, QString());
+        if (key == 86 && (shift & 2)) key = 0;
+    });
+    QApplication::clipboard()->setText(QStringLiteral("粘贴的内容"));
+
+    book.MoveToCell(5, 4);
+    ASSERT_TRUE(view.BeginEdit());
+    auto* line = view.viewport()->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    KeyClick(line, Qt::Key_A, {}, QStringLiteral("a"));
+    EXPECT_EQ(keys, std::vector<int>{'A'});
+    EXPECT_EQ(book.GetCellNote(5, 4, 0), QString());
+    KeyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(line->text().contains(QStringLiteral("粘贴")));
+    // Enter commits the edit and reaches the window once.
+    keys.clear();
+    KeyClick(line, Qt::Key_Return);
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(keys, std::vector<int>{13});
+    EXPECT_FALSE(book.GetCellString(5, 4, 0).contains(QStringLiteral("粘贴")));
 }
 
 } // namespace
