@@ -64,8 +64,10 @@ double CellTextNumber(const QString& text)
     if (ok && std::isfinite(v)) return v;
     static const QRegularExpression lead(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const auto m = lead.match(t);
-    if (m.hasMatch()) return QLocale::c().toDouble(m.captured(0));
-    return 0;
+    if (!m.hasMatch()) return 0;
+    // A leading part beyond the range of a double ("1e400") is no amount either.
+    const double lv = QLocale::c().toDouble(m.captured(0));
+    return std::isfinite(lv) ? lv : 0;
 }
 
 bool IsNumericText(const QString& text)

@@ -52,7 +52,8 @@ QString ShiftCellFormula(const QString& formula, int axis, int at, int count,
 // The shortest text of a number with at most 15 significant digits and "." as decimal mark.
 QString CellNumberText(double value);
 // The number a text holds: blanks and thousands separators are ignored; a text that is not a
-// number gives the number of its leading numeric part, or 0 (as the runtime's Val does).
+// number gives the number of its leading numeric part, or 0 (as the runtime's Val does). Never
+// infinite: a number beyond the range of a double reads as 0.
 double CellTextNumber(const QString& text);
 // Whether a text reads as a number: non-empty after trimming and, without its thousands
 // separators, a number as a whole (the runtime's IsNumeric on cell texts and codes).

@@ -42,6 +42,20 @@ TEST(CellBook, NumbersFromTexts)
     EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("0.3"));
 }
 
+TEST(CellBook, TextsTooLargeForANumberReadAsZero)
+{
+    // An amount typed as "1e400" must not reach the saved SQL text as "inf".
+    const struct { const char* text; double number; } cases[] = {
+        {"1e400", 0}, {"-1e400", 0}, {"1e400abc", 0}, {"1e308", 1e308}, {"12e2x", 1200},
+    };
+    CellBook b;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        b.SetCellString(1, 1, 0, QString::fromLatin1(c.text));
+        EXPECT_EQ(b.GetCellDouble(1, 1, 0), c.number);
+    }
+}
+
 TEST(CellBook, NotesAndCellNames)
 {
     CellBook b;
