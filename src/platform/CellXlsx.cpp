@@ -222,9 +222,11 @@ bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, Ce
     int maxC = 1, maxR = 1;
     const pugi::xml_node ws = doc.document_element();
     const pugi::xml_node data = Child(ws, "sheetData");
+    int rowNo = 0;
     for (pugi::xml_node row : data.children()) {
         if (Local(row.name()) != QLatin1String("row")) continue;
-        int rowNo = row.attribute("r").as_int(0);
+        // "r" is optional: a row without it follows the one before.
+        rowNo = row.attribute("r").as_int(rowNo + 1);
         int nextCol = 1;
         for (pugi::xml_node c : row.children()) {
             if (Local(c.name()) != QLatin1String("c")) continue;

@@ -8,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <csignal>
+#include <zip.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -193,6 +194,49 @@ TEST(CellXlsx, ImportRejectsMissingOrBrokenFiles)
     EXPECT_EQ(b.ImportExcelFile(f.fileName()), 0);
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("kept"));
     EXPECT_EQ(b.ExportExcelFile(dir.filePath(QStringLiteral("no/such/folder/x.xlsx"))), 0);
+}
+
+// A workbook of the given entries, as other programs write them.
+bool WriteZip(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& entries)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+    if (!z) return false;
+    for (const auto& [name, bytes] : entries) {
+        zip_source_t* src = zip_source_buffer(z, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        if (!src || zip_file_add(z, name, src, ZIP_FL_OVERWRITE) < 0) { zip_discard(z); return false; }
+    }
+    return zip_close(z) == 0;
+}
+
+TEST(CellXlsx, ImportPlacesRowsAndCellsWrittenWithoutReferences)
+{
+    // The "r" attributes of rows and cells are optional: rows follow one another from 1, cells
+    // from column A, and an explicit reference moves on from there.
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("plain.xlsx"));
+    const QByteArray workbook =
+        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+        "<sheet name=\"明细\" sheetId=\"1\"/></sheets></workbook>";
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
+        "<row><c t=\"inlineStr\"><is><t>名称</t></is></c><c><v>1.5</v></c></row>"
+        "<row><c><v>2</v></c><c r=\"D2\"><v>4</v></c><c><v>5</v></c></row>"
+        "<row r=\"5\"><c><v>7</v></c></row>"
+        "<row><c><v>8</v></c></row>"
+        "</sheetData></worksheet>";
+    ASSERT_TRUE(WriteZip(path, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}}));
+    CellBook b;
+    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("名称"));
+    EXPECT_EQ(b.GetCellDouble(2, 1, 0), 1.5);
+    EXPECT_EQ(b.GetCellDouble(1, 2, 0), 2.0);
+    EXPECT_EQ(b.GetCellDouble(4, 2, 0), 4.0);
+    EXPECT_EQ(b.GetCellDouble(5, 2, 0), 5.0);
+    EXPECT_EQ(b.GetCellDouble(1, 5, 0), 7.0);
+    EXPECT_EQ(b.GetCellDouble(1, 6, 0), 8.0);
+    EXPECT_EQ(b.GetRows(0), 7);
+    EXPECT_EQ(b.GetCols(0), 6);
 }
 
 TEST(CellPrint, PdfOfOnePageOrMore)
