@@ -8,7 +8,7 @@
 #include <memory>
 #include <vector>
 
-// The spreadsheet control's book (Parts 1.112 and 5.101), Qt Core only, so that rules and loaders
+// The spreadsheet control's book, Qt Core only, so that rules and loaders
 // use it without a screen; CellView shows it.
 //
 // Coordinates are (column, row, sheet). Sheets, rows and columns count from 0; row 0 and column 0
@@ -17,7 +17,7 @@
 // An out-of-range sheet, column or row is ignored by setters and reads as empty.
 //
 // Colours are palette indexes; FindColorIndex gives the index of a colour value (red + 256 × green
-// + 65536 × blue, as main.ini's colours and the Parts' RGB(r, g, b)) and adds it when new.
+// + 65536 × blue, as main.ini's colours and RGB(r, g, b)) and adds it when new.
 
 // red + 256 × green + 65536 × blue.
 constexpr int CellRGB(int r, int g, int b) { return (r & 255) | ((g & 255) << 8) | ((b & 255) << 16); }
@@ -267,7 +267,7 @@ public:
     bool UserSheetMenuStart(int sheet);
 
 signals:
-    // Events of the Parts.
+    // Events the windows answer.
     void CellChange(int col, int row, int sheet);     // the user changed a cell's content
     void EditFinish(QString& text);                   // the in-place edit ends; text by reference
     void KeyDown(int& keyCode, int shift);           // shift: 1 Shift, 2 Ctrl, 4 Alt

@@ -2,7 +2,7 @@
 #include <QString>
 #include <functional>
 
-// Sheet formulas of the spreadsheet control (Parts 1.112, 5.101, 10.115): cell references in A1 form
+// Sheet formulas of the spreadsheet control: cell references in A1 form
 // (column 1 is "A", so "D11" is column 4, row 11) with an optional sheet prefix ("Sheet2!A1"),
 // ranges "A1:B3", numbers, quoted texts, + - * / and unary minus, parentheses, comparisons
 // (= <> < > <= >=, true -1, false 0), & to join texts, and the functions SUM, IF, MIN, MAX,

@@ -4,7 +4,7 @@
 
 class CellBook;
 
-// The spreadsheet control's own template format (the Parts' ".cll" files, e.g. ReportCell/1.cll):
+// The spreadsheet control's own template format (the ".cll" files, e.g. ReportCell/1.cll):
 // UTF-8 JSON text of a whole book:
 //   {"format": "QuorvelCell", "version": 1, "palette": ["#rrggbb", ...],
 //    "sheets": [{"name", "rows", "cols", "frozen": [col, row], "rowHeights": {"row": px},

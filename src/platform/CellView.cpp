@@ -33,7 +33,7 @@ QPen BorderPen(const CellBook& book, const CellBorder& b)
     return pen;
 }
 
-// Windows virtual-key code of a Qt key, as the Parts' key handlers expect.
+// Windows virtual-key code of a Qt key, as the windows' key handlers expect.
 int VirtualKey(const QKeyEvent* e)
 {
     const int k = e->key();
@@ -65,7 +65,7 @@ int ShiftState(Qt::KeyboardModifiers m)
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
-// "&L", "&C", "&R" at the start of a text choose its alignment (the Parts write "&L填报单位：").
+// "&L", "&C", "&R" at the start of a text choose its alignment (the sheets write "&L填报单位：").
 QString ShownText(const QString& text, int& align)
 {
     if (text.size() >= 2 && text[0] == QLatin1Char('&')) {

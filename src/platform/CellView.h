@@ -30,7 +30,7 @@ struct CellPaintOptions {
 void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
                     const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& options);
 
-// The spreadsheet control on screen (Parts 1.112, 5.101): shows the current sheet of a CellBook
+// The spreadsheet control on screen: shows the current sheet of a CellBook
 // with hidden headings, frozen panes, colours, borders, merged cells, read-only cells and in-place
 // editing (line edit, drop-down list, check box), and maps user input to the book's events
 // (CellChange, EditFinish, KeyDown, DblClick, CurCellChange, SheetChange, EditStart, MenuStart,

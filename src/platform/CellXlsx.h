@@ -3,7 +3,7 @@
 
 class CellBook;
 
-// Excel workbooks of the spreadsheet control. Where the Parts say ".xls" the program writes and
+// Excel workbooks of the spreadsheet control. Where the windows say ".xls" the program writes and
 // reads .xlsx. Cell (column, row) of the book is cell (row − 1, column − 1) of the worksheet, so
 // that "D11" names the same cell in both; the heading row and column (row 0, column 0) are not
 // written.
