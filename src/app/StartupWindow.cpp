@@ -12,6 +12,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 
+#include <QCoreApplication>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QScreen>
@@ -53,7 +54,13 @@ void StartupWindow::RunFirstActivation()
     firstActivation_ = false;
     const bool ok = InitSystem();
     close();
-    if (ok && handOver_) handOver_();
+    if (!ok) {
+        // Closing the start-up window does not end the run by itself, and nothing else is open.
+        // Posted, because the first activation may come before the event loop runs.
+        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        return;
+    }
+    if (handOver_) handOver_();
 }
 
 bool StartupWindow::InitSystem()

@@ -276,6 +276,15 @@ TEST_F(MainWindowTest, PickingInTheCurrentUnitDialog)
     QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
     QApplication::sendEvent(box, &enter);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "cmdOk");
+
+    // So does the keypad's separator key; the comma of the main keys does not.
+    box->setFocus();
+    QKeyEvent comma(QEvent::KeyPress, Qt::Key_Comma, Qt::NoModifier, QStringLiteral(","));
+    QApplication::sendEvent(box, &comma);
+    EXPECT_EQ(QApplication::focusWidget(), box);
+    QKeyEvent separator(QEvent::KeyPress, Qt::Key_Comma, Qt::KeypadModifier, QStringLiteral(","));
+    QApplication::sendEvent(box, &separator);
+    EXPECT_EQ(QApplication::focusWidget()->objectName(), "cmdOk");
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QSysInfo>
+#include <QTimer>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QVBoxLayout>
@@ -87,6 +88,24 @@ TEST_F(StartupTest, MissingOrMalformedColourEndsSilently)
     }
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_FALSE(DBTable::Connection().isOpen());
+}
+
+TEST_F(StartupTest, FailedStartUpEndsTheProgram)
+{
+    QString ini = iniLocal;
+    ini.remove(QStringLiteral("CellBKColor8=225,235,255\r\n"));
+    WriteIni(ini);
+    StartupWindow w;
+    w.SetScreenHeight([] { return 768; });
+    bool handedOver = false;
+    w.SetHandOver([&] { handedOver = true; });
+    w.show();
+    // Only the watchdog would end a run that the failed start-up left going.
+    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_FALSE(handedOver);
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBType)

@@ -24,6 +24,7 @@ short VirtualKeyOf(const QKeyEvent& event)
     case Qt::Key_Enter: return kKeyEnter;
     case Qt::Key_Up: return kKeyUp;
     case Qt::Key_Down: return kKeyDown;
+    case Qt::Key_Comma: return event.modifiers() & Qt::KeypadModifier ? kKeySeparator : 0;  // the keypad separator
     case Qt::Key_Left: return 37;
     case Qt::Key_Right: return 39;
     case Qt::Key_Tab: return 9;
