@@ -38,13 +38,6 @@ protected:
         DemoDatabaseTest::TearDown();
     }
     static void Click(QWidget* root, const char* name) { root->findChild<QPushButton*>(QLatin1String(name))->click(); }
-    // Makes a unit current as a confirmed current-unit dialog does.
-    static void MakeCurrent(const QString& code)
-    {
-        gCurUnit->SetUnitID(code);
-        ASSERT_TRUE(InitCurUnitInfo());
-        InitUnitInfo();
-    }
     QString IniUnit() { return GetIniValue(PathIn(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit")); }
 };
 

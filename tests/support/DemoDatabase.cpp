@@ -1,6 +1,8 @@
 #include "DemoDatabase.h"
 
 #include "db/DemoData.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
 
 QString LocalTableScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"); }
 
@@ -23,4 +25,11 @@ void DemoDatabaseTest::SetUp()
     ProgramFolderTest::SetUp();
     CreateDatabase();
     LoadDemoDatabase();
+}
+
+void DemoDatabaseTest::MakeCurrent(const QString& code, bool loadLevel)
+{
+    gCurUnit->SetUnitID(code);
+    ASSERT_TRUE(InitCurUnitInfo());
+    if (loadLevel) ASSERT_TRUE(InitUnitInfo());
 }

@@ -28,13 +28,6 @@ protected:
         MakeCurrent(QStringLiteral("1101"));
     }
 
-    static void MakeCurrent(const QString& code)
-    {
-        gCurUnit->SetUnitID(code);
-        ASSERT_TRUE(InitCurUnitInfo());
-        ASSERT_TRUE(InitUnitInfo());
-    }
-
     // Shows a dialog as an opener does; act plays the user on it (and on any dialog it opens in
     // turn). A dialog still open afterwards is cancelled. Gives the dialog's result.
     static int Drive(QDialog& dialog, const std::function<void(QDialog&)>& act)

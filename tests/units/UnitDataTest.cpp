@@ -20,11 +20,8 @@ protected:
         Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,XCHECKFLAG=1,SCHECKFLAG=1"));
     }
 
-    void MakeCurrent(const QString& code)
-    {
-        gCurUnit->SetUnitID(code);
-        ASSERT_TRUE(InitCurUnitInfo());
-    }
+    // The current unit without its level: these tests load gUnits themselves where they need it.
+    static void MakeCurrent(const QString& code) { DemoDatabaseTest::MakeCurrent(code, false); }
 
     // The units whose declaration rows are gone and whose flags are 0, and the units untouched.
     void ExpectCleared(const QStringList& cleared)

@@ -25,11 +25,8 @@ const SubUnitArray kUntouched{{QStringLiteral("earlier"), QStringLiteral("result
 
 class UnitTreeTest : public UnitsTest {
 protected:
-    void MakeCurrent(const QString& code)
-    {
-        gCurUnit->SetUnitID(code);
-        ASSERT_TRUE(InitCurUnitInfo());
-    }
+    // The current unit without its level: these tests load gUnits themselves where they need it.
+    static void MakeCurrent(const QString& code) { DemoDatabaseTest::MakeCurrent(code, false); }
 };
 
 TEST_F(UnitTreeTest, GetSubUnitFindsTheReportingUnitsAtOrBelowTheListedUnits)
