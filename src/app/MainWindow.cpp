@@ -14,6 +14,7 @@
 #include "platform/UserSettings.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
+#include "units/UnitNodeTree.h"
 #include "units/UnitPicker.h"
 #include "units/UnitTree.h"
 
@@ -33,7 +34,6 @@
 
 namespace {
 QString CurrentCode() { return gCurUnit->UnitID().toString(); }
-bool IsSummaryCode(const QString& code) { return code.endsWith(QLatin1Char('1')); }
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -237,7 +237,7 @@ void MainWindow::Initstabar()
 
 void MainWindow::ShowEntryCommands()
 {
-    const bool shown = !IsSummaryCode(CurrentCode());
+    const bool shown = !CodeMarksSummary(CurrentCode());
     items_.value(QStringLiteral("mnuCSH"))->setVisible(shown);
     items_.value(QStringLiteral("mnuAddData"))->setVisible(shown);
     toolbar_.value(QStringLiteral("InitData"))->setVisible(shown);

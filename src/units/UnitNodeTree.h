@@ -45,6 +45,6 @@ private:
     bool checks_ = false;
 };
 
-// The summary-unit tests of the two views: the tree goes by the last character of the code, the
-// list by the unit's type.
+// A code ending in "1" marks a summary unit for the trees and the main window; the unit list goes
+// by the unit's type instead.
 bool CodeMarksSummary(const QString& code);

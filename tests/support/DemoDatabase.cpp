@@ -31,5 +31,7 @@ void DemoDatabaseTest::MakeCurrent(const QString& code, bool loadLevel)
 {
     gCurUnit->SetUnitID(code);
     ASSERT_TRUE(InitCurUnitInfo());
-    if (loadLevel) ASSERT_TRUE(InitUnitInfo());
+    if (loadLevel) {
+        ASSERT_TRUE(InitUnitInfo());
+    }
 }
