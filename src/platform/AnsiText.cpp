@@ -62,8 +62,11 @@ bool IsValidUtf8(const QByteArray& bytes)
     return !dec.hasError();
 }
 
-QString DecodeFileText(const QByteArray& bytes)
+QString DecodeFileText(const QByteArray& bytes, bool* wasUtf8)
 {
-    if (bytes.startsWith("\xEF\xBB\xBF")) return QString::fromUtf8(bytes.mid(3));
-    return IsValidUtf8(bytes) ? QString::fromUtf8(bytes) : FromAnsi(bytes);
+    const bool bom = bytes.startsWith(kUtf8Bom);
+    const QByteArray body = bom ? bytes.mid(3) : bytes;
+    const bool utf8 = bom || IsValidUtf8(body);
+    if (wasUtf8) *wasUtf8 = utf8;
+    return utf8 ? QString::fromUtf8(body) : FromAnsi(body);
 }

@@ -10,6 +10,9 @@ QString FromAnsi(const QByteArray& bytes);
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);
 
+// The byte-order mark a UTF-8 file may start with.
+inline constexpr char kUtf8Bom[] = "\xEF\xBB\xBF";
+
 // The text of a file written by us or by the Windows peers: UTF-8 when it is valid UTF-8 (a
-// byte-order mark is dropped), else GBK.
-QString DecodeFileText(const QByteArray& bytes);
+// byte-order mark is dropped), else GBK. wasUtf8 tells which it was.
+QString DecodeFileText(const QByteArray& bytes, bool* wasUtf8 = nullptr);

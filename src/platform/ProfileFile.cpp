@@ -20,10 +20,9 @@ bool Load(const QString& file, ProfileText& t)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly)) return false;
-    QByteArray bytes = f.readAll();
-    if (bytes.startsWith("\xEF\xBB\xBF")) { t.bom = true; bytes.remove(0, 3); }
-    t.utf8 = t.bom || IsValidUtf8(bytes);
-    const QString text = t.utf8 ? QString::fromUtf8(bytes) : FromAnsi(bytes);
+    const QByteArray bytes = f.readAll();
+    t.bom = bytes.startsWith(kUtf8Bom);
+    const QString text = DecodeFileText(bytes, &t.utf8);
     if (!text.contains(QLatin1String("\r\n")) && text.contains(QLatin1Char('\n'))) t.eol = QStringLiteral("\n");
     t.finalEol = text.isEmpty() || text.endsWith(QLatin1Char('\n'));
     QString norm = text;
@@ -144,7 +143,7 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
     QString text = t.lines.join(t.eol);
     if (t.finalEol || !existed) text += t.eol;
     QByteArray bytes = Encode(text, t.utf8);
-    if (t.bom) bytes.prepend("\xEF\xBB\xBF");
+    if (t.bom) bytes.prepend(kUtf8Bom);
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     if (out.write(bytes) != bytes.size()) { out.cancelWriting(); return false; }

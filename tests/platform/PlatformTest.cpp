@@ -92,6 +92,12 @@ TEST_F(ProfileFileTest, WritingKeepsOtherLinesAndEncoding)
     Write(QStringLiteral("[a]\nx=中\n").toUtf8());
     ASSERT_TRUE(WriteProfileString(path, QStringLiteral("a"), QStringLiteral("y"), QStringLiteral("文")));
     EXPECT_EQ(QString::fromUtf8(Read()), QStringLiteral("[a]\nx=中\ny=文\n"));
+
+    // A byte-order mark is read past and written back.
+    Write(QByteArray("\xEF\xBB\xBF") + QStringLiteral("[a]\r\nx=中\r\n").toUtf8());
+    EXPECT_EQ(Get("a", "x"), "中");
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("a"), QStringLiteral("x"), QStringLiteral("文")));
+    EXPECT_EQ(Read(), QByteArray("\xEF\xBB\xBF") + QStringLiteral("[a]\r\nx=文\r\n").toUtf8());
 }
 
 TEST_F(ProfileFileTest, WritingIntoAMissingFolderFailsAndCreatesNothing)
