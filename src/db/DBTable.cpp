@@ -154,11 +154,13 @@ bool DBTable::ExecUpdate(const QString& sql)
     return false;
 }
 
-RecordsetPtr DBTable::Query(const QString& sql)
+bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 {
+    QString run;
+    if (!Translate(sql, run)) return false;
     QSqlQuery q(OpenConnection());
     q.setForwardOnly(true);
-    if (!q.exec(sql)) ThrowSqlError(q.lastError());
+    if (!q.exec(run)) ThrowSqlError(q.lastError());
     const QSqlRecord rec = q.record();
     QStringList names;
     for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
@@ -170,43 +172,28 @@ RecordsetPtr DBTable::Query(const QString& sql)
         rows.push_back(std::move(row));
     }
     if (q.lastError().isValid()) ThrowSqlError(q.lastError());
-    return std::make_shared<Recordset>(std::move(names), std::move(rows));
+    auto result = std::make_shared<Recordset>(std::move(names), std::move(rows));
+    if (updatable) {
+        const QString table = SingleTableOf(run);
+        if (!table.isEmpty()) result->MakeUpdatable(kConnection, table);
+    }
+    rs = std::move(result);
+    return true;
 }
 
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
-    return LoggedTrap(
-        QStringLiteral("[ExecQuery]:"), false,
-        [&] {
-            QString run;
-            if (!Translate(sql, run)) return false;
-            rs = Query(run);
-            return true;
-        },
-        TrapWhen::Always);
+    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] {
-        QString run;
-        if (!Translate(sql, run)) return false;
-        rs = Query(run);
-        return true;
-    });
+    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] { return Query(sql, rs, false); });
 }
 
 bool DBTable::ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] {
-        QString run;
-        if (!Translate(sql, run)) return false;
-        RecordsetPtr result = Query(run);
-        const QString table = SingleTableOf(run);
-        if (!table.isEmpty()) result->MakeUpdatable(kConnection, table);
-        rs = result;
-        return true;
-    });
+    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] { return Query(sql, rs, true); });
 }
 
 bool DBTable::TransSql(const QString& sql, QString& translated)

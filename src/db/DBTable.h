@@ -36,7 +36,9 @@ public:
     static QString OdbcConnectionString();
 
 private:
-    RecordsetPtr Query(const QString& sql);
+    // Translates, runs and reads a query whole into rs; false when the text was refused. A
+    // database error is raised for the caller's trap.
+    bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
     bool Translate(const QString& sql, QString& run);
 
     QString lastUpdateError_;
