@@ -1,6 +1,6 @@
 // quorvel-cipher: reads a database password from standard input and prints the form to store as
 // [db] Pwd in main.ini together with CryptoFlag=true (enciphered with this user's key).
-#include "app/core/Settings.h"
+#include "appcore/Settings.h"
 #include "platform/Cipher.h"
 
 #include <QCoreApplication>

@@ -1,8 +1,8 @@
 // quorvel-mkdemo <folder>: makes <folder> a program folder for trying Quorvel out. Files the
 // folder already has are kept (settings and entered figures survive a second run); the database
 // is filled only when it is new.
-#include "app/core/Globals.h"
-#include "app/core/Settings.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
 

@@ -1,7 +1,8 @@
 #include "app/AboutBox.h"
 
-#include "app/core/Settings.h"
-#include "app/core/SharedRoutines.h"
+#include "appcore/Settings.h"
+#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
 #include "platform/ProgramFolder.h"
 
 #include <QEvent>

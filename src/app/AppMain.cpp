@@ -3,9 +3,10 @@
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "db/DBTable.h"
-#include "platform/Modal.h"
+#include "platformui/Modal.h"
+#include "platformui/ScreenMessages.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -15,6 +16,7 @@ int RunQuorvel(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
+    InstallScreenMessages();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
     startup.SetHandOver([&main, &app] {

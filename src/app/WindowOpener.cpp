@@ -1,7 +1,7 @@
 #include "app/WindowOpener.h"
 
 #include "platform/MessageBox.h"
-#include "platform/Modal.h"
+#include "platformui/Modal.h"
 
 #include <QWidget>
 #include <QHash>

@@ -1,8 +1,8 @@
 #include "db/DBTable.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "db/DbError.h"
 #include "platform/ProgramFolder.h"
 

@@ -1,7 +1,7 @@
 #include "db/Entity.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Settings.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/RuntimeError.h"

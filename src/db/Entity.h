@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/ErrorTrap.h"
+#include "appcore/ErrorTrap.h"
 
 #include <QString>
 #include <QVariant>

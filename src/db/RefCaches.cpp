@@ -1,7 +1,7 @@
 #include "db/RefCaches.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Messages.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 

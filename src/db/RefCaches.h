@@ -1,6 +1,6 @@
 #pragma once
-#include "app/core/ErrorTrap.h"
-#include "app/core/Messages.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
 #include "db/CodeTables.h"
 #include "db/DBTable.h"
 #include "db/SysConfig.h"

@@ -1,8 +1,8 @@
 #include "db/TableSetup.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"

@@ -1,7 +1,5 @@
 #include "platform/MessageBox.h"
 
-#include <QApplication>
-#include <QMessageBox>
 #include <cstdio>
 
 namespace {
@@ -26,41 +24,19 @@ QString KindOf(int style)
     }
 }
 
-class ScreenPresenter : public MessagePresenter {
+// Without a screen the box goes to standard error and is answered with its first button.
+class ConsolePresenter : public MessagePresenter {
 public:
     int Present(const MessageRecord& box) override
     {
-        if (!qobject_cast<QApplication*>(QCoreApplication::instance())) {
-            std::fprintf(stderr, "%s: %s\n", box.title.toLocal8Bit().constData(), box.text.toLocal8Bit().constData());
-            return DefaultAnswer(box.style);
-        }
-        QMessageBox mb;
-        mb.setWindowTitle(box.title);
-        mb.setText(box.text);
-        switch (box.style & 0xF0) {
-        case 16: mb.setIcon(QMessageBox::Critical); break;
-        case 32: mb.setIcon(QMessageBox::Question); break;
-        case 48: mb.setIcon(QMessageBox::Warning); break;
-        case 64: mb.setIcon(QMessageBox::Information); break;
-        default: break;
-        }
-        switch (box.style & 0x0F) {
-        case 1: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case 3: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        case 4: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: mb.setStandardButtons(QMessageBox::Ok); break;
-        }
-        switch (mb.exec()) {
-        case QMessageBox::Yes: return kAnswerYes;
-        case QMessageBox::No: return kAnswerNo;
-        case QMessageBox::Cancel: return kAnswerCancel;
-        default: return kAnswerOk;
-        }
+        std::fprintf(stderr, "%s: %s\n", box.title.toLocal8Bit().constData(), box.text.toLocal8Bit().constData());
+        return DefaultAnswer(box.style);
     }
 };
 
-ScreenPresenter gScreen;
-MessagePresenter* gPresenter = &gScreen;
+ConsolePresenter gConsole;
+MessagePresenter* gScreen = &gConsole;
+MessagePresenter* gPresenter = gScreen;
 
 }  // namespace
 
@@ -69,10 +45,17 @@ int ShowMessageBox(const QString& text, int style, const QString& title)
     return gPresenter->Present(MessageRecord{KindOf(style), style, title, text});
 }
 
+void SetScreenPresenter(MessagePresenter* presenter)
+{
+    const bool current = gPresenter == gScreen;
+    gScreen = presenter ? presenter : &gConsole;
+    if (current) gPresenter = gScreen;
+}
+
 MessagePresenter* SetMessagePresenter(MessagePresenter* presenter)
 {
     MessagePresenter* old = gPresenter;
-    gPresenter = presenter ? presenter : &gScreen;
+    gPresenter = presenter ? presenter : gScreen;
     return old;
 }
 

@@ -24,6 +24,10 @@ public:
 // Shows a box and returns the button pressed.
 int ShowMessageBox(const QString& text, int style, const QString& title);
 
+// The presenter that answers when nobody has replaced it: the console until the program installs its
+// on-screen boxes (platformui/ScreenMessages.h); nullptr goes back to the console.
+void SetScreenPresenter(MessagePresenter* presenter);
+
 // Replaces the presenter (nullptr restores the on-screen one); returns the previous one.
 MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
 

@@ -1,7 +1,6 @@
 #include "sheets/AutoDplType.h"
 
 #include "platform/CellBook.h"
-#include "sheets/HandlingLimitsWindow.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
@@ -21,10 +20,9 @@ QString ByLimit(double amount, double limit)
 
 }  // namespace
 
-void AutoSetDplType(qint16 kind, CellBook& b)
+void AutoSetDplType(qint16 kind, CellBook& b, const ClfsTable& table)
 {
     const int s = b.GetCurSheet();
-    const HandlingLimitsWindow& limits = frm_处理方式::Instance();
     auto set = [&](int row, const QString& name) {
         if (!name.isEmpty()) b.SetCellString(S::kDplTypeCol, row, s, name);
     };
@@ -41,9 +39,9 @@ void AutoSetDplType(qint16 kind, CellBook& b)
             if (a >= kInstitutionMinistryAmount)
                 set(r, kDplTypeMinistry);
             else if (!code.isEmpty())
-                set(r, ByLimit(a, limits.getClfs2(1, InstitutionCategory(code))));
+                set(r, ByLimit(a, ClfsLimit(table, 1, InstitutionCategory(code))));
         } else if (IsFixedAssetCode(code)) {
-            set(r, a >= kFixedAssetMinistryAmount ? kDplTypeMinistry : ByLimit(a, limits.getClfs2(0, kCatFixed)));
+            set(r, a >= kFixedAssetMinistryAmount ? kDplTypeMinistry : ByLimit(a, ClfsLimit(table, 0, kCatFixed)));
         } else if (const int g = AccountGroupOf(code); g >= 0) {
             sums[g].total += a;
             sums[g].rows.push_back(r);
@@ -52,7 +50,7 @@ void AutoSetDplType(qint16 kind, CellBook& b)
     for (size_t g = 0; g < sums.size(); ++g) {
         if (sums[g].rows.empty()) continue;
         const double total = sums[g].total;
-        const double limit = limits.getClfs2(0, groups[g].category);
+        const double limit = ClfsLimit(table, 0, groups[g].category);
         QString verdict;
         if (total >= kAccountGroupMinistrySum)
             verdict = kDplTypeMinistry;

@@ -1,7 +1,7 @@
 #include "sheets/CheckCell.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "platform/CellBook.h"
 #include "sheets/SheetRows.h"
 

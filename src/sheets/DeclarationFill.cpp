@@ -1,7 +1,7 @@
 #include "sheets/DeclarationFill.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/CellBook.h"

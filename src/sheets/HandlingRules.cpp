@@ -100,3 +100,10 @@ void LayOutLimitsWorkbook(CellBook& b)
     }
     b.SetCurSheet(0);
 }
+
+double ClfsLimit(const ClfsTable& table, int kind, const QString& categoryName)
+{
+    for (const ClfsEntry& e : kind == 0 ? table.administrative : table.institution)
+        if (e.name == categoryName) return IsNumericText(e.limit) ? CellTextNumber(e.limit) : 0;
+    return 0;
+}

@@ -52,3 +52,18 @@ inline int LimitSheet(int kind) { return kind == 0 ? 0 : 1; }
 inline const QString kLimitsWorkbook = QStringLiteral("ReportCell/6.cll");
 // Lays out the limits workbook with every limit empty: what ships as ReportCell/6.cll.
 void LayOutLimitsWorkbook(CellBook& book);
+
+// One limit taken from the workbook: the category and its limit as text ("-1": no limit).
+struct ClfsEntry {
+    QString name;
+    QString limit;
+};
+using ClfsEntries = std::vector<ClfsEntry>;
+// The limits of both kinds as the last confirmed OK of the run left them; empty before it.
+struct ClfsTable {
+    ClfsEntries administrative;
+    ClfsEntries institution;
+};
+// The limit of one category of a kind (0 administrative, any other institution); 0 when the category
+// is not in the table, the table is empty, or its text is not a number.
+double ClfsLimit(const ClfsTable& table, int kind, const QString& categoryName);

@@ -1,6 +1,6 @@
 #include "sheets/ItemCodes.h"
 
-#include "app/core/ErrorTrap.h"
+#include "appcore/ErrorTrap.h"
 #include "db/CodeTables.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"

@@ -1,6 +1,6 @@
 #include "sheets/RowChecks.h"
 
-#include "app/core/ErrorTrap.h"
+#include "appcore/ErrorTrap.h"
 #include "db/CodeTables.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"

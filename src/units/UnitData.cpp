@@ -1,8 +1,8 @@
 #include "units/UnitData.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Messages.h"
-#include "app/core/Settings.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
+#include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "units/UnitGlobals.h"

@@ -2,10 +2,10 @@
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "app/WindowOpener.h"
-#include "app/core/Globals.h"
-#include "app/core/Settings.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "db/RefCaches.h"
-#include "platform/Modal.h"
+#include "platformui/Modal.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
@@ -195,8 +195,8 @@ TEST_F(MainWindowTest, ExitClosesTheDatabaseAndRemembersTheUnit)
 
 }  // namespace
 
-#include "units/QuickUnitPicker.h"
-#include "units/UnitPicker.h"
+#include "unitpickers/QuickUnitPicker.h"
+#include "unitpickers/UnitPicker.h"
 
 namespace {
 

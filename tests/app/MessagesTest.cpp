@@ -1,7 +1,7 @@
 #include "ProgramFolderFixture.h"
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "platform/AnsiText.h"
 
 #include <QDate>

@@ -1,7 +1,7 @@
 #include "ProgramFolderFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
-#include "app/core/Settings.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
+#include "appcore/Settings.h"
 #include "platform/Cipher.h"
 #include "platform/UserSettings.h"
 

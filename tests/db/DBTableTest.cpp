@@ -1,6 +1,6 @@
 #include "ProgramFolderFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"

@@ -1,6 +1,6 @@
 #include "ReferenceTablesFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "db/CodeTables.h"
 #include "db/Entity.h"
 #include "platform/RuntimeError.h"

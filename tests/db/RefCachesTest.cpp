@@ -1,5 +1,5 @@
 #include "ReferenceTablesFixture.h"
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
 

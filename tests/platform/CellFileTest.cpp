@@ -1,5 +1,5 @@
 #include "platform/CellBook.h"
-#include "platform/CellPrint.h"
+#include "platformui/CellPrint.h"
 #include "platform/CellTemplate.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 #include "platform/CellBook.h"
-#include "platform/CellView.h"
+#include "platformui/CellView.h"
 
 #include <QApplication>
 #include <QClipboard>

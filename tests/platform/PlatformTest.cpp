@@ -162,7 +162,7 @@ TEST(MessageSeam, RecordsAndAnswersFromScript)
 
 }  // namespace
 
-#include "platform/Modal.h"
+#include "platformui/Modal.h"
 #include <QDialog>
 
 namespace {

@@ -1,5 +1,5 @@
 #include "SheetsFixture.h"
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "sheets/InventoryFetch.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"

@@ -1,6 +1,6 @@
 #include "SheetsFixture.h"
 #include "db/SqlText.h"
-#include "platform/CellView.h"
+#include "platformui/CellView.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"

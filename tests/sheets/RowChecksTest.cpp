@@ -2,7 +2,7 @@
 #include "sheets/CheckCell.h"
 #include "sheets/RowChecks.h"
 #include "sheets/SheetLayout.h"
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "units/NewUnit.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "SheetsFixture.h"
 
 #include "platform/CellTemplate.h"
-#include "platform/CellView.h"
+#include "platformui/CellView.h"
 #include "units/UnitGlobals.h"
 
 #include <QCoreApplication>

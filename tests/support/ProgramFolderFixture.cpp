@@ -1,8 +1,8 @@
 #include "ProgramFolderFixture.h"
 
-#include "app/core/Globals.h"
-#include "app/core/Messages.h"
-#include "app/core/Settings.h"
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
+#include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "platform/AnsiText.h"
 

@@ -1,5 +1,5 @@
 #include "UnitsFixture.h"
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "units/UnitData.h"
 #include "units/UnitTree.h"
 

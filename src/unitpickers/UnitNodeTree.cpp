@@ -1,7 +1,7 @@
-#include "units/UnitNodeTree.h"
+#include "unitpickers/UnitNodeTree.h"
 
-#include "app/core/Globals.h"
-#include "platform/CellView.h"
+#include "appcore/Globals.h"
+#include "platformui/CellView.h"
 
 #include <QHeaderView>
 #include <QStyle>

@@ -1,7 +1,7 @@
-#include "app/core/Settings.h"
+#include "appcore/Settings.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "platform/Cipher.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"

@@ -1,6 +1,6 @@
-#include "app/core/ErrorTrap.h"
+#include "appcore/ErrorTrap.h"
 
-#include "app/core/Messages.h"
+#include "appcore/Messages.h"
 #include "platform/MessageBox.h"
 
 void ReportLoggedError(const QString& tag, long number, const QString& description, TrapReport report)

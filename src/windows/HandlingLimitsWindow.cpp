@@ -1,10 +1,11 @@
-#include "sheets/HandlingLimitsWindow.h"
+#include "windows/HandlingLimitsWindow.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Messages.h"
-#include "app/core/SharedRoutines.h"
-#include "platform/CellView.h"
-#include "platform/Modal.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
+#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/HandlingRules.h"
 
@@ -146,13 +147,6 @@ void HandlingLimitsWindow::ReadClfsTable()
 ClfsEntries HandlingLimitsWindow::getClfs(int kind) const
 {
     return kind == 0 ? clfsTable_.administrative : clfsTable_.institution;
-}
-
-double HandlingLimitsWindow::getClfs2(int kind, const QString& categoryName) const
-{
-    for (const ClfsEntry& e : kind == 0 ? clfsTable_.administrative : clfsTable_.institution)
-        if (e.name == categoryName) return IsNumericText(e.limit) ? CellTextNumber(e.limit) : 0;
-    return 0;
 }
 
 void HandlingLimitsWindow::ResetRun()

@@ -1,10 +1,10 @@
 #pragma once
-#include "UnitsFixture.h"
-#include "app/core/Globals.h"
-#include "app/core/Settings.h"
+#include "../units/UnitsFixture.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "db/RefCaches.h"
-#include "platform/Modal.h"
-#include "units/UnitNodeTree.h"
+#include "platformui/Modal.h"
+#include "unitpickers/UnitNodeTree.h"
 #include "units/UnitTree.h"
 
 #include <QDialog>

@@ -1,4 +1,4 @@
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 
 QString gIniFile;
 int gDBType = 0;

@@ -1,12 +1,12 @@
 #include "../support/ProgramFolderFixture.h"
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
-#include "platform/CellView.h"
-#include "platform/Modal.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
 #include "sheets/AutoDplType.h"
-#include "sheets/HandlingLimitsWindow.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
+#include "windows/HandlingLimitsWindow.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -221,7 +221,7 @@ protected:
             b.SetCellNote(SBFloatSheet::kAssetTypeCol, r, 0, rows[i].code);
             b.SetCellString(SBFloatSheet::kDplTypeCol, r, 0, rows[i].before);
         }
-        AutoSetDplType(kind, b);
+        AutoSetDplType(kind, b, frm_处理方式::Instance().Limits());
         QStringList names;
         for (size_t i = 0; i < rows.size(); ++i) names << b.GetCellString(SBFloatSheet::kDplTypeCol, 10 + int(i), 0);
         return names;

@@ -1,6 +1,6 @@
-#include "platform/CellView.h"
+#include "platformui/CellView.h"
 
-#include "platform/CellPrint.h"
+#include "platformui/CellPrint.h"
 
 #include <QAbstractItemView>
 #include <QApplication>

@@ -1,6 +1,6 @@
 #include "PickersFixture.h"
 #include "platform/CellBook.h"
-#include "units/UnitPicker.h"
+#include "unitpickers/UnitPicker.h"
 
 #include <QCoreApplication>
 #include <QDir>

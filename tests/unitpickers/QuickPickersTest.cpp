@@ -1,8 +1,8 @@
 #include "PickersFixture.h"
 #include "platform/MessageBox.h"
-#include "units/QuickLocateBox.h"
-#include "units/QuickUnitPicker.h"
-#include "units/UnitPicker.h"
+#include "unitpickers/QuickLocateBox.h"
+#include "unitpickers/QuickUnitPicker.h"
+#include "unitpickers/UnitPicker.h"
 
 #include <QLineEdit>
 #include <QTest>

@@ -1,7 +1,7 @@
-#include "app/core/Messages.h"
+#include "appcore/Messages.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Globals.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "platform/AnsiText.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"

@@ -1,24 +1,13 @@
 #pragma once
+#include "sheets/HandlingRules.h"
+
 #include <QDialog>
 #include <QString>
-#include <vector>
 
 class CellBook;
 class CellView;
 class QLabel;
 class QPushButton;
-
-// One limit taken from the workbook: the category and its limit as text ("-1": no limit).
-struct ClfsEntry {
-    QString name;
-    QString limit;
-};
-using ClfsEntries = std::vector<ClfsEntry>;
-// The limits of both kinds as the last confirmed OK of the run left them; empty before it.
-struct ClfsTable {
-    ClfsEntries administrative;
-    ClfsEntries institution;
-};
 
 // 处理权限设置: the user's limits per asset category that separate 单位处理 from 部门处理, kept in
 // the workbook ReportCell/6.cll (sheet 0 administrative, sheet 1 institution). One instance lives
@@ -44,7 +33,8 @@ public:
     ClfsEntries getClfs(int kind) const;
     // The limit of one category of a kind; 0 when the category is not in the table, before the
     // first confirmed OK of the run, or when its text is not a number.
-    double getClfs2(int kind, const QString& categoryName) const;
+    double getClfs2(int kind, const QString& categoryName) const { return ClfsLimit(clfsTable_, kind, categoryName); }
+    const ClfsTable& Limits() const { return clfsTable_; }
     // Checks the limits on the sheet of a kind against their ceilings; the first one that is not
     // below its ceiling is shown as an error and gives false.
     bool chkClfs(int kind);

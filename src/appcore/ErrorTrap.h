@@ -1,5 +1,5 @@
 #pragma once
-#include "app/core/Globals.h"
+#include "appcore/Globals.h"
 #include "platform/RuntimeError.h"
 
 #include <QString>

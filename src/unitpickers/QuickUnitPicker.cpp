@@ -1,9 +1,10 @@
-#include "units/QuickUnitPicker.h"
+#include "unitpickers/QuickUnitPicker.h"
 
-#include "app/core/ErrorTrap.h"
-#include "app/core/Messages.h"
-#include "app/core/SharedRoutines.h"
-#include "units/UnitNodeTree.h"
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
+#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
+#include "unitpickers/UnitNodeTree.h"
 
 #include <QPushButton>
 

@@ -1,9 +1,10 @@
-#include "units/QuickLocateBox.h"
+#include "unitpickers/QuickLocateBox.h"
 
-#include "app/core/Messages.h"
-#include "app/core/SharedRoutines.h"
+#include "appcore/Messages.h"
+#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
 #include "units/UnitGlobals.h"
-#include "units/UnitPicker.h"
+#include "unitpickers/UnitPicker.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>

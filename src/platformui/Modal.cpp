@@ -1,4 +1,4 @@
-#include "platform/Modal.h"
+#include "platformui/Modal.h"
 
 #include <QDialog>
 

@@ -1,7 +1,7 @@
-#include "platform/CellPrint.h"
+#include "platformui/CellPrint.h"
 
 #include "platform/CellBook.h"
-#include "platform/CellView.h"
+#include "platformui/CellView.h"
 #include "platform/ProgramFolder.h"
 
 #include <QPageLayout>
