@@ -1,0 +1,33 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+// The databases an upgrade script runs on, as the installation's system database db/sys.db lists
+// them in table `sysset`: SysModule 1 card databases, 0 report databases; Active 1 marks the
+// current one of its module.
+
+// One row of `sysset`. ConnType: 0 or 2 SQL Server, 1 Oracle (both through ODBC), 3 a local
+// database file db/<ServerSource>.db of the installation, as the program's own local kind.
+struct SyssetRow {
+    int connType = -1;
+    QString serverName, serverSource, userName, userPwd;
+};
+
+// The ODBC connection text of a server row (ConnType 0, 1 or 2); the driver names are the per-user
+// settings of the program's own server kinds. Never logged: it holds the password.
+QString UpgradeConnectionText(const SyssetRow& row);
+
+enum class UpgradeSqlResult {
+    Done,          // every listed database took the whole script (or none was listed)
+    ScriptFailed,  // a statement failed on at least one database; `dbInfo` names them with the reasons
+    Failed,        // the system database or a listed database could not be opened: the run fails
+};
+
+// Asks whether to upgrade only the current database of the module ("card" without regard to case,
+// else the report module) and runs the script on each chosen database. dbInfo: the report of the
+// databases (server, database, error descriptions); error: the reason of a Failed result.
+UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const QString& scriptFile,
+                            QString& dbInfo, QString& error);
+
+// The three characters that separate the lines of the upgrade reports: LF CR LF.
+inline const QString kReportBreak = QStringLiteral("\n\r\n");

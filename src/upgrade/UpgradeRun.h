@@ -1,0 +1,58 @@
+#pragma once
+#include <QString>
+
+// What the run needs of its window: the caption, the status line with the progress bar (maximum 17),
+// which the window repaints before the step's work starts.
+class UpgradeView {
+public:
+    virtual ~UpgradeView() = default;
+    virtual void SetCaption(const QString& caption) = 0;
+    virtual void SetStep(int value, const QString& status) = 0;
+};
+
+// Where the shortcuts go: the desktop folder, the user's applications menu folder and, when that
+// is missing, the menu folder shared by all users.
+struct ShortcutFolders {
+    QString desktop;
+    QString userMenu;
+    QString sharedMenu;
+    // The folders of this machine's user.
+    static ShortcutFolders OfThisUser();
+};
+
+// Writes the desktop shortcut Quorvel.desktop to the executable in installFolder when there is none
+// yet, and then copies it into the menu folder when that exists and has no copy. False when writing
+// failed; nothing is reported.
+bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& folders);
+
+// Applies the upgrade package in packageFolder to the installation named by the per-user setting
+// "AppPath": asks, checks the version order and that the program is not running, copies the
+// package's files, runs its scripts on the listed databases, deletes the old settings files, records
+// the version in "UpgradeVersion" and writes the shortcuts. Every message goes through the message
+// seam. Returns true when the upgrade was applied whole.
+class UpgradeRun {
+public:
+    UpgradeRun(QString packageFolder, UpgradeView& view, ShortcutFolders shortcuts)
+        : package_(std::move(packageFolder)), view_(view), shortcuts_(std::move(shortcuts))
+    {
+    }
+    bool Run();
+
+    static constexpr int kMaxProgress = 17;
+
+private:
+    bool CheckVersionOrder() const;
+    bool CopyStep(int value, const QString& status, const QString& from, const QString& to, bool optional);
+    void Fail(const QString& errorText);
+
+    QString package_;
+    UpgradeView& view_;
+    ShortcutFolders shortcuts_;
+    QString version_, previous_, installed_, install_, status_, dbInfo_;
+};
+
+// "none" when the key has no value, else the value trimmed of spaces: the version file's reader.
+QString GetConfigValue(const QString& file, const QString& section, const QString& key);
+
+// Whether the main program runs on the installation: it holds the installation's single-instance lock.
+bool MainProgramRunning(const QString& installFolder);

@@ -1,0 +1,292 @@
+#include "ProgramFolderFixture.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserSettings.h"
+#include "upgrade/UpgradeDatabases.h"
+#include "upgrade/UpgradeRun.h"
+#include "upgrade/UpgradeScript.h"
+#include "upgrade/UpgradeWindow.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QProgressBar>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+
+namespace {
+
+// ------------------------------------------------------------------ script syntax
+
+struct SplitCase {
+    const char* name;
+    QString script;
+    QStringList statements;
+};
+
+TEST(UpgradeScriptTest, SplitsStatementsAsTheScriptsAreWritten)
+{
+    const SplitCase cases[] = {
+        {"one line trimmed of spaces and its semicolon", QStringLiteral("   update t set a=1;   \n"), {QStringLiteral("update t set a=1")}},
+        {"three lines joined with CR LF", QStringLiteral("update t\nset a=1\nwhere b=2;\n"),
+         {QStringLiteral("update t\r\nset a=1\r\nwhere b=2")}},
+        {"slash ends a statement as it stands", QStringLiteral("begin x;\nend\n/\n"), {QStringLiteral("begin x"), QStringLiteral("end\r\n")}},
+        {"slash right after a semicolon gives an empty statement", QStringLiteral("a;\n/\n"), {QStringLiteral("a"), QString()}},
+        {"comment lines skipped, only their first line", QStringLiteral("/* c\nstill text;\n-- x\n# y\n"),
+         {QStringLiteral("still text")}},
+        {"a comment after a statement stays part of it", QStringLiteral("a -- note;\n"), {QStringLiteral("a -- note")}},
+        {"a tab-indented comment is statement text", QStringLiteral("\t-- c;\n"), {QStringLiteral("\t-- c")}},
+        {"a last statement without terminator is dropped", QStringLiteral("a;\nb\n"), {QStringLiteral("a")}},
+        {"CR LF files read as LF files", QStringLiteral("a;\r\nb;\r\n"), {QStringLiteral("a"), QStringLiteral("b")}},
+    };
+    for (const SplitCase& c : cases) EXPECT_EQ(SplitUpgradeScript(c.script), c.statements) << c.name;
+}
+
+TEST(UpgradeScriptTest, ConnectionTextsBraceOnlyValuesThatNeedIt)
+{
+    SyssetRow r{0, QStringLiteral("srv"), QStringLiteral("rpt"), QStringLiteral("sa"), QStringLiteral("p;w}d")};
+    const QString text = UpgradeConnectionText(r);
+    EXPECT_TRUE(text.contains(QStringLiteral("SERVER=srv;"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("PWD={p;w}}d};"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("DATABASE=rpt;"))) << text.toStdString();
+    r.connType = 1;
+    EXPECT_TRUE(UpgradeConnectionText(r).contains(QStringLiteral("DBQ=rpt;")));
+}
+
+// ------------------------------------------------------------------ the run
+
+class RecordingView : public UpgradeView {
+public:
+    void SetCaption(const QString& c) override { caption = c; }
+    void SetStep(int value, const QString& status) override { steps.push_back({value, status}); }
+    QString caption;
+    std::vector<std::pair<int, QString>> steps;
+};
+
+class UpgradeRunTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        ASSERT_TRUE(work_.isValid());
+        for (const char* d : {"pkg/sp/rpt/ReportCell", "inst/ReportCell", "inst/script/Rpt", "inst/db",
+                              "inst/Cell", "inst/InI", "inst/Pic", "desktop", "menu"})
+            QDir().mkpath(In(QString::fromLatin1(d)));
+        Write(QStringLiteral("pkg/Version.ini"), "[V]\nVersion=2026120101\n[PreviousV]\nVersion=20261101\n");
+        Write(QStringLiteral("pkg/sp/rpt/Quorvel"), "new program");
+        Write(QStringLiteral("pkg/sp/rpt/ReportCell/1.cll"), "new template");
+        Write(QStringLiteral("inst/Quorvel"), "old program");
+        Write(QStringLiteral("inst/main_access.ini"), "x");
+        Write(QStringLiteral("inst/keep.txt"), "kept");
+        SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
+        MakeDatabaseIn(QStringLiteral("inst/db/sys.db"),
+                     {QStringLiteral("create table sysset (SysModule int, Active int, ConnType int, ServerName text, "
+                                     "ServerSource text, UserName text, UserPwd text)"),
+                      QStringLiteral("insert into sysset values (0, 1, 3, 'local', 'Quorvel', '', null)"),
+                      QStringLiteral("insert into sysset values (0, 0, 3, 'local', 'Second', '', null)")});
+        MakeDatabaseIn(QStringLiteral("inst/db/Quorvel.db"), {QStringLiteral("create table t (a int)")});
+        MakeDatabaseIn(QStringLiteral("inst/db/Second.db"), {QStringLiteral("create table t (a int)")});
+    }
+    void TearDown() override
+    {
+        SaveUserSetting(QStringLiteral("AppPath"), QString());
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), QString());
+        ReleaseSingleInstance();
+        ProgramFolderTest::TearDown();
+    }
+    QString In(const QString& rel) const { return work_.path() + QLatin1Char('/') + rel; }
+    void Write(const QString& rel, const QByteArray& bytes)
+    {
+        QFile f(In(rel));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes);
+    }
+    QByteArray Read(const QString& rel) const
+    {
+        QFile f(In(rel));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    }
+    static void MakeDatabase(const QString& file, const QStringList& statements, const QString& conn = QStringLiteral("mk"))
+    {
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
+            db.setDatabaseName(file);
+            ASSERT_TRUE(db.open());
+            for (const QString& s : statements) ASSERT_TRUE(QSqlQuery(db).exec(s)) << s.toStdString();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(conn);
+    }
+    void MakeDatabaseIn(const QString& rel, const QStringList& statements) { MakeDatabase(In(rel), statements); }
+    static int Count(const QString& file, const QString& sql)
+    {
+        int n = -1;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
+            db.setDatabaseName(file);
+            if (db.open()) {
+                QSqlQuery q(db);
+                if (q.exec(sql) && q.next()) n = q.value(0).toInt();
+            }
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("count"));
+        return n;
+    }
+    bool Run()
+    {
+        UpgradeRun run(In(QStringLiteral("pkg")), view, {In(QStringLiteral("desktop")), In(QStringLiteral("menu")), QString()});
+        return run.Run();
+    }
+    QStringList Texts() const
+    {
+        QStringList t;
+        for (const auto& b : messages.boxes) t << b.text;
+        return t;
+    }
+
+    QTemporaryDir work_;
+    RecordingView view;
+};
+
+TEST_F(UpgradeRunTest, AppliesTheWholePackage)
+{
+    Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into t\nvalues (2);\n");
+    messages.Answer(kAnswerYes);  // start
+    messages.Answer(kAnswerNo);   // every report database, not only the current one
+    ASSERT_TRUE(Run()) << Texts().join(QLatin1Char('|')).toStdString();
+
+    EXPECT_EQ(view.caption, QStringLiteral("补丁  2026120101"));
+    EXPECT_EQ(messages.boxes.front().text,
+              QStringLiteral("升级之前请确认本机安装Lumbrix系统，\r\n是否开始升级Quorvel补丁[2026120101]？"));
+    EXPECT_EQ(messages.boxes[1].text, QStringLiteral("是否只升级当前“Lumbrix报表”库？"));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级成功！"));
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+    EXPECT_EQ(Read(QStringLiteral("inst/ReportCell/1.cll")), "new template");
+    EXPECT_EQ(Read(QStringLiteral("inst/keep.txt")), "kept");
+    EXPECT_FALSE(QFile::exists(In(QStringLiteral("inst/main_access.ini"))));
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 2);
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Second.db")), QStringLiteral("select count(*) from t")), 2);
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("2026120101"));
+    EXPECT_TRUE(Read(QStringLiteral("desktop/Quorvel.desktop")).contains("Exec=\"" + In(QStringLiteral("inst/Quorvel")).toUtf8()));
+    EXPECT_EQ(Read(QStringLiteral("menu/Quorvel.desktop")), Read(QStringLiteral("desktop/Quorvel.desktop")));
+    ASSERT_FALSE(view.steps.empty());
+    EXPECT_EQ(view.steps.front().first, 8);
+    EXPECT_EQ(view.steps.back(), std::make_pair(17, QStringLiteral("补丁升级成功!")));
+}
+
+TEST_F(UpgradeRunTest, AFailingStatementLeavesTheVersionUnrecorded)
+{
+    Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into missing values (2);\ninsert into t values (3);\n");
+    messages.Answer(kAnswerYes);
+    messages.Answer(kAnswerYes);  // the current database only
+    EXPECT_FALSE(Run());
+    EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级失败！"));
+    const MessageRecord& scriptBox = messages.boxes[messages.boxes.size() - 2];
+    EXPECT_EQ(scriptBox.text, QStringLiteral("正在升级Quorvel--数据库...补丁升级出现非法错误，请联系开发单位！\n\r\n"));
+    EXPECT_TRUE(scriptBox.title.contains(QStringLiteral("数据库：Quorvel"))) << scriptBox.title.toStdString();
+    EXPECT_TRUE(scriptBox.title.contains(QStringLiteral("missing"))) << scriptBox.title.toStdString();
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 1);
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Second.db")), QStringLiteral("select count(*) from t")), 0);
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+}
+
+TEST_F(UpgradeRunTest, RefusalsChangeNothing)
+{
+    struct Case {
+        const char* name;
+        std::function<void()> arrange;
+        QString message;
+    };
+    const Case cases[] = {
+        {"answer No", [this] { messages.answers = {kAnswerNo}; }, QString()},
+        {"installed version before the required one",
+         [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261001")); },
+         QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"installed version after the package",
+         [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261202")); },
+         QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"nothing installed and a required version",
+         [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QString()); },
+         QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"no installation folder known", [] { SaveUserSetting(QStringLiteral("AppPath"), QString()); },
+         QStringLiteral("您还未运行过Lumbrix -Quorvel主程序，请先运行一次主程序！")},
+        {"the main program runs", [this] { ASSERT_TRUE(AcquireSingleInstance(In(QStringLiteral("inst")))); },
+         QStringLiteral("Lumbrix -Quorvel 主程序正在运行中，请先关闭主程序！")},
+        {"package without its program folder",
+         [this] { QDir(In(QStringLiteral("pkg/sp"))).removeRecursively(); },
+         QStringLiteral("升级包中没有程序文件夹sp\\rpt，不能升级！")},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        messages.answers = {kAnswerYes, kAnswerNo};
+        c.arrange();
+        EXPECT_FALSE(Run()) << c.name;
+        if (!c.message.isEmpty()) {
+            ASSERT_FALSE(messages.boxes.empty()) << c.name;
+            EXPECT_EQ(messages.Last().text, c.message) << c.name;
+        }
+        EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program") << c.name;
+        EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini")))) << c.name;
+        EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop")))) << c.name;
+        ReleaseSingleInstance();
+        SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
+    }
+}
+
+TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusiveOnEightCharacters)
+{
+    for (const QString& installed : {QStringLiteral("20261101"), QStringLiteral("2026120199")}) {
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), installed);
+        messages.answers = {kAnswerYes};
+        EXPECT_TRUE(Run()) << installed.toStdString();
+    }
+}
+
+TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
+{
+    QFile::setPermissions(In(QStringLiteral("inst/Quorvel")), QFile::ReadOwner);
+    messages.answers = {kAnswerYes};
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("正在升级Quorvel--主文件...补丁升级出现非法错误，请联系开发单位！")));
+    EXPECT_TRUE(messages.Last().text.endsWith(QStringLiteral("请保证Lumbrix报表系统的安装文件夹属性不是只读的，以确保升级程序拥有向文件夹内复制文件的权限.")));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+    EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop"))));
+}
+
+TEST_F(UpgradeRunTest, AMissingTargetFolderOrSystemDatabaseTakesTheFailurePath)
+{
+    QDir(In(QStringLiteral("inst/ReportCell"))).removeRecursively();
+    messages.answers = {kAnswerYes};
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("正在升级Quorvel--表样格式文件...补丁升级出现非法错误")));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+
+    QDir().mkpath(In(QStringLiteral("inst/ReportCell")));
+    QFile::remove(In(QStringLiteral("inst/db/sys.db")));
+    Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\n");
+    messages.answers = {kAnswerYes, kAnswerYes};
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("sys.db"))) << messages.Last().text.toStdString();
+}
+
+TEST_F(UpgradeRunTest, AnExistingDesktopShortcutLeavesTheMenuAlone)
+{
+    Write(QStringLiteral("desktop/Quorvel.desktop"), "mine");
+    messages.answers = {kAnswerYes};
+    EXPECT_TRUE(Run());
+    EXPECT_EQ(Read(QStringLiteral("desktop/Quorvel.desktop")), "mine");
+    EXPECT_FALSE(QFile::exists(In(QStringLiteral("menu/Quorvel.desktop"))));
+}
+
+TEST_F(UpgradeRunTest, TheWindowShowsTheStepsOfTheRun)
+{
+    messages.answers = {kAnswerYes};
+    UpgradeWindow w(In(QStringLiteral("pkg")));
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("补丁"));
+    EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("正在打补丁...."));
+    EXPECT_EQ(w.ProgressBar1()->maximum(), 17);
+}
+
+}  // namespace
