@@ -245,7 +245,11 @@ CellView::CellView(CellBook* book, QWidget* parent) : QAbstractScrollArea(parent
     Init();
 }
 
-CellView::~CellView() = default;
+CellView::~CellView()
+{
+    // The own book goes with the children, after the viewport: its end must not reach the view.
+    if (book_) disconnect(book_, nullptr, this, nullptr);
+}
 
 void CellView::Init()
 {

@@ -269,3 +269,16 @@ TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
 }
 
 } // namespace
+
+TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)
+{
+    auto window = std::make_unique<QWidget>();
+    auto* view = new CellView(window.get());
+    view->Book()->SetCellString(1, 1, 0, QStringLiteral("x"));
+    CellBook outside;
+    auto* other = new CellView(window.get());
+    other->SetBook(&outside);
+    other->SetBook(nullptr);  // back to a book of its own
+    window.reset();
+    EXPECT_EQ(outside.GetCellString(1, 1, 0), "");
+}
