@@ -241,9 +241,21 @@ void DBTable::CloseDB()
 
 bool RunInTransaction(const std::function<bool()>& body)
 {
+    // Inside another transaction the body joins it: the outermost one commits or rolls back all.
+    static int depth = 0;
+    if (depth > 0) return body();
     if (!gDBTable.BeginTrans()) return false;
+    struct Level {
+        Level() { ++depth; }
+        ~Level() { --depth; }
+    };
     try {
-        if (body()) return gDBTable.CommitTrans();
+        bool done = false;
+        {
+            Level inside;
+            done = body();
+        }
+        if (done) return gDBTable.CommitTrans();
         gDBTable.RollbackTrans();
         return false;
     } catch (...) {

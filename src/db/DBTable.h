@@ -48,5 +48,6 @@ extern DBTable gDBTable;
 
 // Runs body inside a transaction of the gateway: committed when body gives true, rolled back
 // when it gives false or throws (the error then travels on). False also when the transaction
-// could not be begun or committed.
+// could not be begun or committed. Called inside another RunInTransaction, body runs in the outer
+// transaction and its result is handed back: the outermost one commits or rolls back all of it.
 bool RunInTransaction(const std::function<bool()>& body);
