@@ -1,16 +1,13 @@
 #pragma once
-#include <QDialog>
+#include "appui/WindowRegistry.h"
+
 #include <QString>
-#include <functional>
-#include <memory>
 
 class QWidget;
 
 // The windows of the audit, sheet and exchange subsystems, opened by name from the main window.
 // Each is made when it is opened and shown modally; a window that is not in this build yet is
 // answered with a notice instead.
-using WindowFactory = std::function<std::unique_ptr<QDialog>(QWidget* parent)>;
-void RegisterWindow(const QString& name, WindowFactory factory);
 // Shows the named window modally; with waitCursor the parent's pointer is the hourglass meanwhile.
 // False when no such window is available.
 bool OpenWindow(const QString& name, QWidget* parent, bool waitCursor);
