@@ -7,6 +7,7 @@
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
+#include "windows/WindowsRegistry.h"
 
 #include <QApplication>
 #include <QTimer>
@@ -17,6 +18,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
+    RegisterSheetWindows();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
     startup.SetHandOver([&main, &app] {

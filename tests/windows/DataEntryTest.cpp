@@ -1,0 +1,402 @@
+#include "../support/DemoDatabase.h"
+#include "app/MainWindow.h"
+#include "appcore/Settings.h"
+#include "db/RefCaches.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
+#include "sheets/CheckCell.h"
+#include "sheets/SheetLayout.h"
+#include "units/UnitGlobals.h"
+#include "windows/DataEntry.h"
+#include "windows/DataEntryWindow.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QAction>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+const QString kAskSave = QStringLiteral("此表尚未保存，是否保存？");
+const QString kSaved = QStringLiteral("数据保存成功");
+const QString kNotSaved = QStringLiteral("数据保存失败，请检查报表数据");
+const QString kHasFindings = QStringLiteral("数据有误，请查看错误列表进行修正");
+
+// Item 1's book value on the administrative declaration sheet.
+constexpr int kCol = 3, kRow = 9;
+
+}  // namespace
+
+class DataEntryTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ResetUnitGlobals();
+        FillUnitsFromInventory();
+        QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
+        for (int n = 1; n <= 4; ++n) {
+            const QString name = QStringLiteral("ReportCell/%1.cll").arg(n);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + name, PathIn(name)));
+        }
+        // Every unit audited, so that a reset shows.
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
+        messages.Clear();
+    }
+    void TearDown() override
+    {
+        entry.reset();
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+    DataEntry& Open(const QString& unit)
+    {
+        MakeCurrent(unit);
+        DataEntry::Hooks hooks;
+        hooks.progress = [this](const QString& text) { progress << text; };
+        hooks.endEdit = [this] { ++endEdits; };
+        hooks.showFindings = [this](CellBook&, int count) { shownFindings.push_back(count); };
+        entry = std::make_unique<DataEntry>(sheet, scratch, gCurUnit.Ref(), hooks);
+        entry->Open();
+        return *entry;
+    }
+    // The user types into a cell of the shown sheet.
+    void Type(int col, int row, const QString& text) { ASSERT_TRUE(sheet.UserEdit(col, row, 0, text)); }
+    QStringList Texts() const
+    {
+        QStringList out;
+        for (const MessageRecord& m : messages.boxes) out << m.text;
+        return out;
+    }
+    // "unit|X|S" of the units whose flags a save of 110100 or 11014110 may touch.
+    static QStringList Flags()
+    {
+        return Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID in "
+                                   "('1101','110100','110110','110141','11014110','11014120') order by UNITID"));
+    }
+    static QStringList Declaration(const QString& unit, int kind)
+    {
+        return Rows(QStringLiteral("select PJPOS, BOOKVALUE from TBLASDE where UNITID='%1' and RPTTYPE=%2 order by PJPOS")
+                        .arg(unit)
+                        .arg(kind));
+    }
+    // Starts the next case of a table afresh.
+    void Fresh()
+    {
+        entry.reset();
+        TearDown();
+        SetUp();
+        messages.answers.clear();
+        progress.clear();
+        shownFindings.clear();
+        endEdits = 0;
+    }
+    // A save that the database will refuse.
+    static void BreakSaving() { Exec(QStringLiteral("drop table TMPTBLASDE")); }
+
+    CellBook sheet, scratch;
+    std::unique_ptr<DataEntry> entry;
+    QStringList progress;
+    int endEdits = 0;
+    std::vector<int> shownFindings;
+};
+
+TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 123.45)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110110', 0, '1', 999)"));
+    DataEntry& e = Open(QStringLiteral("110100"));
+    EXPECT_EQ(e.CurrentTab(), 0);
+    EXPECT_EQ(sheet.GetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
+    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 123.45);
+    EXPECT_EQ(sheet.GetFrozenCol(0), 1);
+    EXPECT_EQ(sheet.GetFrozenRow(0), 8);
+    EXPECT_TRUE(sheet.IsRowHidden(0, 0));
+    EXPECT_FALSE(e.RowButtonsEnabled());
+    EXPECT_FALSE(e.Changed());
+    EXPECT_TRUE(progress.contains("正在载入行政单位资产核实申报表..."));
+    EXPECT_EQ(progress.last(), "");
+    EXPECT_TRUE(messages.boxes.empty());
+
+    // The detail tabs list the unit's lines and allow adding and deleting rows.
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE) values (1, '110100', 1, '复印机', 12500, 1)"));
+    EXPECT_EQ(e.ChangeTab(3), 3);
+    EXPECT_TRUE(e.RowButtonsEnabled());
+    EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0), "复印机");
+    EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kPalTypeCol, SBFloatSheet::kFirstLineRow, 0), "损失");
+    EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
+    EXPECT_TRUE(progress.contains("正在载入事业单位申报处理资产损益、资金挂账事项明细表..."));
+
+    // Without filling only the unit line is written.
+    e.LoadTab(2, false);
+    EXPECT_EQ(sheet.GetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
+    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
+}
+
+TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAncestorsAreReset)
+{
+    DataEntry& e = Open(QStringLiteral("11014110"));
+    e.LoadTab(2, true);
+    Type(kCol, kRow, QStringLiteral("1,500.255"));
+    Type(22, 36, QStringLiteral("-3"));  // item 56, the last one
+    EXPECT_TRUE(e.Changed());
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Texts(), QStringList{kSaved});
+    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(messages.Last().title, "提示");
+    EXPECT_FALSE(e.Changed());
+    EXPECT_EQ(endEdits, 1);
+    EXPECT_TRUE(progress.contains("数据检查..."));
+    EXPECT_TRUE(progress.contains("数据保存..."));
+    EXPECT_EQ(Declaration(QStringLiteral("11014110"), 1), (QStringList{"1|1500.26", "56|0"}));
+    // The institution flag of the unit, its parent and the top unit; siblings and the other kind stay.
+    EXPECT_EQ(Flags(), (QStringList{"1101|1|0", "110100|1|1", "110110|1|1", "110141|1|0", "11014110|1|0", "11014120|1|1"}));
+
+    e.LoadTab(0, true);
+    e.LoadTab(2, true);
+    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 1500.26);
+    EXPECT_EQ(sheet.GetCellDouble(22, 36, 0), -3);
+    EXPECT_FALSE(e.Changed());
+}
+
+TEST_F(DataEntryTest, DetailLinesFetchedFromTheInventoryAreSavedAsTheKindsLines)
+{
+    DataEntry& e = Open(QStringLiteral("110100"));
+    e.LoadTab(1, true);
+    messages.Answer(kAnswerYes);
+    e.Fetch();
+    EXPECT_EQ(messages.boxes.front().text, "此操作将清空本表数据，是否继续？");
+    EXPECT_TRUE(e.Changed());
+    const QString first = sheet.GetCellString(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0);
+    ASSERT_FALSE(first.isEmpty());
+    messages.Clear();
+    ASSERT_TRUE(e.Save()) << Texts().join(" / ").toStdString();
+    EXPECT_EQ(Texts(), QStringList{kSaved});
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME from TBLDETAIL where UNITID='110100' and RPTTYPE=0 and PJID=1")), QStringList{first});
+    EXPECT_EQ(Flags(), (QStringList{"1101|0|1", "110100|0|1", "110110|1|1", "110141|1|1", "11014110|1|1", "11014120|1|1"}));
+}
+
+TEST_F(DataEntryTest, FetchingFiguresReplacesTheInventoryColumnsOnlyAfterYes)
+{
+    DataEntry& e = Open(QStringLiteral("110100"));
+    messages.Answer(kAnswerNo);
+    e.Fetch();
+    EXPECT_EQ(Texts(), QStringList{"此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？"});
+    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
+    EXPECT_FALSE(e.Changed());
+
+    messages.Answer(kAnswerYes);
+    e.Fetch();
+    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 34661795.6);
+    EXPECT_TRUE(e.Changed());
+}
+
+TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    DataEntry& e = Open(QStringLiteral("110100"));
+    Type(kCol, kRow, QStringLiteral("12a"));
+    Type(4, kRow, QStringLiteral("b"));
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(Texts(), QStringList{kHasFindings});
+    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(shownFindings, std::vector<int>{2});
+    EXPECT_EQ(e.FindingCount(), 2);
+    EXPECT_EQ(CheckCell::Read(e.Result(), 3).message, "单元格要求填写数字");
+    EXPECT_TRUE(e.Changed());
+    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "12a");
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList{"1|5"});
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where XCHECKFLAG=0")), QStringList{"0"});
+
+    // A detail check lists only the line and the message.
+    e.LoadTab(1, true);
+    sheet.SetRows(SBFloatSheet::kFirstLineRow + 1, 0);
+    Type(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, QStringLiteral("台式计算机"));
+    Type(SBFloatSheet::kAmountCol, SBFloatSheet::kFirstLineRow, QStringLiteral("abc"));
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(shownFindings.size(), 2u);
+    EXPECT_GE(e.FindingCount(), 1);
+    for (int c : {CheckCell::kUnitCol, CheckCell::kReportCol, CheckCell::kColCol, CheckCell::kTypeCol})
+        EXPECT_TRUE(e.Result().IsColHidden(c, 0)) << c;
+    EXPECT_FALSE(e.Result().IsColHidden(CheckCell::kMessageCol, 0));
+    EXPECT_TRUE(e.Changed());
+}
+
+TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFlags)
+{
+    const struct {
+        const char* name;
+        QString breaking;
+    } cases[] = {
+        {"the rows are refused", QStringLiteral("drop table TMPTBLASDE")},
+        {"the flag reset is refused after the rows were written",
+         QStringLiteral("create trigger no_flags before update on TBLUNIT begin select raise(abort, 'refused'); end")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != &cases[0]) Fresh();
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+        DataEntry& e = Open(QStringLiteral("110100"));
+        Type(kCol, kRow, QStringLiteral("77"));
+        Exec(c.breaking);
+        EXPECT_FALSE(e.Save());
+        EXPECT_EQ(Texts(), QStringList{kNotSaved});
+        EXPECT_EQ(messages.Last().style, 48);
+        EXPECT_TRUE(e.Changed());
+        EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 77);
+        EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList{"1|5"});
+        EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where XCHECKFLAG=0")), QStringList{"0"});
+        EXPECT_FALSE(ErrorLogText().isEmpty());
+    }
+}
+
+// What leaving a changed sheet does, by the answer to "save?" and by how the save goes.
+TEST_F(DataEntryTest, LeavingAChangedSheetAsksAndStaysWhenItCannotBeSaved)
+{
+    enum Leave { kTab, kClose };
+    const struct {
+        const char* name;
+        QString typed;  // "" types nothing
+        int answer;
+        bool breakSaving;
+        QStringList texts;
+        bool left, saved;
+    } cases[] = {
+        {"unchanged: no question", "", kAnswerYes, false, {}, true, false},
+        {"No drops the edits", "77", kAnswerNo, false, {kAskSave}, true, false},
+        {"Yes saves, then leaves", "77", kAnswerYes, false, {kAskSave, kSaved}, true, true},
+        {"Yes with findings stays", "7x", kAnswerYes, false, {kAskSave, kHasFindings}, false, false},
+        {"Yes with a refused save stays", "77", kAnswerYes, true, {kAskSave, kNotSaved}, false, false},
+    };
+    bool first = true;
+    for (const Leave leave : {kTab, kClose}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(std::string(leave == kTab ? "tab change: " : "closing: ") + c.name);
+            if (!first) Fresh();
+            first = false;
+            DataEntry& e = Open(QStringLiteral("110100"));
+            if (!c.typed.isEmpty()) Type(kCol, kRow, c.typed);
+            if (c.breakSaving) BreakSaving();
+            messages.Answer(c.answer);
+            if (leave == kTab) {
+                EXPECT_EQ(e.ChangeTab(1), c.left ? 1 : 0);
+                // The sheet shown is the new tab's, or the old one still with its edits and mark.
+                if (!c.left) {
+                    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), CellTextNumber(c.typed));
+                    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0).startsWith(QStringLiteral("7x")), c.typed == "7x");
+                    EXPECT_TRUE(e.Changed());
+                }
+            } else {
+                EXPECT_EQ(e.Close(), c.left);
+                if (!c.left) {
+                    EXPECT_TRUE(e.Changed());
+                }
+            }
+            EXPECT_EQ(Texts(), c.texts);
+            EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), c.saved ? 1 : 0);
+        }
+    }
+}
+
+TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
+{
+    EXPECT_EQ(DataEntry::UnitAndAncestors(QStringLiteral("11014110")), "110141,1101,11014110");
+    EXPECT_EQ(DataEntry::UnitAndAncestors(QStringLiteral("1101")), ",1101");
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral(",110100,,110141,"), 2));
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014110"), 0));
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014120"), 1));
+    // A code is a value, never SQL.
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("x' or '1'='1"), 0));
+    EXPECT_EQ(Flags(), (QStringList{"1101|1|1", "110100|0|0", "110110|1|1", "110141|0|0", "11014110|0|1", "11014120|1|0"}));
+}
+
+class DataEntryWindowTest : public DataEntryTest {
+protected:
+    void SetUp() override
+    {
+        DataEntryTest::SetUp();
+        WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")));
+        ReadWindowColours();
+        ASSERT_TRUE(InitGlobalSysConfig());
+        ASSERT_TRUE(InitReportSet());
+    }
+};
+
+TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
+{
+    MakeCurrent(QStringLiteral("110100"));
+    int shown = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        EXPECT_EQ(d.findChild<QLabel*>(QStringLiteral("Label1"))->text(), "审核结果共计：1");
+        ++shown;
+        return 0;
+    });
+    DataEntryWindow w;
+    EXPECT_EQ(w.objectName(), "Rpt_数据录入");
+    EXPECT_EQ(w.windowTitle(), "数据录入");
+    EXPECT_EQ(w.ST()->count(), 4);
+    EXPECT_EQ(w.ST()->tabText(3), "事业单位申报处理明细表");
+    EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
+    ASSERT_TRUE(w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("abc")));
+    messages.Answer(kAnswerYes);
+    w.ST()->setCurrentIndex(1);
+    EXPECT_EQ(shown, 1);
+    EXPECT_EQ(w.ST()->currentIndex(), 0);
+    EXPECT_TRUE(w.ST()->isEnabled());
+    EXPECT_EQ(w.CellMain()->Book()->GetCellString(kCol, kRow, 0), "abc");
+    EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
+
+    // Closing with the same edits stays open as well.
+    bool finished = false;
+    QObject::connect(&w, &QDialog::finished, [&] { finished = true; });
+    messages.Answer(kAnswerYes);
+    w.Button(QStringLiteral("CMDEXIT"))->click();
+    EXPECT_FALSE(finished);
+    EXPECT_EQ(shown, 2);
+
+    // Without edits the tab changes at once.
+    messages.Answer(kAnswerNo);
+    w.ST()->setCurrentIndex(1);
+    EXPECT_EQ(w.ST()->currentIndex(), 1);
+    EXPECT_TRUE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
+    w.Button(QStringLiteral("CMDEXIT"))->click();
+    EXPECT_TRUE(finished);
+}
+
+TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
+{
+    // The unit's figures, fetched and saved once.
+    Open(QStringLiteral("110100"));
+    messages.Answer(kAnswerYes);
+    entry->Fetch();
+    ASSERT_TRUE(entry->Save());
+    entry.reset();
+    messages.Clear();
+
+    RegisterSheetWindows();
+    MainWindow main;
+    bool opened = false;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* w = qobject_cast<DataEntryWindow*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        opened = true;
+        EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 34661795.6);
+        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+        f.setPixelSize(12);
+        w->setFont(f);
+        w->resize(1200, 640);
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../data-entry.png")));
+        w->hide();
+        return 0;
+    });
+    main.Item(QStringLiteral("mnuAddData"))->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(messages.boxes.empty());
+}
