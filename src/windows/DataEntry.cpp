@@ -106,15 +106,17 @@ void DataEntry::LoadTab(int tab, bool fill)
     tab_ = tab;
     const Tab& t = Tabs()[size_t(tab)];
     ShowProgress(hooks_.progress, t.loadingText);
-    if (OpenTemplate(tab)) {
+    ready_ = OpenTemplate(tab);
+    if (ready_) {
         if (!fill)
             sheet_.SetCellString(t.declaration ? SBFixSheet::kUnitLineCol : SBFloatSheet::kUnitLineCol,
                                  t.declaration ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow, 0,
                                  UnitLineText(UnitName()));
         else if (t.declaration)
-            gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName());
+            ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName());
         else
-            fdOut(sheet_, t.kind, UnitId(), QString(), QString(), hooks_.progress, UnitName(), QString(), true, QString());
+            ready_ = fdOut(sheet_, t.kind, UnitId(), QString(), QString(), hooks_.progress, UnitName(), QString(), true,
+                           QString());
     }
     ShowProgress(hooks_.progress, QString());
     changed_ = false;
@@ -141,6 +143,11 @@ bool DataEntry::SaveTab(int tab)
     BusyPointer busy;
     ShowProgress(hooks_.progress, kSaving);
     const Tab& t = Tabs()[size_t(tab)];
+    // A sheet that is not the tab's whole sheet would replace the stored rows with what it lacks.
+    if (!ready_) {
+        ShowMessageBox(kNotSaved, kStyleExclamation, kTitle);
+        return false;
+    }
     const QString id = UnitId();
     const QString units = UnitAndAncestors(id);
     // A saved sheet needs a new audit: the rows and the flags change together or not at all.
@@ -216,8 +223,8 @@ void DataEntry::Fetch()
             XZGetFRomQC(sheet_);
         else
             SYGetFRomQC(sheet_);
-    } else if (OpenTemplate(tab_)) {
-        qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true);
+    } else {
+        ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true);
     }
     ShowProgress(hooks_.progress, QString());
     MarkChanged();

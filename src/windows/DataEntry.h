@@ -60,7 +60,8 @@ public:
     // Checks the shown sheet as the tab's sheet; the findings go to Result(). True: none.
     bool CheckTab(int tab);
     // Saves the shown sheet as the tab's sheet and resets the kind's audit flag of the unit and
-    // all its ancestors, in one transaction; says whether it worked. The mark is not touched.
+    // all its ancestors, in one transaction; says whether it worked. The mark is not touched. A
+    // sheet whose template or fill failed is never saved.
     bool SaveTab(int tab);
 
     // The save button: check, then save; the mark is cleared only by a save that worked.
@@ -93,5 +94,6 @@ private:
     CellBook result_;
     int tab_ = 0;
     bool changed_ = false;
+    bool ready_ = false;  // the sheet holds the tab's template, filled without an error
     std::vector<QMetaObject::Connection> connections_;
 };

@@ -137,6 +137,21 @@ TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
 }
 
+TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '1', 5)"));
+    ASSERT_TRUE(QFile::remove(PathIn(QStringLiteral("ReportCell/2.cll"))));
+    DataEntry& e = Open(QStringLiteral("110100"));
+    e.LoadTab(2, true);
+    EXPECT_EQ(Texts(), QStringList{"报表模板不能读取：" + QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll")))});
+    Type(kCol, kRow, QStringLiteral("1"));
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(Texts(), QStringList{kNotSaved});
+    EXPECT_TRUE(e.Changed());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 1), QStringList{"1|5"});
+}
+
 TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAncestorsAreReset)
 {
     DataEntry& e = Open(QStringLiteral("11014110"));
