@@ -52,6 +52,7 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString failure = LoadDemoData(folder + QStringLiteral("/Script/Rpt/CreateTableLocalQV.sql"),
+                                         source + QStringLiteral("/tests/fixtures/framework_tables.sql"),
                                          source + QStringLiteral("/tests/fixtures/inventory_demo.sql"));
     gDBTable.CloseDB();
     if (!failure.isEmpty()) {

@@ -11,7 +11,7 @@
 
 namespace {
 
-bool IsColumn(PropKind kind) { return kind != PropKind::Reference && kind != PropKind::Collection; }
+bool IsColumn(const PropDesc& p) { return p.stored && p.kind != PropKind::Reference && p.kind != PropKind::Collection; }
 
 PropValue UnsetValue(PropKind kind)
 {
@@ -93,6 +93,8 @@ EntityPtr Entity::CloneEntity() const
 
 namespace EntitySql {
 
+QString TableName(const TableDesc& table) { return (table.tablePrefix ? table.tablePrefix() : QString()) + table.table; }
+
 QString Value(const Entity& e, int prop)
 {
     const PropValue& v = e.Value(prop);
@@ -124,11 +126,11 @@ QString Insert(const Entity& e)
     QStringList columns, values;
     const auto& props = e.Table().props;
     for (int i = 0; i < e.PropCount(); ++i) {
-        if (!IsColumn(props[i].kind) || !e.IsSet(i)) continue;
+        if (!IsColumn(props[i]) || !e.IsSet(i)) continue;
         columns << props[i].name;
         values << Value(e, i);
     }
-    return QStringLiteral("INSERT INTO ") + e.Table().table + QLatin1Char('(') + columns.join(QLatin1Char(',')) +
+    return QStringLiteral("INSERT INTO ") + TableName(e.Table()) + QLatin1Char('(') + columns.join(QLatin1Char(',')) +
            QStringLiteral(") VALUES(") + values.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -137,15 +139,16 @@ std::optional<QString> Update(const Entity& e)
     QStringList sets;
     const auto& props = e.Table().props;
     for (int i = 0; i < e.PropCount(); ++i)
-        if (IsColumn(props[i].kind) && !props[i].key && e.IsSet(i)) sets << props[i].name + QLatin1Char('=') + Value(e, i);
+        if (IsColumn(props[i]) && (!props[i].key || e.Table().keysInSet) && e.IsSet(i))
+            sets << props[i].name + QLatin1Char('=') + Value(e, i);
     if (sets.isEmpty()) return std::nullopt;
-    return QStringLiteral("UPDATE ") + e.Table().table + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
+    return QStringLiteral("UPDATE ") + TableName(e.Table()) + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
            QStringLiteral(" WHERE ") + KeyCondition(e);
 }
 
 QString Delete(const Entity& e)
 {
-    return QStringLiteral("DELETE FROM ") + e.Table().table + QStringLiteral(" WHERE ") + KeyCondition(e);
+    return QStringLiteral("DELETE FROM ") + TableName(e.Table()) + QStringLiteral(" WHERE ") + KeyCondition(e);
 }
 
 std::optional<QString> Deletes(const Entity& e)
@@ -153,32 +156,34 @@ std::optional<QString> Deletes(const Entity& e)
     QString terms;
     const auto& props = e.Table().props;
     for (int i = 0; i < e.PropCount(); ++i)
-        if (IsColumn(props[i].kind) && e.IsSet(i)) terms += ConditionTerm(e, i);
+        if (IsColumn(props[i]) && e.IsSet(i)) terms += ConditionTerm(e, i);
     // Without a condition the statement would empty the table.
     if (terms.isEmpty()) return std::nullopt;
-    return QStringLiteral("DELETE FROM ") + e.Table().table + QStringLiteral(" WHERE ") + terms + QStringLiteral("1=1");
+    return QStringLiteral("DELETE FROM ") + TableName(e.Table()) + QStringLiteral(" WHERE ") + terms + QStringLiteral("1=1");
 }
 
 QString SelectAll(const TableDesc& table, const QString& order)
 {
-    return QStringLiteral("SELECT * FROM ") + table.table + table.selectAllRestriction + OrderBy(order, table.selectAllOrder);
+    return QStringLiteral("SELECT * FROM ") + TableName(table) + table.selectAllRestriction + OrderBy(order, table.selectAllOrder);
 }
 
 QString Selects(const Entity& example, const QString& order)
 {
     const TableDesc& table = example.Table();
     std::vector<bool> done(example.PropCount(), false);
-    QString sql = QStringLiteral("SELECT * FROM ") + table.table + QStringLiteral(" a WHERE ");
+    QString sql = QStringLiteral("SELECT * FROM ") + TableName(table) + QStringLiteral(" a WHERE ");
     if (table.selectsRestriction) sql += table.selectsRestriction(example, done);
-    for (int i = 0; i < example.PropCount(); ++i)
-        if (!done[i] && IsColumn(table.props[i].kind) && example.IsSet(i))
-            sql += ConditionTerm(example, i, QStringLiteral("a."));
+    for (int k = 0; k < example.PropCount(); ++k) {
+        const int i = table.selectsTermOrder.empty() ? k : table.selectsTermOrder.at(k);
+        if (!done[i] && IsColumn(table.props[i]) && example.IsSet(i)) sql += ConditionTerm(example, i, table.termAlias);
+    }
     return sql + QStringLiteral("1=1") + OrderBy(order, table.selectsOrder);
 }
 
 QString SelectByPK(const Entity& key)
 {
-    return QStringLiteral("SELECT * FROM ") + key.Table().table + QStringLiteral(" WHERE ") + KeyCondition(key);
+    return QStringLiteral("SELECT * FROM ") + TableName(key.Table()) +
+           (key.Table().aliasInSelectByPK ? QStringLiteral(" a WHERE ") : QStringLiteral(" WHERE ")) + KeyCondition(key);
 }
 
 }  // namespace EntitySql
@@ -190,7 +195,7 @@ void ReadRow(const Recordset& rs, Entity& e)
     const auto& props = e.Table().props;
     for (int i = 0; i < static_cast<int>(props.size()); ++i) {
         const PropKind kind = props[i].kind;
-        if (!IsColumn(kind)) continue;
+        if (!IsColumn(props[i])) continue;
         // A NULL column leaves a variant unset and reads as 0 into a number.
         const QVariant v = gDBTable.GetFieldValue(rs.Fields(props[i].name),
                                                   kind == PropKind::Variant ? QStringLiteral("N") : QStringLiteral("Y"));
@@ -204,6 +209,8 @@ bool Trapped(const QString& tag, TrapReport report, F&& body)
 {
     return LoggedTrap(tag, false, std::forward<F>(body), TrapWhen::UnlessDebug, report);
 }
+
+bool Run(const QString& tag, const std::function<bool()>& body) { return Trapped(tag, TrapReport::LogOnly, body); }
 
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text)
 {

@@ -37,6 +37,7 @@ struct PropDesc {
     QString name;  // the column, as written in SQL
     PropKind kind = PropKind::Variant;
     bool key = false;
+    bool stored = true;  // false: held in memory only, never written nor read
 };
 
 inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
@@ -47,17 +48,31 @@ inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 {
     return {QString::fromLatin1(name), kind, true};
 }
+inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
+{
+    return {QString::fromLatin1(name), kind, false, false};
+}
 
 struct TableDesc {
     QString table;
     std::vector<PropDesc> props;  // in declaration order
     QString keyJoin = QStringLiteral(" and ");  // between the terms of the key condition
-    QString selectAllOrder;  // plain column names
-    QString selectsOrder;    // column names behind the alias "a."
-    QString selectAllRestriction;  // follows the table name in SelectAll, as " where ..."
+    QString selectAllOrder = QString();  // plain column names
+    QString selectsOrder = QString();    // column names behind the alias "a."
+    QString selectAllRestriction = QString();  // follows the table name in SelectAll, as " where ..."
     // Written right behind "WHERE " of Selects; it may stand in for the terms of some properties
     // of the example, which it marks in `done`.
-    std::function<QString(const Entity& example, std::vector<bool>& done)> selectsRestriction;
+    std::function<QString(const Entity& example, std::vector<bool>& done)> selectsRestriction = nullptr;
+    // Written right in front of the table name in every statement (a run-wide table prefix).
+    std::function<QString()> tablePrefix = nullptr;
+    // In front of each column of the Selects terms; the table itself is always aliased "a".
+    QString termAlias = QStringLiteral("a.");
+    // SelectByPK reads "FROM <table> a" instead of the bare table.
+    bool aliasInSelectByPK = false;
+    // Update assigns the set key properties as well.
+    bool keysInSet = false;
+    // Every property once, in the order of the Selects terms; empty: declaration order.
+    std::vector<int> selectsTermOrder = {};
 };
 
 class Entity {
@@ -108,6 +123,8 @@ protected:
 // The SQL texts of the family. Only set column properties take part, in declaration order;
 // the key condition names every key property, set or not.
 namespace EntitySql {
+// The table's name with its prefix, if the member has one.
+QString TableName(const TableDesc& table);
 // A property's value as SQL: a variant quoted (inner quotes doubled), a number in decimals.
 QString Value(const Entity& e, int prop);
 // "column=value AND " behind an optional alias such as "a.".
@@ -127,6 +144,8 @@ namespace entity_detail {
 // Reads the current row of a result set into the entity's column properties, by column name: a
 // NULL column leaves a variant unset and reads as 0 into a number.
 void ReadRow(const Recordset& rs, Entity& e);
+// A member's own operation under the family's trap: logged, no message, false on an error.
+bool Run(const QString& tag, const std::function<bool()>& body);
 // Each runs the text under the operation's trap, which only logs unless a member asks for more;
 // see EntityDAO.
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);

@@ -1,5 +1,6 @@
 #include "DemoDatabase.h"
 #include "db/DBTable.h"
+#include "db/DemoData.h"
 #include "db/TableSetup.h"
 
 #include <QFile>
@@ -152,7 +153,13 @@ TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
 TEST_F(ScriptsTest, DemoInventoryHoldsOneSupervisingTreeWithConsistentFigures)
 {
     ASSERT_EQ(Run(kLocalScript), QStringList());
+    ASSERT_EQ(RunScriptFile(FrameworkTablesScript()), QString());
     EXPECT_EQ(Run(kDemo), QStringList());
+    // The floating-row table carries exactly the agreed number of value-column pairs.
+    const QSqlRecord floatColumns = DBTable::Connection().record(QStringLiteral("Y2007FloatReportData"));
+    EXPECT_TRUE(floatColumns.contains(QStringLiteral("STR%1").arg(kFloatColumnPairs)));
+    EXPECT_TRUE(floatColumns.contains(QStringLiteral("NUM%1").arg(kFloatColumnPairs)));
+    EXPECT_FALSE(floatColumns.contains(QStringLiteral("NUM%1").arg(kFloatColumnPairs + 1)));
     EXPECT_EQ(Words(SplitScript(ReadText(kDemo)).join(u' ')), Words(ReadText(kDemo)));
 
     // One valid top unit, a summary unit; below it the code's last character repeats the type.

@@ -6,11 +6,13 @@
 
 QString LocalTableScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"); }
 
+QString FrameworkTablesScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/framework_tables.sql"); }
+
 QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"); }
 
 void LoadDemoDatabase()
 {
-    const QString failure = LoadDemoData(LocalTableScript(), DemoInventoryScript());
+    const QString failure = LoadDemoData(LocalTableScript(), FrameworkTablesScript(), DemoInventoryScript());
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 

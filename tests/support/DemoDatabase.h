@@ -3,8 +3,10 @@
 
 #include <QString>
 
-// The local table-creation script of the program folder and the inventory system's demo data.
+// The local table-creation script of the program folder, the tables of the report framework and
+// of the inventory system, and the inventory system's demo data.
 QString LocalTableScript();
+QString FrameworkTablesScript();
 QString DemoInventoryScript();
 
 // Runs the project's table-creation script and the demo inventory data on the open database;

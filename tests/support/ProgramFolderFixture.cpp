@@ -4,6 +4,7 @@
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "framework/FrameworkGlobals.h"
 #include "platform/AnsiText.h"
 
 #include <QDir>
@@ -19,6 +20,7 @@ void ProgramFolderTest::SetUp()
     ASSERT_TRUE(dir_->isValid());
     qputenv("QUORVEL_HOME", dir_->path().toLocal8Bit());
     ResetGlobals();
+    ResetFrameworkGlobals();
     // The values InitParam assigns first, so that boxes shown by a test carry titles.
     gMsgStyleInfo = 64;
     gMsgStyleYesNo = 36;
@@ -34,6 +36,7 @@ void ProgramFolderTest::TearDown()
 {
     gDBTable.CloseDB();
     ResetGlobals();
+    ResetFrameworkGlobals();
     dir_.reset();
     qunsetenv("QUORVEL_HOME");
 }

@@ -1,0 +1,36 @@
+#include "framework/FrameworkGlobals.h"
+
+#include "platform/RuntimeError.h"
+
+namespace {
+QString tablePrefix;
+qint32 maxCol = 0;
+SheetList sheets;
+CurrentReportSet curReportSet;
+}  // namespace
+
+const QString& gTablePrefix = tablePrefix;
+const qint32& gMaxCol = maxCol;
+const SheetList& gSheets = sheets;
+const CurrentReportSet& gCurReportSet = curReportSet;
+
+void SetTablePrefix(const QString& prefix) { tablePrefix = prefix; }
+void SetMaxCol(qint32 pairs) { maxCol = pairs; }
+void SetSheets(SheetList list) { sheets = std::move(list); }
+void SetCurReportSet(std::shared_ptr<CReportSet> set) { curReportSet.set_ = std::move(set); }
+
+const CReportSet& CurrentReportSet::operator*() const
+{
+    if (!set_) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    return *set_;
+}
+
+void ResetFrameworkGlobals()
+{
+    tablePrefix.clear();
+    maxCol = 0;
+    sheets.clear();
+    curReportSet = CurrentReportSet();
+}
+
+QString TablePrefix() { return gTablePrefix; }

@@ -1,0 +1,44 @@
+#pragma once
+#include "framework/ReportSets.h"
+#include "framework/Sheets.h"
+
+#include <memory>
+#include <vector>
+
+// The report framework's program-wide state. The program assigns none of it itself; whoever
+// drives the framework sets it through the setters.
+
+// Written in front of the names of the report-data tables (DataStatus, ReportMemo, ...).
+extern const QString& gTablePrefix;
+void SetTablePrefix(const QString& prefix);
+
+// The number of STR/NUM column pairs handled when no sheet gives it.
+extern const qint32& gMaxCol;
+void SetMaxCol(qint32 pairs);
+
+// The sheets of the current report set; GetSheet fills it from table Sheet when it is empty.
+using SheetList = std::vector<std::shared_ptr<CSheet>>;
+extern const SheetList& gSheets;
+void SetSheets(SheetList sheets);
+
+// The current report set. Reading it while none is assigned raises run-time error 91, which the
+// reader's trap reports.
+class CurrentReportSet {
+public:
+    bool IsSet() const { return set_ != nullptr; }
+    const CReportSet& operator*() const;
+    const CReportSet* operator->() const { return &**this; }
+
+private:
+    friend void SetCurReportSet(std::shared_ptr<CReportSet> set);
+    std::shared_ptr<CReportSet> set_;
+};
+extern const CurrentReportSet& gCurReportSet;
+// A null set makes none current.
+void SetCurReportSet(std::shared_ptr<CReportSet> set);
+
+// Every variable above back to its state before any setter ran.
+void ResetFrameworkGlobals();
+
+// gTablePrefix, as the table descriptions of the prefixed tables ask for it.
+QString TablePrefix();
