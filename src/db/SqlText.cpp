@@ -8,3 +8,22 @@ QString SqlEscape(const QString& value)
 }
 
 QString SqlQuote(const QString& value) { return QLatin1Char('\'') + SqlEscape(value) + QLatin1Char('\''); }
+
+QStringList SqlQuotedLists(const QStringList& values)
+{
+    constexpr int kMaxInList = 1000;
+    QStringList lists;
+    for (int i = 0; i < values.size(); i += kMaxInList) {
+        QStringList quoted;
+        for (const QString& v : values.mid(i, kMaxInList)) quoted << SqlQuote(v);
+        lists << quoted.join(QLatin1Char(','));
+    }
+    return lists;
+}
+
+QString SqlInCondition(const QString& column, const QStringList& values)
+{
+    QStringList terms;
+    for (const QString& list : SqlQuotedLists(values)) terms << column + QStringLiteral(" in (") + list + QLatin1Char(')');
+    return terms.size() == 1 ? terms.front() : QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
+}

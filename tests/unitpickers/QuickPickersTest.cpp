@@ -167,7 +167,7 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
 {
     BoxStateRecorder recorder;
     UnitPicker& picker = UnitPicker::Instance();
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = true});
     Drive(picker, [&](QDialog& d) {
         if (&d == &box) {
             box.FindBox()->clear();
