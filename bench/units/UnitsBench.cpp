@@ -21,12 +21,14 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
 
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <map>
 #include <vector>
@@ -111,6 +113,7 @@ bool Fill(const std::vector<Unit>& units)
 struct Timing {
     const char* name;
     std::function<bool()> run;
+    int runs = 5;  // the best of these counts; 1 for an operation that changes what the next run finds
 };
 
 double Seconds(const std::function<bool()>& run, bool& ok)
@@ -144,7 +147,7 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
         {"moving down into a level of N/5 units",
          [] {
              UnitPicker& picker = UnitPicker::Instance();
-             picker.SetInitValue(UnitPickerMode{});
+             picker.SetInitValue(UnitPickerMode{.multiSelect = true, .childChecksParent = true, .checkCascades = true});
              picker.Load();
              QTreeWidgetItem* node = NodeOf(*picker.Tree(), kBig);
              if (!node) return false;
@@ -152,25 +155,28 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              picker.MoveDown();
              return gSelUnits.UBound() > 1 && gSelUnits[1]->UnitID().toString() == kBig;
          }},
+        // The head unit's box: the check travels to all N/5 units and from the tree to the list.
         {"ticking one box in the tree, level of N/5 units",
          [someChild] {
              UnitPicker& picker = UnitPicker::Instance();
-             QTreeWidgetItem* node = NodeOf(*picker.Tree(), someChild);
-             if (!node) return false;
-             UnitNodeTree::SetChecked(node, true);
-             return UnitNodeTree::IsChecked(NodeOf(*picker.Tree(), kBig));
+             QTreeWidgetItem* head = NodeOf(*picker.Tree(), kBig);
+             if (!head) return false;
+             UnitNodeTree::SetChecked(head, !UnitNodeTree::IsChecked(head));
+             return UnitNodeTree::IsChecked(NodeOf(*picker.Tree(), someChild)) == UnitNodeTree::IsChecked(head) &&
+                    picker.ListBook()->GetCellDouble(1, 3, 0) == (UnitNodeTree::IsChecked(head) ? 1 : 0);
          }},
         {"ticking one box in the list, level of N/5 units",
          [] {
              UnitPicker& picker = UnitPicker::Instance();
-             return picker.ListBook()->UserToggleCheck(1, 2, 0);  // the head unit: its children follow
+             if (!picker.ListBook()->UserToggleCheck(1, 2, 0)) return false;
+             return picker.ListBook()->GetCellDouble(1, 3, 0) == picker.ListBook()->GetCellDouble(1, 2, 0);
          }},
         {"the current-unit dialog's whole tree",
          [n = units.size()] {
              QuickUnitPicker::Instance().Load();
              return QuickUnitPicker::Instance().Tree()->Nodes().size() == n;
          }},
-        {"deleting the top unit's data", [] { return DelUnit(); }},
+        {"deleting the top unit's data", [] { return DelUnit(); }, 1},
     };
 }
 
@@ -224,10 +230,18 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
     RecordingPresenter messages;  // no box may wait for an answer
     names.clear();
     for (const Timing& op : Operations(units)) {
-        bool ok = false;
-        const double s = Seconds(op.run, ok);
+        double best = -1;
+        for (int i = 0; i < op.runs; ++i) {
+            bool ok = false;
+            const double s = Seconds(op.run, ok);
+            if (!ok) {
+                best = -1;
+                break;
+            }
+            if (best < 0 || s < best) best = s;
+        }
         names.push_back(op.name);
-        seconds.push_back(ok ? s : -1);
+        seconds.push_back(best);
     }
     for (const auto& box : messages.boxes) std::fprintf(stderr, "message: %s\n", qPrintable(box.text));
     gDBTable.CloseDB();
@@ -240,12 +254,15 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int small = 10000, large = 50000;
+    // Two sizes may be given instead of 10,000 and 50,000.
+    const int small = argc > 2 ? std::atoi(argv[1]) : 10000, large = argc > 2 ? std::atoi(argv[2]) : 50000;
+    if (small < 1000 || large < 1000) return 2;
     std::vector<const char*> names;
     const std::vector<double> a = Measure(small, names);
     const std::vector<double> b = Measure(large, names);
-    if (a.size() != names.size() || b.size() != names.size()) return 1;
-    std::printf("%-50s %12s %12s %8s\n", "operation", "10,000", "50,000", "growth");
+    if (a.empty() || a.size() != names.size() || b.size() != names.size()) return 1;
+    std::printf("%-50s %12s %12s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
+                qPrintable(QLocale(QLocale::English).toString(large)), "growth");
     bool failed = false;
     for (size_t i = 0; i < names.size(); ++i) {
         if (a[i] < 0 || b[i] < 0) {
@@ -255,5 +272,7 @@ int main(int argc, char** argv)
         }
         std::printf("%-50s %10.3f s %10.3f s %8.1f\n", names[i], a[i], b[i], a[i] > 0 ? b[i] / a[i] : 0.0);
     }
+    std::printf("(growth: seconds at %d units / seconds at %d; %.0f for an operation linear in the units)\n", large, small,
+                double(large) / small);
     return failed ? 1 : 0;
 }

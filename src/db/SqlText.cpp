@@ -1,5 +1,7 @@
 #include "db/SqlText.h"
 
+#include <algorithm>
+
 QString SqlEscape(const QString& value)
 {
     QString v = value;
@@ -13,9 +15,9 @@ QStringList SqlQuotedLists(const QStringList& values)
 {
     constexpr int kMaxInList = 1000;
     QStringList lists;
-    for (int i = 0; i < values.size(); i += kMaxInList) {
+    for (qsizetype i = 0; i < values.size(); i += kMaxInList) {
         QStringList quoted;
-        for (const QString& v : values.mid(i, kMaxInList)) quoted << SqlQuote(v);
+        for (qsizetype j = i; j < std::min(values.size(), i + kMaxInList); ++j) quoted << SqlQuote(values[j]);
         lists << quoted.join(QLatin1Char(','));
     }
     return lists;
