@@ -233,6 +233,18 @@ TEST_F(UnitTreeTest, ALevelOf40000UnitsLoadsWhole)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// The walk groups children by parent as the database matches "fatherid='...'": without regard
+// to letter case on the local database.
+TEST_F(UnitTreeTest, GetSubUnitFindsChildrenWhoseParentCodeDiffersInCase)
+{
+    AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 1, QStringLiteral("1101"));
+    AddUnit(QStringLiteral("Ab10"), QStringLiteral("0"), 2, QStringLiteral("aB1"));
+    AddUnit(QStringLiteral("Ab20"), QStringLiteral("0"), 2, QStringLiteral("AB1"));
+    SubUnitArray units;
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("Ab1"), 99, QStringLiteral("0")));
+    EXPECT_EQ(CodesOf(units), QStringList({"Ab10", "Ab20"}));
+}
+
 TEST_F(UnitTreeTest, IsInArrayAnswersInText)
 {
     const QStringList array{QString(), QStringLiteral("1101"), QStringLiteral("110100")};
