@@ -141,7 +141,7 @@ void UnitPicker::BuildControls()
     connect(cmdboy2, &QPushButton::clicked, this, &UnitPicker::MoveDown);
     connect(cmdfather2, &QPushButton::clicked, this, &UnitPicker::MoveUp);
     connect(Cmdlocation, &QPushButton::clicked, this, [] {
-        QuickLocateBox::Instance().Mode = QStringLiteral("unit");
+        QuickLocateBox::Instance().Mode = QuickLocateBox::Target::Unit;
         ShowModal(QuickLocateBox::Instance());
     });
 
