@@ -266,7 +266,7 @@ void MainWindow::ToolbarButton(const QString& key)
 void MainWindow::SwitchCurrentUnit()
 {
     UnitPicker& picker = UnitPicker::Instance();
-    picker.SetInitValue(false, false, false, false, false, false, false, false, false, false, true, false);
+    picker.SetInitValue(UnitPickerMode{.topFromInventory = true});
     picker.SetUnitID(CurrentCode());
     picker.SetUnitName(gCurUnit->UnitName().toString());
     picker.setWindowTitle(QStringLiteral("设置当前单位"));

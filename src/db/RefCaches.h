@@ -6,6 +6,7 @@
 #include "db/SysConfig.h"
 #include "platform/RuntimeError.h"
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -61,8 +62,13 @@ private:
 // Reads rows into a cache inside a transaction of its own, under the logged trap of tag. A failed
 // read shows failMessage as an error and leaves the cache as it was; an error is reported after
 // the rollback.
+// The code-table caches keep the 16-bit indexes of the old runtime: 32,766 entries at most.
+constexpr int kCodeCacheLimit = 32766;
+constexpr int kNoCacheLimit = std::numeric_limits<int>::max();
+
 template <class E, class Read>
-bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessage, Read&& read)
+bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessage, Read&& read,
+               int maxRows = kCodeCacheLimit)
 {
     return LoggedTrap(tag, false, [&] {
         return RunInTransaction([&] {
@@ -71,8 +77,7 @@ bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessag
                 ShowMsg(failMessage, 3);
                 return false;
             }
-            // The cache indexes are 16-bit: 32,766 entries at most.
-            if (rows.size() > 32766) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+            if (rows.size() > static_cast<size_t>(maxRows)) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
             cache.Assign(std::move(rows));
             return true;
         });

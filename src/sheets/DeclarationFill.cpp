@@ -31,8 +31,9 @@ QString ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
     GetSubUnit(units, unitId, 99, QStringLiteral("0"));
     if (units.empty()) return QStringLiteral("1=0 and ");
     QStringList codes;
-    for (const auto& u : units) codes << SqlQuote(u[0]);
-    return qualifier + QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QStringLiteral(") and ");
+    codes.reserve(static_cast<qsizetype>(units.size()));
+    for (const auto& u : units) codes << u[0];
+    return SqlInCondition(qualifier + QStringLiteral("unitid"), codes) + QStringLiteral(" and ");
 }
 
 CNewUnitDao::Ptr FindUnit(const QString& unitId)

@@ -64,12 +64,12 @@ bool QuickLocateBox::eventFilter(QObject* watched, QEvent* event)
 void QuickLocateBox::KeyPress(int key)
 {
     const QString code = TxtFind->text().trimmed();
-    if (Mode == QLatin1String("unit") && PickerTooDeep()) {
+    if (Mode == Target::Unit && PickerTooDeep()) {
         ShowMsg(QStringLiteral("请输入正确单位编码！"), 3);
         return;
     }
     if (key != kKeyEnter) return;
-    if (Mode == QLatin1String("code")) {
+    if (Mode == Target::Code) {
         // Closed first: the code-table picker's own messages come with the box gone.
         accept();
         if (gCodeTarget) gCodeTarget->FastFind(code);

@@ -20,8 +20,11 @@ public:
     static QuickLocateBox& Instance();
     static void SetCodeTarget(CodeLocateTarget* target);
 
-    // "unit" or "code"; kept until an opener sets it again.
-    QString Mode;
+    // Whose locating operation takes the code: the unit picker's (checked against a level too deep
+    // to locate in) or the code-table picker's. Kept until an opener sets it again; before any
+    // opener the unit picker's, unchecked.
+    enum class Target { Unset, Unit, Code };
+    Target Mode = Target::Unset;
 
     // One key typed into TxtFind (13 is Enter), before the box takes it.
     void KeyPress(int key);

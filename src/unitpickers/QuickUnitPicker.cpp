@@ -64,6 +64,8 @@ void QuickUnitPicker::FillTree()
 {
     // The units come by level, so a parent's node exists before its children's; a unit whose
     // parent is not in the table finds no node and is left out, with everything below it.
+    // Drawn once at the end; the looks are set before expanding, which lays out every node.
+    const TreeRebuild quiet(TreUnit);
     bool first = true;
     for (const CNewUnitDao::Ptr& unit : units_) {
         const QString father = unit->FatherID().toString();
@@ -71,9 +73,9 @@ void QuickUnitPicker::FillTree()
         TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
         first = false;
     }
+    TreUnit->SetNodeLook();
     TreUnit->expandAll();
     if (!TreUnit->Nodes().empty()) TreUnit->Select(TreUnit->Nodes().front());
-    TreUnit->SetNodeLook();
 }
 
 void QuickUnitPicker::Confirm()

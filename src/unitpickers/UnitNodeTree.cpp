@@ -36,17 +36,18 @@ void UnitNodeTree::RemoveAll()
 QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key, const QString& text)
 {
     if (byKey_.contains(key)) return nullptr;
-    QTreeWidgetItem* node = nullptr;
-    if (parentKey.isEmpty()) {
-        node = new QTreeWidgetItem(this);
-    } else {
-        QTreeWidgetItem* parent = byKey_.value(parentKey);
+    QTreeWidgetItem* parent = nullptr;
+    if (!parentKey.isEmpty()) {
+        parent = byKey_.value(parentKey);
         if (!parent) return nullptr;
-        node = new QTreeWidgetItem(parent);
     }
+    // Filled before it joins the tree, so the view hears of it once.
+    auto* node = new QTreeWidgetItem;
     node->setText(0, text);
     node->setData(0, kKeyRole, key);
     if (checks_) SetChecked(node, false);
+    if (parent) parent->addChild(node);
+    else addTopLevelItem(node);
     nodes_.push_back(node);
     byKey_.insert(key, node);
     return node;

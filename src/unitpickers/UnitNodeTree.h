@@ -45,6 +45,18 @@ private:
     bool checks_ = false;
 };
 
+// Keeps a tree from drawing while it is rebuilt: drawn once when this ends, however it ends.
+class TreeRebuild {
+public:
+    explicit TreeRebuild(UnitNodeTree* tree) : tree_(tree) { tree_->setUpdatesEnabled(false); }
+    ~TreeRebuild() { tree_->setUpdatesEnabled(true); }
+    TreeRebuild(const TreeRebuild&) = delete;
+    TreeRebuild& operator=(const TreeRebuild&) = delete;
+
+private:
+    UnitNodeTree* tree_;
+};
+
 // A code ending in "1" marks a summary unit for the trees and the main window; the unit list goes
 // by the unit's type instead.
 bool CodeMarksSummary(const QString& code);

@@ -25,7 +25,6 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
-#include <functional>
 
 namespace {
 
@@ -142,7 +141,7 @@ void UnitPicker::BuildControls()
     connect(cmdboy2, &QPushButton::clicked, this, &UnitPicker::MoveDown);
     connect(cmdfather2, &QPushButton::clicked, this, &UnitPicker::MoveUp);
     connect(Cmdlocation, &QPushButton::clicked, this, [] {
-        QuickLocateBox::Instance().Mode = QStringLiteral("unit");
+        QuickLocateBox::Instance().Mode = QuickLocateBox::Target::Unit;
         ShowModal(QuickLocateBox::Instance());
     });
 
@@ -186,23 +185,9 @@ void UnitPicker::ApplyTab(int tab)
 
 int UnitPicker::LastRow() const { return ListBook()->GetRows(0) - 1; }
 
-bool UnitPicker::SetInitValue(qint16 multiSelect, qint16 childChecksParent, qint16 checkCascades, qint16 showComment,
-                              qint16 summaryOnly, qint16 baseOnlyListOnly, qint16 orderByLevel, qint16 oracleSubtree,
-                              qint16 hideButtons, qint16 withinCurrentUnit, qint16 topFromInventory,
-                              qint16 navigationOnly)
+bool UnitPicker::SetInitValue(const UnitPickerMode& mode)
 {
-    multiSelect_ = multiSelect != 0;
-    childChecksParent_ = childChecksParent != 0;
-    checkCascades_ = checkCascades != 0;
-    showComment_ = showComment != 0;
-    summaryOnly_ = summaryOnly != 0;
-    baseOnlyListOnly_ = baseOnlyListOnly != 0;
-    orderByLevel_ = orderByLevel != 0;
-    oracleSubtree_ = oracleSubtree != 0;
-    hideButtons_ = hideButtons != 0;
-    withinCurrentUnit_ = withinCurrentUnit != 0;
-    topFromInventory_ = topFromInventory != 0;
-    navigationOnly_ = navigationOnly != 0;
+    mode_ = mode;
     return true;
 }
 
@@ -234,12 +219,12 @@ void UnitPicker::Load()
     txtComment->show();
     ListBook()->ResetContent();
 
-    if (hideButtons_) {
+    if (mode_.hideButtons) {
         Frame4->hide();
         Frame5->hide();
     }
-    setFixedSize(Px(hideButtons_ ? 10305 : 7300), Px(6300));
-    if (navigationOnly_) {
+    setFixedSize(Px(mode_.hideButtons ? 10305 : 7300), Px(6300));
+    if (mode_.navigationOnly) {
         Frame4->hide();
         Frame5->show();
         Frame5->move(Frame5->x(), Frame4->y());
@@ -249,13 +234,13 @@ void UnitPicker::Load()
     ListBook()->SetRedraw(false);
     FillLevel();
     Rebuild();
-    if (baseOnlyListOnly_) {
+    if (mode_.baseOnlyListOnly) {
         SSTab1->hide();
         TreUnit->hide();
         txtComment->hide();
     } else {
         SelectTab(1);
-        txtComment->setVisible(showComment_);
+        txtComment->setVisible(mode_.showComment);
     }
     Label1->setText(QStringLiteral("注:红色字体表示汇总单位"));
     ListBook()->SetRedraw(true);
@@ -264,7 +249,7 @@ void UnitPicker::Load()
 bool UnitPicker::FillLevel()
 {
     return LoggedTrap(QStringLiteral("[InitUnitValue]:"), false, [&] {
-        if (oracleSubtree_ && gDBType == 2) {
+        if (mode_.oracleSubtree && gDBType == 2) {
             CNewUnitDao::List subtree;
             GetOraSubordinates(gCurUnit->UnitID().toString(), subtree);
             subtreeUnits_ = subtree;
@@ -279,6 +264,14 @@ bool UnitPicker::FillLevel()
 
 void UnitPicker::Rebuild()
 {
+    // Drawn once at the end, not row by row.
+    struct ListRebuild {
+        CellBook& book;
+        const bool redraw = book.Redraw();
+        ~ListRebuild() { book.SetRedraw(redraw); }
+    } list{*ListBook()};
+    list.book.SetRedraw(false);
+    const TreeRebuild tree(TreUnit);
     InitUnitTree();
     InitUnitCell();
 }
@@ -288,18 +281,21 @@ void UnitPicker::InitUnitTree()
     QScopedValueRollback<bool> quiet(syncing_, true);
     TreUnit->RemoveAll();
     if (!gSelUnits.Loaded()) return;
+    // The codes of the level, as FindSelUnit matches them, looked up once per unit.
+    QSet<QString> level;
+    for (int i = 1; i <= gSelUnits.UBound(); ++i) level.insert(gSelUnits[i]->UnitID().toString());
     for (int i = 1; i <= gSelUnits.UBound(); ++i) {
         IgnoreErrors([&] {
             const CNewUnitDao::Ptr& unit = gSelUnits[i];
-            if (summaryOnly_ && unit->UnitType().toString().trimmed().toInt() != 1) return;
+            if (mode_.summaryOnly && unit->UnitType().toString().trimmed().toInt() != 1) return;
             const QString father = unit->FatherID().toString();
-            CNewUnitDao::Ptr parent;
-            const QString parentKey = !father.isEmpty() && FindSelUnit(parent, father) ? UnitNodeTree::KeyOf(father) : QString();
+            const QString parentKey = !father.isEmpty() && level.contains(father) ? UnitNodeTree::KeyOf(father) : QString();
             TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
         });
     }
-    TreUnit->expandAll();
+    // Looks first: expanded nodes would be laid out again for every change.
     TreUnit->SetNodeLook();
+    TreUnit->expandAll();
 }
 
 void UnitPicker::SetUpListSheet(int unitRows)
@@ -307,7 +303,7 @@ void UnitPicker::SetUpListSheet(int unitRows)
     CellBook& b = *ListBook();
     b.ShowSheetLabel(false);
     b.ShowGridLine(false);
-    b.SetSelectMode(0, multiSelect_ ? 1 : 2);
+    b.SetSelectMode(0, mode_.multiSelect ? 1 : 2);
     b.SetCols(kLastCol + 1, 0);
     b.SetRowHeight(0, 30, kTitleRow, 0);
     const int fixed = b.FindColorIndex(gCellFixedColor);
@@ -336,25 +332,33 @@ bool UnitPicker::InitUnitCell()
             const int units = gSelUnits.UBound();
             SetUpListSheet(std::max(units, 0));
             const int summary = b.FindColorIndex(gCellCollectFontColor), other = b.FindColorIndex(gCellDefaultFontColor);
+            QHash<QString, QString> typeNames;  // a level holds two or three kinds
+            rowOfCode_.clear();
+            copyAllChecks_ = false;
             for (int i = 1; i <= units; ++i) {
                 const CNewUnitDao::Ptr& unit = gSelUnits[i];
                 const int r = i + 1;
                 const QString type = unit->UnitType().toString();
+                const QString code = unit->UnitID().toString();
+                if (code.isEmpty() || rowOfCode_.contains(code)) copyAllChecks_ = true;
+                rowOfCode_.insert(code, r);
+                auto name = typeNames.constFind(type);
+                if (name == typeNames.cend()) name = typeNames.insert(type, TransId(QStringLiteral("UnitType"), type));
                 b.SetCheckBoxCell(kColCheck, r, 0);
                 b.SetCellDouble(kColCheck, r, 0, 0);
-                b.SetCellString(kColCode, r, 0, unit->UnitID().toString());
+                b.SetCellString(kColCode, r, 0, code);
                 b.SetCellString(kColName, r, 0, unit->UnitName().toString());
-                b.SetCellString(kColType, r, 0, TransId(QStringLiteral("UnitType"), type));
+                b.SetCellString(kColType, r, 0, *name);
                 b.SetCellString(kColFather, r, 0, unit->FatherID().toString());
                 for (int c : {kColCode, kColName}) b.SetCellTextColor(c, r, 0, type == kSummary ? summary : other);
-                if ((baseOnlyListOnly_ && type == kSummary) || (summaryOnly_ && type != kSummary)) b.SetRowHidden(r, r);
+                if ((mode_.baseOnlyListOnly && type == kSummary) || (mode_.summaryOnly && type != kSummary)) b.SetRowHidden(r, r);
                 b.SetCellAlign(kColCheck, r, 0, 36);
                 for (int c = kColCode; c <= kLastCol; ++c) {
                     b.SetCellAlign(c, r, 0, 33);
                     b.SetCellInput(c, r, 0, kCellInputDisplay);
                 }
-                b.MoveToCell(kColCheck, kFirstUnitRow, 0);
             }
+            if (units >= 1) b.MoveToCell(kColCheck, kFirstUnitRow, 0);
             FormatUnitGrid(b);
             b.SetColWidth(1, 20, kColCheck, 0);
             b.SetColWidth(1, 120, kColCode, 0);
@@ -374,9 +378,9 @@ void UnitPicker::CheckB()
         QStringLiteral("[CheckB]:"), false,
         [&] {
             QScopedValueRollback<bool> quiet(syncing_, true);
-            TreUnit->ShowChecks(multiSelect_);
-            for (QPushButton* b : {CmdAllSel, CmdNoSel, CmdTurnSel}) b->setEnabled(multiSelect_);
-            if (!multiSelect_) {
+            TreUnit->ShowChecks(mode_.multiSelect);
+            for (QPushButton* b : {CmdAllSel, CmdNoSel, CmdTurnSel}) b->setEnabled(mode_.multiSelect);
+            if (!mode_.multiSelect) {
                 ListBook()->SetColHidden(kColCheck, kColCheck);
                 Frame4->resize(Frame4->width(), Px(1205));
             }
@@ -387,7 +391,7 @@ void UnitPicker::CheckB()
 
 void UnitPicker::SetMoveDownByHead()
 {
-    if (withinCurrentUnit_ && gSelUnits.Loaded() && gSelUnits.UBound() >= 1)
+    if (mode_.withinCurrentUnit && gSelUnits.Loaded() && gSelUnits.UBound() >= 1)
         cmdboy2->setEnabled(gSelUnits[1]->UnitType().toString() != QLatin1String("0"));
 }
 
@@ -429,7 +433,7 @@ void UnitPicker::MoveUp()
         if (code.isEmpty()) return;
         const CNewUnitDao::Ptr unit = GetUnitInfo(code, true);
         const QString father = unit ? unit->FatherID().toString() : QString();
-        if (topFromInventory_ && father.isEmpty()) {
+        if (mode_.topFromInventory && father.isEmpty()) {
             ShowInventoryTop();
             return;
         }
@@ -458,6 +462,7 @@ void UnitPicker::ShowInventoryTop()
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QStringLiteral("select unitname,unitid,unittype from unit where grade=0"), rs, 3)) return;
         QScopedValueRollback<bool> quiet(syncing_, true);
+        copyAllChecks_ = true;
         TreUnit->RemoveAll();
         TreUnit->ShowChecks(false);
         SetUpListSheet(rs->RecordCount());
@@ -538,7 +543,7 @@ void UnitPicker::FastFind(const QString& code)
         const bool known = !code.isEmpty() && InitSelUnitInfo(code) &&
                            (gSelUnits.UBound() > 1 || !HeadCode().isEmpty());
         bool accepted = known;
-        if (known && withinCurrentUnit_ && !WithinCurrent(gSelUnits[1])) {
+        if (known && mode_.withinCurrentUnit && !WithinCurrent(gSelUnits[1])) {
             accepted = false;
             ShowMsg(QStringLiteral("定位编码越界"));
         }
@@ -570,7 +575,7 @@ void UnitPicker::Confirm()
 {
     if (!CheckValue()) return;
     GetReturnValue();
-    if (orderByLevel_) GetOrderUnitGrade();
+    if (mode_.orderByLevel) GetOrderUnitGrade();
     accept();
 }
 
@@ -580,7 +585,7 @@ bool UnitPicker::CheckValue()
         QStringLiteral("[CheckValue]:"), false,
         [&] {
             const CellBook& b = *ListBook();
-            if (!multiSelect_) {
+            if (!mode_.multiSelect) {
                 if (TreeInFront()) return !UnitNodeTree::Key(TreUnit->Selected()).isEmpty();
                 return b.GetCurrentRow() > kTitleRow;
             }
@@ -604,7 +609,7 @@ void UnitPicker::GetReturnValue()
         QStringLiteral("[GetReturnValue]:"),
         [&] {
             const CellBook& b = *ListBook();
-            if (!multiSelect_) {
+            if (!mode_.multiSelect) {
                 if (TreeInFront()) {
                     const QTreeWidgetItem* node = TreUnit->Selected();
                     pickedIds_ = UnitNodeTree::Code(node);
@@ -664,18 +669,18 @@ void UnitPicker::OnDoubleClick()
 
 void UnitPicker::OnGridCellMoved(int col, int row)
 {
-    if (!multiSelect_ || syncing_) return;
+    if (!mode_.multiSelect || syncing_) return;
     QScopedValueRollback<bool> quiet(syncing_, true);
     CellBook& b = *ListBook();
     if (col == kColCheck) {
         if (row == kTitleRow) return;
         const double value = b.GetCellDouble(kColCheck, row, 0);
-        if (checkCascades_) {
+        if (mode_.checkCascades) {
             const QString code = b.GetCellString(kColCode, row, 0);
             for (int i = kTitleRow; i <= LastRow(); ++i)
                 if (b.GetCellString(kColFather, i, 0) == code) b.SetCellDouble(kColCheck, i, 0, value);
         }
-        if (childChecksParent_) {
+        if (mode_.childChecksParent) {
             const QString father = b.GetCellString(kColFather, row, 0);
             for (int p = kTitleRow; p <= LastRow(); ++p) {
                 if (b.GetCellString(kColCode, p, 0) != father) continue;
@@ -687,30 +692,35 @@ void UnitPicker::OnGridCellMoved(int col, int row)
             }
         }
     }
+    // Every row, so that a check set without a notification reaches the tree too; a node whose
+    // check stays as it is costs no more than the look-up.
     SyncGridToTree();
 }
 
 void UnitPicker::OnNodeCheck(QTreeWidgetItem* node)
 {
-    if (!multiSelect_ || syncing_ || !node) return;
+    if (!mode_.multiSelect || syncing_ || !node) return;
     QScopedValueRollback<bool> quiet(syncing_, true);
     const bool checked = UnitNodeTree::IsChecked(node);
-    if (checkCascades_) {
-        std::function<void(QTreeWidgetItem*)> down = [&](QTreeWidgetItem* n) {
-            for (int i = 0; i < n->childCount(); ++i) {
-                UnitNodeTree::SetChecked(n->child(i), checked);
-                down(n->child(i));
+    std::vector<QTreeWidgetItem*> changed{node};
+    if (mode_.checkCascades) {
+        for (size_t i = 0; i < changed.size(); ++i) {
+            QTreeWidgetItem* n = changed[i];
+            for (int c = 0; c < n->childCount(); ++c) {
+                UnitNodeTree::SetChecked(n->child(c), checked);
+                changed.push_back(n->child(c));
             }
-        };
-        down(node);
+        }
     }
     QTreeWidgetItem* parent = node->parent();
-    if (childChecksParent_ && node != TreUnit->Nodes().front() && parent) {
+    if (mode_.childChecksParent && node != TreUnit->Nodes().front() && parent) {
         bool any = false;
         for (int i = 0; i < parent->childCount() && !any; ++i) any = UnitNodeTree::IsChecked(parent->child(i));
         UnitNodeTree::SetChecked(parent, any);
+        changed.push_back(parent);
     }
-    SyncTreeToGrid();
+    if (copyAllChecks_) SyncTreeToGrid();
+    else SyncNodesToGrid(changed);
 }
 
 void UnitPicker::SyncGridToTree()
@@ -728,6 +738,14 @@ void UnitPicker::SyncTreeToGrid()
 {
     for (const QTreeWidgetItem* node : TreUnit->Nodes())
         if (!UnitNodeTree::Key(node).isEmpty()) SetGridCheck(UnitNodeTree::Code(node), UnitNodeTree::IsChecked(node));
+}
+
+void UnitPicker::SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes)
+{
+    for (const QTreeWidgetItem* node : nodes) {
+        const auto row = rowOfCode_.constFind(UnitNodeTree::Code(node));
+        if (row != rowOfCode_.cend()) ListBook()->SetCellDouble(kColCheck, *row, 0, UnitNodeTree::IsChecked(node) ? 1 : 0);
+    }
 }
 
 void UnitPicker::SetGridCheck(const QString& code, bool on)

@@ -2,7 +2,9 @@
 #include "units/NewUnit.h"
 
 #include <QDialog>
+#include <QHash>
 #include <QString>
+#include <vector>
 
 class CellBook;
 class CellView;
@@ -15,6 +17,23 @@ class QTabBar;
 class QTreeWidgetItem;
 class UnitNodeTree;
 
+// How an opener wants the unit picker to behave; every field is off unless set. Read when the
+// window opens.
+struct UnitPickerMode {
+    bool multiSelect = false;        // check boxes; OK returns every checked unit
+    bool childChecksParent = false;  // a checked child checks its parent, the last unchecked clears it
+    bool checkCascades = false;      // a check travels to the units below
+    bool showComment = false;        // the hint about double-clicking
+    bool summaryOnly = false;        // summary units only
+    bool baseOnlyListOnly = false;   // reporting units only, in the list alone
+    bool orderByLevel = false;       // the picks in reverse order of the level list
+    bool oracleSubtree = false;      // the current unit's whole subtree (Oracle only)
+    bool hideButtons = false;        // no buttons at all
+    bool withinCurrentUnit = false;  // no moving or locating out of the current unit's subtree
+    bool topFromInventory = false;   // above a top unit, the inventory system's top units
+    bool navigationOnly = false;     // only the moving buttons
+};
+
 // The dialog in which the user picks a unit (or, in multi-selection, several) of the unit tree.
 // It shows one level, a head unit and its direct children, as a list and as a tree, and moves
 // down into a unit's level, up to its parent's, or to a typed code. One instance lives for the
@@ -25,10 +44,7 @@ class UnitPicker : public QDialog {
 public:
     static UnitPicker& Instance();
 
-    // The twelve mode flags, each set when not 0; read when the window opens.
-    bool SetInitValue(qint16 multiSelect, qint16 childChecksParent, qint16 checkCascades, qint16 showComment,
-                      qint16 summaryOnly, qint16 baseOnlyListOnly, qint16 orderByLevel, qint16 oracleSubtree,
-                      qint16 hideButtons, qint16 withinCurrentUnit, qint16 topFromInventory, qint16 navigationOnly);
+    bool SetInitValue(const UnitPickerMode& mode);
     void SetUnitID(const QString& code) { pickedIds_ = code; }
     void SetUnitName(const QString& name) { pickedNames_ = name; }
     // The confirmed code and name; in multi-selection joined with "|".
@@ -89,17 +105,20 @@ private:
     void OnDoubleClick();
     void SyncGridToTree();
     void SyncTreeToGrid();
+    void SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes);
     void SetGridCheck(const QString& code, bool on);
     int LastRow() const;
 
-    // Mode flags.
-    bool multiSelect_ = false, childChecksParent_ = false, checkCascades_ = false, showComment_ = false,
-         summaryOnly_ = false, baseOnlyListOnly_ = false, orderByLevel_ = false, oracleSubtree_ = false,
-         hideButtons_ = false, withinCurrentUnit_ = false, topFromInventory_ = false, navigationOnly_ = false;
+    UnitPickerMode mode_;
     QString pickedIds_, pickedNames_;
     CNewUnitDao::List subtreeUnits_;
     // Set while the picker itself changes checks, so that only the user's checks travel.
     bool syncing_ = false;
+    // The list row of each code shown, so that a tick in the tree copies only the nodes it changed.
+    // A level with an empty or a repeated code, or without tree check boxes, copies every node:
+    // there the views may disagree, and a copy of the changed nodes alone would differ.
+    QHash<QString, int> rowOfCode_;
+    bool copyAllChecks_ = true;
 
     QFrame* Frame1 = nullptr;
     QTabBar* SSTab1 = nullptr;

@@ -50,3 +50,8 @@ bool CNewUnitDao::SelectSubUnits(const CNewUnit& parent, List& out) const
         },
         out, TrapReport::LogAndShow);
 }
+
+bool CNewUnitDao::SelectWholeTree(List& out) const
+{
+    return Read(QStringLiteral("[SelectWholeTree]:"), [] { return QStringLiteral("select * from Tblunit"); }, out);
+}

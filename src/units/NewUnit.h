@@ -43,4 +43,6 @@ public:
     // unset or empty FatherID builds no statement and fails at the gateway. Unlike the rest of
     // the family, an error is shown as well as logged.
     bool SelectSubUnits(const CNewUnit& parent, List& out) const;
+    // Every row, in the database's order, for walks that need the whole tree at once.
+    bool SelectWholeTree(List& out) const;
 };

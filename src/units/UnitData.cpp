@@ -8,6 +8,8 @@
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
+#include <QMap>
+
 namespace {
 
 // An update the database refuses is reported under the operation's tag, with the reason.
@@ -35,15 +37,17 @@ bool DelUnit()
         SubUnitArray units;
         GetSubUnit(units, gCurUnit->UnitID().toString(), 99, QStringLiteral("0"));
         if (units.empty()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        // A statement per list of codes, not per unit: the result is the same, the work a fraction.
+        QStringList codes;
+        codes.reserve(static_cast<qsizetype>(units.size()));
+        for (const auto& row : units) codes << row[0];
         return RunInTransaction([&] {
-            for (const auto& row : units) {
-                const QString c = SqlQuote(row[0]);
+            for (const QString& list : SqlQuotedLists(codes)) {
+                const QString in = QStringLiteral(" in (") + list + QLatin1Char(')');
                 const QStringList statements{
-                    QStringLiteral("delete from TBLASDE where unitid=") + c,
-                    QStringLiteral("delete from TBLDETAIL where unitid=") + c,
-                    QStringLiteral("update TBLunit set SCheckFlag = 0 where UnitId = ") + c,
-                    QStringLiteral("update TBLunit set XCheckFlag = 0 where UnitId = ") + c,
-                    QStringLiteral("update TBLunit set unitflag = 0 where UnitId = ") + c,
+                    QStringLiteral("delete from TBLASDE where unitid") + in,
+                    QStringLiteral("delete from TBLDETAIL where unitid") + in,
+                    QStringLiteral("update TBLunit set SCheckFlag = 0, XCheckFlag = 0, unitflag = 0 where UnitId") + in,
                 };
                 for (const QString& sql : statements)
                     if (!Update(tag, sql, TrapReport::LogAndShow)) return false;
@@ -74,13 +78,18 @@ bool SyncTblUnit()
                 // Without the old flags the rebuilt table would lose them: a failed read stops here.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid,UNITFLAG,XCHECKFLAG,SCHECKFLAG from TBLUNIT"), rs, 3))
                     return false;
-                for (; !rs->Eof(); rs->MoveNext()) {
-                    if (!step(QStringLiteral("update TMPTBLUNIT set UNITFLAG=") + Flag(*rs, "UNITFLAG") +
-                              QStringLiteral(",XCHECKFLAG=") + Flag(*rs, "XCHECKFLAG") + QStringLiteral(",SCHECKFLAG=") +
-                              Flag(*rs, "SCHECKFLAG") + QStringLiteral(" where unitid=") +
-                              SqlQuote(rs->Fields(QStringLiteral("unitid")).Text())))
-                        return false;
-                }
+                // Units with the same three flags are carried by one statement per list of codes:
+                // a few statements for the whole table instead of one per unit.
+                QMap<QString, QStringList> byFlags;
+                for (; !rs->Eof(); rs->MoveNext())
+                    byFlags[QStringLiteral("UNITFLAG=") + Flag(*rs, "UNITFLAG") + QStringLiteral(",XCHECKFLAG=") +
+                            Flag(*rs, "XCHECKFLAG") + QStringLiteral(",SCHECKFLAG=") + Flag(*rs, "SCHECKFLAG")]
+                        << rs->Fields(QStringLiteral("unitid")).Text();
+                for (auto it = byFlags.cbegin(); it != byFlags.cend(); ++it)
+                    for (const QString& list : SqlQuotedLists(it.value()))
+                        if (!step(QStringLiteral("update TMPTBLUNIT set ") + it.key() + QStringLiteral(" where unitid in (") +
+                                  list + QLatin1Char(')')))
+                            return false;
                 for (const char* sql : {"DELETE FROM TBLUNIT", "INSERT INTO TBLUNIT SELECT * from TMPTBLUNIT",
                                         "DELETE from tblasde where unitid not in(select unitid from tblunit)",
                                         "DELETE from tbldetail where unitid not in(select unitid from tblunit)"})

@@ -1,12 +1,14 @@
 #include "units/UnitTree.h"
 
 #include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
 #include "units/UnitGlobals.h"
 
+#include <QHash>
 #include <QSet>
 
 namespace {
@@ -27,20 +29,90 @@ QString SeenKey(const QString& code) { return code.toCaseFolded(); }
 
 bool IsSummary(const CNewUnit& unit) { return unit.UnitType().toString() == kSummary; }
 
-bool Descend(const Ptr& unit, int highestGrade, List& collection, const QString& filter, QSet<QString>& seen)
+// A parent code as the database matches "fatherid='...'": the local file folds ASCII letters,
+// SQL Server also ignores trailing blanks, Oracle compares exactly.
+QString FatherKey(const QString& code)
+{
+    switch (gDBType) {
+    case 2: return code;
+    case 1: {
+        QString key = code.toCaseFolded();
+        while (key.endsWith(QLatin1Char(' '))) key.chop(1);
+        return key;
+    }
+    default: {
+        QString key = code;
+        for (QChar& c : key)
+            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+        return key;
+    }
+    }
+}
+
+// The children of every unit, read with one statement on first need: a walk then asks no more
+// of the database, however many summary units it passes. Siblings keep the database's order.
+class UnitChildren {
+public:
+    // nullptr when the table cannot be read (reported once with "取单位信息出错").
+    const List* Of(const QString& code)
+    {
+        if (!read_) Read();
+        if (failed_) return nullptr;
+        const auto it = byFather_.constFind(FatherKey(code));
+        return it == byFather_.cend() ? &none_ : &*it;
+    }
+
+private:
+    void Read()
+    {
+        read_ = true;
+        List all;
+        if (!CNewUnitDao().SelectWholeTree(all)) {
+            failed_ = true;
+            ShowMsg(kUnitInfoError, 3);
+            return;
+        }
+        for (Ptr& unit : all) {
+            const QString father = unit->FatherID().toString();
+            if (!father.isEmpty()) byFather_[FatherKey(father)].push_back(std::move(unit));
+        }
+    }
+
+    bool read_ = false, failed_ = false;
+    QHash<QString, List> byFather_;
+    const List none_;
+};
+
+// Depth first, every child before its own descendants, without recursion: a chain of tens of
+// thousands of levels must not exhaust the stack.
+bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collection, const QString& filter,
+             QSet<QString>& seen)
 {
     return LoggedTrap(
         QStringLiteral("[InitUnitInfosByGrade2]:"), false,
         [&] {
-            if (!unit || unit->Grade() >= highestGrade || !IsSummary(*unit)) return true;
-            List children;
-            if (!InitDirectUnitInfo(unit->UnitID().toString(), children)) return true;
-            for (const Ptr& child : children) {
+            struct Level {
+                const List* children;
+                size_t next;
+            };
+            std::vector<Level> stack;
+            auto open = [&](const Ptr& u) {
+                if (!u || u->Grade() >= highestGrade || !IsSummary(*u)) return;
+                if (const List* children = tree.Of(u->UnitID().toString())) stack.push_back({children, 0});
+            };
+            open(unit);
+            while (!stack.empty()) {
+                Level& level = stack.back();
+                if (level.next == level.children->size()) {
+                    stack.pop_back();
+                    continue;
+                }
+                const Ptr child = (*level.children)[level.next++];
                 const QString key = SeenKey(child->UnitID().toString());
                 if (seen.contains(key)) continue;  // a cycle: this subtree is being walked already
                 seen.insert(key);
                 if (filter.isEmpty() || child->UnitType().toString() == filter) collection.push_back(child);
-                Descend(child, highestGrade, collection, filter, seen);
+                open(child);
             }
             return true;
         },
@@ -76,7 +148,7 @@ bool InitCurUnitInfo()
 bool InitUnitInfo()
 {
     return LoadCache(QStringLiteral("[InitUnitInfo]:"), gUnits, kUnitInfoError,
-                     [](List& rows) { return ReadLevel(gCurUnit.Ref(), gCurUnit->UnitID(), rows); });
+                     [](List& rows) { return ReadLevel(gCurUnit.Ref(), gCurUnit->UnitID(), rows); }, kNoCacheLimit);
 }
 
 bool InitSelUnitInfo(const QString& code)
@@ -85,7 +157,7 @@ bool InitSelUnitInfo(const QString& code)
         Ptr unit = GetUnitInfo(code, false);
         if (!unit) unit = std::make_shared<CNewUnit>();
         return ReadLevel(unit, code, rows);
-    });
+    }, kNoCacheLimit);
 }
 
 bool InitDirectUnitInfo(const QString& code, List& children)
@@ -103,7 +175,8 @@ bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, 
 {
     QSet<QString> seen;
     if (unit) seen.insert(SeenKey(unit->UnitID().toString()));
-    return Descend(unit, highestGrade, collection, filter, seen);
+    UnitChildren tree;
+    return Descend(tree, unit, highestGrade, collection, filter, seen);
 }
 
 bool FindSelUnit(Ptr& unit, const QString& code)
@@ -146,12 +219,15 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
     return LoggedTrap(
         QStringLiteral("[GetSubUnit]:"), false,
         [&] {
-            // Position 0 of both lists is a placeholder that is never returned.
-            QStringList codes{QString()}, names{QString()};
+            // An empty code is never found among those taken, so it is taken each time it comes.
+            QStringList codes, names;
+            QSet<QString> taken;
             List collection;
+            UnitChildren tree;
             auto take = [&](const CNewUnit& unit) {
                 const QString id = unit.UnitID().toString();
-                if (IsInArray(id, codes) == QLatin1String("True")) return;
+                if (!id.isEmpty() && taken.contains(id)) return;
+                taken.insert(id);
                 codes << id;
                 names << unit.UnitName().toString();
             };
@@ -166,12 +242,14 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
                     continue;
                 }
                 if (kind == kSummary) collection.push_back(unit);
-                InitUnitInfosByGrade2(unit, highestGrade, collection, kind);
+                QSet<QString> seen{SeenKey(unit->UnitID().toString())};
+                Descend(tree, unit, highestGrade, collection, kind, seen);
                 for (const Ptr& u : collection) take(*u);
             }
-            if (codes.size() == 1) return true;
+            if (codes.isEmpty()) return true;
             SubUnitArray found;
-            for (int i = 1; i < codes.size(); ++i) found.push_back({codes[i], names[i]});
+            found.reserve(codes.size());
+            for (int i = 0; i < codes.size(); ++i) found.push_back({codes[i], names[i]});
             units = std::move(found);
             return true;
         },

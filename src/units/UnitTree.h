@@ -28,7 +28,7 @@ bool InitSelUnitInfo(const QString& code);
 bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children);
 // Appends, depth first, the descendants of a summary unit whose kind matches filter ("" for any),
 // reading a summary unit's children only while its Grade is below highestGrade. The unit itself
-// is never appended.
+// is never appended. The walk reads TBLUNIT once, whatever the number of summary units below.
 bool InitUnitInfosByGrade2(const CNewUnitDao::Ptr& unit, int highestGrade, CNewUnitDao::List& collection,
                            const QString& filter);
 // The element of gSelUnits with that code (letter case counts); false when none.

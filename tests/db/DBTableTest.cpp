@@ -169,6 +169,24 @@ TEST_F(DBTableTest, QuotedTextIsStoredAndReadBackIntact)
     EXPECT_EQ(SqlQuote(QStringLiteral("101")), "'101'");
 }
 
+// Oracle refuses an IN list of more than 1,000 values, and a summary unit may have far more.
+TEST(SqlTextTest, InConditionSplitsListsBeyondAThousandValues)
+{
+    auto values = [](int n) {
+        QStringList v;
+        for (int i = 1; i <= n; ++i) v << QString::number(i);
+        return v;
+    };
+    EXPECT_EQ(SqlInCondition(QStringLiteral("a.unitid"), {QStringLiteral("O'B")}), "a.unitid in ('O''B')");
+    EXPECT_EQ(SqlQuotedLists(values(1000)).size(), 1);
+    const QStringList lists = SqlQuotedLists(values(2001));
+    ASSERT_EQ(lists.size(), 3);
+    EXPECT_TRUE(lists[1].startsWith(QLatin1String("'1001','1002',")));
+    EXPECT_EQ(lists[2], "'2001'");
+    EXPECT_EQ(SqlInCondition(QStringLiteral("u"), values(1001)),
+              QStringLiteral("(u in (") + SqlQuotedLists(values(1000)).front() + QStringLiteral(") or u in ('1001'))"));
+}
+
 TEST_F(DBTableTest, UpdatableResultSetWritesRowsBack)
 {
     RecordsetPtr rs;

@@ -120,6 +120,7 @@ TEST_F(ScriptsTest, LocalScriptCreatesEveryTableWithItsColumns)
         for (int i = 0; i < record.count(); ++i) found << record.fieldName(i);
         EXPECT_EQ(found, columns) << table.toStdString();
     }
+    EXPECT_EQ(Count(QStringLiteral("sqlite_master where type='index' and name like 'IX_%UNIT%'")), 2);
 }
 
 TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
@@ -133,7 +134,14 @@ TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
         const bool local = file.contains(QLatin1String("Local"));
         EXPECT_EQ(text.contains(QLatin1String("COLLATE")), local);
 
-        const auto tables = CreatedTables(statements);
+        // The unit look-ups search these columns one unit at a time; without an index each look-up
+        // reads the whole table.
+        QStringList indexes, tableStatements;
+        for (const QString& s : statements) (s.startsWith(QLatin1String("CREATE INDEX")) ? indexes : tableStatements) << s;
+        EXPECT_EQ(indexes, QStringList({"CREATE INDEX IX_TBLUNIT_FATHERID ON TBLUNIT (FATHERID)",
+                                        "CREATE INDEX IX_TMPTBLUNIT_UNITID ON TMPTBLUNIT (UNITID)"}));
+
+        const auto tables = CreatedTables(tableStatements);
         ASSERT_EQ(tables.size(), kTables.size());
         for (size_t t = 0; t < tables.size(); ++t) {
             const auto& [name, columns] = tables[t];

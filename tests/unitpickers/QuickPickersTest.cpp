@@ -127,7 +127,7 @@ TEST_F(QuickLocateBoxTest, CodeModeClosesTheBoxBeforeTheCodeTablePickerSearches)
 {
     CodeTableStandIn codeTable;
     QuickLocateBox::SetCodeTarget(&codeTable);
-    box.Mode = QStringLiteral("code");
+    box.Mode = QuickLocateBox::Target::Code;
     EXPECT_EQ(Drive(box,
                     [&](QDialog& d) {
                         EXPECT_EQ(d.windowTitle(), "快速定位");
@@ -142,14 +142,14 @@ TEST_F(QuickLocateBoxTest, CodeModeClosesTheBoxBeforeTheCodeTablePickerSearches)
     // Closing without Enter hands nothing over.
     Drive(box, [&](QDialog&) { QTest::keyClicks(box.FindBox(), QStringLiteral("02")); });
     EXPECT_EQ(codeTable.codes.size(), 1);
-    EXPECT_EQ(box.Mode, "code");
+    EXPECT_EQ(box.Mode, QuickLocateBox::Target::Code);
 }
 
 TEST_F(QuickLocateBoxTest, EveryShowingStartsWithAnEmptyBox)
 {
     CodeTableStandIn codeTable;
     QuickLocateBox::SetCodeTarget(&codeTable);
-    box.Mode = QStringLiteral("code");
+    box.Mode = QuickLocateBox::Target::Code;
     const struct {
         const char* typed;
         bool enter;
@@ -167,7 +167,7 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
 {
     BoxStateRecorder recorder;
     UnitPicker& picker = UnitPicker::Instance();
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = true});
     Drive(picker, [&](QDialog& d) {
         if (&d == &box) {
             box.FindBox()->clear();
@@ -179,7 +179,7 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
             box.setProperty("code", QString::fromLatin1(code));
             Click(d, "Cmdlocation");
             EXPECT_FALSE(box.isVisible());
-            EXPECT_EQ(box.Mode, "unit");
+            EXPECT_EQ(box.Mode, QuickLocateBox::Target::Unit);
         }
         // 99 is no unit: the level found before stays.
         EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "110141");
@@ -204,7 +204,7 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
 TEST_F(QuickLocateBoxTest, UnitModeRefusesEveryKeyWhileThePickerShowsALevelTooDeep)
 {
     ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("11014110")));  // level 2 below the current unit's 0
-    box.Mode = QStringLiteral("unit");
+    box.Mode = QuickLocateBox::Target::Unit;
     Drive(box, [&](QDialog& d) {
         box.FindBox()->clear();
         QTest::keyClicks(box.FindBox(), QStringLiteral("11"));

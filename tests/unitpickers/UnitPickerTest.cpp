@@ -18,7 +18,7 @@ protected:
     void SetUp() override
     {
         PickersTest::SetUp();
-        picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0);
+        picker.SetInitValue(UnitPickerMode{});
         picker.SetUnitID(QString());
         picker.SetUnitName(QString());
     }
@@ -106,7 +106,7 @@ TEST_F(UnitPickerTest, OpensOnTheCurrentUnitsLevelAsTreeAndList)
 
 TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)
 {
-    picker.SetInitValue(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.showComment = true});
     picker.setWindowTitle(QStringLiteral("设置当前单位"));
     Drive(picker, [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "设置当前单位");
@@ -119,7 +119,7 @@ TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)
         EXPECT_TRUE(Control<QLineEdit>(d, "txtComment")->isVisible());
     });
 
-    picker.SetInitValue(0, 0, 0, -1, 0, -1, 0, 0, 0, 0, 0, 0);  // only the list, reporting units
+    picker.SetInitValue(UnitPickerMode{.showComment = true, .baseOnlyListOnly = true});
     Drive(picker, [&](QDialog& d) {
         EXPECT_FALSE(picker.TreeInFront());
         EXPECT_TRUE(Control<QWidget>(d, "CellUnit")->isVisible());
@@ -129,7 +129,7 @@ TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)
         EXPECT_FALSE(List().IsRowHidden(RowOf("110100"), 0));
     });
 
-    picker.SetInitValue(0, 0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0);  // summary units only
+    picker.SetInitValue(UnitPickerMode{.summaryOnly = true});
     Drive(picker, [&](QDialog&) {
         EXPECT_EQ(Shape(Tree()), QStringList({"1101", "110141<1101"}));
         EXPECT_FALSE(List().IsRowHidden(RowOf("110141"), 0));
@@ -140,14 +140,14 @@ TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)
         EXPECT_FALSE(List().IsRowHidden(2, 0));
     });
 
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0);  // no buttons
+    picker.SetInitValue(UnitPickerMode{.hideButtons = true});
     Drive(picker, [&](QDialog& d) {
         EXPECT_EQ(d.width(), 10305 / 15);
         EXPECT_FALSE(Control<QFrame>(d, "Frame4")->isVisible());
         EXPECT_FALSE(Control<QFrame>(d, "Frame5")->isVisible());
     });
 
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1);  // navigation only
+    picker.SetInitValue(UnitPickerMode{.navigationOnly = true});
     Drive(picker, [&](QDialog& d) {
         EXPECT_EQ(d.width(), 7300 / 15);
         EXPECT_FALSE(Control<QFrame>(d, "Frame4")->isVisible());
@@ -159,7 +159,7 @@ TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)
 TEST_F(UnitPickerTest, ReturnsTheConfirmedUnitAndKeepsItWhenCancelled)
 {
     // The main window's change of the current unit.
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0);
+    picker.SetInitValue(UnitPickerMode{.topFromInventory = true});
     picker.SetUnitID(gCurUnit->UnitID().toString());
     picker.SetUnitName(gCurUnit->UnitName().toString());
     picker.setWindowTitle(QStringLiteral("设置当前单位"));
@@ -260,7 +260,7 @@ TEST_F(UnitPickerTest, UpFromAUnitWhoseParentIsMissingKeepsTheLevelAndTheViews)
 TEST_F(UnitPickerTest, UpFromATopUnitShowsTheInventorysTopUnitsWhenAsked)
 {
     Exec(QStringLiteral("INSERT INTO Unit (UnitID, UnitName, UnitType, Grade, IsValid) VALUES ('2201', '外省汇总', '1', 0, 1)"));
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, -1, 0, 0, 0, -1, 0);
+    picker.SetInitValue(UnitPickerMode{.orderByLevel = true, .topFromInventory = true});
     Drive(picker, [&](QDialog& d) {
         SelectNode(QStringLiteral("1101"));
         Click(d, "cmdfather2");
@@ -280,7 +280,7 @@ TEST_F(UnitPickerTest, UpFromATopUnitShowsTheInventorysTopUnitsWhenAsked)
 TEST_F(UnitPickerTest, WithinTheCurrentUnitMovingDownStopsAtAReportingHead)
 {
     AddUnit(QStringLiteral("11010010"), QStringLiteral("0"), 2, QStringLiteral("110100"));
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = true});
     Drive(picker, [&](QDialog& d) {
         picker.SelectTab(0);
         auto* down = Control<QPushButton>(d, "cmdboy2");
@@ -340,7 +340,7 @@ TEST_F(UnitPickerTest, QuickLocateStaysWithinTheCurrentUnitWhenAsked)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.code);
         messages.Clear();
-        picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, c.within ? -1 : 0, 0, 0);
+        picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = c.within});
         Drive(picker, [&](QDialog&) {
             picker.FastFind(QString::fromLatin1(c.code));
             EXPECT_EQ(Level(), c.level);
@@ -355,7 +355,7 @@ TEST_F(UnitPickerTest, QuickLocateStaysWithinTheCurrentUnitWhenAsked)
     }
 
     // In the list view the cursor goes to the code's row, column B.
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, 0, 0, -1, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = true});
     Drive(picker, [&](QDialog&) {
         picker.SelectTab(0);
         picker.FastFind(QStringLiteral("11014120"));
@@ -366,11 +366,13 @@ TEST_F(UnitPickerTest, QuickLocateStaysWithinTheCurrentUnitWhenAsked)
 
 class UnitPickerMultiTest : public UnitPickerTest {
 protected:
-    // Flags 1 (multi-selection), 2 (child checks parent), 3 (cascade), 5 (summary only), 7 (order).
     void Multi(bool childChecksParent, bool cascade, bool summaryOnly = false, bool order = false)
     {
-        picker.SetInitValue(-1, childChecksParent ? -1 : 0, cascade ? -1 : 0, 0, summaryOnly ? -1 : 0, 0, order ? -1 : 0,
-                            0, 0, 0, 0, 0);
+        picker.SetInitValue(UnitPickerMode{.multiSelect = true,
+                                           .childChecksParent = childChecksParent,
+                                           .checkCascades = cascade,
+                                           .summaryOnly = summaryOnly,
+                                           .orderByLevel = order});
     }
     void ToggleRow(const QString& code) { ASSERT_TRUE(List().UserToggleCheck(1, RowOf(code), 0)); }
     void CheckNode(const QString& code, bool on) { UnitNodeTree::SetChecked(Node(Tree(), code), on); }
@@ -453,6 +455,27 @@ TEST_F(UnitPickerMultiTest, OnlyAMoveIntoACheckCellOutsideTheTitleRowTravels)
     EXPECT_EQ(MessageTexts(), QStringList({"请选择单位", "请选择单位"}));
 }
 
+TEST_F(UnitPickerMultiTest, ALevelOf40000UnitsLoadsAndItsChecksTravel)
+{
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
+    Multi(true, true);
+    Drive(picker, [&](QDialog&) {
+        SelectNode("110141");
+        picker.MoveDown();
+        EXPECT_EQ(gSelUnits.UBound(), 40003);
+        EXPECT_EQ(List().GetRows(0), 40005);
+        ASSERT_EQ(Tree().Nodes().size(), 40003u);
+        EXPECT_EQ(UnitNodeTree::Code(Tree().Nodes().back()->parent()), "110141");
+        CheckNode("x0400000", true);
+        EXPECT_EQ(CheckedNodes(), QStringList({"110141", "x0400000"}));
+        EXPECT_EQ(CheckedRows(), CheckedNodes());
+        picker.SelectTab(0);
+        ToggleRow("110141");
+        EXPECT_EQ(CheckedRows().size(), 0);
+        EXPECT_EQ(CheckedNodes().size(), 0);
+    });
+}
+
 TEST_F(UnitPickerMultiTest, ResultsFollowTheViewOrOptionallyTheLevelReversed)
 {
     Multi(false, false);
@@ -480,14 +503,14 @@ TEST_F(UnitPickerTest, OracleSubtreeTextAndNoEffectOnOtherDatabases)
     EXPECT_EQ(UnitPicker::OraSubordinatesSql(QStringLiteral("11'01")),
               "SELECT a.* FROM Unit a WHERE 1=1 START WITH a.UnitID='11''01' CONNECT BY PRIOR a.UnitID=a.FatherID "
               "ORDER BY grade,UnitID,fatherid");
-    picker.SetInitValue(0, 0, 0, 0, 0, 0, 0, -1, 0, 0, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.oracleSubtree = true});
     Drive(picker, [&](QDialog&) { EXPECT_EQ(Level(), kTopLevel); });
     EXPECT_TRUE(picker.SubtreeUnits().empty());
 }
 
 TEST_F(UnitPickerTest, RendersTheTreeViewToPng)
 {
-    picker.SetInitValue(0, 0, 0, -1, 0, 0, 0, 0, 0, 0, 0, 0);
+    picker.SetInitValue(UnitPickerMode{.showComment = true});
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     picker.setFont(font);

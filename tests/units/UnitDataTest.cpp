@@ -68,6 +68,28 @@ TEST_F(UnitDataTest, DelUnitClearsTheReportingUnitsAtOrBelowTheCurrentUnit)
     }
 }
 
+// The statements go by lists of codes; a summary unit with more units than one list holds loses
+// the data of every one of them and of nothing else.
+TEST_F(UnitDataTest, DelUnitAndSyncReachEveryUnitOfALargeLevel)
+{
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("y"), 2500);
+    Exec(QStringLiteral("INSERT INTO TBLASDE(UNITID,RPTTYPE,PJPOS) SELECT UNITID,0,'01' FROM TBLUNIT WHERE UNITID LIKE 'y%'"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,XCHECKFLAG=UNITNAME LIKE '%7',SCHECKFLAG=NULL WHERE UNITID LIKE 'y%'"));
+    Exec(QStringLiteral("INSERT INTO Unit(UnitID,UnitName,UnitType,Grade,FatherID,IsValid) "
+                        "SELECT UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID,1 FROM TBLUNIT WHERE UNITID LIKE 'y%'"));
+    const QString flags = QStringLiteral("SELECT UNITFLAG,XCHECKFLAG,SCHECKFLAG,COUNT(*) FROM TBLUNIT WHERE UNITID LIKE 'y%' "
+                                         "GROUP BY 1,2,3 ORDER BY 1,2,3");
+    ASSERT_TRUE(SyncTblUnit());
+    EXPECT_EQ(Rows(flags), QStringList({"1|0|0|2250", "1|1|0|250"}));
+
+    MakeCurrent(QStringLiteral("110141"));
+    ASSERT_TRUE(DelUnit());
+    EXPECT_EQ(Rows(flags), QStringList({"0|0|0|2500"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID LIKE 'y%'")), QStringList({"0"}));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1 AND UNITID NOT LIKE 'y%' ORDER BY 1")),
+              QStringList({"1101", "110100", "110110", "110120", "110130", "110141"}));
+}
+
 TEST_F(UnitDataTest, DelUnitReportsARefusedStatementAndUndoesTheOthers)
 {
     Exec(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE OF UNITFLAG ON TBLUNIT WHEN OLD.UNITID='11014120' "

@@ -212,6 +212,39 @@ TEST_F(UnitTreeTest, PickerLevelAndFindSelUnit)
     EXPECT_EQ(found, kept);
 }
 
+// Provincial trees hold levels far beyond the 16-bit counts of the old runtime.
+TEST_F(UnitTreeTest, ALevelOf40000UnitsLoadsWhole)
+{
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
+    MakeCurrent(QStringLiteral("110141"));
+    ASSERT_TRUE(InitUnitInfo());
+    EXPECT_EQ(gUnits.UBound(), 40003);
+    EXPECT_EQ(gUnits[40003]->UnitID(), "x0400000");
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110141")));
+    EXPECT_EQ(gSelUnits.UBound(), 40003);
+
+    // Found in the order of the level: the tree read at once keeps the database's order.
+    SubUnitArray units;
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("1101"), 99, QStringLiteral("0")));
+    ASSERT_EQ(units.size(), 40006u);
+    EXPECT_EQ(CodesOf(units).mid(0, 8), QStringList({"110100", "110110", "110120", "110130", "11014110", "11014120",
+                                                    "x0000010", "x0000020"}));
+    EXPECT_EQ(units.back()[0], "x0400000");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The walk groups children by parent as the database matches "fatherid='...'": without regard
+// to letter case on the local database.
+TEST_F(UnitTreeTest, GetSubUnitFindsChildrenWhoseParentCodeDiffersInCase)
+{
+    AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 1, QStringLiteral("1101"));
+    AddUnit(QStringLiteral("Ab10"), QStringLiteral("0"), 2, QStringLiteral("aB1"));
+    AddUnit(QStringLiteral("Ab20"), QStringLiteral("0"), 2, QStringLiteral("AB1"));
+    SubUnitArray units;
+    ASSERT_TRUE(GetSubUnit(units, QStringLiteral("Ab1"), 99, QStringLiteral("0")));
+    EXPECT_EQ(CodesOf(units), QStringList({"Ab10", "Ab20"}));
+}
+
 TEST_F(UnitTreeTest, IsInArrayAnswersInText)
 {
     const QStringList array{QString(), QStringLiteral("1101"), QStringLiteral("110100")};

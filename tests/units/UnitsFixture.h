@@ -31,6 +31,18 @@ protected:
                  .arg(father.isEmpty() ? QStringLiteral("NULL") : SqlQuote(father)));
     }
 
+    // count reporting units under father, coded prefix + a six-digit number + "0", in that order.
+    static void AddChildren(const QString& father, int grade, const QString& prefix, int count)
+    {
+        Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i+1 FROM n WHERE i<%1) "
+                            "INSERT INTO TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) "
+                            "SELECT %2||substr('00000'||i,-6,6)||'0','单位'||i,'0',%3,%4 FROM n")
+                 .arg(count)
+                 .arg(SqlQuote(prefix))
+                 .arg(grade)
+                 .arg(SqlQuote(father)));
+    }
+
     QStringList MessageTexts() const
     {
         QStringList texts;

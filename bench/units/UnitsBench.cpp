@@ -1,0 +1,278 @@
+// Times the unit operations that large provincial trees make slow, on generated trees of two
+// sizes, and prints the growth between them: about 5 for an operation linear in the units.
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "db/DemoData.h"
+#include "db/RefCaches.h"
+#include "platform/CellBook.h"
+#include "platform/CellTemplate.h"
+#include "platform/MessageBox.h"
+#include "sheets/DeclarationFill.h"
+#include "sheets/SheetLayout.h"
+#include "unitpickers/QuickUnitPicker.h"
+#include "unitpickers/UnitNodeTree.h"
+#include "unitpickers/UnitPicker.h"
+#include "units/UnitData.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QLocale>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <QVariant>
+
+#include <cstdio>
+#include <cstdlib>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+const QString kTop = QStringLiteral("900000001");
+const QString kBig = QStringLiteral("900000011");  // the summary unit with N/5 direct children
+
+struct Unit {
+    QString id, type, father;
+    int grade;
+};
+
+QString Code(int n, bool summary) { return QStringLiteral("9%1%2").arg(n, 7, 10, QLatin1Char('0')).arg(summary ? 1 : 0); }
+
+// A top unit over a summary unit with n/5 reporting units, and 20 summary units with 20 summary
+// units each, below which the rest lie at levels 3 and 4 (every sixth a summary unit of five).
+std::vector<Unit> Tree(int n)
+{
+    std::vector<Unit> units{{kTop, "1", QString(), 0}, {kBig, "1", kTop, 1}};
+    int next = 2;
+    for (int i = 0; i < n / 5; ++i) units.push_back({Code(next++, false), "0", kBig, 2});
+    std::vector<QString> level2;
+    for (int a = 0; a < 20; ++a) {
+        const QString aId = Code(next++, true);
+        units.push_back({aId, "1", kTop, 1});
+        for (int b = 0; b < 20; ++b) {
+            level2.push_back(Code(next++, true));
+            units.push_back({level2.back(), "1", aId, 2});
+        }
+    }
+    for (int k = 0; static_cast<int>(units.size()) < n; ++k) {
+        const QString& parent = level2[k % level2.size()];
+        if (k % 6 == 0 && static_cast<int>(units.size()) + 6 <= n) {
+            const QString c = Code(next++, true);
+            units.push_back({c, "1", parent, 3});
+            for (int i = 0; i < 5; ++i) units.push_back({Code(next++, false), "0", c, 4});
+        } else {
+            units.push_back({Code(next++, false), "0", parent, 3});
+        }
+    }
+    return units;
+}
+
+bool Fill(const std::vector<Unit>& units)
+{
+    QSqlDatabase db = DBTable::Connection();
+    db.transaction();
+    QSqlQuery q(db);
+    q.exec(QStringLiteral("DELETE FROM Unit"));
+    QSqlQuery unit(db), inventory(db), asde(db), detail(db);
+    unit.prepare(QStringLiteral("INSERT INTO TBLUNIT VALUES(?,?,?,?,?,?,?,?)"));
+    inventory.prepare(QStringLiteral("INSERT INTO Unit(UnitID,UnitName,UnitType,Grade,CGrade,FatherID,IsValid) VALUES(?,?,?,?,?,?,1)"));
+    asde.prepare(QStringLiteral("INSERT INTO TBLASDE(UNITID,RPTTYPE,PJPOS,BOOKVALUE,VERDPL) VALUES(?,0,?,?,?)"));
+    detail.prepare(QStringLiteral("INSERT INTO TBLDETAIL(PJID,UNITID,RPTTYPE,PJNAME,DPMONEY,PALTYPE,DPLTYPE) VALUES(1,?,0,'item',10,'1',1)"));
+    int i = 0;
+    for (const Unit& u : units) {
+        const QVariant father = u.father.isEmpty() ? QVariant() : QVariant(u.father);
+        const QString name = QStringLiteral("单位") + u.id;
+        const QVariant flag = i % 3 == 2 ? QVariant() : QVariant(i % 3);
+        for (const QVariant& v : {QVariant(u.id), QVariant(name), QVariant(u.type), QVariant(u.grade), father, flag, flag, flag})
+            unit.addBindValue(v);
+        if (!unit.exec()) return false;
+        for (const QVariant& v : {QVariant(u.id), QVariant(name), QVariant(u.type), QVariant(u.grade), QVariant(u.grade), father})
+            inventory.addBindValue(v);
+        if (!inventory.exec()) return false;
+        if (u.type == QLatin1String("0")) {
+            for (const char* pos : {"1", "2", "16"}) {
+                for (const QVariant& v : {QVariant(u.id), QVariant(QString::fromLatin1(pos)), QVariant(100 + i % 7), QVariant(i % 5)})
+                    asde.addBindValue(v);
+                if (!asde.exec()) return false;
+            }
+            detail.addBindValue(u.id);
+            if (!detail.exec()) return false;
+        }
+        ++i;
+    }
+    return db.commit();
+}
+
+struct Timing {
+    const char* name;
+    std::function<bool()> run;
+    int runs = 5;  // the best of these counts; 1 for an operation that changes what the next run finds
+};
+
+double Seconds(const std::function<bool()>& run, bool& ok)
+{
+    QElapsedTimer t;
+    t.start();
+    ok = run();
+    return t.nsecsElapsed() / 1e9;
+}
+
+QTreeWidgetItem* NodeOf(UnitNodeTree& tree, const QString& code) { return tree.Find(UnitNodeTree::KeyOf(code)); }
+
+// The operations in the order they run: the deletion last, since it empties the declarations.
+std::vector<Timing> Operations(const std::vector<Unit>& units)
+{
+    const QString someChild = units[2].id;  // a reporting unit of the big level
+    return {
+        {"synchronisation into a full unit table", [] { return SyncTblUnit(); }},
+        {"reporting units below the top unit",
+         [] {
+             SubUnitArray found;
+             return GetSubUnit(found, kTop, 99, QStringLiteral("0")) && !found.empty();
+         }},
+        {"declaration fill of the top unit",
+         [] {
+             CellBook book;
+             if (!LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(0)))
+                 return false;
+             return gdxzOut(book, 0, kTop, {}, QStringLiteral("汇总"));
+         }},
+        {"moving down into a level of N/5 units",
+         [] {
+             UnitPicker& picker = UnitPicker::Instance();
+             picker.SetInitValue(UnitPickerMode{.multiSelect = true, .childChecksParent = true, .checkCascades = true});
+             picker.Load();
+             QTreeWidgetItem* node = NodeOf(*picker.Tree(), kBig);
+             if (!node) return false;
+             picker.Tree()->Select(node);
+             picker.MoveDown();
+             return gSelUnits.UBound() > 1 && gSelUnits[1]->UnitID().toString() == kBig;
+         }},
+        // The head unit's box: the check travels to all N/5 units and from the tree to the list.
+        {"ticking one box in the tree, level of N/5 units",
+         [someChild] {
+             UnitPicker& picker = UnitPicker::Instance();
+             QTreeWidgetItem* head = NodeOf(*picker.Tree(), kBig);
+             if (!head) return false;
+             UnitNodeTree::SetChecked(head, !UnitNodeTree::IsChecked(head));
+             return UnitNodeTree::IsChecked(NodeOf(*picker.Tree(), someChild)) == UnitNodeTree::IsChecked(head) &&
+                    picker.ListBook()->GetCellDouble(1, 3, 0) == (UnitNodeTree::IsChecked(head) ? 1 : 0);
+         }},
+        {"ticking one box in the list, level of N/5 units",
+         [] {
+             UnitPicker& picker = UnitPicker::Instance();
+             if (!picker.ListBook()->UserToggleCheck(1, 2, 0)) return false;
+             return picker.ListBook()->GetCellDouble(1, 3, 0) == picker.ListBook()->GetCellDouble(1, 2, 0);
+         }},
+        {"the current-unit dialog's whole tree",
+         [n = units.size()] {
+             QuickUnitPicker::Instance().Load();
+             return QuickUnitPicker::Instance().Tree()->Nodes().size() == n;
+         }},
+        {"deleting the top unit's data", [] { return DelUnit(); }, 1},
+    };
+}
+
+// Runs the operations on a fresh database of n units; the seconds per operation, negative when
+// the operation failed.
+std::vector<double> Measure(int n, std::vector<const char*>& names)
+{
+    QTemporaryDir dir;
+    qputenv("QUORVEL_HOME", dir.path().toLocal8Bit());
+    ResetGlobals();
+    ResetUnitGlobals();
+    gIniFile = dir.path() + QStringLiteral("/main.ini");
+    {
+        QFile ini(gIniFile);
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[WindowInfo]\r\nCellBorderColor=192,192,192\r\nCellErrBorderColor=255,0,0\r\nCellForeColor=0,0,0\r\n"
+                  "CellReadOnlyColor=236,233,216\r\nCellWndBkColor=255,255,255\r\nCellFixedColor=212,208,200\r\n"
+                  "CellGridLineColor=192,192,192\r\nFgColor=0,0,128\r\nCellCollectFontColor=255,0,0\r\n"
+                  "CellDefaultFontColor=0,0,0\r\nCellBKColor1=255,255,255\r\nCellBKColor2=255,255,225\r\n"
+                  "CellBKColor4=225,255,225\r\nCellBKColor8=225,235,255\r\n");
+    }
+    QDir(dir.path()).mkpath(QStringLiteral("db"));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("bench"));
+        db.setDatabaseName(dir.path() + QStringLiteral("/db/Bench.db"));
+        db.open();
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("bench"));
+    gDBType = 0;
+    gDBName = QStringLiteral("Bench");
+    std::vector<double> seconds;
+    if (!gDBTable.OpenDB()) {
+        std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(gErrMsg));
+        return seconds;
+    }
+    const QString loaded = LoadDemoData(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"),
+                                        QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"));
+    const std::vector<Unit> units = Tree(n);
+    if (!loaded.isEmpty() || !Fill(units)) {
+        std::fprintf(stderr, "cannot fill the database: %s\n", qPrintable(loaded));
+        return seconds;
+    }
+    ReadWindowColours();
+    InitReportSet();
+    InitGlobalSysConfig();
+    gCurUnit->SetUnitID(kTop);
+    InitCurUnitInfo();
+    InitUnitInfo();
+
+    RecordingPresenter messages;  // no box may wait for an answer
+    names.clear();
+    for (const Timing& op : Operations(units)) {
+        double best = -1;
+        for (int i = 0; i < op.runs; ++i) {
+            bool ok = false;
+            const double s = Seconds(op.run, ok);
+            if (!ok) {
+                best = -1;
+                break;
+            }
+            if (best < 0 || s < best) best = s;
+        }
+        names.push_back(op.name);
+        seconds.push_back(best);
+    }
+    for (const auto& box : messages.boxes) std::fprintf(stderr, "message: %s\n", qPrintable(box.text));
+    gDBTable.CloseDB();
+    return seconds;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    QApplication app(argc, argv);
+    // Two sizes may be given instead of 10,000 and 50,000.
+    const int small = argc > 2 ? std::atoi(argv[1]) : 10000, large = argc > 2 ? std::atoi(argv[2]) : 50000;
+    if (small < 1000 || large < 1000) return 2;
+    std::vector<const char*> names;
+    const std::vector<double> a = Measure(small, names);
+    const std::vector<double> b = Measure(large, names);
+    if (a.empty() || a.size() != names.size() || b.size() != names.size()) return 1;
+    std::printf("%-50s %12s %12s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
+                qPrintable(QLocale(QLocale::English).toString(large)), "growth");
+    bool failed = false;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (a[i] < 0 || b[i] < 0) {
+            std::printf("%-50s %12s\n", names[i], "FAILED");
+            failed = true;
+            continue;
+        }
+        std::printf("%-50s %10.3f s %10.3f s %8.1f\n", names[i], a[i], b[i], a[i] > 0 ? b[i] / a[i] : 0.0);
+    }
+    std::printf("(growth: seconds at %d units / seconds at %d; %.0f for an operation linear in the units)\n", large, small,
+                double(large) / small);
+    return failed ? 1 : 0;
+}
