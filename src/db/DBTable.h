@@ -12,7 +12,8 @@
 class DBTable {
 public:
     bool OpenDB();
-    // True when the database did it; a failure has been reported by the trap.
+    // True when the database did it; a failure has been reported by the trap. One transaction at
+    // a time: a second begin, or an end with none open, is an error.
     bool BeginTrans();
     bool CommitTrans();
     bool RollbackTrans();
@@ -32,6 +33,9 @@ public:
     static QSqlDatabase Connection();
     // The path of the local database file for kind 0.
     static QString LocalDatabaseFile();
+    // The ODBC driver of kind 1 or 2: per-user settings "SqlServerDriver" (default "FreeTDS") and
+    // "OracleDriver" (default "Oracle"), so a site with another driver for its server can connect.
+    static QString OdbcDriverName();
     // The ODBC connection string for kinds 1 and 2, built from the settings.
     static QString OdbcConnectionString();
 
@@ -40,8 +44,10 @@ private:
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
     bool Translate(const QString& sql, QString& run);
+    bool EndTransaction(bool commit);
 
     QString lastUpdateError_;
+    bool inTransaction_ = false;
 };
 
 extern DBTable gDBTable;
