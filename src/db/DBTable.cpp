@@ -4,8 +4,8 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DbError.h"
+#include "platform/OdbcConnection.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserSettings.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -20,21 +20,6 @@ const QString kConnection = QStringLiteral("quorvel");
 // The data-access layer's numbers for a second begin and for an end without a begin.
 constexpr long kErrTransactionOpen = -2147168237;
 constexpr long kErrNoTransaction = -2147168242;
-
-QString Braced(const QString& v)
-{
-    QString s = v;
-    s.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + s + QLatin1Char('}');
-}
-
-// An ODBC connection-string value: braced when ';', a brace or an edge blank could otherwise add
-// attributes or be lost. Plain values stay bare, as some drivers keep braces as part of the value.
-QString OdbcValue(const QString& v)
-{
-    static const QRegularExpression needsBraces(QStringLiteral("[;{}]|^\\s|\\s$"));
-    return v.contains(needsBraces) ? Braced(v) : v;
-}
 
 QSqlDatabase OpenConnection()
 {
@@ -59,25 +44,9 @@ QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, 
 
 QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") + gDBName + QStringLiteral(".db")); }
 
-QString DBTable::OdbcDriverName()
-{
-    const bool sqlServer = gDBType == 1;
-    const QString name = GetUserSetting(sqlServer ? QStringLiteral("SqlServerDriver") : QStringLiteral("OracleDriver"))
-                             .toString()
-                             .trimmed();
-    if (!name.isEmpty()) return name;
-    return sqlServer ? QStringLiteral("FreeTDS") : QStringLiteral("Oracle");
-}
-
 QString DBTable::OdbcConnectionString()
 {
-    const QString driver = QStringLiteral("DRIVER=") + Braced(OdbcDriverName());
-    if (gDBType == 1)
-        return driver + QStringLiteral(";SERVER=") + OdbcValue(gServerName) + QStringLiteral(";UID=") + OdbcValue(gDBUser) +
-               QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QStringLiteral(";DATABASE=") + OdbcValue(gDBName) +
-               QLatin1Char(';');
-    return driver + QStringLiteral(";DBQ=") + OdbcValue(gDBName) + QStringLiteral(";UID=") + OdbcValue(gDBUser) +
-           QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QLatin1Char(';');
+    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser, gDBPwd);
 }
 
 bool DBTable::OpenDB()

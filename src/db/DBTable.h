@@ -33,10 +33,7 @@ public:
     static QSqlDatabase Connection();
     // The path of the local database file for kind 0.
     static QString LocalDatabaseFile();
-    // The ODBC driver of kind 1 or 2: per-user settings "SqlServerDriver" (default "FreeTDS") and
-    // "OracleDriver" (default "Oracle"), so a site with another driver for its server can connect.
-    static QString OdbcDriverName();
-    // The ODBC connection string for kinds 1 and 2, built from the settings.
+    // The ODBC connection string for kinds 1 and 2, built from the settings (OdbcConnectionText).
     static QString OdbcConnectionString();
 
 private:

@@ -4,6 +4,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/OdbcConnection.h"
 #include "platform/RuntimeError.h"
 #include "platform/UserSettings.h"
 
@@ -329,14 +330,14 @@ TEST_F(OpenDBTest, OdbcDriverOfEachServerKindIsAUserSetting)
         }
     } restore;
     gDBType = 1;
-    EXPECT_EQ(DBTable::OdbcDriverName(), "FreeTDS");
+    EXPECT_EQ(OdbcDriverName(OdbcServer::SqlServer), "FreeTDS");
     SaveUserSetting(QStringLiteral("SqlServerDriver"), QStringLiteral("ODBC Driver 18 for SQL Server"));
     SaveUserSetting(QStringLiteral("OracleDriver"), QStringLiteral("Oracle in {Home}"));
     EXPECT_TRUE(DBTable::OdbcConnectionString().startsWith("DRIVER={ODBC Driver 18 for SQL Server};SERVER="));
     gDBType = 2;
     EXPECT_TRUE(DBTable::OdbcConnectionString().startsWith("DRIVER={Oracle in {Home}}};DBQ="));
     SaveUserSetting(QStringLiteral("OracleDriver"), QString());
-    EXPECT_EQ(DBTable::OdbcDriverName(), "Oracle");
+    EXPECT_EQ(OdbcDriverName(OdbcServer::Oracle), "Oracle");
 
     // A driver the installation does not have fails the connection, which names the driver.
     UseOdbcDatabase(1);
