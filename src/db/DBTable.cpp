@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DbError.h"
+#include "platform/OdbcConnection.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFileInfo>
@@ -16,14 +17,9 @@ DBTable gDBTable;
 namespace {
 
 const QString kConnection = QStringLiteral("quorvel");
-
-// An ODBC connection-string value in braces, so that ';' or '}' in it cannot add attributes.
-QString OdbcValue(const QString& v)
-{
-    QString s = v;
-    s.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + s + QLatin1Char('}');
-}
+// The data-access layer's numbers for a second begin and for an end without a begin.
+constexpr long kErrTransactionOpen = -2147168237;
+constexpr long kErrNoTransaction = -2147168242;
 
 QSqlDatabase OpenConnection()
 {
@@ -50,19 +46,15 @@ QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") 
 
 QString DBTable::OdbcConnectionString()
 {
-    if (gDBType == 1)
-        return QStringLiteral("DRIVER={FreeTDS};SERVER=") + OdbcValue(gServerName) + QStringLiteral(";UID=") +
-               OdbcValue(gDBUser) + QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QStringLiteral(";DATABASE=") +
-               OdbcValue(gDBName) + QLatin1Char(';');
-    return QStringLiteral("DRIVER={Oracle};DBQ=") + OdbcValue(gDBName) + QStringLiteral(";UID=") + OdbcValue(gDBUser) +
-           QStringLiteral(";PWD=") + OdbcValue(gDBPwd) + QLatin1Char(';');
+    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser, gDBPwd);
 }
 
 bool DBTable::OpenDB()
 {
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
-        [] {
+        [this] {
+            inTransaction_ = false;
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
             if (db.isValid() && db.driverName() != driver) {
@@ -94,31 +86,39 @@ bool DBTable::OpenDB()
         TrapWhen::Always, TrapReport::LogOnly);
 }
 
+// ODBC drivers begin by switching auto-commit off, which never fails twice and makes a commit
+// with nothing open a success; so the gateway refuses those itself, on every kind alike, as the
+// original databases did: a nested begin would let the inner commit take the outer work along.
 bool DBTable::BeginTrans()
 {
-    return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [] {
+    return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [this] {
         QSqlDatabase db = OpenConnection();
+        if (inTransaction_)
+            throw RuntimeError(kErrTransactionOpen, QStringLiteral("Only one transaction can be active on this session."));
         if (!db.transaction()) ThrowSqlError(db.lastError());
+        inTransaction_ = true;
         return true;
     });
+}
+
+bool DBTable::EndTransaction(bool commit)
+{
+    QSqlDatabase db = OpenConnection();
+    if (!inTransaction_) throw RuntimeError(kErrNoTransaction, QStringLiteral("No transaction is active."));
+    const bool done = commit ? db.commit() : db.rollback();
+    if (!done) ThrowSqlError(db.lastError());
+    inTransaction_ = false;
+    return true;
 }
 
 bool DBTable::CommitTrans()
 {
-    return LoggedTrap(QStringLiteral("[EndTrans]:"), false, [] {
-        QSqlDatabase db = OpenConnection();
-        if (!db.commit()) ThrowSqlError(db.lastError());
-        return true;
-    });
+    return LoggedTrap(QStringLiteral("[EndTrans]:"), false, [this] { return EndTransaction(true); });
 }
 
 bool DBTable::RollbackTrans()
 {
-    return LoggedTrap(QStringLiteral("[CancelTrans]:"), false, [] {
-        QSqlDatabase db = OpenConnection();
-        if (!db.rollback()) ThrowSqlError(db.lastError());
-        return true;
-    });
+    return LoggedTrap(QStringLiteral("[CancelTrans]:"), false, [this] { return EndTransaction(false); });
 }
 
 // Hands the text to the SQL-log hook and gives the text to run; false when it was refused.
@@ -233,7 +233,8 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
 
 void DBTable::CloseDB()
 {
-    LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [] {
+    LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
+        inTransaction_ = false;
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isValid() && db.isOpen()) db.close();
     });

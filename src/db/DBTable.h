@@ -12,7 +12,8 @@
 class DBTable {
 public:
     bool OpenDB();
-    // True when the database did it; a failure has been reported by the trap.
+    // True when the database did it; a failure has been reported by the trap. One transaction at
+    // a time: a second begin, or an end with none open, is an error.
     bool BeginTrans();
     bool CommitTrans();
     bool RollbackTrans();
@@ -32,7 +33,7 @@ public:
     static QSqlDatabase Connection();
     // The path of the local database file for kind 0.
     static QString LocalDatabaseFile();
-    // The ODBC connection string for kinds 1 and 2, built from the settings.
+    // The ODBC connection string for kinds 1 and 2, built from the settings (OdbcConnectionText).
     static QString OdbcConnectionString();
 
 private:
@@ -40,8 +41,10 @@ private:
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
     bool Translate(const QString& sql, QString& run);
+    bool EndTransaction(bool commit);
 
     QString lastUpdateError_;
+    bool inTransaction_ = false;
 };
 
 extern DBTable gDBTable;

@@ -2,7 +2,7 @@
 
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
-#include "platform/UserSettings.h"
+#include "platform/OdbcConnection.h"
 #include "upgrade/UpgradeScript.h"
 
 #include <QFileInfo>
@@ -13,17 +13,6 @@
 #include <vector>
 
 namespace {
-
-// An ODBC value goes into braces only when it needs them, so that ';' or '}' cannot add attributes.
-QString OdbcValue(const QString& v)
-{
-    const bool plain = !v.contains(QLatin1Char(';')) && !v.contains(QLatin1Char('{')) && !v.contains(QLatin1Char('}')) &&
-                       v.trimmed() == v;
-    if (plain) return v;
-    QString s = v;
-    s.replace(QLatin1Char('}'), QLatin1String("}}"));
-    return QLatin1Char('{') + s + QLatin1Char('}');
-}
 
 // A connection of its own, removed from Qt's registry when the object goes.
 class OwnConnection {
@@ -95,14 +84,8 @@ QString DatabaseReport(const SyssetRow& r)
 
 QString UpgradeConnectionText(const SyssetRow& row)
 {
-    if (row.connType == 1)
-        return QStringLiteral("DRIVER={") + GetUserSetting(QStringLiteral("OracleDriver"), QStringLiteral("Oracle")).toString() +
-               QStringLiteral("};DBQ=") + OdbcValue(row.serverSource) + QStringLiteral(";UID=") + OdbcValue(row.userName) +
-               QStringLiteral(";PWD=") + OdbcValue(row.userPwd) + QLatin1Char(';');
-    return QStringLiteral("DRIVER={") + GetUserSetting(QStringLiteral("SqlServerDriver"), QStringLiteral("FreeTDS")).toString() +
-           QStringLiteral("};SERVER=") + OdbcValue(row.serverName) + QStringLiteral(";UID=") + OdbcValue(row.userName) +
-           QStringLiteral(";PWD=") + OdbcValue(row.userPwd) + QStringLiteral(";DATABASE=") + OdbcValue(row.serverSource) +
-           QLatin1Char(';');
+    return OdbcConnectionText(row.connType == 1 ? OdbcServer::Oracle : OdbcServer::SqlServer, row.serverName, row.serverSource,
+                              row.userName, row.userPwd);
 }
 
 UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const QString& scriptFile,

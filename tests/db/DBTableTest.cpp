@@ -4,7 +4,9 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/OdbcConnection.h"
 #include "platform/RuntimeError.h"
+#include "platform/UserSettings.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -13,14 +15,16 @@ namespace {
 
 class DBTableTest : public ProgramFolderTest {
 protected:
+    virtual int Kind() const { return 0; }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
         CreateDatabase(QStringLiteral("Quorvel"),
                        {QStringLiteral("CREATE TABLE TBLUNIT (UNITID VARCHAR(20) COLLATE NOCASE PRIMARY KEY, "
-                                       "UNITNAME VARCHAR(100), ASSETLENGTH NUMBER(18,2), MEMO VARCHAR(50))"),
-                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('101', '财政厅', 12.5, NULL)"),
-                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('102', 'a||b', NULL, 'm')")});
+                                       "UNITNAME VARCHAR(100), ASSETLENGTH NUMBER(18,2), MEMO VARCHAR(50), NOTE TEXT)"),
+                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('101', '财政厅', 12.5, NULL, NULL)"),
+                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('102', 'a||b', NULL, 'm', '')")},
+                       Kind());
     }
     int Count(const QString& where = QStringLiteral("1=1"))
     {
@@ -30,7 +34,22 @@ protected:
     }
 };
 
-TEST_F(DBTableTest, QueryReadsWholeResultWithFieldsByAnyCase)
+// The same gateway behaviour on the local database and, through a real ODBC driver, on the
+// connections of the server kinds.
+class DBTableOnEveryKind : public DBTableTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DBTableOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+
+TEST_P(DBTableOnEveryKind, ConnectionIsOfTheKind)
+{
+    EXPECT_EQ(DBTable::Connection().driverName(), Kind() == 0 ? "QSQLITE" : "QODBC");
+    EXPECT_TRUE(DBTable::Connection().isOpen());
+}
+
+TEST_P(DBTableOnEveryKind, QueryReadsWholeResultWithFieldsByAnyCase)
 {
     RecordsetPtr rs;
     ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select UnitID, substr(UNITID,1,2)||'x' as P, length(UNITNAME) as L "
@@ -57,7 +76,7 @@ TEST_F(DBTableTest, QueryReadsWholeResultWithFieldsByAnyCase)
     EXPECT_EQ(Count(QStringLiteral("UNITID='ABC'")), 1);
 }
 
-TEST_F(DBTableTest, NamesAndLiteralsReachTheLocalDatabaseUnchanged)
+TEST_P(DBTableOnEveryKind, NamesAndLiteralsReachTheDatabaseUnchanged)
 {
     RecordsetPtr rs;
     ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select ASSETLENGTH, UNITNAME from TBLUNIT where UNITNAME='a||b'"), rs, 3));
@@ -98,7 +117,7 @@ TEST_F(DBTableTest, TransSqlRefusesOracleFormsWithoutRunningThem)
     EXPECT_EQ(out, "select substr(a,1,2)||b from t");
 }
 
-TEST_F(DBTableTest, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)
+TEST_P(DBTableOnEveryKind, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)
 {
     gErrMsg = QStringLiteral("earlier");
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('101')")));  // duplicate key
@@ -118,7 +137,7 @@ TEST_F(DBTableTest, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)
     EXPECT_TRUE(ErrorLogText().contains(gErrMsg));
 }
 
-TEST_F(DBTableTest, DebugFlagLeavesOnlyTheAlwaysTrapped)
+TEST_P(DBTableOnEveryKind, DebugFlagLeavesOnlyTheAlwaysTrapped)
 {
     gDebugFlag = true;
     RecordsetPtr rs;
@@ -131,7 +150,7 @@ TEST_F(DBTableTest, DebugFlagLeavesOnlyTheAlwaysTrapped)
     EXPECT_THROW(gDBTable.ExecQueryForUpdate(QStringLiteral("select NOSUCH from TBLUNIT"), rs), RuntimeError);
 }
 
-TEST_F(DBTableTest, TransactionsCommitAndRollBack)
+TEST_P(DBTableOnEveryKind, TransactionsCommitAndRollBack)
 {
     gDBTable.BeginTrans();
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
@@ -141,12 +160,24 @@ TEST_F(DBTableTest, TransactionsCommitAndRollBack)
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='101'")));
     gDBTable.CommitTrans();
     EXPECT_EQ(Count(), 1);
-    gDBTable.CommitTrans();  // nothing open: logged and shown
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[EndTrans]:"));
+    EXPECT_TRUE(messages.boxes.empty());
+    // Nothing open, or one open already: refused, logged and shown, whatever the driver allows.
+    EXPECT_FALSE(gDBTable.CommitTrans());
+    EXPECT_FALSE(gDBTable.RollbackTrans());
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    EXPECT_FALSE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_TRUE(gDBTable.RollbackTrans());  // the first transaction was left open and whole
+    EXPECT_EQ(Count(), 1);
+    QStringList shown;
+    for (const auto& box : messages.boxes) shown << box.text;
+    EXPECT_EQ(shown, QStringList({"[EndTrans]:-2147168242-No transaction is active.",
+                                  "[CancelTrans]:-2147168242-No transaction is active.",
+                                  "[BeginTrans]:-2147168237-Only one transaction can be active on this session."}));
+    EXPECT_TRUE(ErrorLogText().contains(shown.last()));
 }
 
-TEST_F(DBTableTest, GetFieldValueOnNull)
+TEST_P(DBTableOnEveryKind, GetFieldValueOnNull)
 {
     RecordsetPtr rs;
     ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select MEMO, ASSETLENGTH from TBLUNIT where UNITID='101'"), rs, 3));
@@ -157,7 +188,39 @@ TEST_F(DBTableTest, GetFieldValueOnNull)
     EXPECT_DOUBLE_EQ(gDBTable.GetFieldValue(rs->Fields(QStringLiteral("ASSETLENGTH")), QStringLiteral("Y")).toDouble(), 12.5);
 }
 
-TEST_F(DBTableTest, QuotedTextIsStoredAndReadBackIntact)
+TEST_P(DBTableOnEveryKind, NullIsToldFromEmptyTextInEveryColumnType)
+{
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID, ASSETLENGTH, MEMO, NOTE from TBLUNIT order by UNITID")),
+              QStringList({"101|12.5|<null>|<null>", "102|<null>|m|"}));
+    RecordsetPtr rs;
+    ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select NOTE from TBLUNIT where UNITID='102'"), rs, 3));
+    EXPECT_FALSE(rs->Fields(QStringLiteral("NOTE")).IsNull());
+    EXPECT_EQ(rs->Fields(QStringLiteral("NOTE")).Text(), "");
+}
+
+TEST_P(DBTableOnEveryKind, LongAndCjkTextsReadBackWhole)
+{
+    // Longer than any fetch buffer, and a full VARCHAR(100) of characters that take three bytes each.
+    const QString note = QStringLiteral("资产清查核实申报，O'Neil; ").repeated(3000);
+    const QString name = QStringLiteral("省").repeated(100);
+    Exec(QStringLiteral("update TBLUNIT set NOTE=") + SqlQuote(note) + QStringLiteral(", UNITNAME=") + SqlQuote(name) +
+         QStringLiteral(" where UNITID='101'"));
+    RecordsetPtr rs;
+    ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select UNITNAME, NOTE, UNITID from TBLUNIT order by UNITID"), rs, 3));
+    ASSERT_EQ(rs->RecordCount(), 2);
+    EXPECT_EQ(rs->Fields(QStringLiteral("note")).Text(), note);
+    EXPECT_EQ(rs->Fields(QStringLiteral("UNITNAME")).Text(), name);
+    EXPECT_EQ(rs->Fields(QStringLiteral("UNITID")).Text(), "101");
+
+    // Written back through an updatable result set, whose row key holds the long text.
+    ASSERT_TRUE(gDBTable.ExecQueryForUpdate(QStringLiteral("select * from TBLUNIT where UNITID='101'"), rs));
+    rs->SetValue(QStringLiteral("NOTE"), note + QStringLiteral("末"));
+    rs->Update();
+    EXPECT_EQ(Rows(QStringLiteral("select length(NOTE) from TBLUNIT where UNITID='101'")),
+              QStringList{QString::number(note.size() + 1)});
+}
+
+TEST_P(DBTableOnEveryKind, QuotedTextIsStoredAndReadBackIntact)
 {
     const QString name = QStringLiteral("O'Brien's 单位'); drop table TBLUNIT; --");
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME) values ('103', ") +
@@ -187,7 +250,7 @@ TEST(SqlTextTest, InConditionSplitsListsBeyondAThousandValues)
               QStringLiteral("(u in (") + SqlQuotedLists(values(1000)).front() + QStringLiteral(") or u in ('1001'))"));
 }
 
-TEST_F(DBTableTest, UpdatableResultSetWritesRowsBack)
+TEST_P(DBTableOnEveryKind, UpdatableResultSetWritesRowsBack)
 {
     RecordsetPtr rs;
     ASSERT_TRUE(gDBTable.ExecQueryForUpdate(QStringLiteral("select * from TBLUNIT where UNITID='102'"), rs));
@@ -224,7 +287,7 @@ TEST_F(DBTableTest, SqlByPageBounds)
     gDBType = 0;
 }
 
-TEST_F(DBTableTest, CloseTwiceIsHarmless)
+TEST_P(DBTableOnEveryKind, CloseTwiceIsHarmless)
 {
     gDBTable.CloseDB();
     gDBTable.CloseDB();
@@ -263,21 +326,70 @@ TEST_F(OpenDBTest, OdbcConnectionStringsKeepValuesInside)
     gDBUser = QStringLiteral("sa");
     gDBPwd = QStringLiteral("p;w}d");
     gDBName = QStringLiteral("Quorvel");
-    EXPECT_EQ(DBTable::OdbcConnectionString(), "DRIVER={FreeTDS};SERVER={host};UID={sa};PWD={p;w}}d};DATABASE={Quorvel};");
+    EXPECT_EQ(DBTable::OdbcConnectionString(), "DRIVER={FreeTDS};SERVER=host;UID=sa;PWD={p;w}}d};DATABASE=Quorvel;");
     gDBType = 2;
-    EXPECT_EQ(DBTable::OdbcConnectionString(), "DRIVER={Oracle};DBQ={Quorvel};UID={sa};PWD={p;w}}d};");
-    // No server runs here: opening fails, is logged without the password, and shows nothing.
+    EXPECT_EQ(DBTable::OdbcConnectionString(), "DRIVER={Oracle};DBQ=Quorvel;UID=sa;PWD={p;w}}d};");
+    // Only what could end the value early or lose a blank is braced.
+    const std::pair<QString, QString> values[] = {
+        {"a=b", "a=b"}, {"{x", "{{x}"}, {" pw", "{ pw}"}, {"pw ", "{pw }"}, {"p w", "p w"}, {"", ""}};
+    for (const auto& [pwd, written] : values) {
+        gDBPwd = pwd;
+        EXPECT_TRUE(DBTable::OdbcConnectionString().endsWith(";PWD=" + written + ";")) << pwd.toStdString();
+    }
+}
+
+TEST_F(OpenDBTest, OdbcDriverOfEachServerKindIsAUserSetting)
+{
+    struct Restore {
+        ~Restore()
+        {
+            SaveUserSetting(QStringLiteral("SqlServerDriver"), QVariant());
+            SaveUserSetting(QStringLiteral("OracleDriver"), QVariant());
+        }
+    } restore;
+    gDBType = 1;
+    EXPECT_EQ(OdbcDriverName(OdbcServer::SqlServer), "FreeTDS");
+    SaveUserSetting(QStringLiteral("SqlServerDriver"), QStringLiteral("ODBC Driver 18 for SQL Server"));
+    SaveUserSetting(QStringLiteral("OracleDriver"), QStringLiteral("Oracle in {Home}"));
+    EXPECT_TRUE(DBTable::OdbcConnectionString().startsWith("DRIVER={ODBC Driver 18 for SQL Server};SERVER="));
+    gDBType = 2;
+    EXPECT_TRUE(DBTable::OdbcConnectionString().startsWith("DRIVER={Oracle in {Home}}};DBQ="));
+    SaveUserSetting(QStringLiteral("OracleDriver"), QString());
+    EXPECT_EQ(OdbcDriverName(OdbcServer::Oracle), "Oracle");
+
+    // A driver the installation does not have fails the connection, which names the driver.
+    UseOdbcDatabase(1);
+    gDBPwd = QStringLiteral("secret-pw");
+    SaveUserSetting(QStringLiteral("SqlServerDriver"), QStringLiteral("NoSuchDriver"));
+    EXPECT_FALSE(gDBTable.OpenDB());
+    EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:")) << gErrMsg.toStdString();
+    EXPECT_TRUE(gErrMsg.contains("NoSuchDriver")) << gErrMsg.toStdString();
+    SaveUserSetting(QStringLiteral("SqlServerDriver"), QVariant());
+    EXPECT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    EXPECT_EQ(DBTable::Connection().driverName(), "QODBC");
+}
+
+TEST_F(OpenDBTest, FailedOdbcConnectionIsLoggedWithoutThePasswordAndShowsNothing)
+{
+    UseOdbcDatabase(1);
+    gDBName = PathIn(QStringLiteral("no such folder/Quorvel.db"));
+    gDBPwd = QStringLiteral("secret-pw");
     gConnectionTimeout = 1;
     EXPECT_FALSE(gDBTable.OpenDB());
-    EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:"));
-    EXPECT_FALSE(gErrMsg.contains("p;w"));
+    EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:")) << gErrMsg.toStdString();
+    EXPECT_FALSE(ErrorLogText().contains("secret-pw"));
+    EXPECT_TRUE(ErrorLogText().contains(gErrMsg));
     EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("create table t (a int)")));
+    RecordsetPtr rs;
+    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select 1"), rs, 3));
+    EXPECT_FALSE(rs);
 }
 
 }  // namespace
 
 namespace {
-TEST_F(DBTableTest, RunInTransactionCommitsOnlyWhatSucceeded)
+TEST_P(DBTableOnEveryKind, RunInTransactionCommitsOnlyWhatSucceeded)
 {
     auto del = [] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='101'")); };
     EXPECT_FALSE(RunInTransaction([&] { return del() && false; }));

@@ -47,14 +47,16 @@ std::shared_ptr<CCodeTable> Example()
     return e;
 }
 
-class EntityTest : public ReferenceTablesTest {
+// The data-access family on each database kind, the server kinds through ODBC.
+class EntityTest : public ReferenceTablesTest, public ::testing::WithParamInterface<int> {
 protected:
+    int Kind() const override { return GetParam(); }
     QStringList Codes() { return Rows(QStringLiteral("SELECT CodeTableID,Code,Name,Grade FROM CodeTable ORDER BY Code")); }
     QString ErrLog() const { return QString::fromLocal8Bit(ReadFile(QStringLiteral("Log/Err/") + ErrLogFile().section('/', -1))); }
     CCodeTableDAO dao;
 };
 
-TEST_F(EntityTest, WorkedExamplesSendTheirTextsAndDoWhatTheySay)
+TEST_P(EntityTest, WorkedExamplesSendTheirTextsAndDoWhatTheySay)
 {
     const auto example = Example();
     const CCodeTable& e = *example;
@@ -88,7 +90,7 @@ TEST_F(EntityTest, WorkedExamplesSendTheirTextsAndDoWhatTheySay)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(EntityTest, NumbersEqualToTheirMarkersAreUnsetAndTakeNoPart)
+TEST_P(EntityTest, NumbersEqualToTheirMarkersAreUnsetAndTakeNoPart)
 {
     EXPECT_EQ(std::bit_cast<quint64>(kUnsetDouble), 0xFFEFDCF158ADBB99ull);
 
@@ -129,7 +131,7 @@ TEST_F(EntityTest, NumbersEqualToTheirMarkersAreUnsetAndTakeNoPart)
     EXPECT_EQ(CCodeInfoTableDAO().getPKSql(CCodeInfoTable()), "CodeTableID=''");
 }
 
-TEST_F(EntityTest, EmptyTextIsAValueAndIsSearchedFor)
+TEST_P(EntityTest, EmptyTextIsAValueAndIsSearchedFor)
 {
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Name) VALUES('xzkm1','01','')"));
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Name) VALUES('xzkm1','02',NULL)"));
@@ -145,7 +147,7 @@ TEST_F(EntityTest, EmptyTextIsAValueAndIsSearchedFor)
     EXPECT_TRUE(rows[0]->IsSet(CCodeTable::kName));
 }
 
-TEST_F(EntityTest, NullColumnsReadAsUnsetOrZeroAndZeroIsWrittenBack)
+TEST_P(EntityTest, NullColumnsReadAsUnsetOrZeroAndZeroIsWrittenBack)
 {
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code) VALUES('xzkm1','01')"));
     CCodeTableDAO::Ptr row;
@@ -159,7 +161,7 @@ TEST_F(EntityTest, NullColumnsReadAsUnsetOrZeroAndZeroIsWrittenBack)
     EXPECT_EQ(Codes(), QStringList({"xzkm1|01|<null>|0"}));
 }
 
-TEST_F(EntityTest, UpdateAndDeletesWithNothingToSendSendNothing)
+TEST_P(EntityTest, UpdateAndDeletesWithNothingToSendSendNothing)
 {
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Name,Grade) VALUES('xzkm1','01','abc',1)"));
     CCodeTable keyOnly;
@@ -178,7 +180,7 @@ TEST_F(EntityTest, UpdateAndDeletesWithNothingToSendSendNothing)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(EntityTest, TextsWithQuotesAreStoredAndFoundIntact)
+TEST_P(EntityTest, TextsWithQuotesAreStoredAndFoundIntact)
 {
     CCodeTable e;
     e.SetCodeTableID(QStringLiteral("xzkm1"));
@@ -201,7 +203,7 @@ TEST_F(EntityTest, TextsWithQuotesAreStoredAndFoundIntact)
     EXPECT_TRUE(Codes().isEmpty());
 }
 
-TEST_F(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
+TEST_P(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
 {
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Grade) VALUES('xzkm1','01',1)"));
     CCodeTableDAO::List rows;
@@ -209,13 +211,16 @@ TEST_F(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
     ASSERT_EQ(rows.size(), 1u);
     const CCodeTableDAO::List before = rows;
 
-    // A text in a numeric column stops the read: logged under the operation's tag, no box.
-    Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Grade) VALUES('xzkm1','02','abc')"));
-    EXPECT_FALSE(dao.SelectAll(rows));
-    EXPECT_EQ(rows, before);
-    EXPECT_EQ(gErrMsg, "[SelectAll]:13-Type mismatch");
-    EXPECT_TRUE(ErrLog().contains("[SelectAll]:13-Type mismatch"));
-    EXPECT_TRUE(messages.boxes.empty());
+    // A text in a numeric column stops the read: logged under the operation's tag, no box. Only
+    // the local database can hold one; a server's driver refuses it or hands a number.
+    if (Kind() == 0) {
+        Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Grade) VALUES('xzkm1','02','abc')"));
+        EXPECT_FALSE(dao.SelectAll(rows));
+        EXPECT_EQ(rows, before);
+        EXPECT_EQ(gErrMsg, "[SelectAll]:13-Type mismatch");
+        EXPECT_TRUE(ErrLog().contains("[SelectAll]:13-Type mismatch"));
+        EXPECT_TRUE(messages.boxes.empty());
+    }
 
     // A query the gateway cannot run: the gateway reports it, the collection stays.
     Exec(QStringLiteral("DROP TABLE CodeTable"));
@@ -230,7 +235,7 @@ TEST_F(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
     EXPECT_TRUE(rows.empty());
 }
 
-TEST_F(EntityTest, SelectByPKWithoutARowKeepsTheCallersEntity)
+TEST_P(EntityTest, SelectByPKWithoutARowKeepsTheCallersEntity)
 {
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Name) VALUES('xzkm1','02','two')"));
     Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Name) VALUES('XZKM1','03','three')"));
@@ -247,7 +252,7 @@ TEST_F(EntityTest, SelectByPKWithoutARowKeepsTheCallersEntity)
     EXPECT_EQ(out->Name(), "two");
 }
 
-TEST_F(EntityTest, MissingColumnsAndNumbersOutOfRangeFailTheReadAndDebugPassesThemOn)
+TEST_P(EntityTest, MissingColumnsAndNumbersOutOfRangeFailTheReadAndDebugPassesThemOn)
 {
     Exec(QStringLiteral("CREATE TABLE Sample (ID INTEGER, Label TEXT, Small INTEGER)"));
     Exec(QStringLiteral("INSERT INTO Sample VALUES (1, 'a', 2)"));
@@ -274,7 +279,7 @@ TEST_F(EntityTest, MissingColumnsAndNumbersOutOfRangeFailTheReadAndDebugPassesTh
               "UPDATE Sample SET Label='a',Small=-7,Amount=2.5 WHERE ID=1");
 }
 
-TEST_F(EntityTest, CloneCopiesReferencesAndSharesCollections)
+TEST_P(EntityTest, CloneCopiesReferencesAndSharesCollections)
 {
     CSample s;
     auto parent = std::make_shared<CSample>();
@@ -297,5 +302,7 @@ TEST_F(EntityTest, CloneCopiesReferencesAndSharesCollections)
     EXPECT_EQ(copy->Items()->size(), 1);
     EXPECT_THROW(s.SetValue(CSample::kSmall, 1), RuntimeError);  // an int32 is not a 16-bit property
 }
+
+INSTANTIATE_TEST_SUITE_P(Kinds, EntityTest, ::testing::Values(0, 1, 2), DatabaseKindName);
 
 }  // namespace

@@ -7,10 +7,11 @@
 // A program folder whose database holds the reference tables, created empty; tests add rows.
 class ReferenceTablesTest : public ProgramFolderTest {
 protected:
+    virtual int Kind() const { return 0; }
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
-        CreateDatabase(QStringLiteral("Quorvel"), Schema());
+        CreateDatabase(QStringLiteral("Quorvel"), Schema(), Kind());
     }
 
     static QStringList Schema()

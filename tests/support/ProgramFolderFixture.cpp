@@ -14,6 +14,26 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+std::string DatabaseKindName(const ::testing::TestParamInfo<int>& info)
+{
+    return info.param == 0 ? "Local" : info.param == 1 ? "SqlServerOdbc" : "OracleOdbc";
+}
+
+void RegisterOdbcTestDriver()
+{
+    static QTemporaryDir config;
+    static const bool registered = [] {
+        QFile ini(config.path() + QStringLiteral("/odbcinst.ini"));
+        if (!ini.open(QIODevice::WriteOnly)) return false;
+        for (const char* name : {"FreeTDS", "Oracle"})
+            ini.write(QByteArray("[") + name + "]\nDescription=SQLite in place of the server\nDriver=libsqlite3odbc.so\n\n");
+        ini.close();
+        qputenv("ODBCSYSINI", QFile::encodeName(config.path()));
+        return true;
+    }();
+    ASSERT_TRUE(registered) << config.path().toStdString();
+}
+
 void ProgramFolderTest::SetUp()
 {
     dir_ = std::make_unique<QTemporaryDir>();
@@ -35,6 +55,7 @@ void ProgramFolderTest::SetUp()
 void ProgramFolderTest::TearDown()
 {
     gDBTable.CloseDB();
+    if (!workingDir_.isEmpty()) QDir::setCurrent(workingDir_);
     ResetGlobals();
     ResetFrameworkGlobals();
     dir_.reset();
@@ -75,12 +96,31 @@ void ProgramFolderTest::UseLocalDatabase(const QString& name)
     gDBName = name;
 }
 
-void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& statements)
+QString ProgramFolderTest::UseOdbcDatabase(int kind, const QString& name)
+{
+    RegisterOdbcTestDriver();
+    QDir().mkpath(PathIn(QStringLiteral("db")));
+    gDBType = kind;
+    if (kind == 1) {
+        // The SQLite driver reads the file from DATABASE, where SQL Server takes the database name.
+        gDBName = PathIn(QStringLiteral("db/") + name + QStringLiteral(".db"));
+        return gDBName;
+    }
+    // The driver reads no DBQ: given no DATABASE it opens the file named by the whole connection
+    // text in the working directory, so the test runs in its own folder.
+    gDBName = name;
+    if (workingDir_.isEmpty()) workingDir_ = QDir::currentPath();
+    QDir::setCurrent(Home());
+    return PathIn(DBTable::OdbcConnectionString());
+}
+
+void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& statements, int kind)
 {
     QDir().mkpath(PathIn(QStringLiteral("db")));
+    const QString file = kind == 0 ? PathIn(QStringLiteral("db/") + name + QStringLiteral(".db")) : UseOdbcDatabase(kind, name);
     {
         QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("fixture"));
-        db.setDatabaseName(PathIn(QStringLiteral("db/") + name + QStringLiteral(".db")));
+        db.setDatabaseName(file);
         ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
         QSqlQuery q(db);
         for (const QString& s : statements) ASSERT_TRUE(q.exec(s)) << s.toStdString() << ": " << q.lastError().text().toStdString();
@@ -88,7 +128,7 @@ void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& s
         db.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
-    UseLocalDatabase(name);
+    if (kind == 0) UseLocalDatabase(name);
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
 }
 

@@ -6,6 +6,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <string>
 
 // A fresh program folder for each test: QUORVEL_HOME points at a temporary folder holding a
 // main.ini, the program-wide variables start from nothing, and message boxes are recorded.
@@ -22,11 +23,15 @@ protected:
     QByteArray ReadFile(const QString& relative) const;
     // Today's error log, decoded from GBK; empty when there is none.
     QString ErrorLogText() const;
-    // Creates db/<name>.db as an empty SQLite database, runs the statements, and opens it as
-    // the program's connection (kind 0).
-    void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {});
+    // Creates an empty SQLite database, runs the statements, and opens it as the program's
+    // connection of the given kind: 0 directly (db/<name>.db), 1 (SQL Server) and 2 (Oracle)
+    // through ODBC, with the SQLite ODBC driver standing in for the server's driver.
+    void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {}, int kind = 0);
     // Settings for kind 0 on the given database name, as InitParam would leave them.
     void UseLocalDatabase(const QString& name = QStringLiteral("Quorvel"));
+    // Settings for server kind 1 or 2 whose connection reaches a SQLite file through the test
+    // ODBC driver; gives that file's path.
+    QString UseOdbcDatabase(int kind, const QString& name = QStringLiteral("Quorvel"));
     // Runs one statement through the gateway; the test fails when the database refuses it.
     static void Exec(const QString& sql);
     // Every row of a query, its columns joined with "|" (NULL as "<null>").
@@ -36,7 +41,16 @@ protected:
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;
+    QString workingDir_;
 };
+
+// For suites that run once on each database kind: 0 local, 1 SQL Server and 2 Oracle through ODBC.
+// INSTANTIATE_TEST_SUITE_P(Kinds, Suite, ::testing::Values(0, 1, 2), DatabaseKindName);
+std::string DatabaseKindName(const ::testing::TestParamInfo<int>& info);
+
+// Registers the SQLite ODBC driver under the server kinds' default driver names ("FreeTDS",
+// "Oracle") in a private ODBC configuration folder (ODBCSYSINI) for the rest of the process.
+void RegisterOdbcTestDriver();
 
 // Texts in test failures read as text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
