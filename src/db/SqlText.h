@@ -6,3 +6,15 @@
 QString SqlQuote(const QString& value);
 // The same without the surrounding quotes, for texts that are built as '...' around it.
 QString SqlEscape(const QString& value);
+
+// The statement with the content of every quoted text value removed ('it''s' becomes ''), so
+// that checks of the statement's own syntax never look at its values. A quote left open runs to
+// the end.
+QString SqlOutsideLiterals(const QString& sql);
+
+// Whether the database can store a text as it is: it holds no NUL character and no half of a
+// surrogate pair.
+bool IsStorableText(const QString& text);
+// The refusal of a text that cannot be stored, naming its field and, when given, where it stands
+// ("明细第3行的").
+QString UnstorableTextMessage(const QString& field, const QString& where = QString());
