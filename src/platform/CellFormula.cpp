@@ -544,6 +544,9 @@ QString RefText(const Token& t, int col, int row, bool withPrefix)
 CellValue EvaluateCellFormula(const QString& formula, const CellFormulaContext& context)
 {
     try {
+        // A formula read by another one nests inside it, even though the reading happens outside
+        // the parser's own recursion.
+        const NestingGuard nesting;
         QString f = formula.trimmed();
         if (f.startsWith(QLatin1Char('='))) f.remove(0, 1);
         if (f.trimmed().isEmpty()) return CellValue::Err(QStringLiteral("#ERROR"));
