@@ -1,7 +1,9 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
+FUZZ_BUILD ?= build-fuzz
+FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps build clean bench-units
+.PHONY: run test deps build clean bench-units fuzz fuzz-smoke
 
 run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
@@ -21,5 +23,15 @@ build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 	cmake --build $(BUILD) -j $(JOBS)
 
+# libFuzzer harnesses (fuzz/), built with clang and sanitizers in a build folder of their own.
+fuzz: deps
+	./scripts/install-fuzz-deps.sh
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DQUORVEL_FUZZ=ON
+	cmake --build $(FUZZ_BUILD) -j $(JOBS) --target quorvel_fuzz
+
+# Each harness for FUZZ_SECONDS; fails on a finding.
+fuzz-smoke: fuzz
+	./scripts/fuzz-smoke.sh $(FUZZ_BUILD) $(FUZZ_SECONDS)
+
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(FUZZ_BUILD)

@@ -2,10 +2,13 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "platform/Cipher.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
+
+#include <QDir>
 
 #include <cmath>
 #include <limits>
@@ -28,11 +31,17 @@ QString GetIniValue(const QString& file, const QString& section, const QString& 
 
 bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value)
 {
+    QString why;
     try {
-        return WriteProfileString(file, section, key, value);
+        if (WriteProfileString(file, section, key, value, &why)) return true;
     } catch (...) {
         return false;
     }
+    if (!why.isEmpty())
+        ShowMsg(QStringLiteral("设置文件“%1”未修改：[%2] %3 的值%4。")
+                    .arg(QDir::toNativeSeparators(file), section, key, why),
+                3);
+    return false;
 }
 
 QString CryptoKey() { return GetUserSetting(QStringLiteral("CryptoKey"), kDefaultCryptoKey).toString(); }

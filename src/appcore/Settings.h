@@ -3,7 +3,9 @@
 
 // The trimmed value of a key of a settings file, or "none" when the key yields nothing.
 QString GetIniValue(const QString& file, const QString& section, const QString& key);
-// Writes one value; true when the file was written.
+// Writes one value; true when the file was written. A value the file cannot hold (a line break,
+// a character its encoding lacks) is refused with an error message naming the file and the key,
+// and the file stays as it was.
 bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();

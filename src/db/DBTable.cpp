@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DbError.h"
+#include "db/SqlText.h"
 #include "platform/OdbcConnection.h"
 #include "platform/ProgramFolder.h"
 
@@ -200,8 +201,10 @@ bool DBTable::TransSql(const QString& sql, QString& translated)
 {
     return LoggedTrap(QStringLiteral("[TransSql]:"), false, [&] {
         // The local database understands substr, || and length itself, so nothing is rewritten;
-        // only the Oracle forms it has no counterpart for are refused.
-        if (sql.contains(QLatin1String("(+)")) || sql.contains(QLatin1String("decode"), Qt::CaseInsensitive)) {
+        // only the Oracle forms it has no counterpart for are refused, in the statement's own text:
+        // a value such as 'barcode decoder' is no syntax.
+        const QString syntax = SqlOutsideLiterals(sql);
+        if (syntax.contains(QLatin1String("(+)")) || syntax.contains(QLatin1String("decode"), Qt::CaseInsensitive)) {
             ShowMsg(QStringLiteral("ACCESS不支持的语法\r\n\r\n") + sql, 3, 0);
             return false;
         }

@@ -29,3 +29,35 @@ QString SqlInCondition(const QString& column, const QStringList& values)
     for (const QString& list : SqlQuotedLists(values)) terms << column + QStringLiteral(" in (") + list + QLatin1Char(')');
     return terms.size() == 1 ? terms.front() : QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');
 }
+
+QString SqlOutsideLiterals(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size());
+    bool inside = false;
+    for (qsizetype i = 0; i < sql.size(); ++i) {
+        const QChar c = sql[i];
+        if (c != QLatin1Char('\'')) {
+            if (!inside) out += c;
+            continue;
+        }
+        // A doubled quote inside a literal is part of its value.
+        if (inside && i + 1 < sql.size() && sql[i + 1] == QLatin1Char('\'')) {
+            ++i;
+            continue;
+        }
+        inside = !inside;
+        out += c;
+    }
+    return out;
+}
+
+bool IsStorableText(const QString& text)
+{
+    return !text.contains(QChar(u'\0')) && QStringView(text).isValidUtf16();
+}
+
+QString UnstorableTextMessage(const QString& field, const QString& where)
+{
+    return where + QStringLiteral("“%1”含有数据库不能保存的字符（空字符或不成对的代理字符）。").arg(field);
+}

@@ -11,3 +11,15 @@ QString SqlEscape(const QString& value);
 QStringList SqlQuotedLists(const QStringList& values);
 // "column in (...)" for the values; more than 1,000 become "(column in (...) or column in (...))".
 QString SqlInCondition(const QString& column, const QStringList& values);
+
+// The statement with the content of every quoted text value removed ('it''s' becomes ''), so
+// that checks of the statement's own syntax never look at its values. A quote left open runs to
+// the end.
+QString SqlOutsideLiterals(const QString& sql);
+
+// Whether the database can store a text as it is: it holds no NUL character and no half of a
+// surrogate pair.
+bool IsStorableText(const QString& text);
+// The refusal of a text that cannot be stored, naming its field and, when given, where it stands
+// ("明细第3行的").
+QString UnstorableTextMessage(const QString& field, const QString& where = QString());

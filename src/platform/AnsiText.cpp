@@ -9,8 +9,9 @@ namespace {
 
 // Converts with iconv, replacing what cannot be converted instead of stopping.
 QByteArray Convert(const char* to, const char* from, const QByteArray& in, const QByteArray& replacement,
-                   int unitSize)
+                   int unitSize, bool* replaced = nullptr)
 {
+    if (replaced) *replaced = false;
     QByteArray out;
     iconv_t cd = iconv_open(to, from);
     if (cd == reinterpret_cast<iconv_t>(-1)) return out;
@@ -26,6 +27,7 @@ QByteArray Convert(const char* to, const char* from, const QByteArray& in, const
             if (errno == E2BIG) continue;
             // EILSEQ or EINVAL: skip one unit of the source and put the replacement in its place
             out.append(replacement);
+            if (replaced) *replaced = true;
             const size_t skip = std::min<size_t>(static_cast<size_t>(unitSize), srcLeft);
             src += skip;
             srcLeft -= skip;
@@ -41,12 +43,31 @@ QByteArray Convert(const char* to, const char* from, const QByteArray& in, const
 
 }  // namespace
 
-QByteArray ToAnsi(const QString& text)
+namespace {
+// GBK bytes of a text; `lost` tells whether a character had to become '?'.
+QByteArray AnsiBytes(const QString& text, bool& lost)
 {
     // UTF-32 keeps one unit per character, so a character GBK lacks is skipped whole.
     const QList<uint> ucs4 = text.toUcs4();
     const QByteArray utf32(reinterpret_cast<const char*>(ucs4.constData()), ucs4.size() * 4);
-    return Convert("GBK", "UTF-32LE", utf32, QByteArray("?"), 4);
+    QByteArray out = Convert("GBK", "UTF-32LE", utf32, QByteArray("?"), 4, &lost);
+    // Half a surrogate pair is no character at all, whatever it was turned into.
+    lost = lost || !QStringView(text).isValidUtf16();
+    return out;
+}
+}  // namespace
+
+QByteArray ToAnsi(const QString& text)
+{
+    bool lost = false;
+    return AnsiBytes(text, lost);
+}
+
+bool IsAnsiText(const QString& text)
+{
+    bool lost = false;
+    AnsiBytes(text, lost);
+    return !lost;
 }
 
 QString FromAnsi(const QByteArray& bytes)

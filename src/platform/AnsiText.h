@@ -6,6 +6,8 @@
 // Characters GBK cannot hold become '?'; bytes that are not GBK become U+FFFD.
 QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
+// True when GBK holds every character of the text, so that ToAnsi loses nothing.
+bool IsAnsiText(const QString& text);
 
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);

@@ -3,6 +3,7 @@
 #include "platform/CellTemplate.h"
 #include "platform/CellXlsx.h"
 
+#include <QDir>
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
@@ -16,9 +17,6 @@ const std::vector<int> kDefaultPalette = {
     CellRGB(128, 0, 0),     CellRGB(0, 128, 0),     CellRGB(0, 0, 128),     CellRGB(128, 128, 0),
     CellRGB(128, 0, 128),   CellRGB(0, 128, 128),   CellRGB(192, 192, 192), CellRGB(128, 128, 128),
 };
-
-constexpr int kMaxRows = 1000000;
-constexpr int kMaxCols = 16384;
 
 // Recalculation pass state: key (sheet, row, col) -> 1 in progress, 2 done.
 std::unordered_map<quint64, char>& CalcPass()
@@ -84,14 +82,18 @@ void CellBook::ReplaceContent(std::vector<CellSheet> sheets, std::vector<int> pa
     if (palette_.empty()) palette_ = kDefaultPalette;
     curSheet_ = 0;
     for (auto& s : sheets_) {
-        s.rows = std::max(1, s.rows);
-        s.cols = std::max(1, s.cols);
+        s.rows = std::clamp(s.rows, 1, kCellMaxRows);
+        s.cols = std::clamp(s.cols, 1, kCellMaxCols);
         s.cells.resize(size_t(s.rows));
         for (auto& r : s.cells) r.resize(size_t(s.cols));
         s.rowHeights.resize(size_t(s.rows), -1);
         s.rowHidden.resize(size_t(s.rows), 0);
         s.colWidths.resize(size_t(s.cols), -1);
         s.colHidden.resize(size_t(s.cols), 0);
+        // A loader's merge that is no block of this sheet is dropped.
+        std::erase_if(s.merges, [&](const CellMerge& m) {
+            return m.col1 < 0 || m.row1 < 0 || m.col1 > m.col2 || m.row1 > m.row2 || m.col2 >= s.cols || m.row2 >= s.rows;
+        });
         s.curCol = std::clamp(s.curCol, 0, s.cols - 1);
         s.curRow = std::clamp(s.curRow, 0, s.rows - 1);
         s.selCol1 = s.selCol2 = s.curCol;
@@ -227,13 +229,35 @@ int CellBook::GetSheetIndex(const QString& name) const
 
 int CellBook::OpenFile(const QString& path, const QString&)
 {
-    if (!LoadCellTemplate(*this, path)) return 0;
-    return 1;
+    lastFileError_.clear();
+    return LoadCellTemplate(*this, path, &lastFileError_) ? 1 : 0;
 }
 
 int CellBook::SaveFile(const QString& path, int) const { return SaveCellTemplate(*this, path) ? 1 : 0; }
 
-int CellBook::ImportExcelFile(const QString& path, int) { return ImportCellXlsx(*this, path) ? 1 : 0; }
+int CellBook::ImportExcelFile(const QString& path, int)
+{
+    lastFileError_.clear();
+    return ImportCellXlsx(*this, path, &lastFileError_) ? 1 : 0;
+}
+
+QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 cols, qint64& fileCells)
+{
+    if (rows < 1 || cols < 1) return QStringLiteral("工作表“%1”的行数或列数无效").arg(sheetName);
+    if (rows > kCellMaxRows || cols > kCellMaxCols)
+        return QStringLiteral("工作表“%1”有%2行、%3列，超出了%4行、%5列的上限")
+            .arg(sheetName, QString::number(rows), QString::number(cols), QString::number(kCellMaxRows),
+                 QString::number(kCellMaxCols));
+    fileCells += rows * cols;
+    if (fileCells > kCellMaxFileCells)
+        return QStringLiteral("各工作表的单元格合计超出了%1个的上限").arg(kCellMaxFileCells);
+    return QString();
+}
+
+QString CellFileOpenError(const QString& path, const QString& reason)
+{
+    return QStringLiteral("不能打开文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
+}
 
 int CellBook::ExportExcelFile(const QString& path, int sheet) const
 {
@@ -355,6 +379,7 @@ CellValue CellBook::ValueOf(int col, int row, int sheet) const
     ctx.sheet = sheet;
     ctx.sheetByName = [this](const QString& n) { return GetSheetIndex(n); };
     ctx.cellValue = [this](int c, int r, int s) { return ValueOf(c, r, s); };
+    ctx.sheetSize = [this](int s) { return std::pair<int, int>(GetCols(s), GetRows(s)); };
     CellValue v = EvaluateCellFormula(d->formula, ctx);
     --calcDepth_;
     const_cast<CellData*>(d)->result = v;
@@ -437,7 +462,7 @@ void CellBook::SetRows(int count, int sheet)
 {
     CellSheet* s = S(sheet);
     if (!s) return;
-    count = std::clamp(count, 1, kMaxRows);
+    count = std::clamp(count, 1, kCellMaxRows);
     s->cells.resize(size_t(count), std::vector<CellData>(size_t(s->cols)));
     s->rowHeights.resize(size_t(count), -1);
     s->rowHidden.resize(size_t(count), 0);
@@ -454,7 +479,7 @@ void CellBook::SetCols(int count, int sheet)
 {
     CellSheet* s = S(sheet);
     if (!s) return;
-    count = std::clamp(count, 1, kMaxCols);
+    count = std::clamp(count, 1, kCellMaxCols);
     for (auto& row : s->cells) row.resize(size_t(count));
     s->colWidths.resize(size_t(count), -1);
     s->colHidden.resize(size_t(count), 0);
@@ -507,7 +532,7 @@ void CellBook::InsertRow(int row, int count, int sheet)
 {
     CellSheet* s = S(sheet);
     if (!s || count < 1 || row < 0 || row > s->rows) return;
-    count = std::min(count, kMaxRows - s->rows);
+    count = std::min(count, kCellMaxRows - s->rows);
     if (count < 1) return;
     s->cells.insert(s->cells.begin() + row, size_t(count), std::vector<CellData>(size_t(s->cols)));
     s->rowHeights.insert(s->rowHeights.begin() + row, size_t(count), -1);
@@ -546,7 +571,7 @@ void CellBook::InsertCol(int col, int count, int sheet)
 {
     CellSheet* s = S(sheet);
     if (!s || count < 1 || col < 0 || col > s->cols) return;
-    count = std::min(count, kMaxCols - s->cols);
+    count = std::min(count, kCellMaxCols - s->cols);
     if (count < 1) return;
     for (auto& r : s->cells) r.insert(r.begin() + col, size_t(count), CellData());
     s->colWidths.insert(s->colWidths.begin() + col, size_t(count), -1);

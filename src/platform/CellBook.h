@@ -19,6 +19,14 @@
 // Colours are palette indexes; FindColorIndex gives the index of a colour value (red + 256 × green
 // + 65536 × blue, as main.ini's colours and RGB(r, g, b)) and adds it when new.
 
+// Limits of the control. A sheet never grows beyond kCellMaxRows × kCellMaxCols; a file (template or
+// workbook) may declare at most kCellMaxSheets sheets and kCellMaxFileCells cells over all of them.
+// They lie far above any real sheet and keep a careless or hostile file from exhausting memory.
+inline constexpr int kCellMaxRows = 1000000;  // heading row included
+inline constexpr int kCellMaxCols = 16384;    // heading column included
+inline constexpr int kCellMaxSheets = 256;
+inline constexpr qint64 kCellMaxFileCells = 4000000;
+
 // red + 256 × green + 65536 × blue.
 constexpr int CellRGB(int r, int g, int b) { return (r & 255) | ((g & 255) << 8) | ((b & 255) << 16); }
 
@@ -106,8 +114,10 @@ public:
     // SaveFile: 1 success; the old file stays whole on failure.
     int OpenFile(const QString& path, const QString& password = QString());
     int SaveFile(const QString& path, int flag = 1) const;
-    // Excel workbooks (.xlsx, see CellXlsx.h): 1 success, 0 failure.
+    // Excel workbooks (.xlsx, see CellXlsx.h): 1 success, 0 failure (book unchanged).
     int ImportExcelFile(const QString& path, int sheet = -1);
+    // Why the last OpenFile or ImportExcelFile failed, naming the file; empty after a success.
+    const QString& LastFileError() const { return lastFileError_; }
     int ExportExcelFile(const QString& path, int sheet = -1) const;
     const std::vector<CellSheet>& Sheets() const { return sheets_; }
     // Replaces sheets and palette at once (loaders); sheet 0 becomes current.
@@ -303,12 +313,19 @@ private:
     bool redraw_ = true, readOnly_ = false, showSheetLabel_ = true, showGrid_ = true;
     int foreColor_ = 0, backColor_ = CellRGB(255, 255, 255), readOnlyColor_ = CellRGB(236, 233, 216);
     std::array<bool, 8> switches_{};
+    QString lastFileError_;
     std::array<int, 4> pageSetup_{};
     int printOption_ = 0;
     // Recalculation state.
     mutable std::vector<std::vector<char>> calcState_;
     mutable int calcDepth_ = 0;
 };
+
+// Adds a sheet of a file to the running total of its cells; the reason the file cannot be opened
+// when the sheet or the total lies beyond the limits above, else an empty text.
+QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 cols, qint64& fileCells);
+// The message that a file cannot be opened, naming the file and the reason.
+QString CellFileOpenError(const QString& path, const QString& reason);
 
 // Formats a number for showing it in a cell with the cell's number format.
 QString FormatCellNumber(double value, const CellData& cell);

@@ -229,6 +229,22 @@ struct EvalFailure {
     QString error;
 };
 
+// Nesting of the evaluations in progress on this thread; a formula read by another one continues
+// its count.
+thread_local int tNesting = 0;
+
+class NestingGuard {
+public:
+    NestingGuard()
+    {
+        if (tNesting >= kCellFormulaMaxNesting) throw EvalFailure{QStringLiteral("#ERROR")};
+        ++tNesting;
+    }
+    ~NestingGuard() { --tNesting; }
+    NestingGuard(const NestingGuard&) = delete;
+    NestingGuard& operator=(const NestingGuard&) = delete;
+};
+
 // A value while evaluating: a scalar or a rectangular range.
 struct Val {
     CellValue v;
@@ -362,8 +378,11 @@ private:
         return left;
     }
 
+    // Every recursion of the parser passes here: parentheses and arguments through Primary, signs
+    // directly, other cells' formulas through their own evaluation.
     Val Unary()
     {
+        const NestingGuard nesting;
         if (IsOp("-")) { ++pos_; return Val{CellValue::Num(-Num(Scalar(Unary())))}; }
         if (IsOp("+")) { ++pos_; return Val{CellValue::Num(Num(Scalar(Unary())))}; }
         Val v = Primary();
@@ -417,10 +436,17 @@ private:
     {
         for (const Val& a : args) {
             if (!a.range) { f(a.v, true); continue; }
-            const long cells = long(a.c2 - a.c1 + 1) * long(a.r2 - a.r1 + 1);
-            if (cells > 5000000) throw EvalFailure{QStringLiteral("#ERROR")};
-            for (int r = a.r1; r <= a.r2; ++r)
-                for (int c = a.c1; c <= a.c2; ++c) {
+            int c2 = a.c2, r2 = a.r2;
+            if (ctx_.sheetSize) {
+                const auto [cols, rows] = ctx_.sheetSize(a.sheet);
+                c2 = std::min(c2, cols - 1);
+                r2 = std::min(r2, rows - 1);
+            }
+            if (c2 < a.c1 || r2 < a.r1) continue;
+            rangeCells_ += long(c2 - a.c1 + 1) * long(r2 - a.r1 + 1);
+            if (rangeCells_ > kCellFormulaMaxRangeCells) throw EvalFailure{QStringLiteral("#ERROR")};
+            for (int r = a.r1; r <= r2; ++r)
+                for (int c = a.c1; c <= c2; ++c) {
                     const CellValue v = Cell(c, r, a.sheet);
                     if (v.kind == CellValue::Text && v.text.isEmpty()) continue;
                     f(v, false);
@@ -495,6 +521,7 @@ private:
     const std::vector<Token>& t_;
     const CellFormulaContext& ctx_;
     size_t pos_ = 0;
+    long rangeCells_ = 0;
 };
 
 QString RefText(const Token& t, int col, int row, bool withPrefix)
@@ -517,6 +544,9 @@ QString RefText(const Token& t, int col, int row, bool withPrefix)
 CellValue EvaluateCellFormula(const QString& formula, const CellFormulaContext& context)
 {
     try {
+        // A formula read by another one nests inside it, even though the reading happens outside
+        // the parser's own recursion.
+        const NestingGuard nesting;
         QString f = formula.trimmed();
         if (f.startsWith(QLatin1Char('='))) f.remove(0, 1);
         if (f.trimmed().isEmpty()) return CellValue::Err(QStringLiteral("#ERROR"));

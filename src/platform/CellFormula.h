@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <functional>
+#include <utility>
 
 // Sheet formulas of the spreadsheet control: cell references in A1 form
 // (column 1 is "A", so "D11" is column 4, row 11) with an optional sheet prefix ("Sheet2!A1"),
@@ -36,7 +37,17 @@ struct CellFormulaContext {
     std::function<int(const QString& name)> sheetByName;
     // The value of one cell (formula cells evaluated as needed); an empty cell is an empty text.
     std::function<CellValue(int column, int row, int sheet)> cellValue;
+    // The column and row counts of a sheet (headings included); ranges are clipped to them, as
+    // cells outside read as empty. Unset: ranges are walked as written.
+    std::function<std::pair<int, int>(int sheet)> sheetSize;
 };
+
+// How deep an evaluation may nest: parentheses, function calls, signs and the formulas of the cells
+// it reads (counted together on a thread, so a long chain of cells stops too). Real sheets stay
+// within a few dozen; deeper input gives "#ERROR" long before the stack runs out.
+inline constexpr int kCellFormulaMaxNesting = 400;
+// The most cells one evaluation reads through its ranges, after clipping them to their sheets.
+inline constexpr long kCellFormulaMaxRangeCells = 5000000;
 
 // Evaluates a formula (with or without a leading "="). Never throws: anything that cannot be
 // evaluated gives an error value.

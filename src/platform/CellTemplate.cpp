@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSaveFile>
 
+#include <algorithm>
+
 namespace {
 
 QString ColorText(int c)
@@ -105,6 +107,11 @@ QJsonArray FlagsToJson(const std::vector<char>& v)
     return a;
 }
 
+QString SheetName(const QJsonObject& so, qsizetype index)
+{
+    return so.value(QStringLiteral("name")).toString(QStringLiteral("Sheet%1").arg(index + 1));
+}
+
 } // namespace
 
 QByteArray CellBookToJson(const CellBook& book)
@@ -143,29 +150,46 @@ QByteArray CellBookToJson(const CellBook& book)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool CellBookFromJson(CellBook& book, const QByteArray& json)
+bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
 {
+    auto refuse = [why](const QString& reason) {
+        if (why) *why = reason;
+        return false;
+    };
+    const QString notTemplate = QStringLiteral("不是表格模板文件");
     QJsonParseError err;
     const QJsonDocument doc = QJsonDocument::fromJson(json, &err);
-    if (err.error != QJsonParseError::NoError || !doc.isObject()) return false;
+    if (err.error != QJsonParseError::NoError || !doc.isObject()) return refuse(notTemplate);
     const QJsonObject root = doc.object();
-    if (root.value(QStringLiteral("format")).toString() != QLatin1String("QuorvelCell")) return false;
+    if (root.value(QStringLiteral("format")).toString() != QLatin1String("QuorvelCell")) return refuse(notTemplate);
     std::vector<int> palette;
     for (const QJsonValue& v : root.value(QStringLiteral("palette")).toArray()) {
         int c = 0;
-        if (!ParseColor(v.toString(), c)) return false;
+        if (!ParseColor(v.toString(), c)) return refuse(notTemplate);
         palette.push_back(c);
     }
     const QJsonArray sheetsJson = root.value(QStringLiteral("sheets")).toArray();
-    if (sheetsJson.isEmpty()) return false;
+    if (sheetsJson.isEmpty()) return refuse(notTemplate);
+    if (sheetsJson.size() > kCellMaxSheets)
+        return refuse(QStringLiteral("工作表超过%1张的上限").arg(kCellMaxSheets));
+    // Every sheet's size is checked before the first one takes memory.
+    qint64 fileCells = 0;
+    for (qsizetype i = 0; i < sheetsJson.size(); ++i) {
+        const QJsonObject so = sheetsJson[i].toObject();
+        // Read as doubles, so that a count beyond the range of an int is refused, not read as 0.
+        const auto count = [&](const char* key) {
+            return qint64(std::clamp(so.value(QLatin1String(key)).toDouble(), -1.0, 1e12));
+        };
+        const QString tooLarge = CellFileSheetSizeError(SheetName(so, i), count("rows"), count("cols"), fileCells);
+        if (!tooLarge.isEmpty()) return refuse(tooLarge);
+    }
     std::vector<CellSheet> sheets;
     for (const QJsonValue& sv : sheetsJson) {
         const QJsonObject so = sv.toObject();
         CellSheet s;
-        s.name = so.value(QStringLiteral("name")).toString(QStringLiteral("Sheet%1").arg(sheets.size() + 1));
-        s.rows = so.value(QStringLiteral("rows")).toInt();
-        s.cols = so.value(QStringLiteral("cols")).toInt();
-        if (s.rows < 1 || s.cols < 1 || s.rows > 1000000 || s.cols > 16384) return false;
+        s.name = SheetName(so, qsizetype(sheets.size()));
+        s.rows = int(so.value(QStringLiteral("rows")).toDouble());
+        s.cols = int(so.value(QStringLiteral("cols")).toDouble());
         s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
         s.rowHeights.assign(size_t(s.rows), -1);
         s.colWidths.assign(size_t(s.cols), -1);
@@ -190,9 +214,7 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json)
             if (v.toInt() >= 0 && v.toInt() < s.cols) s.colHidden[size_t(v.toInt())] = 1;
         for (const QJsonValue& v : so.value(QStringLiteral("merges")).toArray()) {
             const QJsonArray m = v.toArray();
-            CellMerge cm{m.at(0).toInt(), m.at(1).toInt(), m.at(2).toInt(), m.at(3).toInt()};
-            if (cm.col1 >= 0 && cm.row1 >= 0 && cm.col2 < s.cols && cm.row2 < s.rows && cm.col1 <= cm.col2 && cm.row1 <= cm.row2)
-                s.merges.push_back(cm);
+            s.merges.push_back(CellMerge{m.at(0).toInt(), m.at(1).toInt(), m.at(2).toInt(), m.at(3).toInt()});
         }
         s.selectMode = so.value(QStringLiteral("selectMode")).toInt();
         for (const QJsonValue& v : so.value(QStringLiteral("cells")).toArray()) {
@@ -219,9 +241,11 @@ bool SaveCellTemplate(const CellBook& book, const QString& path)
     return f.commit();
 }
 
-bool LoadCellTemplate(CellBook& book, const QString& path)
+bool LoadCellTemplate(CellBook& book, const QString& path, QString* error)
 {
     QFile f(ResolvePath(path));
-    if (!f.open(QIODevice::ReadOnly)) return false;
-    return CellBookFromJson(book, f.readAll());
+    QString why = QStringLiteral("文件不存在或不能读取");
+    if (f.open(QIODevice::ReadOnly) && CellBookFromJson(book, f.readAll(), &why)) return true;
+    if (error) *error = CellFileOpenError(path, why);
+    return false;
 }

@@ -16,10 +16,12 @@ class CellBook;
 // Only cells that hold something are written; missing keys take their defaults.
 
 QByteArray CellBookToJson(const CellBook& book);
-// Replaces the book's sheets and palette; false (book unchanged) when the text is not a template.
-bool CellBookFromJson(CellBook& book, const QByteArray& json);
+// Replaces the book's sheets and palette; false (book unchanged) when the text is not a template
+// or declares more than the control's limits (CellBook.h), with the reason in `why`.
+bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why = nullptr);
 
 // Saves through a temporary file in the same folder renamed over the old one.
 bool SaveCellTemplate(const CellBook& book, const QString& path);
-// Paths are resolved without regard to letter case ("\reportcell\7.cll").
-bool LoadCellTemplate(CellBook& book, const QString& path);
+// Paths are resolved without regard to letter case ("\reportcell\7.cll"). On failure `error`
+// says which file could not be opened and why.
+bool LoadCellTemplate(CellBook& book, const QString& path, QString* error = nullptr);

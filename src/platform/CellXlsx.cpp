@@ -15,6 +15,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -170,17 +171,29 @@ QString Local(const char* name)
     return QString::fromUtf8(colon ? colon + 1 : name);
 }
 
-// All text of <t> elements below a node (rich text runs joined), phonetic runs left out.
-QString TextOf(const pugi::xml_node& node)
+// All text of <t> elements below a node (rich text runs joined), phonetic runs left out. False
+// when runs nest deeper than kXlsxMaxTextNesting.
+bool TextOf(const pugi::xml_node& node, QString& s, int depth = 0)
 {
-    QString s;
+    if (depth > kXlsxMaxTextNesting) return false;
     for (pugi::xml_node ch : node.children()) {
         const QString n = Local(ch.name());
         if (n == QLatin1String("t")) s += QString::fromUtf8(ch.text().get());
-        else if (n == QLatin1String("r")) s += TextOf(ch);
+        else if (n == QLatin1String("r") && !TextOf(ch, s, depth + 1)) return false;
     }
-    return s;
+    return true;
 }
+
+QString TooDeepText() { return QStringLiteral("文本的嵌套超过了%1层的上限").arg(kXlsxMaxTextNesting); }
+
+QString AddressTooFar(const QString& ref)
+{
+    return QStringLiteral("单元格地址“%1”超出了%2行、%3列的上限")
+        .arg(ref, QString::number(kCellMaxRows - 1), QString::number(kCellMaxCols - 1));
+}
+
+// Whether an address of the workbook lies beyond the last cell the control can hold.
+bool TooFar(long long col, long long row) { return col >= kCellMaxCols || row >= kCellMaxRows; }
 
 pugi::xml_node Child(const pugi::xml_node& n, const char* local)
 {
@@ -210,30 +223,35 @@ std::map<QString, QString> ReadRels(zip_t* z, const QString& relsPath, const QSt
     return out;
 }
 
-bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, CellSheet& s)
+// Reads one worksheet into s; the reason when the workbook cannot be opened, else an empty text.
+QString LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, CellSheet& s, qint64& fileCells)
 {
+    const QString notWorkbook = QStringLiteral("不是Excel工作簿");
     QByteArray bytes;
-    if (!ReadEntry(z, sheetPath, bytes)) return false;
+    if (!ReadEntry(z, sheetPath, bytes)) return notWorkbook;
     pugi::xml_document doc;
-    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return false;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return notWorkbook;
     struct Cellv { int c, r; CellData d; };
     std::vector<Cellv> cells;
     std::vector<CellMerge> merges;
     int maxC = 1, maxR = 1;
     const pugi::xml_node ws = doc.document_element();
     const pugi::xml_node data = Child(ws, "sheetData");
-    int rowNo = 0;
+    long long rowNo = 0;
     for (pugi::xml_node row : data.children()) {
         if (Local(row.name()) != QLatin1String("row")) continue;
         // "r" is optional: a row without it follows the one before.
-        rowNo = row.attribute("r").as_int(rowNo + 1);
+        rowNo = std::clamp(row.attribute("r").as_llong(rowNo + 1), 0LL, (long long)kCellMaxRows);
         int nextCol = 1;
         for (pugi::xml_node c : row.children()) {
             if (Local(c.name()) != QLatin1String("c")) continue;
-            int col = nextCol, r = rowNo;
             const QString ref = QString::fromUtf8(c.attribute("r").value());
+            if (ref.isEmpty() && TooFar(nextCol, rowNo))
+                return AddressTooFar(CellColumnLetters(nextCol) + QString::number(rowNo));
+            int col = nextCol, r = int(rowNo);
             if (!ref.isEmpty() && !ParseCellName(ref, col, r)) continue;
-            if (r < 1 || col < 1 || r > 1000000 || col > 16384) continue;
+            if (TooFar(col, r)) return AddressTooFar(ref);
+            if (r < 1 || col < 1) continue;
             nextCol = col + 1;
             const QString t = QString::fromUtf8(c.attribute("t").value());
             const pugi::xml_node v = Child(c, "v");
@@ -245,7 +263,7 @@ bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, Ce
                 if (ok && i >= 0 && i < shared.size()) d.text = shared[i];
                 d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
             } else if (t == QLatin1String("inlineStr")) {
-                d.text = TextOf(Child(c, "is"));
+                if (!TextOf(Child(c, "is"), d.text)) return TooDeepText();
                 d.kind = d.text.isEmpty() ? CellData::Empty : CellData::Text;
             } else if (t == QLatin1String("str") || t == QLatin1String("e")) {
                 d.text = vt;
@@ -267,6 +285,7 @@ bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, Ce
         const QStringList parts = ref.split(QLatin1Char(':'));
         CellMerge cm;
         if (parts.size() == 2 && ParseCellName(parts[0], cm.col1, cm.row1) && ParseCellName(parts[1], cm.col2, cm.row2)) {
+            if (TooFar(cm.col2, cm.row2) || TooFar(cm.col1, cm.row1)) return AddressTooFar(ref);
             merges.push_back(cm);
             maxC = std::max(maxC, cm.col2);
             maxR = std::max(maxR, cm.row2);
@@ -283,21 +302,25 @@ bool LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared, Ce
         if (!cd.load_buffer(cb.constData(), size_t(cb.size()))) continue;
         for (pugi::xml_node cm : Child(cd.document_element(), "commentList").children()) {
             int col = 0, r = 0;
-            if (!ParseCellName(QString::fromUtf8(cm.attribute("ref").value()), col, r)) continue;
+            const QString ref = QString::fromUtf8(cm.attribute("ref").value());
+            if (!ParseCellName(ref, col, r)) continue;
+            if (TooFar(col, r)) return AddressTooFar(ref);
             CellData d;
-            d.note = TextOf(Child(cm, "text"));
+            if (!TextOf(Child(cm, "text"), d.note)) return TooDeepText();
             maxC = std::max(maxC, col);
             maxR = std::max(maxR, r);
             notes.push_back({col, r, d});
         }
     }
+    const QString tooLarge = CellFileSheetSizeError(s.name, maxR + 1, maxC + 1, fileCells);
+    if (!tooLarge.isEmpty()) return tooLarge;
     s.rows = maxR + 1;
     s.cols = maxC + 1;
     s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
     for (auto& cv : cells) s.cells[size_t(cv.r)][size_t(cv.c)] = cv.d;
     for (auto& cv : notes) s.cells[size_t(cv.r)][size_t(cv.c)].note = cv.d.note;
     s.merges = merges;
-    return true;
+    return QString();
 }
 
 } // namespace
@@ -340,12 +363,18 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
     return true;
 }
 
-bool ImportCellXlsx(CellBook& book, const QString& path)
+bool ImportCellXlsx(CellBook& book, const QString& path, QString* error)
 {
-    const QByteArray name = QFile::encodeName(ResolvePath(path));
+    const QString resolved = ResolvePath(path);
+    QString why = QFileInfo(resolved).isFile() ? QStringLiteral("不是Excel工作簿") : QStringLiteral("文件不存在或不能读取");
+    auto refuse = [&] {
+        if (error) *error = CellFileOpenError(path, why);
+        return false;
+    };
+    const QByteArray name = QFile::encodeName(resolved);
     int zerr = 0;
     zip_t* z = zip_open(name.constData(), ZIP_RDONLY, &zerr);
-    if (!z) return false;
+    if (!z) return refuse();
     bool ok = false;
     std::vector<CellSheet> sheets;
     do {
@@ -356,16 +385,30 @@ bool ImportCellXlsx(CellBook& book, const QString& path)
         const auto rels = ReadRels(z, QStringLiteral("xl/_rels/workbook.xml.rels"), QStringLiteral("xl"));
         QStringList shared;
         QByteArray ssBytes;
+        bool tooDeep = false;
         if (ReadEntry(z, QStringLiteral("xl/sharedStrings.xml"), ssBytes)) {
             pugi::xml_document ss;
             if (ss.load_buffer(ssBytes.constData(), size_t(ssBytes.size())))
-                for (pugi::xml_node si : ss.document_element().children())
-                    if (Local(si.name()) == QLatin1String("si")) shared.append(TextOf(si));
+                for (pugi::xml_node si : ss.document_element().children()) {
+                    if (Local(si.name()) != QLatin1String("si")) continue;
+                    QString text;
+                    tooDeep = tooDeep || !TextOf(si, text);
+                    shared.append(text);
+                }
         }
-        bool bad = false;
+        if (tooDeep) {
+            why = TooDeepText();
+            break;
+        }
+        QString bad;
         int index = 0;
+        qint64 fileCells = 0;
         for (pugi::xml_node sh : Child(wbDoc.document_element(), "sheets").children()) {
             if (Local(sh.name()) != QLatin1String("sheet")) continue;
+            if (index >= kCellMaxSheets) {
+                bad = QStringLiteral("工作表超过%1张的上限").arg(kCellMaxSheets);
+                break;
+            }
             QString rid;
             for (pugi::xml_attribute a : sh.attributes())
                 if (Local(a.name()) == QLatin1String("id")) rid = QString::fromUtf8(a.value());
@@ -373,7 +416,8 @@ bool ImportCellXlsx(CellBook& book, const QString& path)
             QString sheetPath = it != rels.end() ? it->second : QStringLiteral("xl/worksheets/sheet%1.xml").arg(index + 1);
             CellSheet s;
             s.name = QString::fromUtf8(sh.attribute("name").value());
-            if (!LoadSheet(z, sheetPath, shared, s)) { bad = true; break; }
+            bad = LoadSheet(z, sheetPath, shared, s, fileCells);
+            if (!bad.isEmpty()) break;
             s.rowHeights.assign(size_t(s.rows), -1);
             s.colWidths.assign(size_t(s.cols), -1);
             s.rowHidden.assign(size_t(s.rows), 0);
@@ -381,10 +425,11 @@ bool ImportCellXlsx(CellBook& book, const QString& path)
             sheets.push_back(std::move(s));
             ++index;
         }
-        ok = !bad && !sheets.empty();
+        if (!bad.isEmpty()) why = bad;
+        ok = bad.isEmpty() && !sheets.empty();
     } while (false);
     zip_close(z);
-    if (!ok) return false;
+    if (!ok) return refuse();
     book.ReplaceContent(std::move(sheets), book.Palette());
     return true;
 }

@@ -17,5 +17,10 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet = -1);
 // Replaces the book by the workbook's sheets: texts (shared and inline strings), numbers,
 // booleans, the cached values of formula cells, comments as notes, merged cells. Row and column
 // counts are the last used row and column plus one (counts include row 0 and column 0).
-// False (the book unchanged) when the file is missing or not a workbook.
-bool ImportCellXlsx(CellBook& book, const QString& path);
+// False (the book unchanged) when the file is missing, not a workbook, or beyond the control's
+// limits (CellBook.h: sheets, cells, addresses; rich text nested deeper than
+// kXlsxMaxTextNesting); `error` then names the file and the reason.
+bool ImportCellXlsx(CellBook& book, const QString& path, QString* error = nullptr);
+
+// Real rich text nests two levels (a string, its runs); this is far above it.
+inline constexpr int kXlsxMaxTextNesting = 64;

@@ -83,6 +83,18 @@ QByteArray CutBytes(const QByteArray& bytes, qsizetype n, bool utf8)
     return cut;
 }
 
+// Why the texts cannot be written into a file of that encoding; empty when they can.
+QString UnwritableText(const QStringList& texts, bool utf8)
+{
+    for (const QString& text : texts) {
+        if (text.contains(QLatin1Char('\n')) || text.contains(QLatin1Char('\r'))) return QStringLiteral("含有换行符");
+        const bool encodable = utf8 ? QStringView(text).isValidUtf16() : IsAnsiText(text);
+        if (!encodable)
+            return utf8 ? QStringLiteral("含有UTF-8编码不能表示的字符") : QStringLiteral("含有GBK编码不能表示的字符");
+    }
+    return QString();
+}
+
 }  // namespace
 
 int ReadProfileString(const QString& file, const QString& section, const QString& key,
@@ -109,11 +121,17 @@ int ReadProfileString(const QString& file, const QString& section, const QString
     return 0;
 }
 
-bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value)
+bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value,
+                        QString* why)
 {
     ProfileText t;
     const bool existed = Load(file, t);
     if (!existed) { t.utf8 = false; t.lines.clear(); }
+    const QString refusal = UnwritableText({section, key, value}, t.utf8);
+    if (!refusal.isEmpty()) {
+        if (why) *why = refusal;
+        return false;
+    }
     const QString entry = key + QLatin1Char('=') + value;
 
     int secLine = -1, keyLine = -1, lastKeyLine = -1;

@@ -14,4 +14,8 @@ int ReadProfileString(const QString& file, const QString& section, const QString
 
 // Writes key=value into the section, creating file, section and key as needed. The file is
 // replaced whole through a temporary file, so a failure leaves the old file as it was.
-bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value);
+// A section, key or value that the file cannot hold is refused and the file left untouched: a
+// line break (it would start new lines and sections), or a character that the file's encoding
+// lacks (it would be stored as "?"); `why` then says which.
+bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value,
+                        QString* why = nullptr);

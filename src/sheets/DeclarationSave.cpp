@@ -33,6 +33,29 @@ private:
 
 QString TextSql(const QString& text) { return SqlQuote(text.trimmed()); }
 
+const QString kUnitIdField = QStringLiteral("单位代码");
+
+// Refuses, before any statement runs, a text that the database could not store.
+void RequireStorable(const QString& text, const QString& field, const QString& where = QString())
+{
+    if (!IsStorableText(text)) throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(field, where));
+}
+
+// Every text a detail save writes: the unit code and the text columns of the stored lines.
+void RequireStorableDetail(const QString& unitId, const CellBook& cell)
+{
+    using S = SBFloatSheet;
+    RequireStorable(unitId, kUnitIdField);
+    const QStringList& captions = S::ColumnCaptions();
+    for (int r = S::kFirstLineRow; r < cell.GetRows(0); ++r) {
+        const QString where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(r));
+        for (const int c : {S::kNameCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol,
+                            S::kMemoCol, S::kDplTypeCol})
+            RequireStorable(cell.GetCellString(c, r, 0), captions[c - 1], where);
+        RequireStorable(cell.GetCellNote(S::kAssetTypeCol, r, 0), captions[S::kAssetTypeCol - 1], where);
+    }
+}
+
 QString CellTextSql(const CellBook& cell, int col, int row) { return TextSql(cell.GetCellString(col, row, 0)); }
 
 // The statements of one declaration save; false at the first one the database refuses.
@@ -65,7 +88,10 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
 
 bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
 {
-    return LoggedTrap(tag, false, [&] { return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); }); });
+    return LoggedTrap(tag, false, [&] {
+        RequireStorable(unitId, kUnitIdField);
+        return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); });
+    });
 }
 
 // The statements of one detail save; false at the first one refused or at a line that cannot be stored.
@@ -172,5 +198,10 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
 {
     const QString tag = QStringLiteral("[SaveSBFloat2]:");
     return LoggedTrap(
-        tag, false, [&] { return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); }); }, TrapWhen::Always);
+        tag, false,
+        [&] {
+            RequireStorableDetail(unitId, cell);
+            return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); });
+        },
+        TrapWhen::Always);
 }

@@ -13,7 +13,9 @@ class CellBook;
 //
 // A save runs in one transaction: the sheet's rows go to the work table, then replace the unit's
 // rows of that kind. Any failing statement rolls everything back, so the stored declaration stays
-// as it was, and the saver returns false (the reason is in the error log).
+// as it was, and the saver returns false (the reason is in the error log). A text the database
+// cannot store (a NUL character, half a surrogate pair) is refused before any statement runs: the
+// saver's trap reports the field and line.
 
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
 bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet

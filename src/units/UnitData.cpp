@@ -28,6 +28,22 @@ QString Flag(const Recordset& rs, const char* column)
     return QString::number(ToSmallWholeNumber(gDBTable.GetFieldValue(rs.Fields(QLatin1String(column)), QStringLiteral("Y")).toString()));
 }
 
+// The refusal of the first unit whose code or name the database cannot take (a NUL character or
+// half a surrogate pair), read from "unitid, unitname" rows; empty when every unit can be stored.
+QString UnstorableUnit(Recordset& units)
+{
+    for (; !units.Eof(); units.MoveNext()) {
+        const QString id = units.Fields(0).Text(), name = units.Fields(1).Text();
+        if (!IsStorableText(id))
+            return UnstorableTextMessage(QStringLiteral("单位代码"), IsStorableText(name)
+                                                                       ? QStringLiteral("清查系统单位“%1”的").arg(name)
+                                                                       : QStringLiteral("清查系统单位的"));
+        if (!IsStorableText(name))
+            return UnstorableTextMessage(QStringLiteral("单位名称"), QStringLiteral("清查系统单位%1的").arg(id));
+    }
+    return QString();
+}
+
 }  // namespace
 
 bool DelUnit()
@@ -75,16 +91,26 @@ bool SyncTblUnit()
                     ShowMsg(kNoValidInventoryUnit, 3);
                     return false;
                 }
+                // A unit whose code or name a later statement could not carry stops the run here,
+                // before the registry changes, instead of breaking every later synchronisation.
+                if (!gDBTable.ExecQuery(QStringLiteral("select unitid, unitname from TMPTBLUNIT"), rs, 3)) return false;
+                if (const QString refusal = UnstorableUnit(*rs); !refusal.isEmpty()) {
+                    ShowMsg(refusal, 3);
+                    return false;
+                }
                 // Without the old flags the rebuilt table would lose them: a failed read stops here.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid,UNITFLAG,XCHECKFLAG,SCHECKFLAG from TBLUNIT"), rs, 3))
                     return false;
                 // Units with the same three flags are carried by one statement per list of codes:
                 // a few statements for the whole table instead of one per unit.
                 QMap<QString, QStringList> byFlags;
-                for (; !rs->Eof(); rs->MoveNext())
+                for (; !rs->Eof(); rs->MoveNext()) {
+                    // An old code that no statement can carry belongs to no unit of the work table.
+                    if (!IsStorableText(rs->Fields(QStringLiteral("unitid")).Text())) continue;
                     byFlags[QStringLiteral("UNITFLAG=") + Flag(*rs, "UNITFLAG") + QStringLiteral(",XCHECKFLAG=") +
                             Flag(*rs, "XCHECKFLAG") + QStringLiteral(",SCHECKFLAG=") + Flag(*rs, "SCHECKFLAG")]
                         << rs->Fields(QStringLiteral("unitid")).Text();
+                }
                 for (auto it = byFlags.cbegin(); it != byFlags.cend(); ++it)
                     for (const QString& list : SqlQuotedLists(it.value()))
                         if (!step(QStringLiteral("update TMPTBLUNIT set ") + it.key() + QStringLiteral(" where unitid in (") +

@@ -83,8 +83,9 @@ bool DataEntry::OpenTemplate(int tab)
     const Tab& t = Tabs()[size_t(tab)];
     sheet_.ResetContent();
     const QString path = ProgramPath(t.templatePath);
-    if (!LoadCellTemplate(sheet_, path)) {
-        ShowMessageBox(QStringLiteral("报表模板不能读取：") + QDir::toNativeSeparators(path), kStyleExclamation, kTitle);
+    QString error;
+    if (!LoadCellTemplate(sheet_, path, &error)) {
+        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kStyleExclamation, kTitle);
         return false;
     }
     if (t.declaration)

@@ -73,7 +73,7 @@ void HandlingLimitsWindow::Load()
     CellBook& b = Book();
     if (b.OpenFile(path) != 1) {
         LayOutLimitsWorkbook(b);
-        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空：") + QDir::toNativeSeparators(path), 3);
+        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n") + b.LastFileError(), 3);
     }
     SetUpDisplay();
     b.SetCurSheet(LimitSheet(rptType_));

@@ -133,4 +133,24 @@ TEST_F(InitParamTest, SetIniValueWritesBackAndReportsFailure)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(InitParamTest, SetIniValueRefusesWhatTheFileCannotHoldAndSaysWhy)
+{
+    WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")));
+    const QByteArray before = [&] {
+        QFile f(gIniFile);
+        f.open(QIODevice::ReadOnly);
+        return f.readAll();
+    }();
+    EXPECT_FALSE(SetIniValue(gIniFile, QStringLiteral("SysState"), QStringLiteral("CurrUnit"),
+                             QStringLiteral("1101\r\n[db]\r\nDBName=other")));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral("设置文件“%1”未修改：[SysState] CurrUnit 的值含有换行符。")
+                                        .arg(QDir::toNativeSeparators(gIniFile)));
+    EXPECT_EQ(messages.Last().style, 16);
+    QFile f(gIniFile);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), before);
+    EXPECT_EQ(GetIniValue(gIniFile, QStringLiteral("db"), QStringLiteral("DBName")), "Quorvel");
+}
+
 }  // namespace

@@ -90,7 +90,8 @@ TEST_F(DBTableTest, TransSqlRefusesOracleFormsWithoutRunningThem)
     const QString refused[] = {
         QStringLiteral("delete from TBLUNIT where UNITID(+)='101'"),
         QStringLiteral("delete from TBLUNIT where DECODE(UNITID,'101',1,0)=1"),
-        QStringLiteral("delete from TBLUNIT where UNITNAME='x_Decode_y'"),
+        QStringLiteral("delete from TBLUNIT where UNITNAME='it''s' and decode(UNITID,'1',1,0)=1"),
+        QStringLiteral("delete from TBLUNIT where UNITNAME='open quote' or UNITID(+)='1"),
     };
     for (const QString& sql : refused) {
         messages.Clear();
@@ -115,6 +116,37 @@ TEST_F(DBTableTest, TransSqlRefusesOracleFormsWithoutRunningThem)
     EXPECT_EQ(out, "untouched");
     EXPECT_TRUE(gDBTable.TransSql(QStringLiteral("select substr(a,1,2)||b from t"), out));
     EXPECT_EQ(out, "select substr(a,1,2)||b from t");
+}
+
+// The refusals are for the statement's own syntax: values may say anything.
+TEST_F(DBTableTest, WordsOfTheRefusedFormsInsideValuesAreStored)
+{
+    const QString values[] = {
+        QStringLiteral("barcode decoder"), QStringLiteral("DECODE(1,2)"), QStringLiteral("a(+)b"),
+        QStringLiteral("it's a decoder"), QStringLiteral("'decode'"),
+    };
+    for (const QString& value : values) {
+        SCOPED_TRACE(value.toStdString());
+        messages.Clear();
+        ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME=") + SqlQuote(value) +
+                                        QStringLiteral(" where UNITID='101'")));
+        RecordsetPtr rs;
+        ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select UNITNAME from TBLUNIT where UNITNAME=") + SqlQuote(value), rs, 3));
+        ASSERT_EQ(rs->RecordCount(), 1);
+        EXPECT_EQ(rs->Fields(0).Text(), value);
+        EXPECT_TRUE(messages.boxes.empty());
+    }
+}
+
+TEST(SqlText, TextsTheDatabaseCannotStore)
+{
+    EXPECT_TRUE(IsStorableText(QStringLiteral("办公桌 decoder 😀")));
+    EXPECT_TRUE(IsStorableText(QString()));
+    EXPECT_FALSE(IsStorableText(QStringLiteral("a") + QChar(u'\0') + QStringLiteral("b")));
+    EXPECT_FALSE(IsStorableText(QStringLiteral("a") + QChar(0xD83D)));        // first half only
+    EXPECT_FALSE(IsStorableText(QString(QChar(0xDE00)) + QStringLiteral("a")));  // second half only
+    EXPECT_EQ(UnstorableTextMessage(QStringLiteral("备注"), QStringLiteral("明细第2行的")),
+              QStringLiteral("明细第2行的“备注”含有数据库不能保存的字符（空字符或不成对的代理字符）。"));
 }
 
 TEST_P(DBTableOnEveryKind, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)

@@ -107,6 +107,43 @@ TEST_F(ProfileFileTest, WritingIntoAMissingFolderFailsAndCreatesNothing)
     EXPECT_FALSE(QFile::exists(path));
 }
 
+// A value that the file cannot hold is refused; the file stays byte for byte as it was.
+TEST_F(ProfileFileTest, ValuesTheFileCannotHoldAreRefused)
+{
+    const QByteArray gbk = ToAnsi(QStringLiteral("[db]\r\nDBName=测试\r\n[SysState]\r\nCurrUnit=001\r\n"));
+    const QByteArray utf8 = QStringLiteral("[SysState]\nCurrUnit=中\n").toUtf8();
+    const QString halfPair = QStringLiteral("单位") + QChar(0xD83D);
+    const struct {
+        const char* name;
+        QByteArray file;
+        QString section, key, value, why;
+    } cases[] = {
+        {"line break", gbk, "SysState", "CurrUnit", "001\r\n[db]\r\nDBName=other", "含有换行符"},
+        {"bare line feed", utf8, "SysState", "CurrUnit", "a\nb", "含有换行符"},
+        {"line break in the key", gbk, "SysState", "Curr\nUnit", "1", "含有换行符"},
+        {"no GBK form", gbk, "SysState", "CurrUnit", "单位😀", "含有GBK编码不能表示的字符"},
+        {"half a pair in GBK", gbk, "SysState", "CurrUnit", halfPair, "含有GBK编码不能表示的字符"},
+        {"half a pair in UTF-8", utf8, "SysState", "CurrUnit", halfPair, "含有UTF-8编码不能表示的字符"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Write(c.file);
+        QString why;
+        EXPECT_FALSE(WriteProfileString(path, c.section, c.key, c.value, &why));
+        EXPECT_EQ(why, c.why);
+        EXPECT_EQ(Read(), c.file);
+    }
+    // A new file is GBK: it is not made for a value GBK cannot hold.
+    path = dir.path() + QStringLiteral("/new.ini");
+    EXPECT_FALSE(WriteProfileString(path, QStringLiteral("a"), QStringLiteral("b"), QStringLiteral("😀")));
+    EXPECT_FALSE(QFile::exists(path));
+    // UTF-8 holds every character.
+    path = dir.path() + QStringLiteral("/main.ini");
+    Write(utf8);
+    ASSERT_TRUE(WriteProfileString(path, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), QStringLiteral("单位😀")));
+    EXPECT_EQ(Get("SysState", "CurrUnit"), QStringLiteral("单位😀"));
+}
+
 TEST(ProgramFolder, PathsMeetWithoutRegardToCase)
 {
     QTemporaryDir dir;

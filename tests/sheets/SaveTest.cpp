@@ -189,3 +189,53 @@ TEST_F(SaveTest, FailedSavesLeaveTheStoredRowsIntact)
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, DPLTYPE from TBLDETAIL where UNITID='110100'")),
               (QStringList{"新的|1", "坏的|2"}));
 }
+
+// A text the database cannot store is refused before any statement runs, naming its field and line.
+TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
+{
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 0, '旧')"));
+    Exec(QStringLiteral("insert into TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110130', 1, '上次')"));
+    const QStringList detail = Detail(), work = Detail(QStringLiteral("TMPTBLDETAIL"));
+    const QString nul = QStringLiteral("办公") + QChar(u'\0') + QStringLiteral("桌");
+    const QString halfPair = QStringLiteral("备注") + QChar(0xD83D);
+    const QString refusal = QStringLiteral("含有数据库不能保存的字符（空字符或不成对的代理字符）。");
+    const struct {
+        const char* name;
+        int row, col;
+        QString text;
+        bool note;
+        QString message;
+    } cases[] = {
+        {"NUL in the name", 10, SBFloatSheet::kNameCol, nul, false, "[SaveSBFloat2]:5-明细第1行的“项目名称”" + refusal},
+        {"half a pair in the memo", 12, SBFloatSheet::kMemoCol, halfPair, false, "[SaveSBFloat2]:5-明细第3行的“备注”" + refusal},
+        {"NUL in the asset code", 11, SBFloatSheet::kAssetTypeCol, nul, true,
+         "[SaveSBFloat2]:5-明细第2行的“资产分类或会计科目”" + refusal},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.Clear();
+        CellBook b;
+        OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+        AddRows(b, 12);
+        Line(b, 10, {"新的", "", "5"});
+        if (c.note) b.SetCellNote(c.col, c.row, 0, c.text);
+        else b.SetCellString(c.col, c.row, 0, c.text);
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+        EXPECT_EQ(Detail(), detail);
+        EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().text, c.message);
+    }
+
+    // The unit code of a declaration save as well.
+    messages.Clear();
+    const QStringList asde = Asde();
+    CellBook fix;
+    OpenTemplate(fix, SBFixSheet::TemplatePath(0));
+    fix.SetCellDouble(3, 10, 0, 99);
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("1101") + QChar(u'\0'), fix));
+    EXPECT_EQ(Asde(), asde);
+    EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-“单位代码”" + refusal);
+}

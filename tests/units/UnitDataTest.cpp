@@ -188,6 +188,20 @@ TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
     }
 }
 
+// Words of the Oracle forms that the local database refuses are values here, not syntax.
+TEST_F(UnitDataTest, SyncTakesUnitsWhoseCodeOrNameHoldsTheRefusedWords)
+{
+    Exec(QStringLiteral("INSERT INTO Unit(UnitID,UnitName,UnitType,Grade,FatherID,IsValid) "
+                        "VALUES('DECODE1','barcode decoder (+) works','0',1,'1101',1)"));
+    for (int run = 1; run <= 2; ++run) {
+        SCOPED_TRACE(run);
+        ASSERT_TRUE(SyncTblUnit());
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID,UNITNAME FROM TBLUNIT WHERE UNITID='DECODE1'")),
+                  QStringList({"DECODE1|barcode decoder (+) works"}));
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // Every refusal and failure leaves the registry, its flags and the declarations as they were.
 TEST_F(UnitDataTest, SyncFailuresChangeNothing)
 {
@@ -207,6 +221,11 @@ TEST_F(UnitDataTest, SyncFailuresChangeNothing)
          QString(), "no insert"},
         {"declarations cannot be deleted",
          "CREATE TRIGGER t BEFORE DELETE ON TBLDETAIL BEGIN SELECT RAISE(ABORT, 'kept'); END", QString(), "kept"},
+        {"a name the database cannot store", "UPDATE Unit SET UnitName='考试'||char(0)||'院' WHERE UnitID='110120'",
+         QStringLiteral("清查系统单位110120的“单位名称”含有数据库不能保存的字符（空字符或不成对的代理字符）。"), QString()},
+        {"a code the database cannot store", "UPDATE Unit SET UnitID='110120'||char(0) WHERE UnitID='110120'",
+         QStringLiteral("清查系统单位“江北省教育考试院”的“单位代码”含有数据库不能保存的字符（空字符或不成对的代理字符）。"),
+         QString()},
     };
     // 11'0 is no longer valid, so a successful run would delete it and its declarations.
     for (const Case& c : cases) {

@@ -143,7 +143,9 @@ TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
     ASSERT_TRUE(QFile::remove(PathIn(QStringLiteral("ReportCell/2.cll"))));
     DataEntry& e = Open(QStringLiteral("110100"));
     e.LoadTab(2, true);
-    EXPECT_EQ(Texts(), QStringList{"报表模板不能读取：" + QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll")))});
+    EXPECT_EQ(Texts(), QStringList{"报表模板不能读取。\r\n不能打开文件“" +
+                                   QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll"))) +
+                                   "”：文件不存在或不能读取"});
     Type(kCol, kRow, QStringLiteral("1"));
     messages.Clear();
     EXPECT_FALSE(e.Save());

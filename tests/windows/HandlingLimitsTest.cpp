@@ -1,6 +1,7 @@
 #include "../support/ProgramFolderFixture.h"
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
+#include "platform/ProgramFolder.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/AutoDplType.h"
@@ -179,7 +180,8 @@ TEST_F(HandlingLimitsTest, AMissingWorkbookShowsBlankLimits)
     QFile::remove(PathIn(kLimitsWorkbook));
     Window().Load();
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("处理权限设置文件不能读取")));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n不能打开文件“%1”：文件不存在或不能读取")
+                                        .arg(QDir::toNativeSeparators(ProgramPath(kLimitsWorkbook))));
     EXPECT_EQ(Book().GetCellString(kLimitNameCol, 7, 1), QStringLiteral("负债类"));
     Type(0, {"100"});
     Window().OnOk();
