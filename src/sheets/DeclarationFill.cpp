@@ -8,7 +8,6 @@
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
-#include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
@@ -18,9 +17,9 @@ namespace {
 const QString kListingUnits = QStringLiteral("获取下级填报单位列表...");
 const QString kComputing = QStringLiteral("数据计算...");
 
-QString CurrentUnitCondition(const QString& qualifier)
+QString OneUnitCondition(const QString& unitId, const QString& qualifier)
 {
-    return qualifier + QStringLiteral("unitid=") + SqlQuote(gCurUnit->UnitID().toString()) + QStringLiteral(" and ");
+    return qualifier + QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
 }
 
 // The reporting units under a unit (the unit itself when it is one). A unit with none under it,
@@ -87,20 +86,21 @@ QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
            SqlQuote(code) + QLatin1Char(' ');
 }
 
-bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName)
+bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
+             const SheetUnit& current)
 {
     return NoticeTrap(QStringLiteral("gdxzOut"), false, [&] {
-        cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName)));
+        cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName, current.name)));
         QString units;
         if (unitId.isEmpty()) {
-            units = CurrentUnitCondition(QString());
+            units = OneUnitCondition(current.id, QString());
         } else {
             ShowProgress(progress, kListingUnits);
             const CNewUnitDao::Ptr unit = FindUnit(unitId);
             if (unit && unit->UnitType().toString().trimmed() == QLatin1String("1"))
                 units = ReportingUnitsCondition(unitId, QString());
             else
-                units = QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
+                units = OneUnitCondition(unitId, QString());
         }
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns())
@@ -131,7 +131,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
 
 bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
            const ProgressText& progress, const QString& unitName, const QString& assetPrefix, bool editable,
-           const QString& sheetNo)
+           const QString& sheetNo, const SheetUnit& current)
 {
     using S = SBFloatSheet;
     return NoticeTrap(QStringLiteral("fdOut"), false, [&] {
@@ -142,10 +142,10 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
             if (s < 0 || s >= cell.GetTotalSheets()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
         }
-        WriteDetailUnitLine(cell, s, unitName);
+        WriteDetailUnitLine(cell, s, unitName, current.name);
         QString units;
         if (topUnitId.isEmpty()) {
-            units = CurrentUnitCondition(QString());
+            units = OneUnitCondition(current.id, QString());
         } else {
             ShowProgress(progress, kListingUnits);
             units = ReportingUnitsCondition(topUnitId, QString());
@@ -186,15 +186,16 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
 }
 
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
-                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix)
+                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
+                 const SheetUnit& current)
 {
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
     return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
-        WriteDetailUnitLine(cell, 0, unitName);
+        WriteDetailUnitLine(cell, 0, unitName, current.name);
         QString units;
         if (topUnitId.isEmpty()) {
-            units = CurrentUnitCondition(a);
+            units = OneUnitCondition(current.id, a);
         } else {
             ShowProgress(progress, kListingUnits);
             // A code the unit table does not hold has no lines to list.

@@ -3,7 +3,6 @@
 #include "platform/CellBook.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
-#include "units/UnitGlobals.h"
 
 void CopyRowLooks(CellBook& b, int sheet, int from, int first, int count)
 {
@@ -36,14 +35,15 @@ void AppendRowsLikeLast(CellBook& b, int sheet, int count)
     CopyRowLooks(b, sheet, c - 1, c, count);
 }
 
-QString UnitNameOrCurrent(const QString& unitName)
+QString UnitNameOrCurrent(const QString& unitName, const QString& currentName)
 {
-    return unitName.isEmpty() ? gCurUnit->UnitName().toString() : unitName;
+    return unitName.isEmpty() ? currentName : unitName;
 }
 
-void WriteDetailUnitLine(CellBook& b, int sheet, const QString& unitName)
+void WriteDetailUnitLine(CellBook& b, int sheet, const QString& unitName, const QString& currentName)
 {
-    b.SetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, sheet, UnitLineText(UnitNameOrCurrent(unitName)));
+    b.SetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, sheet,
+                    UnitLineText(UnitNameOrCurrent(unitName, currentName)));
     b.SetCellString(SBFloatSheet::kUnitLineCol + 1, SBFloatSheet::kUnitLineRow, sheet, QString());
 }
 
