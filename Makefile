@@ -1,7 +1,7 @@
 BUILD ?= build
 JOBS ?= $(shell nproc)
 
-.PHONY: run test deps build clean
+.PHONY: run test bench deps build clean
 
 run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
@@ -9,6 +9,9 @@ run: build
 
 test: build
 	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+
+bench: build
+	$(BUILD)/bin/quorvel-bench
 
 deps:
 	./scripts/install-deps.sh
