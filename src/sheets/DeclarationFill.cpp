@@ -154,33 +154,33 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                             DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
                             QString::number(kind) + QStringLiteral(" order by unitid,pjid");
         ShowProgress(progress, kComputing);
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        DBCursor rs;
+        if (!gDBTable.ExecQueryRows(sql, rs)) return true;
         ShowProgress(progress, kProgressShowing);
-        const int count = rs->RecordCount();
-        AppendRowsLikeLast(cell, s, count);
-        int n = 0;
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const int r = S::RowOfLine(++n);
+        const int unit = rs.Column(QStringLiteral("UnitID")), name = rs.Column(QStringLiteral("pjname")),
+                  money = rs.Column(QStringLiteral("dpmoney")), pal = rs.Column(QStringLiteral("paltype")),
+                  className = rs.Column(QStringLiteral("ASSETSTYPENAME")), code = rs.Column(QStringLiteral("assetstype")),
+                  evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
+                  memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
+        LineRows rows(cell, s);
+        for (int n = 1; rs.Next(); ++n) {
+            const int r = rows.Next();
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
-            cell.SetCellString(S::kUnitCol, r, s, rs->Fields(QStringLiteral("UnitID")).Text());
-            SetText(cell, S::kNameCol, r, s, rs->Fields(QStringLiteral("pjname")));
+            cell.SetCellString(S::kUnitCol, r, s, rs.Fields(unit).Text());
+            SetText(cell, S::kNameCol, r, s, rs.Fields(name));
             cell.SetCellDouble(S::kLineCol, r, s, n);
-            SetNumber(cell, S::kAmountCol, r, s, rs->Fields(QStringLiteral("dpmoney")));
+            SetNumber(cell, S::kAmountCol, r, s, rs.Fields(money));
             if (editable) SetDetailDropLists(cell, r, s);
-            SetName(cell, S::kPalTypeCol, r, s, rs->Fields(QStringLiteral("paltype")), TranPalType);
-            SetText(cell, S::kAssetTypeCol, r, s, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
-            const Field code = rs->Fields(QStringLiteral("assetstype"));
-            if (!code.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, code.Text());
-            SetText(cell, S::kEvidenceIdCol, r, s, rs->Fields(QStringLiteral("EVIDENCEID")));
-            SetText(cell, S::kEvidenceCntCol, r, s, rs->Fields(QStringLiteral("EVIDENCECNT")));
-            cell.SetCellString(S::kMemoCol, r, s, rs->Fields(QStringLiteral("PMEMO")).Text());
-            SetName(cell, S::kDplTypeCol, r, s, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+            SetName(cell, S::kPalTypeCol, r, s, rs.Fields(pal), TranPalType);
+            SetText(cell, S::kAssetTypeCol, r, s, rs.Fields(className));
+            const Field assetCode = rs.Fields(code);
+            if (!assetCode.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.Text());
+            SetText(cell, S::kEvidenceIdCol, r, s, rs.Fields(evidence));
+            SetText(cell, S::kEvidenceCntCol, r, s, rs.Fields(count));
+            cell.SetCellString(S::kMemoCol, r, s, rs.Fields(memo).Text());
+            SetName(cell, S::kDplTypeCol, r, s, rs.Fields(dpl), TranDplType);
         }
-        if (count > 0)
-            cell.DeleteRow(cell.GetRows(s) - 1, 1, s);
-        else if (editable)
-            SetDetailDropLists(cell, S::kFirstLineRow, s);
+        if (rows.Finish() == 0 && editable) SetDetailDropLists(cell, S::kFirstLineRow, s);
         return true;
     });
 }
@@ -205,30 +205,33 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                             DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
                             QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid  order by a.unitid,a.pjid");
         ShowProgress(progress, kComputing);
-        RecordsetPtr rs;
-        if (gDBTable.ExecQuery(sql, rs, 3)) {
+        DBCursor rs;
+        if (gDBTable.ExecQueryRows(sql, rs)) {
             ShowProgress(progress, kProgressShowing);
-            const int count = rs->RecordCount();
-            AppendRowsLikeLast(cell, 0, count);
-            int n = 0;
-            for (; !rs->Eof(); rs->MoveNext()) {
-                const int r = S::RowOfLine(++n);
+            const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
+                      name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
+                      pal = rs.Column(QStringLiteral("paltype")), className = rs.Column(QStringLiteral("ASSETSTYPENAME")),
+                      evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
+                      memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
+            LineRows rows(cell, 0);
+            for (int n = 1; rs.Next(); ++n) {
+                const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
                 cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
                 cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
-                SetText(cell, 0, r, 0, rs->Fields(QStringLiteral("UnitID")));
-                SetText(cell, 1, r, 0, rs->Fields(QStringLiteral("UnitName")));
-                SetText(cell, 2, r, 0, rs->Fields(QStringLiteral("pjname")));
+                SetText(cell, 0, r, 0, rs.Fields(unit));
+                SetText(cell, 1, r, 0, rs.Fields(unitName));
+                SetText(cell, 2, r, 0, rs.Fields(name));
                 cell.SetCellDouble(3, r, 0, n);
-                SetNumber(cell, 4, r, 0, rs->Fields(QStringLiteral("dpmoney")));
-                SetName(cell, 5, r, 0, rs->Fields(QStringLiteral("paltype")), TranPalType);
-                SetText(cell, 6, r, 0, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
-                SetText(cell, 7, r, 0, rs->Fields(QStringLiteral("EVIDENCEID")));
-                SetText(cell, 8, r, 0, rs->Fields(QStringLiteral("EVIDENCECNT")));
-                SetText(cell, 9, r, 0, rs->Fields(QStringLiteral("PMEMO")));
-                SetName(cell, 10, r, 0, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+                SetNumber(cell, 4, r, 0, rs.Fields(money));
+                SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
+                SetText(cell, 6, r, 0, rs.Fields(className));
+                SetText(cell, 7, r, 0, rs.Fields(evidence));
+                SetText(cell, 8, r, 0, rs.Fields(count));
+                SetText(cell, 9, r, 0, rs.Fields(memo));
+                SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
             }
-            if (count > 0) cell.DeleteRow(cell.GetRows(0) - 1, 1, 0);
+            rows.Finish();
         }
         const int total = S::kListingTotalRow;
         cell.InsertRow(total, 1, 0);

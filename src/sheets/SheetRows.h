@@ -14,6 +14,25 @@ void CopyRowLooks(CellBook& book, int sheet, int from, int first, int count);
 // Appends `count` rows after the last row of the sheet, looking like that last row.
 void AppendRowsLikeLast(CellBook& book, int sheet, int count);
 
+// The rows of the lines of a query written into a sheet as the query yields them, from row 10 on.
+// Rows that look like the sheet's last row are appended in blocks as they are needed; Finish
+// leaves the sheet as if one row per line had been appended at once and the one surplus row that
+// pushed to the end removed again: the lines stand from row 10 and no row follows them.
+class LineRows {
+public:
+    LineRows(CellBook& book, int sheet);
+    // Makes room for the next line and gives its row.
+    int Next();
+    // Removes the rows appended beyond the lines; the number of lines.
+    int Finish();
+
+private:
+    CellBook& book_;
+    int sheet_;
+    int base_;  // row count before the first line
+    int lines_ = 0, appended_ = 0;
+};
+
 // The unit a window works for (the current unit), handed in by the window: fills and fetches show
 // it where no unit code or name is given.
 struct SheetUnit {
