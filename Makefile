@@ -3,7 +3,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test deps build clean bench-units fuzz fuzz-smoke
+.PHONY: run test bench bench-units deps build clean fuzz fuzz-smoke
 
 run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
@@ -15,6 +15,9 @@ test: build
 # Unit operations on generated trees of 10,000 and 50,000 units, with the growth between them.
 bench-units: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
+
+bench: build
+	$(BUILD)/bin/quorvel-bench
 
 deps:
 	./scripts/install-deps.sh

@@ -8,6 +8,7 @@ PKGS=(
   libzip-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei
+  sqlite3
 )
 missing=()
 for p in "${PKGS[@]}"; do

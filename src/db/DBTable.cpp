@@ -135,33 +135,54 @@ bool DBTable::Translate(const QString& sql, QString& run)
     return true;
 }
 
+namespace {
+
+const QString kRefusedText = QStringLiteral("ACCESS不支持的语法");
+
+// Runs a step of a write that reports by result: false with the reason in `error` instead of an
+// exception ("number-description" for a run-time error).
+template <typename F>
+bool Reported(QString& error, F step)
+{
+    error.clear();
+    try {
+        if (step()) return true;
+        error = kRefusedText;
+    } catch (const RuntimeError& e) {
+        error = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
+
+}  // namespace
+
 bool DBTable::ExecUpdate(const QString& sql)
 {
-    lastUpdateError_.clear();
-    try {
+    return Reported(lastUpdateError_, [&] {
         QString run;
-        if (!Translate(sql, run)) {
-            lastUpdateError_ = QStringLiteral("ACCESS不支持的语法");
-            return false;
-        }
+        if (!Translate(sql, run)) return false;
         QSqlQuery q(OpenConnection());
         if (!q.exec(run)) ThrowSqlError(q.lastError());
         return true;
-    } catch (const RuntimeError& e) {
-        lastUpdateError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
-    } catch (const std::exception& e) {
-        lastUpdateError_ = QString::fromLocal8Bit(e.what());
-    }
-    return false;
+    });
+}
+
+bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
+{
+    if (!Translate(sql, run)) return false;
+    q = QSqlQuery(OpenConnection());
+    q.setForwardOnly(true);
+    if (!q.exec(run)) ThrowSqlError(q.lastError());
+    return true;
 }
 
 bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 {
     QString run;
-    if (!Translate(sql, run)) return false;
-    QSqlQuery q(OpenConnection());
-    q.setForwardOnly(true);
-    if (!q.exec(run)) ThrowSqlError(q.lastError());
+    QSqlQuery q;
+    if (!Run(sql, q, run)) return false;
     const QSqlRecord rec = q.record();
     QStringList names;
     for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
@@ -185,6 +206,65 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
     return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
+}
+
+bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
+{
+    return LoggedTrap(
+        QStringLiteral("[ExecQuery]:"), false,
+        [&] {
+            QString run;
+            auto q = std::make_unique<QSqlQuery>();
+            if (!Run(sql, *q, run)) return false;
+            const QSqlRecord rec = q->record();
+            cursor.names_.clear();
+            for (int i = 0; i < rec.count(); ++i) cursor.names_ << rec.fieldName(i);
+            cursor.q_ = std::move(q);
+            return true;
+        },
+        TrapWhen::Always);
+}
+
+DBCursor::DBCursor() = default;
+DBCursor::~DBCursor() = default;
+
+bool DBCursor::Next()
+{
+    if (!q_) return false;
+    if (q_->next()) return true;
+    if (q_->lastError().isValid()) ThrowSqlError(q_->lastError());
+    return false;
+}
+
+Field DBCursor::Fields(int column) const { return Field(names_.value(column), q_->value(column)); }
+
+DBStatement::DBStatement() = default;
+DBStatement::~DBStatement() = default;
+
+bool DBStatement::Prepare(const QString& sql)
+{
+    sql_ = sql;
+    return Reported(error_, [&] {
+        QString run;
+        if (!gDBTable.Translate(sql, run)) return false;
+        q_ = std::make_unique<QSqlQuery>(OpenConnection());
+        if (!q_->prepare(run)) ThrowSqlError(q_->lastError());
+        return true;
+    });
+}
+
+void DBStatement::Bind(int index, const QVariant& value)
+{
+    if (q_) q_->bindValue(index, value);
+}
+
+bool DBStatement::Exec()
+{
+    return Reported(error_, [&] {
+        if (!q_) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!q_->exec()) ThrowSqlError(q_->lastError());
+        return true;
+    });
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)

@@ -5,6 +5,10 @@
 #include <QString>
 #include <QVariant>
 #include <functional>
+#include <memory>
+
+class QSqlQuery;
+class DBCursor;
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
@@ -19,6 +23,10 @@ public:
     bool RollbackTrans();
     bool ExecUpdate(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
+    // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
+    // for loaders of many rows that write no table while they read. Failures are reported as
+    // ExecQuery reports them.
+    bool ExecQueryRows(const QString& sql, DBCursor& cursor);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
     bool TransSql(const QString& sql, QString& translated);
@@ -37,14 +45,55 @@ public:
     static QString OdbcConnectionString();
 
 private:
+    friend class DBStatement;
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
+    // Translates and runs a query forward-only; false when the text was refused.
+    bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);
     bool EndTransaction(bool commit);
 
     QString lastUpdateError_;
     bool inTransaction_ = false;
+};
+
+// A statement of the gateway prepared once and run for many rows with values bound to its "?"
+// places: a save of many rows neither builds nor parses a text per row, and a value can never
+// change what the statement does.
+class DBStatement {
+public:
+    DBStatement();
+    ~DBStatement();
+    // False when the text was refused or the database could not prepare it (reason in LastError()).
+    bool Prepare(const QString& sql);
+    // The value of the place at `index` (0 first) for the next Exec; a null QVariant is NULL.
+    void Bind(int index, const QVariant& value);
+    // Runs with the bound values; false with the reason in LastError() when the database refused.
+    bool Exec();
+    const QString& LastError() const { return error_; }
+    const QString& Sql() const { return sql_; }
+
+private:
+    std::unique_ptr<QSqlQuery> q_;
+    QString sql_, error_;
+};
+
+// The rows of a query one at a time (DBTable::ExecQueryRows).
+class DBCursor {
+public:
+    DBCursor();
+    ~DBCursor();
+    // Moves to the next row; false after the last. A database error is raised.
+    bool Next();
+    // The column of a field name (RuntimeError 3265 when the query has none) and that field of the row.
+    int Column(const QString& name) const { return FieldColumn(names_, name); }
+    Field Fields(int column) const;
+
+private:
+    friend class DBTable;
+    std::unique_ptr<QSqlQuery> q_;
+    QStringList names_;
 };
 
 extern DBTable gDBTable;

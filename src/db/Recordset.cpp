@@ -35,12 +35,14 @@ int Recordset::IndexOf(const QString& name) const
     return -1;
 }
 
-int Recordset::Column(const QString& name) const
+int FieldColumn(const QStringList& names, const QString& name)
 {
-    const int i = IndexOf(name);
-    if (i < 0) throw RuntimeError(kErrItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
-    return i;
+    for (int i = 0; i < names.size(); ++i)
+        if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
+    throw RuntimeError(kErrItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
 }
+
+int Recordset::Column(const QString& name) const { return FieldColumn(names_, name); }
 
 void Recordset::CheckRow() const
 {

@@ -20,6 +20,10 @@ private:
     QVariant value_;
 };
 
+// The index of a field name among the names of a result, without regard to case; RuntimeError 3265
+// when there is none.
+int FieldColumn(const QStringList& names, const QString& name);
+
 // A result set read whole into memory when its query returns, so the caller may write to the
 // table it reads. Fields are found by name without regard to case. An updatable result set
 // writes each changed, added or deleted row back to its table at once.

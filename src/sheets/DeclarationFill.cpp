@@ -8,7 +8,6 @@
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
-#include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
@@ -18,9 +17,9 @@ namespace {
 const QString kListingUnits = QStringLiteral("获取下级填报单位列表...");
 const QString kComputing = QStringLiteral("数据计算...");
 
-QString CurrentUnitCondition(const QString& qualifier)
+QString OneUnitCondition(const QString& unitId, const QString& qualifier)
 {
-    return qualifier + QStringLiteral("unitid=") + SqlQuote(gCurUnit->UnitID().toString()) + QStringLiteral(" and ");
+    return qualifier + QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
 }
 
 // The reporting units under a unit (the unit itself when it is one). A unit with none under it,
@@ -88,20 +87,21 @@ QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
            SqlQuote(code) + QLatin1Char(' ');
 }
 
-bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName)
+bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
+             const SheetUnit& current)
 {
     return NoticeTrap(QStringLiteral("gdxzOut"), false, [&] {
-        cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName)));
+        cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName, current.name)));
         QString units;
         if (unitId.isEmpty()) {
-            units = CurrentUnitCondition(QString());
+            units = OneUnitCondition(current.id, QString());
         } else {
             ShowProgress(progress, kListingUnits);
             const CNewUnitDao::Ptr unit = FindUnit(unitId);
             if (unit && unit->UnitType().toString().trimmed() == QLatin1String("1"))
                 units = ReportingUnitsCondition(unitId, QString());
             else
-                units = QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
+                units = OneUnitCondition(unitId, QString());
         }
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns())
@@ -132,7 +132,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
 
 bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
            const ProgressText& progress, const QString& unitName, const QString& assetPrefix, bool editable,
-           const QString& sheetNo)
+           const QString& sheetNo, const SheetUnit& current)
 {
     using S = SBFloatSheet;
     return NoticeTrap(QStringLiteral("fdOut"), false, [&] {
@@ -143,10 +143,10 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
             if (s < 0 || s >= cell.GetTotalSheets()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
         }
-        WriteDetailUnitLine(cell, s, unitName);
+        WriteDetailUnitLine(cell, s, unitName, current.name);
         QString units;
         if (topUnitId.isEmpty()) {
-            units = CurrentUnitCondition(QString());
+            units = OneUnitCondition(current.id, QString());
         } else {
             ShowProgress(progress, kListingUnits);
             units = ReportingUnitsCondition(topUnitId, QString());
@@ -155,47 +155,48 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                             DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
                             QString::number(kind) + QStringLiteral(" order by unitid,pjid");
         ShowProgress(progress, kComputing);
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        DBCursor rs;
+        if (!gDBTable.ExecQueryRows(sql, rs)) return true;
         ShowProgress(progress, kProgressShowing);
-        const int count = rs->RecordCount();
-        AppendRowsLikeLast(cell, s, count);
-        int n = 0;
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const int r = S::RowOfLine(++n);
+        const int unit = rs.Column(QStringLiteral("UnitID")), name = rs.Column(QStringLiteral("pjname")),
+                  money = rs.Column(QStringLiteral("dpmoney")), pal = rs.Column(QStringLiteral("paltype")),
+                  className = rs.Column(QStringLiteral("ASSETSTYPENAME")), code = rs.Column(QStringLiteral("assetstype")),
+                  evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
+                  memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
+        LineRows rows(cell, s);
+        for (int n = 1; rs.Next(); ++n) {
+            const int r = rows.Next();
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
-            cell.SetCellString(S::kUnitCol, r, s, rs->Fields(QStringLiteral("UnitID")).Text());
-            SetText(cell, S::kNameCol, r, s, rs->Fields(QStringLiteral("pjname")));
+            cell.SetCellString(S::kUnitCol, r, s, rs.Fields(unit).Text());
+            SetText(cell, S::kNameCol, r, s, rs.Fields(name));
             cell.SetCellDouble(S::kLineCol, r, s, n);
-            SetNumber(cell, S::kAmountCol, r, s, rs->Fields(QStringLiteral("dpmoney")));
+            SetNumber(cell, S::kAmountCol, r, s, rs.Fields(money));
             if (editable) SetDetailDropLists(cell, r, s);
-            SetName(cell, S::kPalTypeCol, r, s, rs->Fields(QStringLiteral("paltype")), TranPalType);
-            SetText(cell, S::kAssetTypeCol, r, s, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
-            const Field code = rs->Fields(QStringLiteral("assetstype"));
-            if (!code.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, code.Text());
-            SetText(cell, S::kEvidenceIdCol, r, s, rs->Fields(QStringLiteral("EVIDENCEID")));
-            SetText(cell, S::kEvidenceCntCol, r, s, rs->Fields(QStringLiteral("EVIDENCECNT")));
-            cell.SetCellString(S::kMemoCol, r, s, rs->Fields(QStringLiteral("PMEMO")).Text());
-            SetName(cell, S::kDplTypeCol, r, s, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+            SetName(cell, S::kPalTypeCol, r, s, rs.Fields(pal), TranPalType);
+            SetText(cell, S::kAssetTypeCol, r, s, rs.Fields(className));
+            const Field assetCode = rs.Fields(code);
+            if (!assetCode.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.Text());
+            SetText(cell, S::kEvidenceIdCol, r, s, rs.Fields(evidence));
+            SetText(cell, S::kEvidenceCntCol, r, s, rs.Fields(count));
+            cell.SetCellString(S::kMemoCol, r, s, rs.Fields(memo).Text());
+            SetName(cell, S::kDplTypeCol, r, s, rs.Fields(dpl), TranDplType);
         }
-        if (count > 0)
-            cell.DeleteRow(cell.GetRows(s) - 1, 1, s);
-        else if (editable)
-            SetDetailDropLists(cell, S::kFirstLineRow, s);
+        if (rows.Finish() == 0 && editable) SetDetailDropLists(cell, S::kFirstLineRow, s);
         return true;
     });
 }
 
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
-                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix)
+                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
+                 const SheetUnit& current)
 {
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
     return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
-        WriteDetailUnitLine(cell, 0, unitName);
+        WriteDetailUnitLine(cell, 0, unitName, current.name);
         QString units;
         if (topUnitId.isEmpty()) {
-            units = CurrentUnitCondition(a);
+            units = OneUnitCondition(current.id, a);
         } else {
             ShowProgress(progress, kListingUnits);
             // A code the unit table does not hold has no lines to list.
@@ -205,30 +206,33 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                             DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
                             QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid  order by a.unitid,a.pjid");
         ShowProgress(progress, kComputing);
-        RecordsetPtr rs;
-        if (gDBTable.ExecQuery(sql, rs, 3)) {
+        DBCursor rs;
+        if (gDBTable.ExecQueryRows(sql, rs)) {
             ShowProgress(progress, kProgressShowing);
-            const int count = rs->RecordCount();
-            AppendRowsLikeLast(cell, 0, count);
-            int n = 0;
-            for (; !rs->Eof(); rs->MoveNext()) {
-                const int r = S::RowOfLine(++n);
+            const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
+                      name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
+                      pal = rs.Column(QStringLiteral("paltype")), className = rs.Column(QStringLiteral("ASSETSTYPENAME")),
+                      evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
+                      memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
+            LineRows rows(cell, 0);
+            for (int n = 1; rs.Next(); ++n) {
+                const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
                 cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
                 cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
-                SetText(cell, 0, r, 0, rs->Fields(QStringLiteral("UnitID")));
-                SetText(cell, 1, r, 0, rs->Fields(QStringLiteral("UnitName")));
-                SetText(cell, 2, r, 0, rs->Fields(QStringLiteral("pjname")));
+                SetText(cell, 0, r, 0, rs.Fields(unit));
+                SetText(cell, 1, r, 0, rs.Fields(unitName));
+                SetText(cell, 2, r, 0, rs.Fields(name));
                 cell.SetCellDouble(3, r, 0, n);
-                SetNumber(cell, 4, r, 0, rs->Fields(QStringLiteral("dpmoney")));
-                SetName(cell, 5, r, 0, rs->Fields(QStringLiteral("paltype")), TranPalType);
-                SetText(cell, 6, r, 0, rs->Fields(QStringLiteral("ASSETSTYPENAME")));
-                SetText(cell, 7, r, 0, rs->Fields(QStringLiteral("EVIDENCEID")));
-                SetText(cell, 8, r, 0, rs->Fields(QStringLiteral("EVIDENCECNT")));
-                SetText(cell, 9, r, 0, rs->Fields(QStringLiteral("PMEMO")));
-                SetName(cell, 10, r, 0, rs->Fields(QStringLiteral("dpltype")), TranDplType);
+                SetNumber(cell, 4, r, 0, rs.Fields(money));
+                SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
+                SetText(cell, 6, r, 0, rs.Fields(className));
+                SetText(cell, 7, r, 0, rs.Fields(evidence));
+                SetText(cell, 8, r, 0, rs.Fields(count));
+                SetText(cell, 9, r, 0, rs.Fields(memo));
+                SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
             }
-            if (count > 0) cell.DeleteRow(cell.GetRows(0) - 1, 1, 0);
+            rows.Finish();
         }
         const int total = S::kListingTotalRow;
         cell.InsertRow(total, 1, 0);

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ProgressText.h"
+#include "sheets/SheetRows.h"
 
 #include <QString>
 
@@ -7,27 +8,29 @@ class CellBook;
 
 // Filling freshly opened sheet templates from TBLASDE and TBLDETAIL. The fills write cells only:
 // the caller has opened the template. A given unit code stands for the reporting units under it
-// (GetSubUnit); a summary unit sees exactly those. Progress texts go to `progress`. Each returns
+// (GetSubUnit); a summary unit sees exactly those. `current` is the unit the calling window works for. Progress texts go to `progress`. Each returns
 // true when it ran to the end (also after a query the gateway refused and reported) and false
 // after any other error, which it shows as "<name>错误：<description>".
 
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
-// the current unit). Formula cells, cells of input type 5 and amounts without a value keep what the
-// template has. unitName empty: the current unit's name.
-bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName);
+// `current`). Formula cells, cells of input type 5 and amounts without a value keep what the
+// template has. unitName empty: the name of `current`.
+bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
+             const SheetUnit& current);
 
-// The detail sheet: one row per line of the current unit (topUnitId empty) or of every reporting
+// The detail sheet: one row per line of `current` (topUnitId empty) or of every reporting
 // unit under topUnitId, from row 10, with the drop-down lists when editable. palType, dplType and
 // assetPrefix narrow the lines when given; sheetNo (digits) fills another sheet of a workbook laid
 // out like the detail sheet.
 bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
            const ProgressText& progress, const QString& unitName, const QString& assetPrefix, bool editable,
-           const QString& sheetNo);
+           const QString& sheetNo, const SheetUnit& current);
 
 // The query listing (the detail template with the unit-name column inserted at column 1): the
 // matching lines from row 11 under a total row at row 10.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
-                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix);
+                 const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
+                 const SheetUnit& current);
 
 // The condition that ASSETSTYPE (behind the qualifier, "" or "a.") begins with the code, for the
 // database kind; the empty text for an empty code. Callers follow it with " and ".

@@ -10,13 +10,13 @@
 #include "sheets/SheetLayout.h"
 
 #include <QLocale>
-#include <QRegularExpression>
+#include <algorithm>
 #include <cmath>
 
 namespace {
 
-// Runs the statements in order; the first one the database refuses is logged under the tag and
-// ends the run.
+// Runs the statements of one save in order; the first one the database refuses is logged under
+// the tag and ends the run.
 class Statements {
 public:
     explicit Statements(QString tag) : tag_(std::move(tag)) {}
@@ -26,12 +26,37 @@ public:
         LogErr(tag_ + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + sql);
         return false;
     }
+    // Prepares the insert that every row of the save goes through.
+    bool Prepare(const QString& sql)
+    {
+        if (insert_.Prepare(sql)) return true;
+        LogErr(tag_ + insert_.LastError() + QStringLiteral("\r\n") + sql);
+        return false;
+    }
+    // One row through the prepared insert, its values in the order of the places.
+    bool Insert(std::initializer_list<QVariant> values)
+    {
+        int i = 0;
+        for (const QVariant& v : values) insert_.Bind(i++, v);
+        if (insert_.Exec()) return true;
+        QStringList shown;
+        for (const QVariant& v : values) shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
+        LogErr(tag_ + insert_.LastError() + QStringLiteral("\r\n") + insert_.Sql() + QStringLiteral("\r\n") +
+               shown.join(QLatin1Char(',')));
+        return false;
+    }
 
 private:
     QString tag_;
+    DBStatement insert_;
 };
 
-QString TextSql(const QString& text) { return SqlQuote(text.trimmed()); }
+// A stored text: never NULL, an empty text stays an empty text.
+QVariant Text(const QString& text)
+{
+    const QString t = text.trimmed();
+    return t.isNull() ? QVariant(QStringLiteral("")) : QVariant(t);
+}
 
 const QString kUnitIdField = QStringLiteral("单位代码");
 
@@ -56,34 +81,45 @@ void RequireStorableDetail(const QString& unitId, const CellBook& cell)
     }
 }
 
-QString CellTextSql(const CellBook& cell, int col, int row) { return TextSql(cell.GetCellString(col, row, 0)); }
+QVariant CellText(const CellBook& cell, int col, int row) { return Text(cell.GetCellString(col, row, 0)); }
 
-// The statements of one declaration save; false at the first one the database refuses.
+const QVariant kNullText{QMetaType::fromType<QString>()};
+const QVariant kNullInt{QMetaType::fromType<int>()};
+
+QString UnitAndKind(const QString& unitId, int kind)
+{
+    return QStringLiteral(" where UNITID=") + SqlQuote(unitId) + QStringLiteral(" and RPTTYPE=") + QString::number(kind);
+}
+
+// The statements of one declaration save; false at the first one the database refuses. The rows
+// go straight to TBLASDE; the work table then gets the same rows of the unit and kind.
 bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
 {
-    const QString id = SqlQuote(unitId.trimmed());
-    const QString k = QString::number(kind);
-    const QString unitAndKind = QStringLiteral(" where UNITID=") + id + QStringLiteral(" and RPTTYPE=") + k;
+    const QString id = unitId.trimmed();
+    const QString where = UnitAndKind(id, kind);
     Statements run(tag);
-    if (!run.Run(QStringLiteral("delete from TMPTBLASDE") + unitAndKind)) return false;
+    if (!run.Run(QStringLiteral("delete from TBLASDE") + where) ||
+        !run.Prepare(QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
+        return false;
     for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r) {
         for (const bool right : {false, true}) {
-            QString amounts;
+            QVariant amounts[SBFixSheet::kAmountCount];
             bool any = false;
             for (int a = 1; a <= SBFixSheet::kAmountCount; ++a) {
                 const int c = SBFixSheet::AmountCol(right, a);
                 any = any || IsAmountFilled(cell, c, r);
-                amounts += QLatin1Char(',') + AmountSql(cell, c, r);
+                amounts[a - 1] = AmountSql(cell, c, r);
             }
             if (!any) continue;
             const int item = right ? SBFixSheet::RightItem(kind, r) : SBFixSheet::LeftItem(r);
-            if (!run.Run(QStringLiteral("INSERT INTO TMPTBLASDE VALUES(") + id + QLatin1Char(',') + k + QLatin1Char(',') +
-                         SqlQuote(QString::number(item)) + amounts + QLatin1Char(')')))
+            static_assert(SBFixSheet::kAmountCount == 9);
+            if (!run.Insert({id, kind, QString::number(item), amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5],
+                             amounts[6], amounts[7], amounts[8]}))
                 return false;
         }
     }
-    return run.Run(QStringLiteral("delete from TBLASDE") + unitAndKind) &&
-           run.Run(QStringLiteral("INSERT INTO TBLASDE select * from TMPTBLASDE") + unitAndKind);
+    return run.Run(QStringLiteral("delete from TMPTBLASDE") + where) &&
+           run.Run(QStringLiteral("INSERT INTO TMPTBLASDE select * from TBLASDE") + where);
 }
 
 bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
@@ -94,15 +130,18 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
     });
 }
 
-// The statements of one detail save; false at the first one refused or at a line that cannot be stored.
+// The statements of one detail save; false at the first one refused or at a line that cannot be
+// stored. The lines go straight to TBLDETAIL; the work table then holds exactly them.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
-    const QString id = SqlQuote(unitId.trimmed());
-    const QString k = QString::number(kind);
-    const QString unitAndKind = QStringLiteral(" where UNITID=") + id + QStringLiteral(" and RPTTYPE=") + k;
+    const QString id = unitId.trimmed();
+    const QString where = UnitAndKind(id, kind);
     Statements run(tag);
-    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL"))) return false;
+    if (!run.Run(QStringLiteral("delete from TBLDETAIL") + where) ||
+        !run.Prepare(QStringLiteral("INSERT INTO TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+                                    "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
+        return false;
     const int last = cell.GetRows(0) - 1;
     for (int r = S::kFirstLineRow; r <= last; ++r) {
         bool stored = false;
@@ -115,29 +154,15 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
         const QString dplCode = TranDplType(dplName, false);
         // A handling name that is none of the three has no code: the line cannot be stored.
         if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
-        const QStringList values = {
-            QString::number(S::LineOfRow(r)),
-            id,
-            k,
-            CellTextSql(cell, S::kNameCol, r),
-            AmountSql(cell, S::kAmountCol, r),
-            palName.isEmpty() ? QStringLiteral("NULL") : SqlQuote(TranPalType(palName, false)),
-            TextSql(cell.GetCellNote(S::kAssetTypeCol, r, 0)),
-            CellTextSql(cell, S::kAssetTypeCol, r),
-            CellTextSql(cell, S::kEvidenceIdCol, r),
-            CellTextSql(cell, S::kEvidenceCntCol, r),
-            CellTextSql(cell, S::kMemoCol, r),
-            dplName.isEmpty() ? QStringLiteral("NULL") : dplCode,
-        };
-        if (!run.Run(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
-                                    "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(") +
-                     values.join(QLatin1Char(',')) + QLatin1Char(')')))
+        if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r), AmountSql(cell, S::kAmountCol, r),
+                         palName.isEmpty() ? kNullText : Text(TranPalType(palName, false)),
+                         Text(cell.GetCellNote(S::kAssetTypeCol, r, 0)), CellText(cell, S::kAssetTypeCol, r),
+                         CellText(cell, S::kEvidenceIdCol, r), CellText(cell, S::kEvidenceCntCol, r),
+                         CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())}))
             return false;
     }
-    // Only this unit's rows of this kind: the work table could hold others if a save elsewhere
-    // left some behind.
-    return run.Run(QStringLiteral("delete from TBLDETAIL") + unitAndKind) &&
-           run.Run(QStringLiteral("insert into TBLDETAIL select * from Tmptbldetail") + unitAndKind);
+    return run.Run(QStringLiteral("delete  from TMPTBLDETAIL")) &&
+           run.Run(QStringLiteral("insert into TMPTBLDETAIL select * from TBLDETAIL") + where);
 }
 
 }  // namespace
@@ -172,7 +197,9 @@ QString RoundToCentsText(double value)
     }
     while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
     QString result = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    if (negative && result.contains(QRegularExpression(QStringLiteral("[1-9]")))) result.prepend(QLatin1Char('-'));
+    // A sign only on a value that did not round to zero.
+    if (negative && std::any_of(result.cbegin(), result.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        result.prepend(QLatin1Char('-'));
     return result;
 }
 

@@ -11,11 +11,12 @@ class CellBook;
 // have the same columns in the same order: rows are copied with "select *". TMPTBLASDE keeps the
 // last save of every unit and kind; TMPTBLDETAIL holds exactly the rows of the last detail save.
 //
-// A save runs in one transaction: the sheet's rows go to the work table, then replace the unit's
-// rows of that kind. Any failing statement rolls everything back, so the stored declaration stays
-// as it was, and the saver returns false (the reason is in the error log). A text the database
-// cannot store (a NUL character, half a surrogate pair) is refused before any statement runs: the
-// saver's trap reports the field and line.
+// A save runs in one transaction: the unit's rows of that kind are deleted, the sheet's rows are
+// inserted through one prepared statement, and the work table gets a copy of them in one
+// statement. Any failing statement rolls everything back, so the stored declaration and the work
+// tables stay as they were, and the saver returns false (the reason is in the error log).
+// A text the database cannot store (a NUL character, half a surrogate pair) is refused before any
+// statement runs: the saver's trap reports the field and line.
 
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
 bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet

@@ -7,7 +7,6 @@
 #include "platform/CellBook.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
-#include "units/UnitGlobals.h"
 
 namespace {
 
@@ -18,7 +17,7 @@ struct ColumnMap {
 constexpr ColumnMap kFigureColumns[] = {{3, 3}, {4, 4}, {5, 5}, {10, 14}, {11, 15}, {12, 16}};
 constexpr int kFirstSourceRow = 7, kRowShift = 2;
 
-bool FetchFigures(CellBook& cell, qint16 kind, const QString& tag)
+bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QString& tag)
 {
     return LoggedTrap(tag, false, [&] {
         const int rsid = kind == 0 ? 3 : 4;
@@ -29,7 +28,7 @@ bool FetchFigures(CellBook& cell, qint16 kind, const QString& tag)
             for (const ColumnMap& m : kFigureColumns)
                 if (writable(m.target, r + kRowShift))
                     cell.ClearArea(m.target, r + kRowShift, m.target, r + kRowShift, 0, kCellClearContents);
-        const QString unit = SqlQuote(gCurUnit->UnitID().toString());
+        const QString unit = SqlQuote(unitId);
         for (int r = kFirstSourceRow; r <= lastSource; ++r) {
             for (const ColumnMap& m : kFigureColumns) {
                 const QString fixed = m.source < 10 ? QStringLiteral(" and Rsid=%1 and sheetid=1 and rowpos =")
@@ -129,9 +128,15 @@ QString AccountPartSql(int rsid, const AccountSheet& a, const AccountPart& p)
 
 }  // namespace
 
-bool XZGetFRomQC(CellBook& cell) { return FetchFigures(cell, 0, QStringLiteral("[XZGetFRomQC]:")); }
+bool XZGetFRomQC(CellBook& cell, const QString& unitId)
+{
+    return FetchFigures(cell, 0, unitId, QStringLiteral("[XZGetFRomQC]:"));
+}
 
-bool SYGetFRomQC(CellBook& cell) { return FetchFigures(cell, 1, QStringLiteral("[SYGetFRomQC]:")); }
+bool SYGetFRomQC(CellBook& cell, const QString& unitId)
+{
+    return FetchFigures(cell, 1, unitId, QStringLiteral("[SYGetFRomQC]:"));
+}
 
 QString NonEmptyStrCond(int n)
 {
@@ -162,12 +167,13 @@ QString InventoryItemsSql(qint16 kind, const QString& unitId)
     return sql.replace(kUnitPlaceholder, SqlQuote(unitId));
 }
 
-bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QString& unitName, bool editable)
+bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QString& unitName, bool editable,
+             const SheetUnit& current)
 {
     using S = SBFloatSheet;
     return NoticeTrap(QStringLiteral("qcToShu"), false, [&] {
-        WriteDetailUnitLine(cell, 0, unitName);
-        const QString unitId = gCurUnit->UnitID().toString();
+        WriteDetailUnitLine(cell, 0, unitName, current.name);
+        const QString& unitId = current.id;
         const QString sql = InventoryItemsSql(kind, unitId);
         ShowProgress(progress, QStringLiteral("清查数据提取..."));
         RecordsetPtr rs;

@@ -1,11 +1,12 @@
 #pragma once
 #include "platform/ProgressText.h"
+#include "sheets/SheetRows.h"
 
 #include <QString>
 
 class CellBook;
 
-// Prefilling the sheets of the current unit from the inventory system's tables (read only).
+// Prefilling the sheets of a unit from the inventory system's tables (read only).
 
 // The book value and the two inventory changes of every item of the administrative (XZ) or the
 // institution (SY) declaration sheet, from Y2007FixReportData (report set 3 or 4, sheet 1): source
@@ -13,17 +14,18 @@ class CellBook;
 // target cell is cleared first and, when a figure is there, gets it; formula cells and cells of
 // input type 5 are neither cleared nor written. The other six amounts stay. True when every
 // source cell was processed; false after a run-time error, which is logged and shown.
-bool XZGetFRomQC(CellBook& cell);
-bool SYGetFRomQC(CellBook& cell);
+bool XZGetFRomQC(CellBook& cell, const QString& unitId);
+bool SYGetFRomQC(CellBook& cell, const QString& unitId);
 
-// The gain and loss items of the current unit's floating inventory sheets (Y2007FloatReportData,
+// The gain and loss items of the unit `current`'s floating inventory sheets (Y2007FloatReportData,
 // report set 1 administrative, 2 institution) as lines of a freshly opened detail template of the
 // kind: name, signed amount, gain/loss name, asset class or account name with its code as the
-// note; the handling type stays empty. unitName empty: the current unit's name on the unit line.
+// note; the handling type stays empty. unitName empty: the name of `current` on the unit line.
 // editable: the rows get the drop-down lists. Progress texts go to `progress`. True when it ran
 // to the end (also after a query the gateway refused and reported); false after any other error,
 // shown as "qcToShu错误：<description>".
-bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QString& unitName, bool editable);
+bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QString& unitName, bool editable,
+             const SheetUnit& current);
 
 // The query of qcToShu for a kind and unit.
 QString InventoryItemsSql(qint16 kind, const QString& unitId);

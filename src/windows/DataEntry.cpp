@@ -114,10 +114,10 @@ void DataEntry::LoadTab(int tab, bool fill)
                                  t.declaration ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow, 0,
                                  UnitLineText(UnitName()));
         else if (t.declaration)
-            ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName());
+            ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName(), {UnitId(), UnitName()});
         else
             ready_ = fdOut(sheet_, t.kind, UnitId(), QString(), QString(), hooks_.progress, UnitName(), QString(), true,
-                           QString());
+                           QString(), {UnitId(), UnitName()});
     }
     ShowProgress(hooks_.progress, QString());
     changed_ = false;
@@ -221,11 +221,11 @@ void DataEntry::Fetch()
     ShowProgress(hooks_.progress, t.loadingText);
     if (t.declaration) {
         if (t.kind == 0)
-            XZGetFRomQC(sheet_);
+            XZGetFRomQC(sheet_, UnitId());
         else
-            SYGetFRomQC(sheet_);
+            SYGetFRomQC(sheet_, UnitId());
     } else {
-        ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true);
+        ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true, {UnitId(), UnitName()});
     }
     ShowProgress(hooks_.progress, QString());
     MarkChanged();

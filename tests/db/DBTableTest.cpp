@@ -440,3 +440,57 @@ TEST_P(DBTableOnEveryKind, RunInTransactionCommitsOnlyWhatSucceeded)
     EXPECT_TRUE(messages.boxes.empty());
 }
 }  // namespace
+
+// One prepared insert serves many rows; a value is data only, NULL included.
+TEST_F(DBTableTest, PreparedStatementRunsOnceTranslatedForEveryRow)
+{
+    DBStatement insert;
+    ASSERT_TRUE(insert.Prepare(QStringLiteral("INSERT INTO TBLUNIT (UNITID, UNITNAME, MEMO) VALUES (?, ?, ?)")));
+    const QString awkward = QStringLiteral("x'); delete from TBLUNIT; --");
+    const std::pair<QString, QVariant> rows[] = {{QStringLiteral("201"), awkward}, {QStringLiteral("202"), QVariant()}};
+    for (const auto& [id, memo] : rows) {
+        insert.Bind(0, id);
+        insert.Bind(1, QStringLiteral("单位"));
+        insert.Bind(2, memo);
+        ASSERT_TRUE(insert.Exec()) << insert.LastError().toStdString();
+    }
+    EXPECT_EQ(Count(QStringLiteral("UNITID in ('201','202') and UNITNAME='单位'")), 2);
+    EXPECT_EQ(Count(QStringLiteral("MEMO=") + SqlQuote(awkward)), 1);
+    EXPECT_EQ(Count(QStringLiteral("UNITID='202' and MEMO is null")), 1);
+
+    // A key that is taken is refused with the database's reason; the statement stays usable.
+    insert.Bind(0, QStringLiteral("101"));
+    EXPECT_FALSE(insert.Exec());
+    EXPECT_TRUE(insert.LastError().contains(QStringLiteral("UNIQUE"))) << insert.LastError().toStdString();
+    insert.Bind(0, QStringLiteral("203"));
+    EXPECT_TRUE(insert.Exec());
+
+    // The local database's refusals hold for a prepared text as for any other.
+    DBStatement refused;
+    EXPECT_FALSE(refused.Prepare(QStringLiteral("select decode(UNITID, 1, 2) from TBLUNIT where UNITID=?")));
+    EXPECT_FALSE(refused.LastError().isEmpty());
+    EXPECT_FALSE(refused.Exec());
+}
+
+TEST_F(DBTableTest, CursorYieldsTheRowsOneAtATime)
+{
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID"), rows));
+    const int id = rows.Column(QStringLiteral("unitid")), memo = rows.Column(QStringLiteral("Memo"));
+    QStringList seen;
+    while (rows.Next()) seen << rows.Fields(id).Text() + QLatin1Char('|') + (rows.Fields(memo).IsNull() ? "<null>" : rows.Fields(memo).Text());
+    EXPECT_EQ(seen, (QStringList{"101|<null>", "102|m"}));
+    EXPECT_FALSE(rows.Next());
+    try {
+        rows.Column(QStringLiteral("nope"));
+        ADD_FAILURE() << "an unknown field was found";
+    } catch (const RuntimeError& e) {
+        EXPECT_EQ(e.Number(), kErrItemNotFound);
+    }
+
+    // A query the database refuses is reported as any query is, and yields nothing.
+    DBCursor none;
+    EXPECT_FALSE(gDBTable.ExecQueryRows(QStringLiteral("select * from NOSUCHTABLE"), none));
+    EXPECT_FALSE(none.Next());
+    EXPECT_EQ(messages.boxes.size(), 1u);
+}

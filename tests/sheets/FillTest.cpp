@@ -4,7 +4,6 @@
 #include "sheets/DeclarationSave.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
-#include "units/UnitGlobals.h"
 
 #include <optional>
 
@@ -15,16 +14,13 @@ using Amounts = std::vector<std::optional<double>>;
 QString Sql(const std::optional<double>& v) { return v ? RoundToCentsText(*v) : QStringLiteral("NULL"); }
 QString Sql(const char* text) { return text ? SqlQuote(QString::fromUtf8(text)) : QStringLiteral("NULL"); }
 
+// The unit the calling window works for; the fills are handed it and never read the current unit.
+const SheetUnit kCurrent{QStringLiteral("110100"), QStringLiteral("江北省教育厅机关")};
+
 }  // namespace
 
 class FillTest : public SheetsTest {
 protected:
-    void SetUp() override
-    {
-        SheetsTest::SetUp();
-        gCurUnit->SetUnitID(QStringLiteral("110100"));
-        gCurUnit->SetUnitName(QStringLiteral("江北省教育厅机关"));
-    }
     static void Item(const char* unit, int kind, int item, const Amounts& amounts)
     {
         QStringList values;
@@ -78,7 +74,7 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
     Item("110110", 0, 2, {777});           // another unit
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
-    ASSERT_TRUE(gdxzOut(b, 0, QStringLiteral("110100"), Recorder(), QStringLiteral("机关")));
+    ASSERT_TRUE(gdxzOut(b, 0, QStringLiteral("110100"), Recorder(), QStringLiteral("机关"), kCurrent));
     EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：机关"));
     EXPECT_EQ(Half(b, 10, 3), (QStringList{"1,000.00", "20.50", "3.00", "4.00", "5.00", "6.00", "7.00", "8.00", "9.00"}));
     EXPECT_EQ(Half(b, 9, 14), (QStringList{"1,600.00", "", "0.00", "", "", "", "", "", ""}));  // a NULL amount leaves the cell empty
@@ -113,7 +109,7 @@ TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
     b.SetCellString(5, 9, 0, QStringLiteral("不填"));
     b.SetCellInput(5, 9, 0, kCellInputDisplay);                     // item 1, a shown text
     // The top unit 1101 has no parent: still only the reporting units under it count.
-    ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总")));
+    ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总"), kCurrent));
     EXPECT_EQ(Half(b, 9, 14), (QStringList{"111.00", "1.00", "10.00", "", "", "", "", "", ""}));
     EXPECT_EQ(Half(b, 36, 14), QStringList(9, QStringLiteral("5.00")));
     EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("1.00"));
@@ -125,7 +121,7 @@ TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
     // The summary unit below it: its two schools only.
     CellBook s;
     OpenTemplate(s, SBFixSheet::TemplatePath(1));
-    ASSERT_TRUE(gdxzOut(s, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校")));
+    ASSERT_TRUE(gdxzOut(s, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校"), kCurrent));
     EXPECT_EQ(Half(s, 9, 14), (QStringList{"100.00", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(Half(s, 10, 3), (QStringList{"1.00", "", "", "", "", "", "", "", ""}));
     EXPECT_TRUE(messages.boxes.empty());
@@ -137,7 +133,7 @@ TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuer
     Item("110110", 0, 15, {99});
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
-    ASSERT_TRUE(gdxzOut(b, 0, QString(), Recorder(), QString()));
+    ASSERT_TRUE(gdxzOut(b, 0, QString(), Recorder(), QString(), kCurrent));
     EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
     EXPECT_EQ(b.GetCellString(3, 23, 0), QStringLiteral("15.00"));
     EXPECT_EQ(progress, (QStringList{"数据计算...", "数据展现..."}));
@@ -146,7 +142,7 @@ TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuer
     CellBook f;
     OpenTemplate(f, SBFixSheet::TemplatePath(0));
     progress.clear();
-    EXPECT_TRUE(gdxzOut(f, 0, QString(), Recorder(), QString()));
+    EXPECT_TRUE(gdxzOut(f, 0, QString(), Recorder(), QString(), kCurrent));
     EXPECT_EQ(progress, QStringList{"数据计算..."});
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
     EXPECT_EQ(f.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
@@ -160,7 +156,7 @@ TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
     Add({1, "110100", 1, "事业的", 1, "0", nullptr, nullptr, nullptr, nullptr, nullptr, 0});
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
-    ASSERT_TRUE(fdOut(b, 0, QString(), QString(), QString(), Recorder(), QString(), QString(), true, QString()));
+    ASSERT_TRUE(fdOut(b, 0, QString(), QString(), QString(), Recorder(), QString(), QString(), true, QString(), kCurrent));
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
     EXPECT_EQ(b.GetCellString(2, 6, 0), QString());
     EXPECT_EQ(b.GetRows(0), 13);  // lines in rows 10 to 12, nothing after them
@@ -181,7 +177,7 @@ TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
         CellBook e;
         OpenTemplate(e, SBFloatSheet::TemplatePath(1));
         ASSERT_TRUE(fdOut(e, 1, QStringLiteral("110130"), QString(), QString(), {}, QStringLiteral("电教馆"), QString(), editable,
-                          QString()));
+                          QString(), kCurrent));
         EXPECT_EQ(e.GetRows(0), 11);
         EXPECT_EQ(DetailRow(e, 10), QStringList(10, QString()));
         EXPECT_EQ(e.GetCellControl(4, 10, 0), editable ? kCellControlDropList : kCellControlNone);
@@ -199,7 +195,7 @@ TEST_F(FillTest, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(1));
     ASSERT_TRUE(fdOut(b, 1, QStringLiteral("110141"), QString(), QString(), Recorder(), QStringLiteral("直属学校"), QString(), false,
-                      QString()));
+                      QString(), kCurrent));
     EXPECT_EQ(b.GetRows(0), 13);
     EXPECT_EQ(DetailRow(b, 10, 0, 3), (QStringList{"11014110", "甲1", "1"}));
     EXPECT_EQ(DetailRow(b, 11, 0, 3), (QStringList{"11014110", "甲2", "2"}));
@@ -228,7 +224,7 @@ TEST_F(FillTest, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
             q.SetRows(SBFloatSheet::kFirstLineRow + 1, s);
         }
         // The query workbook: the sheet given by number, rows of height 25.
-        ASSERT_TRUE(fdOut(q, 1, QStringLiteral("110141"), c.pal, c.dpl, {}, QStringLiteral("汇总"), c.prefix, false, QStringLiteral("4")));
+        ASSERT_TRUE(fdOut(q, 1, QStringLiteral("110141"), c.pal, c.dpl, {}, QStringLiteral("汇总"), c.prefix, false, QStringLiteral("4"), kCurrent));
         QStringList names;
         for (int r = 10; r < q.GetRows(4); ++r) names << q.GetCellString(1, r, 4);
         if (c.names.isEmpty()) names.removeAll(QString());
@@ -250,12 +246,12 @@ TEST_F(FillTest, SummaryUnitWithoutReportingUnitsShowsNoLines)
     Item("110100", 0, 2, {1});
     CellBook d;
     OpenTemplate(d, SBFloatSheet::TemplatePath(0));
-    EXPECT_TRUE(fdOut(d, 0, QStringLiteral("110151"), QString(), QString(), {}, QStringLiteral("空汇总"), QString(), true, QString()));
+    EXPECT_TRUE(fdOut(d, 0, QStringLiteral("110151"), QString(), QString(), {}, QStringLiteral("空汇总"), QString(), true, QString(), kCurrent));
     EXPECT_EQ(d.GetRows(0), 11);
     EXPECT_EQ(d.GetCellString(1, 10, 0), QString());
     CellBook f;
     OpenTemplate(f, SBFixSheet::TemplatePath(0));
-    EXPECT_TRUE(gdxzOut(f, 0, QStringLiteral("110151"), {}, QStringLiteral("空汇总")));
+    EXPECT_TRUE(gdxzOut(f, 0, QStringLiteral("110151"), {}, QStringLiteral("空汇总"), kCurrent));
     EXPECT_EQ(Half(f, 10, 3), kNone);
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -277,7 +273,7 @@ TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
     CellBook back;
     OpenTemplate(back, SBFloatSheet::TemplatePath(0));
-    ASSERT_TRUE(fdOut(back, 0, QString(), QString(), QString(), {}, QString(), QString(), true, QString()));
+    ASSERT_TRUE(fdOut(back, 0, QString(), QString(), QString(), {}, QString(), QString(), true, QString(), kCurrent));
     ASSERT_EQ(back.GetRows(0), 10 + int(texts.size()));
     for (int i = 0; i < texts.size(); ++i) {
         for (const int c : {1, 5, 6, 7, 8}) EXPECT_EQ(back.GetCellString(c, 10 + i, 0), texts[i]) << c;

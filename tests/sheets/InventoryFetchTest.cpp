@@ -2,17 +2,13 @@
 #include "appcore/Globals.h"
 #include "sheets/InventoryFetch.h"
 #include "sheets/SheetLayout.h"
-#include "units/UnitGlobals.h"
 
 #include <algorithm>
 
 class InventoryFetchTest : public SheetsTest {
 protected:
-    void Use(const char* unitId)
-    {
-        gCurUnit->SetUnitID(QString::fromUtf8(unitId));
-        gCurUnit->SetUnitName(QStringLiteral("当前单位"));
-    }
+    // The unit the window works for; the fetches are handed it and never read the current unit.
+    void Use(const char* unitId) { unit = {QString::fromUtf8(unitId), QStringLiteral("当前单位")}; }
     // The shown amounts of the six fetched columns and of column 6 (not fetched) of a row.
     static QStringList Fetched(const CellBook& b, int row)
     {
@@ -31,6 +27,8 @@ protected:
         std::sort(rows.begin(), rows.end());
         return rows;
     }
+
+    SheetUnit unit;
     static void Float(const QString& columns, const QString& values)
     {
         Exec(QStringLiteral("INSERT INTO Y2007FloatReportData (UnitID, DeptID, IndexRowPos, BaseRowPos, RSID, SheetID, ") + columns +
@@ -50,7 +48,7 @@ TEST_F(InventoryFetchTest, AdministrativeFiguresLandInTheirItemCellsAndTheOtherA
     b.SetFormula(4, 9, 0, QStringLiteral("=D10+D11"));
     b.SetCellDouble(15, 23, 0, 77);
     b.SetCellInput(15, 23, 0, kCellInputDisplay);
-    EXPECT_TRUE(XZGetFRomQC(b));
+    EXPECT_TRUE(XZGetFRomQC(b, unit.id));
     // Source row 7 is row 9 (items 1 and 16), row 10 gives row 12: column 11 holding 2500 lands in column 15.
     EXPECT_EQ(Fetched(b, 9), (QStringList{"34,661,795.60", b.GetCellString(4, 9, 0), "167,200.00", "376,000.00", "2,500.00", "", "1.00"}));
     EXPECT_EQ(b.GetFormula(4, 9, 0), QStringLiteral("=D10+D11"));
@@ -70,13 +68,13 @@ TEST_F(InventoryFetchTest, InstitutionFiguresReachRow36AndNullsStayEmpty)
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(1));
     b.SetCellDouble(4, 10, 0, 5);
-    EXPECT_TRUE(SYGetFRomQC(b));
+    EXPECT_TRUE(SYGetFRomQC(b, unit.id));
     EXPECT_EQ(Fetched(b, 9), (QStringList{"16,510,050.00", "48,700.00", "103,400.00", "565,500.00", "", "6,000.00", ""}));
     EXPECT_EQ(b.GetCellString(4, 10, 0), QString());
     EXPECT_EQ(Fetched(b, 36), (QStringList{"16,510,050.00", "48,700.00", "103,400.00", "16,510,050.00", "54,700.00", "109,400.00", ""}));
     // The administrative report set is not read for an institution sheet.
     Use("110100");
-    EXPECT_TRUE(SYGetFRomQC(b));
+    EXPECT_TRUE(SYGetFRomQC(b, unit.id));
     EXPECT_EQ(Fetched(b, 9), QStringList(7, QString()));
 }
 
@@ -86,7 +84,7 @@ TEST_F(InventoryFetchTest, AFigureThatIsNoNumberStopsTheFetchWithALoggedError)
     Exec(QStringLiteral("update Y2007FixReportData set DataValue='abc' where UnitID='110100' and Cell='C13'"));
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
-    EXPECT_FALSE(XZGetFRomQC(b));
+    EXPECT_FALSE(XZGetFRomQC(b, unit.id));
     EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("34,661,795.60"));  // written before
     EXPECT_EQ(b.GetCellString(3, 15, 0), QString());                     // the bad one
     ASSERT_EQ(messages.boxes.size(), 1u);
@@ -100,7 +98,7 @@ TEST_F(InventoryFetchTest, AdministrativeItemsBecomeDetailLines)
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     QStringList progress;
-    EXPECT_TRUE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true));
+    EXPECT_TRUE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true, unit));
     EXPECT_EQ(progress, (QStringList{"清查数据提取...", "数据展现..."}));
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：当前单位"));
     // Gains as they stand, losses negated; the liability account 暂存款 the other way round; the
@@ -126,7 +124,7 @@ TEST_F(InventoryFetchTest, InstitutionItemsOfLiabilityAccountsKeepTheLossPositiv
     Use("110120");
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(1));
-    EXPECT_TRUE(qcToShu(b, 1, {}, QStringLiteral("考试院"), false));
+    EXPECT_TRUE(qcToShu(b, 1, {}, QStringLiteral("考试院"), false, unit));
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：考试院"));
     EXPECT_EQ(Items(b), (QStringList{"笔记本电脑|7200.00|盘盈|计算机设备|0201",
                                      "网上巡查监控设备|38500.00|盘盈|通信及监控设备|0601",
@@ -148,7 +146,7 @@ TEST_F(InventoryFetchTest, OnlyQualifyingInventoryRowsAreFetched)
     Float(QStringLiteral("STR2, NUM9, NUM10"), QStringLiteral("1, 7, '零', 0, 0"));
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
-    EXPECT_TRUE(qcToShu(b, 0, {}, QString(), true));
+    EXPECT_TRUE(qcToShu(b, 0, {}, QString(), true, unit));
     EXPECT_EQ(Items(b), (QStringList{"|0.00|损失|通用机械设备|0203",
                                      "多媒体投影仪|4500.00|盘盈|广播电视及录播设备|0602",
                                      "笔记本电脑|-5600.00|损失|计算机设备|0201",
@@ -160,7 +158,7 @@ TEST_F(InventoryFetchTest, AUnitWithoutItemsKeepsTheEmptyRowWithItsLists)
     Use("110130");
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
-    EXPECT_TRUE(qcToShu(b, 0, {}, QString(), true));
+    EXPECT_TRUE(qcToShu(b, 0, {}, QString(), true, unit));
     EXPECT_EQ(b.GetRows(0), 11);
     EXPECT_EQ(b.GetCellString(2, 10, 0), QString());
     EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlDropList);
@@ -174,7 +172,7 @@ TEST_F(InventoryFetchTest, ARefusedQueryWritesNoRowAndLeavesTheProgressText)
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     QStringList progress;
-    EXPECT_TRUE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true));
+    EXPECT_TRUE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true, unit));
     EXPECT_EQ(progress, (QStringList{"清查数据提取..."}));
     EXPECT_EQ(b.GetRows(0), 11);
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：当前单位"));

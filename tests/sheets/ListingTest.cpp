@@ -3,20 +3,21 @@
 #include "platformui/CellView.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/SheetLayout.h"
-#include "units/UnitGlobals.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFont>
 #include <QImage>
 
+namespace {
+const SheetUnit kCurrent{QStringLiteral("110100"), QStringLiteral("江北省教育厅机关")};
+}  // namespace
+
 class ListingTest : public SheetsTest {
 protected:
     void SetUp() override
     {
         SheetsTest::SetUp();
-        gCurUnit->SetUnitID(QStringLiteral("110100"));
-        gCurUnit->SetUnitName(QStringLiteral("江北省教育厅机关"));
         // Three lines for each school (institutions) and one for a unit outside the tree.
         const char* lines[][6] = {
             {"11014120", "1", "乙一", "100", "0", "0"},     {"11014120", "2", "乙二", "NULL", "2", "2"},
@@ -53,7 +54,7 @@ TEST_F(ListingTest, SummaryUnitListsItsReportingUnitsUnderATotalRow)
     Listing(b);
     QStringList progress;
     ASSERT_TRUE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(),
-                            [&](const QString& t) { progress << t; }, QStringLiteral("直属学校"), QString()));
+                            [&](const QString& t) { progress << t; }, QStringLiteral("直属学校"), QString(), kCurrent));
     EXPECT_EQ(progress, (QStringList{"获取下级填报单位列表...", "数据计算...", "数据展现..."}));
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：直属学校"));
     ASSERT_EQ(b.GetRows(0), 17);  // total row 10, lines 11 to 16
@@ -98,7 +99,7 @@ TEST_F(ListingTest, FiltersNarrowTheLines)
     for (const Case& c : cases) {
         CellBook b;
         Listing(b);
-        ASSERT_TRUE(fdOutSelect(b, 1, c.top, c.pal, c.dpl, {}, QStringLiteral("x"), c.prefix));
+        ASSERT_TRUE(fdOutSelect(b, 1, c.top, c.pal, c.dpl, {}, QStringLiteral("x"), c.prefix, kCurrent));
         EXPECT_EQ(Names(b), c.names) << c.top.toStdString() << "/" << c.pal.toStdString() << "/" << c.dpl.toStdString() << "/"
                                      << c.prefix.toStdString();
         EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D") + QString::number(b.GetRows(0) - 1) + QLatin1Char(')'));
@@ -110,7 +111,7 @@ TEST_F(ListingTest, FailedQueryStillGivesTheTotalRow)
     Exec(QStringLiteral("drop table TBLDETAIL"));
     CellBook b;
     Listing(b);
-    EXPECT_TRUE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("x"), QString()));
+    EXPECT_TRUE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("x"), QString(), kCurrent));
     EXPECT_EQ(b.GetRows(0), 12);
     EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("合计"));
     EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D11)"));
@@ -128,12 +129,12 @@ TEST_F(ListingTest, FilledSheetsRenderToPng)
     for (const char* v : items) Exec(QStringLiteral("insert into TBLASDE values ") + QString::fromUtf8(v));
     CellBook fix;
     OpenTemplate(fix, SBFixSheet::TemplatePath(1));
-    ASSERT_TRUE(gdxzOut(fix, 1, QStringLiteral("1101"), {}, QStringLiteral("江北省教育厅汇总")));
+    ASSERT_TRUE(gdxzOut(fix, 1, QStringLiteral("1101"), {}, QStringLiteral("江北省教育厅汇总"), kCurrent));
     SavePng(fix, 1, 1, QStringLiteral("sheets-declaration.png"), QSize(1100, 700));
 
     CellBook detail;
     OpenTemplate(detail, SBFloatSheet::TemplatePath(1));
     ASSERT_TRUE(fdOut(detail, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("江北省教育厅直属学校汇总"),
-                      QString(), true, QString()));
+                      QString(), true, QString(), kCurrent));
     SavePng(detail, 1, 1, QStringLiteral("sheets-detail.png"), QSize(1100, 420));
 }

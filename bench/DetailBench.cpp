@@ -1,0 +1,232 @@
+// quorvel-bench [rows]: times the save and the fill of a detail sheet of one unit against the SQLite
+// shell's import of the same rows, each step in a process of its own so that the fill's peak
+// resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps.
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "db/DemoData.h"
+#include "platform/CellBook.h"
+#include "platform/CellTemplate.h"
+#include "sheets/DeclarationFill.h"
+#include "sheets/DeclarationSave.h"
+#include "sheets/ItemCodes.h"
+#include "sheets/SheetLayout.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const QString kUnit = QStringLiteral("110100");
+const QString kSource = QStringLiteral(QUORVEL_SOURCE_DIR);
+constexpr int kKind = 0;
+
+// One generated detail line, as stored.
+struct Line {
+    int pjid;
+    QString name;
+    QString money;  // two decimals
+    int pal;
+    QString assetCode, assetName, evidenceId, evidenceCnt, memo;
+    int dpl;
+};
+
+Line MakeLine(int i)
+{
+    static const QString codes[] = {QStringLiteral("1001"), QStringLiteral("0201"), QStringLiteral("0401")};
+    static const QString names[] = {QStringLiteral("家具"), QStringLiteral("计算机设备"), QStringLiteral("载客汽车")};
+    const qint64 cents = (qint64(i) * 7919) % 20000000 - 10000000;
+    return {i,
+            QStringLiteral("资产项目%1").arg(i),
+            QString::number(double(cents) / 100, 'f', 2),
+            i % 3,
+            codes[i % 3],
+            names[i % 3],
+            QStringLiteral("P-%1").arg(i, 6, 10, QLatin1Char('0')),
+            QString::number(i % 9 + 1),
+            QStringLiteral("清查备注%1").arg(i),
+            (i / 3) % 3};
+}
+
+double VmHwmMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+bool OpenProgramFolder(const QString& folder)
+{
+    qputenv("QUORVEL_HOME", folder.toLocal8Bit());
+    InitParam();
+    return gDBTable.OpenDB();
+}
+
+// A fresh program folder with the project's empty tables.
+bool MakeProgramFolder(const QString& folder)
+{
+    QDir().mkpath(folder + QStringLiteral("/db"));
+    QFile::copy(kSource + QStringLiteral("/programdir/main.ini"), folder + QStringLiteral("/main.ini"));
+    QFile db(folder + QStringLiteral("/db/Quorvel.db"));
+    if (!db.open(QIODevice::WriteOnly)) return false;
+    db.close();
+    if (!OpenProgramFolder(folder)) return false;
+    const QString refused = RunScriptFile(kSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    gDBTable.CloseDB();
+    if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refused));
+    return refused.isEmpty();
+}
+
+void WriteCsv(const QString& path, int rows)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    QTextStream out(&f);
+    for (int i = 1; i <= rows; ++i) {
+        const Line l = MakeLine(i);
+        out << l.pjid << ',' << kUnit << ',' << kKind << ',' << l.name << ',' << l.money << ',' << l.pal << ',' << l.assetCode
+            << ',' << l.assetName << ',' << l.evidenceId << ',' << l.evidenceCnt << ',' << l.memo << ',' << l.dpl << '\n';
+    }
+}
+
+// The save step: the sheet as a user would have typed it, then the timed save.
+int SaveStep(const QString& folder, int rows)
+{
+    using S = SBFloatSheet;
+    if (!OpenProgramFolder(folder)) return 1;
+    CellBook b;
+    if (!LoadCellTemplate(b, kSource + QStringLiteral("/programdir/") + S::TemplatePath(kKind))) return 1;
+    b.InsertRow(b.GetRows(0), rows - 1, 0);
+    for (int i = 1; i <= rows; ++i) {
+        const Line l = MakeLine(i);
+        const int r = S::RowOfLine(i);
+        b.SetCellString(S::kNameCol, r, 0, l.name);
+        b.SetCellDouble(S::kLineCol, r, 0, i);
+        b.SetCellDouble(S::kAmountCol, r, 0, l.money.toDouble());
+        b.SetCellString(S::kPalTypeCol, r, 0, PalTypeNames()[l.pal]);
+        b.SetCellString(S::kAssetTypeCol, r, 0, l.assetName);
+        b.SetCellNote(S::kAssetTypeCol, r, 0, l.assetCode);
+        b.SetCellString(S::kEvidenceIdCol, r, 0, l.evidenceId);
+        b.SetCellString(S::kEvidenceCntCol, r, 0, l.evidenceCnt);
+        b.SetCellString(S::kMemoCol, r, 0, l.memo);
+        b.SetCellString(S::kDplTypeCol, r, 0, DplTypeNames()[l.dpl]);
+    }
+    QElapsedTimer t;
+    t.start();
+    const bool ok = SaveSBFloat2(kUnit, b, kKind);
+    const qint64 ms = t.elapsed();
+    if (!ok) {
+        std::fprintf(stderr, "save failed: %s\n", qPrintable(gErrMsg));
+        return 1;
+    }
+    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
+    return 0;
+}
+
+// The fill step: a freshly opened template filled with the unit's lines.
+int FillStep(const QString& folder, int rows)
+{
+    using S = SBFloatSheet;
+    if (!OpenProgramFolder(folder)) return 1;
+    CellBook b;
+    if (!LoadCellTemplate(b, kSource + QStringLiteral("/programdir/") + S::TemplatePath(kKind))) return 1;
+    const double before = VmHwmMb();
+    QElapsedTimer t;
+    t.start();
+    fdOut(b, kKind, QString(), QString(), QString(), {}, QString(), QString(), true, QString(), {kUnit, QStringLiteral("基准单位")});
+    const qint64 ms = t.elapsed();
+    const int filled = b.GetRows(0) - S::kFirstLineRow;
+    if (filled != rows || b.GetCellString(S::kMemoCol, S::RowOfLine(rows), 0) != MakeLine(rows).memo) {
+        std::fprintf(stderr, "fill gave %d rows, expected %d\n", filled, rows);
+        return 1;
+    }
+    std::printf("ms=%lld mb=%.1f before=%.1f\n", ms, VmHwmMb(), before);
+    return 0;
+}
+
+struct Result {
+    qint64 ms = -1;
+    double mb = 0, before = 0;
+};
+
+Result RunStep(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    Result r;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return r;
+    for (const QString& kv : QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
+        const QString key = kv.section(QLatin1Char('='), 0, 0), value = kv.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("ms")) r.ms = value.toLongLong();
+        if (key == QLatin1String("mb")) r.mb = value.toDouble();
+        if (key == QLatin1String("before")) r.before = value.toDouble();
+    }
+    return r;
+}
+
+void PrintRow(const char* step, int rows, qint64 ms, qint64 shellMs, const QString& memory)
+{
+    const double seconds = std::max<qint64>(ms, 1) / 1000.0;
+    std::printf("%-28s %8d %9lld %12.0f %9.2f  %s\n", step, rows, ms, rows / seconds, double(ms) / std::max<qint64>(shellMs, 1),
+                qPrintable(memory));
+}
+
+int Drive(int rows)
+{
+    QTemporaryDir dir;
+    const QString shellFolder = dir.filePath(QStringLiteral("shell")), ownFolder = dir.filePath(QStringLiteral("own"));
+    if (!MakeProgramFolder(shellFolder) || !MakeProgramFolder(ownFolder)) {
+        std::fprintf(stderr, "cannot make the program folders\n");
+        return 1;
+    }
+    const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+    WriteCsv(csv, rows);
+
+    QProcess shell;
+    QElapsedTimer t;
+    t.start();
+    shell.start(QStringLiteral("sqlite3"), {shellFolder + QStringLiteral("/db/Quorvel.db"), QStringLiteral(".import --csv ") + csv +
+                                                                                              QStringLiteral(" TBLDETAIL")});
+    if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
+        std::fprintf(stderr, "sqlite3 failed (is the sqlite3 package installed?): %s\n", shell.readAllStandardError().constData());
+        return 1;
+    }
+    const qint64 shellMs = t.elapsed();
+
+    const Result save = RunStep({QStringLiteral("save"), ownFolder, QString::number(rows)});
+    const Result fill = RunStep({QStringLiteral("fill"), ownFolder, QString::number(rows)});
+    if (save.ms < 0 || fill.ms < 0) return 1;
+
+    std::printf("%-28s %8s %9s %12s %9s  %s\n", "step", "rows", "ms", "rows/s", "x shell", "peak resident");
+    PrintRow("sqlite3 shell .import", rows, shellMs, shellMs, QString());
+    PrintRow("save (SaveSBFloat2)", rows, save.ms, shellMs, QString());
+    PrintRow("fill (fdOut)", rows, fill.ms, shellMs,
+             QStringLiteral("%1 MB (%2 MB before the fill)").arg(fill.mb, 0, 'f', 1).arg(fill.before, 0, 'f', 1));
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    const QStringList args = app.arguments().mid(1);
+    if (args.size() == 3 && args[0] == QLatin1String("save")) return SaveStep(args[1], args[2].toInt());
+    if (args.size() == 3 && args[0] == QLatin1String("fill")) return FillStep(args[1], args[2].toInt());
+    const int rows = args.isEmpty() ? 100000 : args[0].toInt();
+    if (rows < 1) {
+        std::fprintf(stderr, "usage: quorvel-bench [rows]\n");
+        return 2;
+    }
+    return Drive(rows);
+}
