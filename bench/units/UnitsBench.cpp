@@ -142,7 +142,7 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              CellBook book;
              if (!LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(0)))
                  return false;
-             return gdxzOut(book, 0, kTop, {}, QStringLiteral("汇总"));
+             return gdxzOut(book, 0, kTop, {}, QStringLiteral("汇总"), SheetUnit{kTop, QStringLiteral("汇总")});
          }},
         {"moving down into a level of N/5 units",
          [] {
@@ -214,6 +214,7 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
         return seconds;
     }
     const QString loaded = LoadDemoData(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"),
+                                        QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/framework_tables.sql"),
                                         QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"));
     const std::vector<Unit> units = Tree(n);
     if (!loaded.isEmpty() || !Fill(units)) {
