@@ -3,6 +3,8 @@ JOBS ?= $(shell nproc)
 
 .PHONY: run test deps build clean
 
+# The program, its demo maker and its folder only; the test suites are built by `make test`.
+run: TARGETS = --target Quorvel quorvel-mkdemo programdir
 run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
 	QUORVEL_HOME=$(abspath $(BUILD))/demo $(BUILD)/bin/Quorvel
@@ -15,7 +17,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(TARGETS)
 
 clean:
 	rm -rf $(BUILD)

@@ -6,7 +6,7 @@ PKGS=(
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
   libzip-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
 )
 missing=()
 for p in "${PKGS[@]}"; do

@@ -46,6 +46,13 @@ bool ChkTable(const QString& name)
     });
 }
 
+QString MissingInventoryTableText(const QString& table)
+{
+    if (ChkTable(table)) return QString();
+    const QString database = gDBType == 0 ? DBTable::LocalDatabaseFile() : gDBName;
+    return QStringLiteral("数据库“%1”中没有Lumbrix系统的数据表%2，请连接与Lumbrix系统共用的数据库。").arg(database, table);
+}
+
 QString TableScriptPath()
 {
     // Chosen by the kind of database connected to, so a server never gets another dialect's script.
@@ -71,7 +78,7 @@ bool createTable()
         if (!f.open(QIODevice::ReadOnly)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
             if (gDBTable.ExecUpdate(statement)) continue;
-            gRefused.append({statement, gDBTable.LastUpdateError()});
+            gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
             LogErr(QStringLiteral("[createTable]:") + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + statement);
         }
         return true;
