@@ -82,8 +82,7 @@ void StartupWindow::ReportStartupError(const RuntimeError& error)
 {
     // The colours are read before the settings, so the log switch may not be known yet.
     gErrLogFlag = ErrLogSwitch();
-    gErrMsg = QStringLiteral("[InitSystem]:") + QString::number(error.Number()) + QLatin1Char('-') + error.Description();
-    LogErr(gErrMsg);
+    RecordError(QStringLiteral("[InitSystem]:") + QString::number(error.Number()) + QLatin1Char('-') + error.Description());
     ShowMessageBox(error.UserText().isEmpty() ? QStringLiteral("系统启动失败：") + error.Description() : error.UserText(), 16,
                    QStringLiteral("提示"));
 }

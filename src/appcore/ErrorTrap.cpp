@@ -6,9 +6,8 @@
 void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport report)
 {
     const QString text = tag + QString::number(error.Number()) + QLatin1Char('-') + error.Description();
-    gErrMsg = text;
-    if (report != TrapReport::ShowOnly) LogErr(text);
-    gErrMsg = text;  // a log that could not be written has reported itself meanwhile, through gErrMsg too
+    if (report != TrapReport::ShowOnly) RecordError(text);
+    else gErrMsg = text;
     if (report != TrapReport::LogOnly)
         ShowMessageBox(error.UserText().isEmpty() ? text : error.UserText(), gMsgStyleError, gErrTitle);
 }

@@ -68,6 +68,13 @@ void LogErr(const QString& text)
     }
 }
 
+void RecordError(const QString& text)
+{
+    gErrMsg = text;
+    LogErr(text);
+    gErrMsg = text;
+}
+
 void CreateFolder(const QString& path)
 {
     const TrapReport report = gWritingLog ? TrapReport::ShowOnly : TrapReport::LogAndShow;

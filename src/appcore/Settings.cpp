@@ -155,10 +155,7 @@ bool RememberCurrentUnit(const QString& code)
     if (SetIniValue(file, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code)) return true;
     QString why = WhyNotWritable(file);
     if (why.isEmpty()) why = QStringLiteral("无法写入");
-    const QString text = QStringLiteral("[RememberCurrentUnit]:75-Path/File access error: ") + file;
-    gErrMsg = text;
-    LogErr(text);
-    gErrMsg = text;
+    RecordError(QStringLiteral("[RememberCurrentUnit]:75-Path/File access error: ") + file);
     ShowMsg(QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why), 3);
     return false;
 }

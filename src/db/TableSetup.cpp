@@ -6,6 +6,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
@@ -75,7 +76,9 @@ bool createTable()
             return false;
         }
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw RuntimeError(75, QStringLiteral("Path/File access error"),
+                               QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
             if (gDBTable.ExecUpdate(statement)) continue;
             gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});

@@ -16,9 +16,7 @@ bool Update(const QString& tag, const QString& sql, TrapReport report)
 {
     if (gDBTable.ExecUpdate(sql)) return true;
     const QString text = tag + gDBTable.LastUpdateError();
-    gErrMsg = text;
-    LogErr(text);
-    gErrMsg = text;
+    RecordError(text);
     if (report == TrapReport::LogAndShow)
         ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? text : gDBTable.LastUpdateProblem(), 3);
     return false;

@@ -262,6 +262,20 @@ TEST_F(StartupTest, MissingScriptIsReported)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "建库脚本不存在，请重新安装或升级");
     EXPECT_EQ(messages.Last().title, "错误提示");
+
+    // One that is there but cannot be read is named with the cause.
+    ReleaseSingleInstance();
+    messages.Clear();
+    CopyScript(QStringLiteral("CREATE TABLE TBLUNIT(UNITID VARCHAR(20));\r\n"));
+    const QString script = PathIn(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"));
+    QFile::setPermissions(script, QFileDevice::WriteOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(Start());
+    }
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "无法读取建库脚本“" + script + "”：没有读取权限。");
+    EXPECT_EQ(messages.Last().style, 48);
 }
 
 TEST(ScriptSplitting, StatementsFollowTheLineRule)
