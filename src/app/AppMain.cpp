@@ -17,8 +17,6 @@ int RunQuorvel(int argc, char** argv)
 {
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
-    // Standard buttons and dialogs in Chinese like the rest of the program; English without the package.
-    if (!InstallQtTranslations()) qWarning("Qt's Chinese translations (package qt6-translations-l10n) are missing");
     InstallScreenMessages();
     RegisterSheetWindows();
     std::unique_ptr<MainWindow> main;

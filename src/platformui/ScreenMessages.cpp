@@ -33,7 +33,12 @@ constexpr int kTitleBarExtra = 160;
 
 }  // namespace
 
-void InstallScreenMessages() { SetScreenPresenter(&gScreenPresenter); }
+void InstallScreenMessages()
+{
+    // Standard buttons and dialogs in Chinese like the rest of the program; English without the package.
+    if (!InstallQtTranslations()) qWarning("Qt's Chinese translations (package qt6-translations-l10n) are missing");
+    SetScreenPresenter(&gScreenPresenter);
+}
 
 int TitleBarWidth(const QString& title)
 {

@@ -5,7 +5,8 @@
 class QMessageBox;
 struct MessageRecord;
 
-// From here on, message boxes are shown on the screen with QMessageBox; before, they go to the console.
+// From here on, message boxes are shown on the screen with QMessageBox, and Qt's standard texts read in
+// Chinese; before, boxes go to the console.
 void InstallScreenMessages();
 
 // The box the screen shows for a record: icon and buttons from its style, and at least as wide as

@@ -65,8 +65,9 @@ TEST(ScreenMessages, NarrowBoxKeepsItsWholeTitle)
         QFont bold = box->font();
         bold.setBold(true);
         EXPECT_GE(label.width(), QFontMetrics(bold).horizontalAdvance(box->windowTitle())) << title;
-        if (QString::fromUtf8(title) == QStringLiteral("错误提示"))
+        if (QString::fromUtf8(title) == QStringLiteral("错误提示")) {
             ASSERT_TRUE(framed.save(QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(QStringLiteral("../messagebox.png"))));
+        }
         box->close();
     }
 }
