@@ -5,6 +5,8 @@ FUZZ_SECONDS ?= 20
 
 .PHONY: run test bench bench-units deps build clean fuzz fuzz-smoke
 
+# The program, its demo maker and its folder only; the test suites are built by `make test`.
+run: TARGETS = --target Quorvel quorvel-mkdemo programdir
 run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
 	QUORVEL_HOME=$(abspath $(BUILD))/demo $(BUILD)/bin/Quorvel
@@ -24,7 +26,7 @@ deps:
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(BUILD) -j $(JOBS)
+	cmake --build $(BUILD) -j $(JOBS) $(TARGETS)
 
 # libFuzzer harnesses (fuzz/), built with clang and sanitizers in a build folder of their own.
 fuzz: deps

@@ -7,7 +7,7 @@ PKGS=(
   libsqliteodbc
   libzip-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei
+  fonts-wqy-microhei qt6-translations-l10n
   sqlite3
 )
 missing=()

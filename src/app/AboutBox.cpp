@@ -4,6 +4,7 @@
 #include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "platform/ProgramFolder.h"
+#include "platformui/Modal.h"
 
 #include <QEvent>
 #include <QFileInfo>
@@ -37,7 +38,7 @@ QString AboutBox::AboutText()
            QStringLiteral("version:") + QStringLiteral(QUORVEL_VERSION) + crlf;
 }
 
-AboutBox::AboutBox(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint)
+AboutBox::AboutBox(QWidget* parent) : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("Sys_关于"));
     setWindowTitle(QString());

@@ -5,9 +5,9 @@
 #include "appcore/Settings.h"
 #include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
+#include "db/DBTable.h"
 #include "db/TableSetup.h"
 #include "platformui/Modal.h"
-#include "platform/ProgramFolder.h"
 #include "unitpickers/QuickUnitPicker.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
@@ -25,7 +25,7 @@ QString Bracketed(const QString& code, const QString& name) { return QLatin1Char
 }  // namespace
 
 CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("Obj_选新老单位"));
     setWindowTitle(QStringLiteral("登录"));
@@ -41,10 +41,11 @@ CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
     auto button = [this](const char* name, const QString& caption) {
         auto* b = new QPushButton(caption, this);
         b->setObjectName(QString::fromLatin1(name));
-        b->setAutoDefault(false);
         return b;
     };
+    // Enter presses the button that has the focus, and 确认 when no button has it.
     QPushButton* ok = button("cmdOk", QStringLiteral("确认(&O)"));
+    ok->setDefault(true);
     QPushButton* cancel = button("CmdCancle", QStringLiteral("取消(&C)"));
     QPushButton* pick = button("Command3", QStringLiteral("选择(&S)"));
     QPushButton* sync = button("Command1", QStringLiteral("与清查单位同步"));
@@ -54,6 +55,7 @@ CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
     connect(sync, &QPushButton::clicked, this, &CurrentUnitDialog::Synchronise);
 
     auto* grid = new QGridLayout(this);
+    grid->setSizeConstraint(QLayout::SetFixedSize);
     grid->addWidget(label, 0, 0);
     grid->addWidget(txtUnit_, 0, 1, 1, 3);
     grid->addWidget(pick, 0, 4);
@@ -72,6 +74,9 @@ CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
     const QString name = remembered->UnitName().toString();
     if (!name.isEmpty()) {
         txtUnit_->setText(Bracketed(gCurrUnitID, name));
+    } else if (const QString missing = MissingInventoryTableText(QStringLiteral("Unit")); !missing.isEmpty()) {
+        // Said once, in words, instead of the query's refusal followed by a second box.
+        ShowMsg(missing, 3);
     } else {
         QString oldName;
         short type = 0;
@@ -93,10 +98,16 @@ void CurrentUnitDialog::Pick()
 
 void CurrentUnitDialog::Synchronise()
 {
+    const QString failed = QStringLiteral("与Lumbrix系统单位同步失败，请检查数据表是否完整");
+    auto withCause = [&](const QString& cause) { return cause.isEmpty() ? failed : failed + QStringLiteral("\r\n\r\n") + cause; };
+    if (const QString missing = MissingInventoryTableText(QStringLiteral("Unit")); !missing.isEmpty()) {
+        ShowMsg(withCause(missing), 3);
+        return;
+    }
     if (ShowMsg(QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"), 1) != 6) return;
     setCursor(Qt::WaitCursor);
     if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), 0);
-    else ShowMsg(QStringLiteral("与Lumbrix系统单位同步失败，请检查数据表是否完整"), 3);
+    else ShowMsg(withCause(gDBTable.LastUpdateProblem()), 3);
     unsetCursor();
 }
 
@@ -108,7 +119,7 @@ void CurrentUnitDialog::Confirm()
         return;
     }
     gCurrUnitID = code;
-    SetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code);
+    RememberCurrentUnit(code);
     gCurUnit->SetUnitID(code);
     if (!CNewUnitDao().SelectByPK2(*gCurUnit, gCurUnit.Ref())) {
         ShowMsg(QStringLiteral("该单位不存在，请点击［与清查单位同步］按钮后再进入!"), 0);

@@ -48,9 +48,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(AddItem(file, "mnuSetCurrUnit", QStringLiteral("设置当前单位"), true), &QAction::triggered, this,
             &MainWindow::SwitchCurrentUnit);
     connect(AddItem(file, "mnuCLFS", QStringLiteral("设置处理方式"), false), &QAction::triggered, this,
-            [this] { Open(QStringLiteral("frm_处理方式"), false); });
+            [this] { Open("mnuCLFS", QStringLiteral("frm_处理方式"), false); });
     connect(AddItem(file, "mnuCSH", QStringLiteral("初始化"), true), &QAction::triggered, this,
-            [this] { Open(QStringLiteral("Rpt_初始"), false); });
+            [this] { Open("mnuCSH", QStringLiteral("Rpt_初始"), false); });
     AddItem(file, "mnuspace12", QString(), false)->setSeparator(true);
     AddItem(file, "mnuArray", QStringLiteral("套表1"), false);
     AddItem(file, "mnuspace2", QString(), true)->setSeparator(true);
@@ -61,11 +61,11 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     data->setObjectName(QStringLiteral("mnuData"));
     AddItem(data, "mnuAddPageData", QStringLiteral("录入封面"), false);
     connect(AddItem(data, "mnuAddData", QStringLiteral("录入"), true, QKeySequence(Qt::CTRL | Qt::Key_I)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Rpt_数据录入"), true); });
+            &QAction::triggered, this, [this] { Open("mnuAddData", QStringLiteral("Rpt_数据录入"), true); });
     connect(AddItem(data, "mnuPrintData", QStringLiteral("打印"), true, QKeySequence(Qt::CTRL | Qt::Key_P)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Rpt_报表打印"), false); });
+            &QAction::triggered, this, [this] { Open("mnuPrintData", QStringLiteral("Rpt_报表打印"), false); });
     connect(AddItem(data, "mnuExportData", QStringLiteral("输出Excel"), true, QKeySequence(Qt::CTRL | Qt::Key_E)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Excel_导入"), false); });
+            &QAction::triggered, this, [this] { Open("mnuExportData", QStringLiteral("Excel_导入"), false); });
 
     QMenu* transact = menuBar()->addMenu(QStringLiteral("数据处理(&T)"));
     transact->setObjectName(QStringLiteral("mnutransactData"));
@@ -75,14 +75,14 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     AddItem(transact, "mnuCompute", QStringLiteral("表间计算＋生成报表"), false);
     AddItem(transact, "mnudeleteall", QStringLiteral("删除所有数据"), false);
     connect(AddItem(transact, "mnuFirst", QStringLiteral("上报"), true, QKeySequence(Qt::CTRL | Qt::Key_U)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Report_上报"), true); });
+            &QAction::triggered, this, [this] { Open("mnuFirst", QStringLiteral("Report_上报"), true); });
     connect(AddItem(transact, "mnuGather", QStringLiteral("收集"), true, QKeySequence(Qt::CTRL | Qt::Key_G)),
             &QAction::triggered, this, &MainWindow::Collect);
     AddItem(transact, "mnuspace41", QString(), true)->setSeparator(true);
     connect(AddItem(transact, "mnuBackup", QStringLiteral("备份"), true, QKeySequence(Qt::CTRL | Qt::Key_B)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Rpt_备份"), true); });
+            &QAction::triggered, this, [this] { Open("mnuBackup", QStringLiteral("Rpt_备份"), true); });
     connect(AddItem(transact, "mnuRestore", QStringLiteral("恢复"), true, QKeySequence(Qt::CTRL | Qt::Key_R)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Rpt_恢复"), true); });
+            &QAction::triggered, this, [this] { Open("mnuRestore", QStringLiteral("Rpt_恢复"), true); });
     AddItem(transact, "mnuspace51", QString(), true)->setSeparator(true);
     connect(AddItem(transact, "mnuDelUnit", QStringLiteral("删除当前单位数据"), true), &QAction::triggered, this,
             &MainWindow::DeleteCurrentUnitData);
@@ -92,15 +92,15 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     QMenu* check = menuBar()->addMenu(QStringLiteral("审核(&C)"));
     check->setObjectName(QStringLiteral("mnuCheck"));
     connect(AddItem(check, "mnucheckdata", QStringLiteral("数据审核"), true, QKeySequence(Qt::CTRL | Qt::Key_C)),
-            &QAction::triggered, this, [this] { Open(QStringLiteral("Check_审核"), true); });
+            &QAction::triggered, this, [this] { Open("mnucheckdata", QStringLiteral("Check_审核"), true); });
 
     QMenu* find = menuBar()->addMenu(QStringLiteral("查询(&Q)"));
     find->setObjectName(QStringLiteral("mnuFind"));
     connect(AddItem(find, "mnuSimpleQuery", QStringLiteral("数据查询"), true), &QAction::triggered, this,
-            [this] { Open(QStringLiteral("Rpt_报表查询"), true); });
+            [this] { Open("mnuSimpleQuery", QStringLiteral("Rpt_报表查询"), true); });
     AddItem(find, "mnuUnitTreeQuery", QStringLiteral("单位树查询"), false);
     connect(AddItem(find, "mnuunitcount", QStringLiteral("单位上报情况查询"), true), &QAction::triggered, this,
-            [this] { Open(QStringLiteral("Rpt_单位统计查询"), false); });
+            [this] { Open("mnuunitcount", QStringLiteral("Rpt_单位统计查询"), false); });
 
     // The administration menu is never shown.
     QMenu* manage = menuBar()->addMenu(QStringLiteral("管理(&A)"));
@@ -149,7 +149,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     testData->setObjectName(QStringLiteral("mnudddd"));
     testData->setVisible(false);
     items_.insert(QStringLiteral("mnudddd"), testData);
-    connect(testData, &QAction::triggered, this, [this] { Open(QStringLiteral("Frm_生成测试数据"), false); });
+    connect(testData, &QAction::triggered, this, [this] { Open("mnudddd", QStringLiteral("Frm_生成测试数据"), false); });
 
     toolbar1_ = addToolBar(QStringLiteral("Toolbar1"));
     toolbar1_->setObjectName(QStringLiteral("Toolbar1"));
@@ -245,21 +245,27 @@ void MainWindow::ShowEntryCommands()
     toolbar_.value(QStringLiteral("AddData"))->setVisible(shown);
 }
 
-void MainWindow::Open(const QString& window, bool waitCursor)
+void MainWindow::Open(const char* item, const QString& window, bool waitCursor)
 {
-    loading_->show();
-    loading_->repaint();
-    OpenWindow(window, this, waitCursor);
+    // The notice for a window not in this build names the menu item the user chose.
+    QString caption = items_.value(QLatin1String(item))->text();
+    caption.remove(QLatin1Char('&'));
+    // "载入窗体..." only while a window is being made, not under the notice.
+    if (RegisteredWindow(window)) {
+        loading_->show();
+        loading_->repaint();
+    }
+    OpenWindow(window, caption, this, waitCursor);
     loading_->hide();
 }
 
 void MainWindow::ToolbarButton(const QString& key)
 {
-    if (key == QLatin1String("InitData")) Open(QStringLiteral("Rpt_初始"), false);
-    else if (key == QLatin1String("AddData")) Open(QStringLiteral("Rpt_数据录入"), true);
-    else if (key == QLatin1String("First")) Open(QStringLiteral("Report_上报"), true);
+    if (key == QLatin1String("InitData")) Open("mnuCSH", QStringLiteral("Rpt_初始"), false);
+    else if (key == QLatin1String("AddData")) Open("mnuAddData", QStringLiteral("Rpt_数据录入"), true);
+    else if (key == QLatin1String("First")) Open("mnuFirst", QStringLiteral("Report_上报"), true);
     else if (key == QLatin1String("Gather")) Collect();
-    else if (key == QLatin1String("checkdata")) Open(QStringLiteral("Check_审核"), true);
+    else if (key == QLatin1String("checkdata")) Open("mnucheckdata", QStringLiteral("Check_审核"), true);
     else if (key == QLatin1String("Exit")) Exit();
 }
 
@@ -280,7 +286,7 @@ void MainWindow::SwitchCurrentUnit()
         InitCurUnitInfo();
         InitUnitInfo();
         Initstabar();
-        SetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code);
+        RememberCurrentUnit(code);
     }
     ShowEntryCommands();
 }
@@ -302,7 +308,7 @@ void MainWindow::Collect()
         ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), 3);
         return;
     }
-    Open(QStringLiteral("Collect_收集"), true);
+    Open("mnuGather", QStringLiteral("Collect_收集"), true);
 }
 
 void MainWindow::OpenHelp(const QString& file)

@@ -37,7 +37,7 @@ protected:
 private:
     QAction* AddItem(QMenu* menu, const char* name, const QString& caption, bool shown,
                      const QKeySequence& shortcut = QKeySequence());
-    void Open(const QString& window, bool waitCursor);
+    void Open(const char* item, const QString& window, bool waitCursor);
     // Hides the data-entry commands for a summary unit, shows them otherwise.
     void ShowEntryCommands();
     void LoadBackground();

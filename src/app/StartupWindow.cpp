@@ -57,8 +57,9 @@ void StartupWindow::RunFirstActivation()
     close();
     if (!ok) {
         // Closing the start-up window does not end the run by itself, and nothing else is open.
-        // Posted, because the first activation may come before the event loop runs.
-        QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+        // Posted, because the first activation may come before the event loop runs. A start-up
+        // that failed ends with a code that says so.
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { QCoreApplication::exit(kStartupFailed); });
         return;
     }
     if (handOver_) handOver_();
@@ -66,12 +67,24 @@ void StartupWindow::RunFirstActivation()
 
 bool StartupWindow::InitSystem()
 {
-    // Any run-time error ends the start-up silently.
+    // A run-time error ends the start-up; it is logged and said, never passed over in silence.
     try {
         return InitSystemSteps();
-    } catch (...) {
-        return false;
+    } catch (const RuntimeError& e) {
+        ReportStartupError(e);
+    } catch (const std::exception& e) {
+        ReportStartupError(RuntimeError(kErrInvalidCall, QString::fromLocal8Bit(e.what())));
     }
+    return false;
+}
+
+void StartupWindow::ReportStartupError(const RuntimeError& error)
+{
+    // The colours are read before the settings, so the log switch may not be known yet.
+    gErrLogFlag = ErrLogSwitch();
+    RecordError(QStringLiteral("[InitSystem]:") + QString::number(error.Number()) + QLatin1Char('-') + error.Description());
+    ShowMessageBox(error.UserText().isEmpty() ? QStringLiteral("系统启动失败：") + error.Description() : error.UserText(), 16,
+                   QStringLiteral("提示"));
 }
 
 bool StartupWindow::InitSystemSteps()
@@ -91,9 +104,10 @@ bool StartupWindow::InitSystemSteps()
     const bool typeSet = type != QLatin1String("none") && !type.isEmpty();
     InitParam();
     if (!gDBTable.OpenDB()) {
-        ShowMessageBox(typeSet ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
-                               : QStringLiteral("首次登录请先系统配置!"),
-                       16, QStringLiteral("提示"));
+        QString text = typeSet ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
+                               : QStringLiteral("首次登录请先系统配置!");
+        if (!gDBTable.OpenProblem().isEmpty()) text += QStringLiteral("\r\n\r\n") + gDBTable.OpenProblem();
+        ShowMessageBox(text, 16, QStringLiteral("提示"));
         return false;
     }
     if (!ChkTable(QStringLiteral("tblunit"))) {
@@ -103,8 +117,11 @@ bool StartupWindow::InitSystemSteps()
             QString text = QStringLiteral("创建数据表失败，系统不能启动。");
             if (!RefusedStatements().isEmpty()) {
                 const RefusedStatement& first = RefusedStatements().first();
-                text += QStringLiteral("\r\n\r\n数据库拒绝了语句：\r\n") + first.statement + QStringLiteral("\r\n\r\n原因：") +
-                        first.reason;
+                if (!first.problem.isEmpty())
+                    text += QStringLiteral("\r\n\r\n") + first.problem;
+                else
+                    text += QStringLiteral("\r\n\r\n数据库拒绝了语句：\r\n") + first.statement +
+                            QStringLiteral("\r\n\r\n原因：") + first.reason;
             }
             ShowMessageBox(text, 16, QStringLiteral("提示"));
             return false;

@@ -3,6 +3,11 @@
 #include <QPixmap>
 #include <functional>
 
+class RuntimeError;
+
+// The exit code of a run whose start-up failed.
+constexpr int kStartupFailed = 1;
+
 // The start-up window: a picture while the program checks its surroundings, opens the database,
 // creates the tables of an empty database and loads its caches.
 class StartupWindow : public QDialog {
@@ -28,6 +33,7 @@ protected:
 
 private:
     bool InitSystemSteps();
+    static void ReportStartupError(const RuntimeError& error);
 
     QPixmap picture_;
     bool firstActivation_ = false;

@@ -6,13 +6,13 @@
 #include <QDialog>
 #include <QWidget>
 
-QString WindowNotAvailableText(const QString& name) { return QStringLiteral("“%1”窗口在此版本中尚未提供。").arg(name); }
+QString WindowNotAvailableText(const QString& item) { return QStringLiteral("“%1”在此版本中尚未提供。").arg(item); }
 
-bool OpenWindow(const QString& name, QWidget* parent, bool waitCursor)
+bool OpenWindow(const QString& name, const QString& item, QWidget* parent, bool waitCursor)
 {
     const WindowFactory factory = RegisteredWindow(name);
     if (!factory) {
-        ShowMessageBox(WindowNotAvailableText(name), 64, QStringLiteral("提示"));
+        ShowMessageBox(WindowNotAvailableText(item), 64, QStringLiteral("提示"));
         return false;
     }
     // The opener's pointer is the hourglass from before the window shows until it has closed.

@@ -9,7 +9,7 @@ class QWidget;
 // Each is made when it is opened and shown modally; a window that is not in this build yet is
 // answered with a notice instead.
 // Shows the named window modally; with waitCursor the parent's pointer is the hourglass meanwhile.
-// False when no such window is available.
-bool OpenWindow(const QString& name, QWidget* parent, bool waitCursor);
-// The notice for a window that is not available.
-QString WindowNotAvailableText(const QString& name);
+// A window not available is answered with the notice naming the menu item the user chose; false then.
+bool OpenWindow(const QString& name, const QString& item, QWidget* parent, bool waitCursor);
+// The notice for a window that is not available, naming the menu item that asked for it.
+QString WindowNotAvailableText(const QString& item);

@@ -3,14 +3,17 @@
 #include "appcore/Messages.h"
 #include "platform/MessageBox.h"
 
-void ReportLoggedError(const QString& tag, long number, const QString& description, TrapReport report)
+void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport report)
 {
-    gErrMsg = tag + QString::number(number) + QLatin1Char('-') + description;
-    if (report != TrapReport::ShowOnly) LogErr(gErrMsg);
-    if (report != TrapReport::LogOnly) ShowMessageBox(gErrMsg, gMsgStyleError, gErrTitle);
+    const QString text = tag + QString::number(error.Number()) + QLatin1Char('-') + error.Description();
+    if (report != TrapReport::ShowOnly) RecordError(text);
+    else gErrMsg = text;
+    if (report != TrapReport::LogOnly)
+        ShowMessageBox(error.UserText().isEmpty() ? text : error.UserText(), gMsgStyleError, gErrTitle);
 }
 
-void ReportNoticeError(const QString& name, const QString& description)
+void ReportNoticeError(const QString& name, const RuntimeError& error)
 {
-    ShowMessageBox(name + QStringLiteral("错误：") + description, 48, QStringLiteral("提示"));
+    ShowMessageBox(error.UserText().isEmpty() ? name + QStringLiteral("错误：") + error.Description() : error.UserText(), 48,
+                   QStringLiteral("提示"));
 }

@@ -15,10 +15,11 @@
 enum class TrapWhen { UnlessDebug, Always };
 enum class TrapReport { LogAndShow, LogOnly, ShowOnly };
 
-// What a logged trap does with a caught error.
-void ReportLoggedError(const QString& tag, long number, const QString& description, TrapReport report);
+// What a logged trap does with a caught error: an error that carries a text for the user shows
+// that text, and the log keeps the number and description.
+void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport report);
 // What a notice trap does with a caught error.
-void ReportNoticeError(const QString& name, const QString& description);
+void ReportNoticeError(const QString& name, const RuntimeError& error);
 
 namespace trap_detail {
 template <class F, class OnError>
@@ -28,9 +29,9 @@ auto Run(bool install, F&& body, OnError&& onError) -> decltype(body())
     try {
         return body();
     } catch (const RuntimeError& e) {
-        onError(e.Number(), e.Description());
+        onError(e);
     } catch (const std::exception& e) {
-        onError(kErrInvalidCall, QString::fromLocal8Bit(e.what()));
+        onError(RuntimeError(kErrInvalidCall, QString::fromLocal8Bit(e.what())));
     }
     if constexpr (!std::is_void_v<decltype(body())>) return {};
 }
@@ -52,9 +53,9 @@ R LoggedTrap(const QString& tag, R failValue, F&& body, TrapWhen when = TrapWhen
 {
     bool failed = false;
     R result = trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, [&]() -> R { return body(); },
-                                [&](long n, const QString& d) {
+                                [&](const RuntimeError& e) {
                                     failed = true;
-                                    ReportLoggedError(tag, n, d, report);
+                                    ReportLoggedError(tag, e, report);
                                 });
     return failed ? failValue : result;
 }
@@ -64,16 +65,16 @@ void LoggedTrapVoid(const QString& tag, F&& body, TrapWhen when = TrapWhen::Unle
                     TrapReport report = TrapReport::LogAndShow)
 {
     trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, std::forward<F>(body),
-                     [&](long n, const QString& d) { ReportLoggedError(tag, n, d, report); });
+                     [&](const RuntimeError& e) { ReportLoggedError(tag, e, report); });
 }
 
 template <class R, class F>
 R NoticeTrap(const QString& name, R failValue, F&& body)
 {
     bool failed = false;
-    R result = trap_detail::Run(true, [&]() -> R { return body(); }, [&](long, const QString& d) {
+    R result = trap_detail::Run(true, [&]() -> R { return body(); }, [&](const RuntimeError& e) {
         failed = true;
-        ReportNoticeError(name, d);
+        ReportNoticeError(name, e);
     });
     return failed ? failValue : result;
 }
@@ -81,5 +82,5 @@ R NoticeTrap(const QString& name, R failValue, F&& body)
 template <class F>
 void NoticeTrapVoid(const QString& name, F&& body)
 {
-    trap_detail::Run(true, std::forward<F>(body), [&](long, const QString& d) { ReportNoticeError(name, d); });
+    trap_detail::Run(true, std::forward<F>(body), [&](const RuntimeError& e) { ReportNoticeError(name, e); });
 }

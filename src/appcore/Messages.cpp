@@ -3,13 +3,16 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDateTime>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+
+#include <cerrno>
+#include <sys/stat.h>
 
 namespace {
 // Set while LogErr runs, so that a log folder that cannot be created is reported once and
@@ -44,7 +47,8 @@ void LogErr(const QString& text)
         if (!QFileInfo(folder).isDir()) return;  // already reported by CreateFolder
         QFile f(ErrLogFile());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw RuntimeError(75, QStringLiteral("Path/File access error"));
+            throw RuntimeError(75, QStringLiteral("Path/File access error"),
+                               QStringLiteral("无法写入错误日志“%1”：%2。").arg(f.fileName(), WhyNotWritable(f.fileName())));
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QByteArray entry = ToAnsi(QStringLiteral("\r\n") + stamp + QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
         if (f.write(entry) != entry.size()) throw RuntimeError(61, QStringLiteral("Disk full"));
@@ -57,9 +61,18 @@ void LogErr(const QString& text)
         body();
     } catch (const RuntimeError& e) {
         gWritingLog = false;
-        ShowMessageBox(QStringLiteral("[LogErr]:") + QString::number(e.Number()) + QLatin1Char('-') + e.Description(),
+        ShowMessageBox(e.UserText().isEmpty() ? QStringLiteral("[LogErr]:") + QString::number(e.Number()) + QLatin1Char('-') +
+                                                    e.Description()
+                                              : e.UserText(),
                        gMsgStyleError, gErrTitle);
     }
+}
+
+void RecordError(const QString& text)
+{
+    gErrMsg = text;
+    LogErr(text);
+    gErrMsg = text;
 }
 
 void CreateFolder(const QString& path)
@@ -76,7 +89,14 @@ void CreateFolder(const QString& path)
                 CreateFolder(parent);
                 if (!QFileInfo(parent).isDir()) return;  // the parent's failure has been reported
             }
-            if (!QDir().mkdir(p)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
+            if (::mkdir(QFile::encodeName(p).constData(), 0777) != 0) {
+                const int err = errno;
+                // The log may be what cannot be written: then this box is the only report.
+                throw RuntimeError(75, QStringLiteral("Path/File access error: ") + p + QStringLiteral(" (") +
+                                           SystemErrorText(err) + QLatin1Char(')'),
+                                   QStringLiteral("无法创建文件夹“%1”：%2。").arg(p, FileCause(err, FileUse::CreateFolder)) +
+                                       (gWritingLog ? QStringLiteral("错误日志无法写入。") : QString()));
+            }
         },
         TrapWhen::Always, report);
 }

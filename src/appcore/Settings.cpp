@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "platform/Cipher.h"
+#include "platform/FileProblem.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
@@ -82,11 +83,34 @@ void ReadWindowColours()
         {"CellBKColor4", &gCellBKColor4},             {"CellBKColor8", &gCellBKColor8},
     };
     const QString file = ProgramPath(QStringLiteral("main.ini"));
+    const QString unreadable = WhyNotReadable(file);
+    if (!unreadable.isEmpty())
+        throw RuntimeError(75, QStringLiteral("Path/File access error: ") + file,
+                           QStringLiteral("无法读取设置文件“%1”：%2。系统不能启动。").arg(file, unreadable));
     for (const auto& k : keys) {
-        const QStringList parts = GetIniValue(file, QStringLiteral("WindowInfo"), QLatin1String(k.key)).split(QLatin1Char(','));
-        if (parts.size() < 3) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
-        *k.colour = ToWholeNumber(parts[0]) + 256 * ToWholeNumber(parts[1]) + 65536 * ToWholeNumber(parts[2]);
+        const QString key = QLatin1String(k.key);
+        const QString value = GetIniValue(file, QStringLiteral("WindowInfo"), key);
+        const QString where = QStringLiteral(" ([WindowInfo] ") + key + QStringLiteral(" in ") + file + QLatin1Char(')');
+        if (value == kNone)
+            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range") + where,
+                               QStringLiteral("设置文件“%1”缺少[WindowInfo]节的%2项。系统不能启动。").arg(file, key));
+        const QString malformed =
+            QStringLiteral("设置文件“%1”中[WindowInfo]节的%2项“%3”不是用逗号分开的红、绿、蓝三个整数。系统不能启动。")
+                .arg(file, key, value);
+        const QStringList parts = value.split(QLatin1Char(','));
+        if (parts.size() < 3) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range") + where, malformed);
+        try {
+            *k.colour = ToWholeNumber(parts[0]) + 256 * ToWholeNumber(parts[1]) + 65536 * ToWholeNumber(parts[2]);
+        } catch (const RuntimeError& e) {
+            throw RuntimeError(e.Number(), e.Description() + where, malformed);
+        }
     }
+}
+
+bool ErrLogSwitch()
+{
+    const QString v = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("debug"), QStringLiteral("ErrLogFlag"));
+    return Present(v) ? FlagOn(v) : true;
 }
 
 void InitParam()
@@ -123,7 +147,7 @@ void InitParam()
             if (Present(v = read("db", "CommandTimeout"))) gCommandTimeout = ToWholeNumber(v);
             if (Present(v = read("debug", "DebugFlag"))) gDebugFlag = FlagOn(v);
             if (Present(v = read("debug", "SQLLogFlag"))) gSQLLogFlag = FlagOn(v);
-            if (Present(v = read("debug", "ErrLogFlag"))) gErrLogFlag = FlagOn(v);
+            gErrLogFlag = ErrLogSwitch();
             if (Present(v = read("SysState", "CurrUnit"))) gCurrUnitID = v;
             gCurrDeptID = QStringLiteral("00");
             if (Present(v = read("SysState", "CurrOperator"))) gCurrOperator = v;
@@ -131,4 +155,15 @@ void InitParam()
             if (Present(v = read("SysState", "CurrRSID"))) gCurrRSID = v;
         },
         TrapWhen::Always);
+}
+
+bool RememberCurrentUnit(const QString& code)
+{
+    const QString file = ProgramPath(QStringLiteral("main.ini"));
+    if (SetIniValue(file, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code)) return true;
+    QString why = WhyNotWritable(file);
+    if (why.isEmpty()) why = QStringLiteral("无法写入");
+    RecordError(QStringLiteral("[RememberCurrentUnit]:75-Path/File access error: ") + file);
+    ShowMsg(QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why), 3);
+    return false;
 }

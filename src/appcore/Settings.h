@@ -7,11 +7,17 @@ QString GetIniValue(const QString& file, const QString& section, const QString& 
 // a character its encoding lacks) is refused with an error message naming the file and the key,
 // and the file stays as it was.
 bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
+// Writes the chosen unit to main.ini as [SysState] CurrUnit. A file that cannot be written is
+// logged and said, naming the file and the cause, since the next start would propose another unit.
+bool RememberCurrentUnit(const QString& code);
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();
 // Reads the fourteen colours of section WindowInfo ("r,g,b" each) into the colour variables.
-// A missing or malformed key is a RuntimeError.
+// A file that cannot be read, a missing or a malformed key is a RuntimeError whose text for the
+// user names the file, the key and the cause.
 void ReadWindowColours();
+// Whether main.ini asks for the error log: [debug] ErrLogFlag, on when the key is missing.
+bool ErrLogSwitch();
 // Deciphers a stored password with the program's key (per-user setting "CryptoKey", which
 // defaults to the program's constant).
 QString DecryptText(const QString& enciphered);

@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
+#include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
 #include "platform/ProgramFolder.h"
 
@@ -30,6 +31,24 @@ QSqlDatabase OpenConnection()
     return db;
 }
 
+// What a refusal by the local database file means for the user, naming the file; empty for any
+// other refusal (the log keeps the database's own text).
+QString LocalFileProblem(const QSqlError& error)
+{
+    if (gDBType != 0) return QString();
+    const QString file = QSqlDatabase::database(kConnection, false).databaseName();
+    switch (error.nativeErrorCode().toInt()) {
+    case 8: {  // SQLITE_READONLY
+        const QString why = WhyNotWritable(file);
+        return QStringLiteral("数据库文件“%1”不能写入：%2。修改没有保存。").arg(file, why.isEmpty() ? QStringLiteral("只读") : why);
+    }
+    case 26: return QStringLiteral("文件“%1”不是数据库，可能已损坏，或是别的文件。").arg(file);  // SQLITE_NOTADB
+    default: return QString();
+    }
+}
+
+[[noreturn]] void Raise(const QSqlError& error) { ThrowSqlError(error, LocalFileProblem(error)); }
+
 // The single table a "select ... from X ..." reads, for writing rows back.
 QString SingleTableOf(const QString& sql)
 {
@@ -52,10 +71,15 @@ QString DBTable::OdbcConnectionString()
 
 bool DBTable::OpenDB()
 {
+    openProblem_.clear();
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
         [this] {
             inTransaction_ = false;
+            auto fail = [this](const RuntimeError& e) {
+                openProblem_ = e.UserText();
+                throw e;
+            };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
             if (db.isValid() && db.driverName() != driver) {
@@ -70,7 +94,12 @@ bool DBTable::OpenDB()
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
                 if (!QFileInfo(file).isFile())
-                    throw RuntimeError(-2147467259, QStringLiteral("Could not find file '") + file + QStringLiteral("'."));
+                    fail(RuntimeError(-2147467259, QStringLiteral("Could not find file '") + file + QStringLiteral("'."),
+                                      QStringLiteral("数据库文件“%1”不存在。").arg(file)));
+                const QString unreadable = WhyNotReadable(file);
+                if (!unreadable.isEmpty())
+                    fail(RuntimeError(-2147467259, QStringLiteral("Cannot open file '") + file + QStringLiteral("'."),
+                                      QStringLiteral("无法打开数据库文件“%1”：%2。").arg(file, unreadable)));
                 db.setDatabaseName(file);
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
@@ -82,6 +111,21 @@ bool DBTable::OpenDB()
                                          : QString());
             }
             if (!db.open()) ThrowSqlError(db.lastError());
+            if (gDBType == 0) {
+                // SQLite reads the file only when first asked; a file that is no database is found here
+                // rather than by the first statement of the start-up.
+                QSqlQuery probe(db);
+                if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+                    const QSqlError error = probe.lastError();
+                    probe = QSqlQuery();
+                    db.close();
+                    try {
+                        Raise(error);
+                    } catch (const RuntimeError& e) {
+                        fail(e);
+                    }
+                }
+            }
             return true;
         },
         TrapWhen::Always, TrapReport::LogOnly);
@@ -141,8 +185,9 @@ const QString kRefusedText = QStringLiteral("ACCESS不支持的语法");
 
 // Runs a step of a write that reports by result: false with the reason in `error` instead of an
 // exception ("number-description" for a run-time error).
+// A run-time error's words for the user go to `problem` when it is given.
 template <typename F>
-bool Reported(QString& error, F step)
+bool Reported(QString& error, F step, QString* problem = nullptr)
 {
     error.clear();
     try {
@@ -150,6 +195,7 @@ bool Reported(QString& error, F step)
         error = kRefusedText;
     } catch (const RuntimeError& e) {
         error = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+        if (problem) *problem = e.UserText();
     } catch (const std::exception& e) {
         error = QString::fromLocal8Bit(e.what());
     }
@@ -160,13 +206,17 @@ bool Reported(QString& error, F step)
 
 bool DBTable::ExecUpdate(const QString& sql)
 {
-    return Reported(lastUpdateError_, [&] {
-        QString run;
-        if (!Translate(sql, run)) return false;
-        QSqlQuery q(OpenConnection());
-        if (!q.exec(run)) ThrowSqlError(q.lastError());
-        return true;
-    });
+    lastUpdateProblem_.clear();
+    return Reported(
+        lastUpdateError_,
+        [&] {
+            QString run;
+            if (!Translate(sql, run)) return false;
+            QSqlQuery q(OpenConnection());
+            if (!q.exec(run)) Raise(q.lastError());
+            return true;
+        },
+        &lastUpdateProblem_);
 }
 
 bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
@@ -174,7 +224,7 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
     if (!Translate(sql, run)) return false;
     q = QSqlQuery(OpenConnection());
     q.setForwardOnly(true);
-    if (!q.exec(run)) ThrowSqlError(q.lastError());
+    if (!q.exec(run)) Raise(q.lastError());
     return true;
 }
 
@@ -193,7 +243,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
         rows.push_back(std::move(row));
     }
-    if (q.lastError().isValid()) ThrowSqlError(q.lastError());
+    if (q.lastError().isValid()) Raise(q.lastError());
     auto result = std::make_shared<Recordset>(std::move(names), std::move(rows));
     if (updatable) {
         const QString table = SingleTableOf(run);

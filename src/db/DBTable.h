@@ -36,6 +36,12 @@ public:
 
     // Why the last ExecUpdate failed (ExecUpdate itself reports nothing); empty after a success.
     const QString& LastUpdateError() const { return lastUpdateError_; }
+    // The same in words for the user when the local database file is the cause (read-only, not a
+    // database); empty otherwise.
+    const QString& LastUpdateProblem() const { return lastUpdateProblem_; }
+    // Why the last OpenDB failed, in words naming the local database file; empty when it opened or
+    // when the cause is the server's (the error log has it).
+    const QString& OpenProblem() const { return openProblem_; }
 
     // The open connection (the table catalogue of the start-up reads it directly).
     static QSqlDatabase Connection();
@@ -55,6 +61,8 @@ private:
     bool EndTransaction(bool commit);
 
     QString lastUpdateError_;
+    QString lastUpdateProblem_;
+    QString openProblem_;
     bool inTransaction_ = false;
 };
 

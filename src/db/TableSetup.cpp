@@ -6,6 +6,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 
@@ -46,6 +47,13 @@ bool ChkTable(const QString& name)
     });
 }
 
+QString MissingInventoryTableText(const QString& table)
+{
+    if (ChkTable(table)) return QString();
+    const QString database = gDBType == 0 ? DBTable::LocalDatabaseFile() : gDBName;
+    return QStringLiteral("数据库“%1”中没有Lumbrix系统的数据表%2，请连接与Lumbrix系统共用的数据库。").arg(database, table);
+}
+
 QString TableScriptPath()
 {
     // Chosen by the kind of database connected to, so a server never gets another dialect's script.
@@ -68,10 +76,12 @@ bool createTable()
             return false;
         }
         QFile f(path);
-        if (!f.open(QIODevice::ReadOnly)) throw RuntimeError(75, QStringLiteral("Path/File access error"));
+        if (!f.open(QIODevice::ReadOnly))
+            throw RuntimeError(75, QStringLiteral("Path/File access error"),
+                               QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
             if (gDBTable.ExecUpdate(statement)) continue;
-            gRefused.append({statement, gDBTable.LastUpdateError()});
+            gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
             LogErr(QStringLiteral("[createTable]:") + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + statement);
         }
         return true;

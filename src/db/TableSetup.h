@@ -10,6 +10,10 @@ QStringList SplitScript(const QString& text);
 // True when the database's table catalogue lists a table of that name (any letter case).
 bool ChkTable(const QString& name);
 
+// The text for a database without the inventory system's table (Unit, ...), naming the database;
+// empty when the table is there.
+QString MissingInventoryTableText(const QString& table);
+
 // Runs the table-creation script for the database kind; true when the whole script was read
 // and handed to the database. Refused statements are logged and kept in RefusedStatements().
 bool createTable();
@@ -17,6 +21,7 @@ bool createTable();
 struct RefusedStatement {
     QString statement;
     QString reason;
+    QString problem;  // in words when the database file is the cause (read-only), else empty
 };
 const QList<RefusedStatement>& RefusedStatements();
 // The script createTable runs for the current settings.

@@ -126,6 +126,8 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
 {
     ProfileText t;
     const bool existed = Load(file, t);
+    // A file that is there but cannot be read would be replaced by one holding this key alone.
+    if (!existed && QFile::exists(file)) return false;
     if (!existed) { t.utf8 = false; t.lines.clear(); }
     const QString refusal = UnwritableText({section, key, value}, t.utf8);
     if (!refusal.isEmpty()) {

@@ -1,7 +1,13 @@
 #pragma once
+#include <QtCore/qnamespace.h>
 #include <functional>
 
 class QDialog;
+
+// The window flags of a dialog of fixed size: a title and a close button, no minimise or maximise
+// button (window managers honour the hints only together with CustomizeWindowHint).
+inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                                                     Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint;
 
 // Shows a dialog modally and returns its result code. Every window of the program opens its
 // dialogs through here, so that tests can stand in for the user: a runner set by a test gets

@@ -2,7 +2,13 @@
 
 #include "platform/MessageBox.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+#include <QGridLayout>
+#include <QLibraryInfo>
 #include <QMessageBox>
+#include <QSpacerItem>
+#include <QTranslator>
 
 namespace {
 
@@ -10,23 +16,7 @@ class ScreenPresenter : public MessagePresenter {
 public:
     int Present(const MessageRecord& box) override
     {
-        QMessageBox mb;
-        mb.setWindowTitle(box.title);
-        mb.setText(box.text);
-        switch (box.style & 0xF0) {
-        case 16: mb.setIcon(QMessageBox::Critical); break;
-        case 32: mb.setIcon(QMessageBox::Question); break;
-        case 48: mb.setIcon(QMessageBox::Warning); break;
-        case 64: mb.setIcon(QMessageBox::Information); break;
-        default: break;
-        }
-        switch (box.style & 0x0F) {
-        case 1: mb.setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-        case 3: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-        case 4: mb.setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
-        default: mb.setStandardButtons(QMessageBox::Ok); break;
-        }
-        switch (mb.exec()) {
+        switch (MakeScreenMessageBox(box)->exec()) {
         case QMessageBox::Yes: return kAnswerYes;
         case QMessageBox::No: return kAnswerNo;
         case QMessageBox::Cancel: return kAnswerCancel;
@@ -37,6 +27,62 @@ public:
 
 ScreenPresenter gScreenPresenter;
 
+// Room beside the title for the window manager's icon and its close, minimise and maximise
+// buttons, which Qt cannot measure.
+constexpr int kTitleBarExtra = 160;
+
 }  // namespace
 
-void InstallScreenMessages() { SetScreenPresenter(&gScreenPresenter); }
+void InstallScreenMessages()
+{
+    // Standard buttons and dialogs in Chinese like the rest of the program; English without the package.
+    if (!InstallQtTranslations()) qWarning("Qt's Chinese translations (package qt6-translations-l10n) are missing");
+    SetScreenPresenter(&gScreenPresenter);
+}
+
+int TitleBarWidth(const QString& title)
+{
+    // Window managers often set titles in bold.
+    QFont font = QApplication::font();
+    font.setBold(true);
+    return QFontMetrics(font).horizontalAdvance(title) + kTitleBarExtra;
+}
+
+std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box)
+{
+    auto mb = std::make_unique<QMessageBox>();
+    mb->setWindowTitle(box.title);
+    mb->setText(box.text);
+    switch (box.style & 0xF0) {
+    case 16: mb->setIcon(QMessageBox::Critical); break;
+    case 32: mb->setIcon(QMessageBox::Question); break;
+    case 48: mb->setIcon(QMessageBox::Warning); break;
+    case 64: mb->setIcon(QMessageBox::Information); break;
+    default: break;
+    }
+    switch (box.style & 0x0F) {
+    case 1: mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case 3: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case 4: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    default: mb->setStandardButtons(QMessageBox::Ok); break;
+    }
+    // QMessageBox sizes itself to its text; a strut across the bottom row keeps the title whole.
+    if (auto* grid = qobject_cast<QGridLayout*>(mb->layout()))
+        grid->addItem(new QSpacerItem(TitleBarWidth(box.title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),
+                      grid->rowCount(), 0, 1, grid->columnCount());
+    return mb;
+}
+
+bool InstallQtTranslations()
+{
+    static QTranslator* translator = nullptr;
+    if (translator) return true;
+    auto* t = new QTranslator(QCoreApplication::instance());
+    if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete t;
+        return false;
+    }
+    QCoreApplication::installTranslator(t);
+    translator = t;
+    return true;
+}

@@ -1,4 +1,21 @@
 #pragma once
+#include <QString>
+#include <memory>
 
-// From here on, message boxes are shown on the screen with QMessageBox; before, they go to the console.
+class QMessageBox;
+struct MessageRecord;
+
+// From here on, message boxes are shown on the screen with QMessageBox, and Qt's standard texts read in
+// Chinese; before, boxes go to the console.
 void InstallScreenMessages();
+
+// The box the screen shows for a record: icon and buttons from its style, and at least as wide as
+// its title needs beside a window manager's icon and buttons.
+std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box);
+
+// The width a box needs for its whole title in the title bar.
+int TitleBarWidth(const QString& title);
+
+// Loads Qt's own Chinese texts (qtbase_zh_CN from Qt's translations folder), so that standard
+// buttons and dialogs read 确定, 取消, 是, 否. False when the translations are not installed.
+bool InstallQtTranslations();

@@ -5,6 +5,7 @@
 #include "appui/FormHelpers.h"
 #include "units/UnitGlobals.h"
 #include "unitpickers/UnitPicker.h"
+#include "platformui/Modal.h"
 
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -30,7 +31,7 @@ QuickLocateBox& QuickLocateBox::Instance()
 void QuickLocateBox::SetCodeTarget(CodeLocateTarget* target) { gCodeTarget = target; }
 
 QuickLocateBox::QuickLocateBox(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("Obj_快速定位"));
     setWindowTitle(QStringLiteral("快速定位"));

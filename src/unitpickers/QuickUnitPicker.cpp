@@ -5,6 +5,7 @@
 #include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "unitpickers/UnitNodeTree.h"
+#include "platformui/Modal.h"
 
 #include <QPushButton>
 
@@ -15,7 +16,7 @@ QuickUnitPicker& QuickUnitPicker::Instance()
 }
 
 QuickUnitPicker::QuickUnitPicker(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("Obj_快速选择单位"));
     setWindowTitle(QStringLiteral("选择单位"));
@@ -29,6 +30,12 @@ QuickUnitPicker::QuickUnitPicker(QWidget* parent)
     cmdQuit->setObjectName(QStringLiteral("cmdQuit"));
     cmdQuit->setGeometry(Px(3885), Px(5700), Px(1095), Px(375));
     connect(CmdOk, &QPushButton::clicked, this, &QuickUnitPicker::Confirm);
+    // A double click chooses the unit, as it does in a list, rather than folding its node.
+    TreUnit->setExpandsOnDoubleClick(false);
+    connect(TreUnit, &QTreeWidget::itemDoubleClicked, this, [this](QTreeWidgetItem* node) {
+        TreUnit->Select(node);
+        Confirm();
+    });
     connect(cmdQuit, &QPushButton::clicked, this, &QDialog::reject);
 }
 

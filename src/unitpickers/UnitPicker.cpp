@@ -64,7 +64,7 @@ UnitPicker& UnitPicker::Instance()
 }
 
 UnitPicker::UnitPicker(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("Obj_选择单位"));
     setWindowTitle(kDefaultCaption);

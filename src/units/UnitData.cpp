@@ -12,13 +12,15 @@
 
 namespace {
 
-// An update the database refuses is reported under the operation's tag, with the reason.
+// An update the database refuses is logged under the operation's tag with the reason, and shown
+// in words when the database file is the cause.
 bool Update(const QString& tag, const QString& sql, TrapReport report)
 {
     if (gDBTable.ExecUpdate(sql)) return true;
-    gErrMsg = tag + gDBTable.LastUpdateError();
-    LogErr(gErrMsg);
-    if (report == TrapReport::LogAndShow) ShowMsg(gErrMsg, 3);
+    const QString text = tag + gDBTable.LastUpdateError();
+    RecordError(text);
+    if (report == TrapReport::LogAndShow)
+        ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? text : gDBTable.LastUpdateProblem(), 3);
     return false;
 }
 

@@ -1,6 +1,7 @@
 #include "upgrade/UpgradeWindow.h"
 
 #include "platform/Twips.h"
+#include "platformui/Modal.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -12,7 +13,7 @@ UpgradeWindow::UpgradeWindow(QString packageFolder, QWidget* parent) : QWidget(p
 {
     setObjectName(QStringLiteral("MainForm"));
     setWindowTitle(QStringLiteral("补丁"));
-    setWindowFlags(Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
+    setWindowFlags(kFixedDialogFlags);
     setFixedSize(Px(6000), Px(1800));
     auto* layout = new QVBoxLayout(this);
     label1_ = new QLabel(QStringLiteral("正在打补丁...."), this);

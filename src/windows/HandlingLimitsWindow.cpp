@@ -31,8 +31,7 @@ HandlingLimitsWindow& HandlingLimitsWindow::Instance()
 }
 
 HandlingLimitsWindow::HandlingLimitsWindow(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint |
-                          Qt::MSWindowsFixedSizeDialogHint)
+    : QDialog(parent, kFixedDialogFlags)
 {
     setObjectName(QStringLiteral("frm_处理方式"));
     setWindowTitle(QStringLiteral("处理权限设置"));

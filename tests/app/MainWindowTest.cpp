@@ -1,9 +1,13 @@
 #include "DemoDatabase.h"
+#include "WithoutFileOverride.h"
+#include "app/AboutBox.h"
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "app/WindowOpener.h"
 #include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "appcore/Settings.h"
+#include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "platformui/Modal.h"
 #include "platform/UserSettings.h"
@@ -12,12 +16,44 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QPushButton>
+#include <optional>
 
 namespace {
+
+// For a scope: the files or folders are read-only and file permissions hold for this process even
+// as root; the database is opened afresh so that it sees them. Afterwards all is as before.
+class ReadOnly {
+public:
+    explicit ReadOnly(QStringList paths) : paths_(std::move(paths))
+    {
+        for (const QString& p : paths_) {
+            perms_ << QFile::permissions(p);
+            QFile::setPermissions(p, QFileInfo(p).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::ReadOwner);
+        }
+        user_.emplace();
+        gDBTable.OpenDB();
+    }
+    explicit ReadOnly(const QString& path) : ReadOnly(QStringList{path}) {}
+    ~ReadOnly()
+    {
+        gDBTable.CloseDB();
+        user_.reset();
+        for (int i = 0; i < paths_.size(); ++i) QFile::setPermissions(paths_[i], perms_[i]);
+        gDBTable.OpenDB();
+    }
+
+private:
+    QStringList paths_;
+    QList<QFileDevice::Permissions> perms_;
+    std::optional<WithoutFileOverride> user_;
+};
 
 class MainWindowTest : public DemoDatabaseTest {
 protected:
@@ -112,11 +148,34 @@ TEST_F(MainWindowTest, CollectionRefusedForAReportingUnit)
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_EQ(messages.Last().style, 16);
 
-    // Windows not in this build answer with a notice, never a stand-in window.
-    messages.Clear();
-    main.Item(QStringLiteral("mnucheckdata"))->trigger();
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, WindowNotAvailableText(QStringLiteral("Check_审核")));
+}
+
+// Records whether "载入窗体..." showed on the main window when each message came.
+struct LoadingStateRecorder : RecordingPresenter {
+    explicit LoadingStateRecorder(const MainWindow& main) : main_(main) {}
+    int Present(const MessageRecord& box) override
+    {
+        loadingShown << !main_.findChild<QLineEdit*>(QStringLiteral("Text1"))->isHidden();
+        return RecordingPresenter::Present(box);
+    }
+    QList<bool> loadingShown;
+
+private:
+    const MainWindow& main_;
+};
+
+TEST_F(MainWindowTest, WindowNotInThisBuildIsNamedByItsMenuItem)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110100"));
+    MainWindow main;
+    LoadingStateRecorder notices(main);
+    main.Item(QStringLiteral("mnuExportData"))->trigger();
+    main.ToolbarButton(QStringLiteral("checkdata"));
+    ASSERT_EQ(notices.boxes.size(), 2u);
+    EXPECT_EQ(notices.boxes[0].text, "“输出Excel”在此版本中尚未提供。");
+    EXPECT_EQ(notices.boxes[1].text, "“数据审核”在此版本中尚未提供。");
+    EXPECT_EQ(notices.loadingShown, (QList<bool>{false, false}));
 }
 
 TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
@@ -180,6 +239,34 @@ TEST_F(MainWindowTest, DeletingTheCurrentUnitsData)
     EXPECT_TRUE(messages.Last().text.startsWith("[DelUnit]:")) << messages.Last().text.toStdString();
 }
 
+TEST_F(MainWindowTest, DeletingOnAReadOnlyDatabaseSaysSoOnce)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110100"));
+    MainWindow main;
+    const QString db = PathIn(QStringLiteral("db/Quorvel.db"));
+    {
+        ReadOnly file(db);
+        main.DeleteCurrentUnitData();
+    }
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_EQ(messages.Last().text, "数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。");
+    EXPECT_EQ(messages.Last().title, "错误提示");
+    EXPECT_TRUE(ErrorLogText().contains("[DelUnit]:8-attempt to write a readonly database"));
+
+    // With the program folder read-only too, the log that cannot be written is a box of its own.
+    messages.Clear();
+    QDir(PathIn(QStringLiteral("Log"))).removeRecursively();
+    {
+        ReadOnly folders({PathIn(QStringLiteral("db")), Home()}), file(db);
+        main.DeleteCurrentUnitData();
+    }
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.boxes[1].text,
+              "无法创建文件夹“" + PathIn(QStringLiteral("Log")) + "”：上级文件夹只读，没有写入权限。错误日志无法写入。");
+    EXPECT_EQ(messages.boxes[2].text, "数据库文件“" + db + "”不能写入：所在文件夹只读，没有写入权限。修改没有保存。");
+}
+
 TEST_F(MainWindowTest, ExitClosesTheDatabaseAndRemembersTheUnit)
 {
     FillUnitsFromInventory();
@@ -237,6 +324,20 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
     EXPECT_EQ(IniUnit(), "110120");
     EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110120]"));
     for (const auto& b : messages.boxes) ADD_FAILURE() << b.text.toStdString();
+
+    // A switch that cannot be written to main.ini is said, not lost in silence.
+    QDir().mkpath(PathIn(QStringLiteral("Log/Err")));
+    {
+        ReadOnly folder(Home());
+        auto runner = pick(QStringLiteral("110130"));
+        main.SwitchCurrentUnit();
+    }
+    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110130]"));
+    EXPECT_EQ(IniUnit(), "110120");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "当前单位无法记入设置文件“" + PathIn(QStringLiteral("main.ini")) +
+                                        "”：所在文件夹只读，没有写入权限。下次启动时不会提议这个单位。");
+    EXPECT_TRUE(ErrorLogText().contains("[RememberCurrentUnit]:75-"));
 }
 
 TEST_F(MainWindowTest, PickingInTheCurrentUnitDialog)
@@ -278,6 +379,60 @@ TEST_F(MainWindowTest, PickingInTheCurrentUnitDialog)
     QKeyEvent separator(QEvent::KeyPress, Qt::Key_Comma, Qt::KeypadModifier, QStringLiteral(","));
     QApplication::sendEvent(box, &separator);
     EXPECT_EQ(QApplication::focusWidget()->objectName(), "cmdOk");
+
+    // Enter on 确认 confirms.
+    bool confirmed = false;
+    dialog.SetOnConfirmed([&] { confirmed = true; });
+    QKeyEvent enterOnOk(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &enterOnOk);
+    EXPECT_TRUE(confirmed);
+    EXPECT_EQ(dialog.result(), QDialog::Accepted);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(MainWindowTest, EnterOnCancelCancels)
+{
+    CurrentUnitDialog dialog;
+    dialog.show();
+    QApplication::setActiveWindow(&dialog);
+    dialog.findChild<QPushButton*>(QStringLiteral("CmdCancle"))->setFocus();
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+    QApplication::sendEvent(QApplication::focusWidget(), &enter);
+    EXPECT_EQ(dialog.result(), QDialog::Rejected);
+    EXPECT_FALSE(dialog.isVisible());
+    EXPECT_EQ(IniUnit(), "1101");
+}
+
+TEST_F(MainWindowTest, FixedDialogsOfferNoMinimiseOrMaximise)
+{
+    CurrentUnitDialog unitDialog;
+    AboutBox about;
+    for (QDialog* d : std::initializer_list<QDialog*>{&unitDialog, &about, &QuickUnitPicker::Instance(), &UnitPicker::Instance()}) {
+        const Qt::WindowFlags f = d->windowFlags();
+        EXPECT_TRUE(f.testFlag(Qt::CustomizeWindowHint)) << d->objectName().toStdString();
+        EXPECT_TRUE(f.testFlag(Qt::WindowCloseButtonHint)) << d->objectName().toStdString();
+        EXPECT_FALSE(f.testFlag(Qt::WindowMinimizeButtonHint)) << d->objectName().toStdString();
+        EXPECT_FALSE(f.testFlag(Qt::WindowMaximizeButtonHint)) << d->objectName().toStdString();
+    }
+    unitDialog.show();
+    EXPECT_EQ(unitDialog.minimumSize(), unitDialog.maximumSize());
+}
+
+TEST_F(MainWindowTest, DatabaseWithoutTheInventoryUnitTableIsNamedOnceWhereItIsNeeded)
+{
+    Exec(QStringLiteral("DROP TABLE Unit"));
+    const QString missing = "数据库“" + PathIn(QStringLiteral("db/Quorvel.db")) + "”中没有Lumbrix系统的数据表Unit，请连接与Lumbrix系统共用的数据库。";
+    CurrentUnitDialog dialog;
+    EXPECT_EQ(dialog.UnitText(), "");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, missing);
+    EXPECT_EQ(messages.Last().kind, "error");
+
+    // The synchronisation asks nothing it could not do.
+    Click(&dialog, "Command1");
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_EQ(messages.Last().text, "与Lumbrix系统单位同步失败，请检查数据表是否完整\r\n\r\n" + missing);
+    EXPECT_TRUE(Rows(QStringLiteral("select count(*) from TBLUNIT")) == QStringList{QStringLiteral("0")});
 }
 
 }  // namespace

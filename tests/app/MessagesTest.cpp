@@ -1,4 +1,5 @@
 #include "ProgramFolderFixture.h"
+#include "WithoutFileOverride.h"
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
@@ -6,6 +7,7 @@
 
 #include <QDate>
 #include <QDir>
+#include <QFile>
 #include <QRegularExpression>
 
 namespace {
@@ -62,12 +64,37 @@ TEST_F(MessagesTest, ExistingLogFolderOfOtherCaseIsUsed)
     EXPECT_TRUE(ErrorLogText().endsWith(QStringLiteral("x\r\n")));
 }
 
-TEST_F(MessagesTest, LogFolderThatCannotBeCreatedIsReportedOnce)
+TEST_F(MessagesTest, LogFolderThatCannotBeCreatedIsReportedOnceNamingFolderAndCause)
 {
+    const QString log = PathIn(QStringLiteral("Log"));
     WriteFile(QStringLiteral("Log"), "a file in the way");
     LogErr(QStringLiteral("lost"));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[CreateFolder]:75-")) << messages.Last().text.toStdString();
+    EXPECT_EQ(messages.Last().text, "无法创建文件夹“" + log + "”：路径上已有同名的文件，不是文件夹。错误日志无法写入。");
+    EXPECT_EQ(messages.Last().title, "错误提示");
+    EXPECT_TRUE(gErrMsg.startsWith("[CreateFolder]:75-Path/File access error: " + log)) << gErrMsg.toStdString();
+
+    // A read-only program folder.
+    QFile::remove(log);
+    messages.Clear();
+    QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        WithoutFileOverride asUser;
+        LogErr(QStringLiteral("lost"));
+    }
+    QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "无法创建文件夹“" + log + "”：上级文件夹只读，没有写入权限。错误日志无法写入。");
+}
+
+TEST_F(MessagesTest, FolderThatCannotBeCreatedIsLoggedAndSaidInWords)
+{
+    WriteFile(QStringLiteral("Export"), "a file in the way");
+    const QString folder = PathIn(QStringLiteral("Export/2007"));
+    CreateFolder(folder);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "无法创建文件夹“" + PathIn(QStringLiteral("Export")) + "”：路径上已有同名的文件，不是文件夹。");
+    EXPECT_TRUE(ErrorLogText().contains("[CreateFolder]:75-Path/File access error: " + PathIn(QStringLiteral("Export"))));
 }
 
 TEST_F(MessagesTest, CreateFolderMakesEveryMissingLevel)

@@ -1,4 +1,5 @@
 #include "ProgramFolderFixture.h"
+#include "WithoutFileOverride.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
@@ -6,6 +7,7 @@
 #include "platform/UserSettings.h"
 
 #include <QDir>
+#include <QFile>
 
 namespace {
 
@@ -131,6 +133,16 @@ TEST_F(InitParamTest, SetIniValueWritesBackAndReportsFailure)
     EXPECT_FALSE(SetIniValue(PathIn(QStringLiteral("no/such/main.ini")), QStringLiteral("a"), QStringLiteral("b"),
                              QStringLiteral("c")));
     EXPECT_TRUE(messages.boxes.empty());
+
+    // A file that cannot be read is not replaced by one holding the new key alone.
+    const QByteArray before = ReadFile(QStringLiteral("main.ini"));
+    QFile::setPermissions(gIniFile, QFileDevice::WriteOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(SetIniValue(gIniFile, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), QStringLiteral("B")));
+    }
+    QFile::setPermissions(gIniFile, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    EXPECT_EQ(ReadFile(QStringLiteral("main.ini")), before);
 }
 
 TEST_F(InitParamTest, SetIniValueRefusesWhatTheFileCannotHoldAndSaysWhy)

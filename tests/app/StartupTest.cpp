@@ -1,6 +1,8 @@
 #include "ProgramFolderFixture.h"
+#include "WithoutFileOverride.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
@@ -11,11 +13,13 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
 #include <QLineEdit>
 #include <QLockFile>
 #include <QVBoxLayout>
+#include <functional>
 
 namespace {
 
@@ -71,27 +75,73 @@ TEST_F(StartupTest, ScreenLowerThan600IsRefused)
     EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统不能在640x480模式下运行");
 }
 
-TEST_F(StartupTest, MissingOrMalformedColourEndsSilently)
+TEST_F(StartupTest, SettingsFileThatCannotServeTheStartUpIsNamedWithItsKeyAndLogged)
 {
-    for (const QString& broken : {QStringLiteral("CellBKColor8=225,235,255\r\n"), QStringLiteral("FgColor=0,0,128\r\n")}) {
-        QString ini = iniLocal;
-        ini.remove(broken);
-        WriteIni(ini);
-        EXPECT_FALSE(Start()) << broken.toStdString();
-        ini = iniLocal;
-        ini.replace(broken, broken.section(QLatin1Char('='), 0, 0) + QStringLiteral("=12,34\r\n"));
-        WriteIni(ini);
+    const QString file = PathIn(QStringLiteral("main.ini"));
+    const QString missingKey = QStringLiteral("设置文件“") + file + QStringLiteral("”缺少[WindowInfo]节的%1项。系统不能启动。");
+    const QString malformed =
+        QStringLiteral("设置文件“") + file + QStringLiteral("”中[WindowInfo]节的%1项“%2”不是用逗号分开的红、绿、蓝三个整数。系统不能启动。");
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        QString text;
+        const char* logged;
+    } cases[] = {
+        {"no file", [] {}, QStringLiteral("无法读取设置文件“") + file + QStringLiteral("”：文件不存在。系统不能启动。"), "main.ini"},
+        {"a folder", [&] { QDir().mkpath(file); },
+         QStringLiteral("无法读取设置文件“") + file + QStringLiteral("”：这是一个文件夹，不是文件。系统不能启动。"), "main.ini"},
+        {"empty", [&] { WriteIni(QString()); }, missingKey.arg("CellBorderColor"), "CellBorderColor"},
+        {"random bytes", [&] { WriteFile(QStringLiteral("main.ini"), QByteArray("\x8f\x01\xfe[\xa0=\xff\x00\x13", 9)); },
+         missingKey.arg("CellBorderColor"), "CellBorderColor"},
+        {"key missing", [&] { WriteIni(QString(iniLocal).remove(QStringLiteral("CellBKColor8=225,235,255\r\n"))); },
+         missingKey.arg("CellBKColor8"), "CellBKColor8"},
+        {"two numbers", [&] { WriteIni(QString(iniLocal).replace(QStringLiteral("FgColor=0,0,128"), QStringLiteral("FgColor=12,34"))); },
+         malformed.arg("FgColor", "12,34"), "FgColor"},
+        {"not a number", [&] { WriteIni(QString(iniLocal).replace(QStringLiteral("FgColor=0,0,128"), QStringLiteral("FgColor=1,x,3"))); },
+         malformed.arg("FgColor", "1,x,3"), "FgColor"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        QDir(file).removeRecursively();
+        QFile::remove(file);
+        QFile::remove(ErrLogFile());
+        messages.Clear();
+        c.make();
         EXPECT_FALSE(Start());
-        ini = iniLocal;
-        ini.replace(broken, broken.section(QLatin1Char('='), 0, 0) + QStringLiteral("=1,x,3\r\n"));
-        WriteIni(ini);
-        EXPECT_FALSE(Start());
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().text, c.text);
+        EXPECT_EQ(messages.Last().style, 16);
+        EXPECT_EQ(messages.Last().title, "提示");
+        EXPECT_TRUE(ErrorLogText().contains("[InitSystem]:")) << ErrorLogText().toStdString();
+        EXPECT_TRUE(ErrorLogText().contains(QLatin1String(c.logged)));
+        EXPECT_FALSE(DBTable::Connection().isOpen());
+        ReleaseSingleInstance();
     }
-    EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_FALSE(DBTable::Connection().isOpen());
 }
 
-TEST_F(StartupTest, FailedStartUpEndsTheProgram)
+TEST_F(StartupTest, UnreadableSettingsFileAndTheLogSwitch)
+{
+    WriteIni(iniLocal);
+    const QString file = PathIn(QStringLiteral("main.ini"));
+    QFile::setPermissions(file, QFileDevice::WriteOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(Start());
+    }
+    QFile::setPermissions(file, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "无法读取设置文件“" + file + "”：没有读取权限。系统不能启动。");
+
+    // A file that switches the log off is obeyed although its colours fail.
+    ReleaseSingleInstance();
+    QFile::remove(ErrLogFile());
+    WriteIni(QString(iniLocal).remove(QStringLiteral("FgColor=0,0,128\r\n")) + QStringLiteral("[debug]\r\nErrLogFlag=false\r\n"));
+    EXPECT_FALSE(Start());
+    EXPECT_EQ(messages.boxes.size(), 2u);
+    EXPECT_FALSE(QFileInfo::exists(ErrLogFile()));
+}
+
+TEST_F(StartupTest, FailedStartUpEndsTheProgramWithAFailureCode)
 {
     QString ini = iniLocal;
     ini.remove(QStringLiteral("CellBKColor8=225,235,255\r\n"));
@@ -103,28 +153,66 @@ TEST_F(StartupTest, FailedStartUpEndsTheProgram)
     w.show();
     // Only the watchdog would end a run that the failed start-up left going.
     QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
-    EXPECT_EQ(QCoreApplication::exec(), 0);
+    EXPECT_EQ(QCoreApplication::exec(), kStartupFailed);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(handedOver);
-    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(messages.boxes.size(), 1u);
 }
 
-TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBType)
+TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBTypeAndNamesTheFile)
 {
     WriteIni(StandardIni(QString()));
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "首次登录请先系统配置!");
+    EXPECT_EQ(messages.Last().text, "首次登录请先系统配置!\r\n\r\n数据库文件“" + PathIn(QStringLiteral("db/.db")) + "”不存在。");
     EXPECT_EQ(messages.Last().style, 16);
     EXPECT_EQ(messages.Last().title, "提示");
     EXPECT_TRUE(ErrorLogText().contains("[OpenDB]:"));
 
+    // A server's refusal has no file to name: its reason is in the log.
     messages.Clear();
     WriteIni(StandardIni(QStringLiteral("DBType=sqlserver\r\nservername=unreachable.invalid\r\nConnectionTimeout=1")));
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "登录失败，请检查系统配置，确认数据库存在或网络畅通！");
     EXPECT_EQ(gDBType, 1);
+}
+
+TEST_F(StartupTest, FileThatIsNotADatabaseIsNamedOnceWithoutItsStatements)
+{
+    WriteIni(iniLocal);
+    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    CopyScript(QString::fromUtf8(script.readAll()));
+    const QString db = PathIn(QStringLiteral("db/Quorvel.db"));
+    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray("a spreadsheet saved under the database's name\n").repeated(40));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "登录失败，请检查系统配置，确认数据库存在或网络畅通！\r\n\r\n文件“" + db + "”不是数据库，可能已损坏，或是别的文件。");
+    EXPECT_TRUE(ErrorLogText().contains("[OpenDB]:26-file is not a database")) << ErrorLogText().toStdString();
+    EXPECT_FALSE(DBTable::Connection().isOpen());
+}
+
+TEST_F(StartupTest, ReadOnlyEmptyDatabaseIsNamedInsteadOfAStatement)
+{
+    WriteIni(iniLocal);
+    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    CopyScript(QString::fromUtf8(script.readAll()));
+    CreateDatabase();
+    gDBTable.CloseDB();
+    const QString db = PathIn(QStringLiteral("db/Quorvel.db"));
+    QFile::setPermissions(db, QFileDevice::ReadOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(Start());
+        gDBTable.CloseDB();
+    }
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "创建数据表失败，系统不能启动。\r\n\r\n数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。");
+    EXPECT_TRUE(ErrorLogText().contains("[createTable]:8-attempt to write a readonly database"));
 }
 
 TEST_F(StartupTest, FreshFolderWithEmptyDatabaseGetsEveryTable)
@@ -174,6 +262,20 @@ TEST_F(StartupTest, MissingScriptIsReported)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "建库脚本不存在，请重新安装或升级");
     EXPECT_EQ(messages.Last().title, "错误提示");
+
+    // One that is there but cannot be read is named with the cause.
+    ReleaseSingleInstance();
+    messages.Clear();
+    CopyScript(QStringLiteral("CREATE TABLE TBLUNIT(UNITID VARCHAR(20));\r\n"));
+    const QString script = PathIn(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"));
+    QFile::setPermissions(script, QFileDevice::WriteOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(Start());
+    }
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "无法读取建库脚本“" + script + "”：没有读取权限。");
+    EXPECT_EQ(messages.Last().style, 48);
 }
 
 TEST(ScriptSplitting, StatementsFollowTheLineRule)

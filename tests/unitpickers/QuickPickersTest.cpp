@@ -4,7 +4,9 @@
 #include "unitpickers/QuickUnitPicker.h"
 #include "unitpickers/UnitPicker.h"
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMouseEvent>
 #include <QTest>
 
 namespace {
@@ -70,6 +72,28 @@ TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
     Drive(picker, [](QDialog&) {});
     EXPECT_EQ(picker.GetUnitId(), "110100");
     EXPECT_EQ(picker.GetUnitName(), "江北省教育厅机关");
+}
+
+TEST_F(QuickUnitPickerTest, DoubleClickOnAUnitChoosesItWithoutFoldingIt)
+{
+    bool expandedAfter = false;
+    EXPECT_EQ(Drive(picker,
+                    [&](QDialog&) {
+                        UnitNodeTree& tree = *picker.Tree();
+                        QTreeWidgetItem* node = Node(tree, "110141");
+                        // What a double click delivers: press, release, double click, release.
+                        const QPoint at = tree.visualItemRect(node).center();
+                        for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease,
+                                                  QEvent::MouseButtonDblClick, QEvent::MouseButtonRelease}) {
+                            const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
+                            QMouseEvent e(type, at, tree.viewport()->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+                            QApplication::sendEvent(tree.viewport(), &e);
+                        }
+                        expandedAfter = node->isExpanded();
+                    }),
+              QDialog::Accepted);
+    EXPECT_EQ(picker.GetUnitId(), "110141");
+    EXPECT_TRUE(expandedAfter);
 }
 
 TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)

@@ -1,0 +1,20 @@
+#pragma once
+#include <QString>
+
+// Why a file or folder cannot be used, in words a user acts on ("只读，没有写入权限", "不存在");
+// the system's own message belongs in the error log, not in the box.
+
+enum class FileUse { Read, Write, CreateFolder };
+
+// The cause of a failed operation from the system's error number.
+QString FileCause(int errnum, FileUse use);
+
+// Why the file cannot be read now; empty when it can.
+QString WhyNotReadable(const QString& file);
+
+// Why the file cannot be written or replaced through a temporary file beside it; empty when it
+// can. Tries the folder with a probe file that it removes again.
+QString WhyNotWritable(const QString& file);
+
+// The system's message for an error number, for the log.
+QString SystemErrorText(int errnum);
