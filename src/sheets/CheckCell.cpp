@@ -49,6 +49,20 @@ void CheckCell::CloseWithEmptyRow(CellBook& b)
     if (!b.GetCellString(kUnitCol, LastRow(b), 0).isEmpty()) AppendRowsLikeLast(b, 0, 1);
 }
 
+void CheckCell::DropEmptyLastRow(CellBook& b)
+{
+    const int last = LastRow(b);
+    if (last >= kFirstFindingRow && b.GetCellString(kUnitCol, last, 0).isEmpty()) b.DeleteRow(last, 1, 0);
+}
+
+int CheckCell::FindingCount(const CellBook& b)
+{
+    int n = 0;
+    for (int r = kFirstFindingRow; r < b.GetRows(0); ++r)
+        if (!b.GetCellString(kUnitCol, r, 0).isEmpty()) ++n;
+    return n;
+}
+
 CheckFinding CheckCell::Read(const CellBook& b, int row)
 {
     auto t = [&](int c) { return b.GetCellString(c, row, 0); };

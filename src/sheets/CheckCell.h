@@ -42,6 +42,10 @@ struct CheckCell {
     static void AddRow(CellBook& sheet, const CheckFinding& finding);
     // Closing empty row: adds an empty last row unless column 1 of the last row is empty.
     static void CloseWithEmptyRow(CellBook& sheet);
+    // The list ends with its last finding: an empty last row below the titles goes.
+    static void DropEmptyLastRow(CellBook& sheet);
+    // The number of findings: the rows below the titles whose column 1 holds text.
+    static int FindingCount(const CellBook& sheet);
     // The finding written in a row.
     static CheckFinding Read(const CellBook& sheet, int row);
 };

@@ -40,8 +40,6 @@ constexpr int kTitleRow = 1, kFirstUnitRow = 2;
 const QRect kFrame4{5880, 120, 1215, 2640};
 const QRect kFrame5{5880, 2760, 1215, 1695};
 
-QRect PxRect(const QRect& twips) { return {Px(twips.x()), Px(twips.y()), Px(twips.width()), Px(twips.height())}; }
-
 QPushButton* AddButton(QWidget* parent, const char* name, const QString& text, int top)
 {
     auto* b = new QPushButton(text, parent);

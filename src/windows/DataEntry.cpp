@@ -68,13 +68,7 @@ QString DataEntry::UnitId() const { return unit_->UnitID().toString(); }
 
 QString DataEntry::UnitName() const { return unit_->UnitName().toString(); }
 
-int DataEntry::FindingCount() const
-{
-    int n = 0;
-    for (int r = CheckCell::kFirstFindingRow; r < result_.GetRows(0); ++r)
-        if (!result_.GetCellString(CheckCell::kMessageCol, r, 0).isEmpty()) ++n;
-    return n;
-}
+int DataEntry::FindingCount() const { return CheckCell::FindingCount(result_); }
 
 void DataEntry::Open() { LoadTab(0, true); }
 

@@ -2,8 +2,8 @@
 
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
-#include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
+#include "windows/AuditResultWindow.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -11,7 +11,6 @@
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
-#include <QVBoxLayout>
 
 namespace {
 
@@ -145,18 +144,4 @@ void DataEntryWindow::reject()
     if (entry_->Close()) QDialog::reject();
 }
 
-void DataEntryWindow::ShowFindings(CellBook& result, int count)
-{
-    QDialog box(this);
-    box.setObjectName(QStringLiteral("Chk_审核结果"));
-    box.setWindowTitle(QStringLiteral("审核结果"));
-    box.resize(Px(12000), Px(6000));
-    auto* layout = new QVBoxLayout(&box);
-    auto* view = new CellView(&result, &box);
-    view->setObjectName(QStringLiteral("CellMain"));
-    layout->addWidget(view);
-    auto* label = new QLabel(QStringLiteral("审核结果共计：") + QString::number(count), &box);
-    label->setObjectName(QStringLiteral("Label1"));
-    layout->addWidget(label);
-    ShowModal(box);
-}
+void DataEntryWindow::ShowFindings(CellBook& result, int count) { AuditResultWindow::Show(result, count, this); }

@@ -1,9 +1,11 @@
 #include "windows/WindowsRegistry.h"
 
 #include "appui/WindowRegistry.h"
+#include "windows/AuditDialog.h"
 #include "windows/DataEntryWindow.h"
 
 void RegisterSheetWindows()
 {
+    RegisterWindow(QStringLiteral("Check_审核"), [](QWidget* parent) { return std::make_unique<AuditDialog>(parent); });
     RegisterWindow(QStringLiteral("Rpt_数据录入"), [](QWidget* parent) { return std::make_unique<DataEntryWindow>(parent); });
 }

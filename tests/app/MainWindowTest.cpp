@@ -170,6 +170,8 @@ TEST_F(MainWindowTest, WindowNotInThisBuildIsNamedByItsMenuItem)
     MakeCurrent(QStringLiteral("110100"));
     MainWindow main;
     LoadingStateRecorder notices(main);
+    // Whatever this run registered, the audit dialog stands for a window not in the build.
+    RegisterWindow(QStringLiteral("Check_审核"), {});
     main.Item(QStringLiteral("mnuExportData"))->trigger();
     main.ToolbarButton(QStringLiteral("checkdata"));
     ASSERT_EQ(notices.boxes.size(), 2u);

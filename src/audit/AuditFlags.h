@@ -1,0 +1,31 @@
+#pragma once
+#include <QString>
+#include <optional>
+#include <set>
+#include <utility>
+
+// The audit flags of TBLUNIT: XCHECKFLAG for kind 0 (administrative), SCHECKFLAG for any other
+// kind (institution); 1 passed, 0 not passed, no value never audited. Only an audit writes 1; the
+// upload refuses a unit whose flag of an uploaded kind is not 1.
+
+// The flag column of a kind.
+QString CheckFlagColumn(qint16 kind);
+
+// Writes the audit result (1 or 0) into the unit's flag of the kind; true when the statement
+// ran. A statement the database refuses leaves the flag as it was.
+bool SetUnitCheckState(const QString& unitId, qint16 state, qint16 kind);
+
+// The unit's flag of the kind as stored; none when the unit is unknown, the flag holds no value
+// or the read failed (the read reports its own failure).
+std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind);
+
+// The flags written during one audit run. A unit and kind found wanting by one pass stays 0 for
+// the rest of the run: a later pass that finds nothing does not raise it back to 1.
+class AuditFlagLedger {
+public:
+    // Writes passed (1) unless a 0 was written for the unit and kind earlier in the run.
+    bool Write(const QString& unitId, bool passed, qint16 kind);
+
+private:
+    std::set<std::pair<QString, qint16>> failed_;  // upper-cased code, kind
+};

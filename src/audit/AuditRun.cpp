@@ -1,0 +1,104 @@
+#include "audit/AuditRun.h"
+
+#include "platform/CellBook.h"
+#include "sheets/CheckCell.h"
+
+// Lends a run's ledger to a pass for one call; taken back also when the pass throws.
+class PassLedgerScope {
+public:
+    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger) : pass_(pass) { pass_.ledger_ = &ledger; }
+    ~PassLedgerScope() { pass_.ledger_ = nullptr; }
+    PassLedgerScope(const PassLedgerScope&) = delete;
+    PassLedgerScope& operator=(const PassLedgerScope&) = delete;
+
+private:
+    AuditPass& pass_;
+};
+
+namespace {
+
+const QString kGatheringUnits = QStringLiteral("正在提取审核单位信息...");
+const QString kAuditing = QStringLiteral("正在审核...");
+const QString kFinished = QStringLiteral("审核完成");
+
+constexpr qint16 kSearchDepth = 99;
+const QString kReportingUnit = QStringLiteral("0");
+
+AuditPasses& Registry()
+{
+    static AuditPasses passes;
+    return passes;
+}
+
+// Runs the passes of one kind; true when every one of them found nothing.
+bool RunKind(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress, const AuditPasses& passes,
+             AuditFlagLedger& ledger)
+{
+    bool passed = true;
+    for (const std::shared_ptr<AuditPass>& pass : passes) {
+        if (!pass) continue;
+        const PassLedgerScope lend(*pass, ledger);
+        if (!pass->Run(result, kind, units, progress)) passed = false;
+    }
+    return passed;
+}
+
+}  // namespace
+
+bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
+{
+    if (ledger_) return ledger_->Write(unitId, passed, kind);
+    return SetUnitCheckState(unitId, passed ? 1 : 0, kind);
+}
+
+void RegisterAuditPass(AuditSlot slot, std::shared_ptr<AuditPass> pass) { Registry()[size_t(slot)] = std::move(pass); }
+
+const AuditPasses& RegisteredAuditPasses() { return Registry(); }
+
+SubUnitArray AuditUnits(const QString& unitId, const QString& unitName)
+{
+    SubUnitArray units{{QString(), QString()}};
+    GetSubUnit(units, unitId, kSearchDepth, kReportingUnit);
+    if (!units.front()[0].isEmpty()) return units;
+    // A unit whose code ends in "0" reports for itself even when the tree does not say so.
+    if (unitId.endsWith(QLatin1Char('0'))) return {{unitId, unitName}};
+    return {};
+}
+
+AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
+                      const AuditPasses& passes)
+{
+    AuditOutcome outcome;
+    ShowProgress(status, kGatheringUnits);
+    const SubUnitArray units = AuditUnits(request.unitId, request.unitName);
+    if (units.empty()) {
+        ShowProgress(status, kFinished);
+        progress.SetValue(progress.Maximum());
+        return outcome;
+    }
+    outcome.audited = true;
+    ShowProgress(status, kAuditing);
+    const int kinds = int(request.administrative) + int(request.institution);
+    progress.SetRange(1, AuditProgressMaximum(int(units.size()), kinds));
+    progress.SetValue(1);
+
+    // Nothing of an earlier run survives: the sheet is cut to one cell before it is laid out.
+    result.SetRows(1, 0);
+    result.SetCols(1, 0);
+    InitCheckCell(result, false, false, false, false, false);
+
+    AuditFlagLedger ledger;
+    const struct {
+        bool chosen;
+        qint16 kind;
+        bool& passed;
+    } kindRuns[] = {{request.administrative, 0, outcome.administrative}, {request.institution, 1, outcome.institution}};
+    for (const auto& k : kindRuns) {
+        if (!k.chosen) continue;
+        k.passed = RunKind(result, k.kind, units, progress, passes, ledger);
+        ledger.Write(request.unitId, k.passed, k.kind);
+    }
+    ShowProgress(status, kFinished);
+    progress.SetValue(progress.Maximum());
+    return outcome;
+}

@@ -1,0 +1,70 @@
+#pragma once
+#include "audit/AuditFlags.h"
+#include "platform/ProgressMeter.h"
+#include "platform/ProgressText.h"
+#include "units/UnitTree.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+
+class CellBook;
+
+// The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind
+// over them, the audit flags and the findings on the audit-result sheet. No screen: the dialog
+// hands in its result sheet, its progress bar and its status panel, and shows the messages.
+
+// One rule pass of a declaration kind over a list of units.
+class AuditPass {
+public:
+    virtual ~AuditPass() = default;
+    // Appends its findings to the result sheet (CheckCell::FillOrAdd, then CheckCell::
+    // CloseWithEmptyRow after the last unit), writes each audited unit's flag of the kind through
+    // SetUnitFlag and may step the progress on. True when no unit failed.
+    virtual bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) = 0;
+
+protected:
+    // The flag of an audited unit after this pass; within a run a 0 of an earlier pass stays.
+    bool SetUnitFlag(const QString& unitId, bool passed, qint16 kind);
+
+private:
+    friend class PassLedgerScope;
+    AuditFlagLedger* ledger_ = nullptr;  // set while a run calls the pass
+};
+
+// The places of the passes; every chosen kind runs them in this order, each whatever the
+// earlier ones returned.
+enum class AuditSlot : int { InTable, BetweenTables, Inventory, RequiredFields };
+constexpr int kAuditSlotCount = 4;
+using AuditPasses = std::array<std::shared_ptr<AuditPass>, kAuditSlotCount>;
+
+// Puts a pass in its slot (nullptr empties the slot). An empty slot is passed over.
+void RegisterAuditPass(AuditSlot slot, std::shared_ptr<AuditPass> pass);
+const AuditPasses& RegisteredAuditPasses();
+
+// The units an audit of the unit covers: its reporting units at every level below it, or the
+// unit itself when it is a reporting unit. A unit without any whose code ends in "0" is audited by
+// itself under the given name. Empty: there is nothing to audit.
+SubUnitArray AuditUnits(const QString& unitId, const QString& unitName);
+
+// The progress bar's maximum: three steps per unit and chosen kind.
+constexpr int AuditProgressMaximum(int unitCount, int kindCount) { return 3 * unitCount * kindCount; }
+
+struct AuditRequest {
+    QString unitId, unitName;  // the chosen unit
+    bool administrative = true, institution = true;  // the kinds 0 and 1
+};
+
+struct AuditOutcome {
+    bool audited = false;  // false: no unit to audit; no pass ran and no flag was written
+    bool administrative = true, institution = true;  // a kind that was not chosen stays true
+    bool Passed() const { return administrative && institution; }
+};
+
+// Runs the audit: the unit list, the result sheet emptied and laid out with all six columns,
+// the passes of kind 0 and then of kind 1 as chosen, the chosen unit's flag of each chosen kind
+// as the AND of its passes' results, and the progress at its maximum at the end. A run-time error
+// of a pass that escapes its own trap ends the run and travels on to the caller.
+AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
+                      const AuditPasses& passes = RegisteredAuditPasses());
+

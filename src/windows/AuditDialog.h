@@ -1,0 +1,55 @@
+#pragma once
+#include "windows/AuditSession.h"
+
+#include <QDialog>
+#include <memory>
+
+class ProgressBarMeter;
+class QCheckBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+// 数据审核: audits the saved declarations of a chosen unit (the current unit at first) for the
+// ticked kinds, records the audit flags and lists the findings of a failed run. Its logic is
+// AuditSession; the window builds the form and hands the user's actions over.
+class AuditDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit AuditDialog(QWidget* parent = nullptr);
+    ~AuditDialog() override;
+
+    AuditSession& Session() const { return *session_; }
+    QFrame* Frame1() const { return frame1_; }
+    QLineEdit* TxtUnit() const { return txtUnit_; }
+    QPushButton* Selunit() const { return selunit_; }
+    QCheckBox* ChkXZ() const { return chkXZ_; }
+    QCheckBox* ChkSY() const { return chkSY_; }
+    QPushButton* CmdChk() const { return cmdChk_; }
+    QPushButton* CmdQuit() const { return cmdQuit_; }
+    QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QStatusBar* StatusBar1() const { return statusBar1_; }
+    // The first panel of the status bar.
+    QLabel* Panel1() const { return panel1_; }
+
+private:
+    void BuildForm();
+    void SetRunning(bool running);
+    void ShowUnit();
+
+    QFrame* frame1_ = nullptr;
+    QLineEdit* txtUnit_ = nullptr;
+    QPushButton* selunit_ = nullptr;
+    QCheckBox *chkXZ_ = nullptr, *chkSY_ = nullptr;
+    QPushButton *cmdChk_ = nullptr, *cmdQuit_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    QStatusBar* statusBar1_ = nullptr;
+    QLabel* panel1_ = nullptr;
+    std::unique_ptr<ProgressBarMeter> meter_;
+    std::unique_ptr<AuditSession> session_;
+};
+
+using Check_审核 = AuditDialog;

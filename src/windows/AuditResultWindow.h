@@ -1,0 +1,46 @@
+#pragma once
+#include "windows/AuditResult.h"
+
+#include <QDialog>
+
+class CellBook;
+class CellView;
+class QFrame;
+class QLabel;
+class QPushButton;
+
+// 审核错误信息: the findings of an audit or of an entry window's check, one per row, with their
+// number below. The caller lays the list out and fills it; the window exports, prints and closes
+// it, and keeps its controls in place when it is resized. Its logic is AuditResult.
+class AuditResultWindow : public QDialog {
+    Q_OBJECT
+public:
+    // Shows the list (not owned) with its number of findings.
+    AuditResultWindow(CellBook& list, int count, QWidget* parent = nullptr);
+
+    const AuditResult& Result() const { return result_; }
+    CellView* CellMain() const { return cellMain_; }
+    QLabel* Label1() const { return label1_; }
+    QFrame* Frame1() const { return frame1_; }
+    QPushButton* CmdSave() const { return cmdSave_; }
+    QPushButton* CmdPrint() const { return cmdPrint_; }
+    QPushButton* CmdClose() const { return cmdClose_; }
+
+    // Shows the list in a window of its own, modally; the result of the showing.
+    static int Show(CellBook& list, int count, QWidget* parent);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildForm();
+    void Relayout();
+
+    AuditResult result_;
+    CellView* cellMain_ = nullptr;
+    QLabel* label1_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    QPushButton *cmdSave_ = nullptr, *cmdPrint_ = nullptr, *cmdClose_ = nullptr;
+};
+
+using Chk_审核结果 = AuditResultWindow;

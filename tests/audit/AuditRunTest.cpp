@@ -1,0 +1,244 @@
+#include "../support/AuditPassDouble.h"
+#include "../support/DemoDatabase.h"
+#include "../support/RecordingMeter.h"
+#include "audit/AuditFlags.h"
+#include "audit/AuditRun.h"
+#include "platform/CellBook.h"
+#include "sheets/CheckCell.h"
+#include "units/UnitGlobals.h"
+
+namespace {
+
+const QString kInTable = CheckCell::kInTable;
+const QString kRequired = CheckCell::kRequired;
+
+class AuditRunTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ResetUnitGlobals();
+        FillUnitsFromInventory();
+        messages.Clear();
+    }
+    void TearDown() override
+    {
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+    AuditOutcome Run(const QString& unit, bool administrative, bool institution, const AuditPasses& passes)
+    {
+        const QString name = Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
+        return RunAudit(result, {unit, name, administrative, institution}, meter, [this](const QString& t) { status << t; },
+                        passes);
+    }
+    // "unit|X|S" for every unit.
+    static QStringList Flags() { return Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID")); }
+    static QString Flag(const QString& unit)
+    {
+        const QStringList row = Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit));
+        return row.value(0);
+    }
+    // Column 1 and 6 of rows 2 to the last row: "unit|type", "" for an empty row.
+    QStringList Listed() const
+    {
+        QStringList out;
+        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
+            const CheckFinding f = CheckCell::Read(result, r);
+            out << (f.unit.isEmpty() ? QString() : f.unit + "|" + f.type);
+        }
+        return out;
+    }
+
+    CellBook result;
+    RecordingMeter meter;
+    QStringList status, order;
+};
+
+}  // namespace
+
+TEST_F(AuditRunTest, TheUnitsOfAnAuditAreTheReportingUnitsBelowOrAUnitWhoseCodeEndsInZero)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('110161', '空汇总', '1', 1, '1101')"));
+    const struct {
+        QString unit;
+        QStringList codes;
+    } cases[] = {
+        {"1101", {"110100", "110110", "110120", "110130", "11014110", "11014120"}},
+        {"110141", {"11014110", "11014120"}},
+        {"110110", {"110110"}},
+        // A summary unit without reporting units has nothing to audit ...
+        {"110161", {}},
+        // ... while a code ending in "0" is audited by itself, known or not.
+        {"999990", {"999990|名称"}},
+        {"999991", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.unit.toStdString());
+        QStringList got;
+        for (const auto& u : AuditUnits(c.unit, QStringLiteral("名称"))) got << (u[1] == "名称" ? u[0] + "|" + u[1] : u[0]);
+        EXPECT_EQ(got, c.codes);
+    }
+}
+
+TEST_F(AuditRunTest, AWholeAuditWritesEveryUnitsFlagsAsTheAndOfItsPassesAndListsTheFindings)
+{
+    // The in-table pass finds one unit wanting in both kinds, the required-field pass finds nothing;
+    // registered out of order, they still run in slot order, kind 0 first.
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{"110110"});
+    auto required = std::make_shared<AuditPassDouble>(kRequired);
+    inTable->log = required->log = &order;
+    AuditPasses passes;
+    passes[size_t(AuditSlot::RequiredFields)] = required;
+    passes[size_t(AuditSlot::InTable)] = inTable;
+
+    const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
+    EXPECT_TRUE(outcome.audited);
+    EXPECT_FALSE(outcome.administrative);
+    EXPECT_FALSE(outcome.institution);
+    EXPECT_EQ(order, (QStringList{kInTable + " 0", kRequired + " 0", kInTable + " 1", kRequired + " 1"}));
+
+    // 110110 keeps 0 although the required-field pass, which ran last, found nothing.
+    EXPECT_EQ(Flags(), (QStringList{"1101|0|0", "110100|1|1", "110110|0|0", "110120|1|1", "110130|1|1", "110141|<null>|<null>",
+                                    "11014110|1|1", "11014120|1|1"}));
+    // One finding per kind, one contiguous block, one empty row at the end.
+    EXPECT_EQ(Listed(), (QStringList{"江北省人民政府教育督导室|" + kInTable, "江北省人民政府教育督导室|" + kInTable, ""}));
+    EXPECT_EQ(CheckCell::Read(result, 2).report, "行政单位资产核实申报表");
+    EXPECT_EQ(CheckCell::Read(result, 3).report, "事业单位资产核实申报表");
+    EXPECT_EQ(CheckCell::FindingCount(result), 2);
+
+    // Six units, two kinds: 36 steps; the bar ends at its maximum and never overruns it.
+    EXPECT_EQ(meter.Minimum(), 1);
+    EXPECT_EQ(meter.Maximum(), 36);
+    EXPECT_EQ(meter.Value(), 36);
+    EXPECT_EQ(meter.values.front(), 1);
+    EXPECT_EQ(meter.outOfRange, 0);
+    EXPECT_EQ(status, (QStringList{"正在提取审核单位信息...", "正在审核...", "审核完成"}));
+}
+
+TEST_F(AuditRunTest, TheChosenUnitsFlagIsTheAndOfThePassesOfEachChosenKind)
+{
+    const struct {
+        const char* name;
+        QString unit;
+        bool administrative, institution;
+        QSet<QString> failing;
+        QStringList flags;  // unit|X|S after the run, for the units that change
+        int maximum;
+    } cases[] = {
+        {"a reporting unit failing the first pass keeps 0 after a clean last pass", "110100", true, false, {"110100"},
+         {"110100|0|<null>"}, 3},
+        {"only the institution kind: no administrative flag changes", "110141", false, true, {},
+         {"110141|<null>|1", "11014110|<null>|1", "11014120|<null>|1"}, 6},
+        {"a summary unit passes when all its units pass", "110141", true, true, {}, {"110141|1|1", "11014110|1|1", "11014120|1|1"}, 12},
+        {"a summary unit fails when one of its units fails", "110141", true, false, {"11014120"},
+         {"110141|0|<null>", "11014110|1|<null>", "11014120|0|<null>"}, 6},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=NULL, SCHECKFLAG=NULL"));
+        AuditPasses passes;
+        passes[size_t(AuditSlot::InTable)] = std::make_shared<AuditPassDouble>(kInTable, c.failing);
+        passes[size_t(AuditSlot::RequiredFields)] = std::make_shared<AuditPassDouble>(kRequired);
+        const AuditOutcome outcome = Run(c.unit, c.administrative, c.institution, passes);
+        EXPECT_EQ(outcome.Passed(), c.failing.isEmpty());
+        QStringList changed;
+        for (const QString& row : Flags())
+            if (!row.endsWith("|<null>|<null>")) changed << row;
+        EXPECT_EQ(changed, c.flags);
+        EXPECT_EQ(meter.Maximum(), c.maximum);
+        EXPECT_EQ(meter.Value(), c.maximum);
+    }
+}
+
+TEST_F(AuditRunTest, NothingToAuditRunsNoPassWritesNoFlagAndFillsTheBar)
+{
+    auto pass = std::make_shared<AuditPassDouble>(kInTable);
+    pass->log = &order;
+    AuditPasses passes;
+    passes[0] = pass;
+    meter.SetRange(0, 10);
+    const AuditOutcome outcome = RunAudit(result, {"999991", "无此单位", true, true}, meter, [this](const QString& t) { status << t; }, passes);
+    EXPECT_FALSE(outcome.audited);
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_EQ(meter.Value(), 10);
+    EXPECT_EQ(status, (QStringList{"正在提取审核单位信息...", "审核完成"}));
+    for (const QString& row : Flags()) EXPECT_TRUE(row.endsWith("|<null>|<null>")) << row.toStdString();
+}
+
+TEST_F(AuditRunTest, ASecondRunStartsFromAnEmptySheetAndWithoutPassesEverythingPasses)
+{
+    AuditPasses passes;
+    passes[0] = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{"110100"});
+    Run(QStringLiteral("110100"), true, true, passes);
+    EXPECT_EQ(CheckCell::FindingCount(result), 2);
+
+    // With no pass in place nothing is found: the sheet is laid out afresh and the flags are 1.
+    const AuditOutcome outcome = Run(QStringLiteral("110100"), true, true, AuditPasses{});
+    EXPECT_TRUE(outcome.Passed());
+    EXPECT_EQ(result.GetRows(0), 3);
+    EXPECT_EQ(Listed(), QStringList{""});
+    EXPECT_EQ(result.GetCellString(CheckCell::kMessageCol, CheckCell::kTitleRow, 0), "审核结果");
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "1|1");
+    EXPECT_EQ(meter.Value(), 6);
+}
+
+TEST_F(AuditRunTest, APassThatThrowsEndsTheRunAndLeavesLaterFlagWritesUnbound)
+{
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{"110100"});
+    auto throwing = std::make_shared<AuditPassDouble>(kRequired);
+    throwing->throws = true;
+    AuditPasses passes;
+    passes[0] = inTable;
+    passes[3] = throwing;
+    EXPECT_THROW(Run(QStringLiteral("110100"), true, true, passes), RuntimeError);
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "0|<null>");
+    // Outside a run a pass writes its own result: the ledger of the broken run is gone.
+    CellBook sheet;
+    InitCheckCell(sheet, false, false, false, false, false);
+    RecordingMeter bar;
+    AuditPassDouble clean(kInTable);
+    EXPECT_TRUE(clean.Run(sheet, 0, {{"110100", "x"}}, bar));
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
+}
+
+TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('11''0', '引号', '0')"));
+    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 1, 0));
+    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 0, 1));
+    EXPECT_EQ(Flag(QStringLiteral("11''0")), "1|0");
+    // A code that would end the literal changes nothing.
+    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("x' or '1'='1"), 1, 1));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where SCHECKFLAG=1")), QStringList{"0"});
+
+    const struct {
+        QString unit;
+        qint16 kind;
+        std::optional<int> flag;
+    } reads[] = {
+        {"11'0", 0, 1}, {"11'0", 1, 0}, {"110100", 0, std::nullopt}, {"nosuchunit", 1, std::nullopt},
+    };
+    for (const auto& r : reads) EXPECT_EQ(ReadUnitCheckFlag(r.unit, r.kind), r.flag) << r.unit.toStdString() << r.kind;
+
+    // The database refusing the write: false, the flag as it was, nothing shown.
+    Exec(QStringLiteral("create trigger no_flags before update on TBLUNIT begin select raise(abort, 'refused'); end"));
+    EXPECT_FALSE(SetUnitCheckState(QStringLiteral("11'0"), 0, 0));
+    EXPECT_EQ(ReadUnitCheckFlag(QStringLiteral("11'0"), 0), 1);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(AuditRunTest, TheLedgerKeepsAZeroOfTheRunWhateverTheCaseOfTheCode)
+{
+    AuditFlagLedger ledger;
+    EXPECT_TRUE(ledger.Write(QStringLiteral("110100"), true, 0));
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
+    ledger.Write(QStringLiteral("110100"), false, 0);
+    ledger.Write(QStringLiteral("110100"), true, 0);
+    ledger.Write(QStringLiteral("110100"), true, 1);
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "0|1");
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('ab0', 'x', '0')"));
+    ledger.Write(QStringLiteral("AB0"), false, 1);
+    ledger.Write(QStringLiteral("ab0"), true, 1);
+    EXPECT_EQ(Flag(QStringLiteral("ab0")), "<null>|0");
+}

@@ -1,0 +1,290 @@
+#include "../support/AuditPassDouble.h"
+#include "../support/DemoDatabase.h"
+#include "app/MainWindow.h"
+#include "appcore/Settings.h"
+#include "db/RefCaches.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
+#include "sheets/CheckCell.h"
+#include "unitpickers/UnitPicker.h"
+#include "units/UnitGlobals.h"
+#include "windows/AuditDialog.h"
+#include "windows/AuditResultWindow.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QCoreApplication>
+#include <QFrame>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+
+namespace {
+
+const QString kFailed = QStringLiteral("审核不成功");
+const QString kPassed = QStringLiteral("审核成功");
+
+class AuditDialogTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ResetUnitGlobals();
+        FillUnitsFromInventory();
+        WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")));
+        ReadWindowColours();
+        ASSERT_TRUE(InitGlobalSysConfig());
+        ASSERT_TRUE(InitReportSet());
+        MakeCurrent(QStringLiteral("1101"));
+        messages.Clear();
+    }
+    void TearDown() override
+    {
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+    QStringList Texts() const
+    {
+        QStringList out;
+        for (const MessageRecord& m : messages.boxes) out << m.text;
+        return out;
+    }
+    static std::vector<QWidget*> Controls(const AuditDialog& d)
+    {
+        return {d.CmdChk(), d.CmdQuit(), d.Selunit(), d.ChkXZ(), d.ChkSY()};
+    }
+    static QString Flags(const QString& unit)
+    {
+        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
+    }
+};
+
+// Saves a window as the user would see it, in the font that shows Chinese text.
+void SavePicture(QWidget& w, const QString& file)
+{
+    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+    f.setPixelSize(12);
+    w.setFont(f);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + file));
+    w.hide();
+}
+
+}  // namespace
+
+TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
+{
+    // Two units fail the in-table pass, the required-field pass finds nothing.
+    ScopedAuditPasses passes({{AuditSlot::InTable, std::make_shared<AuditPassDouble>(CheckCell::kInTable, QSet<QString>{"110110", "11014120"})},
+                              {AuditSlot::RequiredFields, std::make_shared<AuditPassDouble>(CheckCell::kRequired)}});
+    RegisterSheetWindows();
+    MainWindow main;
+    int dialogs = 0, lists = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        if (auto* list = qobject_cast<AuditResultWindow*>(&d)) {
+            ++lists;
+            EXPECT_EQ(list->windowTitle(), "审核错误信息");
+            EXPECT_EQ(list->Label1()->text(), "审核结果共计：4");
+            CellBook& b = *list->CellMain()->Book();
+            EXPECT_EQ(b.GetRows(0), 6);  // headings, titles, four findings, no empty row
+            EXPECT_EQ(CheckCell::Read(b, 5).unit, "江北省特殊教育学校");
+            EXPECT_TRUE(b.IsRowHidden(0, 0));
+            EXPECT_TRUE(b.IsColHidden(0, 0));
+            SavePicture(*list, QStringLiteral("audit-result.png"));
+            return 0;
+        }
+        auto* w = qobject_cast<AuditDialog*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        ++dialogs;
+        EXPECT_EQ(w->windowTitle(), "数据审核");
+        EXPECT_EQ(w->TxtUnit()->text(), "江北省教育厅汇总");
+        EXPECT_TRUE(w->ChkXZ()->isChecked());
+        EXPECT_TRUE(w->ChkSY()->isChecked());
+        EXPECT_EQ(w->Panel1()->text(), "");
+        w->CmdChk()->click();
+        EXPECT_EQ(lists, dialogs);
+        EXPECT_EQ(w->ProgressBar1()->maximum(), 36);
+        EXPECT_EQ(w->ProgressBar1()->value(), 36);
+        EXPECT_EQ(w->Panel1()->text(), "审核完成");
+        for (QWidget* c : Controls(*w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+        SavePicture(*w, QStringLiteral("audit.png"));
+        return 0;
+    });
+    main.Item(QStringLiteral("mnucheckdata"))->trigger();
+    main.ToolbarButton(QStringLiteral("checkdata"));
+    EXPECT_EQ(dialogs, 2);
+    EXPECT_EQ(Texts(), (QStringList{kFailed, kFailed}));
+    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(Flags(QStringLiteral("1101")), "0|0");
+    EXPECT_EQ(Flags(QStringLiteral("110110")), "0|0");
+    EXPECT_EQ(Flags(QStringLiteral("110100")), "1|1");
+}
+
+TEST_F(AuditDialogTest, ARunWithoutFindingsSaysSoAndShowsNoList)
+{
+    ScopedAuditPasses passes({{AuditSlot::InTable, std::make_shared<AuditPassDouble>(CheckCell::kInTable)}});
+    int shown = 0;
+    ScopedModalRunner runner([&](QDialog&) { return ++shown, 0; });
+    AuditDialog w;
+    w.ChkXZ()->setChecked(false);
+    w.CmdChk()->click();
+    EXPECT_EQ(Texts(), QStringList{kPassed});
+    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(shown, 0);
+    EXPECT_EQ(w.ProgressBar1()->maximum(), 18);
+    EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|1");
+}
+
+TEST_F(AuditDialogTest, OneFindingIsListedAloneWithItsCount)
+{
+    ScopedAuditPasses passes({{AuditSlot::BetweenTables, std::make_shared<AuditPassDouble>(CheckCell::kBetweenTables, QSet<QString>{"110100"})}});
+    MakeCurrent(QStringLiteral("110100"));
+    QStringList labels;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* list = qobject_cast<AuditResultWindow*>(&d);
+        if (!list) return 0;
+        labels << list->Label1()->text();
+        const CellBook& b = list->Result().List();
+        EXPECT_EQ(b.GetRows(0), 3);
+        EXPECT_EQ(CheckCell::Read(b, 2).type, CheckCell::kBetweenTables);
+        return 0;
+    });
+    AuditDialog w;
+    w.ChkSY()->setChecked(false);
+    w.CmdChk()->click();
+    EXPECT_EQ(labels, QStringList{"审核结果共计：1"});
+    EXPECT_EQ(Texts(), QStringList{kFailed});
+    EXPECT_EQ(Flags(QStringLiteral("110100")), "0|<null>");
+}
+
+TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
+{
+    AuditDialog w;
+    // A picker confirmed with nothing leaves the unit empty; the run falls back on the current unit.
+    AuditSession& s = w.Session();
+    {
+        ScopedModalRunner runner([](QDialog& d) {
+            auto& picker = dynamic_cast<UnitPicker&>(d);
+            picker.SetUnitID(QString());
+            picker.SetUnitName(QString());
+            return int(QDialog::Accepted);
+        });
+        w.Selunit()->click();
+        EXPECT_EQ(w.TxtUnit()->text(), "");
+    }
+    w.ChkXZ()->setChecked(false);
+    w.ChkSY()->setChecked(false);
+    w.CmdChk()->click();
+    EXPECT_EQ(Texts(), QStringList{"至少选择一项行政或事业单位性质"});
+    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅汇总");
+    EXPECT_EQ(s.UnitId(), "1101");
+
+    // A summary unit with no reporting unit below it.
+    messages.Clear();
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('110161', '空汇总', '1', 1, '1101')"));
+    {
+        ScopedModalRunner runner([](QDialog& d) {
+            auto& picker = dynamic_cast<UnitPicker&>(d);
+            picker.SetUnitID(QStringLiteral("110161"));
+            picker.SetUnitName(QStringLiteral("空汇总"));
+            return int(QDialog::Accepted);
+        });
+        w.Selunit()->click();
+    }
+    w.ChkXZ()->setChecked(true);
+    w.CmdChk()->click();
+    EXPECT_EQ(Texts(), QStringList{"没有符合审核条件的单位"});
+    EXPECT_EQ(w.ProgressBar1()->value(), w.ProgressBar1()->maximum());
+    EXPECT_EQ(w.Panel1()->text(), "审核完成");
+    for (QWidget* c : Controls(w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_EQ(Flags(QStringLiteral("110161")), "<null>|<null>");
+}
+
+TEST_F(AuditDialogTest, CancelInThePickerKeepsTheChosenUnit)
+{
+    AuditDialog w;
+    {
+        ScopedModalRunner runner([](QDialog& d) {
+            auto& picker = dynamic_cast<UnitPicker&>(d);
+            picker.SetUnitID(QStringLiteral("110141"));
+            picker.SetUnitName(QStringLiteral("江北省教育厅直属学校汇总"));
+            return int(QDialog::Accepted);
+        });
+        w.Selunit()->click();
+    }
+    EXPECT_EQ(w.Session().UnitId(), "110141");
+    // The picker still holds an older choice; cancelling it does not bring that back.
+    UnitPicker::Instance().SetUnitID(QStringLiteral("110100"));
+    UnitPicker::Instance().SetUnitName(QStringLiteral("江北省教育厅机关"));
+    {
+        ScopedModalRunner runner([](QDialog&) { return int(QDialog::Rejected); });
+        w.Selunit()->click();
+    }
+    EXPECT_EQ(w.Session().UnitId(), "110141");
+    EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅直属学校汇总");
+}
+
+TEST_F(AuditDialogTest, APassThatThrowsStillGivesTheControlsAndThePointerBack)
+{
+    auto throwing = std::make_shared<AuditPassDouble>(CheckCell::kRequired);
+    throwing->throws = true;
+    ScopedAuditPasses passes({{AuditSlot::InTable, std::make_shared<AuditPassDouble>(CheckCell::kInTable)},
+                              {AuditSlot::RequiredFields, throwing}});
+    int shown = 0;
+    ScopedModalRunner runner([&](QDialog&) { return ++shown, 0; });
+    AuditDialog w;
+    int busy = 0;
+    throwing->during = [&] {
+        for (QWidget* c : Controls(w)) EXPECT_FALSE(c->isEnabled()) << c->objectName().toStdString();
+        if (QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor) ++busy;
+    };
+    w.CmdChk()->click();
+    EXPECT_EQ(busy, 1);
+    for (QWidget* c : Controls(w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+    EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+    EXPECT_EQ(shown, 0);
+    // The run ended where the pass broke: no verdict, no flag of the chosen unit.
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|<null>");
+    EXPECT_EQ(Flags(QStringLiteral("110100")), "1|<null>");
+}
+
+TEST(AuditResult, ResizingKeepsTheMinimumAndPutsTheStripUnderTheList)
+{
+    const struct {
+        int width, height;
+        AuditResult::Layout expected;
+    } cases[] = {
+        {8000, 5000, {10755, 7350, QRect(120, 120, 10355, 5935), QRect(7130, 6065, 3375, 615), QRect(120, 6165, 3735, 375)}},
+        {14805, 8325, {14805, 8325, QRect(120, 120, 14405, 6910), QRect(11180, 7040, 3375, 615), QRect(120, 7140, 3735, 375)}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.width);
+        const AuditResult::Layout l = AuditResult::Arrange(c.width, c.height);
+        EXPECT_EQ(l.width, c.expected.width);
+        EXPECT_EQ(l.height, c.expected.height);
+        EXPECT_EQ(l.cellMain, c.expected.cellMain);
+        EXPECT_EQ(l.frame1, c.expected.frame1);
+        EXPECT_EQ(l.label1, c.expected.label1);
+    }
+}
+
+TEST(AuditResult, TheExportSeesTheHeadingsWhichAreHiddenAfterwards)
+{
+    CellBook b;
+    InitCheckCell(b, false, false, false, false, false);
+    b.SetRowUnhidden(0, 0);  // shown before: hidden after all the same
+    const AuditResult r(b, 0);
+    bool headingsShown = false;
+    r.Export([&] { headingsShown = !b.IsRowHidden(0, 0) && !b.IsColHidden(0, 0); });
+    EXPECT_TRUE(headingsShown);
+    EXPECT_TRUE(b.IsRowHidden(0, 0));
+    EXPECT_TRUE(b.IsColHidden(0, 0));
+    EXPECT_EQ(AuditResult::CountText(0), "审核结果共计：0");
+}
