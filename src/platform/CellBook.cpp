@@ -1085,3 +1085,18 @@ bool CellBook::UserSheetMenuStart(int sheet)
     emit SheetMenuStart(sheet, allow);
     return allow != 0;
 }
+
+QString StripAlignCode(const QString& text, int& align, QChar* code)
+{
+    if (code) *code = QChar();
+    if (text.size() < 2 || text[0] != QLatin1Char('&')) return text;
+    const QChar k = text[1].toUpper();
+    const int horizontal = k == QLatin1Char('L') ? kCellAlignLeft
+                           : k == QLatin1Char('C') ? kCellAlignCenter
+                           : k == QLatin1Char('R') ? kCellAlignRight
+                                                   : 0;
+    if (!horizontal) return text;
+    align = (align & ~7) | horizontal;
+    if (code) *code = k;
+    return text.mid(2);
+}

@@ -35,6 +35,11 @@ constexpr int CellRGB(int r, int g, int b) { return (r & 255) | ((g & 255) << 8)
 // numbers right, centred down.
 enum : int { kCellAlignLeft = 1, kCellAlignRight = 2, kCellAlignCenter = 4, kCellAlignTop = 8, kCellAlignBottom = 16,
              kCellAlignVCenter = 32 };
+// "&L", "&C" or "&R" at the start of a text chooses its horizontal alignment (the sheets write
+// "&L填报单位："): the text as shown, with `align` changed to match; `code` gets the letter, or
+// nothing when the text carries no code.
+QString StripAlignCode(const QString& text, int& align, QChar* code = nullptr);
+
 // Input types: 5 is a shown text, neither edited nor examined.
 enum : int { kCellInputNormal = 0, kCellInputDisplay = 5 };
 // Cell controls: 2 check box, 4 drop-down list.

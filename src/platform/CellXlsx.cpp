@@ -95,7 +95,13 @@ private:
     QHash<QString, lxw_format*> cache_;
 };
 
-void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache& formats)
+// A text's alignment code ("&L") becomes the cell's alignment in the workbook, as the sheet shows it;
+// the workbook's custom property kAlignCodesProperty (in pieces of at most 255 characters, Excel's
+// limit) lists those cells as "sheet:row:col:code;" so that an import gives the stored text back.
+const QString kAlignCodesProperty = QStringLiteral("QuorvelAlignCodes");
+
+void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache& formats, int position,
+                QString& alignCodes)
 {
     const CellSheet& s = book.Sheets()[size_t(sheet)];
     for (int c = 1; c < s.cols; ++c) {
@@ -120,7 +126,20 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
     }
     for (int r = 1; r < s.rows; ++r)
         for (int c = 1; c < s.cols; ++c) {
-            const CellData& d = s.cells[size_t(r)][size_t(c)];
+            const CellData& stored = s.cells[size_t(r)][size_t(c)];
+            CellData shown;
+            QChar code;
+            if (stored.kind == CellData::Text && stored.formula.isEmpty()) {
+                int align = stored.align;
+                const QString text = StripAlignCode(stored.text, align, &code);
+                if (!code.isNull()) {
+                    shown = stored;
+                    shown.text = text;
+                    shown.align = align;
+                    alignCodes += QStringLiteral("%1:%2:%3:%4;").arg(position).arg(r).arg(c).arg(code);
+                }
+            }
+            const CellData& d = code.isNull() ? stored : shown;
             lxw_format* f = formats.For(d);
             const lxw_row_t xr = lxw_row_t(r - 1);
             const lxw_col_t xc = lxw_col_t(c - 1);
@@ -323,6 +342,36 @@ QString LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared,
     return QString();
 }
 
+// Puts back the alignment codes that an export took off its texts (kAlignCodesProperty); a
+// workbook from elsewhere has no such property and is read as it stands.
+void RestoreAlignCodes(zip_t* z, std::vector<CellSheet>& sheets)
+{
+    QByteArray bytes;
+    if (!ReadEntry(z, QStringLiteral("docProps/custom.xml"), bytes)) return;
+    pugi::xml_document doc;
+    if (!doc.load_buffer(bytes.constData(), size_t(bytes.size()))) return;
+    QMap<int, QString> pieces;
+    for (pugi::xml_node p : doc.document_element().children()) {
+        const QString name = QString::fromUtf8(p.attribute("name").value());
+        if (!name.startsWith(kAlignCodesProperty)) continue;
+        bool number = false;
+        const int piece = name.mid(kAlignCodesProperty.size()).toInt(&number);
+        if (number) pieces[piece] = QString::fromUtf8(p.first_child().child_value());
+    }
+    QString all;
+    for (const QString& piece : pieces) all += piece;
+    for (const QString& entry : all.split(QLatin1Char(';'), Qt::SkipEmptyParts)) {
+        const QStringList f = entry.split(QLatin1Char(':'));
+        if (f.size() != 4 || f[3].size() != 1 || !QStringLiteral("LCR").contains(f[3])) continue;
+        const int sheet = f[0].toInt(), row = f[1].toInt(), col = f[2].toInt();
+        if (sheet < 0 || sheet >= int(sheets.size())) continue;
+        CellSheet& s = sheets[size_t(sheet)];
+        if (row < 1 || row >= s.rows || col < 1 || col >= s.cols) continue;
+        CellData& d = s.cells[size_t(row)][size_t(col)];
+        if (d.kind == CellData::Text && d.formula.isEmpty()) d.text = QLatin1Char('&') + f[3] + d.text;
+    }
+}
+
 } // namespace
 
 bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
@@ -341,6 +390,7 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
     if (!wb) return false;
     FormatCache formats(wb, book);
     QSet<QString> used;
+    QString alignCodes;
     bool ok = true;
     for (int i = 0; i < book.GetTotalSheets(); ++i) {
         if (sheet >= 0 && i != sheet) continue;
@@ -348,7 +398,14 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
         lxw_worksheet* ws = workbook_add_worksheet(wb, name.constData());
         if (!ws) { ok = false; break; }
         book.EnsureCalculated(i);  // formula results up to date
-        WriteSheet(ws, book, i, formats);
+        WriteSheet(ws, book, i, formats, int(used.size()) - 1, alignCodes);
+    }
+    for (int piece = 0; !alignCodes.isEmpty(); ++piece) {
+        const int cut = alignCodes.size() <= 255 ? int(alignCodes.size()) : int(alignCodes.lastIndexOf(QLatin1Char(';'), 254)) + 1;
+        const QByteArray name = (kAlignCodesProperty + QString::number(piece + 1)).toUtf8();
+        const QByteArray value = alignCodes.left(cut).toUtf8();
+        if (workbook_set_custom_property_string(wb, name.constData(), value.constData()) != LXW_NO_ERROR) ok = false;
+        alignCodes.remove(0, cut);
     }
     if (used.isEmpty()) workbook_add_worksheet(wb, nullptr);
     const lxw_error err = workbook_close(wb);
@@ -428,6 +485,7 @@ bool ImportCellXlsx(CellBook& book, const QString& path, QString* error)
         if (!bad.isEmpty()) why = bad;
         ok = bad.isEmpty() && !sheets.empty();
     } while (false);
+    if (ok) RestoreAlignCodes(z, sheets);
     zip_close(z);
     if (!ok) return refuse();
     book.ReplaceContent(std::move(sheets), book.Palette());

@@ -65,18 +65,6 @@ int ShiftState(Qt::KeyboardModifiers m)
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
-// "&L", "&C", "&R" at the start of a text choose its alignment (the sheets write "&L填报单位：").
-QString ShownText(const QString& text, int& align)
-{
-    if (text.size() >= 2 && text[0] == QLatin1Char('&')) {
-        const QChar k = text[1].toUpper();
-        if (k == QLatin1Char('L')) { align = (align & ~7) | kCellAlignLeft; return text.mid(2); }
-        if (k == QLatin1Char('C')) { align = (align & ~7) | kCellAlignCenter; return text.mid(2); }
-        if (k == QLatin1Char('R')) { align = (align & ~7) | kCellAlignRight; return text.mid(2); }
-    }
-    return text;
-}
-
 } // namespace
 
 void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
@@ -140,7 +128,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         if (!d) continue;
         QString text = book.GetCellString(it.col, it.row, sheet);
         int align = d->align;
-        text = ShownText(text, align);
+        text = StripAlignCode(text, align);
         const QRect inner = it.rect.adjusted(3, 1, -3, -1);
         p.setPen(d->textColor >= 0 ? ToQColor(book.GetColor(d->textColor)) : fore);
         if (d->control == kCellControlCheckBox && !(it.row == 0 || it.col == 0)) {

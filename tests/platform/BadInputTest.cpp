@@ -97,7 +97,9 @@ TEST(HostileFormulas, DeepFormulasAndLongChainsInATemplateOpen)
     // A cell of the chain that the limit did not cut off has its right value.
     for (int r = 1; r <= chain; ++r) {
         const QString shown = b.GetCellString(1, r, 0);
-        if (shown != QLatin1String("#ERROR")) ASSERT_EQ(shown, QString::number(chain + 1 - r)) << r;
+        if (shown != QLatin1String("#ERROR")) {
+            ASSERT_EQ(shown, QString::number(chain + 1 - r)) << r;
+        }
     }
     EXPECT_EQ(b.GetCellString(2, 1, 0), QStringLiteral("#ERROR"));
     // A range far beyond the sheet reads only the cells the sheet has.

@@ -5,7 +5,10 @@
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 
+#include <QFile>
+#include <QRegularExpression>
 #include <optional>
+#include <zip.h>
 
 namespace {
 
@@ -281,4 +284,56 @@ TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
         EXPECT_EQ(back.GetCellString(4, 10 + i, 0), QStringLiteral("损失"));
     }
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+namespace {
+
+// One member of a workbook, as text.
+QString WorkbookMember(const QString& path, const char* member)
+{
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    if (!z) return QString();
+    QByteArray bytes;
+    if (zip_file_t* f = zip_fopen(z, member, 0)) {
+        char buf[4096];
+        for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) bytes.append(buf, qsizetype(n));
+        zip_fclose(f);
+    }
+    zip_close(z);
+    return QString::fromUtf8(bytes);
+}
+
+}  // namespace
+
+// The unit caption "&L填报单位：…" shows as a left-aligned text without its code, in the workbook as on
+// the screen, and the workbook reads back to the stored text.
+TEST_F(FillTest, ExportedCaptionShowsItsTextLeftAlignedAndReadsBackWithItsCode)
+{
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(0));
+    ASSERT_TRUE(gdxzOut(b, 0, QStringLiteral("110100"), {}, QStringLiteral("江北省教育厅机关"), kCurrent));
+    const QString stored = b.GetCellString(1, 4, 0);
+    ASSERT_EQ(stored, QStringLiteral("&L填报单位：江北省教育厅机关"));
+    const QString path = PathIn(QStringLiteral("declaration.xlsx"));
+    ASSERT_EQ(b.ExportExcelFile(path, 0), 1);
+
+    // The caption is cell A4 of the workbook (the sheet's headings are not exported).
+    const QString strings = WorkbookMember(path, "xl/sharedStrings.xml");
+    EXPECT_TRUE(strings.contains(QStringLiteral(">填报单位：江北省教育厅机关<"))) << strings.toStdString();
+    EXPECT_FALSE(strings.contains(QStringLiteral("&amp;L"))) << strings.toStdString();
+    const QString sheet = WorkbookMember(path, "xl/worksheets/sheet1.xml");
+    const QRegularExpression a4(QStringLiteral("<c r=\"A4\" s=\"(\\d+)\""));
+    const auto m = a4.match(sheet);
+    ASSERT_TRUE(m.hasMatch()) << sheet.left(2000).toStdString();
+    const QString styles = WorkbookMember(path, "xl/styles.xml");
+    const int xfs = int(styles.indexOf(QStringLiteral("<cellXfs")));
+    QString xf = styles.mid(xfs);
+    for (int i = 0; i <= m.captured(1).toInt(); ++i) xf = xf.mid(xf.indexOf(QStringLiteral("<xf "), 1));
+    EXPECT_TRUE(xf.left(xf.indexOf(QStringLiteral("</xf>"))).contains(QStringLiteral("horizontal=\"left\""))) << xf.left(300).toStdString();
+
+    CellBook back;
+    ASSERT_EQ(back.ImportExcelFile(path), 1);
+    EXPECT_EQ(back.GetCellString(1, 4, 0), stored);
+    EXPECT_EQ(back.GetCellString(3, 9, 0), b.GetCellString(3, 9, 0));
 }
