@@ -3,7 +3,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appcore/SharedRoutines.h"
-#include "exchange/UploadGate.h"
+#include "audit/AuditFlags.h"
 #include "units/NewUnit.h"
 
 #include <QDir>
@@ -14,6 +14,17 @@ namespace {
 
 // Whether a file can be written into the folder; tried under a name of its own, so that no
 // file of the user is touched.
+// The upload gate: the chosen unit's own flag of every chosen kind is set and not 0.
+bool Audited(const QString& unitId, const QString& rptType)
+{
+    for (qint16 kind : {0, 1}) {
+        if (!rptType.isEmpty() && rptType.toInt() != kind) continue;
+        const std::optional<int> flag = ReadUnitCheckFlag(unitId, kind);
+        if (!flag || *flag == 0) return false;
+    }
+    return true;
+}
+
 bool TestWrite(const QString& folder)
 {
     QTemporaryFile probe(folder + QStringLiteral("/world_XXXXXX.txt"));
@@ -95,9 +106,8 @@ bool PackageExport::Run()
     if (!CheckValid()) return false;
     const QString code = unit_->UnitID().toString();
     if (Upload()) {
-        bool readable = true;
-        if (!UploadAllowed(code, RptType(), readable)) {
-            if (readable) ShowMsg(QStringLiteral("审核不通过,请填报正确后重新上报!"));
+        if (!Audited(code, RptType())) {
+            ShowMsg(QStringLiteral("审核不通过,请填报正确后重新上报!"));
             return false;
         }
     }
