@@ -3,9 +3,12 @@
 #include "appui/WindowRegistry.h"
 #include "windows/AuditDialog.h"
 #include "windows/DataEntryWindow.h"
+#include "windows/PackageExportWindow.h"
 
 void RegisterSheetWindows()
 {
     RegisterWindow(QStringLiteral("Check_审核"), [](QWidget* parent) { return std::make_unique<AuditDialog>(parent); });
     RegisterWindow(QStringLiteral("Rpt_数据录入"), [](QWidget* parent) { return std::make_unique<DataEntryWindow>(parent); });
+    RegisterWindow(QStringLiteral("Report_上报"), [](QWidget* parent) { return std::make_unique<UploadWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_备份"), [](QWidget* parent) { return std::make_unique<BackupWindow>(parent); });
 }

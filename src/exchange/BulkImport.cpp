@@ -1,0 +1,182 @@
+#include "exchange/BulkImport.h"
+
+#include "appcore/Globals.h"
+#include "appcore/Messages.h"
+#include "db/DBTable.h"
+#include "exchange/PackageFormat.h"
+#include "platform/AnsiText.h"
+#include "platform/ProgramFolder.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryFile>
+
+namespace {
+
+std::unique_ptr<BulkLoader>& LoaderSlot()
+{
+    static std::unique_ptr<BulkLoader> loader = std::make_unique<LoaderProcess>();
+    return loader;
+}
+
+bool IsTableName(const QString& table)
+{
+    static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
+    return re.match(table).hasMatch();
+}
+
+// The table's columns in its own order; false when the query failed (the gateway has reported it).
+bool TableColumns(const QString& table, QStringList& columns)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select * from ") + table + QStringLiteral(" where 1=0"), rs, 3)) return false;
+    columns.clear();
+    for (int i = 0; i < rs->FieldCount(); ++i) columns << rs->FieldName(i);
+    return !columns.isEmpty();
+}
+
+ImportResult ImportByStatements(const QString& textFile, const QString& table)
+{
+    ImportResult result;
+    std::vector<QVariantList> rows;
+    if (QString e = ReadMemberRows(textFile, rows); !e.isEmpty()) {
+        result.error = e;
+        return result;
+    }
+    QStringList columns;
+    if (!TableColumns(table, columns)) {
+        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+        return result;
+    }
+    QStringList places;
+    for (int i = 0; i < columns.size(); ++i) places << QStringLiteral("?");
+    DBStatement insert;
+    if (!insert.Prepare(QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                        QStringLiteral(") values (") + places.join(QLatin1Char(',')) + QLatin1Char(')'))) {
+        result.error = insert.LastError();
+        return result;
+    }
+    for (size_t n = 0; n < rows.size(); ++n) {
+        const QVariantList& row = rows[n];
+        const QString line = QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("行：");
+        if (row.size() > columns.size()) {
+            result.refused << line + QStringLiteral("字段多于表的列数");
+            continue;
+        }
+        for (int c = 0; c < columns.size(); ++c) insert.Bind(c, c < row.size() ? row[c] : QVariant());
+        if (insert.Exec()) ++result.rows;
+        else result.refused << line + insert.LastError();
+    }
+    return result;
+}
+
+QString ImpFile(const QString& table, const QString& extension)
+{
+    return ProgramPath(QStringLiteral("log/imp/") + table + extension);
+}
+
+// The parameter file of one loader run: readable by the user only, removed when this goes.
+QString WriteParameterFile(QTemporaryFile& file, const QString& table)
+{
+    if (!file.open()) return file.errorString();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    const QString text = QStringLiteral("userid=") + gDBUser + QLatin1Char('/') + gDBPwd + QLatin1Char('@') + gDBName +
+                         QStringLiteral("\ncontrol='") + ProgramPath(table + QStringLiteral(".ctl")) +
+                         QStringLiteral("'\nlog='") + ImpFile(table, QStringLiteral(".log")) + QStringLiteral("'\nbad='") +
+                         ImpFile(table, QStringLiteral(".bad")) + QStringLiteral("'\n");
+    const QByteArray bytes = text.toLocal8Bit();
+    if (file.write(bytes) != bytes.size() || !file.flush()) return file.errorString();
+    file.close();
+    return QString();
+}
+
+ImportResult ImportByLoader(const QString& textFile, const QString& table)
+{
+    ImportResult result;
+    CreateFolder(ProgramPath(QStringLiteral("log/imp")));
+    const QString bad = ImpFile(table, QStringLiteral(".bad"));
+    if (QFileInfo::exists(bad) && !QFile::remove(bad)) {
+        result.error = bad + QStringLiteral(": 不能删除");
+        return result;
+    }
+    if (QString e = GenControlFile(textFile, table); !e.isEmpty()) {
+        result.error = e;
+        return result;
+    }
+    const QString control = ProgramPath(table + QStringLiteral(".ctl"));
+    {
+        QTemporaryFile parameters(QDir::tempPath() + QStringLiteral("/quorvel-loader-XXXXXX.par"));
+        if (QString e = WriteParameterFile(parameters, table); !e.isEmpty()) result.error = e;
+        else if (QString reason; !CurrentBulkLoader().Run(parameters.fileName(), reason))
+            result.error = QStringLiteral("不能启动数据装载程序：") + reason;
+    }
+    QFile::remove(control);
+    if (result.error.isEmpty() && QFileInfo::exists(bad))
+        result.error = QStringLiteral("恢复数据库表") + table + QStringLiteral("发生错误，详细信息请查看\r\n") +
+                       ImpFile(table, QStringLiteral(".log")) + QStringLiteral("文件。");
+    return result;
+}
+
+}  // namespace
+
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table)
+{
+    ImportResult result;
+    if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
+    else if (gDBType == 2) result = ImportByLoader(textFile, table);
+    else result = ImportByStatements(textFile, table);
+    QCoreApplication::processEvents();
+    return result;
+}
+
+bool LoaderProcess::Run(const QString& parameterFile, QString& error)
+{
+    QProcess loader;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    // Member files are GBK text.
+    env.insert(QStringLiteral("NLS_LANG"), QStringLiteral("SIMPLIFIED CHINESE_CHINA.ZHS16GBK"));
+    loader.setProcessEnvironment(env);
+    loader.setProcessChannelMode(QProcess::ForwardedChannels);
+    loader.start(program_, {QStringLiteral("parfile=") + parameterFile});
+    if (!loader.waitForStarted(-1)) {
+        error = loader.errorString();
+        return false;
+    }
+    loader.waitForFinished(-1);
+    return true;
+}
+
+BulkLoader& CurrentBulkLoader() { return *LoaderSlot(); }
+
+std::unique_ptr<BulkLoader> SetBulkLoader(std::unique_ptr<BulkLoader> loader)
+{
+    std::unique_ptr<BulkLoader> previous = std::move(LoaderSlot());
+    LoaderSlot() = loader ? std::move(loader) : std::make_unique<LoaderProcess>();
+    return previous;
+}
+
+QString GenControlFile(const QString& dataFile, const QString& table)
+{
+    QStringList columns;
+    if (!TableColumns(table, columns)) return QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+    // The member's file name may differ from the table name in letter case only.
+    const QString infile = ResolvePath(GetPath(dataFile) + QLatin1Char('/') + table + QStringLiteral(".txt"));
+    QString text = QStringLiteral("Load Data\r\ninfile '") + infile + QStringLiteral("'\r\nbadfile '") + table +
+                   QStringLiteral(".bad'\r\nappend into table ") + table +
+                   QStringLiteral("\r\nfields terminated by '|'\r\ntrailing nullcols\r\n(\r\n");
+    for (int i = 0; i < columns.size(); ++i) {
+        const QString c = columns[i];
+        text += c + QStringLiteral(" CHAR(4000) \"decode(:") + c + QStringLiteral(",'null',NULL,replace(replace(replace(:") + c +
+                QStringLiteral(",chr(1),'|'),chr(2),chr(10)),chr(3),chr(13)))\"") +
+                (i + 1 < columns.size() ? QStringLiteral(",") : QStringLiteral(")")) + QStringLiteral("\r\n");
+    }
+    QFile f(ProgramPath(table + QStringLiteral(".ctl")));
+    const QByteArray bytes = ToAnsi(text);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size())
+        return f.fileName() + QStringLiteral(": ") + f.errorString();
+    return QString();
+}

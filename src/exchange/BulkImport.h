@@ -1,0 +1,53 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+// Loads the two declaration members of a package into their tables, for collection and restore.
+
+// What one import did.
+struct ImportResult {
+    int rows = 0;          // lines that became rows (on Oracle: not counted, the loader's log tells)
+    QStringList refused;   // per line the database refused: "第n行：" and the reason
+    QString error;         // why the import did not run or failed as a whole; empty otherwise
+    bool Complete() const { return error.isEmpty() && refused.isEmpty(); }
+};
+
+// Loads a member file (TBLASDE.txt, TBLDETAIL.txt) into table. On the local database and on SQL
+// Server each line is one run of a prepared INSERT that names the table's columns, with the
+// line's values bound: "|", LF and CR restored, a field that is exactly "null" a NULL. Inside a
+// caller's RunInTransaction the lines join that transaction, so a caller can delete the old rows
+// and import the new ones as one. On Oracle the file goes to the bulk loader, outside any
+// transaction of the program. Nothing is shown: the caller reports the result.
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table);
+
+// The outside bulk loader of Oracle databases. It is handed only a parameter file, which holds
+// the login with the password, so the password never appears on a command line.
+class BulkLoader {
+public:
+    virtual ~BulkLoader() = default;
+    // Runs the loader on the parameter file and waits until it has ended, without a time limit;
+    // false, with the reason, when it could not be started.
+    virtual bool Run(const QString& parameterFile, QString& error) = 0;
+};
+
+// Starts a program (SQL*Loader's "sqlldr" unless told another) with the single argument
+// "parfile=<file>", reading its data as GBK.
+class LoaderProcess : public BulkLoader {
+public:
+    explicit LoaderProcess(QString program = QStringLiteral("sqlldr")) : program_(std::move(program)) {}
+    bool Run(const QString& parameterFile, QString& error) override;
+
+private:
+    QString program_;
+};
+
+// The loader of the Oracle import; replacing it gives back the previous one (tests).
+BulkLoader& CurrentBulkLoader();
+std::unique_ptr<BulkLoader> SetBulkLoader(std::unique_ptr<BulkLoader> loader);
+
+// Writes the loader's control file of table, program folder + table + ".ctl": its infile is the
+// file named after the table in the folder of dataFile; one field per column of the table in the
+// table's order, each turned back from its escapes and "null" into NULL by the loader. The empty
+// text when written, else the reason.
+QString GenControlFile(const QString& dataFile, const QString& table);

@@ -1,0 +1,215 @@
+#include "exchange/PackageFormat.h"
+
+#include "platform/AnsiText.h"
+#include "platform/UserSettings.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLocale>
+
+namespace {
+
+const QChar kBar = QLatin1Char('|');
+const QChar kEscBar = QChar(0x01), kEscLf = QChar(0x02), kEscCr = QChar(0x03);
+const QString kNull = QStringLiteral("null");
+
+// The lines of a member file, decoded before anything is split: a GBK trail byte may be "|".
+QString ReadLines(const QString& file, QStringList& lines)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return file + QStringLiteral(": ") + f.errorString();
+    const QString text = FromAnsi(f.readAll());
+    if (f.error() != QFileDevice::NoError) return file + QStringLiteral(": ") + f.errorString();
+    lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    return QString();
+}
+
+QString RestoreLineBreaks(QString line)
+{
+    line.replace(kEscLf, QLatin1Char('\n'));
+    line.replace(kEscCr, QLatin1Char('\r'));
+    return line;
+}
+
+}  // namespace
+
+const QStringList& PackageMembers()
+{
+    static const QStringList members{kUnitMember, kFixMember, kFloatMember, kHeadMember};
+    return members;
+}
+
+QString PackageExtension(PackageKind kind) { return kind == PackageKind::Upload ? QStringLiteral("KX") : QStringLiteral("VJ"); }
+
+const QStringList& DeclarationColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("UNITID"),      QStringLiteral("RPTTYPE"),     QStringLiteral("PJPOS"),
+        QStringLiteral("BOOKVALUE"),   QStringLiteral("CHKINCREASE"), QStringLiteral("CHKREDUCE"),
+        QStringLiteral("UNITARDDPL"),  QStringLiteral("UNITWAITDPL"), QStringLiteral("DEPTARDDPL"),
+        QStringLiteral("DEPTWAITDPL"), QStringLiteral("REQDPL"),      QStringLiteral("VERDPL")};
+    return columns;
+}
+
+const QStringList& DetailColumns()
+{
+    static const QStringList columns{
+        QStringLiteral("PJID"),           QStringLiteral("UNITID"),     QStringLiteral("RPTTYPE"),
+        QStringLiteral("PJNAME"),         QStringLiteral("DPMONEY"),    QStringLiteral("PALTYPE"),
+        QStringLiteral("ASSETSTYPE"),     QStringLiteral("ASSETSTYPENAME"), QStringLiteral("EVIDENCEID"),
+        QStringLiteral("EVIDENCECNT"),    QStringLiteral("PMEMO"),      QStringLiteral("DPLTYPE")};
+    return columns;
+}
+
+QString EscapeField(const QString& value)
+{
+    QString s = value;
+    s.replace(kBar, kEscBar);
+    s.replace(QLatin1Char('\n'), kEscLf);
+    s.replace(QLatin1Char('\r'), kEscCr);
+    return s;
+}
+
+QString FieldText(const QVariant& value)
+{
+    if (value.isNull()) return kNull;
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::Long:
+        return QString::number(value.toLongLong());
+    default:
+        return EscapeField(value.toString());
+    }
+}
+
+QString MemberLine(const QStringList& fieldTexts)
+{
+    QString line;
+    for (const QString& f : fieldTexts) line += f + kBar;
+    return line + QStringLiteral("\r\n");
+}
+
+bool EncodeMember(const QString& text, QByteArray& bytes, QString& error)
+{
+    if (IsAnsiText(text)) {
+        bytes = ToAnsi(text);
+        return true;
+    }
+    // Name the line that holds the character, so the user can find and mend it.
+    const QStringList lines = text.split(QStringLiteral("\r\n"));
+    for (const QString& line : lines) {
+        if (!IsAnsiText(line)) {
+            QString shown = line;
+            shown.replace(kEscBar, kBar).replace(kEscLf, QLatin1Char(' ')).replace(kEscCr, QLatin1Char(' '));
+            error = QStringLiteral("以下数据含有GBK编码以外的字符，不能写入数据包：") + shown;
+            return false;
+        }
+    }
+    error = QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
+    return false;
+}
+
+QString ReadPackageHeader(const QString& file, PackageHeader& header)
+{
+    QStringList lines;
+    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
+    PackageHeader read;
+    read.lines = lines;
+    auto value = [&](int i) {
+        if (i >= lines.size()) return QString();
+        const int colon = lines[i].indexOf(QLatin1Char(':'));
+        return colon < 0 ? lines[i] : lines[i].mid(colon + 1);
+    };
+    read.unitId = value(0);
+    read.unitName = value(1);
+    read.kinds = value(2);
+    header = read;
+    return QString();
+}
+
+QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units)
+{
+    QStringList lines;
+    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
+    std::vector<std::pair<QString, QString>> read;
+    for (const QString& raw : lines) {
+        const QString line = RestoreLineBreaks(raw.trimmed());
+        if (line.isEmpty()) continue;
+        const QStringList fields = line.split(kBar);
+        read.emplace_back(fields.value(0).trimmed(), fields.value(1));
+    }
+    units = std::move(read);
+    return QString();
+}
+
+QString ReadMemberRows(const QString& file, std::vector<QVariantList>& rows)
+{
+    QStringList lines;
+    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
+    std::vector<QVariantList> read;
+    for (const QString& raw : lines) {
+        const QString line = RestoreLineBreaks(raw.trimmed());
+        if (line.isEmpty()) continue;
+        QStringList parts = line.split(kBar);
+        parts.removeLast();  // what follows the last "|"
+        QVariantList row;
+        for (QString& part : parts) {
+            if (part == kNull) row << QVariant();
+            else row << part.replace(kEscBar, kBar);
+        }
+        read.push_back(std::move(row));
+    }
+    rows = std::move(read);
+    return QString();
+}
+
+QString GetPath(const QString& path)
+{
+    QString p = path;
+    p.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    const int cut = p.lastIndexOf(QLatin1Char('/'));
+    return cut < 0 ? QString() : p.left(cut);
+}
+
+QString FileNamePart(const QString& name)
+{
+    QString s = name;
+    for (QChar c : QStringLiteral("/\\:*?\"<>|")) s.replace(c, QLatin1Char('_'));
+    return s;
+}
+
+QString JoinPath(const QString& folder, const QString& name)
+{
+    QString p = folder + QLatin1Char('/') + name;
+    while (p.contains(QStringLiteral("//"))) p.replace(QStringLiteral("//"), QStringLiteral("/"));
+    return p;
+}
+
+QString RememberedPackageFolder()
+{
+    const QString folder = GetUserSetting(QStringLiteral("UPLOAD")).toString();
+    return folder.isEmpty() ? QDir::homePath() : folder;
+}
+
+void RememberPackageFolder(const QString& folder) { SaveUserSetting(QStringLiteral("UPLOAD"), folder); }
+
+QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy)
+{
+    return FileNamePart(unitName) + QStringLiteral("上报数据") + xz + sy + QStringLiteral(".KX");
+}
+
+QString BackupFileName(const QString& unitName, const QDate& date)
+{
+    return date.toString(QStringLiteral("yyyy-MM-dd")) + FileNamePart(unitName) + QStringLiteral(".VJ");
+}

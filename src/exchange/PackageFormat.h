@@ -1,0 +1,66 @@
+#pragma once
+#include <QDate>
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <utility>
+#include <vector>
+
+// The exchange package: a zip archive of four members in GBK text, each line ended by CR LF.
+// Upload packages (".KX") go to the supervising unit, backup packages (".VJ") back to the unit.
+enum class PackageKind { Upload, Backup };
+
+inline const QString kUnitMember = QStringLiteral("TBLUNIT.txt");
+inline const QString kFixMember = QStringLiteral("TBLASDE.txt");
+inline const QString kFloatMember = QStringLiteral("TBLDETAIL.txt");
+inline const QString kHeadMember = QStringLiteral("TAVO.inf");
+// The members in the order the archive holds them.
+const QStringList& PackageMembers();
+
+// The extension of a kind, without the dot: "KX" or "VJ".
+QString PackageExtension(PackageKind kind);
+
+// The columns of the two declaration members, in the order of the lines.
+const QStringList& DeclarationColumns();  // TBLASDE
+const QStringList& DetailColumns();       // TBLDETAIL
+
+// Field escape: "|" becomes 0x01, then LF 0x02, then CR 0x03.
+QString EscapeField(const QString& value);
+// The text of a stored value in a member: "null" for NULL; numbers in plain decimal notation with
+// "." whatever the locale; texts as stored, escaped.
+QString FieldText(const QVariant& value);
+// One member line of the field texts: each followed by "|", the line by CR LF.
+QString MemberLine(const QStringList& fieldTexts);
+
+// Member text as written: GBK bytes of the lines. False, with the offending value named in
+// error, when a character has no GBK form.
+bool EncodeMember(const QString& text, QByteArray& bytes, QString& error);
+
+// What a reader takes from the members; each gives the empty text when it worked, else the reason.
+struct PackageHeader {
+    QString unitId, unitName, kinds;  // the values after the first ":" of lines 1 to 3
+    QStringList lines;                // the lines as they stand, labels included
+};
+QString ReadPackageHeader(const QString& file, PackageHeader& header);
+// The unit code (trimmed) and name of each line of the unit member.
+QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units);
+// The rows of a declaration member: per line the fields with "|", LF and CR restored; a field
+// that is exactly "null" is a NULL value. Empty lines bring no row.
+QString ReadMemberRows(const QString& file, std::vector<QVariantList>& rows);
+
+// The parent folder of a path without a trailing separator ("/data/a.KX" gives "/data"); a bare
+// file name gives the empty text.
+QString GetPath(const QString& path);
+// A unit name as part of a file name: / \ : * ? " < > | become "_".
+QString FileNamePart(const QString& name);
+// folder + "/" + name, with doubled separators reduced to one.
+QString JoinPath(const QString& folder, const QString& name);
+
+// The remembered package folder (per-user "UPLOAD"); the user's home folder when none is kept.
+QString RememberedPackageFolder();
+void RememberPackageFolder(const QString& folder);
+
+// The default file names: unit name + "上报数据" + the kind words + ".KX"; the date as yyyy-MM-dd
+// + unit name + ".VJ".
+QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy);
+QString BackupFileName(const QString& unitName, const QDate& date);

@@ -1,0 +1,170 @@
+#include "exchange/PackageWriter.h"
+
+#include "appcore/Globals.h"
+#include "db/DBTable.h"
+#include "db/Entity.h"
+#include "db/SqlText.h"
+#include "exchange/ZipArchive.h"
+#include "units/NewUnit.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <QTemporaryFile>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+const QStringList kUploadUnitColumns{QStringLiteral("UNITID"),   QStringLiteral("UNITNAME"),  QStringLiteral("UNITTYPE"),
+                                     QStringLiteral("GRADE"),    QStringLiteral("FATHERID"),  QStringLiteral("UNITFLAG"),
+                                     QStringLiteral("XCHECKFLAG"), QStringLiteral("SCHECKFLAG")};
+
+QStringList BackupUnitColumns() { return kUploadUnitColumns.mid(0, 6); }
+
+QVariant IntField(qint32 value) { return value == kUnsetInt32 ? QVariant() : QVariant(value); }
+
+QString WriteMember(const QString& file, const QString& text)
+{
+    QByteArray bytes;
+    QString error;
+    if (!EncodeMember(text, bytes, error)) return error;
+    QFile f(file);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
+        return file + QStringLiteral(": ") + f.errorString();
+    return QString();
+}
+
+// Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
+QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const QString& step,
+                  const QString& head, const QStringList& columns, const std::function<QString(const QString&)>& select)
+{
+    ShowProgress(progress.step, step);
+    const int total = int(spec.units.size());
+    auto bar = [&](int value) {
+        if (progress.bar) progress.bar(value, total);
+    };
+    bar(0);
+    QString text = head;
+    for (int i = 0; i < total; ++i) {
+        RecordsetPtr rs;
+        const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return step + QStringLiteral("失败：") + gErrMsg;
+        for (; !rs->Eof(); rs->MoveNext()) {
+            QStringList fields;
+            for (int c = 0; c < columns.size(); ++c) fields << FieldText(rs->Fields(c).Value());
+            text += MemberLine(fields);
+        }
+        bar(i + 1);
+    }
+    bar(0);
+    return WriteMember(file, text);
+}
+
+QString UnitCondition(const QString& code) { return QStringLiteral(" where unitid= ") + SqlQuote(code); }
+
+QString KindCondition(const PackageSpec& spec)
+{
+    return spec.kind == PackageKind::Upload && !spec.rptType.isEmpty() ? QStringLiteral(" and RPTTYPE= ") + spec.rptType
+                                                                        : QString();
+}
+
+// Gives the package the permissions a new file of the user gets, or those of the file it replaces.
+void TakePermissions(const QString& built, const QString& path)
+{
+    if (QFileInfo::exists(path)) {
+        QFile::setPermissions(built, QFile::permissions(path));
+        return;
+    }
+    QFile::setPermissions(built, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup |
+                                     QFileDevice::ReadOther);
+}
+
+}  // namespace
+
+QString HandlingList(bool unitHandles, bool departmentHandles)
+{
+    if (unitHandles && departmentHandles) return QString();
+    if (unitHandles) return QStringLiteral("0,2");
+    if (departmentHandles) return QStringLiteral("1,2");
+    return QStringLiteral("2");
+}
+
+QString KindsText(const QString& rptType)
+{
+    if (rptType == QLatin1String("0")) return QStringLiteral("行政");
+    if (rptType == QLatin1String("1")) return QStringLiteral("事业");
+    return QStringLiteral("行政,事业");
+}
+
+QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+{
+    const bool upload = spec.kind == PackageKind::Upload;
+    QString head;
+    if (upload && spec.unit->UnitType().toString() == QLatin1String("1")) {
+        const CNewUnit& u = *spec.unit;
+        head = MemberLine({FieldText(u.UnitID()), FieldText(u.UnitName()), FieldText(u.UnitType()),
+                           FieldText(IntField(u.Grade())), FieldText(u.FatherID()), FieldText(IntField(u.UnitFlag())),
+                           FieldText(IntField(u.XCheckFlag())), FieldText(IntField(u.SCheckFlag()))});
+    }
+    return WriteRows(spec, file, progress, QStringLiteral("导出单位表"), head,
+                     upload ? kUploadUnitColumns : BackupUnitColumns(),
+                     [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); });
+}
+
+QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+{
+    return WriteRows(spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationColumns(),
+                     [&](const QString& code) {
+                         return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
+                     });
+}
+
+QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+{
+    const QString handling = spec.kind == PackageKind::Upload && !spec.handlingList.isEmpty()
+                                 ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
+                                 : QString();
+    return WriteRows(spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailColumns(),
+                     [&](const QString& code) {
+                         return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
+                     });
+}
+
+QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
+{
+    QString text = QStringLiteral("单位编码:") + spec.unit->UnitID().toString().trimmed() + QStringLiteral("\r\n") +
+                   QStringLiteral("单位名称:") + spec.unit->UnitName().toString().trimmed() + QStringLiteral("\r\n");
+    if (spec.kind == PackageKind::Upload) text += QStringLiteral("上报套表类型:") + KindsText(spec.rptType) + QStringLiteral("\r\n");
+    return WriteMember(file, text);
+}
+
+QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress)
+{
+    QTemporaryDir scratch;
+    if (!scratch.isValid()) return QStringLiteral("不能建立临时文件夹：") + scratch.errorString();
+    QStringList members;
+    for (const QString& name : PackageMembers()) members << scratch.filePath(name);
+
+    if (QString e = ExportUnit(spec, members[0], progress); !e.isEmpty()) return e;
+    if (QString e = ExportFix(spec, members[1], progress); !e.isEmpty()) return e;
+    if (QString e = ExportFloat(spec, members[2], progress); !e.isEmpty()) return e;
+    ShowProgress(progress.step, spec.kind == PackageKind::Upload ? QStringLiteral("创建上报数据头文件")
+                                                                  : QStringLiteral("创建备份数据头文件"));
+    if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
+
+    ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
+    const QFileInfo target(path);
+    QTemporaryFile built(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    if (!built.open()) return path + QStringLiteral(": ") + built.errorString();
+    built.close();
+    if (QString e = ArchiveFiles(members, built.fileName(), true); !e.isEmpty()) return e;
+    QStringList stored;
+    if (QString e = ArchiveMembers(built.fileName(), stored); !e.isEmpty()) return e;
+    if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");
+    TakePermissions(built.fileName(), path);
+    if (std::rename(QFile::encodeName(built.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    return QString();
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include "exchange/PackageFormat.h"
+#include "platform/ProgressText.h"
+#include "units/UnitTree.h"
+
+#include <QString>
+#include <functional>
+#include <memory>
+
+class CNewUnit;
+
+// What one package holds: the chosen unit, the reporting units under it and, for an upload, the
+// declaration kinds and handling types.
+struct PackageSpec {
+    PackageKind kind = PackageKind::Upload;
+    std::shared_ptr<const CNewUnit> unit;
+    SubUnitArray units;
+    QString rptType;       // upload: "" both kinds, "0" administrative, "1" institution
+    QString handlingList;  // upload: DPLTYPE values joined by ","; "" every row
+};
+
+// The upload's handling list from its two boxes: both ticked, no filter; 单位自处理 alone "0,2";
+// 部门处理 alone "1,2"; neither "2". Rows handled by the ministry always travel.
+QString HandlingList(bool unitHandles, bool departmentHandles);
+// The header line of the kinds: "" gives "行政,事业", "0" "行政", "1" "事业".
+QString KindsText(const QString& rptType);
+
+// Where a run shows what it does: the step in a status line, a bar stepped once per unit.
+struct ExchangeProgress {
+    ProgressText step;
+    std::function<void(int value, int maximum)> bar;
+};
+
+// The member writers; each writes its member file and gives the empty text, else the reason.
+QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
+QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
+QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
+QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
+
+// Writes the package at path: the members in a private temporary folder, the archive as a
+// temporary file beside path, checked to hold the four members and only then renamed over path.
+// Nothing is left behind on failure and an earlier file at path stays whole. The empty text when
+// the package was written, else the reason.
+QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);

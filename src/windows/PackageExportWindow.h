@@ -1,0 +1,76 @@
+#pragma once
+#include "windows/PackageExport.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QLineEdit;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+
+// 上报 and 备份: the twin windows that write a package of the chosen unit (at first the current
+// unit), an upload with the kinds and handling types the user ticks, a backup of everything. Their
+// logic is PackageExport; the window builds the form and hands the user's actions over. Every
+// control is disabled while a package is being written.
+class PackageExportWindow : public QDialog {
+    Q_OBJECT
+public:
+    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr);
+    ~PackageExportWindow() override;
+
+    PackageExport& Export() const { return *export_; }
+    QLineEdit* TxtUnitName() const { return txtUnitName_; }
+    QLineEdit* TxtFilePath() const { return txtFilePath_; }
+    QPushButton* CmdSelect() const { return cmdSelect_; }
+    QPushButton* CmdBrows() const { return cmdBrows_; }
+    QPushButton* CmdOk() const { return cmdOk_; }
+    QPushButton* CmdCancle() const { return cmdCancle_; }
+    // Upload only (nullptr in the backup window).
+    QCheckBox* ChkXZ() const { return chkXZ_; }
+    QCheckBox* ChkSY() const { return chkSY_; }
+    QCheckBox* Check1() const { return check1_; }
+    QCheckBox* Check2() const { return check2_; }
+    QCheckBox* Check3() const { return check3_; }
+    QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QLabel* StatusPanel() const { return statusPanel_; }
+
+    // The OK button: the run with every control disabled meanwhile.
+    void OnOk();
+    // The picker's button: picks a unit in the unit picker.
+    void OnSelect();
+    // The browse button: the save-file dialog for the path.
+    void OnBrowse();
+
+private:
+    void BuildForm();
+    QGroupBox* BuildKinds();
+    QGroupBox* BuildHandling();
+    void ShowPath();
+
+    PackageKind kind_;
+    QLineEdit *txtUnitName_ = nullptr, *txtFilePath_ = nullptr;
+    QPushButton *cmdSelect_ = nullptr, *cmdBrows_ = nullptr, *cmdOk_ = nullptr, *cmdCancle_ = nullptr;
+    QCheckBox *chkXZ_ = nullptr, *chkSY_ = nullptr, *check1_ = nullptr, *check2_ = nullptr, *check3_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    QStatusBar* statusBar1_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    std::unique_ptr<PackageExport> export_;
+};
+
+// 上报: the upload package (".KX") for the supervising unit; refused unless audited.
+class UploadWindow : public PackageExportWindow {
+public:
+    explicit UploadWindow(QWidget* parent = nullptr) : PackageExportWindow(PackageKind::Upload, parent) {}
+};
+// 备份: the backup package (".VJ") of the unit's own data.
+class BackupWindow : public PackageExportWindow {
+public:
+    explicit BackupWindow(QWidget* parent = nullptr) : PackageExportWindow(PackageKind::Backup, parent) {}
+};
+
+using Report_上报 = UploadWindow;
+using Rpt_备份 = BackupWindow;

@@ -1,0 +1,120 @@
+#include "ExchangeFixture.h"
+#include "exchange/BulkImport.h"
+#include "exchange/ZipArchive.h"
+#include "platform/AnsiText.h"
+
+#include <QDate>
+
+// An upload of the demo's reporting unit: four members in order, each read back field for
+// field, and loaded back into empty tables as they were.
+TEST_F(ExchangeTest, UploadOfAReportingUnitReadsBackFieldForField)
+{
+    PackageSpec spec = Spec(PackageKind::Upload, QStringLiteral("110100"));
+    const QString package = PathIn(QStringLiteral("out/单位上报数据行政事业.KX"));
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    ASSERT_EQ(WritePackage(spec, package, {}), QString());
+
+    QStringList members;
+    ASSERT_EQ(ArchiveMembers(package, members), QString());
+    EXPECT_EQ(members, PackageMembers());
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{QFileInfo(package).fileName()});
+
+    const QString dir = Unpack(package);
+    PackageHeader header;
+    ASSERT_EQ(ReadPackageHeader(dir + QStringLiteral("/TAVO.inf"), header), QString());
+    EXPECT_EQ(header.lines, (QStringList{QStringLiteral("单位编码:110100"), QStringLiteral("单位名称:江北省教育厅机关"),
+                                         QStringLiteral("上报套表类型:行政,事业")}));
+    std::vector<std::pair<QString, QString>> units;
+    ASSERT_EQ(ReadUnitMember(dir + QStringLiteral("/TBLUNIT.txt"), units), QString());
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].first, QStringLiteral("110100"));
+
+    // The bytes as the Windows peers read them: GBK, "|" escaped, every line ended by CR LF.
+    const QByteArray detail = ReadFile(QStringLiteral("log/Tmp/TBLDETAIL.txt"));
+    EXPECT_TRUE(detail.startsWith(QByteArray("1|110100|0|\x81\x7c" "a\x01" "b\x02" "c\x03" "d \x95\x7c\x01|1234.5|0|01|")));
+    EXPECT_TRUE(detail.contains("|null|  2 ||null|\r\n"));
+    EXPECT_EQ(detail.count("\r\n"), 3);
+    EXPECT_EQ(detail.count('\n'), 3);
+    EXPECT_EQ(ReadFile(QStringLiteral("log/Tmp/TBLUNIT.txt")), ToAnsi(QStringLiteral("110100|江北省教育厅机关|0|1|1101|0|1|1|\r\n")));
+
+    std::vector<QVariantList> rows;
+    ASSERT_EQ(ReadMemberRows(dir + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
+    ASSERT_EQ(rows.size(), 3u);
+    EXPECT_EQ(rows[0][3].toString(), kTricky);
+    EXPECT_TRUE(rows[0][8].isNull());
+    EXPECT_TRUE(rows[0][11].isNull());
+    EXPECT_EQ(rows[0][9].toString(), QStringLiteral("  2 "));
+
+    const QStringList declarations = Declarations(), details = Details();
+    Exec(QStringLiteral("DELETE FROM TBLASDE"));
+    Exec(QStringLiteral("DELETE FROM TBLDETAIL"));
+    ImportResult fix = ImportDataFromTxt(dir + QStringLiteral("/TBLASDE.txt"), QStringLiteral("tblasde"));
+    ImportResult flt = ImportDataFromTxt(dir + QStringLiteral("/TBLDETAIL.txt"), QStringLiteral("tbldetail"));
+    EXPECT_TRUE(fix.Complete()) << fix.error.toStdString() << fix.refused.join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(flt.Complete()) << flt.error.toStdString() << flt.refused.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(fix.rows, 2);
+    EXPECT_EQ(flt.rows, 3);
+    EXPECT_EQ(Declarations(), declarations.filter(QStringLiteral("110100|")));
+    EXPECT_EQ(Details(), details.filter(QStringLiteral("|110100|")));
+}
+
+// The rows an upload and a backup of the summary unit carry.
+TEST_F(ExchangeTest, SummaryUnitUploadAndBackupSelectTheirRows)
+{
+    PackageSpec upload = Spec(PackageKind::Upload, QStringLiteral("1101"));
+    upload.rptType = QStringLiteral("0");
+    upload.handlingList = HandlingList(true, false);
+    ASSERT_EQ(WritePackage(upload, PathIn(QStringLiteral("a.KX")), {}), QString());
+    const QString up = Unpack(PathIn(QStringLiteral("a.KX")), QStringLiteral("up"));
+    std::vector<std::pair<QString, QString>> units;
+    ASSERT_EQ(ReadUnitMember(up + QStringLiteral("/TBLUNIT.txt"), units), QString());
+    QStringList codes;
+    for (const auto& u : units) codes << u.first;
+    EXPECT_EQ(codes, (QStringList{QStringLiteral("1101"), QStringLiteral("110100"), QStringLiteral("110110"),
+                                  QStringLiteral("110120"), QStringLiteral("110130"), QStringLiteral("11014110"),
+                                  QStringLiteral("11014120")}));
+    EXPECT_TRUE(ReadFile(QStringLiteral("up/TBLUNIT.txt")).startsWith(ToAnsi(QStringLiteral("1101|江北省教育厅汇总|1|0|null|0|1|1|\r\n"))));
+    std::vector<QVariantList> rows;
+    ASSERT_EQ(ReadMemberRows(up + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
+    QStringList ids;
+    for (const auto& r : rows) ids << r[0].toString();
+    EXPECT_EQ(ids, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));  // kind 0, handling 0 or 2
+    PackageHeader header;
+    ASSERT_EQ(ReadPackageHeader(up + QStringLiteral("/TAVO.inf"), header), QString());
+    EXPECT_EQ(header.kinds, QStringLiteral("行政"));
+
+    PackageSpec backup = Spec(PackageKind::Backup, QStringLiteral("1101"));
+    ASSERT_EQ(WritePackage(backup, PathIn(QStringLiteral("b.VJ")), {}), QString());
+    const QString bk = Unpack(PathIn(QStringLiteral("b.VJ")), QStringLiteral("bk"));
+    EXPECT_TRUE(ReadFile(QStringLiteral("bk/TBLUNIT.txt")).startsWith(ToAnsi(QStringLiteral("110100|江北省教育厅机关|0|1|1101|0|\r\n"))));
+    ASSERT_EQ(ReadMemberRows(bk + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
+    EXPECT_EQ(rows.size(), 4u);
+    ASSERT_EQ(ReadPackageHeader(bk + QStringLiteral("/TAVO.inf"), header), QString());
+    EXPECT_EQ(header.lines.size(), 2);
+}
+
+// A value with no GBK form stops the run with the value named; an earlier package and the
+// user's files of the member names stay as they were, and nothing is left beside them.
+TEST_F(ExchangeTest, FailedRunLeavesTheEarlierPackageAndTheFolderAlone)
+{
+    WriteFile(QStringLiteral("out/p.KX"), "earlier package");
+    WriteFile(QStringLiteral("out/TBLUNIT.txt"), "the user's own file");
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET PMEMO='笑😀' WHERE PJID=3"));
+    const QString error = WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")), PathIn(QStringLiteral("out/p.KX")), {});
+    EXPECT_TRUE(error.contains(QStringLiteral("笑😀"))) << error.toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
+    EXPECT_EQ(ReadFile(QStringLiteral("out/TBLUNIT.txt")), "the user's own file");
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+TEST(PackageNames, DefaultNamesAndFolders)
+{
+    EXPECT_EQ(UploadFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("行政"), QString()),
+              QStringLiteral("a_b_c_d_e_f_g_h_i_j上报数据行政.KX"));
+    EXPECT_EQ(BackupFileName(QStringLiteral("单位"), QDate(2024, 3, 5)), QStringLiteral("2024-03-05单位.VJ"));
+    EXPECT_EQ(JoinPath(QStringLiteral("/data/"), QStringLiteral("a.KX")), QStringLiteral("/data/a.KX"));
+    const std::pair<const char*, const char*> paths[] = {{"/data/a.KX", "/data"}, {"C:\\a.KX", "C:"}, {"a.KX", ""}};
+    for (const auto& [path, folder] : paths) EXPECT_EQ(GetPath(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
+    EXPECT_EQ(HandlingList(true, true), QString());
+    EXPECT_EQ(HandlingList(false, false), QStringLiteral("2"));
+}

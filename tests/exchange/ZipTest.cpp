@@ -1,0 +1,79 @@
+#include "ProgramFolderFixture.h"
+#include "exchange/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <sys/stat.h>
+#include <zip.h>
+
+namespace {
+
+// A member of a hand-made archive; link marks it as a symbolic link.
+struct Member {
+    const char* name;
+    const char* text;
+    bool link = false;
+};
+
+void MakeArchive(const QString& path, std::initializer_list<Member> members)
+{
+    int error = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+    ASSERT_TRUE(za);
+    for (const Member& m : members) {
+        zip_source_t* src = zip_source_buffer(za, m.text, strlen(m.text), 0);
+        const zip_int64_t index = zip_file_add(za, m.name, src, ZIP_FL_ENC_GUESS);
+        ASSERT_GE(index, 0) << m.name;
+        if (m.link) zip_file_set_external_attributes(za, zip_uint64_t(index), 0, ZIP_OPSYS_UNIX, (S_IFLNK | 0777) << 16);
+    }
+    ASSERT_EQ(zip_close(za), 0);
+}
+
+}  // namespace
+
+class ZipTest : public ProgramFolderTest {};
+
+// Members come out flat into the folder, replacing what is there; a missing member is no error.
+TEST_F(ZipTest, ExtractsMembersFlatAndReplacesFiles)
+{
+    MakeArchive(PathIn(QStringLiteral("p.KX")), {{"TBLUNIT.txt", "units"}, {"deep/TAVO.inf", "head"}});
+    WriteFile(QStringLiteral("tmp/TBLUNIT.txt"), "old");
+    EXPECT_EQ(UnzipFile(PathIn(QStringLiteral("p.KX")), PathIn(QStringLiteral("tmp")), QStringLiteral("TBLUNIT.txt")), QString());
+    EXPECT_EQ(ReadFile(QStringLiteral("tmp/TBLUNIT.txt")), "units");
+    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("tmp/TAVO.inf"))));
+    EXPECT_EQ(UnzipFile(PathIn(QStringLiteral("p.KX")), PathIn(QStringLiteral("tmp")), QStringLiteral("TBLASDE.txt")), QString());
+    EXPECT_EQ(UnzipFile(PathIn(QStringLiteral("p.KX")), PathIn(QStringLiteral("tmp")), QString()), QString());
+    EXPECT_EQ(ReadFile(QStringLiteral("tmp/TAVO.inf")), "head");
+    EXPECT_FALSE(QDir(PathIn(QStringLiteral("tmp/deep"))).exists());
+}
+
+// An archive with a member that climbs out of the folder or is a link extracts nothing at all.
+TEST_F(ZipTest, HostileArchiveExtractsNothing)
+{
+    const Member hostile[] = {{"../evil.txt", "x"}, {"a/../../evil.txt", "x"}, {"/tmp/quorvel-evil.txt", "x"},
+                              {"..\\evil.txt", "x"}, {"C:/evil.txt", "x"}, {"evil.txt", "/etc/passwd", true}};
+    for (const Member& bad : hostile) {
+        const QString archive = PathIn(QStringLiteral("h.KX"));
+        MakeArchive(archive, {{"TBLUNIT.txt", "units"}, bad});
+        QDir().mkpath(PathIn(QStringLiteral("work/tmp")));
+        EXPECT_NE(UnzipFile(archive, PathIn(QStringLiteral("work/tmp")), QString()), QString()) << bad.name;
+        EXPECT_TRUE(QDir(PathIn(QStringLiteral("work/tmp"))).isEmpty()) << bad.name;
+        EXPECT_EQ(QDir(PathIn(QStringLiteral("work"))).entryList(QDir::Files), QStringList()) << bad.name;
+        EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("evil.txt")))) << bad.name;
+        EXPECT_FALSE(QFile::exists(QStringLiteral("/tmp/quorvel-evil.txt"))) << bad.name;
+    }
+}
+
+// A failed archive leaves the file at its path whole.
+TEST_F(ZipTest, ArchiveOfAMissingFileLeavesTheOldArchive)
+{
+    WriteFile(QStringLiteral("a.txt"), "a");
+    WriteFile(QStringLiteral("p.KX"), "old");
+    EXPECT_NE(ArchiveFiles({PathIn(QStringLiteral("a.txt")), PathIn(QStringLiteral("gone.txt"))}, PathIn(QStringLiteral("p.KX")), true),
+              QString());
+    EXPECT_EQ(ReadFile(QStringLiteral("p.KX")), "old");
+    ASSERT_EQ(ArchiveFiles({PathIn(QStringLiteral("a.txt"))}, PathIn(QStringLiteral("p.KX")), true), QString());
+    QStringList names;
+    ASSERT_EQ(ArchiveMembers(PathIn(QStringLiteral("p.KX")), names), QString());
+    EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
+}

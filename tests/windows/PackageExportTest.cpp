@@ -1,0 +1,236 @@
+#include "ExchangeFixture.h"
+#include "appui/WindowRegistry.h"
+#include "exchange/BulkImport.h"
+#include "platform/UserSettings.h"
+#include "units/UnitGlobals.h"
+#include "windows/PackageExportWindow.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QCheckBox>
+#include <QDate>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+
+class PackageExportTest : public ExchangeTest {
+protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        SaveUserSetting(QStringLiteral("UPLOAD"), QVariant());
+    }
+    void TearDown() override
+    {
+        SaveUserSetting(QStringLiteral("UPLOAD"), QVariant());
+        ExchangeTest::TearDown();
+    }
+    std::unique_ptr<PackageExport> Logic(PackageKind kind, const QString& path)
+    {
+        auto logic = std::make_unique<PackageExport>(kind, gCurUnit.Ref(), PackageExport::Hooks{});
+        logic->SetFilePath(path);
+        return logic;
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const MessageRecord& box : messages.boxes) texts << box.text;
+        return texts;
+    }
+};
+
+// Only the chosen unit's flags of the chosen kinds count: 0 or none refuses the upload.
+TEST_F(PackageExportTest, UploadRefusedUnlessAuditedForEveryChosenKind)
+{
+    struct Case {
+        const char* xFlag;
+        const char* sFlag;
+        bool xz, sy;
+        bool written;
+    };
+    const Case cases[] = {
+        {"1", "NULL", true, true, false}, {"1", "NULL", true, false, true}, {"0", "1", true, true, false},
+        {"0", "1", false, true, true},    {"2", "1", true, true, true},     {"NULL", "1", true, false, false},
+    };
+    for (const Case& c : cases) {
+        Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=%1, SCHECKFLAG=%2 WHERE UNITID='1101'").arg(c.xFlag, c.sFlag));
+        Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1 WHERE UNITID<>'1101'"));
+        messages.Clear();
+        QFile::remove(PathIn(QStringLiteral("p.KX")));
+        auto logic = Logic(PackageKind::Upload, PathIn(QStringLiteral("p.KX")));
+        logic->SetXZ(c.xz);
+        logic->SetSY(c.sy);
+        logic->SetFilePath(PathIn(QStringLiteral("p.KX")));
+        const std::string name = std::string(c.xFlag) + "/" + c.sFlag + (c.xz ? " XZ" : "") + (c.sy ? " SY" : "");
+        EXPECT_EQ(logic->Run(), c.written) << name;
+        EXPECT_EQ(QFile::exists(PathIn(QStringLiteral("p.KX"))), c.written) << name;
+        ASSERT_EQ(messages.boxes.size(), 1u) << name;
+        EXPECT_EQ(messages.Last().text, c.written ? QStringLiteral("上报完成!") : QStringLiteral("审核不通过,请填报正确后重新上报!")) << name;
+        EXPECT_EQ(messages.Last().title, QStringLiteral("操作提示"));
+    }
+}
+
+TEST_F(PackageExportTest, ChecksBeforeTheRun)
+{
+    struct Case {
+        PackageKind kind;
+        const char* path;
+        bool kinds;
+        const char* refusal;
+    };
+    const Case cases[] = {
+        {PackageKind::Upload, "", true, "请输入文件名"},
+        {PackageKind::Upload, "/x/a.VJ", true, "文件名后缀应为.KX"},
+        {PackageKind::Upload, "/x/a", true, "文件名后缀应为.KX"},
+        {PackageKind::Upload, "/x/a.kx", false, "请选择上报文件内容:行政;事业"},
+        {PackageKind::Upload, "/x/a.kx", true, ""},
+        {PackageKind::Backup, "/x/a.KX", true, "文件名后缀应为.VJ"},
+        {PackageKind::Backup, "/x/a.vj", true, ""},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        auto logic = Logic(c.kind, QString::fromUtf8(c.path));
+        if (!c.kinds) {
+            logic->SetXZ(false);
+            logic->SetSY(false);
+            logic->SetFilePath(QString::fromUtf8(c.path));
+        }
+        const QString refusal = QString::fromUtf8(c.refusal);
+        EXPECT_EQ(logic->CheckValid(), refusal.isEmpty()) << c.path;
+        if (refusal.isEmpty()) continue;
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.path;
+        EXPECT_EQ(messages.Last().text, refusal);
+        EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
+    }
+}
+
+TEST_F(PackageExportTest, DefaultPathsFollowTheRememberedFolderKindsAndDate)
+{
+    auto upload = std::make_unique<PackageExport>(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+    EXPECT_EQ(upload->FilePath(), QDir::homePath() + QStringLiteral("/江北省教育厅汇总上报数据行政事业.KX"));
+    SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("pk")));
+    upload = std::make_unique<PackageExport>(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+    upload->SetXZ(false);
+    EXPECT_EQ(upload->FilePath(), PathIn(QStringLiteral("pk/江北省教育厅汇总上报数据事业.KX")));
+    upload->ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+    EXPECT_EQ(upload->FilePath(), PathIn(QStringLiteral("pk/江北省教育厅机关上报数据事业.KX")));
+    EXPECT_EQ(upload->UnitName(), QStringLiteral("江北省教育厅机关"));
+    PackageExport backup(PackageKind::Backup, gCurUnit.Ref(), {});
+    EXPECT_EQ(backup.FilePath(),
+              PathIn(QStringLiteral("pk/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("江北省教育厅汇总.VJ")));
+}
+
+namespace {
+
+// Notes, when a box comes up, whether the window's buttons could be pressed.
+class ControlsWatcher : public RecordingPresenter {
+public:
+    int Present(const MessageRecord& box) override
+    {
+        if (window) okEnabled.push_back(window->CmdOk()->isEnabled() || window->CmdSelect()->isEnabled());
+        return RecordingPresenter::Present(box);
+    }
+    PackageExportWindow* window = nullptr;
+    std::vector<bool> okEnabled;
+};
+
+}  // namespace
+
+// The menu's window: a package written with every control disabled, then the folder remembered.
+TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
+{
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Report_上报"))(nullptr);
+    auto* window = dynamic_cast<Report_上报*>(dialog.get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->objectName(), QStringLiteral("Report_上报"));
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("上报"));
+    EXPECT_EQ(window->TxtUnitName()->text(), QStringLiteral("江北省教育厅汇总"));
+    EXPECT_EQ(window->Check3()->checkState(), Qt::PartiallyChecked);
+    window->ChkXZ()->setChecked(false);
+    EXPECT_TRUE(window->TxtFilePath()->text().endsWith(QStringLiteral("上报数据事业.KX")));
+    const QString path = PathIn(QStringLiteral("new/deeper/p.KX"));
+    window->TxtFilePath()->setText(path);
+    window->TxtFilePath()->textEdited(path);
+
+    ControlsWatcher watcher;
+    watcher.window = window;
+    window->CmdOk()->click();
+    EXPECT_EQ(watcher.boxes.size(), 1u);
+    EXPECT_EQ(watcher.Last().text, QStringLiteral("上报完成!"));
+    EXPECT_EQ(watcher.okEnabled, std::vector<bool>{false});
+    EXPECT_TRUE(window->CmdOk()->isEnabled());
+    EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
+    EXPECT_TRUE(QFile::exists(path));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), PathIn(QStringLiteral("new/deeper")));
+    const QString dir = Unpack(path);
+    PackageHeader header;
+    ASSERT_EQ(ReadPackageHeader(dir + QStringLiteral("/TAVO.inf"), header), QString());
+    EXPECT_EQ(header.kinds, QStringLiteral("事业"));
+}
+
+// A run that fails half-way says so and nothing else: the earlier package and the user's files
+// stay, the remembered folder too.
+TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
+{
+    SaveUserSetting(QStringLiteral("UPLOAD"), QStringLiteral("/elsewhere"));
+    WriteFile(QStringLiteral("out/p.KX"), "earlier package");
+    WriteFile(QStringLiteral("out/TBLASDE.txt"), "the user's own file");
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET PMEMO='😀' WHERE PJID=4"));
+    auto logic = Logic(PackageKind::Upload, PathIn(QStringLiteral("out/p.KX")));
+    logic->SetUnitHandles(true);
+    EXPECT_FALSE(logic->Run());
+    EXPECT_EQ(Texts().size(), 2);
+    EXPECT_EQ(Texts()[0], QStringLiteral("文件") + PathIn(QStringLiteral("out/p.KX")) + QStringLiteral("已经存在，是否覆盖？"));
+    EXPECT_TRUE(Texts()[1].startsWith(QStringLiteral("上报失败："))) << Texts()[1].toStdString();
+    EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
+    EXPECT_EQ(ReadFile(QStringLiteral("out/TBLASDE.txt")), "the user's own file");
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), QStringLiteral("/elsewhere"));
+}
+
+TEST_F(PackageExportTest, ExistingPackageIsReplacedOnlyWhenAllowed)
+{
+    WriteFile(QStringLiteral("p.VJ"), "earlier");
+    auto logic = Logic(PackageKind::Backup, PathIn(QStringLiteral("p.VJ")));
+    messages.Answer(kAnswerNo);
+    EXPECT_FALSE(logic->Run());
+    EXPECT_EQ(ReadFile(QStringLiteral("p.VJ")), "earlier");
+
+    QFile::setPermissions(PathIn(QStringLiteral("p.VJ")), QFileDevice::ReadOwner);
+    messages.Clear();
+    EXPECT_FALSE(logic->Run());
+    EXPECT_EQ(messages.Last().text, QStringLiteral("只读文件不能覆盖"));
+    EXPECT_EQ(ReadFile(QStringLiteral("p.VJ")), "earlier");
+
+    QFile::setPermissions(PathIn(QStringLiteral("p.VJ")), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    messages.Clear();
+    EXPECT_TRUE(logic->Run());
+    EXPECT_EQ(messages.Last().text, QStringLiteral("备份完成!"));
+    QStringList members;
+    EXPECT_EQ(ArchiveMembers(PathIn(QStringLiteral("p.VJ")), members), QString());
+    EXPECT_EQ(members, PackageMembers());
+}
+
+// A backup of the summary unit, whatever its audit flags, brings back every row of its
+// reporting units.
+TEST_F(PackageExportTest, BackupRoundTrip)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=0, SCHECKFLAG=NULL"));
+    const QStringList declarations = Declarations(), details = Details();
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    auto* window = dynamic_cast<Rpt_备份*>(dialog.get());
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->ChkXZ(), nullptr);
+    window->Export().SetFilePath(PathIn(QStringLiteral("b.VJ")));
+    window->OnOk();
+    ASSERT_EQ(messages.Last().text, QStringLiteral("备份完成!"));
+
+    const QString dir = Unpack(PathIn(QStringLiteral("b.VJ")));
+    Exec(QStringLiteral("DELETE FROM TBLASDE"));
+    Exec(QStringLiteral("DELETE FROM TBLDETAIL"));
+    EXPECT_TRUE(ImportDataFromTxt(dir + QStringLiteral("/TBLASDE.txt"), QStringLiteral("tblasde")).Complete());
+    EXPECT_TRUE(ImportDataFromTxt(dir + QStringLiteral("/TBLDETAIL.txt"), QStringLiteral("tbldetail")).Complete());
+    EXPECT_EQ(Declarations(), declarations);
+    EXPECT_EQ(Details(), details);
+}
