@@ -38,6 +38,9 @@ struct PropDesc {
     PropKind kind = PropKind::Variant;
     bool key = false;
     bool stored = true;  // false: held in memory only, never written nor read
+    // A stored collection is a row of numbered columns name1, name2, ...: item i is column i,
+    // written as a text (Variant) or as a number (Double).
+    PropKind itemKind = PropKind::Variant;
 };
 
 inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
@@ -51,6 +54,12 @@ inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
 {
     return {QString::fromLatin1(name), kind, false, false};
+}
+// A text item takes part where it is not blank (in Update always); a number item where it reads
+// as a number, an empty item counting as 0.
+inline PropDesc NumberedColumns(const char* name, PropKind itemKind)
+{
+    return {QString::fromLatin1(name), PropKind::Collection, false, true, itemKind};
 }
 
 struct TableDesc {
@@ -71,8 +80,16 @@ struct TableDesc {
     bool aliasInSelectByPK = false;
     // Update assigns the set key properties as well.
     bool keysInSet = false;
-    // Every property once, in the order of the Selects terms; empty: declaration order.
+    // The properties that may enter the Selects terms, in their order; empty: all, in declaration
+    // order. A property left out never enters the condition.
     std::vector<int> selectsTermOrder = {};
+    // Written behind the example's terms of Selects, ahead of "1=1".
+    QString selectsTail = QString();
+    // The same for the assignments of Update and the terms of Deletes.
+    std::vector<int> updateOrder = {};
+    std::vector<int> deletesTermOrder = {};
+    // Stands in for the key condition built from the key columns joined by keyJoin.
+    std::function<QString(const Entity& e)> keyCondition = nullptr;
 };
 
 class Entity {
@@ -120,39 +137,65 @@ protected:
     EntityPtr NewEmpty() const override { return std::make_shared<Self>(); }
 };
 
+// What one selection adds to its member's description.
+struct SelectText {
+    QString order = QString();   // ORDER BY list; empty: the member's default order
+    QString prefix = QString();  // replaces the member's table prefix when not empty
+    int numbered = 0;  // items of each numbered-column collection that a condition and a row take
+    QString tail = QString();    // a term behind the description's own tail, ahead of "1=1"
+};
+
 // The SQL texts of the family. Only set column properties take part, in declaration order;
 // the key condition names every key property, set or not.
+//
+// Texts that come from callers as names are checked, as they cannot be quoted: a table prefix
+// must be letters, digits and "_", an ORDER BY list column names with an optional alias and
+// ASC or DESC. Anything else raises RuntimeError 5, which the operation's trap turns into false.
 namespace EntitySql {
-// The table's name with its prefix, if the member has one.
-QString TableName(const TableDesc& table);
+// The table's name with its prefix: the given one when not empty, else the member's, if any.
+QString TableName(const TableDesc& table, const QString& prefix = QString());
 // A property's value as SQL: a variant quoted (inner quotes doubled), a number in decimals.
 QString Value(const Entity& e, int prop);
+// A number in the C locale, in the shortest form that reads back to the same double.
+QString Number(double value);
 // "column=value AND " behind an optional alias such as "a.".
 QString ConditionTerm(const Entity& e, int prop, const QString& alias = QString());
+// The key columns' terms joined by the description's keyJoin.
+QString KeyTerms(const Entity& e);
+// KeyTerms, or what the description's keyCondition makes instead.
 QString KeyCondition(const Entity& e);
 QString Insert(const Entity& e);
 // No text when nothing would be set or selected.
 std::optional<QString> Update(const Entity& e);
 QString Delete(const Entity& e);
-std::optional<QString> Deletes(const Entity& e);
-QString SelectAll(const TableDesc& table, const QString& order);
+// tail is a further term ahead of "1=1"; it never makes a condition on its own.
+std::optional<QString> Deletes(const Entity& e, const QString& tail = QString());
+// The example's terms of Selects, the description's tail included, without "1=1".
+QString Conditions(const Entity& example, int numbered = 0);
+QString SelectAll(const TableDesc& table, const QString& order, const QString& prefix = QString());
 QString Selects(const Entity& example, const QString& order);
-QString SelectByPK(const Entity& key);
+QString Selects(const Entity& example, const SelectText& how);
+QString SelectByPK(const Entity& key, const QString& prefix = QString());
+// " ORDER BY " and order, or the default when order is empty; a malformed order is refused.
+QString OrderBy(const QString& order, const QString& defaultOrder);
 }  // namespace EntitySql
 
 namespace entity_detail {
 // Reads the current row of a result set into the entity's column properties, by column name: a
-// NULL column leaves a variant unset and reads as 0 into a number.
-void ReadRow(const Recordset& rs, Entity& e);
+// NULL column leaves a variant unset and reads as 0 into a number. A numbered-column collection
+// becomes a new one of `numbered` items, each as the column holds it (NULL: an empty item).
+void ReadRow(const Recordset& rs, Entity& e, int numbered = 0);
+// Every row from the current one on, as new entities.
+std::vector<EntityPtr> ReadRows(Recordset& rs, const std::function<EntityPtr()>& create, int numbered = 0);
 // A member's own operation under the family's trap: logged, no message, false on an error.
 bool Run(const QString& tag, const std::function<bool()>& body);
 // Each runs the text under the operation's trap, which only logs unless a member asks for more;
 // see EntityDAO.
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-             std::vector<EntityPtr>& rows, TrapReport report = TrapReport::LogOnly);
+             std::vector<EntityPtr>& rows, TrapReport report = TrapReport::LogOnly, int numbered = 0);
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-               EntityPtr& row);
+               EntityPtr& row, int numbered = 0);
 }  // namespace entity_detail
 
 // The data-access class of a member. It holds no state and uses the gateway's connection;
@@ -198,24 +241,26 @@ public:
 protected:
     // For members' own operations: the family's reading and failure rules on a text of their own.
     static bool Read(const QString& tag, const std::function<QString()>& text, List& out,
-                     TrapReport report = TrapReport::LogOnly)
+                     TrapReport report = TrapReport::LogOnly, int numbered = 0)
     {
         std::vector<EntityPtr> rows;
-        if (!entity_detail::ReadAll(tag, text, Create, rows, report)) return false;
-        List typed;
-        typed.reserve(rows.size());
-        for (auto& r : rows) typed.push_back(std::static_pointer_cast<E>(r));
-        out = std::move(typed);
+        if (!entity_detail::ReadAll(tag, text, Create, rows, report, numbered)) return false;
+        out = Typed(rows);
         return true;
     }
-    static bool ReadOne(const QString& tag, const std::function<QString()>& text, Ptr& out)
+    static bool ReadOne(const QString& tag, const std::function<QString()>& text, Ptr& out, int numbered = 0)
     {
         EntityPtr row;
-        if (!entity_detail::ReadFirst(tag, text, Create, row)) return false;
+        if (!entity_detail::ReadFirst(tag, text, Create, row, numbered)) return false;
         out = std::static_pointer_cast<E>(row);
         return true;
     }
-
-private:
+    static List Typed(const std::vector<EntityPtr>& rows)
+    {
+        List typed;
+        typed.reserve(rows.size());
+        for (const auto& r : rows) typed.push_back(std::static_pointer_cast<E>(r));
+        return typed;
+    }
     static EntityPtr Create() { return std::make_shared<E>(); }
 };
