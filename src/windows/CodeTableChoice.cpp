@@ -38,12 +38,15 @@ QStringList OfferedTables(const QString& unitType)
 
 bool MarksParent(const QString& leafMarker) { return leafMarker.toUpper() == QLatin1String("N"); }
 
-// The per-user keys of what the picker remembers.
-struct OptionKey {
-    const char* key;
+// What the picker keeps for the user: two settings of "name=value" texts, each read and
+// written at once.
+const QString kOptionsKey = QStringLiteral("CodePickerOptions");
+const QString kChoiceKey = QStringLiteral("CodePickerChoice");
+struct FlagName {
+    const char* name;
     bool CodePickerOptions::*flag;
 };
-const OptionKey kFlagKeys[] = {
+const FlagName kFlagNames[] = {
     {"ShowTableChoice", &CodePickerOptions::showTableChoice},
     {"MultiSelect", &CodePickerOptions::multiSelect},
     {"ParentFollowsChildren", &CodePickerOptions::parentFollowsChildren},
@@ -54,11 +57,27 @@ const OptionKey kFlagKeys[] = {
     {"FilterMode", &CodePickerOptions::filterMode},
     {"LeafOnly", &CodePickerOptions::leafOnly},
 };
-QString Key(const char* name) { return QStringLiteral("CodePicker/") + QLatin1String(name); }
-const char* const kTableKey = "CodeTableID";
-const char* const kUnitTypeKey = "UnitType";
-const char* const kCodesKey = "Codes";
-const char* const kNamesKey = "Names";
+const char* const kTableName = "CodeTableID";
+const char* const kUnitTypeName = "UnitType";
+const char* const kCodesName = "Codes";
+const char* const kNamesName = "Names";
+
+QStringList Pairs(const QList<std::pair<const char*, QString>>& values)
+{
+    QStringList out;
+    for (const auto& [name, value] : values) out << QLatin1String(name) + QLatin1Char('=') + value;
+    return out;
+}
+
+QHash<QString, QString> ReadPairs(const QString& key)
+{
+    QHash<QString, QString> out;
+    for (const QString& pair : GetUserSetting(key).toStringList()) {
+        const qsizetype eq = pair.indexOf(QLatin1Char('='));
+        if (eq > 0) out.insert(pair.left(eq), pair.mid(eq + 1));
+    }
+    return out;
+}
 
 }  // namespace
 
@@ -124,25 +143,28 @@ bool CodeTree::InView(int index) const
 
 CodeTableChoice::CodeTableChoice(CellBook& list) : list_(list)
 {
-    for (const OptionKey& k : kFlagKeys) options_.*k.flag = GetUserSetting(Key(k.key), false).toBool();
-    options_.codeTableId = GetUserSetting(Key(kTableKey)).toString();
-    options_.unitType = GetUserSetting(Key(kUnitTypeKey)).toString();
-    selectedCodes_ = GetUserSetting(Key(kCodesKey)).toString();
-    selectedNames_ = GetUserSetting(Key(kNamesKey)).toString();
+    const QHash<QString, QString> options = ReadPairs(kOptionsKey), choice = ReadPairs(kChoiceKey);
+    for (const FlagName& f : kFlagNames) options_.*f.flag = options.value(QLatin1String(f.name)) == QLatin1String("1");
+    options_.codeTableId = options.value(QLatin1String(kTableName));
+    options_.unitType = options.value(QLatin1String(kUnitTypeName));
+    selectedCodes_ = choice.value(QLatin1String(kCodesName));
+    selectedNames_ = choice.value(QLatin1String(kNamesName));
 }
 
 void CodeTableChoice::ForgetUser()
 {
-    for (const OptionKey& k : kFlagKeys) RemoveUserSetting(Key(k.key));
-    for (const char* k : {kTableKey, kUnitTypeKey, kCodesKey, kNamesKey}) RemoveUserSetting(Key(k));
+    RemoveUserSetting(kOptionsKey);
+    RemoveUserSetting(kChoiceKey);
 }
 
 bool CodeTableChoice::SetInitValue(const CodePickerOptions& options)
 {
     options_ = options;
-    for (const OptionKey& k : kFlagKeys) SaveUserSetting(Key(k.key), options_.*k.flag);
-    SaveUserSetting(Key(kTableKey), options_.codeTableId);
-    SaveUserSetting(Key(kUnitTypeKey), options_.unitType);
+    QList<std::pair<const char*, QString>> values;
+    for (const FlagName& f : kFlagNames) values.append({f.name, options_.*f.flag ? QStringLiteral("1") : QStringLiteral("0")});
+    values.append({kTableName, options_.codeTableId});
+    values.append({kUnitTypeName, options_.unitType});
+    SaveUserSetting(kOptionsKey, Pairs(values));
     return true;
 }
 
@@ -160,8 +182,7 @@ void CodeTableChoice::SetCodeName(const QString& names)
 
 void CodeTableChoice::Remember()
 {
-    SaveUserSetting(Key(kCodesKey), selectedCodes_);
-    SaveUserSetting(Key(kNamesKey), selectedNames_);
+    SaveUserSetting(kChoiceKey, Pairs({{kCodesName, selectedCodes_}, {kNamesName, selectedNames_}}));
 }
 
 QString CodeTableChoice::OkCaption() const
@@ -353,14 +374,13 @@ bool CodeTableChoice::CheckB(bool on)
 bool CodeTableChoice::FillCodeTree()
 {
     tree_.Clear();
+    // A code whose parent has no node (yet), or whose key is taken, gets none.
     for (const auto& code : codes_) {
-        IgnoreErrors([&] {
-            const QString text = code->Code().toString();
-            const QString father = code->FatherCode().toString();
-            const int node = tree_.Add(father.isEmpty() ? QString() : QLatin1Char('a') + father, QLatin1Char('a') + text,
-                                       code->Name().toString());
-            if (node >= 0) tree_.At(node).checked = IsPreset(text);
-        });
+        const QString text = code->Code().toString();
+        const QString father = code->FatherCode().toString();
+        const int node = tree_.Add(father.isEmpty() ? QString() : QLatin1Char('a') + father, QLatin1Char('a') + text,
+                                   code->Name().toString());
+        if (node >= 0) tree_.At(node).checked = IsPreset(text);
     }
     // Codes of two characters or fewer, and codes that are not numbers, open onto their children;
     // longer numeric codes stay closed until the user opens them.

@@ -56,6 +56,7 @@ protected:
     void SetUp() override
     {
         DemoDatabaseTest::SetUp();
+        WriteIni(StandardIni());
         ReadWindowColours();
         ASSERT_TRUE(InitReportSet());
         CodeTableChoice::ForgetUser();
@@ -340,9 +341,35 @@ TEST_F(CodePickerTest, OkCollectsTheChoiceOfTheViewInFront)
     EXPECT_EQ(choice->GetCodeID(), "0801");
     EXPECT_EQ(choice->GetCodeName(), "乐器");
 
+    // Several: the checked items in row or node order, joined with "^", trimmed.
+    CodePickerOptions o = TableOptions(QStringLiteral("realtyassets"), true);
+    OpenWith(o);
+    choice->SelectTab(Col::kListTab);
+    EXPECT_TRUE(choice->Ok());
+    EXPECT_EQ(choice->GetCodeID(), "");
+    EXPECT_EQ(choice->GetCodeName(), "");
+    list.SetCellDouble(Col::kColCheck, Row("0103"), 0, 1);
+    list.SetCellDouble(Col::kColCheck, Row("0101"), 0, 1);
+    EXPECT_TRUE(choice->Ok());
+    EXPECT_EQ(choice->GetCodeID(), "0101^0103");
+    EXPECT_EQ(choice->GetCodeName(), "土地^构筑物");
+    choice->Open();
+    choice->ClearAll();
+    choice->CheckNode(Node("0102"), true);
+    EXPECT_TRUE(choice->Ok());
+    EXPECT_EQ(choice->GetCodeID(), "0102^010201^010202");
+    EXPECT_EQ(choice->GetCodeName(), "房屋^办公用房^业务用房");
+    o.leafOnly = true;
+    // The last choice is checked in advance, and "0102" has children.
+    OpenWith(o);
+    messages.Clear();
+    EXPECT_FALSE(choice->Ok());
+    EXPECT_EQ(Texts(), QStringList({"操作提示|" + kLeafOnly}));
+
     // List, single: "n" marks a parent as well as "N"; any other marker is a leaf.
     gCodeTables.Assign({MakeCode("t1", "P", " 父 ", {}, "n"), MakeCode("t1", " Q ", " 子 ", "P", "0")});
-    CodePickerOptions o = TableOptions(QStringLiteral("t1"));
+    o = TableOptions(QStringLiteral("t1"));
+    o.multiSelect = false;
     o.leafOnly = true;
     OpenWith(o);
     choice->SelectTab(Col::kListTab);
@@ -355,29 +382,6 @@ TEST_F(CodePickerTest, OkCollectsTheChoiceOfTheViewInFront)
     // A single choice from the list is taken as it stands.
     EXPECT_EQ(choice->GetCodeID(), " Q ");
     EXPECT_EQ(choice->GetCodeName(), " 子 ");
-
-    // Several: the checked items in row or node order, joined with "^", trimmed.
-    o = TableOptions(QStringLiteral("realtyassets"), true);
-    OpenWith(o);
-    choice->SelectTab(Col::kListTab);
-    EXPECT_TRUE(choice->Ok());
-    EXPECT_EQ(choice->GetCodeID(), "");
-    EXPECT_EQ(choice->GetCodeName(), "");
-    list.SetCellDouble(Col::kColCheck, Row("0103"), 0, 1);
-    list.SetCellDouble(Col::kColCheck, Row("0101"), 0, 1);
-    EXPECT_TRUE(choice->Ok());
-    EXPECT_EQ(choice->GetCodeID(), "0101^0103");
-    EXPECT_EQ(choice->GetCodeName(), "土地^构筑物");
-    choice->Open();
-    choice->CheckNode(Node("0102"), true);
-    EXPECT_TRUE(choice->Ok());
-    EXPECT_EQ(choice->GetCodeID(), "0102^010201^010202");
-    EXPECT_EQ(choice->GetCodeName(), "房屋^办公用房^业务用房");
-    o.leafOnly = true;
-    OpenWith(o);
-    messages.Clear();
-    EXPECT_FALSE(choice->Ok());
-    EXPECT_EQ(Texts(), QStringList({"操作提示|" + kLeafOnly}));
 }
 
 TEST_F(CodePickerTest, TitleRowEmptyTreeAndCancelGiveNoChoice)
@@ -503,6 +507,13 @@ TEST_F(CodePickerTest, OptionsAndTheConfirmedChoiceAreKeptAcrossShowingsAndRuns)
 // The window, shown as its openers show it.
 class CodePickerWindowTest : public CodePickerTest {
 protected:
+    void SetUp() override
+    {
+        CodePickerTest::SetUp();
+        // The instance outlives the tests: nothing chosen earlier is checked in advance.
+        picker.SetCodeID(QString());
+        picker.SetCodeName(QString());
+    }
     static int Drive(QDialog& dialog, const std::function<void(QDialog&)>& act)
     {
         ScopedModalRunner runner([&](QDialog& d) {
@@ -513,6 +524,7 @@ protected:
         });
         return ShowModal(dialog);
     }
+    int PickerNode(const QString& code) const { return picker.Choice().Tree().Find(QStringLiteral("a") + code); }
     CodeTablePicker& picker = CodeTablePicker::Instance();
 };
 
@@ -533,7 +545,7 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
         const int realty = picker.CobCodeType()->findText("[realtyassets]土地、房屋及构筑物分类");
         picker.CobCodeType()->setCurrentIndex(realty);
         emit picker.CobCodeType()->activated(realty);
-        QTreeWidgetItem* buildings = picker.Item(Node("0102"));
+        QTreeWidgetItem* buildings = picker.Item(PickerNode("0102"));
         EXPECT_EQ(buildings->text(0), "房屋");
         EXPECT_TRUE(buildings->parent()->isExpanded());
         EXPECT_FALSE(buildings->isExpanded());
@@ -559,7 +571,7 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
         EXPECT_TRUE(d.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../code-picker.png")));
 
         // A double-click on a node with children opens it; on a leaf it chooses.
-        QTreeWidgetItem* office = picker.Item(Node("010201"));
+        QTreeWidgetItem* office = picker.Item(PickerNode("010201"));
         picker.TreCode()->setCurrentItem(office);
         emit picker.TreCode()->itemDoubleClicked(office, 0);
     });
@@ -581,15 +593,15 @@ TEST_F(CodePickerWindowTest, TreeChecksTravelFromTheUsersClickAndTheButtonsReach
     picker.SetInitValue(o);
     Drive(picker, [&](QDialog&) {
         EXPECT_TRUE(picker.Button("CmdAllSel")->isEnabled());
-        picker.Item(picker.Choice().Tree().Find("a010202"))->setCheckState(0, Qt::Checked);
-        EXPECT_EQ(picker.Item(picker.Choice().Tree().Find("a0102"))->checkState(0), Qt::Checked);
-        EXPECT_EQ(picker.Item(picker.Choice().Tree().Find("a01"))->checkState(0), Qt::Unchecked);
+        picker.Item(PickerNode("010202"))->setCheckState(0, Qt::Checked);
+        EXPECT_EQ(picker.Item(PickerNode("0102"))->checkState(0), Qt::Checked);
+        EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Unchecked);
         CellBook& book = *picker.CellCode()->Book();
         const int row = 6;  // 010202
         EXPECT_EQ(book.GetCellString(Col::kColCode, row, 0), "010202");
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 1);
         picker.Button("CmdTurnSel")->click();
-        EXPECT_EQ(picker.Item(picker.Choice().Tree().Find("a01"))->checkState(0), Qt::Checked);
+        EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Checked);
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 0);
         picker.SSTab1()->setCurrentIndex(0);
         EXPECT_TRUE(picker.CellCode()->isVisible());
