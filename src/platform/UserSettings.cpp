@@ -21,3 +21,9 @@ void SaveUserSetting(const QString& key, const QVariant& value)
     Store().setValue(QStringLiteral("RUDK/") + key, value);
     Store().sync();
 }
+
+void RemoveUserSetting(const QString& key)
+{
+    Store().remove(QStringLiteral("RUDK/") + key);
+    Store().sync();
+}

@@ -5,3 +5,4 @@
 // Per-user settings of application "TAVO", section "RUDK", shared with the upgrade program.
 QVariant GetUserSetting(const QString& key, const QVariant& defaultValue = QVariant());
 void SaveUserSetting(const QString& key, const QVariant& value);
+void RemoveUserSetting(const QString& key);
