@@ -1,0 +1,250 @@
+#include "../support/DemoDatabase.h"
+#include "../support/RecordingMeter.h"
+#include "audit/BalanceChecks.h"
+#include "audit/CheckRule.h"
+#include "audit/InTableAudit.h"
+#include "audit/InTableRules.h"
+#include "platform/CellBook.h"
+#include "sheets/CheckCell.h"
+#include "units/UnitGlobals.h"
+
+#include <array>
+
+namespace {
+
+const QString kAdmUnit = QStringLiteral("110100");
+const QString kInsUnit = QStringLiteral("110110");
+const QString kEmptyUnit = QStringLiteral("110120");
+
+const QString kFamily = QStringLiteral("清查变动增加数-清查变动减少数应等于单位已处理数+单位待处理数+部门已处理数+部门待处理数+申报处理数");
+
+// The nine amounts of one item row, in TBLASDE order.
+using Amounts = std::array<double, 9>;
+
+class InTableAuditTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ResetUnitGlobals();
+        FillUnitsFromInventory();
+        InitCheckCell(result, false, false, false, false, false);
+        meter.SetRange(1, 100);
+        messages.Clear();
+    }
+    void TearDown() override
+    {
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+
+    static void Put(const QString& unit, int kind, int item, const Amounts& a)
+    {
+        QStringList values;
+        for (double v : a) values << QString::number(v, 'g', 17);
+        Exec(QStringLiteral("insert into TBLASDE values ('%1',%2,'%3',%4)").arg(unit).arg(kind).arg(item).arg(values.join(',')));
+    }
+    static void Set(const QString& unit, int kind, int item, const QString& assignment)
+    {
+        Exec(QStringLiteral("update TBLASDE set %1 where UNITID='%2' and RPTTYPE=%3 and PJPOS='%4'")
+                 .arg(assignment, unit)
+                 .arg(kind)
+                 .arg(item));
+    }
+    // An administrative declaration in which every rule and balance holds; the book values of
+    // rows 2 and 3 sum to 0.30000000000000004 on the database, not to 0.3.
+    static void CleanAdministrative(const QString& unit)
+    {
+        Put(unit, 0, 1, {0.3, 5, 0, 5, 0, 0, 0, 0, 0});
+        Put(unit, 0, 2, {0.1, 0, 0, 0, 0, 0, 0, 0, 0});
+        Put(unit, 0, 3, {0.2, 5, 0, 5, 0, 0, 0, 0, 0});
+        Put(unit, 0, 15, {0.3, 5, 0, 5, 0, 0, 0, 0, 7});
+        Put(unit, 0, 24, {0.3, 5, 0, 5, 0, 0, 0, 0, 0});
+        Put(unit, 0, 25, {0.3, 5, 0, 0, 0, 0, 0, 0, 0});
+        Put(unit, 0, 30, {0.3, 5, 0, 0, 0, 0, 0, 0, 7});
+    }
+    // An institution declaration in which every rule, balance and net value holds; the net value
+    // 100.004 rounds to cost less depreciation.
+    static void CleanInstitution(const QString& unit)
+    {
+        Put(unit, 1, 15, {150, 0, 0, 0, 0, 0, 0, 0, 0});
+        Put(unit, 1, 16, {50, 0, 0, 0, 0, 0, 0, 0, 0});
+        for (int item : {1, 17, 28, 43, 44, 56}) Put(unit, 1, item, {100.004, 0, 0, 0, 0, 0, 0, 0, 0});
+    }
+
+    bool RunPass(qint16 kind, const SubUnitArray& units) { return InTableAudit().Run(result, kind, units, meter); }
+    static SubUnitArray Units(const QStringList& codes)
+    {
+        SubUnitArray units;
+        for (const QString& c : codes) units.push_back({c, QStringLiteral("单位") + c});
+        return units;
+    }
+    // "row|column|message" of every finding, "" for an empty row.
+    QStringList Findings() const
+    {
+        QStringList out;
+        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
+            const CheckFinding f = CheckCell::Read(result, r);
+            out << (f.unit.isEmpty() ? QString() : f.row + "|" + f.col + "|" + f.message);
+        }
+        return out;
+    }
+    static QString Flags(const QString& unit)
+    {
+        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
+    }
+
+    CellBook result;
+    RecordingMeter meter;
+};
+
+TEST_F(InTableAuditTest, RuleTablesHoldTheirRulesInOrder)
+{
+    const auto adm = InTableRules(0), ins = InTableRules(1);
+    ASSERT_EQ(adm.size(), 38u);
+    ASSERT_EQ(ins.size(), 47u);
+    EXPECT_EQ(adm[16].finding, "1@@" + kFamily);
+    EXPECT_EQ(adm[36].left, "(coalesce(sum(chkincrease),0)-coalesce(sum(chkreduce),0)) as vu@pjpos='28'");
+    EXPECT_EQ(ins[28].finding, "23@@" + kFamily);
+    EXPECT_EQ(ins[39].finding, "38@11@" + kFamily);
+    EXPECT_EQ(ins[45].finding, "25@@" + kFamily);
+    EXPECT_TRUE(ins[4].finding.endsWith(QStringLiteral("其他负债        ")));
+    EXPECT_THROW(InTableRules(2), RuntimeError);
+}
+
+TEST_F(InTableAuditTest, CleanFiguresPassOnTheLocalDatabase)
+{
+    CleanAdministrative(kAdmUnit);
+    CleanInstitution(kAdmUnit);
+    EXPECT_TRUE(RunPass(0, Units({kAdmUnit, kEmptyUnit})));
+    EXPECT_TRUE(RunPass(1, Units({kAdmUnit, kEmptyUnit})));
+    EXPECT_EQ(Findings(), QStringList{QString()});
+    EXPECT_EQ(Flags(kAdmUnit), "1|1");
+    EXPECT_EQ(Flags(kEmptyUnit), "1|1");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(InTableAuditTest, ABrokenAdministrativeFigureGivesExactlyItsFindings)
+{
+    const QString balance1 = BalanceMessages(0).at(0), balance3 = BalanceMessages(0).at(2);
+    const struct {
+        int item;
+        QString assignment;
+        QStringList findings;
+    } cases[] = {
+        {2, "BOOKVALUE=10.1", {"1|1|资产合计账面数应等于行现金+银行存款+有价证券+暂付款+库存材料+固定资产+财政应返还额度+其他资产"}},
+        {15, "VERDPL=9", {"15|9|资产部类合计申报核实数(9)应等于负债部类合计申报核实数(7)"}},
+        {30, "BOOKVALUE=0.301",
+         {"30|10|负债部类合计账面数应等于负债合计+净资产合计+预收下年经费",
+          "15|1|资产部类合计账面数(0.3)应等于负债部类合计账面数(0.301)"}},
+        {3, "UNITWAITDPL=1", {"3||" + kFamily}},
+        {24, "DEPTARDDPL=2", {"||" + balance1, "||" + balance3}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment.toStdString());
+        Exec("delete from TBLASDE");
+        InitCheckCell(result, false, false, false, false, false);
+        CleanAdministrative(kAdmUnit);
+        Set(kAdmUnit, 0, c.item, c.assignment);
+        EXPECT_FALSE(RunPass(0, Units({kAdmUnit})));
+        EXPECT_EQ(Findings(), c.findings + QStringList{QString()});
+        EXPECT_EQ(Flags(kAdmUnit), "0|<null>");
+        const CheckFinding first = CheckCell::Read(result, CheckCell::kFirstFindingRow);
+        EXPECT_EQ(first.unit, "单位" + kAdmUnit);
+        EXPECT_EQ(first.report, "行政单位资产核实申报表");
+        EXPECT_EQ(first.type, "数据表内审核");
+    }
+}
+
+TEST_F(InTableAuditTest, ABrokenInstitutionFigureGivesExactlyItsFindings)
+{
+    const struct {
+        int item;
+        QString assignment;
+        QStringList findings;
+    } cases[] = {
+        {38, "CHKINCREASE=3", {"38|11|" + kFamily}},
+        {37, "CHKINCREASE=3", {"37||" + kFamily}},
+        {55, "REQDPL=4", {"||" + BalanceMessages(1).at(0), "||" + BalanceMessages(1).at(3), "55||" + kFamily}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment.toStdString());
+        Exec("delete from TBLASDE");
+        InitCheckCell(result, false, false, false, false, false);
+        CleanInstitution(kInsUnit);
+        Put(kInsUnit, 1, c.item, {0, 0, 0, 0, 0, 0, 0, 0, 0});
+        Set(kInsUnit, 1, c.item, c.assignment);
+        EXPECT_FALSE(RunPass(1, Units({kInsUnit})));
+        EXPECT_EQ(Findings(), c.findings + QStringList{QString()});
+        EXPECT_EQ(CheckCell::Read(result, CheckCell::kFirstFindingRow).report, "事业单位资产核实申报表");
+        EXPECT_EQ(Flags(kInsUnit), "<null>|0");
+    }
+}
+
+TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
+{
+    CleanInstitution(kInsUnit);
+    EXPECT_TRUE(CheckNetValueRow(result, 1, kInsUnit, "单位"));
+    Set(kInsUnit, 1, 17, "BOOKVALUE=100.02, VERDPL=1");
+    EXPECT_FALSE(CheckNetValueRow(result, 1, kInsUnit, "单位"));
+    EXPECT_EQ(Findings(), (QStringList{"17|1|事业单位资产核实申报表固定资产净值账面数(100.02)应等于固定资产原值账面数(150)-累计折旧账面数(50)",
+                                       "17|9|事业单位资产核实申报表固定资产净值申报核实数(1)应等于固定资产原值申报核实数(0)-累计折旧申报核实数(0)"}));
+    // The administrative pass never looks at rows 15 to 17.
+    InitCheckCell(result, false, false, false, false, false);
+    Exec("update TBLASDE set RPTTYPE=0");
+    RunPass(0, Units({kInsUnit}));
+    for (const QString& f : Findings()) EXPECT_FALSE(f.contains(QStringLiteral("固定资产净值"))) << f.toStdString();
+}
+
+TEST_F(InTableAuditTest, EveryUnitGetsItsFlagAndOneProgressStep)
+{
+    CleanAdministrative(kAdmUnit);
+    CleanAdministrative(kInsUnit);
+    Set(kInsUnit, 0, 2, "BOOKVALUE=5");
+    const int start = meter.Value();
+    EXPECT_FALSE(RunPass(0, Units({kAdmUnit, kInsUnit, kEmptyUnit})));
+    EXPECT_EQ(Flags(kAdmUnit), "1|<null>");
+    EXPECT_EQ(Flags(kInsUnit), "0|<null>");
+    EXPECT_EQ(Flags(kEmptyUnit), "1|<null>");
+    EXPECT_EQ(meter.Value(), start + 3);
+    EXPECT_EQ(Findings().size(), 2);
+    EXPECT_EQ(CheckCell::Read(result, CheckCell::kFirstFindingRow).unit, "单位" + kInsUnit);
+}
+
+TEST_F(InTableAuditTest, ASideQueryThatFailsFailsItsRuleWithAFindingThatSaysSo)
+{
+    const RulePass pass{"tblasde", "tblasde", "表", "类型"};
+    // Both sides would be 0: a rule judged on what the failed query left would pass.
+    const CheckRule rule{"sum(nosuchcolumn) as vu@pjpos='1'", "sum(bookvalue) as vu@pjpos='1'", "1@1@左(^num1)右(^num2)"};
+    EXPECT_FALSE(EvaluateRule(result, rule, pass, kAdmUnit, "单位", 0));
+    EXPECT_EQ(Findings(), QStringList{"1|1|审核语句执行失败，未能审核：左(?)右(0)"});
+    EXPECT_FALSE(messages.boxes.empty());  // the gateway reported the refused statement
+}
+
+TEST(SumsAgree, BinaryRoundingAgreesARealDifferenceDoesNot)
+{
+    EXPECT_TRUE(SumsAgree(0.1 + 0.2, 0.3));
+    EXPECT_TRUE(SumsAgree(0, 0));
+    EXPECT_TRUE(SumsAgree(-20, -20));
+    EXPECT_FALSE(SumsAgree(100, 100.001));
+    EXPECT_FALSE(SumsAgree(0, 0.001));
+    EXPECT_FALSE(SumsAgree(5, -5));
+}
+
+TEST(BalanceQueries, ServerKindsGetTheirNullFunctionLocalGetsIfnull)
+{
+    const auto sqlServer = BalanceQueries(1, 0, "U");
+    EXPECT_EQ(sqlServer[1].first,
+              "select (a.vu-b.vu-c.vu) as vu from (select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=15 and "
+              "unitid='U' and rpttype=0) a,(select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=16 and unitid='U' "
+              "and rpttype=0) b,(select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=28 and unitid='U' and "
+              "rpttype=0) c");
+    EXPECT_EQ(sqlServer[1].second, "select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=24 and unitid='U' and rpttype=0");
+    const auto oracle = BalanceQueries(2, 1, "U");
+    EXPECT_TRUE(oracle[3].first.startsWith("select (a.vu-b.vu-c.vu-d.vu) as vu from (select nvl(sum(reqdpl),0)"));
+    EXPECT_TRUE(oracle[3].first.endsWith("where pjpos=55 and unitid='U' and rpttype=1) d"));
+    EXPECT_TRUE(BalanceQueries(0, 0, "O'X")[0].second.startsWith("select ifnull(sum(unitarddpl+deptarddpl+reqdpl),0)"));
+    EXPECT_TRUE(BalanceQueries(0, 0, "O'X")[0].second.contains("unitid='O''X'"));
+}
+
+}  // namespace
