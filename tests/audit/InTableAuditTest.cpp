@@ -221,6 +221,16 @@ TEST_F(InTableAuditTest, ASideQueryThatFailsFailsItsRuleWithAFindingThatSaysSo)
     EXPECT_FALSE(messages.boxes.empty());  // the gateway reported the refused statement
 }
 
+TEST_F(InTableAuditTest, AnUnknownKindChecksTheFirstBalanceThenStopsWithoutAFlag)
+{
+    EXPECT_FALSE(RunPass(2, Units({kAdmUnit, kInsUnit})));
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_TRUE(messages.boxes[0].text.startsWith(QStringLiteral("chkValue2错误：")));
+    EXPECT_TRUE(messages.boxes[1].text.startsWith(QStringLiteral("chkValue错误：")));
+    EXPECT_EQ(Flags(kAdmUnit), "<null>|<null>");
+    EXPECT_EQ(Findings(), QStringList{QString()});
+}
+
 TEST(SumsAgree, BinaryRoundingAgreesARealDifferenceDoesNot)
 {
     EXPECT_TRUE(SumsAgree(0.1 + 0.2, 0.3));
