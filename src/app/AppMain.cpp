@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "audit/DetailPasses.h"
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
@@ -19,6 +20,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
     RegisterSheetWindows();
+    RegisterBetweenTablePasses();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
     startup.SetHandOver([&main, &app] {
