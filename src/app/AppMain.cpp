@@ -5,6 +5,7 @@
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
+#include "audit/DetailPasses.h"
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
@@ -21,6 +22,7 @@ int RunQuorvel(int argc, char** argv)
     InstallScreenMessages();
     RegisterSheetWindows();
     RegisterAuditPasses();
+    RegisterBetweenTablePasses();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
     startup.SetHandOver([&main, &app] {

@@ -1,0 +1,13 @@
+#include "audit/DetailPasses.h"
+
+#include "audit/AuditRun.h"
+#include "audit/InventoryComparison.h"
+#include "audit/RequiredFields.h"
+
+#include <memory>
+
+void RegisterBetweenTablePasses()
+{
+    RegisterAuditPass(AuditSlot::Inventory, std::make_shared<InventoryComparisonPass>());
+    RegisterAuditPass(AuditSlot::RequiredFields, std::make_shared<RequiredFieldsPass>());
+}
