@@ -1,0 +1,47 @@
+#pragma once
+#include "exchange/PackageFormat.h"
+
+#include <QString>
+#include <QStringList>
+#include <utility>
+#include <vector>
+
+// Taking a package in: the collection of upload packages and the restore of backups. A package is
+// read and checked whole before the database is touched, and then loaded in one transaction.
+// Reads TBLUNIT, TBLASDE, TBLDETAIL; writes TBLASDE, TBLDETAIL and, for an upload, the collection
+// flag of its units and the audit flags of the uploading unit's ancestors.
+
+// A package as read from the scratch folder.
+struct ReceivedPackage {
+    PackageKind kind = PackageKind::Upload;
+    PackageHeader header;
+    std::vector<std::pair<QString, QString>> units;  // code, name
+    QString kindCode;                                // upload: "" both kinds, "0", "1"; backup: ""
+    int fixRows = 0, floatRows = 0;
+};
+
+// The kind code of a header's kinds text: "行政,事业" "", "行政" "0", "事业" "1"; false for any
+// other text.
+bool KindCodeOf(const QString& kinds, QString& code);
+
+// Empties the scratch folder, extracts every member of the package there and checks it: the
+// four members, a header of three lines with a known kinds text (upload) or of two lines
+// (backup), a unit list, and data members whose every line parses and belongs to a listed unit
+// and, for an upload, to one of the header's kinds. The empty text when sound, else the reason.
+QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out);
+
+// The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
+// failed: the package then cannot be collected.
+bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error);
+
+// Whether the unit was collected before (its collection flag is 1). A failed query is an error.
+bool CollectedBefore(const QString& code, bool& collected, QString& error);
+
+// Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
+// folder; for an upload also sets the collection flag of every unit but currentUnit and clears
+// the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
+// or nothing. The empty text when loaded, else the reason.
+QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit);
+
+// Deletes the members from the scratch folder.
+void ClearScratch(const QString& scratch);
