@@ -103,6 +103,12 @@ TEST_F(DetailEntryTest, TheQueryBookTotalsTheUnitsLinesPerKindAndHandlingType)
     sheet.SetCurSheet(4);
     EXPECT_TRUE(sheet.IsColHidden(0, 4));
 
+    // The shown sheet of the book prints with all its columns.
+    onPrint = [](const CellBook& book, int s) { EXPECT_FALSE(book.IsColHidden(S::kDplTypeCol, s)); };
+    d.Print(false);
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0].first, 4);
+
     // A header double click sorts the lines under the total row.
     sheet.SetCurSheet(0);
     sheet.UserDoubleClick(3, 7);
