@@ -1,6 +1,8 @@
 #include "EntryFixture.h"
 
 #include "platform/MessageBox.h"
+#include "platformui/Modal.h"
+#include "windows/CodeTablePickerWindow.h"
 
 namespace {
 
@@ -211,4 +213,29 @@ TEST_F(SheetEditingTest, TheMenusOfCellsAndSheetTabsStayClosed)
     EXPECT_FALSE(sheet.UserMenuStart(1, 10));
     EXPECT_FALSE(sheet.UserSheetMenuStart(0));
     EXPECT_TRUE(sheet.UserEditStart(1, 10));
+}
+
+// The program's picker hook: the code-table picker asked for one leaf class of the kind; only a
+// confirmed choice comes back, never the earlier one a cancel leaves in the picker.
+TEST_F(SheetEditingTest, TheCodeTablePickerGivesOnlyAConfirmedChoice)
+{
+    CodeTablePicker& picker = CodeTablePicker::Instance();
+    picker.SetCodeID(QStringLiteral("0401"));
+    picker.SetCodeName(QStringLiteral("载客汽车"));
+    {
+        ScopedModalRunner cancel([](QDialog&) { return int(QDialog::Rejected); });
+        EXPECT_FALSE(PickAssetClassInCodeTables(QStringLiteral("1")));
+    }
+    EXPECT_TRUE(picker.Choice().Options() == CodePickerOptions::AssetClass(QStringLiteral("1"), true));
+    ScopedModalRunner confirm([&](QDialog&) {
+        picker.SetCodeID(QStringLiteral("0202"));
+        picker.SetCodeName(QStringLiteral("办公设备"));
+        return int(QDialog::Accepted);
+    });
+    const std::optional<AssetClassChoice> choice = PickAssetClassInCodeTables(QStringLiteral("0"));
+    ASSERT_TRUE(choice);
+    EXPECT_EQ(choice->name, "办公设备");
+    EXPECT_EQ(choice->code, "0202");
+    picker.SetCodeID(QString());
+    picker.SetCodeName(QString());
 }
