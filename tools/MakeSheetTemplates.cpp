@@ -1,5 +1,5 @@
-// quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll and the
-// handling-limits workbook 6.cll into the folder (default: programdir/ReportCell of the source
+// quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll, the query
+// book 5.cll of the detail-entry window and the handling-limits workbook 6.cll into the folder (default: programdir/ReportCell of the source
 // tree). The shipped files are its output; run it again after changing a layout.
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
@@ -131,6 +131,30 @@ void DetailSheet(CellBook& b, int kind, const Looks& looks)
     b.FreezePanes(S::kFreezeCol, S::kFreezeRow, 0);
 }
 
+// Six detail sheets in one book, labelled by kind and handling type.
+void QueryBook(CellBook& book)
+{
+    std::vector<CellSheet> sheets;
+    std::vector<int> palette;
+    for (int s = 0; s < SBFloatSheet::kQueryBookSheets; ++s) {
+        CellBook b;
+        const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+        DetailSheet(b, SBFloatSheet::QueryBookKind(s), looks);
+        b.MoveToCell(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0);
+        sheets.push_back(b.Sheets()[0]);
+        sheets.back().name = SBFloatSheet::QueryBookLabel(s);
+        palette = b.Palette();
+    }
+    book.ReplaceContent(std::move(sheets), std::move(palette));
+}
+
+bool Save(const CellBook& book, const QString& folder, const QString& path)
+{
+    if (SaveCellTemplate(book, folder + QLatin1Char('/') + path.section(u'/', -1))) return true;
+    std::fprintf(stderr, "cannot write %s\n", qPrintable(path));
+    return false;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -149,18 +173,13 @@ int main(int argc, char** argv)
                 DeclarationSheet(b, kind, looks);
             b.MoveToCell(detail ? SBFloatSheet::kNameCol : SBFixSheet::kLeftFirstCol,
                          detail ? SBFloatSheet::kFirstLineRow : SBFixSheet::kFirstItemRow, 0);
-            const QString name = (detail ? SBFloatSheet::TemplatePath(kind) : SBFixSheet::TemplatePath(kind)).section(u'/', -1);
-            if (!SaveCellTemplate(b, folder + QLatin1Char('/') + name)) {
-                std::fprintf(stderr, "cannot write %s\n", qPrintable(name));
-                return 1;
-            }
+            if (!Save(b, folder, detail ? SBFloatSheet::TemplatePath(kind) : SBFixSheet::TemplatePath(kind))) return 1;
         }
     }
+    CellBook query;
+    QueryBook(query);
+    if (!Save(query, folder, SBFloatSheet::QueryBookPath())) return 1;
     CellBook limits;
     LayOutLimitsWorkbook(limits);
-    if (!SaveCellTemplate(limits, folder + QLatin1Char('/') + kLimitsWorkbook.section(u'/', -1))) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(kLimitsWorkbook));
-        return 1;
-    }
-    return 0;
+    return Save(limits, folder, kLimitsWorkbook) ? 0 : 1;
 }

@@ -1,5 +1,7 @@
 #include "sheets/SheetLayout.h"
 
+#include "sheets/ItemCodes.h"
+
 namespace {
 
 bool IsAdministrative(int kind) { return kind == 0; }
@@ -91,6 +93,12 @@ QString SBFloatSheet::ShortTitle(int kind)
 QString SBFloatSheet::TemplatePath(int kind)
 {
     return IsAdministrative(kind) ? QStringLiteral("ReportCell/3.cll") : QStringLiteral("ReportCell/4.cll");
+}
+
+QString SBFloatSheet::QueryBookLabel(int sheet)
+{
+    return (QueryBookKind(sheet) == 0 ? QStringLiteral("行政单位") : QStringLiteral("事业单位")) +
+           TranDplType(QueryBookDplType(sheet), true);
 }
 
 const QStringList& SBFloatSheet::ColumnCaptions()

@@ -74,6 +74,16 @@ struct SBFloatSheet {
     static QString Title(int kind);
     static QString ShortTitle(int kind);
     static QString TemplatePath(int kind);  // "ReportCell/3.cll" or "ReportCell/4.cll"
+
+    // The query book (ReportCell/5.cll): six sheets laid out like the detail sheet, one per kind
+    // and handling type (administrative 2, 1, 0, then institution 2, 1, 0), each with a total row
+    // 10 over its lines from row 11 once filled.
+    static constexpr int kQueryBookSheets = 6;
+    static constexpr int kQueryTotalRow = 10;
+    static qint16 QueryBookKind(int sheet) { return sheet < 3 ? 0 : 1; }
+    static QString QueryBookDplType(int sheet) { return QString::number(2 - sheet % 3); }
+    static QString QueryBookLabel(int sheet);
+    static QString QueryBookPath() { return QStringLiteral("ReportCell/5.cll"); }
     // Column headings of the detail columns 1 to 9.
     static const QStringList& ColumnCaptions();
 };

@@ -15,10 +15,13 @@
 #include "sheets/InventoryFetch.h"
 #include "sheets/RowChecks.h"
 #include "sheets/SheetLayout.h"
+#include "sheets/SheetRows.h"
 #include "units/NewUnit.h"
 #include "units/UnitTree.h"
+#include "windows/SheetTransfer.h"
 
 #include <QDir>
+#include <QFileInfo>
 
 namespace {
 
@@ -32,27 +35,51 @@ const QString kHasFindings = QStringLiteral("数据有误，请查看错误列�
 const QString kAskFetchFigures = QStringLiteral("此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？");
 const QString kAskFetchItems = QStringLiteral("此操作将清空本表数据，是否继续？");
 const QString kChecking = QStringLiteral("数据检查...");
+const QString kImporting = QStringLiteral("导入Excel文件...");
+const QString kExporting = QStringLiteral("导出Excel文件...");
+const QString kImported = QStringLiteral("成功转入Excel文件");
+const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
+const QString kExported = QStringLiteral("成功转出Excel文件");
+const QString kNotExported = QStringLiteral("转出Excel文件失败，请确认Excel文件未被打开");
+const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
+const QString kWorkbookSuffix = QStringLiteral(".xlsx");
 const QString kSaving = QStringLiteral("数据保存...");
 
-bool Ask(const QString& question) { return ShowMessageBox(question, kStyleYesNoQuestion, kTitle) == kAnswerYes; }
-
-QString LoadingText(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
-
 }  // namespace
+
+bool DataEntry::Ask(const QString& question) { return ShowMessageBox(question, kStyleYesNoQuestion, kTitle) == kAnswerYes; }
+
+QString DataEntry::LoadingText(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
 const std::vector<DataEntry::Tab>& DataEntry::Tabs()
 {
     static const std::vector<Tab> tabs = {
-        {SBFixSheet::Title(0), SBFixSheet::TemplatePath(0), 0, true, LoadingText(SBFixSheet::Title(0))},
-        {SBFloatSheet::ShortTitle(0), SBFloatSheet::TemplatePath(0), 0, false, LoadingText(SBFloatSheet::Title(0))},
-        {SBFixSheet::Title(1), SBFixSheet::TemplatePath(1), 1, true, LoadingText(SBFixSheet::Title(1))},
-        {SBFloatSheet::ShortTitle(1), SBFloatSheet::TemplatePath(1), 1, false, LoadingText(SBFloatSheet::Title(1))},
+        {SBFixSheet::Title(0), SBFixSheet::TemplatePath(0), 0, EntrySheet::Declaration, LoadingText(SBFixSheet::Title(0))},
+        {SBFloatSheet::ShortTitle(0), SBFloatSheet::TemplatePath(0), 0, EntrySheet::Detail, LoadingText(SBFloatSheet::Title(0))},
+        {SBFixSheet::Title(1), SBFixSheet::TemplatePath(1), 1, EntrySheet::Declaration, LoadingText(SBFixSheet::Title(1))},
+        {SBFloatSheet::ShortTitle(1), SBFloatSheet::TemplatePath(1), 1, EntrySheet::Detail, LoadingText(SBFloatSheet::Title(1))},
     };
     return tabs;
 }
 
-DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks)
-    : sheet_(sheet), scratch_(scratch), unit_(std::move(unit)), hooks_(std::move(hooks))
+namespace {
+
+SheetEditing::Hooks EditingHooks(DataEntry& entry, const DataEntry::Hooks& hooks)
+{
+    SheetEditing::Hooks h;
+    h.markChanged = [&entry] { entry.MarkChanged(); };
+    h.endEdit = hooks.endEdit;
+    h.placePicker = hooks.placePicker;
+    h.pickAssetClass = hooks.pickAssetClass;
+    return h;
+}
+
+}  // namespace
+
+DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks,
+                     const std::vector<Tab>& tabs)
+    : sheet_(sheet), hooks_(std::move(hooks)), scratch_(scratch), unit_(std::move(unit)), tabs_(tabs),
+      editing_(sheet, EditingHooks(*this, hooks_))
 {
     // What the user types marks the sheet; what the program writes does not.
     connections_.push_back(QObject::connect(&sheet_, &CellBook::CellChange, [this] { MarkChanged(); }));
@@ -74,7 +101,7 @@ void DataEntry::Open() { LoadTab(0, true); }
 
 bool DataEntry::OpenTemplate(int tab)
 {
-    const Tab& t = Tabs()[size_t(tab)];
+    const Tab& t = tabs_[size_t(tab)];
     sheet_.ResetContent();
     const QString path = ProgramPath(t.templatePath);
     QString error;
@@ -82,7 +109,7 @@ bool DataEntry::OpenTemplate(int tab)
         ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kStyleExclamation, kTitle);
         return false;
     }
-    if (t.declaration)
+    if (t.declaration())
         sheet_.FreezePanes(SBFixSheet::kFreezeCol, SBFixSheet::kFreezeRow, 0);
     else
         sheet_.FreezePanes(SBFloatSheet::kFreezeCol, SBFloatSheet::kFreezeRow, 0);
@@ -96,48 +123,91 @@ bool DataEntry::OpenTemplate(int tab)
 
 void DataEntry::LoadTab(int tab, bool fill)
 {
-    if (tab < 0 || tab >= kTabCount) return;
+    if (tab < 0 || tab >= int(tabs_.size())) return;
     BusyPointer busy;
     tab_ = tab;
-    const Tab& t = Tabs()[size_t(tab)];
+    const Tab& t = tabs_[size_t(tab)];
+    editing_.SetTab(t.sheet, t.kind);
     ShowProgress(hooks_.progress, t.loadingText);
     ready_ = OpenTemplate(tab);
     if (ready_) {
-        if (!fill)
-            sheet_.SetCellString(t.declaration ? SBFixSheet::kUnitLineCol : SBFloatSheet::kUnitLineCol,
-                                 t.declaration ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow, 0,
+        if (t.sheet == EntrySheet::QueryBook)
+            ready_ = FillQueryBook();
+        else if (!fill)
+            sheet_.SetCellString(t.declaration() ? SBFixSheet::kUnitLineCol : SBFloatSheet::kUnitLineCol,
+                                 t.declaration() ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow, 0,
                                  UnitLineText(UnitName()));
-        else if (t.declaration)
+        else if (t.declaration())
             ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName(), {UnitId(), UnitName()});
         else
             ready_ = fdOut(sheet_, t.kind, UnitId(), QString(), QString(), hooks_.progress, UnitName(), QString(), true,
                            QString(), {UnitId(), UnitName()});
     }
+    sheet_.SetReadOnly(!Editable());
     ShowProgress(hooks_.progress, QString());
     changed_ = false;
 }
 
+// Per sheet of the book the unit's lines of its kind and handling type under a total row.
+bool DataEntry::FillQueryBook()
+{
+    using S = SBFloatSheet;
+    sheet_.ShowSheetLabel(true);
+    bool filled = true;
+    for (int s = 0; s < S::kQueryBookSheets && s < sheet_.GetTotalSheets(); ++s) {
+        filled = fdOut(sheet_, S::QueryBookKind(s), QString(), QString(), S::QueryBookDplType(s), hooks_.progress, QString(),
+                       QString(), false, QString::number(s), {UnitId(), UnitName()}) &&
+                 filled;
+        const int total = S::kQueryTotalRow;
+        sheet_.InsertRow(total, 1, s);
+        CopyRowLooks(sheet_, s, total + 1, total, 1);
+        const int rows = sheet_.GetRows(s);
+        for (int c = S::kNameCol; c < S::kColCount; ++c) {
+            if (c == S::kNameCol) {
+                sheet_.SetCellString(c, total, s, QStringLiteral("合计"));
+            } else if (c == S::kAmountCol) {
+                sheet_.SetCellInput(c, total, s, kCellInputNormal);
+                sheet_.SetFormula(c, total, s, QStringLiteral("SUM(C11:C") + QString::number(rows) + QLatin1Char(')'));
+                sheet_.SetCellInput(c, total, s, kCellInputDisplay);
+                sheet_.SetCellAlign(c, total, s, kCellAlignRight | kCellAlignVCenter);
+                sheet_.SetCellNumType(c, total, s, 1);
+                sheet_.SetCellDigital(c, total, s, 2);
+                sheet_.SetCellSeparator(c, total, s, 1);
+            } else {
+                sheet_.SetCellString(c, total, s, QStringLiteral("--"));
+            }
+        }
+        sheet_.CalculateSheet(s);
+        ShowProgress(hooks_.progress, QString());
+    }
+    sheet_.SetCurSheet(0);
+    return filled;
+}
+
 bool DataEntry::CheckTab(int tab)
 {
-    if (tab < 0 || tab >= kTabCount) return false;
+    if (tab < 0 || tab >= int(tabs_.size())) return false;
     BusyPointer busy;
     ShowProgress(hooks_.progress, kChecking);
     scratch_.ClearArea(0, 0, scratch_.GetCols(0), scratch_.GetRows(0), 0, kCellClearAll);
     // A detail check shows only the line and the message; the routine check lays out all six.
     InitCheckCell(result_, true, true, true, false, true);
-    const Tab& t = Tabs()[size_t(tab)];
-    const bool passed = t.declaration ? chkGdValue(sheet_, result_, t.kind, UnitName())
-                                      : CheckValidFloat(*unit_, t.kind, sheet_, result_);
+    const Tab& t = tabs_[size_t(tab)];
+    bool passed = false;
+    if (t.sheet == EntrySheet::Declaration)
+        passed = chkGdValue(sheet_, result_, t.kind, UnitName());
+    else if (t.sheet == EntrySheet::Detail)
+        passed = CheckValidFloat(*unit_, t.kind, sheet_, result_);
     ShowProgress(hooks_.progress, QString());
     return passed;
 }
 
 bool DataEntry::SaveTab(int tab)
 {
-    if (tab < 0 || tab >= kTabCount) return true;
+    if (tab < 0 || tab >= int(tabs_.size()) || tabs_[size_t(tab)].sheet == EntrySheet::QueryBook) return true;
     BusyPointer busy;
     ShowProgress(hooks_.progress, kSaving);
-    const Tab& t = Tabs()[size_t(tab)];
+    const Tab& t = tabs_[size_t(tab)];
     // A sheet that is not the tab's whole sheet would replace the stored rows with what it lacks.
     if (!ready_) {
         ShowMessageBox(kNotSaved, kStyleExclamation, kTitle);
@@ -147,7 +217,7 @@ bool DataEntry::SaveTab(int tab)
     const QString units = UnitAndAncestors(id);
     // A saved sheet needs a new audit: the rows and the flags change together or not at all.
     const bool saved = RunInTransaction([&] {
-        const bool rows = t.declaration ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
+        const bool rows = t.declaration() ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
                                         : SaveSBFloat2(id, sheet_, t.kind);
         return rows && ModiCheckFlag(units, t.kind);
     });
@@ -179,7 +249,7 @@ bool DataEntry::Save()
 
 int DataEntry::ChangeTab(int tab)
 {
-    if (tab == tab_ || tab < 0 || tab >= kTabCount) return tab_;
+    if (tab == tab_ || tab < 0 || tab >= int(tabs_.size())) return tab_;
     if (hooks_.endEdit) hooks_.endEdit();
     if (changed_ && Ask(kAskSave)) {
         // The sheet still holds the old tab: it is checked and saved as that tab.
@@ -210,19 +280,99 @@ bool DataEntry::Close()
 void DataEntry::Fetch()
 {
     const Tab& t = Current();
-    if (!Ask(t.declaration ? kAskFetchFigures : kAskFetchItems)) return;
+    if (!Editable() || !Ask(t.declaration() ? kAskFetchFigures : kAskFetchItems)) return;
     BusyPointer busy;
     ShowProgress(hooks_.progress, t.loadingText);
-    if (t.declaration) {
-        if (t.kind == 0)
-            XZGetFRomQC(sheet_, UnitId());
-        else
-            SYGetFRomQC(sheet_, UnitId());
-    } else {
-        ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true, {UnitId(), UnitName()});
-    }
+    if (t.kind == 0 && t.declaration())
+        XZGetFRomQC(sheet_, UnitId());
+    else if (t.declaration())
+        SYGetFRomQC(sheet_, UnitId());
+    else
+        RefillFromInventory();
     ShowProgress(hooks_.progress, QString());
     MarkChanged();
+}
+
+bool DataEntry::RefillFromInventory()
+{
+    const Tab& t = Current();
+    ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true, {UnitId(), UnitName()});
+    return ready_;
+}
+
+void DataEntry::ShowHeadings(bool on)
+{
+    if (on) {
+        sheet_.SetColUnhidden(0, 0);
+        sheet_.SetRowUnhidden(0, 0);
+    } else {
+        sheet_.SetColHidden(0, 0);
+        sheet_.SetRowHidden(0, 0);
+    }
+}
+
+void DataEntry::ImportWorkbook()
+{
+    if (!Editable()) return;
+    BusyPointer busy;
+    ShowProgress(hooks_.progress, kImporting);
+    const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, false) : QString();
+    if (!path.isEmpty()) {
+        if (scratch_.ImportExcelFile(path) != 1) {
+            ShowMessageBox(kNotImported, kStyleExclamation, kTitle);
+        } else if (TakeWorkbook()) {
+            ShowMessageBox(kImported, kStyleInformation, kTitle);
+            MarkChanged();
+        }
+    }
+    ShowProgress(hooks_.progress, QString());
+}
+
+// repairCell: the imported workbook into the shown sheet.
+bool DataEntry::TakeWorkbook()
+{
+    return NoticeTrap(QStringLiteral("repairCell"), false, [&] {
+        const Tab& t = Current();
+        if (t.declaration()) {
+            CopyDeclarationValues(scratch_, sheet_, t.kind);
+        } else {
+            const int tab = tab_;
+            LoadTab(tab, false);
+            if (!ready_) throw RuntimeError(kErrInvalidCall, QStringLiteral("报表模板不能读取"));
+            CopyDetailLines(scratch_, sheet_);
+        }
+        return true;
+    });
+}
+
+void DataEntry::ExportWorkbook()
+{
+    BusyPointer busy;
+    ShowProgress(hooks_.progress, kExporting);
+    const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, true) : QString();
+    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, 1) == kAnswerYes)) {
+        ShowHeadings(true);
+        const int written = sheet_.ExportExcelFile(path);
+        ShowHeadings(false);
+        if (written == 1)
+            ShowMessageBox(kExported, kStyleInformation, kTitle);
+        else
+            ShowMessageBox(kNotExported, kStyleExclamation, kTitle);
+    }
+    ShowProgress(hooks_.progress, QString());
+}
+
+void DataEntry::Print(bool preview)
+{
+    if (!hooks_.print) return;
+    sheet_.PrintPageSetup(1, 1, 0, 0);
+    sheet_.PrintSetOption(1);
+    // The handling type is for the program, not for the printout.
+    const bool detail = Current().sheet == EntrySheet::Detail;
+    const int last = sheet_.GetCols(0) - 1;
+    if (detail) sheet_.SetColHidden(last, last);
+    hooks_.print(sheet_, detail ? 0 : sheet_.GetCurSheet(), preview);
+    if (detail) sheet_.SetColUnhidden(last, last);
 }
 
 bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)

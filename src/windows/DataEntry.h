@@ -1,6 +1,8 @@
 #pragma once
 #include "platform/CellBook.h"
 #include "platform/ProgressText.h"
+#include "sheets/HandlingRules.h"
+#include "windows/SheetEditing.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -10,22 +12,25 @@
 
 class CNewUnit;
 
-// The logic of the data-entry window (DataEntryWindow), without a screen: the four sheets of one
-// reporting unit on tabs, loading, the check before saving, the save with the reset of the audit
-// flags, the fetch from the inventory system and the change mark that asks before edits are
-// dropped. Questions and messages go through the message seam; what only the screen can do
-// (progress text, ending the in-place edit, showing the findings) comes in as hooks.
+// The logic of the entry windows (DataEntryWindow 数据录入, DetailEntryWindow 初始化), without a
+// screen: the sheets of one reporting unit on tabs, loading, the check before saving, the save
+// with the reset of the audit flags, the fetch from the inventory system, the change mark that
+// asks before edits are dropped, the editing of the sheets (SheetEditing), workbook import and
+// export, and printing. Questions and messages go through the message seam; what only the screen
+// can do (progress text, ending the in-place edit, showing the findings, dialogs, the printer)
+// comes in as hooks.
 class DataEntry {
 public:
     // One tab: its caption (also the base of its workbook name), template, kind and fill.
     struct Tab {
         QString caption;
         QString templatePath;  // under the program folder
-        qint16 kind;           // RPTTYPE: 0 administrative, 1 institution
-        bool declaration;      // declaration sheet, else detail sheet
+        qint16 kind;           // RPTTYPE: 0 administrative, 1 institution (the query book: both)
+        EntrySheet sheet;
         QString loadingText;
+        bool declaration() const { return sheet == EntrySheet::Declaration; }
     };
-    static constexpr int kTabCount = 4;
+    // The four tabs of 数据录入.
     static const std::vector<Tab>& Tabs();
 
     struct Hooks {
@@ -33,22 +38,38 @@ public:
         std::function<void()> endEdit;         // commits the sheet's in-place edit
         // Shows the audit-result sheet of the last check with its number of findings, modally.
         std::function<void(CellBook& result, int count)> showFindings;
+        // The file dialog of the workbooks, preset to a file name, for reading or (save) writing;
+        // the chosen path, or an empty text when the user cancelled. Writing asks about an
+        // existing file itself.
+        std::function<QString(const QString& fileName, bool save)> chooseWorkbook;
+        // Prints or previews one sheet of the book.
+        std::function<void(const CellBook& book, int sheet, bool preview)> print;
+        // The asset-class picker button and the code-table picker (SheetEditing).
+        std::function<void(bool show, int col, int row)> placePicker;
+        AssetClassPicker pickAssetClass;
+        // Shows the handling-limits window for a kind; the limits it leaves confirmed (初始化).
+        std::function<ClfsTable(qint16 kind)> showLimits;
     };
 
     // sheet: the shown sheet (CellMain); scratch: the hidden sheet for imports (cellTmp). The
     // unit is the current unit when the window opened.
-    DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks);
-    ~DataEntry();
+    DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks,
+              const std::vector<Tab>& tabs = Tabs());
+    virtual ~DataEntry();
     DataEntry(const DataEntry&) = delete;
     DataEntry& operator=(const DataEntry&) = delete;
 
+    const std::vector<Tab>& TabList() const { return tabs_; }
     int CurrentTab() const { return tab_; }
-    const Tab& Current() const { return Tabs()[size_t(tab_)]; }
+    const Tab& Current() const { return tabs_[size_t(tab_)]; }
     // The shown sheet has edits that are not saved.
     bool Changed() const { return changed_; }
     void MarkChanged() { changed_ = true; }
     // Adding and deleting rows is for the detail sheets only.
-    bool RowButtonsEnabled() const { return !Current().declaration; }
+    bool RowButtonsEnabled() const { return Current().sheet == EntrySheet::Detail; }
+    // The query book is read only: nothing to fetch, import, add, delete or save there.
+    bool Editable() const { return Current().sheet != EntrySheet::QueryBook; }
+    SheetEditing& Editing() { return editing_; }
     // The audit-result sheet of the last check and its number of findings.
     CellBook& Result() { return result_; }
     int FindingCount() const;
@@ -74,6 +95,12 @@ public:
     bool Close();
     // The fetch from the inventory system into the shown sheet, after the user agreed.
     void Fetch();
+    // Excel导入: a workbook chosen by the user into the shown sheet (only its value cells).
+    void ImportWorkbook();
+    // Excel导出: the shown book as a workbook chosen by the user.
+    void ExportWorkbook();
+    // 打印 / 预览 of the shown sheet; a detail sheet without its last column.
+    void Print(bool preview);
 
     // Sets the kind's audit flag (0 XCHECKFLAG, 1 SCHECKFLAG, any other both) of every unit of
     // the comma-separated list to 0; false at the first update the database refuses.
@@ -81,16 +108,30 @@ public:
     // The unit's ancestors and the unit, comma-separated.
     static QString UnitAndAncestors(const QString& unitId);
 
+protected:
+    // "正在载入" + title + "...".
+    static QString LoadingText(const QString& title);
+    // A Yes/No question titled "提示"; true for Yes.
+    static bool Ask(const QString& question);
+    // The detail sheet opened afresh and filled with the unit's gain and loss items of the
+    // inventory system.
+    bool RefillFromInventory();
+    QString UnitId() const;
+    CellBook& sheet_;
+    Hooks hooks_;
+
 private:
     bool OpenTemplate(int tab);
+    bool FillQueryBook();
+    bool TakeWorkbook();
+    void ShowHeadings(bool on);
     void ShowFindings();
-    QString UnitId() const;
     QString UnitName() const;
 
-    CellBook& sheet_;
     CellBook& scratch_;
     std::shared_ptr<const CNewUnit> unit_;
-    Hooks hooks_;
+    std::vector<Tab> tabs_;
+    SheetEditing editing_;
     CellBook result_;
     int tab_ = 0;
     bool changed_ = false;

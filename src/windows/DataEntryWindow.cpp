@@ -1,16 +1,20 @@
 #include "windows/DataEntryWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "units/UnitGlobals.h"
 #include "windows/AuditResultWindow.h"
 
+#include <QDir>
+#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QStatusBar>
 #include <QTabBar>
+#include <QToolButton>
 
 namespace {
 
@@ -30,31 +34,57 @@ constexpr int kSheetTop = 360, kStatusHeight = 375;
 }  // namespace
 
 DataEntryWindow::DataEntryWindow(QWidget* parent)
+    : DataEntryWindow(Form{QStringLiteral("Rpt_数据录入"), QStringLiteral("数据录入"), QStringLiteral("清查提数"), DataEntry::Tabs()},
+                      parent)
+{
+    Start(std::make_unique<DataEntry>(*cellMain_->Book(), *cellTmp_->Book(), gCurUnit.Ref(), Hooks()));
+}
+
+DataEntryWindow::DataEntryWindow(const Form& form, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
-    BuildForm();
+    BuildForm(form);
     SetFormIcon(this);
-    DataEntry::Hooks hooks;
-    hooks.progress = [this](const QString& text) { panels_[1]->setText(text); };
-    hooks.endEdit = [this] { cellMain_->EndEdit(); };
-    hooks.showFindings = [this](CellBook& result, int count) { ShowFindings(result, count); };
-    entry_ = std::make_unique<DataEntry>(*cellMain_->Book(), *cellTmp_->Book(), gCurUnit.Ref(), std::move(hooks));
-    entry_->Open();
-    SyncButtons();
 }
 
 DataEntryWindow::~DataEntryWindow() = default;
 
-void DataEntryWindow::BuildForm()
+DataEntry::Hooks DataEntryWindow::Hooks()
 {
-    setObjectName(QStringLiteral("Rpt_数据录入"));
-    setWindowTitle(QStringLiteral("数据录入"));
+    DataEntry::Hooks hooks;
+    hooks.progress = [this](const QString& text) { panels_[1]->setText(text); };
+    hooks.endEdit = [this] { cellMain_->EndEdit(); };
+    hooks.showFindings = [this](CellBook& result, int count) { ShowFindings(result, count); };
+    hooks.chooseWorkbook = [this](const QString& fileName, bool save) { return ChooseWorkbook(fileName, save); };
+    hooks.print = [this](const CellBook& book, int sheet, bool preview) {
+        cellMain_->EndEdit();
+        if (preview)
+            PreviewCellSheet(book, sheet, this);
+        else
+            PrintCellSheet(book, sheet, true, this);
+    };
+    hooks.placePicker = [this](bool show, int col, int row) { PlacePicker(show, col, row); };
+    hooks.pickAssetClass = PickAssetClassInCodeTables;
+    return hooks;
+}
+
+void DataEntryWindow::Start(std::unique_ptr<DataEntry> entry)
+{
+    entry_ = std::move(entry);
+    entry_->Open();
+    SyncButtons();
+}
+
+void DataEntryWindow::BuildForm(const Form& form)
+{
+    setObjectName(form.objectName);
+    setWindowTitle(form.caption);
     resize(Px(12510), Px(7080));
 
     st_ = new QTabBar(this);
     st_->setObjectName(QStringLiteral("ST"));
     st_->setExpanding(false);
-    for (const DataEntry::Tab& t : DataEntry::Tabs()) st_->addTab(t.caption);
+    for (const DataEntry::Tab& t : form.tabs) st_->addTab(t.caption);
     connect(st_, &QTabBar::currentChanged, this, &DataEntryWindow::OnTabChanged);
 
     cellMain_ = new CellView(this);
@@ -63,17 +93,31 @@ void DataEntryWindow::BuildForm()
     cellTmp_ = new CellView(this);
     cellTmp_->setObjectName(QStringLiteral("cellTmp"));
     cellTmp_->hide();
+    picSelect_ = new QToolButton(this);
+    picSelect_->setObjectName(QStringLiteral("PicSelect"));
+    picSelect_->setText(QStringLiteral("…"));
+    picSelect_->setToolTip(QStringLiteral("选择资产类别"));
+    picSelect_->resize(Px(255), Px(255));
+    picSelect_->hide();
+    connect(picSelect_, &QToolButton::clicked, this, [this] { entry_->Editing().PickAssetClass(); });
 
     frame1_ = new QFrame(this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     for (const ButtonDesc& b : kButtons) {
-        auto* button = new QPushButton(QString::fromUtf8(b.caption), frame1_);
+        const QString caption = QLatin1String(b.name) == QLatin1String("CMDQC") ? form.fetchCaption : QString::fromUtf8(b.caption);
+        auto* button = new QPushButton(caption, frame1_);
         button->setObjectName(QLatin1String(b.name));
         button->resize(Px(kButtonWidth), Px(kButtonHeight));
         buttons_.push_back(button);
     }
     connect(Button(QStringLiteral("cmdSave")), &QPushButton::clicked, this, [this] { entry_->Save(); });
-    connect(Button(QStringLiteral("CMDQC")), &QPushButton::clicked, this, [this] { entry_->Fetch(); });
+    connect(Button(QStringLiteral("CMDQC")), &QPushButton::clicked, this, [this] { OnFetch(); });
+    connect(Button(QStringLiteral("CMDEXCELIN")), &QPushButton::clicked, this, [this] { entry_->ImportWorkbook(); });
+    connect(Button(QStringLiteral("CMDEXCELOUT")), &QPushButton::clicked, this, [this] { entry_->ExportWorkbook(); });
+    connect(Button(QStringLiteral("CMDIN")), &QPushButton::clicked, this, [this] { entry_->Editing().AddRow(); });
+    connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this, [this] { entry_->Editing().DeleteRow(); });
+    connect(Button(QStringLiteral("CMDVIEW")), &QPushButton::clicked, this, [this] { entry_->Print(true); });
+    connect(Button(QStringLiteral("cmdPrint")), &QPushButton::clicked, this, [this] { entry_->Print(false); });
     connect(Button(QStringLiteral("CMDEXIT")), &QPushButton::clicked, this, &DataEntryWindow::reject);
 
     sb_ = new QStatusBar(this);
@@ -122,6 +166,7 @@ void DataEntryWindow::Relayout()
 void DataEntryWindow::OnTabChanged(int tab)
 {
     st_->setEnabled(false);
+    picSelect_->hide();
     const int shown = entry_->ChangeTab(tab);
     if (shown != tab) {
         const QSignalBlocker block(st_);
@@ -132,11 +177,38 @@ void DataEntryWindow::OnTabChanged(int tab)
     cellMain_->viewport()->update();
 }
 
+void DataEntryWindow::OnFetch() { entry_->Fetch(); }
+
+// Rows are added and deleted on detail sheets only; nothing is fetched, imported or saved into
+// the read-only query book. Print, preview, export and 退出 stay.
 void DataEntryWindow::SyncButtons()
 {
-    const bool rows = entry_->RowButtonsEnabled();
+    const bool rows = entry_->RowButtonsEnabled(), editable = entry_->Editable();
     Button(QStringLiteral("CMDIN"))->setEnabled(rows);
     Button(QStringLiteral("CMDDELETE"))->setEnabled(rows);
+    for (const char* name : {"CMDQC", "CMDEXCELIN", "cmdSave"}) Button(QLatin1String(name))->setEnabled(editable);
+}
+
+void DataEntryWindow::PlacePicker(bool show, int col, int row)
+{
+    if (!show) {
+        picSelect_->hide();
+        return;
+    }
+    int left = 0, top = 0, right = 0, bottom = 0;
+    cellMain_->GetCellRect(col, row, left, top, right, bottom);
+    const QPoint corner = cellMain_->viewport()->mapTo(this, QPoint(right, bottom));
+    picSelect_->move(corner.x() - picSelect_->width(), corner.y() - picSelect_->height());
+    picSelect_->show();
+    picSelect_->raise();
+}
+
+QString DataEntryWindow::ChooseWorkbook(const QString& fileName, bool save)
+{
+    const QString title = QStringLiteral("选择文件夹"), filter = QStringLiteral("EXCEL文件 (*.xlsx)");
+    const QString start = QDir::home().filePath(fileName);
+    return save ? QFileDialog::getSaveFileName(this, title, start, filter, nullptr, QFileDialog::DontConfirmOverwrite)
+                : QFileDialog::getOpenFileName(this, title, start, filter);
 }
 
 void DataEntryWindow::reject()

@@ -10,6 +10,7 @@ class QLabel;
 class QPushButton;
 class QStatusBar;
 class QTabBar;
+class QToolButton;
 
 // 数据录入: the current unit enters its declaration and detail sheets of both kinds, one sheet at
 // a time on four tabs. Its logic is DataEntry; the window builds the form and hands the user's
@@ -21,6 +22,7 @@ public:
     ~DataEntryWindow() override;
 
     DataEntry& Entry() const { return *entry_; }
+    QToolButton* PicSelect() const { return picSelect_; }
     QTabBar* ST() const { return st_; }
     CellView* CellMain() const { return cellMain_; }
     CellView* CellTmp() const { return cellTmp_; }
@@ -32,18 +34,34 @@ public:
     void reject() override;
 
 protected:
+    // What differs between the entry windows' forms.
+    struct Form {
+        QString objectName;
+        QString caption;
+        QString fetchCaption;  // CMDQC
+        std::vector<DataEntry::Tab> tabs;
+    };
+    DataEntryWindow(const Form& form, QWidget* parent);
+    // Hands the window its controller, built on the window's sheets with Hooks(), and opens it.
+    void Start(std::unique_ptr<DataEntry> entry);
+    DataEntry::Hooks Hooks();
+    // CMDQC.
+    virtual void OnFetch();
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void BuildForm();
+    void BuildForm(const Form& form);
     void Relayout();
     void OnTabChanged(int tab);
     void SyncButtons();
     void ShowFindings(CellBook& result, int count);
+    void PlacePicker(bool show, int col, int row);
+    QString ChooseWorkbook(const QString& fileName, bool save);
 
     QTabBar* st_ = nullptr;
     CellView* cellMain_ = nullptr;
     CellView* cellTmp_ = nullptr;
+    QToolButton* picSelect_ = nullptr;
     QFrame* frame1_ = nullptr;
     std::vector<QPushButton*> buttons_;
     QStatusBar* sb_ = nullptr;

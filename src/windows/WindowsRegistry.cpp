@@ -3,6 +3,7 @@
 #include "appui/WindowRegistry.h"
 #include "windows/AuditDialog.h"
 #include "windows/DataEntryWindow.h"
+#include "windows/DetailEntryWindow.h"
 #include "windows/PackageExportWindow.h"
 
 void RegisterSheetWindows()
@@ -11,4 +12,5 @@ void RegisterSheetWindows()
     RegisterWindow(QStringLiteral("Rpt_数据录入"), [](QWidget* parent) { return std::make_unique<DataEntryWindow>(parent); });
     RegisterWindow(QStringLiteral("Report_上报"), [](QWidget* parent) { return std::make_unique<UploadWindow>(parent); });
     RegisterWindow(QStringLiteral("Rpt_备份"), [](QWidget* parent) { return std::make_unique<BackupWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_初始"), [](QWidget* parent) { return std::make_unique<DetailEntryWindow>(parent); });
 }

@@ -1,4 +1,4 @@
-#include "../support/DemoDatabase.h"
+#include "EntryFixture.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
@@ -31,47 +31,18 @@ constexpr int kCol = 3, kRow = 9;
 
 }  // namespace
 
-class DataEntryTest : public DemoDatabaseTest {
+class DataEntryTest : public EntryTest {
 protected:
     void SetUp() override
     {
-        DemoDatabaseTest::SetUp();
-        ResetUnitGlobals();
-        FillUnitsFromInventory();
-        QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
-        for (int n = 1; n <= 4; ++n) {
-            const QString name = QStringLiteral("ReportCell/%1.cll").arg(n);
-            ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + name, PathIn(name)));
-        }
+        EntryTest::SetUp();
         // Every unit audited, so that a reset shows.
         Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
         messages.Clear();
     }
-    void TearDown() override
-    {
-        entry.reset();
-        ResetUnitGlobals();
-        DemoDatabaseTest::TearDown();
-    }
-    DataEntry& Open(const QString& unit)
-    {
-        MakeCurrent(unit);
-        DataEntry::Hooks hooks;
-        hooks.progress = [this](const QString& text) { progress << text; };
-        hooks.endEdit = [this] { ++endEdits; };
-        hooks.showFindings = [this](CellBook&, int count) { shownFindings.push_back(count); };
-        entry = std::make_unique<DataEntry>(sheet, scratch, gCurUnit.Ref(), hooks);
-        entry->Open();
-        return *entry;
-    }
+    DataEntry& Open(const QString& unit) { return OpenDataEntry(unit); }
     // The user types into a cell of the shown sheet.
     void Type(int col, int row, const QString& text) { ASSERT_TRUE(sheet.UserEdit(col, row, 0, text)); }
-    QStringList Texts() const
-    {
-        QStringList out;
-        for (const MessageRecord& m : messages.boxes) out << m.text;
-        return out;
-    }
     // "unit|X|S" of the units whose flags a save of 110100 or 11014110 may touch.
     static QStringList Flags()
     {
@@ -97,12 +68,6 @@ protected:
     }
     // A save that the database will refuse.
     static void BreakSaving() { Exec(QStringLiteral("drop table TMPTBLASDE")); }
-
-    CellBook sheet, scratch;
-    std::unique_ptr<DataEntry> entry;
-    QStringList progress;
-    int endEdits = 0;
-    std::vector<int> shownFindings;
 };
 
 TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)

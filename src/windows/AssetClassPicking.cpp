@@ -1,0 +1,12 @@
+#include "platformui/Modal.h"
+#include "windows/CodeTablePickerWindow.h"
+#include "windows/SheetEditing.h"
+
+// Only a confirmed choice counts: the picker would return its earlier choice after a cancel.
+std::optional<AssetClassChoice> PickAssetClassInCodeTables(const QString& kindText)
+{
+    CodeTablePicker& picker = CodeTablePicker::Instance();
+    picker.SetInitValue(CodePickerOptions::AssetClass(kindText, true));
+    if (ShowModal(picker) != QDialog::Accepted) return std::nullopt;
+    return AssetClassChoice{picker.GetCodeName(), picker.GetCodeID()};
+}

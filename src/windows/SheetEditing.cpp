@@ -1,0 +1,166 @@
+#include "windows/SheetEditing.h"
+
+#include "platform/CellBook.h"
+#include "platform/MessageBox.h"
+#include "sheets/SheetLayout.h"
+#include "sheets/SheetRows.h"
+
+namespace {
+
+using S = SBFloatSheet;
+
+constexpr int kKeyEnter = 13, kKeyV = 86, kShiftCtrl = 2;
+constexpr int kStyleYesNoQuestion = 4 + 32;
+// The header rows whose double click sorts, and the first line of a query-book sheet (under its
+// total row).
+constexpr int kHeaderRow1 = 7, kHeaderRow2 = 8, kFirstQueryLineRow = 11;
+
+}  // namespace
+
+SheetEditing::SheetEditing(CellBook& book, Hooks hooks) : book_(book), hooks_(std::move(hooks))
+{
+    connections_.push_back(QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { KeyDown(key, shift); }));
+    connections_.push_back(QObject::connect(&book_, &CellBook::DblClick, [this](int c, int r) { DoubleClick(c, r); }));
+    connections_.push_back(QObject::connect(&book_, &CellBook::CurCellChange, [this](int c, int r) { CursorMoved(c, r); }));
+    // No pop-up menu on the cells or the sheet tabs: it would paste past the Ctrl+V block.
+    connections_.push_back(QObject::connect(&book_, &CellBook::MenuStart, [](int, int, int& allow) { allow = 0; }));
+    connections_.push_back(QObject::connect(&book_, &CellBook::SheetMenuStart, [](int, int& allow) { allow = 0; }));
+    // Every sheet of a book shows without its heading row and column.
+    connections_.push_back(QObject::connect(&book_, &CellBook::SheetChange, [this] {
+        book_.SetColHidden(0, 0);
+        book_.SetRowHidden(0, 0);
+    }));
+}
+
+SheetEditing::~SheetEditing()
+{
+    for (const QMetaObject::Connection& c : connections_) QObject::disconnect(c);
+}
+
+void SheetEditing::SetTab(EntrySheet sheet, qint16 kind)
+{
+    sheet_ = sheet;
+    kind_ = kind;
+    HidePicker();
+}
+
+int SheetEditing::Shown() const { return book_.GetCurSheet(); }
+
+void SheetEditing::MarkChanged()
+{
+    if (hooks_.markChanged) hooks_.markChanged();
+}
+
+void SheetEditing::EndEdit()
+{
+    if (hooks_.endEdit) hooks_.endEdit();
+}
+
+void SheetEditing::HidePicker()
+{
+    pickerShown_ = false;
+    if (hooks_.placePicker) hooks_.placePicker(false, 0, 0);
+}
+
+void SheetEditing::KeyDown(int& keyCode, int shift)
+{
+    const int s = Shown();
+    const int col = book_.GetCurrentCol(), row = book_.GetCurrentRow();
+    if (sheet_ == EntrySheet::QueryBook) HidePicker();
+    // Whatever is typed over an asset-class name no longer matches its stored code; the check
+    // finds the class by the name again.
+    if (col == S::kAssetTypeCol) book_.SetCellNote(col, row, s, QString());
+    if (keyCode == kKeyV && (shift & kShiftCtrl)) {
+        keyCode = 0;
+        return;
+    }
+    if (keyCode != kKeyEnter) return;
+    if (shift & kShiftCtrl) {
+        book_.MoveCurCell(col, row, s, col, row + 1);
+        return;
+    }
+    book_.MoveCurCell(col, row, s, col + 1, row);
+    if (col == book_.GetCols(s) - 1 && row < book_.GetRows(s) - 1) book_.MoveCurCell(col, row, s, 1, row + 1);
+}
+
+void SheetEditing::DoubleClick(int col, int row)
+{
+    if (row != kHeaderRow1 && row != kHeaderRow2) return;
+    int first = 0;
+    if (sheet_ == EntrySheet::Detail)
+        first = S::kFirstLineRow;
+    else if (sheet_ == EntrySheet::QueryBook)
+        first = kFirstQueryLineRow;
+    else
+        return;
+    const int s = Shown();
+    const int last = book_.GetRows(s) - 1;
+    if (last > first) book_.SortRow(sortDirection_, col, 0, first, book_.GetCols(s) - 1, last, s);
+    sortDirection_ = 1 - sortDirection_;
+}
+
+void SheetEditing::CursorMoved(int col, int row)
+{
+    HidePicker();
+    if (sheet_ != EntrySheet::Detail || col != S::kAssetTypeCol || row < S::kFirstLineRow) return;
+    pickerShown_ = true;
+    if (hooks_.placePicker) hooks_.placePicker(true, col, row);
+}
+
+void SheetEditing::PickAssetClass()
+{
+    if (sheet_ != EntrySheet::Detail || !hooks_.pickAssetClass) return;
+    const int s = Shown(), row = book_.GetCurrentRow();
+    if (row < S::kFirstLineRow) return;
+    const QString before = book_.GetCellString(S::kAssetTypeCol, row, s);
+    const std::optional<AssetClassChoice> choice = hooks_.pickAssetClass(kind_ == 0 ? QStringLiteral("0") : QStringLiteral("1"));
+    if (!choice) return;
+    if (!choice->name.isEmpty()) book_.SetCellString(S::kAssetTypeCol, row, s, choice->name);
+    if (!choice->code.isEmpty()) book_.SetCellNote(S::kAssetTypeCol, row, s, choice->code);
+    if (book_.GetCellString(S::kAssetTypeCol, row, s) != before) MarkChanged();
+}
+
+void SheetEditing::AddRow()
+{
+    if (sheet_ != EntrySheet::Detail) return;
+    EndEdit();
+    const int s = Shown();
+    if (!book_.GetCellString(S::kNameCol, book_.GetRows(s) - 1, s).isEmpty()) {
+        AppendRowsLikeLast(book_, s, 1);
+        const int row = book_.GetRows(s) - 1;
+        SetDetailDropLists(book_, row, s);
+        book_.SetCellDouble(S::kLineCol, row, s, S::LineOfRow(row));
+    }
+    book_.MoveToCell(S::kNameCol, book_.GetRows(s) - 1, s);
+}
+
+void SheetEditing::DeleteRow()
+{
+    if (sheet_ != EntrySheet::Detail) return;
+    const int s = Shown();
+    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
+    book_.GetSelectRange(col1, row1, col2, row2);
+    if (row1 >= S::kFirstLineRow) {
+        EndEdit();
+        if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), kStyleYesNoQuestion, QStringLiteral("提示")) == kAnswerYes) {
+            if (book_.GetRows(s) == S::kFirstLineRow + 1 && row1 == S::kFirstLineRow) {
+                // The sheet keeps its one line: emptied, with its number and lists.
+                book_.SetCellString(S::kNameCol, row1, s, QString());
+                book_.ClearArea(S::kAmountCol, row1, S::kDplTypeCol, row1, s, kCellClearContents);
+                book_.SetCellNote(S::kAssetTypeCol, row1, s, QString());
+                SetDetailDropLists(book_, row1, s);
+            } else {
+                book_.DeleteRow(row1, 1, s);
+            }
+            MarkChanged();
+        }
+    }
+    RenumberRows();
+}
+
+void SheetEditing::RenumberRows()
+{
+    EndEdit();
+    const int s = Shown();
+    for (int r = S::kFirstLineRow; r < book_.GetRows(s); ++r) book_.SetCellDouble(S::kLineCol, r, s, S::LineOfRow(r));
+}

@@ -1,0 +1,217 @@
+#include "EntryFixture.h"
+
+#include "platform/MessageBox.h"
+#include "platformui/CellPrint.h"
+
+#include <QFileInfo>
+#include <QTemporaryDir>
+
+namespace {
+
+using S = SBFloatSheet;
+const QString kImported = QStringLiteral("成功转入Excel文件");
+const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
+const QString kExported = QStringLiteral("成功转出Excel文件");
+
+}  // namespace
+
+class SheetTransferTest : public EntryTest {
+protected:
+    void SetUp() override
+    {
+        EntryTest::SetUp();
+        ASSERT_TRUE(out.isValid());
+        workbook = out.filePath(QStringLiteral("表.xlsx"));
+    }
+    // Every value cell of the declaration sheet, "col,row=value".
+    QStringList Amounts(int kind) const
+    {
+        QStringList cells;
+        for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r)
+            for (const bool right : {false, true})
+                for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
+                    const int c = SBFixSheet::AmountCol(right, k);
+                    cells << QStringLiteral("%1,%2=%3").arg(c).arg(r).arg(sheet.GetCellString(c, r, 0));
+                }
+        return cells;
+    }
+    QTemporaryDir out;
+};
+
+TEST_F(SheetTransferTest, ADeclarationSheetComesBackWithEveryAmount)
+{
+    OpenDataEntry(QStringLiteral("110100"));
+    for (const int tab : {0, 2}) {
+        const int kind = DataEntry::Tabs()[size_t(tab)].kind;
+        entry->LoadTab(tab, false);
+        // Every amount, from row 9 to the last item row and the verified columns 11 and 22
+        // included; one cell left empty.
+        double v = 1.25;
+        for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r)
+            for (const bool right : {false, true})
+                for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) sheet.SetCellDouble(SBFixSheet::AmountCol(right, k), r, 0, v += 1001.5);
+        sheet.ClearArea(5, 12, 5, 12, 0, kCellClearContents);
+        const QStringList before = Amounts(kind);
+        messages.Clear();
+        entry->ExportWorkbook();
+        EXPECT_TRUE(savedDialog);
+        EXPECT_EQ(offeredNames.last(), DataEntry::Tabs()[size_t(tab)].caption + ".xlsx");
+        EXPECT_TRUE(sheet.IsColHidden(0, 0));  // the headings hidden again
+
+        // Into a sheet that holds other figures: the workbook's figures replace them all.
+        entry->LoadTab(tab, false);
+        sheet.SetCellDouble(5, 12, 0, 77);
+        entry->ImportWorkbook();
+        EXPECT_FALSE(savedDialog);
+        EXPECT_EQ(Amounts(kind), before) << tab;
+        EXPECT_EQ(sheet.GetCellString(1, 9, 0), SBFixSheet::ItemName(kind, 1));
+        EXPECT_EQ(Texts(), (QStringList{kExported, kImported}));
+        EXPECT_TRUE(entry->Changed());
+        QFile::remove(workbook);
+    }
+}
+
+TEST_F(SheetTransferTest, ADetailSheetComesBackWithEveryLineNumberedAfresh)
+{
+    for (const int kind : {0, 1}) {
+        Line(QStringLiteral("110100"), 1, kind, QStringLiteral("复印机"), 12500, 0, QStringLiteral("0"));
+        Line(QStringLiteral("110100"), 2, kind, QStringLiteral("公务轿车"), -156000.5, 1, QStringLiteral("2"), QStringLiteral("0401"),
+             QStringLiteral("载客汽车"));
+        Line(QStringLiteral("110100"), 5, kind, QStringLiteral("预付会议费"), 8000, 2, QStringLiteral("1"), QStringLiteral("xzkm104"),
+             QStringLiteral("暂付款"));
+    }
+    OpenDataEntry(QStringLiteral("110100"));
+    for (const int tab : {1, 3}) {
+        entry->LoadTab(tab, true);
+        const QStringList before = Lines();
+        ASSERT_EQ(before.size(), 3);
+        EXPECT_EQ(before[1], "公务轿车|2|-156,000.50|损失|载客汽车|P-2|2|备注2|财政部处理");
+        messages.Clear();
+        entry->ExportWorkbook();
+
+        entry->LoadTab(tab, false);
+        entry->ImportWorkbook();
+        EXPECT_EQ(Lines(), before) << tab;
+        // The asset-class codes are not in a workbook.
+        for (int r = 10; r <= 12; ++r) EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, r, 0), "");
+        EXPECT_EQ(sheet.GetDroplistItems(S::kPalTypeCol, 12, 0).size(), 3);
+        EXPECT_EQ(sheet.GetCellString(S::kUnitLineCol, S::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
+        EXPECT_EQ(Texts(), (QStringList{kExported, kImported}));
+        EXPECT_TRUE(entry->Changed());
+        QFile::remove(workbook);
+    }
+}
+
+TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
+{
+    CellBook book;
+    book.SetCols(S::kColCount, 0);
+    book.SetRows(17, 0);
+    book.SetCellString(S::kNameCol, 10, 0, QStringLiteral("甲"));
+    book.SetCellDouble(S::kLineCol, 10, 0, 7);  // line numbers are not read
+    book.SetCellDouble(S::kAmountCol, 10, 0, 10);
+    book.SetCellString(S::kNameCol, 12, 0, QStringLiteral("乙"));  // no amount
+    book.SetCellString(S::kMemoCol, 15, 0, QStringLiteral("只有备注"));
+    book.SetCellDouble(S::kLineCol, 16, 0, 9);  // only a number: blank
+    ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+
+    OpenDataEntry(QStringLiteral("110130"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    entry->ImportWorkbook();
+    EXPECT_EQ(Lines(), (QStringList{"甲|1|10.00||||||", "乙|2|||||||", "|3||||||只有备注|"}));
+    EXPECT_EQ(Texts(), QStringList{kImported});
+
+    // A workbook without lines leaves the one empty line and still succeeds.
+    CellBook small;
+    small.SetRows(9, 0);
+    small.SetCellString(1, 1, 0, QStringLiteral("标题"));
+    ASSERT_EQ(small.ExportExcelFile(workbook), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(Lines(), QStringList{"||||||||"});
+    EXPECT_EQ(sheet.GetDroplistItems(S::kDplTypeCol, 10, 0).size(), 3);
+    EXPECT_EQ(Texts(), QStringList{kImported});
+}
+
+TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
+{
+    Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 0);
+    OpenDataEntry(QStringLiteral("110100"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    const QStringList before = Lines();
+
+    QFile bad(workbook);
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("not a workbook");
+    bad.close();
+    entry->ImportWorkbook();
+    EXPECT_EQ(Texts(), QStringList{kNotImported});
+    EXPECT_EQ(messages.Last().style, 48);
+    EXPECT_EQ(Lines(), before);
+    EXPECT_FALSE(entry->Changed());
+
+    messages.Clear();
+    workbook.clear();
+    entry->ImportWorkbook();
+    entry->ExportWorkbook();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(Lines(), before);
+    EXPECT_EQ(progress.last(), "");
+}
+
+TEST_F(SheetTransferTest, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysSo)
+{
+    OpenDataEntry(QStringLiteral("110100"));
+    QFile old(workbook);
+    ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+    old.write("old");
+    old.close();
+
+    messages.Answer(kAnswerNo);
+    entry->ExportWorkbook();
+    EXPECT_EQ(Texts(), QStringList{"文件已存在,是否覆盖"});
+    EXPECT_EQ(QFileInfo(workbook).size(), 3);
+
+    messages.Clear();
+    messages.Answer(kAnswerYes);
+    entry->ExportWorkbook();
+    EXPECT_EQ(Texts(), (QStringList{"文件已存在,是否覆盖", kExported}));
+    CellBook back;
+    ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+    EXPECT_EQ(back.GetCellString(1, 9, 0), SBFixSheet::ItemName(0, 1));
+
+    // A folder that cannot be written.
+    messages.Clear();
+    workbook = out.filePath(QStringLiteral("无此目录/表.xlsx"));
+    entry->ExportWorkbook();
+    EXPECT_EQ(Texts(), QStringList{"转出Excel文件失败，请确认Excel文件未被打开"});
+    EXPECT_TRUE(sheet.IsColHidden(0, 0));
+}
+
+TEST_F(SheetTransferTest, AFilledDetailSheetPrintsWithoutItsLastColumn)
+{
+    for (int n = 1; n <= 60; ++n) Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
+    OpenDataEntry(QStringLiteral("110100"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    const QString pdf = out.filePath(QStringLiteral("明细表.pdf"));
+    int pages = 0;
+    bool lastHidden = false;
+    onPrint = [&](const CellBook& book, int s) {
+        lastHidden = book.IsColHidden(S::kDplTypeCol, s);
+        pages = PrintCellSheetToPdf(book, s, pdf);
+    };
+    entry->Print(false);
+    EXPECT_GE(pages, 2);
+    EXPECT_GT(QFileInfo(pdf).size(), 1000);
+    EXPECT_TRUE(lastHidden);
+    EXPECT_FALSE(sheet.IsColHidden(S::kDplTypeCol, 0));
+    EXPECT_EQ(sheet.PrintOption(), 1);
+    EXPECT_EQ(sheet.PageSetup(), (std::array<int, 4>{1, 1, 0, 0}));
+
+    // A declaration sheet prints whole; preview goes the same way.
+    ASSERT_EQ(entry->ChangeTab(0), 0);
+    entry->Print(true);
+    EXPECT_FALSE(lastHidden);
+    ASSERT_EQ(printed.size(), 2u);
+    EXPECT_EQ(printed[1], (std::pair<int, bool>{0, true}));
+}
