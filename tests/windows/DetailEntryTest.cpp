@@ -151,8 +151,8 @@ TEST_F(DetailEntryTest, HandlingAuthorityWithoutSavedLinesOffersTheInventorysIte
 
     // Saved, the lines are there: the next run keeps the sheet and only sets the types anew.
     ASSERT_TRUE(d.SaveTab(0));
-    EXPECT_TRUE(chkSj(0, QStringLiteral("110100")));
-    EXPECT_FALSE(chkSj(1, QStringLiteral("110100")));
+    EXPECT_TRUE(chkSj(QStringLiteral("110100"), 0));
+    EXPECT_FALSE(chkSj(QStringLiteral("110100"), 1));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLDETAIL where UNITID='110100' and DPLTYPE=1")), QStringList{"3"});
 }
 
@@ -178,13 +178,13 @@ TEST_F(DetailEntryTest, TheDetailPresenceTestCountsOnlyTheUnitsOwnLinesOfTheKind
 {
     Line(QStringLiteral("110110"), 1, 0, QStringLiteral("下级的"), 1, 0);
     Line(QStringLiteral("1101"), 1, 1, QStringLiteral("事业的"), 1, 0);
-    EXPECT_FALSE(chkSj(0, QStringLiteral("1101")));
-    EXPECT_TRUE(chkSj(1, QStringLiteral("1101")));
-    EXPECT_TRUE(chkSj(0, QStringLiteral("110110")));
-    EXPECT_FALSE(chkSj(0, QStringLiteral("O'Brien")));
+    EXPECT_FALSE(chkSj(QStringLiteral("1101"), 0));
+    EXPECT_TRUE(chkSj(QStringLiteral("1101"), 1));
+    EXPECT_TRUE(chkSj(QStringLiteral("110110"), 0));
+    EXPECT_FALSE(chkSj(QStringLiteral("O'Brien"), 0));
     // A count the database refuses: the lines count as present.
     Exec(QStringLiteral("drop table TBLDETAIL"));
-    EXPECT_TRUE(chkSj(0, QStringLiteral("1101")));
+    EXPECT_TRUE(chkSj(QStringLiteral("1101"), 0));
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's own report
 }
 
