@@ -117,7 +117,8 @@ QString KeyCondition(const Entity& e)
     QStringList terms;
     const auto& props = e.Table().props;
     for (int i = 0; i < e.PropCount(); ++i)
-        if (props[i].key) terms << props[i].name + QLatin1Char('=') + Value(e, i);
+        if (props[i].key)
+            terms << (props[i].keyName.isEmpty() ? props[i].name : props[i].keyName) + QLatin1Char('=') + Value(e, i);
     return terms.join(e.Table().keyJoin);
 }
 
@@ -164,7 +165,8 @@ std::optional<QString> Deletes(const Entity& e)
 
 QString SelectAll(const TableDesc& table, const QString& order)
 {
-    return QStringLiteral("SELECT * FROM ") + TableName(table) + table.selectAllRestriction + OrderBy(order, table.selectAllOrder);
+    return QStringLiteral("SELECT * FROM ") + TableName(table) + table.selectAllRestriction +
+           (table.selectAllFilter ? table.selectAllFilter() : QString()) + OrderBy(order, table.selectAllOrder);
 }
 
 QString Selects(const Entity& example, const QString& order)

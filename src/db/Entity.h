@@ -38,6 +38,7 @@ struct PropDesc {
     PropKind kind = PropKind::Variant;
     bool key = false;
     bool stored = true;  // false: held in memory only, never written nor read
+    QString keyName = QString();  // the key's spelling in the key condition, when it differs from name
 };
 
 inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
@@ -47,6 +48,11 @@ inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
 inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 {
     return {QString::fromLatin1(name), kind, true};
+}
+// A key column that the key condition spells another way than the other statements.
+inline PropDesc KeyColumn(const char* name, const char* inKeyCondition)
+{
+    return {QString::fromLatin1(name), PropKind::Variant, true, true, QString::fromLatin1(inKeyCondition)};
 }
 inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
 {
@@ -73,6 +79,9 @@ struct TableDesc {
     bool keysInSet = false;
     // Every property once, in the order of the Selects terms; empty: declaration order.
     std::vector<int> selectsTermOrder = {};
+    // A restriction of SelectAll that depends on the program's state when the text is built;
+    // follows selectAllRestriction.
+    std::function<QString()> selectAllFilter = nullptr;
 };
 
 class Entity {
