@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
@@ -18,6 +19,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
+    InstallScreenWaitPointer();
     RegisterSheetWindows();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
