@@ -8,6 +8,7 @@ namespace {
 
 TEST(ScreenWaitPointer, TheOverrideCursorStaysUntilTheLastHolderGoes)
 {
+    const WaitPointerDisplay previous = SetWaitPointerDisplay(nullptr);
     InstallScreenWaitPointer();
     ASSERT_EQ(QApplication::overrideCursor(), nullptr);
     {
@@ -20,7 +21,7 @@ TEST(ScreenWaitPointer, TheOverrideCursorStaysUntilTheLastHolderGoes)
         EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
     }
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
-    SetWaitPointerDisplay(nullptr);
+    SetWaitPointerDisplay(previous);
 }
 
 }  // namespace
