@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "appui/FormHelpers.h"
 #include "audit/AuditPasses.h"
 #include "audit/DetailPasses.h"
 #include "db/DBTable.h"
@@ -20,6 +21,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
+    InstallScreenWaitPointer();
     RegisterSheetWindows();
     RegisterAuditPasses();
     RegisterBetweenTablePasses();

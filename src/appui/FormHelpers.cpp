@@ -80,8 +80,13 @@ void OpenMakerSite()
     if (!site.isEmpty()) QDesktopServices::openUrl(QUrl::fromUserInput(site));
 }
 
-BusyPointer::BusyPointer() { QApplication::setOverrideCursor(Qt::WaitCursor); }
-BusyPointer::~BusyPointer() { QApplication::restoreOverrideCursor(); }
+void InstallScreenWaitPointer()
+{
+    SetWaitPointerDisplay([](bool busy) {
+        if (busy) QApplication::setOverrideCursor(Qt::WaitCursor);
+        else QApplication::restoreOverrideCursor();
+    });
+}
 
 void PaintWindowPicture(QWidget& window, const QPixmap& picture, const QRect& titleArea, int titlePoints,
                         const QRect& textArea, int textPoints, const QString& text)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/Twips.h"
+#include "platform/WaitPointer.h"
 
 #include <QString>
 
@@ -28,11 +29,9 @@ void OpenMakerSite();
 void PaintWindowPicture(QWidget& window, const QPixmap& picture, const QRect& titleArea, int titlePoints,
                         const QRect& textArea, int textPoints, const QString& text);
 
-// The busy pointer over the program while an object of this lives.
-class BusyPointer {
-public:
-    BusyPointer();
-    ~BusyPointer();
-    BusyPointer(const BusyPointer&) = delete;
-    BusyPointer& operator=(const BusyPointer&) = delete;
-};
+// The busy pointer over the program while an object of this lives (the last one alive restores
+// the pointer).
+using BusyPointer = WaitPointer;
+// Shows the wait pointer on screen as the application's override cursor; the program installs it
+// at start.
+void InstallScreenWaitPointer();

@@ -196,7 +196,8 @@ QString KeyTerms(const Entity& e)
     QStringList terms;
     const auto& props = e.Table().props;
     for (int i = 0; i < e.PropCount(); ++i)
-        if (props[i].key) terms << props[i].name + QLatin1Char('=') + Value(e, i);
+        if (props[i].key)
+            terms << (props[i].keyName.isEmpty() ? props[i].name : props[i].keyName) + QLatin1Char('=') + Value(e, i);
     return terms.join(e.Table().keyJoin);
 }
 
@@ -264,7 +265,7 @@ QString Conditions(const Entity& example, int numbered)
 QString SelectAll(const TableDesc& table, const QString& order, const QString& prefix)
 {
     return QStringLiteral("SELECT * FROM ") + TableName(table, prefix) + table.selectAllRestriction +
-           OrderBy(order, table.selectAllOrder);
+           (table.selectAllFilter ? table.selectAllFilter() : QString()) + OrderBy(order, table.selectAllOrder);
 }
 
 QString Selects(const Entity& example, const QString& order) { return Selects(example, SelectText{.order = order}); }

@@ -41,6 +41,7 @@ struct PropDesc {
     // A stored collection is a row of numbered columns name1, name2, ...: item i is column i,
     // written as a text (Variant) or as a number (Double).
     PropKind itemKind = PropKind::Variant;
+    QString keyName = QString();  // the key's spelling in the key condition, when it differs from name
 };
 
 inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
@@ -50,6 +51,11 @@ inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
 inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 {
     return {QString::fromLatin1(name), kind, true};
+}
+// A key column that the key condition spells another way than the other statements.
+inline PropDesc KeyColumn(const char* name, const char* inKeyCondition)
+{
+    return {QString::fromLatin1(name), PropKind::Variant, true, true, QString::fromLatin1(inKeyCondition)};
 }
 inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
 {
@@ -90,6 +96,9 @@ struct TableDesc {
     std::vector<int> deletesTermOrder = {};
     // Stands in for the key condition built from the key columns joined by keyJoin.
     std::function<QString(const Entity& e)> keyCondition = nullptr;
+    // A restriction of SelectAll that depends on the program's state when the text is built;
+    // follows selectAllRestriction.
+    std::function<QString()> selectAllFilter = nullptr;
 };
 
 class Entity {
