@@ -55,7 +55,7 @@ inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 // A key column that the key condition spells another way than the other statements.
 inline PropDesc KeyColumn(const char* name, const char* inKeyCondition)
 {
-    return {QString::fromLatin1(name), PropKind::Variant, true, true, QString::fromLatin1(inKeyCondition)};
+    return {QString::fromLatin1(name), PropKind::Variant, true, true, PropKind::Variant, QString::fromLatin1(inKeyCondition)};
 }
 inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
 {
