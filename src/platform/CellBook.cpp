@@ -28,14 +28,7 @@ quint64 CalcKey(int c, int r, int s) { return (quint64(quint32(s)) << 48) ^ (qui
 
 } // namespace
 
-bool CellData::IsBlank() const
-{
-    return kind == Empty && formula.isEmpty() && note.isEmpty() && input == 0 && control == 0 && listItems.isEmpty() &&
-           align == 0 && textColor < 0 && backColor < 0 && numType == 0 && floatAttr == 0 &&
-           std::all_of(borders.begin(), borders.end(), [](const CellBorder& b) { return b.style == 0 && b.color < 0; });
-}
-
-QString FormatCellNumber(double value, const CellData& cell)
+QString FormatCellNumber(double value, const CellLook& cell)
 {
     if (cell.numType == 0 && cell.separator == 0) return CellNumberText(value);
     const int digits = std::clamp(cell.digits, 0, 15);
@@ -84,8 +77,8 @@ void CellBook::ReplaceContent(std::vector<CellSheet> sheets, std::vector<int> pa
     for (auto& s : sheets_) {
         s.rows = std::clamp(s.rows, 1, kCellMaxRows);
         s.cols = std::clamp(s.cols, 1, kCellMaxCols);
-        s.cells.resize(size_t(s.rows));
-        for (auto& r : s.cells) r.resize(size_t(s.cols));
+        s.cells.TruncateRows(s.rows);
+        s.cells.TruncateCols(s.cols);
         s.rowHeights.resize(size_t(s.rows), -1);
         s.rowHidden.resize(size_t(s.rows), 0);
         s.colWidths.resize(size_t(s.cols), -1);
@@ -127,17 +120,42 @@ const CellSheet* CellBook::S(int sheet) const
     if (sheet < 0 || sheet >= int(sheets_.size())) return nullptr;
     return &sheets_[size_t(sheet)];
 }
-CellData* CellBook::C(int col, int row, int sheet)
+CellRec* CellBook::C(int col, int row, int sheet)
 {
     CellSheet* s = S(sheet);
     if (!s || col < 0 || row < 0 || col >= s->cols || row >= s->rows) return nullptr;
-    return &s->cells[size_t(row)][size_t(col)];
+    return &s->cells.At(col, row);
 }
-const CellData* CellBook::Cell(int col, int row, int sheet) const
+bool CellBook::Inside(int col, int row, int sheet) const
 {
     const CellSheet* s = S(sheet);
-    if (!s || col < 0 || row < 0 || col >= s->cols || row >= s->rows) return nullptr;
-    return &s->cells[size_t(row)][size_t(col)];
+    return s && col >= 0 && row >= 0 && col < s->cols && row < s->rows;
+}
+const CellRec* CellBook::Rec(int col, int row, int sheet) const
+{
+    return Inside(col, row, sheet) ? sheets_[size_t(sheet)].cells.Find(col, row) : nullptr;
+}
+const CellLook& CellBook::LookOf(const CellRec* rec, int sheet) const
+{
+    static const CellLook kDefault;
+    const CellSheet* s = S(sheet);
+    return rec && s ? s->cells.Look(rec->look) : kDefault;
+}
+std::optional<CellData> CellBook::Cell(int col, int row, int sheet) const
+{
+    if (!Inside(col, row, sheet)) return std::nullopt;
+    return sheets_[size_t(sheet)].cells.Get(col, row);
+}
+
+template <typename F>
+void CellBook::EditLook(int col, int row, int sheet, F f)
+{
+    CellRec* rec = C(col, row, sheet);
+    if (!rec) return;
+    CellStore& store = sheets_[size_t(sheet)].cells;
+    CellLook look = store.Look(rec->look);
+    f(look);
+    rec->look = store.Intern(look);
 }
 
 template <typename F>
@@ -152,7 +170,7 @@ void CellBook::ForCells(int col1, int row1, int col2, int row2, int sheet, F f)
     col2 = std::min(col2, s->cols - 1);
     row2 = std::min(row2, s->rows - 1);
     for (int r = row1; r <= row2; ++r)
-        for (int c = col1; c <= col2; ++c) f(s->cells[size_t(r)][size_t(c)]);
+        for (int c = col1; c <= col2; ++c) f(c, r);
 }
 
 // ---------------------------------------------------------------- sheets
@@ -266,25 +284,29 @@ int CellBook::ExportExcelFile(const QString& path, int sheet) const
 
 // ---------------------------------------------------------------- content
 
-QString CellBook::GetCellString(int col, int row, int sheet) const
+QString CellBook::ShownText(const CellRec* d, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
     if (!d) return QString();
-    if (!d->formula.isEmpty()) {
+    if (!d->Formula().isEmpty()) {
         EnsureCalculated(sheet);
-        const CellValue& v = d->result;
-        if (v.kind == CellValue::Number) return FormatCellNumber(v.number, *d);
+        const CellValue& v = d->rare->result;
+        if (v.kind == CellValue::Number) return FormatCellNumber(v.number, LookOf(d, sheet));
         return v.text;
     }
-    if (d->kind == CellData::Number) return FormatCellNumber(d->number, *d);
+    if (d->kind == CellData::Number) return FormatCellNumber(d->number, LookOf(d, sheet));
     return d->text;
 }
 
+QString CellBook::GetCellString(int col, int row, int sheet) const { return ShownText(Rec(col, row, sheet), sheet); }
+
 void CellBook::SetCellString(int col, int row, int sheet, const QString& text)
 {
-    CellData* d = C(col, row, sheet);
+    CellRec* d = C(col, row, sheet);
     if (!d) return;
-    d->formula.clear();
+    if (d->rare) {
+        d->rare->formula.clear();
+        d->DropRareWhenEmpty();
+    }
     d->kind = text.isEmpty() ? CellData::Empty : CellData::Text;
     d->text = text;
     d->number = 0;
@@ -293,12 +315,13 @@ void CellBook::SetCellString(int col, int row, int sheet, const QString& text)
 
 double CellBook::GetCellDouble(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
+    const CellRec* d = Rec(col, row, sheet);
     if (!d) return 0;
-    if (!d->formula.isEmpty()) {
+    if (!d->Formula().isEmpty()) {
         EnsureCalculated(sheet);
-        if (d->result.kind == CellValue::Number) return d->result.number;
-        if (d->result.kind == CellValue::Text) return CellTextNumber(d->result.text);
+        const CellValue& v = d->rare->result;
+        if (v.kind == CellValue::Number) return v.number;
+        if (v.kind == CellValue::Text) return CellTextNumber(v.text);
         return 0;
     }
     if (d->kind == CellData::Number) return d->number;
@@ -308,9 +331,12 @@ double CellBook::GetCellDouble(int col, int row, int sheet) const
 
 void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 {
-    CellData* d = C(col, row, sheet);
+    CellRec* d = C(col, row, sheet);
     if (!d) return;
-    d->formula.clear();
+    if (d->rare) {
+        d->rare->formula.clear();
+        d->DropRareWhenEmpty();
+    }
     d->kind = CellData::Number;
     d->number = value;
     d->text.clear();
@@ -319,27 +345,36 @@ void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 
 QString CellBook::GetCellNote(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->note : QString();
+    const CellRec* d = Rec(col, row, sheet);
+    return d ? d->Note() : QString();
 }
 
 void CellBook::SetCellNote(int col, int row, int sheet, const QString& note)
 {
-    if (CellData* d = C(col, row, sheet)) d->note = note;
+    if (CellRec* d = C(col, row, sheet)) {
+        if (!note.isEmpty()) d->Rare().note = note;
+        else if (d->rare) {
+            d->rare->note.clear();
+            d->DropRareWhenEmpty();
+        }
+    }
     if (redraw_) emit CellsChanged();
 }
 
 void CellBook::SetFormula(int col, int row, int sheet, const QString& formula)
 {
-    CellData* d = C(col, row, sheet);
+    CellRec* d = C(col, row, sheet);
     if (!d) return;
     QString f = formula.trimmed();
     if (f.startsWith(QLatin1Char('='))) f.remove(0, 1);
-    d->formula = f;
     if (!f.isEmpty()) {
+        d->Rare().formula = f;
         d->kind = CellData::Empty;
         d->text.clear();
         d->number = 0;
+    } else if (d->rare) {
+        d->rare->formula.clear();
+        d->DropRareWhenEmpty();
     }
     Touch(sheet);
     CalculateSheet(sheet);
@@ -347,21 +382,23 @@ void CellBook::SetFormula(int col, int row, int sheet, const QString& formula)
 
 QString CellBook::GetFormula(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    return d && !d->formula.isEmpty() ? QLatin1Char('=') + d->formula : QString();
+    const CellRec* d = Rec(col, row, sheet);
+    return d && !d->Formula().isEmpty() ? QLatin1Char('=') + d->Formula() : QString();
 }
 
 int CellBook::IsFormulaCell(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    return d && !d->formula.isEmpty() ? 1 : 0;
+    const CellRec* d = Rec(col, row, sheet);
+    return d && !d->Formula().isEmpty() ? 1 : 0;
 }
 
 CellValue CellBook::ValueOf(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
+    const CellSheet* s = S(sheet);
+    if (!s || col < 0 || row < 0 || col >= s->cols || row >= s->rows) return CellValue::Str(QString());
+    const CellRec* d = s->cells.Find(col, row);
     if (!d) return CellValue::Str(QString());
-    if (d->formula.isEmpty()) {
+    if (d->Formula().isEmpty()) {
         if (d->kind == CellData::Number) return CellValue::Num(d->number);
         return CellValue::Str(d->text);
     }
@@ -370,7 +407,7 @@ CellValue CellBook::ValueOf(int col, int row, int sheet) const
     auto it = pass.find(key);
     if (it != pass.end()) {
         if (it->second == 1) return CellValue::Err(QStringLiteral("#CIRC!"));
-        return d->result;
+        return d->rare->result;
     }
     if (calcDepth_ > 1500) return CellValue::Err(QStringLiteral("#ERROR"));
     pass[key] = 1;
@@ -380,9 +417,9 @@ CellValue CellBook::ValueOf(int col, int row, int sheet) const
     ctx.sheetByName = [this](const QString& n) { return GetSheetIndex(n); };
     ctx.cellValue = [this](int c, int r, int s) { return ValueOf(c, r, s); };
     ctx.sheetSize = [this](int s) { return std::pair<int, int>(GetCols(s), GetRows(s)); };
-    CellValue v = EvaluateCellFormula(d->formula, ctx);
+    CellValue v = EvaluateCellFormula(d->rare->formula, ctx);
     --calcDepth_;
-    const_cast<CellData*>(d)->result = v;
+    d->rare->result = v;
     pass[key] = 2;
     return v;
 }
@@ -393,16 +430,16 @@ void CellBook::Recalculate(int sheet) const
     if (!s) return;
     const bool outer = calcDepth_ == 0;
     if (outer) CalcPass().clear();
-    const_cast<CellSheet*>(s)->dirty = false;
-    for (int r = 0; r < s->rows; ++r)
-        for (int c = 0; c < s->cols; ++c)
-            if (!s->cells[size_t(r)][size_t(c)].formula.isEmpty()) {
-                try {
-                    ValueOf(c, r, sheet);
-                } catch (...) {
-                    const_cast<CellData&>(s->cells[size_t(r)][size_t(c)]).result = CellValue::Err(QStringLiteral("#ERROR"));
-                }
-            }
+    CellSheet* w = const_cast<CellSheet*>(s);
+    w->dirty = false;
+    w->cells.ForEach([&](int c, int r, CellRec& d) {
+        if (d.Formula().isEmpty() || c >= s->cols || r >= s->rows) return;
+        try {
+            ValueOf(c, r, sheet);
+        } catch (...) {
+            d.rare->result = CellValue::Err(QStringLiteral("#ERROR"));
+        }
+    });
     if (outer) CalcPass().clear();
 }
 
@@ -427,22 +464,22 @@ void CellBook::CalculateAll()
 
 int CellBook::GetCellInput(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->input : 0;
+    const CellRec* d = Rec(col, row, sheet);
+    return LookOf(d, sheet).input;
 }
 void CellBook::SetCellInput(int col, int row, int sheet, int type)
 {
-    if (CellData* d = C(col, row, sheet)) d->input = type;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.input = type; });
     if (redraw_) emit CellsChanged();
 }
 double CellBook::GetCellFloat(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->floatAttr : 0;
+    const CellRec* d = Rec(col, row, sheet);
+    return LookOf(d, sheet).floatAttr;
 }
 void CellBook::SetCellFloat(int col, int row, int sheet, double value)
 {
-    if (CellData* d = C(col, row, sheet)) d->floatAttr = value;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.floatAttr = value; });
 }
 
 // ---------------------------------------------------------------- shape
@@ -463,7 +500,7 @@ void CellBook::SetRows(int count, int sheet)
     CellSheet* s = S(sheet);
     if (!s) return;
     count = std::clamp(count, 1, kCellMaxRows);
-    s->cells.resize(size_t(count), std::vector<CellData>(size_t(s->cols)));
+    s->cells.TruncateRows(count);
     s->rowHeights.resize(size_t(count), -1);
     s->rowHidden.resize(size_t(count), 0);
     s->rows = count;
@@ -480,7 +517,7 @@ void CellBook::SetCols(int count, int sheet)
     CellSheet* s = S(sheet);
     if (!s) return;
     count = std::clamp(count, 1, kCellMaxCols);
-    for (auto& row : s->cells) row.resize(size_t(count));
+    s->cells.TruncateCols(count);
     s->colWidths.resize(size_t(count), -1);
     s->colHidden.resize(size_t(count), 0);
     s->cols = count;
@@ -499,9 +536,9 @@ void CellBook::ShiftFormulas(int sheet, int axis, int at, int count)
             if (prefix.isEmpty()) return si == sheet;
             return GetSheetIndex(prefix) == sheet;
         };
-        for (auto& row : sheets_[size_t(si)].cells)
-            for (auto& c : row)
-                if (!c.formula.isEmpty()) c.formula = ShiftCellFormula(c.formula, axis, at, count, refers);
+        sheets_[size_t(si)].cells.ForEach([&](int, int, CellRec& c) {
+            if (!c.Formula().isEmpty()) c.rare->formula = ShiftCellFormula(c.rare->formula, axis, at, count, refers);
+        });
     }
 }
 
@@ -534,7 +571,7 @@ void CellBook::InsertRow(int row, int count, int sheet)
     if (!s || count < 1 || row < 0 || row > s->rows) return;
     count = std::min(count, kCellMaxRows - s->rows);
     if (count < 1) return;
-    s->cells.insert(s->cells.begin() + row, size_t(count), std::vector<CellData>(size_t(s->cols)));
+    s->cells.InsertRows(row, count);
     s->rowHeights.insert(s->rowHeights.begin() + row, size_t(count), -1);
     s->rowHidden.insert(s->rowHidden.begin() + row, size_t(count), 0);
     s->rows += count;
@@ -552,7 +589,7 @@ void CellBook::DeleteRow(int row, int count, int sheet)
     count = std::min(count, s->rows - row);
     if (s->rows - count < 1) count = s->rows - 1;
     if (count < 1) return;
-    s->cells.erase(s->cells.begin() + row, s->cells.begin() + row + count);
+    s->cells.EraseRows(row, count);
     s->rowHeights.erase(s->rowHeights.begin() + row, s->rowHeights.begin() + row + count);
     s->rowHidden.erase(s->rowHidden.begin() + row, s->rowHidden.begin() + row + count);
     s->rows -= count;
@@ -573,7 +610,7 @@ void CellBook::InsertCol(int col, int count, int sheet)
     if (!s || count < 1 || col < 0 || col > s->cols) return;
     count = std::min(count, kCellMaxCols - s->cols);
     if (count < 1) return;
-    for (auto& r : s->cells) r.insert(r.begin() + col, size_t(count), CellData());
+    s->cells.InsertCols(col, count);
     s->colWidths.insert(s->colWidths.begin() + col, size_t(count), -1);
     s->colHidden.insert(s->colHidden.begin() + col, size_t(count), 0);
     s->cols += count;
@@ -591,7 +628,7 @@ void CellBook::DeleteCol(int col, int count, int sheet)
     count = std::min(count, s->cols - col);
     if (s->cols - count < 1) count = s->cols - 1;
     if (count < 1) return;
-    for (auto& r : s->cells) r.erase(r.begin() + col, r.begin() + col + count);
+    s->cells.EraseCols(col, count);
     s->colWidths.erase(s->colWidths.begin() + col, s->colWidths.begin() + col + count);
     s->colHidden.erase(s->colHidden.begin() + col, s->colHidden.begin() + col + count);
     s->cols -= count;
@@ -732,14 +769,21 @@ bool CellBook::GetMergeRange(int col, int row, int sheet, CellMerge& merge) cons
 
 void CellBook::ClearArea(int col1, int row1, int col2, int row2, int sheet, int what)
 {
-    ForCells(col1, row1, col2, row2, sheet, [&](CellData& d) {
-        if (what & kCellClearAll) d = CellData();
+    CellSheet* s = S(sheet);
+    ForCells(col1, row1, col2, row2, sheet, [&](int c, int r) {
+        std::vector<CellRec>* row = s->cells.Row(r);
+        if (!row || c >= int(row->size())) return;
+        CellRec& d = (*row)[size_t(c)];
+        if (what & kCellClearAll) d = CellRec();
         else {
             d.kind = CellData::Empty;
             d.text.clear();
             d.number = 0;
-            d.formula.clear();
-            d.result = CellValue();
+            if (d.rare) {
+                d.rare->formula.clear();
+                d.rare->result = CellValue();
+                d.DropRareWhenEmpty();
+            }
         }
     });
     Touch(sheet);
@@ -766,9 +810,9 @@ void CellBook::SortRow(int direction, int keyCol, int col1, int row1, int col2, 
     for (int r = row1; r <= row2; ++r) {
         const QString shown = GetCellString(keyCol, r, sheet);
         Key k{2, 0, shown, r};
-        const CellData& d = s->cells[size_t(r)][size_t(keyCol)];
+        const CellRec* d = s->cells.Find(keyCol, r);
         if (shown.trimmed().isEmpty()) k.rank = 3;
-        else if ((d.kind == CellData::Number && d.formula.isEmpty()) || IsNumericText(shown)) { k.rank = 1; k.num = GetCellDouble(keyCol, r, sheet); }
+        else if ((d && d->kind == CellData::Number && d->Formula().isEmpty()) || IsNumericText(shown)) { k.rank = 1; k.num = GetCellDouble(keyCol, r, sheet); }
         keys.push_back(k);
     }
     const bool desc = direction == 1;
@@ -781,11 +825,19 @@ void CellBook::SortRow(int direction, int keyCol, int col1, int row1, int col2, 
         const int c = QString::localeAwareCompare(a.text, b.text);
         return desc ? c > 0 : c < 0;
     });
-    std::vector<std::vector<CellData>> moved;
-    for (const Key& k : keys)
-        moved.emplace_back(s->cells[size_t(k.row)].begin() + col1, s->cells[size_t(k.row)].begin() + col2 + 1);
+    // The block's cells move whole, through a copy of each row's part.
+    std::vector<std::vector<CellRec>> moved;
+    for (const Key& k : keys) {
+        std::vector<CellRec> part(size_t(col2 - col1 + 1));
+        if (const std::vector<CellRec>* row = s->cells.Row(k.row))
+            for (int c = col1; c <= col2 && c < int(row->size()); ++c) part[size_t(c - col1)] = (*row)[size_t(c)];
+        moved.push_back(std::move(part));
+    }
     for (int i = 0; i < int(moved.size()); ++i)
-        std::copy(moved[size_t(i)].begin(), moved[size_t(i)].end(), s->cells[size_t(row1 + i)].begin() + col1);
+        for (int c = col1; c <= col2; ++c) {
+            CellRec& to = s->cells.At(c, row1 + i);
+            to = std::move(moved[size_t(i)][size_t(c - col1)]);
+        }
     Touch(sheet);
 }
 
@@ -793,18 +845,16 @@ void CellBook::SortRow(int direction, int keyCol, int col1, int row1, int col2, 
 
 void CellBook::SetDroplistCell(int col, int row, int sheet, const QString& items, int style)
 {
-    if (CellData* d = C(col, row, sheet)) {
-        d->control = style == 0 ? kCellControlNone : kCellControlDropList;
-        d->listItems = items;
-    }
+    EditLook(col, row, sheet, [&](CellLook& l) {
+        l.control = style == 0 ? kCellControlNone : kCellControlDropList;
+        l.listItems = items;
+    });
     if (redraw_) emit CellsChanged();
 }
 
 QStringList CellBook::GetDroplistItems(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    if (!d) return {};
-    QString t = d->listItems;
+    QString t = LookOf(Rec(col, row, sheet), sheet).listItems;
     t.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList items = t.split(QLatin1Char('\n'));
     if (!items.isEmpty() && items.last().isEmpty()) items.removeLast();
@@ -813,78 +863,106 @@ QStringList CellBook::GetDroplistItems(int col, int row, int sheet) const
 
 void CellBook::SetCheckBoxCell(int col, int row, int sheet, const QString&, int style)
 {
-    if (CellData* d = C(col, row, sheet)) d->control = style == 0 ? kCellControlNone : kCellControlCheckBox;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.control = style == 0 ? kCellControlNone : kCellControlCheckBox; });
     if (redraw_) emit CellsChanged();
 }
 
-int CellBook::GetCellControl(int col, int row, int sheet) const
-{
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->control : 0;
-}
+int CellBook::GetCellControl(int col, int row, int sheet) const { return LookOf(Rec(col, row, sheet), sheet).control; }
 
 void CellBook::SetCellAlign(int col, int row, int sheet, int align)
 {
-    if (col == -1) ForCells(0, row, GetCols(sheet) - 1, row, sheet, [&](CellData& d) { d.align = align; });
-    else if (CellData* d = C(col, row, sheet)) d->align = align;
+    const auto set = [&](CellLook& l) { l.align = align; };
+    if (col == -1) ForCells(0, row, GetCols(sheet) - 1, row, sheet, [&](int c, int r) { EditLook(c, r, sheet, set); });
+    else EditLook(col, row, sheet, set);
     if (redraw_) emit CellsChanged();
 }
-int CellBook::GetCellAlign(int col, int row, int sheet) const
-{
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->align : 0;
-}
+int CellBook::GetCellAlign(int col, int row, int sheet) const { return LookOf(Rec(col, row, sheet), sheet).align; }
 void CellBook::SetCellTextColor(int col, int row, int sheet, int colorIndex)
 {
-    if (CellData* d = C(col, row, sheet)) d->textColor = colorIndex;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.textColor = colorIndex; });
     if (redraw_) emit CellsChanged();
 }
 void CellBook::SetCellBackColor(int col, int row, int sheet, int colorIndex)
 {
-    if (CellData* d = C(col, row, sheet)) d->backColor = colorIndex;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.backColor = colorIndex; });
     if (redraw_) emit CellsChanged();
 }
-int CellBook::GetCellTextColor(int col, int row, int sheet) const
-{
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->textColor : -1;
-}
-int CellBook::GetCellBackColor(int col, int row, int sheet) const
-{
-    const CellData* d = Cell(col, row, sheet);
-    return d ? d->backColor : -1;
-}
+int CellBook::GetCellTextColor(int col, int row, int sheet) const { return LookOf(Rec(col, row, sheet), sheet).textColor; }
+int CellBook::GetCellBackColor(int col, int row, int sheet) const { return LookOf(Rec(col, row, sheet), sheet).backColor; }
 void CellBook::SetCellBorder(int col, int row, int sheet, int side, int style)
 {
     if (side < 0 || side > 3) return;
-    if (CellData* d = C(col, row, sheet)) d->borders[size_t(side)].style = style;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.borders[size_t(side)].style = style; });
     if (redraw_) emit CellsChanged();
 }
 void CellBook::SetCellBorderClr(int col, int row, int sheet, int side, int colorIndex)
 {
     if (side < 0 || side > 3) return;
-    if (CellData* d = C(col, row, sheet)) d->borders[size_t(side)].color = colorIndex;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.borders[size_t(side)].color = colorIndex; });
     if (redraw_) emit CellsChanged();
 }
 CellBorder CellBook::GetCellBorder(int col, int row, int sheet, int side) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    if (!d || side < 0 || side > 3) return {};
-    return d->borders[size_t(side)];
+    if (side < 0 || side > 3) return {};
+    return LookOf(Rec(col, row, sheet), sheet).borders[size_t(side)];
 }
 void CellBook::SetCellNumType(int col, int row, int sheet, int type)
 {
-    if (CellData* d = C(col, row, sheet)) d->numType = type;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.numType = type; });
     if (redraw_) emit CellsChanged();
 }
 void CellBook::SetCellDigital(int col, int row, int sheet, int digits)
 {
-    if (CellData* d = C(col, row, sheet)) d->digits = digits;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.digits = digits; });
     if (redraw_) emit CellsChanged();
 }
 void CellBook::SetCellSeparator(int col, int row, int sheet, int separator)
 {
-    if (CellData* d = C(col, row, sheet)) d->separator = separator;
+    EditLook(col, row, sheet, [&](CellLook& l) { l.separator = separator; });
+    if (redraw_) emit CellsChanged();
+}
+
+void CellBook::CopyRowFormat(int from, int first, int count, int sheet)
+{
+    CellSheet* s = S(sheet);
+    if (!s || from < 0 || from >= s->rows) return;
+    const int last = std::min(first + count, s->rows) - 1;
+    first = std::max(first, 0);
+    if (first > last) return;
+    CellStore& store = s->cells;
+    // Per column the source's looks without control and list, which stay the target's own.
+    std::vector<quint32> looks(size_t(s->cols), 0);
+    if (const std::vector<CellRec>* src = store.Row(from))
+        for (int c = 0; c < s->cols && c < int(src->size()); ++c) {
+            CellLook l = store.Look((*src)[size_t(c)].look);
+            l.control = kCellControlNone;
+            l.listItems.clear();
+            looks[size_t(c)] = store.Intern(l);
+        }
+    int width = 0;  // columns up to the last one with looks of their own
+    for (int c = 0; c < s->cols; ++c)
+        if (looks[size_t(c)]) width = c + 1;
+    for (int r = first; r <= last; ++r) {
+        std::vector<CellRec>* row = store.Row(r);
+        if (!row) {
+            if (width == 0) continue;
+            row = &store.RowAt(r);
+        }
+        if (int(row->size()) < width) row->resize(size_t(width));
+        for (int c = 0; c < int(row->size()); ++c) {
+            CellRec& d = (*row)[size_t(c)];
+            const quint32 want = looks[size_t(c)];
+            const CellLook& own = store.Look(d.look);
+            if (own.control == kCellControlNone && own.listItems.isEmpty()) {
+                d.look = want;
+            } else {
+                CellLook l = store.Look(want);
+                l.control = own.control;
+                l.listItems = own.listItems;
+                d.look = store.Intern(l);
+            }
+        }
+    }
     if (redraw_) emit CellsChanged();
 }
 
@@ -1020,9 +1098,9 @@ bool CellBook::DisplaySwitch(int which) const
 
 bool CellBook::IsCellEditable(int col, int row, int sheet) const
 {
-    const CellData* d = Cell(col, row, sheet);
-    if (!d || readOnly_) return false;
-    if (d->input == kCellInputDisplay || !d->formula.isEmpty()) return false;
+    if (!Inside(col, row, sheet) || readOnly_) return false;
+    const CellRec* d = Rec(col, row, sheet);
+    if (LookOf(d, sheet).input == kCellInputDisplay || (d && !d->Formula().isEmpty())) return false;
     CellMerge m;
     if (GetMergeRange(col, row, sheet, m) && (m.col1 != col || m.row1 != row)) return false;
     return true;
@@ -1035,12 +1113,12 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
     if (!IsCellEditable(col, row, sheet)) return false;
     QString t = text;
     emit EditFinish(t);
-    CellData* d = C(col, row, sheet);
-    if (!d) return false;
+    if (!C(col, row, sheet)) return false;
+    const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
     const QString before = GetCellString(col, row, sheet);
-    if (d->control == kCellControlCheckBox) {
+    if (look.control == kCellControlCheckBox) {
         SetCellDouble(col, row, sheet, CellTextNumber(t) != 0 ? 1 : 0);
-    } else if (d->numType != 0 && IsNumericText(t)) {
+    } else if (look.numType != 0 && IsNumericText(t)) {
         SetCellDouble(col, row, sheet, CellTextNumber(t));
     } else {
         SetCellString(col, row, sheet, t);
@@ -1052,8 +1130,8 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
 
 bool CellBook::UserToggleCheck(int col, int row, int sheet)
 {
-    const CellData* d = Cell(col, row, sheet);
-    if (!d || d->control != kCellControlCheckBox || readOnly_ || d->formula.size()) return false;
+    const CellRec* d = Rec(col, row, sheet);
+    if (LookOf(d, sheet).control != kCellControlCheckBox || readOnly_ || (d && !d->Formula().isEmpty())) return false;
     SetCellDouble(col, row, sheet, GetCellDouble(col, row, sheet) != 0 ? 0 : 1);
     CalculateSheet(sheet);
     emit CellChange(col, row, sheet);

@@ -1,11 +1,12 @@
 #pragma once
-#include "platform/CellFormula.h"
+#include "platform/CellStore.h"
 
 #include <QObject>
 #include <QString>
 #include <QStringList>
 #include <array>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The spreadsheet control's book, Qt Core only, so that rules and loaders
@@ -40,41 +41,11 @@ enum : int { kCellAlignLeft = 1, kCellAlignRight = 2, kCellAlignCenter = 4, kCel
 // nothing when the text carries no code.
 QString StripAlignCode(const QString& text, int& align, QChar* code = nullptr);
 
-// Input types: 5 is a shown text, neither edited nor examined.
-enum : int { kCellInputNormal = 0, kCellInputDisplay = 5 };
-// Cell controls: 2 check box, 4 drop-down list.
-enum : int { kCellControlNone = 0, kCellControlCheckBox = 2, kCellControlDropList = 4 };
 // Border sides: 0 left, 1 top, 2 right, 3 bottom. Styles: 0 none, 1 thin, 2 thin solid, 3 thick,
 // 4 dotted, 5 double.
 enum : int { kCellSideLeft = 0, kCellSideTop = 1, kCellSideRight = 2, kCellSideBottom = 3 };
 // What ClearArea clears: 1 contents (texts, numbers, formulas), 32 everything.
 enum : int { kCellClearContents = 1, kCellClearAll = 32 };
-
-struct CellBorder {
-    int style = 0;
-    int color = -1;  // palette index; -1 the grid-line colour
-};
-
-struct CellData {
-    enum Kind { Empty, Text, Number } kind = Empty;
-    QString text;
-    double number = 0;
-    QString formula;  // without "="; empty when none
-    CellValue result; // last computed value of the formula
-    QString note;
-    int input = kCellInputNormal;
-    int control = kCellControlNone;
-    QString listItems;  // drop-down items, each followed by CR LF
-    int align = 0;
-    int textColor = -1;  // palette index, -1 default
-    int backColor = -1;
-    std::array<CellBorder, 4> borders{};
-    int numType = 0;      // 0 general, 1 number with `digits` decimals
-    int digits = 2;
-    int separator = 0;    // 1 thousands separators
-    double floatAttr = 0; // the float-valued cell attribute
-    bool IsBlank() const;
-};
 
 struct CellMerge {
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
@@ -84,7 +55,7 @@ struct CellMerge {
 struct CellSheet {
     QString name;
     int rows = 0, cols = 0;
-    std::vector<std::vector<CellData>> cells;  // [row][column]
+    CellStore cells;
     std::vector<int> rowHeights, colWidths;     // pixels; -1 default
     std::vector<char> rowHidden, colHidden;
     int frozenCol = 0, frozenRow = 0;           // columns 1..frozenCol and rows 1..frozenRow stay in view
@@ -149,7 +120,8 @@ public:
     void SetCellInput(int col, int row, int sheet, int type);
     double GetCellFloat(int col, int row, int sheet) const;
     void SetCellFloat(int col, int row, int sheet, double value);
-    const CellData* Cell(int col, int row, int sheet) const;  // nullptr outside the sheet
+    // The whole cell, unpacked; nothing outside the sheet.
+    std::optional<CellData> Cell(int col, int row, int sheet) const;
 
     // ---- Shape ----
     int GetRows(int sheet) const;
@@ -212,6 +184,9 @@ public:
     void SetCellNumType(int col, int row, int sheet, int type);
     void SetCellDigital(int col, int row, int sheet, int digits);
     void SetCellSeparator(int col, int row, int sheet, int separator);
+    // Gives the `count` rows from `first` the looks of row `from` (alignment, colours, borders,
+    // number format, input type, float attribute); their contents, notes and controls stay.
+    void CopyRowFormat(int from, int first, int count, int sheet);
     // Palette.
     int FindColorIndex(int color, int add = 1);  // -1 when absent and add is 0
     int GetColor(int index) const;                // colour value; 0 (black) for an unknown index
@@ -301,7 +276,14 @@ signals:
 private:
     CellSheet* S(int sheet);
     const CellSheet* S(int sheet) const;
-    CellData* C(int col, int row, int sheet);
+    // The stored cell of a cell inside the sheet (added when absent); nullptr outside.
+    CellRec* C(int col, int row, int sheet);
+    bool Inside(int col, int row, int sheet) const;
+    const CellRec* Rec(int col, int row, int sheet) const;  // nullptr outside or when not stored
+    const CellLook& LookOf(const CellRec* rec, int sheet) const;
+    // Changes the looks of a cell through f(CellLook&).
+    template <typename F>
+    void EditLook(int col, int row, int sheet, F f);
     void Touch(int sheet);
     void Relayout();
     void ShiftFormulas(int sheet, int axis, int at, int count);
@@ -310,6 +292,7 @@ private:
     void Recalculate(int sheet) const;
     template <typename F>
     void ForCells(int col1, int row1, int col2, int row2, int sheet, F f);
+    QString ShownText(const CellRec* rec, int sheet) const;
     void NewSheet(CellSheet& s, int number) const;
 
     std::vector<CellSheet> sheets_;
@@ -333,4 +316,4 @@ QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 col
 QString CellFileOpenError(const QString& path, const QString& reason);
 
 // Formats a number for showing it in a cell with the cell's number format.
-QString FormatCellNumber(double value, const CellData& cell);
+QString FormatCellNumber(double value, const CellLook& cell);

@@ -140,7 +140,8 @@ QByteArray CellBookToJson(const CellBook& book)
         QJsonArray cells;
         for (int r = 0; r < s.rows; ++r)
             for (int c = 0; c < s.cols; ++c) {
-                const CellData& d = s.cells[size_t(r)][size_t(c)];
+                if (!s.cells.Find(c, r)) continue;
+                const CellData d = s.cells.Get(c, r);
                 if (!d.IsBlank()) cells.append(CellToJson(d, c, r));
             }
         so[QStringLiteral("cells")] = cells;
@@ -190,7 +191,6 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
         s.name = SheetName(so, qsizetype(sheets.size()));
         s.rows = int(so.value(QStringLiteral("rows")).toDouble());
         s.cols = int(so.value(QStringLiteral("cols")).toDouble());
-        s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
         s.rowHeights.assign(size_t(s.rows), -1);
         s.colWidths.assign(size_t(s.cols), -1);
         s.rowHidden.assign(size_t(s.rows), 0);
@@ -221,7 +221,9 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
             const QJsonObject co = v.toObject();
             const int c = co.value(QStringLiteral("c")).toInt(-1), r = co.value(QStringLiteral("r")).toInt(-1);
             if (c < 0 || r < 0 || c >= s.cols || r >= s.rows) continue;
-            CellFromJson(co, s.cells[size_t(r)][size_t(c)]);
+            CellData d = s.cells.Get(c, r);
+            CellFromJson(co, d);
+            s.cells.Put(c, r, d);
         }
         sheets.push_back(std::move(s));
     }

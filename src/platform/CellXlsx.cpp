@@ -122,24 +122,22 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
         const int c1 = std::max(1, m.col1), r1 = std::max(1, m.row1);
         if (c1 > m.col2 || r1 > m.row2 || (c1 == m.col2 && r1 == m.row2)) continue;
         worksheet_merge_range(ws, lxw_row_t(r1 - 1), lxw_col_t(c1 - 1), lxw_row_t(m.row2 - 1), lxw_col_t(m.col2 - 1), "",
-                              formats.For(s.cells[size_t(r1)][size_t(c1)]));
+                              formats.For(s.cells.Get(c1, r1)));
     }
     for (int r = 1; r < s.rows; ++r)
         for (int c = 1; c < s.cols; ++c) {
-            const CellData& stored = s.cells[size_t(r)][size_t(c)];
-            CellData shown;
-            QChar code;
-            if (stored.kind == CellData::Text && stored.formula.isEmpty()) {
-                int align = stored.align;
-                const QString text = StripAlignCode(stored.text, align, &code);
+            if (!s.cells.Find(c, r)) continue;  // empty, default looks: nothing to write
+            CellData d = s.cells.Get(c, r);
+            if (d.kind == CellData::Text && d.formula.isEmpty()) {
+                QChar code;
+                int align = d.align;
+                const QString text = StripAlignCode(d.text, align, &code);
                 if (!code.isNull()) {
-                    shown = stored;
-                    shown.text = text;
-                    shown.align = align;
+                    d.text = text;
+                    d.align = align;
                     alignCodes += QStringLiteral("%1:%2:%3:%4;").arg(position).arg(r).arg(c).arg(code);
                 }
             }
-            const CellData& d = code.isNull() ? stored : shown;
             lxw_format* f = formats.For(d);
             const lxw_row_t xr = lxw_row_t(r - 1);
             const lxw_col_t xc = lxw_col_t(c - 1);
@@ -335,9 +333,12 @@ QString LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared,
     if (!tooLarge.isEmpty()) return tooLarge;
     s.rows = maxR + 1;
     s.cols = maxC + 1;
-    s.cells.assign(size_t(s.rows), std::vector<CellData>(size_t(s.cols)));
-    for (auto& cv : cells) s.cells[size_t(cv.r)][size_t(cv.c)] = cv.d;
-    for (auto& cv : notes) s.cells[size_t(cv.r)][size_t(cv.c)].note = cv.d.note;
+    for (auto& cv : cells) s.cells.Put(cv.c, cv.r, cv.d);
+    for (auto& cv : notes) {
+        CellData d = s.cells.Get(cv.c, cv.r);
+        d.note = cv.d.note;
+        s.cells.Put(cv.c, cv.r, d);
+    }
     s.merges = merges;
     return QString();
 }
@@ -367,8 +368,9 @@ void RestoreAlignCodes(zip_t* z, std::vector<CellSheet>& sheets)
         if (sheet < 0 || sheet >= int(sheets.size())) continue;
         CellSheet& s = sheets[size_t(sheet)];
         if (row < 1 || row >= s.rows || col < 1 || col >= s.cols) continue;
-        CellData& d = s.cells[size_t(row)][size_t(col)];
-        if (d.kind == CellData::Text && d.formula.isEmpty()) d.text = QLatin1Char('&') + f[3] + d.text;
+        const CellRec* d = s.cells.Find(col, row);
+        if (d && d->kind == CellData::Text && d->Formula().isEmpty())
+            s.cells.At(col, row).text = QLatin1Char('&') + f[3] + d->text;
     }
 }
 

@@ -105,7 +105,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
 
     // Backgrounds and grid lines.
     for (const Item& it : items) {
-        const CellData* d = book.Cell(it.col, it.row, sheet);
+        const auto d = book.Cell(it.col, it.row, sheet);
         if (!d) continue;
         const bool heading = it.row == 0 || it.col == 0;
         QColor bg = back;
@@ -124,7 +124,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
     }
     // Contents.
     for (const Item& it : items) {
-        const CellData* d = book.Cell(it.col, it.row, sheet);
+        const auto d = book.Cell(it.col, it.row, sheet);
         if (!d) continue;
         QString text = book.GetCellString(it.col, it.row, sheet);
         int align = d->align;
@@ -188,15 +188,15 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
     }
     // Borders of their own.
     for (const Item& it : items) {
-        const CellData* d = book.Cell(it.col, it.row, sheet);
+        const auto d = book.Cell(it.col, it.row, sheet);
         if (!d) continue;
         const QRect r = it.rect;
         // A merged block takes the borders of its first cell; the right and bottom sides from its last cells.
         CellBorder sides[4] = {d->borders[0], d->borders[1], d->borders[2], d->borders[3]};
         CellMerge m;
         if (book.GetMergeRange(it.col, it.row, sheet, m)) {
-            if (const CellData* last = book.Cell(m.col2, m.row1, sheet); last && last->borders[2].style) sides[2] = last->borders[2];
-            if (const CellData* last = book.Cell(m.col1, m.row2, sheet); last && last->borders[3].style) sides[3] = last->borders[3];
+            if (const auto last = book.Cell(m.col2, m.row1, sheet); last && last->borders[2].style) sides[2] = last->borders[2];
+            if (const auto last = book.Cell(m.col1, m.row2, sheet); last && last->borders[3].style) sides[3] = last->borders[3];
         }
         const QPoint tl = r.topLeft(), tr = r.topRight() + QPoint(1, 0), bl = r.bottomLeft() + QPoint(0, 1),
                      br = r.bottomRight() + QPoint(1, 1);

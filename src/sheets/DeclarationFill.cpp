@@ -236,7 +236,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         }
         const int total = S::kListingTotalRow;
         cell.InsertRow(total, 1, 0);
-        CopyRowLooks(cell, 0, total + 1, total, 1);
+        cell.CopyRowFormat(total + 1, total, 1, 0);
         for (int c = 1; c < cell.GetCols(0); ++c) {
             if (c == S::kListingUnitNameCol) {
                 cell.SetCellString(c, total, 0, QStringLiteral("合计"));

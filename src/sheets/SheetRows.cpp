@@ -6,35 +6,12 @@
 
 #include <algorithm>
 
-void CopyRowLooks(CellBook& b, int sheet, int from, int first, int count)
-{
-    for (int c = 0; c < b.GetCols(sheet); ++c) {
-        const CellData* cell = b.Cell(c, from, sheet);
-        if (!cell) continue;
-        const CellData d = *cell;
-        for (int r = first; r < first + count; ++r) {
-            b.SetCellAlign(c, r, sheet, d.align);
-            b.SetCellTextColor(c, r, sheet, d.textColor);
-            b.SetCellBackColor(c, r, sheet, d.backColor);
-            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
-                b.SetCellBorder(c, r, sheet, side, d.borders[side].style);
-                b.SetCellBorderClr(c, r, sheet, side, d.borders[side].color);
-            }
-            b.SetCellNumType(c, r, sheet, d.numType);
-            b.SetCellDigital(c, r, sheet, d.digits);
-            b.SetCellSeparator(c, r, sheet, d.separator);
-            b.SetCellInput(c, r, sheet, d.input);
-            b.SetCellFloat(c, r, sheet, d.floatAttr);
-        }
-    }
-}
-
 void AppendRowsLikeLast(CellBook& b, int sheet, int count)
 {
     if (count < 1) return;
     const int c = b.GetRows(sheet);
     b.InsertRow(c, count, sheet);
-    CopyRowLooks(b, sheet, c - 1, c, count);
+    b.CopyRowFormat(c - 1, c, count, sheet);
 }
 
 LineRows::LineRows(CellBook& book, int sheet) : book_(book), sheet_(sheet), base_(book.GetRows(sheet)) {}
@@ -46,7 +23,7 @@ int LineRows::Next()
         // Blocks that grow with the sheet keep both the number of insertions and the surplus small.
         const int count = std::max(1024, appended_ / 8);
         book_.InsertRow(base_ + appended_, count, sheet_);
-        CopyRowLooks(book_, sheet_, base_ - 1, base_ + appended_, count);
+        book_.CopyRowFormat(base_ - 1, base_ + appended_, count, sheet_);
         appended_ = book_.GetRows(sheet_) - base_;
     }
     return SBFloatSheet::RowOfLine(lines_);

@@ -8,10 +8,8 @@ class CellBook;
 // The progress text while the rows of a query are written into a sheet.
 inline const QString kProgressShowing = QStringLiteral("数据展现...");
 
-// Rows the control appends are bare: copies the looks (alignment, colours, borders, number
-// format, input type, float attribute) of one row onto `count` rows from `first`.
-void CopyRowLooks(CellBook& book, int sheet, int from, int first, int count);
-// Appends `count` rows after the last row of the sheet, looking like that last row.
+// Appends `count` rows after the last row of the sheet, looking like that last row (rows the
+// control appends are bare).
 void AppendRowsLikeLast(CellBook& book, int sheet, int count);
 
 // The rows of the lines of a query written into a sheet as the query yields them, from row 10 on.

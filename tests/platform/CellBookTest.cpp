@@ -262,6 +262,83 @@ TEST(CellBook, PaletteAndLook)
     EXPECT_EQ(b.GetCellControl(1, 2, 0), kCellControlCheckBox);
 }
 
+TEST(CellBook, CopyRowFormatGivesLooksAndKeepsContentsNotesAndControls)
+{
+    CellBook b;
+    b.SetCols(8, 0);
+    b.SetRows(16, 0);
+    const int green = b.FindColorIndex(CellRGB(0, 225, 128));
+    for (int c = 1; c <= 3; ++c) {
+        b.SetCellAlign(c, 10, 0, 34);
+        b.SetCellBorder(c, 10, 0, kCellSideBottom, 2);
+        b.SetCellBorderClr(c, 10, 0, kCellSideBottom, green);
+    }
+    b.SetCellTextColor(1, 10, 0, green);
+    b.SetCellBackColor(2, 10, 0, green);
+    b.SetCellNumType(3, 10, 0, 1);
+    b.SetCellDigital(3, 10, 0, 1);
+    b.SetCellSeparator(3, 10, 0, 1);
+    b.SetCellInput(2, 10, 0, kCellInputDisplay);
+    b.SetCellFloat(1, 10, 0, 2.5);
+    b.SetDroplistCell(4, 10, 0, QStringLiteral("x\r\n"), 4);
+    // Row 12 has contents, a note, a check box and looks of its own beyond the source's last look.
+    b.SetCellDouble(3, 12, 0, 1234.56);
+    b.SetCellNote(3, 12, 0, QStringLiteral("n"));
+    b.SetCheckBoxCell(2, 12, 0);
+    b.SetCellBackColor(6, 12, 0, green);
+
+    b.CopyRowFormat(10, 11, 3, 0);
+    for (int r = 11; r <= 13; ++r) {
+        SCOPED_TRACE(r);
+        EXPECT_EQ(b.GetCellAlign(1, r, 0), 34);
+        EXPECT_EQ(b.GetCellTextColor(1, r, 0), green);
+        EXPECT_EQ(b.GetCellFloat(1, r, 0), 2.5);
+        EXPECT_EQ(b.GetCellBackColor(2, r, 0), green);
+        EXPECT_EQ(b.GetCellInput(2, r, 0), kCellInputDisplay);
+        EXPECT_EQ(b.GetCellBorder(3, r, 0, kCellSideBottom).style, 2);
+        EXPECT_EQ(b.GetCellBorder(3, r, 0, kCellSideBottom).color, green);
+        EXPECT_EQ(b.GetCellControl(4, r, 0), kCellControlNone);  // controls are not looks
+        EXPECT_EQ(b.GetCellBackColor(6, r, 0), -1);
+    }
+    EXPECT_EQ(b.GetCellString(3, 12, 0), QStringLiteral("1,234.6"));
+    EXPECT_EQ(b.GetCellNote(3, 12, 0), QStringLiteral("n"));
+    EXPECT_EQ(b.GetCellControl(2, 12, 0), kCellControlCheckBox);
+    EXPECT_EQ(b.GetCellAlign(1, 14, 0), 0);  // only the rows asked for
+    EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlDropList);
+}
+
+TEST(CellBook, EmptyRowsAndColumnsMoveLikeFilledOnes)
+{
+    CellBook b;  // 21 columns, 51 rows
+    b.SetCellString(2, 5, 0, QStringLiteral("x"));
+    b.SetCellString(6, 8, 0, QStringLiteral("far"));
+    b.InsertCol(1, 2, 0);
+    EXPECT_EQ(b.GetCellString(4, 5, 0), QStringLiteral("x"));
+    b.DeleteCol(1, 2, 0);
+    EXPECT_EQ(b.GetCellString(2, 5, 0), QStringLiteral("x"));
+    b.InsertRow(40, 3, 0);  // below every cell that holds something
+    EXPECT_EQ(b.GetRows(0), 54);
+    b.DeleteRow(1, 3, 0);
+    EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("x"));
+    EXPECT_EQ(b.GetCellString(6, 5, 0), QStringLiteral("far"));
+
+    // Shrinking drops what lies beyond; growing again brings empty cells.
+    b.SetRows(4, 0);
+    b.SetCols(4, 0);
+    b.SetRows(51, 0);
+    b.SetCols(21, 0);
+    EXPECT_EQ(b.GetCellString(6, 5, 0), QString());
+    EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("x"));
+
+    // Rows never written sort as empty rows: last.
+    b.SetCellDouble(1, 10, 0, 2);
+    b.SetCellDouble(1, 12, 0, 1);
+    b.SortRow(0, 1, 1, 10, 3, 13, 0);
+    EXPECT_EQ(b.GetCellDouble(1, 10, 0), 1.0);
+    EXPECT_EQ(b.GetCellDouble(1, 11, 0), 2.0);
+    EXPECT_EQ(b.GetCellString(1, 12, 0), QString());
+}
+
 TEST(CellBook, ShapeHidingFreezingMerging)
 {
     CellBook b;

@@ -1,0 +1,131 @@
+#pragma once
+#include "platform/CellFormula.h"
+
+#include <QString>
+#include <array>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// How the cells of a sheet are kept. A sheet of a hundred thousand detail rows must not cost a full
+// cell object per row and column: a stored cell is a small record (kind, number, text, the index of
+// its looks in the sheet's table of shared looks, the rare parts behind a pointer), rows keep only
+// the cells up to their last one that differs from an empty cell, and rows beyond the last stored
+// one cost nothing.
+
+// Input types: 5 is a shown text, neither edited nor examined.
+enum : int { kCellInputNormal = 0, kCellInputDisplay = 5 };
+// Cell controls: 2 check box, 4 drop-down list.
+enum : int { kCellControlNone = 0, kCellControlCheckBox = 2, kCellControlDropList = 4 };
+
+struct CellBorder {
+    int style = 0;
+    int color = -1;  // palette index; -1 the grid-line colour
+    bool operator==(const CellBorder&) const = default;
+};
+
+// Everything a cell shows besides its contents. Cells with equal looks share one record.
+struct CellLook {
+    int input = kCellInputNormal;
+    int control = kCellControlNone;
+    QString listItems;  // drop-down items, each followed by CR LF
+    int align = 0;
+    int textColor = -1;  // palette index, -1 default
+    int backColor = -1;
+    std::array<CellBorder, 4> borders{};
+    int numType = 0;      // 0 general, 1 number with `digits` decimals
+    int digits = 2;
+    int separator = 0;    // 1 thousands separators
+    double floatAttr = 0; // the float-valued cell attribute
+    bool operator==(const CellLook&) const = default;
+};
+
+// A whole cell, unpacked: what readers of a cell get and loaders hand in.
+struct CellData : CellLook {
+    enum Kind { Empty, Text, Number } kind = Empty;
+    QString text;
+    double number = 0;
+    QString formula;  // without "="; empty when none
+    CellValue result; // last computed value of the formula
+    QString note;
+    bool IsBlank() const;
+};
+
+// The parts few cells have.
+struct CellRare {
+    QString formula;
+    CellValue result;
+    QString note;
+};
+
+// One stored cell.
+struct CellRec {
+    QString text;
+    double number = 0;
+    std::unique_ptr<CellRare> rare;  // null when the cell has neither formula nor note
+    quint32 look = 0;                // index in the sheet's look table; 0 the default looks
+    quint8 kind = CellData::Empty;
+
+    CellRec() = default;
+    CellRec(const CellRec& o) : text(o.text), number(o.number), rare(o.rare ? new CellRare(*o.rare) : nullptr), look(o.look), kind(o.kind) {}
+    CellRec(CellRec&&) noexcept = default;
+    CellRec& operator=(const CellRec& o)
+    {
+        if (this != &o) *this = CellRec(o);
+        return *this;
+    }
+    CellRec& operator=(CellRec&&) noexcept = default;
+
+    bool IsDefault() const { return kind == CellData::Empty && look == 0 && !rare; }
+    const QString& Formula() const;
+    const QString& Note() const;
+    CellRare& Rare();  // creates the rare parts when absent
+    void DropRareWhenEmpty();
+};
+
+// The cells of one sheet. Coordinates are not checked against the sheet's size; the book does that.
+class CellStore {
+public:
+    CellStore();
+
+    // The stored cell, nullptr when the cell is empty and has default looks.
+    const CellRec* Find(int col, int row) const;
+    // The stored cell, added (empty) when absent.
+    CellRec& At(int col, int row);
+    // The stored cells of a row (fewer than the sheet's columns when its last ones are empty).
+    std::vector<CellRec>* Row(int row);
+    const std::vector<CellRec>* Row(int row) const;
+    std::vector<CellRec>& RowAt(int row);  // the row, added when absent
+    int StoredRows() const { return int(rows_.size()); }
+
+    const CellLook& Look(quint32 index) const { return looks_[index]; }
+    // The index of equal looks, added when new.
+    quint32 Intern(const CellLook& look);
+
+    CellData Get(int col, int row) const;
+    void Put(int col, int row, const CellData& cell);
+
+    // Shape changes; rows and columns beyond the stored ones need nothing.
+    void InsertRows(int at, int count);
+    void EraseRows(int at, int count);
+    void TruncateRows(int count);
+    void InsertCols(int at, int count);
+    void EraseCols(int at, int count);
+    void TruncateCols(int count);
+
+    // f(col, row, CellRec&) for every stored cell.
+    template <typename F>
+    void ForEach(F f)
+    {
+        for (size_t r = 0; r < rows_.size(); ++r)
+            for (size_t c = 0; c < rows_[r].size(); ++c) f(int(c), int(r), rows_[r][c]);
+    }
+
+private:
+    struct LookHash {
+        size_t operator()(const CellLook& l) const;
+    };
+    std::vector<std::vector<CellRec>> rows_;
+    std::vector<CellLook> looks_;
+    std::unordered_map<CellLook, quint32, LookHash> lookIndex_;
+};
