@@ -329,6 +329,14 @@ double CellBook::GetCellDouble(int col, int row, int sheet) const
     return 0;
 }
 
+bool CellBook::GetCellNumber(int col, int row, int sheet, double& value) const
+{
+    const CellRec* d = Rec(col, row, sheet);
+    if (!d || d->kind != CellData::Number || !d->Formula().isEmpty()) return false;
+    value = d->number;
+    return true;
+}
+
 void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 {
     CellRec* d = C(col, row, sheet);
@@ -369,6 +377,7 @@ void CellBook::SetFormula(int col, int row, int sheet, const QString& formula)
     if (f.startsWith(QLatin1Char('='))) f.remove(0, 1);
     if (!f.isEmpty()) {
         d->Rare().formula = f;
+        sheets_[size_t(sheet)].cells.NoteFormula();
         d->kind = CellData::Empty;
         d->text.clear();
         d->number = 0;
@@ -432,8 +441,8 @@ void CellBook::Recalculate(int sheet) const
     if (outer) CalcPass().clear();
     CellSheet* w = const_cast<CellSheet*>(s);
     w->dirty = false;
-    w->cells.ForEach([&](int c, int r, CellRec& d) {
-        if (d.Formula().isEmpty() || c >= s->cols || r >= s->rows) return;
+    w->cells.ForEachFormula([&](int c, int r, CellRec& d) {
+        if (c >= s->cols || r >= s->rows) return;
         try {
             ValueOf(c, r, sheet);
         } catch (...) {
@@ -536,8 +545,8 @@ void CellBook::ShiftFormulas(int sheet, int axis, int at, int count)
             if (prefix.isEmpty()) return si == sheet;
             return GetSheetIndex(prefix) == sheet;
         };
-        sheets_[size_t(si)].cells.ForEach([&](int, int, CellRec& c) {
-            if (!c.Formula().isEmpty()) c.rare->formula = ShiftCellFormula(c.rare->formula, axis, at, count, refers);
+        sheets_[size_t(si)].cells.ForEachFormula([&](int, int, CellRec& c) {
+            c.rare->formula = ShiftCellFormula(c.rare->formula, axis, at, count, refers);
         });
     }
 }

@@ -103,6 +103,8 @@ public:
     QString GetCellString(int col, int row, int sheet) const;   // the shown text
     void SetCellString(int col, int row, int sheet, const QString& text);
     double GetCellDouble(int col, int row, int sheet) const;    // empty 0; texts read as numbers
+    // True when the cell holds a number of its own (no formula, no text), given in value.
+    bool GetCellNumber(int col, int row, int sheet, double& value) const;
     void SetCellDouble(int col, int row, int sheet, double value);
     QString GetCellNote(int col, int row, int sheet) const;
     void SetCellNote(int col, int row, int sheet, const QString& note);  // "" clears it

@@ -114,6 +114,7 @@ void CellStore::Put(int col, int row, const CellData& d)
     rec.look = Intern(d);
     rec.rare.reset();
     if (!d.formula.isEmpty() || !d.note.isEmpty()) rec.rare.reset(new CellRare{d.formula, d.result, d.note});
+    if (!d.formula.isEmpty()) NoteFormula();
 }
 
 void CellStore::InsertRows(int at, int count)

@@ -113,6 +113,23 @@ public:
     void EraseCols(int at, int count);
     void TruncateCols(int count);
 
+    // Whether a cell may hold a formula: false only when none was ever given one since the last
+    // walk that found none, so that shape changes of a long sheet without formulas skip the walk.
+    bool MayHoldFormulas() const { return mayHoldFormulas_; }
+    void NoteFormula() { mayHoldFormulas_ = true; }
+    // f(col, row, CellRec&) for every stored cell whose formula is not empty.
+    template <typename F>
+    void ForEachFormula(F f)
+    {
+        if (!mayHoldFormulas_) return;
+        bool any = false;
+        ForEach([&](int c, int r, CellRec& d) {
+            if (d.Formula().isEmpty()) return;
+            any = true;
+            f(c, r, d);
+        });
+        mayHoldFormulas_ = any;
+    }
     // f(col, row, CellRec&) for every stored cell.
     template <typename F>
     void ForEach(F f)
@@ -128,4 +145,5 @@ private:
     std::vector<std::vector<CellRec>> rows_;
     std::vector<CellLook> looks_;
     std::unordered_map<CellLook, quint32, LookHash> lookIndex_;
+    bool mayHoldFormulas_ = false;
 };

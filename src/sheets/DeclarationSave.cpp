@@ -108,7 +108,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
             for (int a = 1; a <= SBFixSheet::kAmountCount; ++a) {
                 const int c = SBFixSheet::AmountCol(right, a);
                 any = any || IsAmountFilled(cell, c, r);
-                amounts[a - 1] = AmountSql(cell, c, r);
+                amounts[a - 1] = AmountValue(cell, c, r);
             }
             if (!any) continue;
             const int item = right ? SBFixSheet::RightItem(kind, r) : SBFixSheet::LeftItem(r);
@@ -154,7 +154,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
         const QString dplCode = TranDplType(dplName, false);
         // A handling name that is none of the three has no code: the line cannot be stored.
         if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
-        if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r), AmountSql(cell, S::kAmountCol, r),
+        if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r), AmountValue(cell, S::kAmountCol, r),
                          palName.isEmpty() ? kNullText : Text(TranPalType(palName, false)),
                          Text(cell.GetCellNote(S::kAssetTypeCol, r, 0)), CellText(cell, S::kAssetTypeCol, r),
                          CellText(cell, S::kEvidenceIdCol, r), CellText(cell, S::kEvidenceCntCol, r),
@@ -209,6 +209,19 @@ QString AmountSql(const CellBook& cell, int col, int row)
 {
     if (!IsAmountFilled(cell, col, row)) return QStringLiteral("0");
     return RoundToCentsText(cell.GetCellDouble(col, row, 0));
+}
+
+QVariant AmountValue(const CellBook& cell, int col, int row)
+{
+    // Such a number's shortest text has at most two decimals: rounding leaves it as it is, and the
+    // database reads that text back as the same number (a whole one as an integer, as it stores a
+    // whole REAL in a NUMERIC column). Beyond 1e12 the text's way decides.
+    double value = 0;
+    if (cell.GetCellNumber(col, row, 0, value) && std::abs(value) < 1e12) {
+        const double cents = std::round(value * 100);
+        if (cents / 100 == value) return cents == 0 ? QVariant(0) : QVariant(value);
+    }
+    return AmountSql(cell, col, row);
 }
 
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell)

@@ -27,5 +27,8 @@ bool IsAmountFilled(const CellBook& cell, int col, int row);
 // An amount as an SQL literal: the cell's value rounded to cents, halves to the even cent
 // (0.125 gives 0.12, 0.375 gives 0.38); "0" for a cell that is not filled.
 QString AmountSql(const CellBook& cell, int col, int row);
+// An amount as a bound value, stored as AmountSql's literal would be: a number the cell holds
+// that already is whole cents goes as that number, anything else as AmountSql's text.
+QVariant AmountValue(const CellBook& cell, int col, int row);
 // A value rounded to cents as the decimal text of the value the user sees (halves to even).
 QString RoundToCentsText(double value);

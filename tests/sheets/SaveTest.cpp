@@ -86,6 +86,27 @@ TEST_F(SaveTest, AmountTextsThatAreNoFiniteNumberCountAsEmpty)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A number the cell holds is bound as it stands when it is whole cents; the table must hold what
+// the rounded text would have given: the same value and the same storage class.
+TEST_F(SaveTest, TypedAmountsAreStoredAsTheirCentsTextWouldBe)
+{
+    const double values[] = {12, 12.5, 0.07, -0.0, 0.125, -3.1, 1234567.89, 2.675, 999999999999.99, 5e12 + 0.25, -0.004};
+    CellBook detail;
+    OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
+    AddRows(detail, SBFloatSheet::RowOfLine(int(std::size(values))));
+    Exec(QStringLiteral("create table AMOUNTS (N integer, X NUMERIC)"));
+    for (int i = 0; i < int(std::size(values)); ++i) {
+        const int row = SBFloatSheet::RowOfLine(i + 1);
+        Line(detail, row, {QStringLiteral("项目")});
+        detail.SetCellDouble(SBFloatSheet::kAmountCol, row, 0, values[i]);
+        Exec(QStringLiteral("insert into AMOUNTS values (%1, '%2')").arg(i).arg(RoundToCentsText(values[i])));
+    }
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    const QStringList stored = Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL order by PJID"));
+    EXPECT_EQ(stored.size(), qsizetype(std::size(values)));
+    EXPECT_EQ(stored, Rows(QStringLiteral("select typeof(X), X from AMOUNTS order by N")));
+}
+
 TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
 {
     CellBook b;
