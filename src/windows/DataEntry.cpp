@@ -160,7 +160,7 @@ bool DataEntry::FillQueryBook()
                  filled;
         const int total = S::kQueryTotalRow;
         sheet_.InsertRow(total, 1, s);
-        CopyRowLooks(sheet_, s, total + 1, total, 1);
+        sheet_.CopyRowFormat(total + 1, total, 1, s);
         const int rows = sheet_.GetRows(s);
         for (int c = S::kNameCol; c < S::kColCount; ++c) {
             if (c == S::kNameCol) {
