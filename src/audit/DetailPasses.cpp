@@ -1,6 +1,7 @@
 #include "audit/DetailPasses.h"
 
 #include "audit/AuditRun.h"
+#include "audit/BetweenTableAudit.h"
 #include "audit/InventoryComparison.h"
 #include "audit/RequiredFields.h"
 
@@ -8,6 +9,7 @@
 
 void RegisterBetweenTablePasses()
 {
+    RegisterAuditPass(AuditSlot::BetweenTables, std::make_shared<BetweenTableAudit>());
     RegisterAuditPass(AuditSlot::Inventory, std::make_shared<InventoryComparisonPass>());
     RegisterAuditPass(AuditSlot::RequiredFields, std::make_shared<RequiredFieldsPass>());
 }

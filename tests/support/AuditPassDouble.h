@@ -47,6 +47,7 @@ private:
 // Registers passes for the lifetime of a scope and empties every slot afterwards.
 class ScopedAuditPasses {
 public:
+    ScopedAuditPasses() = default;  // for passes that the program's own functions register
     ScopedAuditPasses(std::initializer_list<std::pair<AuditSlot, std::shared_ptr<AuditPass>>> passes)
     {
         for (const auto& p : passes) RegisterAuditPass(p.first, p.second);

@@ -2,6 +2,8 @@
 #include "../support/DemoDatabase.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
+#include "audit/AuditPasses.h"
+#include "audit/DetailPasses.h"
 #include "db/RefCaches.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
@@ -160,6 +162,56 @@ TEST_F(AuditDialogTest, OneFindingIsListedAloneWithItsCount)
     EXPECT_EQ(labels, QStringList{"审核结果共计：1"});
     EXPECT_EQ(Texts(), QStringList{kFailed});
     EXPECT_EQ(Flags(QStringLiteral("110100")), "0|<null>");
+}
+
+TEST_F(AuditDialogTest, AWholeAuditOnTheDemoDataRunsEveryRegisteredPassInItsOrder)
+{
+    // The program's own passes, registered as at start-up; the slots are emptied afterwards.
+    ScopedAuditPasses passes;
+    RegisterAuditPasses();
+    RegisterBetweenTablePasses();
+    // One administrative unit declares 100 to be handled by the ministry against a detail row of
+    // 60 that lacks its name; the demo inventory holds the summary sheets of five units.
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, REQDPL) values ('110110', 0, '2', 100)"));
+    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, ASSETSTYPENAME, "
+                        "EVIDENCEID, EVIDENCECNT, DPLTYPE) values (7, '110110', 0, NULL, 60, '1', 'xzkm101', '现金', 'E1', '1', 2)"));
+    std::vector<CheckFinding> findings;
+    ScopedModalRunner runner([&](QDialog& d) {
+        if (auto* list = qobject_cast<AuditResultWindow*>(&d)) {
+            const CellBook& b = list->Result().List();
+            for (int r = CheckCell::kFirstFindingRow; r < b.GetRows(0); ++r) findings.push_back(CheckCell::Read(b, r));
+        }
+        return 0;
+    });
+    AuditDialog w;
+    w.CmdChk()->click();
+    EXPECT_EQ(Texts(), QStringList{kFailed});
+
+    // Each pass left its findings, kind 0 before kind 1 and the passes of a kind in their order.
+    const QString required = QStringLiteral("必输项信息录入不完整");
+    QStringList passOrder;
+    for (const CheckFinding& f : findings) {
+        const QString pass = f.message == required ? required : f.type;
+        if (passOrder.isEmpty() || passOrder.back() != pass) passOrder << pass;
+    }
+    EXPECT_EQ(passOrder, (QStringList{CheckCell::kInTable, CheckCell::kBetweenTables, CheckCell::kInventory, required,
+                                      CheckCell::kInventory}));
+    const auto has = [&](const QStringList& cols) {
+        for (const CheckFinding& f : findings)
+            if (QStringList{f.unit, f.report, f.row, f.col, f.message, f.type} == cols) return true;
+        return false;
+    };
+    EXPECT_TRUE(has({"江北省人民政府教育督导室", "行政单位资产核实申报表", "2", "8",
+                     "行政单位资产核实申报表中现金申报处理数(100)应等于行政单位申报处理明细表中现金财政处理合计数(60)",
+                     CheckCell::kBetweenTables}));
+    EXPECT_TRUE(has({"江北省人民政府教育督导室", "行政单位申报处理资产损益、资金挂账事项明细表", "7", "", required, CheckCell::kInTable}));
+    EXPECT_TRUE(has({"江北省教育厅机关", "行政单位资产核实申报表", "", "", "Quorvel系统数据未录入", CheckCell::kInventory}));
+
+    // Every step of every pass of both kinds moved the bar; the flags are the AND of the passes.
+    EXPECT_EQ(w.ProgressBar1()->value(), w.ProgressBar1()->maximum());
+    EXPECT_EQ(Flags(QStringLiteral("110110")), "0|1");
+    EXPECT_EQ(Flags(QStringLiteral("11014120")), "1|1");
+    EXPECT_EQ(Flags(QStringLiteral("1101")), "0|0");
 }
 
 TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)

@@ -1,0 +1,31 @@
+#include "audit/BetweenTableAudit.h"
+
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "audit/BetweenTableRules.h"
+#include "audit/CheckRule.h"
+#include "sheets/CheckCell.h"
+#include "sheets/SheetLayout.h"
+
+#include <QCoreApplication>
+
+bool BetweenTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
+{
+    return NoticeTrap(QStringLiteral("chkOutValue"), false, [&] {
+        const std::vector<CheckRule> rules = BetweenTableRules(kind, gDBType);
+        const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tbldetail"), SBFixSheet::Title(kind),
+                            CheckCell::kBetweenTables};
+        bool clean = true;
+        for (const auto& unit : units) {
+            bool passed = true;
+            for (const CheckRule& rule : rules)
+                if (!EvaluateRule(result, rule, pass, unit[0], unit[1], kind)) passed = false;
+            if (!passed) clean = false;
+            SetUnitFlag(unit[0], passed, kind);
+            StepProgress(progress);
+            QCoreApplication::processEvents();
+        }
+        CheckCell::CloseWithEmptyRow(result);
+        return clean;
+    });
+}
