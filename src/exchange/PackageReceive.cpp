@@ -122,7 +122,8 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error)
     return true;
 }
 
-QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit)
+QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
+                            const ProgressText& step)
 {
     const bool upload = package.kind == PackageKind::Upload;
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
@@ -140,7 +141,9 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         }
+        ShowProgress(step, QStringLiteral("导入固定表"));
         if (error = ImportMember(Member(scratch, kFixMember), QStringLiteral("tblasde")); !error.isEmpty()) return false;
+        ShowProgress(step, QStringLiteral("导入浮动表"));
         if (error = ImportMember(Member(scratch, kFloatMember), QStringLiteral("tbldetail")); !error.isEmpty()) return false;
         if (!upload) return true;
         AncestorChain chain;

@@ -1,5 +1,6 @@
 #pragma once
 #include "exchange/PackageFormat.h"
+#include "platform/ProgressText.h"
 
 #include <QString>
 #include <QStringList>
@@ -40,8 +41,10 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
-// or nothing. The empty text when loaded, else the reason.
-QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit);
+// or nothing. The empty text when loaded, else the reason. The step names each member as its import
+// begins.
+QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
+                            const ProgressText& step = {});
 
 // Deletes the members from the scratch folder.
 void ClearScratch(const QString& scratch);

@@ -4,6 +4,7 @@
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
+#include "windows/FormControls.h"
 
 #include <QCheckBox>
 #include <QFileDialog>
@@ -17,25 +18,6 @@
 #include <QPushButton>
 #include <QStatusBar>
 #include <QVBoxLayout>
-
-namespace {
-
-QCheckBox* NewCheck(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* box = new QCheckBox(caption, parent);
-    box->setObjectName(QLatin1String(name));
-    return box;
-}
-
-QPushButton* NewButton(const char* name, const QString& caption, QWidget* parent)
-{
-    auto* button = new QPushButton(caption, parent);
-    button->setObjectName(QLatin1String(name));
-    button->setAutoDefault(false);
-    return button;
-}
-
-}  // namespace
 
 PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind)
@@ -176,19 +158,11 @@ void PackageExportWindow::ShowPath() { txtFilePath_->setText(export_->FilePath()
 void PackageExportWindow::OnOk()
 {
     if (export_->Running()) return;
-    const QList<QWidget*> controls = findChildren<QWidget*>();
-    std::vector<QWidget*> disabled;
-    for (QWidget* w : controls) {
-        if (w->isEnabled() && w != progressBar1_ && w != statusBar1_ && w != statusPanel_) {
-            w->setEnabled(false);
-            disabled.push_back(w);
-        }
-    }
     {
+        DisabledControls disabled(*this, {progressBar1_, statusBar1_, statusPanel_});
         BusyPointer busy;
         export_->Run();
     }
-    for (QWidget* w : disabled) w->setEnabled(true);
     ShowPath();
 }
 

@@ -4,7 +4,9 @@
 #include "windows/AuditDialog.h"
 #include "windows/DataEntryWindow.h"
 #include "windows/DetailEntryWindow.h"
+#include "windows/ExcelExportWindow.h"
 #include "windows/PackageExportWindow.h"
+#include "windows/PackageImportWindow.h"
 
 void RegisterSheetWindows()
 {
@@ -13,4 +15,7 @@ void RegisterSheetWindows()
     RegisterWindow(QStringLiteral("Report_上报"), [](QWidget* parent) { return std::make_unique<UploadWindow>(parent); });
     RegisterWindow(QStringLiteral("Rpt_备份"), [](QWidget* parent) { return std::make_unique<BackupWindow>(parent); });
     RegisterWindow(QStringLiteral("Rpt_初始"), [](QWidget* parent) { return std::make_unique<DetailEntryWindow>(parent); });
+    RegisterWindow(QStringLiteral("Collect_收集"), [](QWidget* parent) { return std::make_unique<CollectWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_恢复"), [](QWidget* parent) { return std::make_unique<RestoreWindow>(parent); });
+    RegisterWindow(QStringLiteral("Excel_导入"), [](QWidget* parent) { return std::make_unique<ExcelExportWindow>(parent); });
 }

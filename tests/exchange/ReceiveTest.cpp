@@ -25,18 +25,6 @@ protected:
         return LoadReceivedPackage(p, Scratch(), current);
     }
 
-    // A package whose member is replaced by bytes.
-    QString Tampered(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members)
-    {
-        const QString dir = Unpack(path, QStringLiteral("tamper"));
-        for (const auto& [member, bytes] : members) WriteFile(QStringLiteral("tamper/") + member, bytes);
-        QStringList files;
-        for (const QString& m : PackageMembers()) files << dir + QLatin1Char('/') + m;
-        const QString out = PathIn(QStringLiteral("bad.KX"));
-        EXPECT_EQ(ArchiveFiles(files, out, true), QString());
-        return out;
-    }
-
     static QStringList Flags() { return Rows(QStringLiteral("SELECT UNITID,UNITFLAG,XCHECKFLAG,SCHECKFLAG FROM TBLUNIT ORDER BY UNITID")); }
     static QStringList State() { return Declarations() + Details() + Flags(); }
 };

@@ -60,4 +60,18 @@ protected:
         EXPECT_EQ(UnzipFile(package, dir, QString()), QString());
         return dir;
     }
+
+    // A copy of a package (outName under the program folder) whose members are replaced by the
+    // bytes given.
+    QString Tampered(const QString& path, const std::vector<std::pair<QString, QByteArray>>& members,
+                     const QString& outName = QStringLiteral("bad.KX"))
+    {
+        const QString dir = Unpack(path, QStringLiteral("tamper"));
+        for (const auto& [member, bytes] : members) WriteFile(QStringLiteral("tamper/") + member, bytes);
+        QStringList files;
+        for (const QString& m : PackageMembers()) files << dir + QLatin1Char('/') + m;
+        const QString out = PathIn(outName);
+        EXPECT_EQ(ArchiveFiles(files, out, true), QString());
+        return out;
+    }
 };

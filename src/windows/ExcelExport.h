@@ -1,0 +1,44 @@
+#pragma once
+#include "platform/ProgressText.h"
+#include "sheets/SheetRows.h"
+
+#include <QString>
+#include <vector>
+
+// The logic of the Excel export window, without a screen: the four declaration sheets of the
+// chosen unit (at first the current unit) written as workbooks into a folder, filled from the
+// database or, with "只导空表", as the bare templates. Messages go through the message seam.
+class ExcelExport {
+public:
+    // One of the four workbooks: its template, kind, sheet and file name in the target folder.
+    struct Workbook {
+        QString templatePath;
+        qint16 kind;
+        bool declaration;  // the declaration table; else the detail table
+        QString fileName;
+    };
+    static const std::vector<Workbook>& Workbooks();
+
+    // current: the current unit when the window opened; folder: where the lists start.
+    ExcelExport(SheetUnit current, QString folder);
+
+    const SheetUnit& Unit() const { return unit_; }
+    // Whatever the unit picker reports is taken, also after it was cancelled.
+    void ChooseUnit(const QString& code, const QString& name) { unit_ = {code, name}; }
+    const QString& Folder() const { return folder_; }
+    void SetFolder(const QString& folder) { folder_ = folder; }
+    bool TemplatesOnly() const { return templatesOnly_; }
+    void SetTemplatesOnly(bool on) { templatesOnly_ = on; }
+
+    // The OK button; unitText is the text of the unit box (empty: the current unit again). True
+    // when all four workbooks were written; a failed template or workbook is reported and ends
+    // the run.
+    bool Run(const QString& unitText);
+
+private:
+    bool ExportOne(const Workbook& workbook, const QString& path);
+
+    SheetUnit current_, unit_;
+    QString folder_;
+    bool templatesOnly_ = false;
+};

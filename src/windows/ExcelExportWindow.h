@@ -1,0 +1,49 @@
+#pragma once
+#include "windows/ExcelExport.h"
+
+#include <QDialog>
+#include <memory>
+
+class FolderLists;
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QListWidget;
+class QPushButton;
+
+// Excel导出: the four declaration sheets of the chosen unit (at first the current unit) written
+// as workbooks into the folder of the lists. Its logic is ExcelExport; the window builds the form
+// and hands the user's actions over. The window stays open for a further export.
+class ExcelExportWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit ExcelExportWindow(QWidget* parent = nullptr);
+    ~ExcelExportWindow() override;
+
+    ExcelExport& Export() const { return *export_; }
+    QLineEdit* TxtUnit() const { return txtUnit_; }
+    QPushButton* Selunit() const { return selunit_; }
+    QComboBox* Drive1() const;
+    QListWidget* Dir1() const;
+    QCheckBox* Check1() const { return check1_; }
+    QPushButton* CmdExcelOut() const { return cmdExcelOut_; }
+    QPushButton* CmdQuit() const { return cmdQuit_; }
+
+    // Moves the lists to the target folder.
+    void SetFolder(const QString& folder);
+    // The unit button: one unit chosen in the unit picker.
+    void OnSelunit();
+    // The OK button: the export, with every control disabled meanwhile.
+    void OnExcelOut();
+
+private:
+    void BuildForm();
+
+    QLineEdit* txtUnit_ = nullptr;
+    QPushButton *selunit_ = nullptr, *cmdExcelOut_ = nullptr, *cmdQuit_ = nullptr;
+    FolderLists* folders_ = nullptr;
+    QCheckBox* check1_ = nullptr;
+    std::unique_ptr<ExcelExport> export_;
+};
+
+using Excel_导入 = ExcelExportWindow;

@@ -1,0 +1,146 @@
+#include "windows/PackageImport.h"
+
+#include "appcore/Messages.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
+#include "units/UnitTree.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+
+const QString kTitle = QStringLiteral("提示");
+const QString kAppTitle = QStringLiteral("prj_Halvenor");
+constexpr int kStyleYesNo = 4, kStyleOk = 0;
+
+QString HeaderFile() { return PackageImport::Scratch() + QLatin1Char('/') + kHeadMember; }
+
+}  // namespace
+
+PackageImport::PackageImport(PackageKind kind, ExchangeProgress progress) : kind_(kind), progress_(std::move(progress))
+{
+    const QString remembered = RememberedPackageFolder();
+    if (QFileInfo(remembered).isDir()) folder_ = remembered;
+}
+
+QString PackageImport::Scratch() { return ProgramPath(QStringLiteral("log/Tmp")); }
+
+QString PackageImport::Pattern() const
+{
+    return folder_.isEmpty() ? QStringLiteral("*.INF") : QStringLiteral("*.") + PackageExtension(kind_);
+}
+
+QStringList PackageImport::Entries() const
+{
+    if (folder_.isEmpty()) return {};
+    QDir dir(folder_);
+    dir.setFilter(QDir::Files);
+    dir.setNameFilters({Pattern()});
+    dir.setSorting(QDir::Name | QDir::IgnoreCase);
+    return dir.entryList();
+}
+
+QString PackageImport::GetContent(const QString& headerPath) const
+{
+    PackageHeader header;
+    ReadPackageHeader(headerPath, header);  // an unreadable header shows as empty
+    auto line = [&](int i) { return i < header.lines.size() ? header.lines[i] : QString(); };
+    const QString gap = QStringLiteral("\r\n\r\n");
+    return Upload() ? line(1) + gap + line(2) + gap : line(1) + gap;
+}
+
+QString PackageImport::Preview(const QString& entry)
+{
+    QDir().mkpath(Scratch());
+    QFile::remove(HeaderFile());
+    if (!UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember).isEmpty()) {
+        ShowMsg(QStringLiteral("上报文件不合法！"), 3);
+        return QString();
+    }
+    if (!QFileInfo::exists(HeaderFile())) {
+        ShowMsg(Upload() ? QStringLiteral("上报文件内容缺失,请重新上报!") : QStringLiteral("备份文件内容缺失!"), 3);
+        return QString();
+    }
+    const QString text = GetContent(HeaderFile());
+    QFile::remove(HeaderFile());
+    return text;
+}
+
+int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
+{
+    if (running_) return 0;
+    if (Upload() && currentUnit.endsWith(QLatin1Char('0'))) {
+        ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), 3);
+        return 0;
+    }
+    running_ = true;
+    int loaded = 0;
+    QDir().mkpath(Scratch());
+    for (const QString& entry : chosen) {
+        if (Receive(entry, currentUnit)) ++loaded;
+        ClearScratch(Scratch());
+        ShowProgress(progress_.step, QString());
+    }
+    if (chosen.isEmpty()) {
+        ShowMsg(Upload() ? QStringLiteral("请选择要收集的文件") : QStringLiteral("请选择要恢复的文件"), 3);
+    } else {
+        if (!Upload()) InitUnitInfo();
+        RememberPackageFolder(QDir::cleanPath(folder_));
+        Finish(loaded > 0);
+    }
+    running_ = false;
+    return loaded;
+}
+
+bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
+{
+    ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
+    ReceivedPackage package;
+    if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package); !error.isEmpty()) {
+        const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
+        ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), 3);
+        return false;
+    }
+    if (Upload() && !MayCollect(package)) return false;
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step); !error.isEmpty()) {
+        ShowMsg(entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变：")) + error, 3);
+        return false;
+    }
+    return true;
+}
+
+// Asks before a unit is collected again and refuses a package whose units the database lacks.
+bool PackageImport::MayCollect(const ReceivedPackage& package)
+{
+    const QString cannot = QStringLiteral("不能收集：");
+    bool collected = false;
+    QString error;
+    if (!CollectedBefore(package.header.unitId.trimmed(), collected, error)) {
+        ShowMsg(package.header.unitName + cannot + error, 3);
+        return false;
+    }
+    if (collected &&
+        ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kStyleYesNo, kTitle) != kAnswerYes)
+        return false;
+    QStringList missing;
+    if (!MissingUnits(package, missing, error)) {
+        ShowMsg(package.header.unitName + cannot + error, 3);
+        return false;
+    }
+    if (missing.isEmpty()) return true;
+    QString text;
+    for (const QString& name : missing) text += name + QStringLiteral("  \r\n");
+    ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kStyleOk, kAppTitle);
+    return false;
+}
+
+void PackageImport::Finish(bool loaded)
+{
+    if (!loaded) return;
+    ShowProgress(progress_.step, QStringLiteral("完成"));
+    if (progress_.bar) progress_.bar(100, 100);
+    ShowMsg(Upload() ? QStringLiteral("收集完成") : QStringLiteral("恢复成功!"));
+    if (progress_.bar) progress_.bar(0, 100);
+}

@@ -1,0 +1,51 @@
+#pragma once
+#include "exchange/PackageReceive.h"
+#include "exchange/PackageWriter.h"
+
+#include <QString>
+#include <QStringList>
+
+// The logic of the collection and restore windows, without a screen: the package folder, its
+// packages, the preview of a package's header and the run that takes the chosen packages in.
+// Each package is read and checked whole before the database is touched and loaded in one
+// transaction (PackageReceive.h), so a refused or failed package changes nothing. Messages go
+// through the message seam.
+class PackageImport {
+public:
+    // kind: Upload for the collection of ".KX" packages, Backup for the restore of ".VJ" ones.
+    explicit PackageImport(PackageKind kind, ExchangeProgress progress = {});
+
+    PackageKind Kind() const { return kind_; }
+    // The package folder: the remembered one when it still exists, else none until one is set.
+    const QString& Folder() const { return folder_; }
+    void SetFolder(const QString& folder) { folder_ = folder; }
+    // The file pattern of the list: "*.INF" until a folder is set, then "*.KX" or "*.VJ".
+    QString Pattern() const;
+    // The packages of the folder (names matching the pattern in any letter case), sorted.
+    QStringList Entries() const;
+
+    // The header text of a package for the preview box: collection line 2 and line 3, restore
+    // line 2, each followed by an empty line. A package without header is reported and gives "".
+    QString Preview(const QString& entry);
+
+    // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
+    // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
+    int Run(const QStringList& chosen, const QString& currentUnit);
+    bool Running() const { return running_; }
+
+    // The scratch folder the members are unpacked into, shared by both windows.
+    static QString Scratch();
+    // The header text of the preview from a header file; missing lines count as empty.
+    QString GetContent(const QString& headerPath) const;
+
+private:
+    bool Upload() const { return kind_ == PackageKind::Upload; }
+    bool Receive(const QString& entry, const QString& currentUnit);
+    bool MayCollect(const ReceivedPackage& package);
+    void Finish(bool loaded);
+
+    PackageKind kind_;
+    ExchangeProgress progress_;
+    QString folder_;
+    bool running_ = false;
+};

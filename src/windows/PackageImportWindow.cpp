@@ -1,0 +1,138 @@
+#include "windows/PackageImportWindow.h"
+
+#include "appui/FormHelpers.h"
+#include "units/UnitGlobals.h"
+#include "windows/FolderLists.h"
+#include "windows/FormControls.h"
+
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QStatusBar>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind)
+{
+    SetFormIcon(this);
+    ExchangeProgress progress;
+    progress.step = [this](const QString& text) { statusPanel_->setText(text); };
+    progress.bar = [this](int value, int maximum) {
+        progressBar1_->setMaximum(std::max(maximum, 1));
+        progressBar1_->setValue(value);
+    };
+    import_ = std::make_unique<PackageImport>(kind, std::move(progress));
+    BuildForm();
+    if (!import_->Folder().isEmpty()) folders_->SetFolder(import_->Folder());
+    ListFiles();
+}
+
+PackageImportWindow::~PackageImportWindow() = default;
+
+QComboBox* PackageImportWindow::Drive1() const { return folders_->Drive1(); }
+
+QListWidget* PackageImportWindow::Dir1() const { return folders_->Dir1(); }
+
+void PackageImportWindow::BuildForm()
+{
+    const bool collect = kind_ == PackageKind::Upload;
+    setObjectName(collect ? QStringLiteral("Collect_收集") : QStringLiteral("Rpt_恢复"));
+    setWindowTitle(collect ? QStringLiteral("收集") : QStringLiteral("恢复"));
+    resize(Px(9000), Px(6600));
+    auto* layout = new QVBoxLayout(this);
+
+    auto* frame2 = new QGroupBox(this);
+    frame2->setObjectName(QStringLiteral("Frame2"));
+    auto* grid = new QGridLayout(frame2);
+    folders_ = new FolderLists(frame2);
+    file1_ = new QListWidget(frame2);
+    file1_->setObjectName(QStringLiteral("File1"));
+    file1_->setSelectionMode(collect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+    comment_ = new QTextEdit(frame2);
+    comment_->setObjectName(QStringLiteral("Comment"));
+    comment_->setReadOnly(true);
+    grid->addWidget(NewLabel("Label2", QStringLiteral("驱动器"), frame2), 0, 0);
+    grid->addWidget(folders_->Drive1(), 1, 0);
+    grid->addWidget(NewLabel("Label3", QStringLiteral("文件夹"), frame2), 2, 0);
+    grid->addWidget(folders_->Dir1(), 3, 0);
+    grid->addWidget(NewLabel("Label4", QStringLiteral("文件"), frame2), 0, 1);
+    grid->addWidget(file1_, 1, 1, 3, 1);
+    grid->addWidget(NewLabel("Label1", QStringLiteral("文件内容"), frame2), 0, 2);
+    grid->addWidget(comment_, 1, 2, 3, 1);
+    layout->addWidget(frame2, 1);
+
+    auto* buttons = new QHBoxLayout;
+    if (collect) {
+        cmdSelectAll_ = NewButton("cmdSelectAll", QStringLiteral("全选"), this);
+        cmdUnselectAll_ = NewButton("cmdUnselectAll", QStringLiteral("全清"), this);
+        cmdRevSelect_ = NewButton("cmdRevSelect", QStringLiteral("反选"), this);
+        buttons->addWidget(cmdSelectAll_);
+        buttons->addWidget(cmdUnselectAll_);
+        buttons->addWidget(cmdRevSelect_);
+        connect(cmdSelectAll_, &QPushButton::clicked, this, [this] { SelectAll(true); });
+        connect(cmdUnselectAll_, &QPushButton::clicked, this, [this] { SelectAll(false); });
+        connect(cmdRevSelect_, &QPushButton::clicked, this, &PackageImportWindow::InvertSelection);
+    }
+    cmdOk_ = NewButton("cmdOk", QStringLiteral("确定(&O)"), this);
+    cmdCancle_ = NewButton("CmdCancle", QStringLiteral("取消(&C)"), this);
+    buttons->addStretch(1);
+    buttons->addWidget(cmdOk_);
+    buttons->addWidget(cmdCancle_);
+    layout->addLayout(buttons);
+
+    progressBar1_ = new QProgressBar(this);
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setValue(0);
+    layout->addWidget(progressBar1_);
+    statusBar1_ = new QStatusBar(this);
+    statusBar1_->setObjectName(QStringLiteral("StatusBar1"));
+    statusBar1_->setSizeGripEnabled(false);
+    statusPanel_ = new QLabel(statusBar1_);
+    statusPanel_->setObjectName(QStringLiteral("Panel1"));
+    statusBar1_->addWidget(statusPanel_, 1);
+    layout->addWidget(statusBar1_);
+
+    connect(folders_, &FolderLists::FolderChanged, this, [this](const QString& folder) {
+        import_->SetFolder(folder);
+        ListFiles();
+    });
+    connect(file1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnFileClicked(item->text()); });
+    connect(cmdOk_, &QPushButton::clicked, this, &PackageImportWindow::OnOk);
+    connect(cmdCancle_, &QPushButton::clicked, this, &PackageImportWindow::reject);
+}
+
+void PackageImportWindow::SetFolder(const QString& folder) { folders_->SetFolder(folder); }
+
+void PackageImportWindow::ListFiles()
+{
+    file1_->clear();
+    file1_->addItems(import_->Entries());
+}
+
+void PackageImportWindow::OnFileClicked(const QString& entry) { comment_->setPlainText(import_->Preview(entry)); }
+
+void PackageImportWindow::SelectAll(bool on)
+{
+    for (int i = 0; i < file1_->count(); ++i) file1_->item(i)->setSelected(on);
+}
+
+void PackageImportWindow::InvertSelection()
+{
+    for (int i = 0; i < file1_->count(); ++i) file1_->item(i)->setSelected(!file1_->item(i)->isSelected());
+}
+
+void PackageImportWindow::OnOk()
+{
+    if (import_->Running()) return;
+    QStringList chosen;
+    for (int i = 0; i < file1_->count(); ++i)
+        if (file1_->item(i)->isSelected()) chosen << file1_->item(i)->text();
+    {
+        DisabledControls disabled(*this, {progressBar1_, statusBar1_, statusPanel_});
+        BusyPointer busy;
+        import_->Run(chosen, gCurUnit->UnitID().toString());
+    }
+}

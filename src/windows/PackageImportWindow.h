@@ -1,0 +1,78 @@
+#pragma once
+#include "windows/PackageImport.h"
+
+#include <QDialog>
+#include <memory>
+
+class FolderLists;
+class QComboBox;
+class QLabel;
+class QListWidget;
+class QProgressBar;
+class QPushButton;
+class QStatusBar;
+class QTextEdit;
+
+// 收集 and 恢复: the twin windows that take packages in, the upload packages of subordinate units
+// (several at a time) or a backup of the unit's own (one). The user picks a folder, previews a
+// package's header by clicking it and confirms. Their logic is PackageImport; every control is
+// disabled while packages are taken in.
+class PackageImportWindow : public QDialog {
+    Q_OBJECT
+public:
+    PackageImportWindow(PackageKind kind, QWidget* parent = nullptr);
+    ~PackageImportWindow() override;
+
+    PackageImport& Import() const { return *import_; }
+    QComboBox* Drive1() const;
+    QListWidget* Dir1() const;
+    QListWidget* File1() const { return file1_; }
+    QTextEdit* Comment() const { return comment_; }
+    // Collection only (nullptr in the restore window).
+    QPushButton* CmdSelectAll() const { return cmdSelectAll_; }
+    QPushButton* CmdUnselectAll() const { return cmdUnselectAll_; }
+    QPushButton* CmdRevSelect() const { return cmdRevSelect_; }
+    QPushButton* CmdOk() const { return cmdOk_; }
+    QPushButton* CmdCancle() const { return cmdCancle_; }
+    QProgressBar* ProgressBar1() const { return progressBar1_; }
+    QLabel* StatusPanel() const { return statusPanel_; }
+
+    // Moves the lists to a folder and lists its packages.
+    void SetFolder(const QString& folder);
+    // A click on a package: its header in the preview box.
+    void OnFileClicked(const QString& entry);
+    // The three selection buttons: select, clear or invert every entry.
+    void SelectAll(bool on);
+    void InvertSelection();
+    // The OK button: the selected packages in list order, with every control disabled meanwhile.
+    void OnOk();
+
+private:
+    void BuildForm();
+    void ListFiles();
+
+    PackageKind kind_;
+    FolderLists* folders_ = nullptr;
+    QListWidget* file1_ = nullptr;
+    QTextEdit* comment_ = nullptr;
+    QPushButton *cmdSelectAll_ = nullptr, *cmdUnselectAll_ = nullptr, *cmdRevSelect_ = nullptr;
+    QPushButton *cmdOk_ = nullptr, *cmdCancle_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    QStatusBar* statusBar1_ = nullptr;
+    QLabel* statusPanel_ = nullptr;
+    std::unique_ptr<PackageImport> import_;
+};
+
+// 收集: the upload packages (".KX") of subordinate units, at a summary unit.
+class CollectWindow : public PackageImportWindow {
+public:
+    explicit CollectWindow(QWidget* parent = nullptr) : PackageImportWindow(PackageKind::Upload, parent) {}
+};
+// 恢复: a backup package (".VJ") back into the database.
+class RestoreWindow : public PackageImportWindow {
+public:
+    explicit RestoreWindow(QWidget* parent = nullptr) : PackageImportWindow(PackageKind::Backup, parent) {}
+};
+
+using Collect_收集 = CollectWindow;
+using Rpt_恢复 = RestoreWindow;

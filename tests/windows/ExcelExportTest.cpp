@@ -1,0 +1,143 @@
+#include "ExchangeFixture.h"
+#include "appui/WindowRegistry.h"
+#include "platform/CellBook.h"
+#include "platform/CellXlsx.h"
+#include "units/UnitGlobals.h"
+#include "windows/ExcelExportWindow.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QCheckBox>
+#include <QDateTime>
+#include <QLineEdit>
+
+// The four declaration sheets of a unit written as workbooks and read back.
+class ExcelExportTest : public ExchangeTest {
+protected:
+    void SetUp() override
+    {
+        ExchangeTest::SetUp();
+        QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
+        for (int n = 1; n <= 4; ++n) {
+            const QString name = QStringLiteral("ReportCell/%1.cll").arg(n);
+            ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + name, PathIn(name)));
+        }
+        QDir().mkpath(Out());
+        messages.Clear();
+    }
+
+    QString Out() const { return PathIn(QStringLiteral("out")); }
+    QString Book(int step) const { return Out() + QLatin1Char('/') + ExcelExport::Workbooks()[size_t(step)].fileName; }
+    ExcelExport Export() const { return ExcelExport({QStringLiteral("1101"), QStringLiteral("江北省教育厅")}, Out()); }
+
+    // Sheet 0 of a written workbook.
+    static std::unique_ptr<CellBook> ReadBack(const QString& path)
+    {
+        auto book = std::make_unique<CellBook>();
+        QString error;
+        EXPECT_TRUE(ImportCellXlsx(*book, path, &error)) << error.toStdString();
+        return book;
+    }
+    QStringList Texts() const
+    {
+        QStringList texts;
+        for (const MessageRecord& box : messages.boxes) texts << box.text;
+        return texts;
+    }
+};
+
+TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
+{
+    ExcelExport excel = Export();
+    excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+    ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+    EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+    EXPECT_EQ(messages.Last().kind, QStringLiteral("info"));
+
+    auto declaration = ReadBack(Book(0));
+    EXPECT_EQ(declaration->GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+    EXPECT_DOUBLE_EQ(declaration->GetCellDouble(3, 9, 0), 100.25);
+    EXPECT_DOUBLE_EQ(declaration->GetCellDouble(11, 9, 0), 6);
+    auto detail = ReadBack(Book(1));
+    EXPECT_EQ(detail->GetCellString(0, 10, 0), QStringLiteral("110100"));
+    EXPECT_EQ(detail->GetCellString(1, 11, 0), QStringLiteral("O'Brien 的 電腦"));
+    EXPECT_DOUBLE_EQ(detail->GetCellDouble(3, 11, 0), 1234.5);
+    EXPECT_DOUBLE_EQ(ReadBack(Book(2))->GetCellDouble(3, 10, 0), 7);
+    EXPECT_EQ(ReadBack(Book(3))->GetCellString(1, 10, 0), QStringLiteral("部门"));
+}
+
+// "只导空表" writes the templates as they are; an empty unit box means the current unit.
+TEST_F(ExcelExportTest, TemplatesOnlyAndTheCurrentUnit)
+{
+    ExcelExport excel = Export();
+    excel.SetTemplatesOnly(true);
+    excel.ChooseUnit(QStringLiteral("110100"), QString());
+    ASSERT_TRUE(excel.Run(QString()));
+    EXPECT_EQ(excel.Unit().id, QStringLiteral("1101"));
+    auto declaration = ReadBack(Book(0));
+    EXPECT_FALSE(declaration->GetCellString(1, 4, 0).contains(QStringLiteral("江北")));
+    EXPECT_EQ(declaration->GetCellString(3, 9, 0), QString());
+    EXPECT_EQ(ReadBack(Book(1))->GetCellString(1, 10, 0), QString());
+
+    excel.SetTemplatesOnly(false);
+    ASSERT_TRUE(excel.Run(QString()));
+    // 1101 is a summary unit: its reporting units' sums.
+    EXPECT_DOUBLE_EQ(ReadBack(Book(0))->GetCellDouble(3, 9, 0), 101.25);
+}
+
+// Only the first workbook is asked about: No writes nothing, Yes writes all four.
+TEST_F(ExcelExportTest, ExistingDeclarationWorkbookIsOverwrittenOnlyOnYes)
+{
+    WriteFile(QStringLiteral("out/") + ExcelExport::Workbooks()[0].fileName, "old");
+    WriteFile(QStringLiteral("out/") + ExcelExport::Workbooks()[3].fileName, "old");
+    ExcelExport excel = Export();
+    messages.Answer(kAnswerNo);
+    EXPECT_FALSE(excel.Run(QStringLiteral("x")));
+    EXPECT_EQ(Texts(), QStringList{"资产核实表已存在,是否覆盖"});
+    EXPECT_EQ(ReadFile(QStringLiteral("out/") + ExcelExport::Workbooks()[0].fileName), QByteArray("old"));
+    EXPECT_FALSE(QFile::exists(Book(1)));
+
+    messages.Clear();
+    messages.Answer(kAnswerYes);
+    EXPECT_TRUE(excel.Run(QStringLiteral("x")));
+    EXPECT_EQ(messages.boxes.size(), 2u);
+    for (int step = 0; step < 4; ++step) ReadBack(Book(step));
+}
+
+// A workbook or template that cannot be written or read is reported and no success follows.
+TEST_F(ExcelExportTest, FailuresAreReportedWithoutSuccess)
+{
+    // A folder in the place of the second workbook: it cannot be written.
+    QDir().mkpath(Book(1));
+    ExcelExport excel = Export();
+    EXPECT_FALSE(excel.Run(QStringLiteral("x")));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, QStringLiteral("导出Excel文件") + Book(1) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"));
+    EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
+    QDir().rmdir(Book(1));
+
+    QFile::remove(PathIn(QStringLiteral("ReportCell/4.cll")));
+    messages.Clear();
+    messages.Answer(kAnswerYes);
+    EXPECT_FALSE(excel.Run(QStringLiteral("x")));
+    EXPECT_EQ(messages.boxes.size(), 2u);
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("导出Excel文件失败：")));
+    EXPECT_FALSE(QFile::exists(Book(3)));
+}
+
+TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
+{
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Excel_导入"))(nullptr);
+    auto* window = dynamic_cast<ExcelExportWindow*>(dialog.get());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->windowTitle(), QStringLiteral("Excel导出"));
+    EXPECT_EQ(window->TxtUnit()->text(), gCurUnit->UnitName().toString());
+    window->SetFolder(Out());
+    window->Check1()->setChecked(true);
+    window->OnExcelOut();
+    EXPECT_TRUE(window->Export().TemplatesOnly());
+    EXPECT_EQ(Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+    EXPECT_TRUE(window->CmdExcelOut()->isEnabled());
+    RegisterWindow(QStringLiteral("Excel_导入"), {});
+}
