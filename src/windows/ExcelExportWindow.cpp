@@ -7,6 +7,7 @@
 #include "windows/FolderLists.h"
 #include "windows/FormControls.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>

@@ -1,6 +1,7 @@
 #include "windows/PackageImport.h"
 
 #include "appcore/Messages.h"
+#include "exchange/ZipArchive.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "units/UnitTree.h"

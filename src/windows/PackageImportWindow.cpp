@@ -5,6 +5,7 @@
 #include "windows/FolderLists.h"
 #include "windows/FormControls.h"
 
+#include <QComboBox>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>

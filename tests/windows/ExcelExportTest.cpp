@@ -9,6 +9,7 @@
 #include <QCheckBox>
 #include <QDateTime>
 #include <QLineEdit>
+#include <QPushButton>
 
 // The four declaration sheets of a unit written as workbooks and read back.
 class ExcelExportTest : public ExchangeTest {
@@ -59,7 +60,7 @@ TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
     EXPECT_DOUBLE_EQ(declaration->GetCellDouble(3, 9, 0), 100.25);
     EXPECT_DOUBLE_EQ(declaration->GetCellDouble(11, 9, 0), 6);
     auto detail = ReadBack(Book(1));
-    EXPECT_EQ(detail->GetCellString(0, 10, 0), QStringLiteral("110100"));
+    EXPECT_DOUBLE_EQ(detail->GetCellDouble(3, 10, 0), 1234.5);
     EXPECT_EQ(detail->GetCellString(1, 11, 0), QStringLiteral("O'Brien 的 電腦"));
     EXPECT_DOUBLE_EQ(detail->GetCellDouble(3, 11, 0), 1234.5);
     EXPECT_DOUBLE_EQ(ReadBack(Book(2))->GetCellDouble(3, 10, 0), 7);

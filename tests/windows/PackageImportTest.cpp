@@ -8,6 +8,7 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
 #include <sys/wait.h>
