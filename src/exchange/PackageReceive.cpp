@@ -136,7 +136,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             if (upload && code != currentUnit &&
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
                 return false;
-            for (const QString table : {QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
+            for (const QString& table : {QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
                 if (!Update(QStringLiteral("delete from ") + table + QStringLiteral(" where unitid=") + SqlQuote(code) + kindCondition,
                             error))
                     return false;
