@@ -1,4 +1,5 @@
 #pragma once
+#include "framework/CellRecords.h"
 #include "framework/ReportSets.h"
 #include "framework/Sheets.h"
 
@@ -20,6 +21,12 @@ void SetMaxCol(qint32 pairs);
 using SheetList = std::vector<std::shared_ptr<CSheet>>;
 extern const SheetList& gSheets;
 void SetSheets(SheetList sheets);
+
+// The cell definitions that the formula engines look labels up in (GetCell); a null slot is a
+// reset definition that matches no sheet.
+using CellList = std::vector<std::shared_ptr<CCell>>;
+extern const CellList& gCells;
+void SetCells(CellList cells);
 
 // The current report set. Reading it while none is assigned raises run-time error 91, which the
 // reader's trap reports.
