@@ -1,6 +1,6 @@
 // quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll, the query
-// book 5.cll of the detail-entry window and the handling-limits workbook 6.cll into the folder (default: programdir/ReportCell of the source
-// tree). The shipped files are its output; run it again after changing a layout.
+// book 5.cll of the detail-entry window, the handling-limits workbook 6.cll and the collection-status
+// list 7.cll into the folder (default: programdir/ReportCell of the source tree). The shipped files are its output; run it again after changing a layout.
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
 #include "sheets/HandlingRules.h"
@@ -148,6 +148,27 @@ void QueryBook(CellBook& book)
     book.ReplaceContent(std::move(sheets), std::move(palette));
 }
 
+// The title row and one bordered unit row; the list copies that row for every unit.
+void StatusList(CellBook& b)
+{
+    using S = StatusListSheet;
+    const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+    b.SetCols(S::kColCount, 0);
+    b.SetRows(S::kFirstRow + 1, 0);
+    b.SetSheetLabel(0, QStringLiteral("单位上报情况"));
+    const int widths[] = {0, 50, 120, 320};
+    for (int c = S::kNumberCol; c < S::kColCount; ++c) {
+        Caption(b, c, S::kTitleRow, c, S::kTitleRow, S::ColumnCaptions()[c - 1], looks);
+        b.SetColWidth(1, widths[c], c, 0);
+        b.SetCellInput(c, S::kFirstRow, 0, kCellInputDisplay);
+    }
+    b.SetCellAlign(S::kNumberCol, S::kFirstRow, 0, kCellAlignCenter | kCellAlignVCenter);
+    b.SetRowHeight(1, 28, S::kTitleRow, 0);
+    b.SetRowHeight(1, 22, S::kFirstRow, 0);
+    Box(b, S::kNumberCol, S::kTitleRow, S::kColCount - 1, S::kFirstRow, looks);
+    b.FreezePanes(0, S::kTitleRow, 0);
+}
+
 bool Save(const CellBook& book, const QString& folder, const QString& path)
 {
     if (SaveCellTemplate(book, folder + QLatin1Char('/') + path.section(u'/', -1))) return true;
@@ -181,5 +202,8 @@ int main(int argc, char** argv)
     if (!Save(query, folder, SBFloatSheet::QueryBookPath())) return 1;
     CellBook limits;
     LayOutLimitsWorkbook(limits);
-    return Save(limits, folder, kLimitsWorkbook) ? 0 : 1;
+    if (!Save(limits, folder, kLimitsWorkbook)) return 1;
+    CellBook status;
+    StatusList(status);
+    return Save(status, folder, StatusListSheet::TemplatePath()) ? 0 : 1;
 }

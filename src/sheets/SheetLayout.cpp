@@ -107,3 +107,9 @@ const QStringList& SBFloatSheet::ColumnCaptions()
                                          "证据编号", "证据张数", "备注",         "处理类型"};
     return captions;
 }
+
+const QStringList& StatusListSheet::ColumnCaptions()
+{
+    static const QStringList captions = {"序号", "单位代码", "单位名称"};
+    return captions;
+}

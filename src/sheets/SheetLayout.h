@@ -87,3 +87,14 @@ struct SBFloatSheet {
     // Column headings of the detail columns 1 to 9.
     static const QStringList& ColumnCaptions();
 };
+
+// The collection-status list (ReportCell/7.cll): a title row over one template row that every
+// listed unit copies, with its height.
+struct StatusListSheet {
+    static constexpr int kTitleRow = 1;
+    static constexpr int kFirstRow = 2;
+    enum Col : int { kNumberCol = 1, kCodeCol = 2, kNameCol = 3 };
+    static constexpr int kColCount = 4;
+    static QString TemplatePath() { return QStringLiteral("ReportCell/7.cll"); }
+    static const QStringList& ColumnCaptions();
+};

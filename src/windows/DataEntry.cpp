@@ -18,6 +18,7 @@
 #include "sheets/SheetRows.h"
 #include "units/NewUnit.h"
 #include "units/UnitTree.h"
+#include "windows/SheetPrinting.h"
 #include "windows/SheetTransfer.h"
 
 #include <QDir>
@@ -365,14 +366,11 @@ void DataEntry::ExportWorkbook()
 void DataEntry::Print(bool preview)
 {
     if (!hooks_.print) return;
-    sheet_.PrintPageSetup(1, 1, 0, 0);
-    sheet_.PrintSetOption(1);
-    // The handling type is for the program, not for the printout.
     const bool detail = Current().sheet == EntrySheet::Detail;
-    const int last = sheet_.GetCols(0) - 1;
-    if (detail) sheet_.SetColHidden(last, last);
-    hooks_.print(sheet_, detail ? 0 : sheet_.GetCurSheet(), preview);
-    if (detail) sheet_.SetColUnhidden(last, last);
+    PrintSheet(sheet_, detail ? 0 : sheet_.GetCurSheet(), detail, preview, [this](const CellBook& book, int sheet, bool p) {
+        hooks_.print(book, sheet, p);
+        return true;
+    });
 }
 
 bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)

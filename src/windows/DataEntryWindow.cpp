@@ -64,7 +64,7 @@ DataEntry::Hooks DataEntryWindow::Hooks()
             PrintCellSheet(book, sheet, true, this);
     };
     hooks.placePicker = [this](bool show, int col, int row) { PlacePicker(show, col, row); };
-    hooks.pickAssetClass = PickAssetClassInCodeTables;
+    hooks.pickAssetClass = [](const QString& kindText) { return PickAssetClassInCodeTables(kindText, true); };
     return hooks;
 }
 

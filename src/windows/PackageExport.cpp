@@ -8,6 +8,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopedValueRollback>
 #include <QTemporaryFile>
 
 namespace {
@@ -97,11 +98,7 @@ bool PackageExport::CheckValid()
 bool PackageExport::Run()
 {
     if (running_) return false;
-    running_ = true;
-    struct Done {
-        bool& flag;
-        ~Done() { flag = false; }
-    } done{running_};
+    const QScopedValueRollback<bool> running(running_, true);
 
     if (!CheckValid()) return false;
     const QString code = unit_->UnitID().toString();

@@ -23,9 +23,9 @@ struct AssetClassChoice {
 // institution); nothing when the user cancelled.
 using AssetClassPicker = std::function<std::optional<AssetClassChoice>(const QString& kindText)>;
 
-// The program's asset-class picker: the code-table picker 选择编码表 asked for one leaf code of
-// the code tables of the kind.
-std::optional<AssetClassChoice> PickAssetClassInCodeTables(const QString& kindText);
+// The program's asset-class picker: the code-table picker 选择编码表 asked for one code of the
+// code tables of the kind, a leaf code unless leafOnly is false.
+std::optional<AssetClassChoice> PickAssetClassInCodeTables(const QString& kindText, bool leafOnly);
 
 // The editing of the entry windows' sheets (数据录入 and 初始化), without a screen: the keys, the
 // header sort, the asset-class picker button, adding and deleting detail rows, and the answers to

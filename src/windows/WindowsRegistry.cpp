@@ -2,11 +2,15 @@
 
 #include "appui/WindowRegistry.h"
 #include "windows/AuditDialog.h"
+#include "windows/BatchPrintWindow.h"
+#include "windows/CollectionStatusWindow.h"
 #include "windows/DataEntryWindow.h"
 #include "windows/DetailEntryWindow.h"
 #include "windows/ExcelExportWindow.h"
 #include "windows/PackageExportWindow.h"
 #include "windows/PackageImportWindow.h"
+#include "windows/QueryWindow.h"
+#include "windows/TestDataWindow.h"
 
 void RegisterSheetWindows()
 {
@@ -18,4 +22,9 @@ void RegisterSheetWindows()
     RegisterWindow(QStringLiteral("Collect_收集"), [](QWidget* parent) { return std::make_unique<CollectWindow>(parent); });
     RegisterWindow(QStringLiteral("Rpt_恢复"), [](QWidget* parent) { return std::make_unique<RestoreWindow>(parent); });
     RegisterWindow(QStringLiteral("Excel_导入"), [](QWidget* parent) { return std::make_unique<ExcelExportWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_报表查询"), [](QWidget* parent) { return std::make_unique<QueryWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_报表打印"), [](QWidget* parent) { return std::make_unique<BatchPrintWindow>(parent); });
+    RegisterWindow(QStringLiteral("Rpt_单位统计查询"),
+                   [](QWidget* parent) { return std::make_unique<CollectionStatusWindow>(parent); });
+    RegisterWindow(QStringLiteral("Frm_生成测试数据"), [](QWidget* parent) { return std::make_unique<TestDataWindow>(parent); });
 }

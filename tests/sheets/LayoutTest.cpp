@@ -109,7 +109,7 @@ TEST(SheetTemplates, ShippedFilesAreWhatTheGeneratorWrites)
     ASSERT_TRUE(QFile::exists(tool)) << tool.toStdString();
     QTemporaryDir out;
     ASSERT_EQ(QProcess::execute(tool, {out.path()}), 0);
-    for (const int n : {1, 2, 3, 4, 5, 6}) {
+    for (const int n : {1, 2, 3, 4, 5, 6, 7}) {
         const QString name = QStringLiteral("ReportCell/%1.cll").arg(n);
         QFile made(out.path() + QStringLiteral("/%1.cll").arg(n)), shipped(kShipped + name);
         ASSERT_TRUE(made.open(QIODevice::ReadOnly));

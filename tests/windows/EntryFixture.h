@@ -20,7 +20,7 @@ protected:
         ResetUnitGlobals();
         FillUnitsFromInventory();
         QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
-        for (int n = 1; n <= 5; ++n) {
+        for (const int n : {1, 2, 3, 4, 5, 7}) {
             const QString name = QStringLiteral("ReportCell/%1.cll").arg(n);
             ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + name, PathIn(name)));
         }

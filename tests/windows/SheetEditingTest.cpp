@@ -224,7 +224,7 @@ TEST_F(SheetEditingTest, TheCodeTablePickerGivesOnlyAConfirmedChoice)
     picker.SetCodeName(QStringLiteral("载客汽车"));
     {
         ScopedModalRunner cancel([](QDialog&) { return int(QDialog::Rejected); });
-        EXPECT_FALSE(PickAssetClassInCodeTables(QStringLiteral("1")));
+        EXPECT_FALSE(PickAssetClassInCodeTables(QStringLiteral("1"), true));
     }
     EXPECT_TRUE(picker.Choice().Options() == CodePickerOptions::AssetClass(QStringLiteral("1"), true));
     ScopedModalRunner confirm([&](QDialog&) {
@@ -232,7 +232,7 @@ TEST_F(SheetEditingTest, TheCodeTablePickerGivesOnlyAConfirmedChoice)
         picker.SetCodeName(QStringLiteral("办公设备"));
         return int(QDialog::Accepted);
     });
-    const std::optional<AssetClassChoice> choice = PickAssetClassInCodeTables(QStringLiteral("0"));
+    const std::optional<AssetClassChoice> choice = PickAssetClassInCodeTables(QStringLiteral("0"), true);
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->name, "办公设备");
     EXPECT_EQ(choice->code, "0202");

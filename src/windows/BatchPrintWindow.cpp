@@ -1,0 +1,116 @@
+#include "windows/BatchPrintWindow.h"
+
+#include "appui/FormHelpers.h"
+#include "platformui/CellPrint.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
+#include "platformui/ProgressBarMeter.h"
+#include "unitpickers/QuickUnitPicker.h"
+#include "units/UnitGlobals.h"
+
+#include <QCheckBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QStatusBar>
+
+namespace {
+
+// The form in twips.
+constexpr int kWidth = 6000, kHeight = 2535, kStatusHeight = 330;
+constexpr QRect kLabel1{120, 195, 600, 255}, kTxtUnit{720, 135, 3975, 330}, kCmdSel{4815, 120, 1065, 375};
+constexpr QRect kChkXZ{720, 600, 1095, 315}, kChkSY{1935, 600, 1095, 315};
+constexpr QRect kPB{120, 1080, 5760, 255};
+constexpr QRect kCmdPrint{1440, 1560, 1335, 375}, kCmdView{2895, 1560, 1335, 375}, kCmdQuit{4350, 1560, 1335, 375};
+
+std::pair<QString, QString> PickUnit()
+{
+    QuickUnitPicker& picker = QuickUnitPicker::Instance();
+    ShowModal(picker);
+    return {picker.GetUnitId(), picker.GetUnitName()};
+}
+
+}  // namespace
+
+BatchPrintWindow::BatchPrintWindow(QWidget* parent) : QDialog(parent, kFixedDialogFlags)
+{
+    BuildForm();
+    SetFormIcon(this);
+    meter_ = std::make_unique<ProgressBarMeter>(*pb_);
+    BatchPrint::Hooks hooks;
+    hooks.status = [this](const QString& text) { panels_[1]->setText(text); };
+    hooks.pickUnit = PickUnit;
+    // The batch goes to the printer without a dialog per sheet.
+    hooks.print = [this](const CellBook& book, int sheet, bool preview) {
+        if (!preview) return PrintCellSheet(book, sheet, false, this);
+        PreviewCellSheet(book, sheet, this);
+        return true;
+    };
+    batch_ = std::make_unique<BatchPrint>(*cellMain_->Book(), gCurUnit.Ref(), *meter_, std::move(hooks));
+    txtUnit_->setText(batch_->UnitText());
+}
+
+BatchPrintWindow::~BatchPrintWindow() = default;
+
+void BatchPrintWindow::BuildForm()
+{
+    setObjectName(QStringLiteral("Rpt_报表打印"));
+    setWindowTitle(QStringLiteral("报表打印"));
+    setFixedSize(Px(kWidth), Px(kHeight));
+
+    auto* label1 = new QLabel(QStringLiteral("单位："), this);
+    label1->setObjectName(QStringLiteral("Label1"));
+    label1->setGeometry(PxRect(kLabel1));
+    txtUnit_ = new QLineEdit(this);
+    txtUnit_->setObjectName(QStringLiteral("TxtUnit"));
+    txtUnit_->setReadOnly(true);
+    txtUnit_->setGeometry(PxRect(kTxtUnit));
+    cmdSel_ = new QPushButton(QStringLiteral("选择"), this);
+    cmdSel_->setObjectName(QStringLiteral("CMDSEL"));
+    cmdSel_->setGeometry(PxRect(kCmdSel));
+    chkXZ_ = new QCheckBox(QStringLiteral("行政"), this);
+    chkXZ_->setObjectName(QStringLiteral("ChkXZ"));
+    chkXZ_->setGeometry(PxRect(kChkXZ));
+    chkXZ_->setChecked(true);
+    chkSY_ = new QCheckBox(QStringLiteral("事业"), this);
+    chkSY_->setObjectName(QStringLiteral("ChkSY"));
+    chkSY_->setGeometry(PxRect(kChkSY));
+    chkSY_->setChecked(true);
+    pb_ = new QProgressBar(this);
+    pb_->setObjectName(QStringLiteral("PB"));
+    pb_->setGeometry(PxRect(kPB));
+    pb_->setRange(0, 0);
+    pb_->setValue(0);
+    cmdPrint_ = new QPushButton(QStringLiteral("打印(&P)"), this);
+    cmdPrint_->setObjectName(QStringLiteral("cmdPrint"));
+    cmdPrint_->setGeometry(PxRect(kCmdPrint));
+    cmdView_ = new QPushButton(QStringLiteral("预览(&V)"), this);
+    cmdView_->setObjectName(QStringLiteral("CMDVIEW"));
+    cmdView_->setGeometry(PxRect(kCmdView));
+    cmdQuit_ = new QPushButton(QStringLiteral("退出(&Q)"), this);
+    cmdQuit_->setObjectName(QStringLiteral("CmdQuit"));
+    cmdQuit_->setGeometry(PxRect(kCmdQuit));
+    sb_ = new QStatusBar(this);
+    sb_->setObjectName(QStringLiteral("SB"));
+    sb_->setSizeGripEnabled(false);
+    sb_->setGeometry(0, Px(kHeight - kStatusHeight), Px(kWidth), Px(kStatusHeight));
+    for (int i = 0; i < 2; ++i) {
+        panels_[i] = new QLabel(sb_);
+        panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
+        sb_->addWidget(panels_[i], i);
+    }
+    cellMain_ = new CellView(this);
+    cellMain_->setObjectName(QStringLiteral("CellMain"));
+    cellMain_->hide();
+
+    connect(chkXZ_, &QCheckBox::toggled, this, [this](bool on) { batch_->SetAdministrative(on); });
+    connect(chkSY_, &QCheckBox::toggled, this, [this](bool on) { batch_->SetInstitution(on); });
+    connect(cmdSel_, &QPushButton::clicked, this, [this] {
+        batch_->PickUnit();
+        txtUnit_->setText(batch_->UnitText());
+    });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] { batch_->PrintRun(); });
+    connect(cmdView_, &QPushButton::clicked, this, [this] { batch_->PreviewRun(); });
+    connect(cmdQuit_, &QPushButton::clicked, this, &QDialog::reject);
+}

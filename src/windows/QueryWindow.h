@@ -1,0 +1,62 @@
+#pragma once
+#include "windows/DataQuery.h"
+
+#include <QDialog>
+#include <memory>
+
+class CellView;
+class QCheckBox;
+class QComboBox;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QTabBar;
+
+// 数据查询: one of the four declaration sheets of a chosen unit (the current unit at first),
+// read-only; for a summary unit the sums and lists of its reporting units. Its logic is
+// DataQuery; the window builds the form and hands the user's actions over.
+class QueryWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit QueryWindow(QWidget* parent = nullptr);
+    ~QueryWindow() override;
+
+    DataQuery& Query() const { return *query_; }
+    QLineEdit* TxtUnit() const { return txtUnit_; }
+    QPushButton* CmdSellUnit() const { return cmdSellUnit_; }
+    QPushButton* CmdOk() const { return cmdOk_; }
+    QComboBox* CobPaltType() const { return cobPaltType_; }
+    QComboBox* CobDplType() const { return cobDplType_; }
+    QLineEdit* TxtAssets() const { return txtAssets_; }
+    QPushButton* CmdSelAssets() const { return cmdSelAssets_; }
+    QTabBar* ST() const { return st_; }
+    QCheckBox* ChkUnit() const { return chkUnit_; }
+    QCheckBox* ChkDplType() const { return chkDplType_; }
+    CellView* CellMain() const { return cellMain_; }
+    QLabel* LblTitle() const { return lblTitle_; }
+    QPushButton* Button(const QString& name) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void BuildForm();
+    void Relayout();
+    void SyncControls();
+
+    QFrame* frame2_ = nullptr;
+    QLineEdit* txtUnit_ = nullptr;
+    QPushButton *cmdSellUnit_ = nullptr, *cmdOk_ = nullptr, *cmdSelAssets_ = nullptr;
+    QComboBox *cobPaltType_ = nullptr, *cobDplType_ = nullptr;
+    QLineEdit* txtAssets_ = nullptr;
+    QTabBar* st_ = nullptr;
+    QCheckBox *chkUnit_ = nullptr, *chkDplType_ = nullptr;
+    CellView* cellMain_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    QLabel* lblTitle_ = nullptr;
+    std::unique_ptr<DataQuery> query_;
+};
+
+using Rpt_报表查询 = QueryWindow;

@@ -1,0 +1,16 @@
+#pragma once
+#include <QString>
+#include <functional>
+
+class CellBook;
+
+// Prints (or previews) one sheet as the sheet windows do: page set-up 1, 1, 0, 0 and print option
+// 1; with withoutLastColumn the last column of the shown sheet (the detail sheets' handling type, which is
+// for the program, not for the paper) is hidden for the printout and shown again afterwards.
+// Gives what print gives: whether the printout was made.
+using SheetPrinter = std::function<bool(const CellBook& book, int sheet, bool preview)>;
+bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print);
+
+// What the sheet windows tell the user after a printout was made or was not.
+inline const QString kSentToPrinter = QStringLiteral("数据已发往打印机处理");
+inline const QString kNotPrinted = QStringLiteral("打印未能完成");

@@ -1,0 +1,178 @@
+#include "../support/RecordingMeter.h"
+#include "EntryFixture.h"
+
+#include "platformui/CellPrint.h"
+#include "platformui/CellView.h"
+#include "windows/BatchPrint.h"
+#include "windows/BatchPrintWindow.h"
+
+#include <QFile>
+#include <QLineEdit>
+
+namespace {
+
+const QString kAskGoOn = QStringLiteral("是否继续预览?");
+const QString kSent = QStringLiteral("数据已发往打印机处理");
+
+}  // namespace
+
+class BatchPrintTest : public EntryTest {
+protected:
+    void SetUp() override
+    {
+        EntryTest::SetUp();
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014110', 0, '1', 100)"));
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014120', 1, '1', 2000)"));
+        Line(QStringLiteral("11014110"), 1, 0, QStringLiteral("实验中学的车"), -90000, 1, QStringLiteral("2"));
+        Line(QStringLiteral("11014120"), 1, 1, QStringLiteral("特教学校的琴"), 3000, 0, QStringLiteral("0"));
+        MakeCurrent(QStringLiteral("110141"));
+        BatchPrint::Hooks hooks;
+        hooks.status = [this](const QString& text) { progress << text; };
+        hooks.pickUnit = [this] { return pickedUnit; };
+        // Each printout becomes a PDF named by its order; what the sheet showed is kept.
+        hooks.print = [this](const CellBook& book, int s, bool preview) {
+            const int last = book.GetCols(0) - 1;
+            const QString declarationLine = book.GetCellString(1, 4, 0);
+            Printout p{declarationLine.startsWith(QLatin1String("&L")) ? declarationLine : book.GetCellString(1, 6, 0), preview,
+                       book.IsColHidden(last, 0), {}};
+            p.lines << book.GetCellString(3, 9, 0) << book.GetCellString(14, 9, 0) << book.GetCellString(1, 10, 0);
+            if (!preview) {
+                const QString pdf = PathIn(QStringLiteral("print-%1.pdf").arg(printouts.size() + 1));
+                if (PrintCellSheetToPdf(book, s, pdf) < 1) return false;
+            }
+            printouts.push_back(p);
+            return printWorks;
+        };
+        batch = std::make_unique<BatchPrint>(engine, gCurUnit.Ref(), meter, std::move(hooks));
+    }
+    void TearDown() override
+    {
+        batch.reset();
+        EntryTest::TearDown();
+    }
+    struct Printout {
+        QString unitLine;
+        bool preview;
+        bool lastColumnHidden;
+        QStringList lines;
+    };
+    int Questions(const QString& text) const { return int(Texts().count(text)); }
+
+    CellBook engine;
+    RecordingMeter meter;
+    std::unique_ptr<BatchPrint> batch;
+    std::pair<QString, QString> pickedUnit;
+    std::vector<Printout> printouts;
+    bool printWorks = true;
+};
+
+TEST_F(BatchPrintTest, PrintsTheFourSheetsOfEveryReportingUnitToPdf)
+{
+    EXPECT_EQ(batch->UnitText(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
+    batch->PrintRun();
+    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？", kSent}));
+    ASSERT_EQ(printouts.size(), 8u);
+    const QString school1 = QStringLiteral("&L填报单位：江北省实验中学"), school2 = QStringLiteral("&L填报单位：江北省特殊教育学校");
+    for (size_t i = 0; i < 8; ++i) {
+        EXPECT_EQ(printouts[i].unitLine, i < 4 ? school1 : school2) << i;
+        EXPECT_FALSE(printouts[i].preview);
+        // The detail sheets (2nd and 4th) go to paper without their handling column.
+        EXPECT_EQ(printouts[i].lastColumnHidden, i % 2 == 1) << i;
+        EXPECT_TRUE(QFile(PathIn(QStringLiteral("print-%1.pdf").arg(i + 1))).size() > 0) << i;
+    }
+    EXPECT_EQ(printouts[0].lines[0], QStringLiteral("100.00"));  // 行政 declaration of the first school
+    EXPECT_EQ(printouts[1].lines[2], QStringLiteral("实验中学的车"));
+    EXPECT_EQ(printouts[6].lines[0], QStringLiteral("2,000.00"));  // 事业 declaration of the second
+    EXPECT_EQ(printouts[7].lines[2], QStringLiteral("特教学校的琴"));
+    EXPECT_FALSE(engine.IsColHidden(engine.GetCols(0) - 1, 0));  // shown again afterwards
+    EXPECT_EQ(meter.Maximum(), 2);
+    EXPECT_EQ(meter.values, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_TRUE(progress.contains(QStringLiteral("获取单位列表...")));
+    EXPECT_TRUE(progress.contains(QStringLiteral("正在载入事业单位申报处理资产损益、资金挂账事项明细表...")));
+    EXPECT_EQ(progress.last(), QString());
+}
+
+TEST_F(BatchPrintTest, RunsThatPrintNothingSayWhy)
+{
+    // No to the count question.
+    messages.Answer(kAnswerNo);
+    batch->PrintRun();
+    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？"}));
+    EXPECT_EQ(meter.Value(), 0);
+    // No kind ticked: refused before anything else.
+    messages.Clear();
+    batch->SetAdministrative(false);
+    batch->SetInstitution(false);
+    batch->PrintRun();
+    batch->PreviewRun();
+    EXPECT_EQ(Texts(), (QStringList{"至少选择一项行政或事业单位性质", "至少选择一项行政或事业单位性质"}));
+    // A picker that never confirmed a unit.
+    messages.Clear();
+    batch->PickUnit();
+    EXPECT_EQ(batch->UnitText(), QStringLiteral("[]"));
+    batch->PrintRun();
+    EXPECT_EQ(Texts(), (QStringList{"请选择单位!"}));
+    // A unit without reporting units.
+    messages.Clear();
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('110160', '空汇总', '1', 1, '1101')"));
+    pickedUnit = {QStringLiteral("110160"), QStringLiteral("空汇总")};
+    batch->PickUnit();
+    batch->SetAdministrative(true);
+    batch->PrintRun();
+    EXPECT_EQ(Texts(), (QStringList{"所选单位下没有填报单位"}));
+    EXPECT_TRUE(printouts.empty());
+}
+
+TEST_F(BatchPrintTest, AFailedPrintoutEndsTheRunWithoutTheSentNotice)
+{
+    printWorks = false;
+    batch->PrintRun();
+    EXPECT_EQ(printouts.size(), 1u);
+    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？", "CMDPRINT错误：打印未能完成"}));
+    EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+}
+
+TEST_F(BatchPrintTest, PreviewAsksAfterEverySheetButTheLast)
+{
+    struct Case {
+        QString unit;
+        bool xz, sy;
+        int sheets;
+    } cases[] = {
+        {"11014110", true, true, 4},
+        {"11014110", true, false, 2},
+        {"11014110", false, true, 2},
+        {"110141", true, true, 8},
+    };
+    for (const Case& c : cases) {
+        messages.Clear();
+        printouts.clear();
+        pickedUnit = {c.unit, QStringLiteral("单位")};
+        batch->PickUnit();
+        batch->SetAdministrative(c.xz);
+        batch->SetInstitution(c.sy);
+        batch->PreviewRun();
+        EXPECT_EQ(int(printouts.size()), c.sheets) << c.unit.toStdString() << c.xz << c.sy;
+        EXPECT_EQ(Questions(kAskGoOn), c.sheets - 1);
+        EXPECT_EQ(int(messages.boxes.size()), c.sheets - 1);  // no question about the count, no notice
+    }
+    // No ends the run at once.
+    messages.Clear();
+    printouts.clear();
+    messages.Answer(kAnswerNo);
+    batch->PreviewRun();
+    EXPECT_EQ(printouts.size(), 1u);
+    EXPECT_EQ(Texts(), (QStringList{kAskGoOn}));
+    EXPECT_TRUE(meter.values.empty());
+}
+
+TEST_F(BatchPrintTest, TheWindowShowsTheCurrentUnitAndKeepsItsEngineHidden)
+{
+    BatchPrintWindow w;
+    EXPECT_EQ(w.windowTitle(), QStringLiteral("报表打印"));
+    EXPECT_EQ(w.TxtUnit()->text(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
+    EXPECT_TRUE(w.TxtUnit()->isReadOnly());
+    w.show();
+    EXPECT_FALSE(w.CellMain()->isVisible());
+    w.hide();
+}

@@ -1,0 +1,365 @@
+#include "EntryFixture.h"
+
+#include "app/MainWindow.h"
+#include "platformui/CellView.h"
+#include "platformui/Modal.h"
+#include "windows/DataQuery.h"
+#include "windows/QueryWindow.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+
+namespace {
+
+const QString kIllegal = QStringLiteral("资产分类代码录入非法，请重新选择");
+const QString kNoSuchClass = QStringLiteral("资产分类代码不存在，请重新选择");
+
+}  // namespace
+
+class QueryTest : public EntryTest {
+protected:
+    void SetUp() override
+    {
+        EntryTest::SetUp();
+        // Item 1 of the administrative declaration in four units, one outside every unit set but 1101's.
+        const std::pair<const char*, int> items[] = {{"110100", 1}, {"110110", 10}, {"11014110", 100}, {"11014120", 1000}};
+        for (const auto& [unit, value] : items)
+            Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('%1', 0, '1', %2)")
+                     .arg(QString::fromUtf8(unit))
+                     .arg(value));
+        Line(QStringLiteral("110100"), 1, 0, QStringLiteral("公务轿车"), -156000, 1, QStringLiteral("2"), QStringLiteral("0401"),
+             QStringLiteral("载客汽车"));
+        Line(QStringLiteral("110100"), 2, 0, QStringLiteral("复印机"), 12500, 0, QStringLiteral("2"), QStringLiteral("0202"),
+             QStringLiteral("办公设备"));
+        Line(QStringLiteral("110100"), 3, 0, QStringLiteral("台式计算机"), 6800, 0, QStringLiteral("0"));
+        Line(QStringLiteral("110110"), 1, 0, QStringLiteral("暂付款"), 500, 2, QStringLiteral("1"), QStringLiteral("xzkm104"),
+             QStringLiteral("暂付款"));
+        Line(QStringLiteral("11014110"), 1, 1, QStringLiteral("学校的"), 7, 0, QStringLiteral("0"));
+        MakeCurrent(QStringLiteral("110100"));
+        query = std::make_unique<DataQuery>(sheet, gCurUnit.Ref(), QueryHooks());
+        query->Open();
+    }
+    void TearDown() override
+    {
+        query.reset();
+        EntryTest::TearDown();
+    }
+    DataQuery::Hooks QueryHooks()
+    {
+        DataQuery::Hooks hooks;
+        hooks.progress = [this](const QString& text) { progress << text; };
+        hooks.pickUnit = [this] { return pickedUnit; };
+        hooks.pickAssetClass = [this](const QString& kindText) {
+            pickerKinds << kindText;
+            return pickedClass;
+        };
+        hooks.chooseWorkbook = [this](const QString& fileName) {
+            offeredNames << fileName;
+            return workbook;
+        };
+        hooks.print = [this](const CellBook&, int s, bool preview) {
+            printed.push_back({s, preview});
+            return printWorks;
+        };
+        hooks.focusAssets = [this] { ++assetFocus; };
+        return hooks;
+    }
+    // The unit the query covers, as the unit picker would hand it over.
+    void Choose(const QString& code, const QString& name)
+    {
+        pickedUnit = {code, name};
+        query->PickUnit();
+    }
+    // Column 2 (item names) of the listed rows.
+    QStringList Listed() const
+    {
+        QStringList names;
+        for (int r = 11; r < sheet.GetRows(0); ++r) names << sheet.GetCellString(2, r, 0);
+        return names;
+    }
+
+    std::unique_ptr<DataQuery> query;
+    std::pair<QString, QString> pickedUnit;
+    std::optional<QString> pickedClass;
+    bool printWorks = true;
+    int assetFocus = 0;
+};
+
+TEST_F(QueryTest, OpensOnTheEmptyDeclarationAndEnablesTheFiltersOnDetailTabs)
+{
+    EXPECT_EQ(query->CurrentTab(), 0);
+    EXPECT_FALSE(query->FiltersEnabled());
+    EXPECT_EQ(sheet.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+    EXPECT_EQ(sheet.GetCellString(3, 9, 0), QString());
+    EXPECT_TRUE(sheet.ReadOnly());
+    EXPECT_EQ(progress, (QStringList{"正在载入行政单位资产核实申报表...", ""}));
+
+    query->SelectTab(1);
+    EXPECT_TRUE(query->FiltersEnabled());
+    EXPECT_EQ(sheet.GetCols(0), SBFloatSheet::kColCount + 1);
+    EXPECT_EQ(sheet.GetCellString(1, 7, 0), QStringLiteral("单位"));
+    EXPECT_EQ(sheet.GetCellString(2, 7, 0), QStringLiteral("项目名称"));
+    EXPECT_EQ(sheet.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+    EXPECT_EQ(sheet.GetRows(0), SBFloatSheet::kFirstLineRow + 1);  // no lines before a query
+    EXPECT_EQ(sheet.GetFrozenRow(0), 9);
+    // The new column is dressed like its neighbour.
+    EXPECT_EQ(sheet.GetCellInput(1, 7, 0), kCellInputDisplay);
+    EXPECT_EQ(sheet.GetCellBackColor(1, 7, 0), sheet.GetCellBackColor(2, 7, 0));
+    EXPECT_EQ(sheet.GetCellBorder(1, 10, 0, kCellSideLeft).style, 3);
+    // The title and the unit line still begin at the left edge.
+    CellMerge title, unitLine;
+    ASSERT_TRUE(sheet.GetMergeRange(1, 1, 0, title));
+    EXPECT_EQ(title.col1, 1);
+    EXPECT_EQ(sheet.GetCellString(1, 1, 0), SBFloatSheet::Title(0));
+    ASSERT_TRUE(sheet.GetMergeRange(1, 6, 0, unitLine));
+    EXPECT_EQ(unitLine.col2, 6);
+
+    query->SelectTab(2);
+    EXPECT_FALSE(query->FiltersEnabled());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QueryTest, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
+{
+    struct Case {
+        QString code, name;
+        double item1;
+    } cases[] = {
+        {"110100", "江北省教育厅机关", 1},          // a reporting unit: its own figures
+        {"110141", "江北省教育厅直属学校汇总", 1100},  // a summary unit: its reporting units
+        {"1101", "江北省教育厅汇总", 1111},          // the top: every reporting unit
+    };
+    for (const Case& c : cases) {
+        Choose(c.code, c.name);
+        query->Query();
+        EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), c.item1) << c.code.toStdString();
+        EXPECT_EQ(sheet.GetCellString(1, 4, 0), UnitLineText(c.name));
+        EXPECT_TRUE(sheet.ReadOnly());
+    }
+    // A picker that never held a unit: the query falls back on the current unit.
+    Choose(QString(), QString());
+    query->Query();
+    EXPECT_EQ(query->UnitId(), QStringLiteral("110100"));
+    EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), 1);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
+{
+    struct Case {
+        QString pal, dpl, assets;
+        QStringList names;
+        double total;
+    } cases[] = {
+        {"全部", "全部", "", {"公务轿车", "复印机", "台式计算机", "暂付款"}, -136200},
+        {"盘盈", "全部", "", {"复印机", "台式计算机"}, 19300},
+        {"全部", "财政部处理", "", {"公务轿车", "复印机"}, -143500},
+        {"损失", "部门处理", "", {""}, 0},  // the empty line of the template stays
+        {"全部", "全部", "计算机设备", {"台式计算机"}, 6800},      // a class by name
+        {"全部", "全部", "通用设备", {"复印机", "台式计算机"}, 19300},  // a parent class takes its sub-classes
+        {"全部", "全部", "02", {"复印机", "台式计算机"}, 19300},        // the same by code
+        {"全部", "全部", " xzkm104 ", {"暂付款"}, 500},               // an account code, trimmed
+    };
+    Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
+    query->SelectTab(1);
+    for (const Case& c : cases) {
+        query->Filter().palType = c.pal;
+        query->Filter().dplType = c.dpl;
+        query->Filter().assets = c.assets;
+        query->Query();
+        const std::string what = (c.pal + "/" + c.dpl + "/" + c.assets).toStdString();
+        EXPECT_EQ(Listed(), c.names) << what;
+        EXPECT_EQ(sheet.GetCellString(1, 10, 0), QStringLiteral("合计")) << what;
+        EXPECT_DOUBLE_EQ(sheet.GetCellDouble(4, 10, 0), c.total) << what;
+    }
+    // The unit's name stands beside each line, the filters stay as typed.
+    query->Filter().palType = QStringLiteral("全部");
+    query->Filter().dplType = QStringLiteral("全部");
+    query->Filter().assets.clear();
+    query->Query();
+    EXPECT_EQ(sheet.GetCellString(1, 11, 0), QStringLiteral("江北省教育厅机关"));
+    EXPECT_EQ(sheet.GetCellString(1, 14, 0), QStringLiteral("江北省人民政府教育督导室"));
+    EXPECT_EQ(sheet.GetFrozenRow(0), 10);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QueryTest, AnAssetClassTheKindDoesNotKnowIsRefusedBeforeAnythingChanges)
+{
+    struct Case {
+        int tab;
+        QString text, message;
+    } cases[] = {
+        {1, "办公'设备", kIllegal},
+        {1, "不存在的分类", kNoSuchClass},
+        {1, "   ", kNoSuchClass},
+        {1, "sykm101", kNoSuchClass},  // an institution account on the administrative tab
+        {3, "xzkm104", kNoSuchClass},  // and the reverse
+    };
+    for (const Case& c : cases) {
+        query->SelectTab(c.tab);
+        query->Filter().assets = QStringLiteral("0202");
+        query->Query();
+        const QString before = query->AssetCode();
+        const int rows = sheet.GetRows(0);
+        messages.Clear();
+        assetFocus = 0;
+        query->Filter().assets = c.text;
+        query->Query();
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.text.toStdString();
+        EXPECT_EQ(messages.Last().text, c.message);
+        EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
+        EXPECT_EQ(assetFocus, 1);
+        EXPECT_EQ(query->AssetCode(), before);
+        EXPECT_EQ(sheet.GetRows(0), rows);
+    }
+    // The accepted sides of the two kinds.
+    messages.Clear();
+    query->SelectTab(3);
+    query->Filter().assets = QStringLiteral("sykm101");
+    query->Query();
+    EXPECT_EQ(query->AssetCode(), QStringLiteral("sykm101"));
+    query->Filter().assets = QStringLiteral("0201");
+    query->Query();
+    EXPECT_EQ(query->AssetCode(), QStringLiteral("0201"));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(QueryTest, PickedAssetClassGoesIntoTheBoxOnlyWhenConfirmed)
+{
+    query->SelectTab(3);
+    pickedClass = QStringLiteral("计算机设备");
+    query->PickAssetClass();
+    EXPECT_EQ(query->Filter().assets, QStringLiteral("计算机设备"));
+    pickedClass.reset();
+    query->PickAssetClass();
+    EXPECT_EQ(query->Filter().assets, QStringLiteral("计算机设备"));
+    EXPECT_EQ(pickerKinds, (QStringList{"1", "1"}));
+    EXPECT_TRUE(query->AssetCode().isEmpty());  // it counts at the next query
+}
+
+TEST_F(QueryTest, ColumnBoxesActAtOnceAndAtEveryLoad)
+{
+    query->SelectTab(1);
+    query->SetShowUnit(false);
+    EXPECT_TRUE(sheet.IsColHidden(1, 0));
+    EXPECT_FALSE(sheet.IsColHidden(10, 0));
+    query->SetShowDplType(false);
+    EXPECT_TRUE(sheet.IsColHidden(10, 0));
+    query->SelectTab(3);
+    query->Query();
+    EXPECT_TRUE(sheet.IsColHidden(1, 0));
+    EXPECT_TRUE(sheet.IsColHidden(10, 0));
+    query->SetShowUnit(true);
+    EXPECT_FALSE(sheet.IsColHidden(1, 0));
+    // A declaration sheet has no such columns to hide.
+    query->SelectTab(0);
+    EXPECT_FALSE(sheet.IsColHidden(1, 0));
+    EXPECT_FALSE(sheet.IsColHidden(10, 0));
+}
+
+TEST_F(QueryTest, DoubleClickOnAHeadingSortsTheLinesInTurnBelowTheTotalRow)
+{
+    Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
+    query->SelectTab(1);
+    query->Query();
+    query->DoubleClick(4, 7);
+    EXPECT_EQ(Listed(), (QStringList{"公务轿车", "暂付款", "台式计算机", "复印机"}));
+    EXPECT_EQ(sheet.GetCellString(1, 10, 0), QStringLiteral("合计"));
+    query->DoubleClick(4, 8);
+    EXPECT_EQ(Listed(), (QStringList{"复印机", "台式计算机", "暂付款", "公务轿车"}));
+    // Elsewhere, and on a declaration sheet, a double click does nothing.
+    query->DoubleClick(4, 11);
+    EXPECT_EQ(Listed(), (QStringList{"复印机", "台式计算机", "暂付款", "公务轿车"}));
+    const int flag = query->SortFlag();
+    query->SelectTab(0);
+    query->DoubleClick(3, 7);
+    EXPECT_EQ(query->SortFlag(), flag);
+}
+
+TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)
+{
+    query->SelectTab(1);
+    query->Query();
+    workbook = PathIn(QStringLiteral("查询.xlsx"));
+    query->ExportWorkbook();
+    EXPECT_EQ(offeredNames, (QStringList{"行政单位申报处理明细表.xlsx"}));
+    ASSERT_TRUE(QFileInfo::exists(workbook));
+    EXPECT_EQ(Texts(), (QStringList{"成功转出Excel文件"}));
+    CellBook back;
+    ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+    EXPECT_EQ(back.GetCellString(2, 11, 0), QStringLiteral("公务轿车"));
+
+    // An existing file kept by No, and a cancelled dialog: nothing written, nothing more said.
+    messages.Clear();
+    const QDateTime written = QFileInfo(workbook).lastModified();
+    messages.Answer(kAnswerNo);
+    query->ExportWorkbook();
+    EXPECT_EQ(Texts(), (QStringList{"文件已存在是否覆盖"}));
+    EXPECT_EQ(QFileInfo(workbook).lastModified(), written);
+    messages.Clear();
+    workbook.clear();
+    query->ExportWorkbook();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(progress.last(), QString());
+}
+
+TEST_F(QueryTest, PrintSaysItWentToThePrinterOnlyWhenItDid)
+{
+    query->Print(false);
+    query->Print(true);
+    printWorks = false;
+    query->Print(false);
+    EXPECT_EQ(printed, (std::vector<std::pair<int, bool>>{{0, false}, {0, true}, {0, false}}));
+    EXPECT_EQ(Texts(), (QStringList{"数据已发往打印机处理", "打印未能完成"}));
+    EXPECT_EQ(sheet.PageSetup(), (std::array<int, 4>{1, 1, 0, 0}));
+}
+
+// The window from the main window's menu, a detail query through its controls, and its picture.
+TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
+{
+    RegisterSheetWindows();
+    MainWindow main;
+    bool opened = false;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* w = qobject_cast<QueryWindow*>(&d);
+        EXPECT_NE(w, nullptr);
+        if (!w) return 0;
+        opened = true;
+        EXPECT_EQ(w->windowTitle(), QStringLiteral("数据查询"));
+        EXPECT_EQ(w->TxtUnit()->text(), QStringLiteral("江北省教育厅机关"));
+        EXPECT_FALSE(w->CobPaltType()->isEnabled());
+        EXPECT_EQ(w->CobPaltType()->currentText(), QStringLiteral("全部"));
+        w->ST()->setCurrentIndex(1);
+        for (QWidget* c : std::initializer_list<QWidget*>{w->CobPaltType(), w->CobDplType(), w->TxtAssets(), w->CmdSelAssets(),
+                                                         w->ChkUnit(), w->ChkDplType()})
+            EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
+        w->CobPaltType()->setCurrentText(QStringLiteral("盘盈"));
+        w->CmdOk()->click();
+        const CellBook& b = *w->CellMain()->Book();
+        EXPECT_EQ(b.GetCellString(2, 11, 0), QStringLiteral("复印机"));
+        EXPECT_EQ(b.GetCellString(2, 12, 0), QStringLiteral("台式计算机"));
+        w->ChkDplType()->setChecked(false);
+        EXPECT_TRUE(b.IsColHidden(10, 0));
+        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
+        f.setPixelSize(12);
+        w->setFont(f);
+        w->resize(1200, 640);
+        w->show();
+        QCoreApplication::processEvents();
+        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../query-window.png")));
+        w->hide();
+        return 0;
+    });
+    main.Item(QStringLiteral("mnuSimpleQuery"))->trigger();
+    EXPECT_TRUE(opened);
+    EXPECT_TRUE(messages.boxes.empty());
+}
