@@ -7,6 +7,7 @@
 #include "platformui/ProgressBarMeter.h"
 #include "unitpickers/QuickUnitPicker.h"
 #include "units/UnitGlobals.h"
+#include "windows/FormControls.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -59,22 +60,18 @@ void BatchPrintWindow::BuildForm()
     setWindowTitle(QStringLiteral("报表打印"));
     setFixedSize(Px(kWidth), Px(kHeight));
 
-    auto* label1 = new QLabel(QStringLiteral("单位："), this);
-    label1->setObjectName(QStringLiteral("Label1"));
+    auto* label1 = NewLabel("Label1", QStringLiteral("单位："), this);
     label1->setGeometry(PxRect(kLabel1));
     txtUnit_ = new QLineEdit(this);
     txtUnit_->setObjectName(QStringLiteral("TxtUnit"));
     txtUnit_->setReadOnly(true);
     txtUnit_->setGeometry(PxRect(kTxtUnit));
-    cmdSel_ = new QPushButton(QStringLiteral("选择"), this);
-    cmdSel_->setObjectName(QStringLiteral("CMDSEL"));
+    cmdSel_ = NewButton("CMDSEL", QStringLiteral("选择"), this);
     cmdSel_->setGeometry(PxRect(kCmdSel));
-    chkXZ_ = new QCheckBox(QStringLiteral("行政"), this);
-    chkXZ_->setObjectName(QStringLiteral("ChkXZ"));
+    chkXZ_ = NewCheck("ChkXZ", QStringLiteral("行政"), this);
     chkXZ_->setGeometry(PxRect(kChkXZ));
     chkXZ_->setChecked(true);
-    chkSY_ = new QCheckBox(QStringLiteral("事业"), this);
-    chkSY_->setObjectName(QStringLiteral("ChkSY"));
+    chkSY_ = NewCheck("ChkSY", QStringLiteral("事业"), this);
     chkSY_->setGeometry(PxRect(kChkSY));
     chkSY_->setChecked(true);
     pb_ = new QProgressBar(this);
@@ -82,14 +79,11 @@ void BatchPrintWindow::BuildForm()
     pb_->setGeometry(PxRect(kPB));
     pb_->setRange(0, 0);
     pb_->setValue(0);
-    cmdPrint_ = new QPushButton(QStringLiteral("打印(&P)"), this);
-    cmdPrint_->setObjectName(QStringLiteral("cmdPrint"));
+    cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
     cmdPrint_->setGeometry(PxRect(kCmdPrint));
-    cmdView_ = new QPushButton(QStringLiteral("预览(&V)"), this);
-    cmdView_->setObjectName(QStringLiteral("CMDVIEW"));
+    cmdView_ = NewButton("CMDVIEW", QStringLiteral("预览(&V)"), this);
     cmdView_->setGeometry(PxRect(kCmdView));
-    cmdQuit_ = new QPushButton(QStringLiteral("退出(&Q)"), this);
-    cmdQuit_->setObjectName(QStringLiteral("CmdQuit"));
+    cmdQuit_ = NewButton("CmdQuit", QStringLiteral("退出(&Q)"), this);
     cmdQuit_->setGeometry(PxRect(kCmdQuit));
     sb_ = new QStatusBar(this);
     sb_->setObjectName(QStringLiteral("SB"));

@@ -3,6 +3,7 @@
 #include "appui/FormHelpers.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
+#include "windows/FormControls.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -53,8 +54,7 @@ void CollectionStatusWindow::BuildForm()
     const QString captions[] = {QStringLiteral("查询(&O)"), QStringLiteral("打印(&P)"), QStringLiteral("导出Excel(&S)"),
                                 QStringLiteral("关闭(&C)")};
     for (int i = 0; i < 4; ++i) {
-        auto* b = new QPushButton(captions[i], this);
-        b->setObjectName(QLatin1String(buttons[i].second));
+        auto* b = NewButton(buttons[i].second, captions[i], this);
         b->setGeometry(Px(3600 + i * (kButtonWidth + 120)), Px(kTop), Px(kButtonWidth), Px(kRowHeight));
         *buttons[i].first = b;
     }

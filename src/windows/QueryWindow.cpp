@@ -6,6 +6,7 @@
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
+#include "windows/FormControls.h"
 #include "windows/SheetEditing.h"
 
 #include <QCheckBox>
@@ -92,19 +93,16 @@ void QueryWindow::BuildForm()
     frame2_->setObjectName(QStringLiteral("Frame2"));
     frame2_->setFrameShape(QFrame::StyledPanel);
     for (const Control& c : kLabels) {
-        auto* label = new QLabel(QString::fromUtf8(c.caption), frame2_);
-        label->setObjectName(QLatin1String(c.name));
+        auto* label = NewLabel(c.name, QString::fromUtf8(c.caption), frame2_);
         label->setGeometry(PxRect(c.place));
     }
     txtUnit_ = new QLineEdit(frame2_);
     txtUnit_->setObjectName(QStringLiteral("TxtUnit"));
     txtUnit_->setReadOnly(true);
     txtUnit_->setGeometry(PxRect(kTxtUnit));
-    cmdSellUnit_ = new QPushButton(QStringLiteral("选择单位"), frame2_);
-    cmdSellUnit_->setObjectName(QStringLiteral("CmdSellUnit"));
+    cmdSellUnit_ = NewButton("CmdSellUnit", QStringLiteral("选择单位"), frame2_);
     cmdSellUnit_->setGeometry(PxRect(kCmdSellUnit));
-    cmdOk_ = new QPushButton(QStringLiteral("查询(&O)"), frame2_);
-    cmdOk_->setObjectName(QStringLiteral("CmdOk"));
+    cmdOk_ = NewButton("CmdOk", QStringLiteral("查询(&O)"), frame2_);
     cmdOk_->setGeometry(PxRect(kCmdOk));
     cmdOk_->setDefault(true);
     cobPaltType_ = new QComboBox(frame2_);
@@ -118,19 +116,16 @@ void QueryWindow::BuildForm()
     txtAssets_ = new QLineEdit(frame2_);
     txtAssets_->setObjectName(QStringLiteral("TxtAssets"));
     txtAssets_->setGeometry(PxRect(kTxtAssets));
-    cmdSelAssets_ = new QPushButton(QStringLiteral("选择资产分类"), frame2_);
-    cmdSelAssets_->setObjectName(QStringLiteral("CmdSelAssets"));
+    cmdSelAssets_ = NewButton("CmdSelAssets", QStringLiteral("选择资产分类"), frame2_);
     cmdSelAssets_->setGeometry(PxRect(kCmdSelAssets));
 
     st_ = new QTabBar(this);
     st_->setObjectName(QStringLiteral("ST"));
     st_->setExpanding(false);
     for (const DataQuery::Tab& t : DataQuery::Tabs()) st_->addTab(t.caption);
-    chkUnit_ = new QCheckBox(QStringLiteral("显示单位"), this);
-    chkUnit_->setObjectName(QStringLiteral("ChkUnit"));
+    chkUnit_ = NewCheck("ChkUnit", QStringLiteral("显示单位"), this);
     chkUnit_->setChecked(true);
-    chkDplType_ = new QCheckBox(QStringLiteral("显示处理类型"), this);
-    chkDplType_->setObjectName(QStringLiteral("ChkDplType"));
+    chkDplType_ = NewCheck("ChkDplType", QStringLiteral("显示处理类型"), this);
     chkDplType_->setChecked(true);
 
     cellMain_ = new CellView(this);
@@ -140,8 +135,7 @@ void QueryWindow::BuildForm()
     frame1_ = new QFrame(this);
     frame1_->setObjectName(QStringLiteral("Frame1"));
     for (const Control& c : kButtons) {
-        auto* button = new QPushButton(QString::fromUtf8(c.caption), frame1_);
-        button->setObjectName(QLatin1String(c.name));
+        auto* button = NewButton(c.name, QString::fromUtf8(c.caption), frame1_);
         button->resize(Px(kButtonWidth), Px(kButtonHeight));
         buttons_.push_back(button);
     }

@@ -3,6 +3,7 @@
 #include "appui/FormHelpers.h"
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
+#include "windows/FormControls.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -46,8 +47,7 @@ void TestDataWindow::BuildForm()
     setFixedSize(Px(kWidth), Px(kHeight));
 
     const auto label = [this](const char* name, const char* caption, const QRect& place) {
-        auto* l = new QLabel(QString::fromUtf8(caption), this);
-        l->setObjectName(QLatin1String(name));
+        auto* l = NewLabel(name, QString::fromUtf8(caption), this);
         l->setGeometry(place);
     };
     const auto edit = [this](const char* name, const QRect& place) {
@@ -58,8 +58,7 @@ void TestDataWindow::BuildForm()
     };
     label("Label5", "单位数据以单位", At(0, 120, 1400));
     text3_ = edit("Text3", At(0, 1560, 2400));
-    command3_ = new QPushButton(QStringLiteral("选择单位"), this);
-    command3_->setObjectName(QStringLiteral("Command3"));
+    command3_ = NewButton("Command3", QStringLiteral("选择单位"), this);
     command3_->setGeometry(At(0, 4080, 1215));
     label("Label8", "一致", At(0, 5400, 600));
     option1_ = new QRadioButton(QStringLiteral("增加测试单位"), this);
@@ -77,12 +76,10 @@ void TestDataWindow::BuildForm()
     label("Label6", "开始", At(2, 4200, 500));
     label("Label4", "单位代码规则：六位序号+组织机构代码 +0", At(3, 120, 3800));
     label("Label7", "序号代替原先的行政区划", At(3, 4000, 2400));
-    command1_ = new QPushButton(QStringLiteral("确认(&O)"), this);
-    command1_->setObjectName(QStringLiteral("Command1"));
+    command1_ = NewButton("Command1", QStringLiteral("确认(&O)"), this);
     command1_->setGeometry(At(4, 2640, 1215));
     command1_->setDefault(true);
-    command2_ = new QPushButton(QStringLiteral("退出(&C)"), this);
-    command2_->setObjectName(QStringLiteral("Command2"));
+    command2_ = NewButton("Command2", QStringLiteral("退出(&C)"), this);
     command2_->setGeometry(At(4, 4080, 1215));
 
     connect(command3_, &QPushButton::clicked, this, [this] {
