@@ -109,7 +109,12 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
                 }
                 const Ptr child = (*level.children)[level.next++];
                 const QString key = SeenKey(child->UnitID().toString());
-                if (seen.contains(key)) continue;  // a cycle: this subtree is being walked already
+                if (seen.contains(key)) {
+                    // A cycle in the parent links: this subtree is being walked already.
+                    LogErr(QStringLiteral("[InitUnitInfosByGrade2]:") + child->UnitID().toString() +
+                           QStringLiteral(" 的上级单位关系成环，未再次列出"));
+                    continue;
+                }
                 seen.insert(key);
                 if (filter.isEmpty() || child->UnitType().toString() == filter) collection.push_back(child);
                 open(child);
@@ -177,6 +182,20 @@ bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, 
     if (unit) seen.insert(SeenKey(unit->UnitID().toString()));
     UnitChildren tree;
     return Descend(tree, unit, highestGrade, collection, filter, seen);
+}
+
+bool InitUnitInfosByGrade(const QString& code, int highestGrade, List& collection, const QString& filter,
+                          bool fromDatabase)
+{
+    return LoggedTrap(
+        QStringLiteral("[InitUnitInfosByGrade]:"), false,
+        [&] {
+            const Ptr unit = fromDatabase ? GetUnitInfoFromDB(code, true) : GetUnitInfo(code, true);
+            // GetUnitInfo stands in an empty record for a unit it cannot find.
+            if (!unit || !unit->IsSet(CNewUnit::kUnitID)) return false;
+            return InitUnitInfosByGrade2(unit, highestGrade, collection, filter);
+        },
+        TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }
 
 bool FindSelUnit(Ptr& unit, const QString& code)

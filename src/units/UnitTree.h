@@ -31,6 +31,11 @@ bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children);
 // is never appended. The walk reads TBLUNIT once, whatever the number of summary units below.
 bool InitUnitInfosByGrade2(const CNewUnitDao::Ptr& unit, int highestGrade, CNewUnitDao::List& collection,
                            const QString& filter);
+// The same walk below the unit of code, whose record is read from TBLUNIT (fromDatabase) or through
+// GetUnitInfo. False when that record cannot be read ("取单位信息出错" has been shown) or the walk
+// fails (logged only); units appended before a failure stay.
+bool InitUnitInfosByGrade(const QString& code, int highestGrade, CNewUnitDao::List& collection, const QString& filter,
+                          bool fromDatabase);
 // The element of gSelUnits with that code (letter case counts); false when none.
 bool FindSelUnit(CNewUnitDao::Ptr& unit, const QString& code);
 // The cached unit of gUnits itself, else the row of TBLUNIT, else a new unit with nothing set.

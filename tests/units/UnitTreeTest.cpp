@@ -245,6 +245,75 @@ TEST_F(UnitTreeTest, GetSubUnitFindsChildrenWhoseParentCodeDiffersInCase)
     EXPECT_EQ(CodesOf(units), QStringList({"Ab10", "Ab20"}));
 }
 
+// The walk below a unit of code: a summary unit S (grade 1) over A, the summary unit T (grade 2)
+// and B; T over C and D.
+TEST_F(UnitTreeTest, InitUnitInfosByGradeListsTheUnitsBelowDepthFirst)
+{
+    AddUnit(QStringLiteral("S"), QStringLiteral("1"), 1, QString());
+    AddUnit(QStringLiteral("SA"), QStringLiteral("0"), 2, QStringLiteral("S"));
+    AddUnit(QStringLiteral("ST"), QStringLiteral("1"), 2, QStringLiteral("S"));
+    AddUnit(QStringLiteral("SB"), QStringLiteral("0"), 2, QStringLiteral("S"));
+    AddUnit(QStringLiteral("STC"), QStringLiteral("0"), 3, QStringLiteral("ST"));
+    AddUnit(QStringLiteral("STD"), QStringLiteral("0"), 3, QStringLiteral("ST"));
+    struct Case {
+        QString code;
+        int grade;
+        QString filter;
+        QStringList codes;
+    } cases[] = {
+        {"S", 99, "0", {"SA", "STC", "STD", "SB"}},
+        {"S", 99, "", {"SA", "ST", "STC", "STD", "SB"}},
+        {"S", 2, "", {"SA", "ST", "SB"}},
+        {"S", 2, "0", {"SA", "SB"}},
+        {"S", 1, "", {}},  // the start unit's grade is not below the maximum
+        {"SA", 99, "", {}},
+        {"110141", 99, "0", {"11014110", "11014120"}},
+    };
+    // GetUnitInfo answers from the cache of the current unit's level once it was loaded.
+    MakeCurrent(QStringLiteral("1101"));
+    ASSERT_TRUE(InitUnitInfo());
+    for (const bool fromDatabase : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.code.toStdString() + " grade " + std::to_string(c.grade) + " filter " + c.filter.toStdString());
+            CNewUnitDao::List units;
+            ASSERT_TRUE(InitUnitInfosByGrade(c.code, c.grade, units, c.filter, fromDatabase));
+            QStringList codes;
+            for (const auto& u : units) codes << u->UnitID().toString();
+            EXPECT_EQ(codes, c.codes);
+        }
+    }
+    // What the collection held stays at its front.
+    CNewUnitDao::List units{GetUnitInfoFromDB(QStringLiteral("1101"), true)};
+    ASSERT_TRUE(InitUnitInfosByGrade(QStringLiteral("ST"), 99, units, QString(), true));
+    ASSERT_EQ(units.size(), 3u);
+    EXPECT_EQ(units[0]->UnitID().toString(), "1101");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(UnitTreeTest, InitUnitInfosByGradeFailsForAStartUnitItCannotRead)
+{
+    for (const QString code : {"999", ""}) {
+        messages.Clear();
+        CNewUnitDao::List units;
+        EXPECT_FALSE(InitUnitInfosByGrade(code, 99, units, QStringLiteral("0"), true)) << code.toStdString();
+        EXPECT_TRUE(units.empty());
+        EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+    }
+}
+
+TEST_F(UnitTreeTest, InitUnitInfosByGradeEndsOnACycle)
+{
+    AddUnit(QStringLiteral("881"), QStringLiteral("1"), 0, QStringLiteral("882"));
+    AddUnit(QStringLiteral("882"), QStringLiteral("1"), 1, QStringLiteral("881"));
+    AddUnit(QStringLiteral("88110"), QStringLiteral("0"), 1, QStringLiteral("881"));
+    CNewUnitDao::List units;
+    ASSERT_TRUE(InitUnitInfosByGrade(QStringLiteral("881"), 99, units, QString(), true));
+    QStringList codes;
+    for (const auto& u : units) codes << u->UnitID().toString();
+    EXPECT_EQ(codes, QStringList({"882", "88110"}));
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("881 的上级单位关系成环"))) << ErrorLogText().toStdString();
+}
+
 TEST_F(UnitTreeTest, IsInArrayAnswersInText)
 {
     const QStringList array{QString(), QStringLiteral("1101"), QStringLiteral("110100")};
