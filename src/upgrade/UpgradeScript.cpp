@@ -1,22 +1,11 @@
 #include "upgrade/UpgradeScript.h"
 
 #include "platform/AnsiText.h"
+#include "platform/TrimSpaces.h"
 
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
-
-namespace {
-
-QString TrimSpaces(const QString& line)
-{
-    qsizetype b = 0, e = line.size();
-    while (b < e && line[b] == QLatin1Char(' ')) ++b;
-    while (e > b && line[e - 1] == QLatin1Char(' ')) --e;
-    return line.mid(b, e - b);
-}
-
-}  // namespace
 
 QStringList SplitUpgradeScript(const QString& text)
 {
