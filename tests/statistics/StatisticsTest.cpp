@@ -225,7 +225,7 @@ TEST_F(StatisticsTest, ConditionsOnCellsOrOnColumnsRestrictTheRows)
         {SumIf, "GSumIF([U],,,9,2,E12,Num5>100)", true, "0"},
         {SumIf, "GSumIF([U],,,9,2,C12,Num5>100)", true, ""},  // a text cell: no row, no text
         {SumIf, "GSumIF([U],,,9,2,C12,Num5>=2)", true, "avg"},
-        {SumIf, "GSumIF([U],,,9,2,D7,DataValue IS NULL)", true, "1"},  // never a code's name
+        {SumIf, "GSumIF([U],,,9,2,D7,RSID=9)", true, "1"},  // never a code's name
         {AvgIF, "GAvgIF([U],,,9,2,E12,Str3='avg')", true, "4.00"},  // the condition is not rewritten
         {AvgIF, "GAvgIF([U],,,9,2,G12,Num7 IS NOT NULL)", true, "0.00"},
         {AvgIF, "GAvgIF([U],,,9,2,E12,Num5>100)", false, "0"},

@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "framework/FrameworkUnits.h"
 #include "framework/formula/CellRefs.h"
+#include "framework/formula/SqlCondition.h"
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
@@ -86,32 +87,6 @@ QString CheckedLiteral(const QString& value)
     static const QRegularExpression literal(QStringLiteral("^\\s*(-?[0-9]+(\\.[0-9]+)?|'([^']|'')*')\\s*$"));
     if (!literal.match(value).hasMatch()) Invalid(QStringLiteral("Invalid condition value: ") + value);
     return value;
-}
-
-// A condition on the columns of a report-data table: column names, literals, comparisons and
-// arithmetic, joined by AND, OR and NOT. Anything else, a comment or a second statement included,
-// is refused.
-QString CheckedFreeCondition(const QString& condition)
-{
-    static const QRegularExpression token(QStringLiteral(
-        "\\s*(?:'(?:[^']|'')*'|[0-9]+(?:\\.[0-9]+)?|<>|!=|<=|>=|[=<>+*/-]|([A-Za-z_][A-Za-z0-9_]*))"));
-    static const QRegularExpression word(QStringLiteral(
-        "^(?:(?:Num|Str)[0-9]+|UnitID|DeptId|RSID|SheetID|RowPos|BaseRowPos|InitBaseRowPos|IndexRowPos|Cell|"
-        "DataValue|TextValue|AND|OR|NOT|LIKE|IS|NULL|BETWEEN)$"),
-                                         QRegularExpression::CaseInsensitiveOption);
-    const QString outside = SqlOutsideLiterals(condition);
-    bool refused = condition.trimmed().isEmpty() || outside.contains(QLatin1String("--")) ||
-                   outside.contains(QLatin1String("/*"));
-    qsizetype at = 0;
-    while (!refused && at < condition.size()) {
-        if (condition.mid(at).trimmed().isEmpty()) break;
-        const QRegularExpressionMatch m =
-            token.match(condition, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch() || (m.hasCaptured(1) && !word.match(m.captured(1)).hasMatch())) refused = true;
-        else at = m.capturedEnd();
-    }
-    if (refused) Invalid(QStringLiteral("Invalid condition: ") + condition);
-    return condition;
 }
 
 // Runs a statement and keeps the text of the last row's GValue; false when the database refused.
@@ -197,7 +172,7 @@ bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QStrin
                             QString::number(byLabel->ColPos()) + QLatin1Char('=') + CheckedLiteral(pieces[1]);
             } else {
                 // In parentheses, so that an OR in it cannot reach past the rows of the cell's scope.
-                condition = QLatin1Char('(') + CheckedFreeCondition(call.condition) + QLatin1Char(')');
+                condition = QLatin1Char('(') + CheckedSqlCondition(call.condition) + QLatin1Char(')');
             }
         }
 

@@ -18,8 +18,8 @@
 // not a reporting unit, the rows of the reporting units below the current unit count.
 //
 // A condition is either "label=value", a cell of the same sheet compared with a literal (a number
-// or a quoted text), or a condition on the columns of the report-data table (Num3>=100); no other
-// names, no statements and no comments pass.
+// or a quoted text), or a condition on the columns of the floating report data (Num3>=100) as the
+// formulas' SQL condition check lets it pass; no other names, no statements and no comments.
 //
 // Every function returns false on failure: a cell without definition or a condition cell that is
 // missing quietly; a statement the database refuses as the gateway reports it; anything else
