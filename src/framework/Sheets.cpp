@@ -27,19 +27,23 @@ const TableDesc& CSheet::Description()
     return d;
 }
 
+const SheetList& CurrentSheets()
+{
+    if (gSheets.empty()) {
+        CSheet example;
+        example.SetRsid(gCurReportSet->rsid());
+        CSheetDAO::List read;
+        if (CSheetDAO().Selects(example, read)) SetSheets(SheetList(read.begin(), read.end()));
+    }
+    return gSheets;
+}
+
 std::shared_ptr<CSheet> GetSheet(qint32 sheetid)
 {
     using Ptr = std::shared_ptr<CSheet>;
     return LoggedTrap(QStringLiteral("[GetSheet]:"), Ptr(), [&]() -> Ptr {
         const qint32 rsid = gCurReportSet->rsid();
-        if (gSheets.empty()) {
-            CSheet example;
-            example.SetRsid(rsid);
-            CSheetDAO::List read;
-            if (!CSheetDAO().Selects(example, read)) return nullptr;
-            SetSheets(SheetList(read.begin(), read.end()));
-        }
-        for (const Ptr& s : gSheets)
+        for (const Ptr& s : CurrentSheets())
             if (s && s->rsid() == rsid && s->sheetid() == sheetid) return s;
         return nullptr;
     });

@@ -1,6 +1,9 @@
 #pragma once
 #include "db/Entity.h"
 
+#include <memory>
+#include <vector>
+
 // One sheet of a report set, a row of table Sheet. ColNumber is the number of STR/NUM column
 // pairs of the sheet's floating rows.
 class CSheet : public EntityOf<CSheet> {
@@ -34,6 +37,9 @@ class CSheetDAO : public EntityDAO<CSheet> {};
 // table Sheet when it is empty; null when there is none. Errors (no current report set among
 // them) are logged and shown.
 std::shared_ptr<CSheet> GetSheet(qint32 sheetid);
+// gSheets, first filled from table Sheet for the current report set when it is empty. Errors (no
+// current report set among them) are raised to the caller.
+const std::vector<std::shared_ptr<CSheet>>& CurrentSheets();
 // The number of STR/NUM column pairs of a sheet's floating rows: its ColNumber, 0 when that is
 // unset or negative; gMaxCol when the current report set has no such sheet.
 qint32 SheetColumnPairs(qint32 sheetid);

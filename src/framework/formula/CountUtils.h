@@ -1,0 +1,178 @@
+#pragma once
+#include "framework/CellRecords.h"
+#include "framework/Sheets.h"
+#include "framework/formula/UnitDataStore.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <memory>
+
+// The aggregation engine: holds a unit's report data in memory, evaluates cell formulas over it
+// with its functions (sums, counts, conditional values, weighted averages over cells, floating
+// row groups and the units of a summary) and serves the reference helpers of the other engines.
+//
+// A unit's data comes either from InitUnitData or from the owner, who hands in its own lists
+// (the engine then shares them) and the cell index. Formulas are infix expressions: numbers,
+// 'quoted texts', cell references (B5, sheet3!B5, 3!B5), function calls, + - * /, comparisons
+// = <> > < >= <=, AND, OR, parentheses. Truth values are -1 and 0.
+class CCountUtils {
+public:
+    CCountUtils();
+
+    // Whether a formula starts with an upper-case "U", as written.
+    bool IsUFormula(const QString& formula) const;
+    // Whether the formula's head is GetCellValue (any case).
+    bool IsExpFormula(const QString& formula) const;
+    // The value of one function call written by `numberFormat` (a cell's dataLen, may be
+    // empty); success becomes true. A blank formula gives 0 with success false; a head that is
+    // no served function gives 0 and leaves success as it was.
+    double CalFormula(const QString& formula, const QString& numberFormat, bool& success);
+    // The value of an infix expression written by `numberFormat`. A malformed expression (an
+    // operand or operator missing) gives 0 and leaves success as the caller set it; any other
+    // error gives 0 with success false, logged as "[CalExpress]:".
+    double CalcExpress(const QString& expression, const QString& numberFormat, bool& success);
+    // Whether an expression is free of the evaluator's internal operator codes ^ | ~ ] [.
+    bool CheckExp(const QString& expression) const;
+    bool IsOperator(const QString& text) const;
+
+    // Loads the unit's fixed records and floating rows of the current report set (one sheet, or
+    // every sheet for sheet id 100; every department for an empty department id). The lists are
+    // emptied first: a load that fails leaves them empty, is logged and shown, and gives false.
+    bool InitUnitData(const QString& unitId, const QString& deptId, qint32 sheetId);
+    // The unit of the last load that succeeded; empty before any and after a failed one.
+    const QString& LoadedUnit() const { return loadedUnit_; }
+    void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row) const;
+
+    // Fills a fixed record from a computed value (valueSet) or an entered text (textSet): numeric
+    // cells take the number, "D" and "M" cells a date as YYYYMMDD / YYYYMM, text cells the text.
+    void SetFixDataValue(CFixReportData& record, const CCell& cell, const QString& unitId, const QString& deptId,
+                         bool valueSet, double value, bool textSet, const QString& text) const;
+    // Fills a floating row of the cell's group at `rowPos`: the value goes into the number column
+    // of the cell's column, a text by the cell's type ("D" and "M" both as YYYYMMDD).
+    void SetFloatDataValue(CFloatReportData& row, qint32 rowPos, const CCell& cell, const QString& unitId,
+                           const QString& deptId, bool valueSet, double value, bool textSet, const QString& text) const;
+    // Gives a new row one empty text column and one empty number column per column of the sheet.
+    void InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) const;
+    // The definition of a referenced cell: through the index when it has the cell, else by sheet
+    // and label in gCells. Null after a logged and shown error ("[GetCellCollect]:").
+    std::shared_ptr<CCell> GetCellCollect(const CellIndexArray& index, const QString& reference) const;
+
+    // The sheet of a reference: its prefix, or the current sheet `sheetid` without one.
+    qint32 GetSheetId(const QString& reference) const;
+    QString GetCellLabel(const QString& reference) const;
+
+    // Properties.
+    void SetIsCountUnit(bool v) { isCountUnit_ = v; }
+    void SetSheetid(qint32 v) { sheetid_ = v; }
+    qint32 sheetid() const { return sheetid_; }
+    void SetUnitFixData(FixListPtr list) { unitFixData_ = std::move(list); }
+    const FixListPtr& UnitFixData() const { return unitFixData_; }
+    void SetUnitFixDataS(FixListsPtr lists) { unitFixDataS_ = std::move(lists); }
+    const FixListsPtr& UnitFixDataS() const { return unitFixDataS_; }
+    void SetUnitFloatData(FloatListPtr list) { unitFloatData_ = std::move(list); }
+    const FloatListPtr& UnitFloatData() const { return unitFloatData_; }
+    void SetUnitFloatDataS(FloatListsPtr lists) { unitFloatDataS_ = std::move(lists); }
+    const FloatListsPtr& UnitFloatDataS() const { return unitFloatDataS_; }
+    void SetCellAValue(const CellIndexArray& index) { cellAValue_ = index; }
+    CellIndexArray CellAValue() const { return cellAValue_; }
+
+    // Raised by the calculation of a unit's cells after each sheet with the cells handled so far.
+    std::function<void(qint64 cellsHandled)> CalcProgress;
+
+private:
+    using Member = double (CCountUtils::*)(const QString& formula);
+    struct FunctionName {
+        const char* name;
+        Member member;  // null: a known name whose call is worth 0
+    };
+    static const FunctionName* FindFunction(const QString& token);
+    bool IsFunctionName(const QString& token) const;
+
+    // Evaluator.
+    QString ComparePrecedence(const QString& top, const QString& incoming) const;
+    int GetTokenType(const QString& token) const;
+    QString Calc(const QString& left, const QString& right, const QString& op, const QString& numberFormat);
+    QString GetCellValue(const QString& reference, bool& isText);
+    QString OperandText(const QString& token, const QString& numberFormat, bool& isText);
+
+    // The text between a call's first "(" and its first ")"; RuntimeError 5 without them.
+    static QString ArgumentText(const QString& formula);
+    // The argument text split at ",".
+    static QStringList Pieces(const QString& formula);
+    // Piece n, RuntimeError 9 when the call has fewer.
+    static QString Piece(const QStringList& pieces, int n);
+
+    // Ranges walked in lock step: the first sets the number of steps; a shorter one goes on with
+    // empty labels, worth 0.
+    struct Ranges {
+        qint32 sheet = 0;
+        std::vector<QString> current;
+        std::vector<QString> ends;
+    };
+    // One thing a step of a walk visits: a floating row of the step's groups, or the fixed
+    // records of the step's rows.
+    struct Candidate {
+        std::shared_ptr<CFloatReportData> row;
+        FixListPtr records;
+    };
+    using Visit = std::function<void(const Candidate& candidate, const std::vector<QString>& labels)>;
+    // Range texts "start<sep>end" (or one cell) on the sheet of the first start.
+    Ranges RangesOf(const std::vector<QString>& ranges, QChar separator) const;
+    void WalkRanges(const FixList& fixed, const FloatList& floating, bool fixedPath, Ranges ranges,
+                    const Visit& visit) const;
+    double ValueAt(const Candidate& candidate, const QString& label) const;
+    bool KeyMatches(const Candidate& candidate, const QString& keyLabel, const QString& keyValue) const;
+    // The row kind of a range's first cell: fixed when its IsFloatRow is "N" (upper-cased first
+    // when asked); a cell without definition is floating.
+    bool IsFixedCell(const QString& reference, bool upperCase) const;
+    // The definition of a cell argument; RuntimeError 91 when there is none.
+    std::shared_ptr<CCell> DefinitionOf(const QString& reference) const;
+    // The two averages over one unit's lists: Σ(weight × value) / Σ weight, or with a divisor
+    // range Σ(first × second) / Σ divisor; absent values are left out.
+    void AddAverage(const FixList& fixed, const FloatList& floating, bool fixedPath, const Ranges& ranges,
+                    double& numerator, double& divisor) const;
+    // SumAvg / SumAvg2 (2 or 3 ranges) on the current unit, and over the units of the collection.
+    double AverageOfUnit(const QString& formula, int rangeCount, bool upperCaseKind);
+    double AverageOverUnits(const QString& formula, int rangeCount);
+
+    // Row aggregates.
+    double CountIF(const QString& formula);
+    double UIF(const QString& formula);
+    double Sum(const QString& formula);
+    double SumIF(const QString& formula);
+    double GetCellValueFormCollect(const QString& formula);
+    double SumAvg(const QString& formula);
+    double SumAvgIF(const QString& formula);
+    double SumAvg2(const QString& formula);
+    double SumAvg2IF(const QString& formula);
+    bool CheckCondition(const QString& condition);
+    bool HasCellValue(const FixList& list, const QString& reference, const QString& compareValue) const;
+    bool HasCellValue(const FloatList& list, const QString& reference, const QString& compareValue) const;
+    double GetListCellValue(const FixList& list, const QString& label) const;
+    double GetListCellValue(const FloatList& list, const QString& label) const;
+    double GetRowCellValue(const CFloatReportData& row, const QString& label) const;
+    void GetFixRecordValue(const CFixReportData& record, const QString& label, double& result) const;
+
+    // Group aggregates.
+    double SumGroupIF(const QString& formula);
+    double CountGroupIF(const QString& formula);
+    double SumGroupAvgIF(const QString& formula);
+    double SumGroupAvg2IF(const QString& formula);
+    double SumGroupScaleIF(const QString& formula);
+
+    // Collection aggregates.
+    double CSum(const QString& formula);
+    double CSumAvg(const QString& formula);
+    double CSumAvg2(const QString& formula);
+    double CSumScal(const QString& formula);
+
+    bool isCountUnit_ = false;
+    qint32 sheetid_ = 0;
+    FixListPtr unitFixData_;
+    FixListsPtr unitFixDataS_;
+    FloatListPtr unitFloatData_;
+    FloatListsPtr unitFloatDataS_;
+    CellIndexArray cellAValue_;
+    QString loadedUnit_;
+};

@@ -1,0 +1,96 @@
+// The functions over the rows of floating row groups whose key column holds a key value.
+#include "appcore/ErrorTrap.h"
+#include "framework/formula/AggregateArgs.h"
+#include "framework/formula/CellRefs.h"
+#include "framework/formula/CountUtils.h"
+
+double CCountUtils::SumGroupIF(const QString& formula)
+{
+    return LoggedTrap(QStringLiteral("[SumGroupIF]:"), 0.0, [&]() -> double {
+        const QStringList pieces = Pieces(formula);
+        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
+        const QString keyCell = Piece(pieces, 1), keyValue = Piece(pieces, 2);
+        const QString key = GetCellLabel(keyCell), sum = GetCellLabel(Piece(pieces, 3));
+        double total = 0;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(keyCell, false),
+                   Ranges{GetSheetId(keyCell), {key, sum}, {key, sum}},
+                   [&](const Candidate& c, const std::vector<QString>&) {
+                       if (KeyMatches(c, key, keyValue)) total += ValueAt(c, sum);
+                   });
+        return total;
+    });
+}
+
+double CCountUtils::CountGroupIF(const QString& formula)
+{
+    return LoggedTrap(QStringLiteral("[CountGroupIF]:"), 0.0, [&]() -> double {
+        const QStringList pieces = Pieces(formula);
+        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
+        const QString keyCell = Piece(pieces, 1), keyValue = Piece(pieces, 2);
+        const QString key = GetCellLabel(keyCell);
+        double count = 0;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(keyCell, false),
+                   Ranges{GetSheetId(keyCell), {key}, {key}}, [&](const Candidate& c, const std::vector<QString>&) {
+                       if (KeyMatches(c, key, keyValue)) ++count;
+                   });
+        return count;
+    });
+}
+
+double CCountUtils::SumGroupAvgIF(const QString& formula)
+{
+    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&]() -> double {
+        const QStringList pieces = Pieces(formula);
+        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
+        const QString keyValue = Piece(pieces, 2).trimmed();
+        const Ranges ranges = RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4)}, QLatin1Char('&'));
+        double numerator = 0, divisor = 0;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), false),
+                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
+                       if (!KeyMatches(c, labels[0], keyValue)) return;
+                       const double w = ValueAt(c, labels[1]), v = ValueAt(c, labels[2]);
+                       if (IsAbsent(w) || IsAbsent(v)) return;
+                       numerator += w * v;
+                       divisor += w;
+                   });
+        return divisor != 0 ? numerator / divisor : 0;
+    });
+}
+
+double CCountUtils::SumGroupAvg2IF(const QString& formula)
+{
+    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&]() -> double {
+        const QStringList pieces = Pieces(formula);
+        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
+        const QString keyValue = Piece(pieces, 2).trimmed();
+        const Ranges ranges =
+            RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4), Piece(pieces, 5)}, QLatin1Char('&'));
+        double numerator = 0, divisor = 0;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), true),
+                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
+                       if (!KeyMatches(c, labels[0], keyValue)) return;
+                       const double d = ValueAt(c, labels[1]), a = ValueAt(c, labels[2]), b = ValueAt(c, labels[3]);
+                       if (!IsAbsent(a) && !IsAbsent(b)) numerator += a * b;
+                       if (!IsAbsent(d)) divisor += d;
+                   });
+        return divisor != 0 ? numerator / divisor : 0;
+    });
+}
+
+double CCountUtils::SumGroupScaleIF(const QString& formula)
+{
+    return LoggedTrap(QStringLiteral("[SumGroupScaleIF]:"), 0.0, [&]() -> double {
+        const QStringList pieces = Pieces(formula);
+        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
+        const QString keyValue = Piece(pieces, 2).trimmed();
+        const Ranges ranges = RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4)}, QLatin1Char('&'));
+        double part = 0, whole = 0;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), false),
+                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
+                       const double a = ValueAt(c, labels[1]), b = ValueAt(c, labels[2]);
+                       whole += a * b;
+                       if (KeyMatches(c, labels[0], keyValue) && !IsAbsent(a) && !IsAbsent(b)) part += a * b;
+                   });
+        return whole != 0 ? part / whole * 100 : 0;
+    });
+}

@@ -1,0 +1,275 @@
+#include "framework/formula/UnitDataStore.h"
+
+#include "appcore/ErrorTrap.h"
+#include "appcore/Messages.h"
+#include "framework/CellRecords.h"
+#include "framework/FrameworkGlobals.h"
+#include "framework/formula/CellRefs.h"
+#include "platform/CellFormula.h"
+
+#include <algorithm>
+
+CellIndexArray::CellIndexArray(qint32 sheetLo, qint32 sheetHi, qint32 colLo, qint32 colHi, qint32 rowLo, qint32 rowHi)
+    : lo_{sheetLo, colLo, rowLo}, hi_{sheetHi, colHi, rowHi}
+{
+    std::size_t count = 1;
+    for (int d = 0; d < 3; ++d) count *= hi_[d] < lo_[d] ? 0 : std::size_t(qint64(hi_[d]) - lo_[d] + 1);
+    elements_.resize(count);
+}
+
+std::size_t CellIndexArray::Offset(qint32 sheet, qint32 col, qint32 row) const
+{
+    const qint32 at[3] = {sheet, col, row};
+    std::size_t offset = 0;
+    for (int d = 0; d < 3; ++d) {
+        if (elements_.empty() || at[d] < lo_[d] || at[d] > hi_[d])
+            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        offset = offset * std::size_t(qint64(hi_[d]) - lo_[d] + 1) + std::size_t(qint64(at[d]) - lo_[d]);
+    }
+    return offset;
+}
+
+QString CellIndexArray::At(qint32 sheet, qint32 col, qint32 row) const { return elements_[Offset(sheet, col, row)]; }
+
+void CellIndexArray::Set(qint32 sheet, qint32 col, qint32 row, const QString& index)
+{
+    elements_[Offset(sheet, col, row)] = index;
+}
+
+bool IsAbsent(double value) { return value == kUnsetDouble || value == double(kUnsetInt32); }
+
+double ColumnNumber(const CollectionPtr& items, qint32 column)
+{
+    if (!items || column < 1 || column > items->size())
+        throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    const QVariant& item = items->at(column - 1);
+    if (!item.isValid() || item.isNull()) return 0;
+    if (item.typeId() == QMetaType::Double || item.typeId() == QMetaType::Int || item.typeId() == QMetaType::LongLong)
+        return item.toDouble();
+    const QString text = item.toString();
+    if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    return CellTextNumber(text);
+}
+
+QString ColumnText(const CollectionPtr& items, qint32 column)
+{
+    if (!items || column < 1 || column > items->size())
+        throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    return items->at(column - 1).toString();
+}
+
+namespace {
+
+// The place in front of the first record of a greater sheet: where a record of `sheetid` joins.
+template <class List>
+typename List::iterator SheetEnd(List& list, qint32 sheetid)
+{
+    return std::find_if(list.begin(), list.end(), [&](const auto& r) { return r && r->sheetid() > sheetid; });
+}
+
+template <class Rec>
+void RemoveSheet(std::vector<std::shared_ptr<std::vector<std::shared_ptr<Rec>>>>& lists, qint32 sheetid)
+{
+    std::erase_if(lists, [&](const auto& inner) { return inner && !inner->empty() && inner->front()->sheetid() == sheetid; });
+}
+
+template <class Rec, class Test>
+std::shared_ptr<std::vector<std::shared_ptr<Rec>>> Matches(const std::vector<std::shared_ptr<Rec>>& list, Test test)
+{
+    auto found = std::make_shared<std::vector<std::shared_ptr<Rec>>>();
+    for (const auto& r : list)
+        if (r && test(*r)) found->push_back(r);
+    return found;
+}
+
+template <class Rec, class Test>
+std::shared_ptr<std::vector<std::shared_ptr<Rec>>> Matches(
+    const std::vector<std::shared_ptr<std::vector<std::shared_ptr<Rec>>>>& lists, Test test)
+{
+    auto found = std::make_shared<std::vector<std::shared_ptr<Rec>>>();
+    for (const auto& inner : lists) {
+        if (!inner) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        for (const auto& r : *inner)
+            if (r && test(*r)) found->push_back(r);
+    }
+    return found;
+}
+
+template <class Rec, class Test>
+auto InnerListsWith(const std::vector<std::shared_ptr<std::vector<std::shared_ptr<Rec>>>>& lists, Test test)
+{
+    auto found = std::make_shared<std::vector<std::shared_ptr<std::vector<std::shared_ptr<Rec>>>>>();
+    for (const auto& inner : lists) {
+        if (!inner) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (std::any_of(inner->begin(), inner->end(), [&](const auto& r) { return r && test(*r); }))
+            found->push_back(inner);
+    }
+    return found;
+}
+
+bool OnRows(double row, double row1, qint32 row2, qint32 row3, qint32 row4, qint32 row5)
+{
+    return row == row1 || row == row2 || row == row3 || row == row4 || row == row5;
+}
+
+// The test of a fixed-record lookup: explicit by sheet and label, or by the definition.
+auto FixTest(const CCell* def, qint32 sheetid, const QString& label)
+{
+    const bool explicitly = !label.isEmpty() || sheetid != -1;
+    if (!explicitly && !def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    const qint32 sheet = explicitly ? sheetid : def->sheetid();
+    const QString cell = explicitly ? label : def->cell().toString();
+    return [sheet, cell](const CFixReportData& r) { return r.sheetid() == sheet && r.cell().toString() == cell; };
+}
+
+auto FloatTest(const CCell* def, qint32 sheetid, const QString& label)
+{
+    const bool explicitly = !label.isEmpty() || sheetid != -1;
+    if (!explicitly && !def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    const qint32 sheet = explicitly ? sheetid : def->sheetid();
+    const qint32 row = explicitly ? (label.isEmpty() ? 0 : GetRowNumber(label)) : def->RowPos();
+    return [sheet, row](const CFloatReportData& r) { return r.sheetid() == sheet && r.BaseRowPos() == row; };
+}
+
+template <class Rec, class Op>
+void WriteEach(const std::vector<std::shared_ptr<Rec>>& list, Op op)
+{
+    for (const auto& r : list)
+        if (r) op(*r);
+}
+
+}  // namespace
+
+void AddColl(FixList& list, std::shared_ptr<CFixReportData> record)
+{
+    LoggedTrapVoid(QStringLiteral("[AddColl]:"), [&] {
+        if (!record) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        list.insert(SheetEnd(list, record->sheetid()), std::move(record));
+    });
+}
+
+void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row)
+{
+    LoggedTrapVoid(QStringLiteral("[AddFloatColl]:"), [&] {
+        if (!row) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        std::erase_if(list, [&](const auto& r) {
+            return r == row || (r && r->sheetid() == row->sheetid() && r->IndexRowPos() == row->IndexRowPos());
+        });
+        list.insert(SheetEnd(list, row->sheetid()), std::move(row));
+    });
+}
+
+void RemoveFixSheetColl(FixLists& lists, qint32 sheetid) { RemoveSheet(lists, sheetid); }
+void RemoveFloatSheetColl(FloatLists& lists, qint32 sheetid) { RemoveSheet(lists, sheetid); }
+
+void InsertFixData(const FixList& list) { WriteEach(list, [dao = CFixReportDataDAO()](const auto& r) { dao.Insert(r); }); }
+void UpdateFixData(const FixList& list) { WriteEach(list, [dao = CFixReportDataDAO()](const auto& r) { dao.Update(r); }); }
+void DeleteFixData(const FixList& list) { WriteEach(list, [dao = CFixReportDataDAO()](const auto& r) { dao.Delete(r); }); }
+void InsertFloatData(const FloatList& list)
+{
+    WriteEach(list, [dao = CFloatReportDataDAO()](const auto& r) { dao.Insert(r); });
+}
+void UpdateFloatData(const FloatList& list)
+{
+    WriteEach(list, [dao = CFloatReportDataDAO()](const auto& r) { dao.Update(r); });
+}
+void DeleteFloatData(const FloatList& list)
+{
+    WriteEach(list, [dao = CFloatReportDataDAO()](const auto& r) { dao.Delete(r); });
+}
+
+namespace {
+template <class R, class F>
+R LookupTrap(const char* tag, F&& body)
+{
+    return LoggedTrap(QString::fromLatin1(tag), R(), std::forward<F>(body), TrapWhen::UnlessDebug, TrapReport::LogOnly);
+}
+}  // namespace
+
+FixListPtr GetFixCellValues(const FixList& list, const CCell* def, qint32 sheetid, const QString& label)
+{
+    return LookupTrap<FixListPtr>("[GetFixCellValues]:", [&] { return Matches(list, FixTest(def, sheetid, label)); });
+}
+
+FixListPtr GetFixCellValues(const FixLists& lists, const CCell* def, qint32 sheetid, const QString& label)
+{
+    return LookupTrap<FixListPtr>("[GetFixCellValues]:", [&] { return Matches(lists, FixTest(def, sheetid, label)); });
+}
+
+FloatListPtr GetFloatCellValues(const FloatList& list, const CCell* def, qint32 sheetid, const QString& label)
+{
+    return LookupTrap<FloatListPtr>("[GetFloatCellValues]:",
+                                    [&] { return Matches(list, FloatTest(def, sheetid, label)); });
+}
+
+FloatListPtr GetFloatCellValues(const FloatLists& lists, const CCell* def, qint32 sheetid, const QString& label)
+{
+    return LookupTrap<FloatListPtr>("[GetFloatCellValues]:",
+                                    [&] { return Matches(lists, FloatTest(def, sheetid, label)); });
+}
+
+FixListPtr GetCellValues(const FixList& list, qint32 sheetid, double row1, qint32 row2, qint32 row3, qint32 row4,
+                         qint32 row5)
+{
+    return LookupTrap<FixListPtr>("[GetCellValues]:", [&] {
+        return Matches(list, [&](const CFixReportData& r) {
+            return r.sheetid() == sheetid && OnRows(r.RowPos(), row1, row2, row3, row4, row5);
+        });
+    });
+}
+
+FixListsPtr GetCellValues(const FixLists& lists, qint32 sheetid, double row1, qint32 row2, qint32 row3, qint32 row4,
+                          qint32 row5)
+{
+    return LookupTrap<FixListsPtr>("[GetCellValues]:", [&] {
+        return InnerListsWith(lists, [&](const CFixReportData& r) {
+            return r.sheetid() == sheetid && OnRows(r.RowPos(), row1, row2, row3, row4, row5);
+        });
+    });
+}
+
+FloatListPtr GetCellValues2(const FloatList& list, qint32 sheetid, qint32 row1, qint32 row2, qint32 row3, qint32 row4,
+                            qint32 row5)
+{
+    return LookupTrap<FloatListPtr>("[GetCellValues]:", [&] {
+        return Matches(list, [&](const CFloatReportData& r) {
+            return r.sheetid() == sheetid && OnRows(r.BaseRowPos(), row1, row2, row3, row4, row5);
+        });
+    });
+}
+
+FloatListsPtr GetCellValues2(const FloatLists& lists, qint32 sheetid, qint32 row1, qint32 row2, qint32 row3,
+                             qint32 row4, qint32 row5)
+{
+    return LookupTrap<FloatListsPtr>("[GetCellValues]:", [&] {
+        return InnerListsWith(lists, [&](const CFloatReportData& r) {
+            return r.sheetid() == sheetid && OnRows(r.BaseRowPos(), row1, row2, row3, row4, row5);
+        });
+    });
+}
+
+void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text)
+{
+    LoggedTrapVoid(QStringLiteral("[SetFloatRowSubValue]:"), [&] {
+        if (!items) return;
+        if (position < 1) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        // An unset item is written as NULL and read as 0, so padding invents no value.
+        while (items->size() < position) items->append(QVariant());
+        (*items)[position - 1] = text;
+    });
+}
+
+std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
+{
+    using Ptr = std::shared_ptr<CUnit>;
+    return LoggedTrap(QStringLiteral("[RefreshUnitInfo]:"), Ptr(), [&]() -> Ptr {
+        auto unit = std::make_shared<CUnit>();
+        unit->SetUnitID(unitId);
+        const qint32 rsid = gCurReportSet->rsid();
+        Ptr found;
+        if (CUnitDAO().SelectByPK(*unit, found, rsid, QString())) return found;
+        // The caller's transaction, if any, is the caller's to end.
+        ShowMsg(QStringLiteral("取单位信息出错"), 3);
+        return nullptr;
+    });
+}
