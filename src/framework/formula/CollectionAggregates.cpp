@@ -45,11 +45,8 @@ double CCountUtils::CSum(const QString& formula)
 
 double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
 {
-    const QStringList pieces = Pieces(formula);
-    std::vector<QString> args;
-    for (int i = 0; i < rangeCount; ++i) args.push_back(Piece(pieces, i));
-    const Ranges ranges = RangesOf(args, QLatin1Char('&'));
-    const bool fixedPath = IsFixedCell(args.front().split(QLatin1Char('&')).first(), true);
+    bool fixedPath = false;
+    const Ranges ranges = AverageRanges(formula, rangeCount, true, fixedPath);
     double numerator = 0, divisor = 0;
     const std::size_t units = fixedPath ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
     for (std::size_t i = 0; i < units; ++i) {

@@ -7,6 +7,7 @@
 #include <QStringList>
 #include <functional>
 #include <memory>
+#include <optional>
 
 // The aggregation engine: holds a unit's report data in memory, evaluates cell formulas over it
 // with its functions (sums, counts, conditional values, weighted averages over cells, floating
@@ -133,6 +134,7 @@ private:
     void AddAverage(const FixList& fixed, const FloatList& floating, bool fixedPath, const Ranges& ranges,
                     double& numerator, double& divisor) const;
     // SumAvg / SumAvg2 (2 or 3 ranges) on the current unit, and over the units of the collection.
+    Ranges AverageRanges(const QString& formula, int rangeCount, bool upperCaseKind, bool& fixedPath) const;
     double AverageOfUnit(const QString& formula, int rangeCount, bool upperCaseKind);
     double AverageOverUnits(const QString& formula, int rangeCount);
 
@@ -155,6 +157,14 @@ private:
     void GetFixRecordValue(const CFixReportData& record, const QString& label, double& result) const;
 
     // Group aggregates.
+    struct GroupArgs {
+        QString keyValue;
+        Ranges ranges;  // the key range first
+        bool fixedPath = false;
+    };
+    // The arguments of a group function with a key range, a key value and `valueRanges` ranges;
+    // none when its condition does not hold.
+    std::optional<GroupArgs> GroupCall(const QString& formula, int valueRanges, bool upperCaseKind);
     double SumGroupIF(const QString& formula);
     double CountGroupIF(const QString& formula);
     double SumGroupAvgIF(const QString& formula);

@@ -150,7 +150,8 @@ QString CCountUtils::OperandText(const QString& token, const QString& numberForm
     switch (GetTokenType(token)) {
     case 0: return token;
     case 1: isText = true; return WithoutQuotes(token);
-    case 2: return GetCellValue(token, isText);
+    // The result of a failed step is empty: it reads as nothing rather than as a cell to look up.
+    case 2: return token.trimmed().isEmpty() ? QString() : GetCellValue(token, isText);
     default: {
         bool success = false;
         return CellNumberText(CalFormula(token, numberFormat, success));
@@ -272,7 +273,7 @@ double CCountUtils::CalcExpress(const QString& expression, const QString& number
             }
             case 2: {
                 bool isText = false;
-                const QString cell = GetCellValue(last, isText);
+                const QString cell = last.trimmed().isEmpty() ? QString() : GetCellValue(last, isText);
                 v = isText ? 0 : NumberOf(cell);
                 break;
             }

@@ -37,17 +37,29 @@ double CCountUtils::CountGroupIF(const QString& formula)
     });
 }
 
+std::optional<CCountUtils::GroupArgs> CCountUtils::GroupCall(const QString& formula, int valueRanges,
+                                                              bool upperCaseKind)
+{
+    const QStringList pieces = Pieces(formula);
+    if (!CheckCondition(Piece(pieces, 0).trimmed())) return std::nullopt;
+    GroupArgs call;
+    call.keyValue = Piece(pieces, 2).trimmed();
+    std::vector<QString> ranges{Piece(pieces, 1)};
+    for (int i = 0; i < valueRanges; ++i) ranges.push_back(Piece(pieces, 3 + i));
+    call.ranges = RangesOf(ranges, QLatin1Char('&'));
+    call.fixedPath = IsFixedCell(ranges.front().split(QLatin1Char('&')).first(), upperCaseKind);
+    return call;
+}
+
 double CCountUtils::SumGroupAvgIF(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&]() -> double {
-        const QStringList pieces = Pieces(formula);
-        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
-        const QString keyValue = Piece(pieces, 2).trimmed();
-        const Ranges ranges = RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4)}, QLatin1Char('&'));
+        const std::optional<GroupArgs> call = GroupCall(formula, 2, false);
+        if (!call) return 0;
         double numerator = 0, divisor = 0;
-        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), false),
-                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
-                       if (!KeyMatches(c, labels[0], keyValue)) return;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
+                   [&](const Candidate& c, const std::vector<QString>& labels) {
+                       if (!KeyMatches(c, labels[0], call->keyValue)) return;
                        const double w = ValueAt(c, labels[1]), v = ValueAt(c, labels[2]);
                        if (IsAbsent(w) || IsAbsent(v)) return;
                        numerator += w * v;
@@ -60,15 +72,12 @@ double CCountUtils::SumGroupAvgIF(const QString& formula)
 double CCountUtils::SumGroupAvg2IF(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&]() -> double {
-        const QStringList pieces = Pieces(formula);
-        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
-        const QString keyValue = Piece(pieces, 2).trimmed();
-        const Ranges ranges =
-            RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4), Piece(pieces, 5)}, QLatin1Char('&'));
+        const std::optional<GroupArgs> call = GroupCall(formula, 3, true);
+        if (!call) return 0;
         double numerator = 0, divisor = 0;
-        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), true),
-                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
-                       if (!KeyMatches(c, labels[0], keyValue)) return;
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
+                   [&](const Candidate& c, const std::vector<QString>& labels) {
+                       if (!KeyMatches(c, labels[0], call->keyValue)) return;
                        const double d = ValueAt(c, labels[1]), a = ValueAt(c, labels[2]), b = ValueAt(c, labels[3]);
                        if (!IsAbsent(a) && !IsAbsent(b)) numerator += a * b;
                        if (!IsAbsent(d)) divisor += d;
@@ -80,16 +89,14 @@ double CCountUtils::SumGroupAvg2IF(const QString& formula)
 double CCountUtils::SumGroupScaleIF(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[SumGroupScaleIF]:"), 0.0, [&]() -> double {
-        const QStringList pieces = Pieces(formula);
-        if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
-        const QString keyValue = Piece(pieces, 2).trimmed();
-        const Ranges ranges = RangesOf({Piece(pieces, 1), Piece(pieces, 3), Piece(pieces, 4)}, QLatin1Char('&'));
+        const std::optional<GroupArgs> call = GroupCall(formula, 2, false);
+        if (!call) return 0;
         double part = 0, whole = 0;
-        WalkRanges(Need(unitFixData_), Need(unitFloatData_), IsFixedCell(Piece(pieces, 1).split(QLatin1Char('&')).first(), false),
-                   ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
+        WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
+                   [&](const Candidate& c, const std::vector<QString>& labels) {
                        const double a = ValueAt(c, labels[1]), b = ValueAt(c, labels[2]);
                        whole += a * b;
-                       if (KeyMatches(c, labels[0], keyValue) && !IsAbsent(a) && !IsAbsent(b)) part += a * b;
+                       if (KeyMatches(c, labels[0], call->keyValue) && !IsAbsent(a) && !IsAbsent(b)) part += a * b;
                    });
         return whole != 0 ? part / whole * 100 : 0;
     });

@@ -235,13 +235,20 @@ double CCountUtils::GetCellValueFormCollect(const QString& formula)
     });
 }
 
-double CCountUtils::AverageOfUnit(const QString& formula, int rangeCount, bool upperCaseKind)
+CCountUtils::Ranges CCountUtils::AverageRanges(const QString& formula, int rangeCount, bool upperCaseKind,
+                                               bool& fixedPath) const
 {
     const QStringList pieces = Pieces(formula);
     std::vector<QString> args;
     for (int i = 0; i < rangeCount; ++i) args.push_back(Piece(pieces, i));
-    const Ranges ranges = RangesOf(args, QLatin1Char('&'));
-    const bool fixedPath = IsFixedCell(args.front().split(QLatin1Char('&')).first(), upperCaseKind);
+    fixedPath = IsFixedCell(args.front().split(QLatin1Char('&')).first(), upperCaseKind);
+    return RangesOf(args, QLatin1Char('&'));
+}
+
+double CCountUtils::AverageOfUnit(const QString& formula, int rangeCount, bool upperCaseKind)
+{
+    bool fixedPath = false;
+    const Ranges ranges = AverageRanges(formula, rangeCount, upperCaseKind, fixedPath);
     double numerator = 0, divisor = 0;
     AddAverage(Need(unitFixData_), Need(unitFloatData_), fixedPath, ranges, numerator, divisor);
     return divisor != 0 ? numerator / divisor : 0;
