@@ -1,6 +1,7 @@
 #pragma once
 #include "../support/ProgramFolderFixture.h"
 #include "framework/CellRecords.h"
+#include "framework/FrameworkGlobals.h"
 #include "framework/formula/CellRefs.h"
 #include "framework/formula/CountUtils.h"
 
@@ -31,7 +32,7 @@ protected:
         c->SetIsFloatRow(QString::fromLatin1(isFloatRow));
         cells_.push_back(c);
         SetCells(cells_);
-        engine.SetCellAValue(IndexOfCells(cells_, 3, 30, 30));
+        engine.SetCellAValue(IndexOfCells(3, 30, 30));
     }
 
     std::shared_ptr<CFixReportData> FixRecord(qint32 sheet, const char* label, double value, const QString& text = {})

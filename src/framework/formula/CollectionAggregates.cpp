@@ -27,13 +27,13 @@ double CCountUtils::CSum(const QString& formula)
         double total = 0;
         const std::size_t units = fixedPath ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
         for (std::size_t i = 0; i < units; ++i) {
-            for (QString label = GetCellLabel(start); !label.isEmpty(); label = GetNextCell(label, last)) {
+            for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
                 if (fixedPath) {
                     for (const auto& r : Need(GetFixCellValues(Need((*unitFixDataS_)[i]), nullptr, sheet, label)))
                         if (!IsAbsent(r->datavalue())) total += r->datavalue();
                 } else {
                     for (const auto& r : Need(GetFloatCellValues(Need((*unitFloatDataS_)[i]), nullptr, sheet, label))) {
-                        const double v = ColumnNumber(r->DouColValue(), GetColNumber(label));
+                        const double v = ColumnNumber(r->DouColValue(), LabelColumn(label));
                         if (!IsAbsent(v)) total += v;
                     }
                 }
@@ -76,7 +76,7 @@ double CCountUtils::CSumScal(const QString& formula)
         const bool fixedFactor = IsFixedCell(factorCell, true);
         const qint32 factorSheet = GetSheetId(factorCell);
         const QString factorLabel = GetCellLabel(factorCell);
-        const qint32 factorRow = GetRowNumber(factorLabel);
+        const qint32 factorRow = LabelRow(factorLabel);
         double numerator = 0, divisor = 0;
         const std::size_t units = fixedRanges ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
         const std::size_t factorUnits = fixedFactor ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);

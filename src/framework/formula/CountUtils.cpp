@@ -204,7 +204,7 @@ void CCountUtils::SetFloatDataValue(CFloatReportData& row, qint32 rowPos, const 
     row.SetDeptid(deptId);
     const qint32 column = cell.ColPos();
     if (valueSet) {
-        SetFloatRowSubValue(row.DouColValue(), column, CellNumberText(value));
+        SetFloatRowSubValue(row.DouColValue(), column, NumberText(value));
         return;
     }
     if (!textSet) return;
@@ -243,7 +243,7 @@ std::shared_ptr<CCell> CCountUtils::GetCellCollect(const CellIndexArray& index, 
     return LoggedTrap(QStringLiteral("[GetCellCollect]:"), Ptr(), [&]() -> Ptr {
         const qint32 sheet = GetSheetId(reference);
         const QString label = GetCellLabel(reference);
-        const QString element = index.At(sheet, GetColNumber(label), GetRowNumber(label));
+        const QString element = index.At(sheet, LabelColumn(label), LabelRow(label));
         if (element.isEmpty()) return GetCell(sheet, label);
         bool ok = false;
         const qint64 n = element.toLongLong(&ok);

@@ -134,13 +134,13 @@ QString CCountUtils::GetCellValue(const QString& reference, bool& isText)
                 if (column < 1 || column > items->size())
                     throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
                 const QVariant& item = items->at(column - 1);
-                value = item.typeId() == QMetaType::Double ? CellNumberText(item.toDouble()) : item.toString();
+                value = item.typeId() == QMetaType::Double ? NumberText(item.toDouble()) : item.toString();
             }
             return;
         }
         const FixListPtr records = GetFixCellValues(*unitFixData_, def.get(), -1, QString());
         if (!records) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
-        for (const auto& r : *records) value = numeric ? CellNumberText(r->datavalue()) : r->TextValue().toString();
+        for (const auto& r : *records) value = numeric ? NumberText(r->datavalue()) : r->TextValue().toString();
     });
     return value;
 }
@@ -154,7 +154,7 @@ QString CCountUtils::OperandText(const QString& token, const QString& numberForm
     case 2: return token.trimmed().isEmpty() ? QString() : GetCellValue(token, isText);
     default: {
         bool success = false;
-        return CellNumberText(CalFormula(token, numberFormat, success));
+        return NumberText(CalFormula(token, numberFormat, success));
     }
     }
 }
@@ -186,7 +186,7 @@ QString CCountUtils::Calc(const QString& left, const QString& right, const QStri
         case '~': result = isText ? truth(l != r) : truth(NumberOf(l) != NumberOf(r)); break;
         default: break;
         }
-        return CellNumberText(result);
+        return NumberText(result);
     }, TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }
 

@@ -43,7 +43,7 @@ void CCountUtils::WalkRanges(const FixList& fixed, const FloatList& floating, bo
     while (!ranges.current.empty() && !ranges.current.front().isEmpty()) {
         std::array<qint32, 5> rows{};
         for (std::size_t i = 0; i < ranges.current.size() && i < rows.size(); ++i)
-            rows[i] = ranges.current[i].isEmpty() ? 0 : GetRowNumber(ranges.current[i]);
+            rows[i] = ranges.current[i].isEmpty() ? 0 : LabelRow(ranges.current[i]);
         if (fixedPath) {
             const FixListPtr records =
                 GetCellValues(fixed, ranges.sheet, double(rows[0]), rows[1], rows[2], rows[3], rows[4]);
@@ -55,7 +55,7 @@ void CCountUtils::WalkRanges(const FixList& fixed, const FloatList& floating, bo
             for (const auto& row : candidates) visit(Candidate{row, nullptr}, ranges.current);
         }
         for (std::size_t i = 0; i < ranges.current.size(); ++i)
-            if (!ranges.current[i].isEmpty()) ranges.current[i] = GetNextCell(ranges.current[i], ranges.ends[i]);
+            if (!ranges.current[i].isEmpty()) ranges.current[i] = NextInRange(ranges.current[i], ranges.ends[i]);
     }
 }
 
@@ -116,7 +116,7 @@ bool CCountUtils::HasCellValue(const FloatList& list, const QString& reference, 
 {
     const KeyValue key = ReadKeyValue(compareValue);
     const QString label = GetCellLabel(reference);
-    const qint32 column = GetColNumber(label), row = GetRowNumber(label);
+    const qint32 column = LabelColumn(label), row = LabelRow(label);
     for (const auto& r : list) {
         if (!r || r->BaseRowPos() != row) continue;
         if (key.isText ? ColumnText(r->StrColValue(), column) == key.text
@@ -145,16 +145,16 @@ double CCountUtils::GetListCellValue(const FixList& list, const QString& label) 
 
 double CCountUtils::GetListCellValue(const FloatList& list, const QString& label) const
 {
-    const qint32 row = GetRowNumber(label);
+    const qint32 row = LabelRow(label);
     for (const auto& r : list)
-        if (r && r->IndexRowPos() == row) return ColumnNumber(r->DouColValue(), GetColNumber(label));
+        if (r && r->IndexRowPos() == row) return ColumnNumber(r->DouColValue(), LabelColumn(label));
     return 0;
 }
 
 double CCountUtils::GetRowCellValue(const CFloatReportData& row, const QString& label) const
 {
-    if (label.isEmpty() || row.BaseRowPos() != GetRowNumber(label)) return 0;
-    return ColumnNumber(const_cast<CFloatReportData&>(row).DouColValue(), GetColNumber(label));
+    if (label.isEmpty() || row.BaseRowPos() != LabelRow(label)) return 0;
+    return ColumnNumber(const_cast<CFloatReportData&>(row).DouColValue(), LabelColumn(label));
 }
 
 void CCountUtils::GetFixRecordValue(const CFixReportData& record, const QString& label, double& result) const
@@ -198,13 +198,13 @@ double CCountUtils::Sum(const QString& formula)
         const qint32 sheet = GetSheetId(start);
         const QString last = GetCellLabel(end);
         double total = 0;
-        for (QString label = GetCellLabel(start); !label.isEmpty(); label = GetNextCell(label, last)) {
+        for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
             if (fixedPath) {
                 for (const auto& r : Need(GetFixCellValues(Need(unitFixData_), nullptr, sheet, label)))
                     total += r->datavalue();
             } else {
                 for (const auto& r : Need(GetFloatCellValues(Need(unitFloatData_), nullptr, sheet, label)))
-                    total += ColumnNumber(r->DouColValue(), GetColNumber(label));
+                    total += ColumnNumber(r->DouColValue(), LabelColumn(label));
             }
         }
         return total;

@@ -7,6 +7,7 @@
 #include "framework/formula/CellRefs.h"
 #include "platform/CellFormula.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 
 CellIndexArray::CellIndexArray(qint32 sheetLo, qint32 sheetHi, qint32 colLo, qint32 colHi, qint32 rowLo, qint32 rowHi)
@@ -34,6 +35,71 @@ QString CellIndexArray::At(qint32 sheet, qint32 col, qint32 row) const { return 
 void CellIndexArray::Set(qint32 sheet, qint32 col, qint32 row, const QString& index)
 {
     elements_[Offset(sheet, col, row)] = index;
+}
+
+namespace {
+// The letters and the row text of a label; false without a digit.
+bool SplitLabel(const QString& label, QString& letters, QString& row)
+{
+    const qsizetype digit = std::find_if(label.begin(), label.end(), [](QChar c) { return c >= u'0' && c <= u'9'; }) -
+                            label.begin();
+    if (digit >= label.size()) return false;
+    letters = label.left(digit);
+    row = label.mid(digit);
+    return true;
+}
+
+void RefuseLabel(const QString& label)
+{
+    throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch: %1 is no cell label").arg(label));
+}
+}  // namespace
+
+qint32 LabelColumn(const QString& label)
+{
+    QString letters, row;
+    if (!SplitLabel(label, letters, row)) return 0;
+    if (letters.size() > 2) RefuseLabel(label);
+    return GetColNumber(label);
+}
+
+qint32 LabelRow(const QString& label)
+{
+    static const QRegularExpression whole(QStringLiteral("^\\s*\\d+\\s*$"));
+    QString letters, row;
+    if (!SplitLabel(label, letters, row)) return 0;
+    if (!whole.match(row).hasMatch()) RefuseLabel(label);
+    return GetRowNumber(label);
+}
+
+QString NextInRange(const QString& current, const QString& last)
+{
+    const QString next = GetNextCell(current, last);
+    if (next.isEmpty()) return next;
+    const qint32 lastColumn = LabelColumn(last), lastRow = LabelRow(last);
+    if (LabelColumn(next) > lastColumn || LabelRow(next) > lastRow) return QString();
+    return next;
+}
+
+std::shared_ptr<CCell> CellAt(qint64 n)
+{
+    if (n < 1 || n > qint64(gCells.size())) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    const std::shared_ptr<CCell>& cell = gCells[std::size_t(n - 1)];
+    return cell ? cell : std::make_shared<CCell>();
+}
+
+CellIndexArray IndexOfCells(qint32 maxSheet, qint32 maxColumn, qint32 maxRow)
+{
+    CellIndexArray index(0, maxSheet, 0, maxColumn, 0, maxRow);
+    for (std::size_t i = gCells.size(); i-- > 0;) {
+        const std::shared_ptr<CCell>& cell = gCells[i];
+        if (!cell || !cell->IsSet(CCell::kSheetid)) continue;
+        const qint32 sheet = cell->sheetid(), column = cell->ColPos(), row = cell->RowPos();
+        // The first definition of a place wins, as in the search by label.
+        if (sheet >= 0 && sheet <= maxSheet && column >= 0 && column <= maxColumn && row >= 0 && row <= maxRow)
+            index.Set(sheet, column, row, QString::number(i + 1));
+    }
+    return index;
 }
 
 bool IsAbsent(double value) { return value == kUnsetDouble || value == double(kUnsetInt32); }
@@ -127,7 +193,7 @@ auto FloatTest(const CCell* def, qint32 sheetid, const QString& label)
     const bool explicitly = !label.isEmpty() || sheetid != -1;
     if (!explicitly && !def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
     const qint32 sheet = explicitly ? sheetid : def->sheetid();
-    const qint32 row = explicitly ? (label.isEmpty() ? 0 : GetRowNumber(label)) : def->RowPos();
+    const qint32 row = explicitly ? (label.isEmpty() ? 0 : LabelRow(label)) : def->RowPos();
     return [sheet, row](const CFloatReportData& r) { return r.sheetid() == sheet && r.BaseRowPos() == row; };
 }
 

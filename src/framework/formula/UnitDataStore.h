@@ -45,6 +45,15 @@ private:
     std::vector<QString> elements_;
 };
 
+// Column and row of a label as the engine reads them: 0 without a digit; a label with more than
+// two letters or a row text that is no whole number (B5.5) is refused with RuntimeError 13 rather
+// than read as some other cell.
+qint32 LabelColumn(const QString& label);
+qint32 LabelRow(const QString& label);
+// The next label of a range walk from current to last, "" once the walk has handled last, or
+// would pass it (an end before its start or written in other letter case ends the walk there).
+QString NextInRange(const QString& current, const QString& last);
+
 // A number equal to either unset marker (double or 32-bit) counts as absent in the aggregates.
 bool IsAbsent(double value);
 // Item `column` (from 1) of a floating row's column list as a number: an unset item counts 0;
@@ -97,6 +106,13 @@ FloatListsPtr GetCellValues2(const FloatLists& lists, qint32 sheetid, qint32 row
 // Puts `text` at `position` (from 1) of a column list, padding the list with empty items when it
 // is shorter; the other items keep their places. Nothing happens without a list.
 void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text);
+
+// Element n (from 1) of gCells; an empty slot gives a new, reset definition; RuntimeError 9
+// outside the array.
+std::shared_ptr<CCell> CellAt(qint64 n);
+// An index over the definitions of gCells, for sheets 0 to maxSheet and columns and rows 0 to
+// maxColumn and maxRow; definitions outside it stay unindexed (found by sheet and label).
+CellIndexArray IndexOfCells(qint32 maxSheet, qint32 maxColumn, qint32 maxRow);
 
 // The unit with its attributes for the current report set; null after "取单位信息出错" (the unit
 // cannot be read) or a logged and shown error ("[RefreshUnitInfo]:", no current report set).
