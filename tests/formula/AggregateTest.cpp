@@ -65,14 +65,14 @@ TEST_F(RowAggregates, SumsCountsConditionsAndAveragesOfOneUnit)
         {"GetCellValue(B7)", 3},
         {"GetCellValue(sheet2!C12)", 5},
         // (1×10 + 2×20 + 3×30 + 4×40 + 5×50) / 15
-        {"USumAvg(B5&B9,C5&C9)", 550.0 / 15},
-        {"USumAvgIF(A1>0,SumAvg(B5&B9,C5&C9))", 550.0 / 15},
+        {"USumAvg(B5&B9,C5&C9)", 36.6666666666667},
+        {"USumAvgIF(A1>0,SumAvg(B5&B9,C5&C9))", 36.6666666666667},
         {"USumAvgIF(A2>0,SumAvg(B5&B9,C5&C9))", 0},
         // (10×2 + … + 50×2) / 15
         {"USumAvg2(B5&B9,C5&C9,D5&D9)", 20},
         {"USumAvg2IF(A1>0,SumAvg2(B5&B9,C5&C9,D5&D9))", 20},
         // The rows of group 12 pair their own columns: (2×5 + 4×7 + 3×10) / 9.
-        {"USumAvg(sheet2!B12&B12,C12&C12)", 68.0 / 9},
+        {"USumAvg(sheet2!B12&B12,C12&C12)", 7.55555555555556},
         {"USumAvg(sheet2!B12&B12,C13&C13)", 0},
     });
     EXPECT_TRUE(messages.boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();

@@ -93,7 +93,7 @@ TEST_F(Evaluator, ErrorsGiveZeroWithSuccessFalseAndAreLoggedWithoutABox)
     bool success = true;
     EXPECT_EQ(engine.CalcExpress(QStringLiteral("USum(A1:A3"), QString(), success), 0);
     EXPECT_FALSE(success);
-    EXPECT_TRUE(gErrMsg.startsWith(QStringLiteral("[CalExpress]:"))) << gErrMsg;
+    EXPECT_TRUE(gErrMsg.startsWith(QStringLiteral("[CalExpress]:"))) << gErrMsg.toStdString();
 
     success = true;
     EXPECT_EQ(engine.CalcExpress(QStringLiteral("'abc'"), QString(), success), 0);
@@ -103,7 +103,7 @@ TEST_F(Evaluator, ErrorsGiveZeroWithSuccessFalseAndAreLoggedWithoutABox)
     success = false;
     EXPECT_EQ(engine.CalcExpress(QStringLiteral("'abc'>'abd'"), QString(), success), 0);
     EXPECT_TRUE(success);
-    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[Calc]:13-"))) << ErrorLogText();
+    EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[Calc]:13-"))) << ErrorLogText().toStdString();
     EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -212,6 +212,48 @@ TEST_F(Dispatch, AFreshEngineHoldsEmptyListsOnSheetZero)
     fresh.SetUnitFixData(mine);
     mine->push_back(std::make_shared<CFixReportData>());
     EXPECT_EQ(fresh.UnitFixData()->size(), 1u);
+}
+
+}  // namespace
+
+namespace {
+
+class CellDefinitions : public EngineTest {};
+
+TEST_F(CellDefinitions, FoundThroughTheIndexOrBySheetAndLabelAndStrangeLabelsAreRefused)
+{
+    Define(1, "B5");
+    const CellIndexArray indexed = engine.CellAValue();
+    Define(1, "C5");  // the index above does not hold it
+    engine.SetCellAValue(indexed);
+
+    const auto b5 = engine.GetCellCollect(indexed, QStringLiteral("sheet1!b5"));
+    ASSERT_NE(b5, nullptr);
+    EXPECT_EQ(b5->cell().toString(), QStringLiteral("B5"));
+    const auto c5 = engine.GetCellCollect(indexed, QStringLiteral("1!C5"));
+    ASSERT_NE(c5, nullptr);
+    EXPECT_EQ(c5->cell().toString(), QStringLiteral("C5"));
+    EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("2!C5")), nullptr);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("B99")), nullptr);
+    EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("ABC1")), nullptr);
+    EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("B1.5")), nullptr);
+    QStringList texts;
+    for (const MessageRecord& box : messages.boxes) texts << box.text.section(QLatin1Char('-'), 0, 0);
+    EXPECT_EQ(texts, (QStringList{"[GetCellCollect]:9", "[GetCellCollect]:13", "[GetCellCollect]:13"}));
+}
+
+TEST_F(CellDefinitions, ARangeWalkEndsAtItsLastCellWhateverTheOrder)
+{
+    Define(1, "B5");
+    Define(1, "B6");
+    Fix(1, "B5", 1);
+    Fix(1, "B6", 2);
+    engine.SetSheetid(1);
+    EXPECT_EQ(Call(QStringLiteral("SUM(B6:B5)")), 2);
+    EXPECT_EQ(Call(QStringLiteral("SUM(B5:sheet1!B6)")), 3);
+    EXPECT_EQ(Call(QStringLiteral("USumAvg(B5&B6 ,B5&B6)")), 1.66666666666667);
 }
 
 }  // namespace

@@ -77,9 +77,12 @@ TEST_F(UnitStore, AFailedLoadLeavesNoFiguresOfTheUnitBeforeAndIsShown)
     EXPECT_TRUE(engine.UnitFixData()->empty());
     EXPECT_TRUE(engine.UnitFloatData()->empty());
     EXPECT_TRUE(engine.LoadedUnit().isEmpty());
-    // The unit cannot be read either; both are said.
-    EXPECT_EQ(messages.boxes.size(), 2u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("单位110110的报表数据读取失败，未计算。"));
+    // The unit cannot be read either, and the gateway says what the database refused.
+    QStringList texts;
+    for (const MessageRecord& box : messages.boxes) texts << box.text;
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("取单位信息出错"),
+                                  QStringLiteral("[ExecQuery]:1-no such table: FloatReportData"),
+                                  QStringLiteral("单位110110的报表数据读取失败，未计算。")}));
     // The list handed out before is the caller's and stays as it was.
     EXPECT_EQ(handedOut->size(), 3u);
 }
@@ -118,7 +121,7 @@ TEST_F(UnitStore, RecordsAreWrittenBackThroughTheDataAccessClasses)
     SetFloatRowSubValue(floating[0]->DouColValue(), 2, QStringLiteral("20"));
     InsertFixData(fixed);
     InsertFloatData(floating);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT Cell,DataValue FROM FixReportData WHERE RSID=1 AND DeptID='00' ORDER BY SheetID")),
+    EXPECT_EQ(Rows(QStringLiteral("SELECT Cell,DataValue FROM FixReportData WHERE RSID=1 AND DeptID='00' AND UnitID='110100' ORDER BY SheetID")),
               (QStringList{"B5|11", "A1|7"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT SheetID,NUM1,NUM2,NUM3 FROM FloatReportData WHERE RSID=1 ORDER BY SheetID")),
               (QStringList{"2|1|20|3", "3|4|5|<null>"}));
@@ -132,6 +135,7 @@ protected:
         r->SetSheetid(sheet);
         r->SetCell(QString::fromLatin1(cell));
         r->SetRowPos(row);
+        r->SetDatavalue(0);
         return r;
     }
     static std::shared_ptr<CFloatReportData> Row(qint32 sheet, qint32 index, qint32 base = 12)

@@ -29,10 +29,12 @@ double CCountUtils::CSum(const QString& formula)
         for (std::size_t i = 0; i < units; ++i) {
             for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
                 if (fixedPath) {
-                    for (const auto& r : Need(GetFixCellValues(Need((*unitFixDataS_)[i]), nullptr, sheet, label)))
+                    const FixListPtr records = GetFixCellValues(Need((*unitFixDataS_)[i]), nullptr, sheet, label);
+                    for (const auto& r : Need(records))
                         if (!IsAbsent(r->datavalue())) total += r->datavalue();
                 } else {
-                    for (const auto& r : Need(GetFloatCellValues(Need((*unitFloatDataS_)[i]), nullptr, sheet, label))) {
+                    const FloatListPtr rows = GetFloatCellValues(Need((*unitFloatDataS_)[i]), nullptr, sheet, label);
+                    for (const auto& r : Need(rows)) {
                         const double v = ColumnNumber(r->DouColValue(), LabelColumn(label));
                         if (!IsAbsent(v)) total += v;
                     }

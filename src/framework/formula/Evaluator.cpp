@@ -212,7 +212,7 @@ double CCountUtils::CalcExpress(const QString& expression, const QString& number
                 return operators.Peek(top);
             };
             for (;;) {
-                if (top == QLatin1String("#") && ch == QLatin1String("#")) break;
+                if (!inCall && top == QLatin1String("#") && ch == QLatin1String("#")) break;
                 if (ch.isEmpty()) throw RuntimeError(kErrInvalidCall, QStringLiteral("Function call is not closed"));
                 if (inCall) {
                     if (ch == QLatin1String("(")) {

@@ -50,9 +50,9 @@ void CCountUtils::WalkRanges(const FixList& fixed, const FloatList& floating, bo
             Need(records);
             visit(Candidate{nullptr, records}, ranges.current);
         } else {
-            const FloatList& candidates =
-                Need(GetCellValues2(floating, ranges.sheet, rows[0], rows[1], rows[2], rows[3], rows[4]));
-            for (const auto& row : candidates) visit(Candidate{row, nullptr}, ranges.current);
+            const FloatListPtr candidates =
+                GetCellValues2(floating, ranges.sheet, rows[0], rows[1], rows[2], rows[3], rows[4]);
+            for (const auto& row : Need(candidates)) visit(Candidate{row, nullptr}, ranges.current);
         }
         for (std::size_t i = 0; i < ranges.current.size(); ++i)
             if (!ranges.current[i].isEmpty()) ranges.current[i] = NextInRange(ranges.current[i], ranges.ends[i]);
@@ -200,10 +200,11 @@ double CCountUtils::Sum(const QString& formula)
         double total = 0;
         for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
             if (fixedPath) {
-                for (const auto& r : Need(GetFixCellValues(Need(unitFixData_), nullptr, sheet, label)))
-                    total += r->datavalue();
+                const FixListPtr records = GetFixCellValues(Need(unitFixData_), nullptr, sheet, label);
+                for (const auto& r : Need(records)) total += r->datavalue();
             } else {
-                for (const auto& r : Need(GetFloatCellValues(Need(unitFloatData_), nullptr, sheet, label)))
+                const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), nullptr, sheet, label);
+                for (const auto& r : Need(rows))
                     total += ColumnNumber(r->DouColValue(), LabelColumn(label));
             }
         }
