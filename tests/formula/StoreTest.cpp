@@ -214,7 +214,9 @@ TEST_F(StoreLists, ComputedAndEnteredValuesFillRecordsByCellType)
                                QString::fromUtf8(c.text));
         EXPECT_EQ(record.datavalue(), c.datavalue) << c.type << " " << c.text;
         EXPECT_EQ(record.TextValue().isValid(), c.textValue != nullptr) << c.type << " " << c.text;
-        if (c.textValue) EXPECT_EQ(record.TextValue().toString(), QString::fromUtf8(c.textValue));
+        if (c.textValue) {
+            EXPECT_EQ(record.TextValue().toString(), QString::fromUtf8(c.textValue));
+        }
         EXPECT_EQ(record.cell().toString(), QStringLiteral("B7"));
         EXPECT_EQ(record.RowPos(), 7);
         EXPECT_EQ(record.sheetid(), 4);
