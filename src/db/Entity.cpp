@@ -309,8 +309,8 @@ void ReadRow(const Recordset& rs, Entity& e, int numbered)
         }
         if (!IsColumn(props[i])) continue;
         // A NULL column leaves a variant unset and reads as 0 into a number.
-        const QVariant v = gDBTable.GetFieldValue(rs.Fields(props[i].name),
-                                                  kind == PropKind::Variant ? QStringLiteral("N") : QStringLiteral("Y"));
+        const bool numberFlag = kind != PropKind::Variant || props[i].nullAsZeroText;
+        const QVariant v = gDBTable.GetFieldValue(rs.Fields(props[i].name), numberFlag ? QStringLiteral("Y") : QStringLiteral("N"));
         e.SetValue(i, FromColumn(kind, v));
     }
 }

@@ -42,6 +42,7 @@ struct PropDesc {
     // written as a text (Variant) or as a number (Double).
     PropKind itemKind = PropKind::Variant;
     QString keyName = QString();  // the key's spelling in the key condition, when it differs from name
+    bool nullAsZeroText = false;  // a text column read with the number flag: NULL reads as "0"
 };
 
 inline PropDesc Column(const char* name, PropKind kind = PropKind::Variant)
@@ -56,6 +57,12 @@ inline PropDesc KeyColumn(const char* name, PropKind kind = PropKind::Variant)
 inline PropDesc KeyColumn(const char* name, const char* inKeyCondition)
 {
     return {QString::fromLatin1(name), PropKind::Variant, true, true, PropKind::Variant, QString::fromLatin1(inKeyCondition)};
+}
+// A text column whose NULL reads as the text "0" instead of leaving the property unset.
+inline PropDesc ZeroTextWhenNull(PropDesc p)
+{
+    p.nullAsZeroText = true;
+    return p;
 }
 inline PropDesc MemoryOnly(const char* name, PropKind kind = PropKind::Variant)
 {
@@ -191,7 +198,8 @@ QString OrderBy(const QString& order, const QString& defaultOrder);
 
 namespace entity_detail {
 // Reads the current row of a result set into the entity's column properties, by column name: a
-// NULL column leaves a variant unset and reads as 0 into a number. A numbered-column collection
+// NULL column leaves a variant unset (or reads as "0", nullAsZeroText) and reads as 0 into a
+// number. A numbered-column collection
 // becomes a new one of `numbered` items, each as the column holds it (NULL: an empty item).
 void ReadRow(const Recordset& rs, Entity& e, int numbered = 0);
 // Every row from the current one on, as new entities.
