@@ -11,12 +11,8 @@ using F = CFloatReportData;
 
 QString KindTerm(FloatRows kind)
 {
-    switch (kind) {
-    case FloatRows::Template: return QStringLiteral("InitBaseRowPos>0 and ");
-    case FloatRows::Added: return QStringLiteral("(InitBaseRowPos is null or InitBaseRowPos<=0) and ");
-    case FloatRows::All: break;
-    }
-    return QString();
+    const QString condition = FloatReportSql::RowsCondition(kind);
+    return condition.isEmpty() ? condition : condition + QStringLiteral(" and ");
 }
 
 void MarkPairs(const CFloatReportDataDAO::List& rows, int n)
@@ -65,6 +61,16 @@ CollectionPtr CFloatReportData::Collection(int prop)
 }
 
 namespace FloatReportSql {
+
+QString RowsCondition(FloatRows kind)
+{
+    switch (kind) {
+    case FloatRows::Template: return QStringLiteral("InitBaseRowPos>0");
+    case FloatRows::Added: return QStringLiteral("(InitBaseRowPos is null or InitBaseRowPos<=0)");
+    case FloatRows::All: break;
+    }
+    return QString();
+}
 
 QString Selects(const CFloatReportData& condValue, FloatRows kind, const QString& orderBy, const QString& SelYear, int n)
 {

@@ -54,6 +54,8 @@ enum class FloatRows { All, Template, Added };
 // The texts of the floating-row selections. n is the number of column pairs that the condition
 // and the rows take (FloatColumnPairs); SelYear, when not empty, replaces gTablePrefix.
 namespace FloatReportSql {
+// The condition that picks the rows of a kind; empty for all rows.
+QString RowsCondition(FloatRows kind);
 QString Selects(const CFloatReportData& condValue, FloatRows kind, const QString& orderBy, const QString& SelYear, int n);
 QString Count(const CFloatReportData& condValue, FloatRows kind, const QString& SelYear, int n);
 // Rows BeginInfo to BeginInfo + AllInfo - 1, counted from 1, of the unit's, department's, set's and
