@@ -86,7 +86,7 @@ TEST_F(DBTransactTest, AConditionThatIsNotPlainIsRefusedAndReadsAsZero)
         messages.Clear();
         EXPECT_EQ(db.GetFloatCellDValue(U("U1"), U("00"), 1, 2, 10, 2, U(cond), U("Y")), 0) << cond;
         ASSERT_EQ(messages.boxes.size(), 1u) << cond;
-        EXPECT_TRUE(messages.boxes[0].text.startsWith("[GetFloatCellDValue]:5-Invalid condition")) << cond;
+        EXPECT_TRUE(messages.boxes[0].text.startsWith("[GetFloatCellDValue]:5-")) << cond;
     }
     EXPECT_EQ(Rows("SELECT count(*) FROM Cell"), QStringList{"0"});
 }

@@ -10,13 +10,13 @@
 #include "framework/FrameworkUnits.h"
 #include "framework/Sheets.h"
 #include "framework/formula/CellRefs.h"
+#include "framework/formula/SqlCondition.h"
 #include "platform/CellFormula.h"
 #include "platform/RuntimeError.h"
 
 #include <QDate>
 #include <QDateTime>
 #include <QRegularExpression>
-#include <QSet>
 #include <optional>
 
 namespace {
@@ -43,43 +43,6 @@ int SheetPairs(qint32 sheetId)
     const std::shared_ptr<CSheet> sheet = GetSheet(sheetId);
     if (!sheet) throw RuntimeError(kErrNoObject, QStringLiteral("No sheet %1 in the current report set").arg(sheetId));
     return std::max<qint32>(sheet->ColNumber(), 0);
-}
-
-bool IsFloatColumn(const QString& name)
-{
-    static const QRegularExpression numbered(QStringLiteral("^(STR|NUM)[0-9]+$"), QRegularExpression::CaseInsensitiveOption);
-    if (numbered.match(name).hasMatch()) return true;
-    for (const PropDesc& p : Float::Description().props)
-        if (p.stored && p.kind != PropKind::Collection && p.name.compare(name, Qt::CaseInsensitive) == 0) return true;
-    return false;
-}
-
-// A caller's condition over the floating-row columns goes into the statement only when it is
-// made of those columns, literals, comparisons, arithmetic, parentheses and the plain logical
-// words: nothing in it can end the statement, open a comment or reach another table.
-const QString& CheckedCondition(const QString& cond)
-{
-    static const QSet<QString> words{QStringLiteral("AND"), QStringLiteral("OR"),   QStringLiteral("NOT"),
-                                     QStringLiteral("IN"),  QStringLiteral("IS"),   QStringLiteral("NULL"),
-                                     QStringLiteral("LIKE"), QStringLiteral("BETWEEN")};
-    static const QRegularExpression token(
-        QStringLiteral("\\s+|'(?:[^']|'')*'|[0-9]+(?:\\.[0-9]+)?|[A-Za-z_][A-Za-z0-9_]*|<>|<=|>=|!=|[=<>(),+*/-]"));
-    const auto refuse = [&] { Refuse(QStringLiteral("Invalid condition: ") + cond); };
-    const QString outside = SqlOutsideLiterals(cond);
-    if (outside.contains(QLatin1String("--")) || outside.contains(QLatin1String("/*"))) refuse();
-    int depth = 0;
-    for (int at = 0; at < cond.size();) {
-        const auto m = token.match(cond, at, QRegularExpression::NormalMatch, QRegularExpression::AnchorAtOffsetMatchOption);
-        if (!m.hasMatch()) refuse();
-        const QString t = m.captured(0);
-        const QChar c = t.at(0);
-        if ((c.isLetter() || c == QLatin1Char('_')) && !words.contains(t.toUpper()) && !IsFloatColumn(t)) refuse();
-        if (t == QLatin1String("(")) ++depth;
-        if (t == QLatin1String(")") && --depth < 0) refuse();
-        at = m.capturedEnd();
-    }
-    if (depth != 0) refuse();
-    return cond;
 }
 
 // The first field of the first row as a number; 0 when there is no row or it is NULL.
@@ -198,7 +161,7 @@ double CDBTransact::GetFloatCellDValue(const QString& unitId, const QString& dep
         else
             sql += QStringLiteral(" and RowPos=") + N(row);
         // Bracketed, so that an OR of the condition cannot widen the rows beyond unit and sheet.
-        if (!extraCond.isEmpty()) sql += QStringLiteral(" and (") + CheckedCondition(extraCond) + QLatin1Char(')');
+        if (!extraCond.isEmpty()) sql += QStringLiteral(" and (") + CheckedSqlCondition(extraCond) + QLatin1Char(')');
         return sql;
     });
 }

@@ -23,8 +23,8 @@ public:
                             qint32 col) const;
     // Column NUMcol of the floating row at `row`; with sumSwitch exactly "Y" the sum of that column
     // over the rows the unit added under template row `row`. extraCond, when not empty, is one
-    // more condition over the table's columns (literals, comparisons, AND/OR/NOT, IN, IS NULL,
-    // LIKE, BETWEEN, parentheses); anything else is refused. 0 when no row or NULL.
+    // more condition over the floating-row columns, checked as a formula's condition
+    // (CheckedSqlCondition). 0 when no row or NULL.
     double GetFloatCellDValue(const QString& unitId, const QString& deptId, qint32 rsid, qint32 sheetId, qint32 row,
                               qint32 col, const QString& extraCond, const QString& sumSwitch) const;
     // The template rows of a floating sheet in row order, each with the sheet's column pairs.
