@@ -1,0 +1,188 @@
+#include "framework/formula/InfixCore.h"
+
+#include "framework/formula/CStack.h"
+#include "framework/formula/CellRefs.h"
+#include "platform/CellFormula.h"
+#include "platform/RuntimeError.h"
+
+#include <utility>
+
+namespace {
+
+bool IsWordChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
+
+// AND and OR become their one-character codes where they stand as words outside quoted texts.
+QString EncodeLogicalWords(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    bool quoted = false;
+    for (qsizetype i = 0; i < text.size();) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char('\'')) quoted = !quoted;
+        if (!quoted && (i == 0 || !IsWordChar(text.at(i - 1)))) {
+            bool replaced = false;
+            for (const auto& [word, code] : {std::pair{QLatin1String("AND"), QLatin1Char('^')},
+                                             std::pair{QLatin1String("OR"), QLatin1Char('|')}}) {
+                const qsizetype end = i + word.size();
+                if (QStringView(text).mid(i, word.size()).compare(word, Qt::CaseInsensitive) == 0 &&
+                    (end >= text.size() || !IsWordChar(text.at(end)))) {
+                    out += code;
+                    i = end;
+                    replaced = true;
+                    break;
+                }
+            }
+            if (replaced) continue;
+        }
+        out += c;
+        ++i;
+    }
+    return out;
+}
+
+// The level of an operator code in the precedence table; -1 for none.
+enum Level { kEnd, kOpen, kClose, kLogical, kCompare, kAdd, kMul };
+int LevelOf(const QString& op)
+{
+    if (op.size() != 1) return -1;
+    switch (op.at(0).unicode()) {
+    case '#': return kEnd;
+    case '(': return kOpen;
+    case ')': return kClose;
+    case '^': case '|': return kLogical;
+    case '=': case '~': case '>': case '<': case ']': case '[': return kCompare;
+    case '+': case '-': return kAdd;
+    case '*': case '/': return kMul;
+    default: return -1;
+    }
+}
+
+// A stack ran empty where a reduction needed an item: the expression is malformed.
+struct StackRanEmpty {};
+
+QString PopOrThrow(CStack& stack)
+{
+    QString item;
+    if (!stack.Pop(item)) throw StackRanEmpty{};
+    return item;
+}
+
+}  // namespace
+
+QString EncodeOperators(const QString& expression)
+{
+    QString text = EncodeLogicalWords(expression + QLatin1Char('#'));
+    text.replace(QLatin1String("<>"), QLatin1String("~"));
+    text.replace(QLatin1String(">="), QLatin1String("]"));
+    text.replace(QLatin1String("<="), QLatin1String("["));
+    return text;
+}
+
+QString OperatorPrecedence(const QString& top, const QString& incoming)
+{
+    // Rows: the top of the operator stack; columns: the incoming operator, in the order
+    // + -, * /, comparison, AND OR, (, ), #.
+    static const char* const table[7] = {
+        /* #   */ "<<<<<>=",
+        /* (   */ "<<<<<=>",
+        /* )   */ ">>>>>>>",
+        /* AND */ "<<<><>>",
+        /* cmp */ "<<>><>>",
+        /* + - */ "><>><>>",
+        /* * / */ ">>>><>>",
+    };
+    static const int column[7] = {/* kEnd */ 6, /* kOpen */ 4, /* kClose */ 5, /* kLogical */ 3, /* kCompare */ 2,
+                                  /* kAdd */ 0, /* kMul */ 1};
+    const int row = LevelOf(top), in = LevelOf(incoming);
+    if (row < 0 || in < 0) return QStringLiteral(">");
+    return QString(QLatin1Char(table[row][column[in]]));
+}
+
+InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QString&)>& isCallHead,
+                         const std::function<QString(const QString&, const QString&, const QString&)>& reduce)
+{
+    InfixOutcome outcome;
+    try {
+        CStack operators, operands, parens;
+        operators.Push(QStringLiteral("#"));
+        QString top = QStringLiteral("#"), token;
+        bool inCall = false;
+        qsizetype pos = 0;
+        const auto charAt = [&](qsizetype p) { return p < text.size() ? QString(text.at(p)) : QString(); };
+        QString ch = charAt(pos);
+        // Moves on one character; false when the operator stack ran empty.
+        const auto advance = [&] {
+            ch = charAt(++pos);
+            return operators.Peek(top);
+        };
+        for (;;) {
+            if (!inCall && top == QLatin1String("#") && ch == QLatin1String("#")) break;
+            if (ch.isEmpty()) throw RuntimeError(kErrInvalidCall, QStringLiteral("Function call is not closed"));
+            if (inCall) {
+                if (ch == QLatin1String("(")) {
+                    parens.Push(ch);
+                } else if (ch == QLatin1String(")")) {
+                    QString open;
+                    parens.Pop(open);
+                    if (parens.size() == 0) inCall = false;
+                }
+                token += ch;
+                if (!advance()) break;
+                continue;
+            }
+            if (!IsOperator(ch)) {
+                token += ch;
+                if (!advance()) break;
+                continue;
+            }
+            if (ch == QLatin1String("(") && isCallHead && isCallHead(token)) {
+                inCall = true;
+                parens.Push(ch);
+                token += ch;
+                if (!advance()) break;
+                continue;
+            }
+            const QString operand = token.trimmed();
+            if (!operand.isEmpty()) {
+                operands.Push(operand);
+                token.clear();
+            }
+            operators.Peek(top);
+            const QString order = OperatorPrecedence(top, ch);
+            if (order == QLatin1String(">")) {
+                const QString op = PopOrThrow(operators);
+                const QString right = PopOrThrow(operands);
+                const QString left = PopOrThrow(operands);
+                operands.Push(reduce(left, right, op));
+                if (!operators.Peek(top)) break;
+            } else if (order == QLatin1String("=")) {
+                PopOrThrow(operators);
+                if (!advance()) break;
+            } else {
+                operators.Push(ch);
+                if (!advance()) break;
+            }
+        }
+        outcome.fromStack = operands.Pop(outcome.last);
+        if (!outcome.fromStack) outcome.last = token;
+    } catch (const StackRanEmpty&) {
+        outcome.malformed = true;
+    }
+    return outcome;
+}
+
+double OperandNumber(const QString& text)
+{
+    if (text.isEmpty()) return 0;
+    if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    return CellTextNumber(text);
+}
+
+bool HoldsNoOperatorCodes(const QString& expression)
+{
+    const QString t = expression.trimmed();
+    for (QChar code : {QLatin1Char('^'), QLatin1Char('|'), QLatin1Char('~'), QLatin1Char(']'), QLatin1Char('[')})
+        if (t.contains(code)) return false;
+    return true;
+}
