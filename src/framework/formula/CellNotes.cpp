@@ -54,3 +54,11 @@ bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int she
         return true;
     });
 }
+
+int FactSheetIndex(const CellBook& book, int sheetId)
+{
+    const QString id = QString::number(sheetId);
+    for (int s = 0; s < book.GetTotalSheets(); ++s)
+        if (GetCellNote(book, kNoteFactSheet, 0, 0, s) == id) return s;
+    return -1;
+}

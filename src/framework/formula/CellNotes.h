@@ -26,3 +26,7 @@ QString GetCellNote(const CellBook& book, const QString& key, int col, int row, 
 // pairs as given; empty pairs are passed over. The book's current sheet stays as it is. False,
 // reported through the error trap, when the cell lies outside the book.
 bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int sheet);
+
+// The book sheet whose cell (0, 0) carries the FactSheet note of that report sheet id; -1 when
+// none does.
+int FactSheetIndex(const CellBook& book, int sheetId);

@@ -10,15 +10,14 @@
 #include <algorithm>
 #include <array>
 
-namespace {
-
-// The text before a call's first "(", trimmed; the whole trimmed text without one.
 QString HeadOf(const QString& text)
 {
     const QString t = text.trimmed();
     const qsizetype open = t.indexOf(QLatin1Char('('));
     return open < 0 ? t : t.left(open).trimmed();
 }
+
+namespace {
 
 // A date text in the usual year-month-day forms; invalid when it is none.
 QDate ReadDate(const QString& text)

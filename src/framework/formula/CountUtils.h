@@ -17,6 +17,17 @@
 // (the engine then shares them) and the cell index. Formulas are infix expressions: numbers,
 // 'quoted texts', cell references (B5, sheet3!B5, 3!B5), function calls, + - * /, comparisons
 // = <> > < >= <=, AND, OR, parentheses. Truth values are -1 and 0.
+class CDept;
+class CellBook;
+
+// The text before a call's first "(", trimmed; the whole trimmed text without one.
+QString HeadOf(const QString& text);
+
+// The cell definitions of a sheet of the current report set that carry a formula or a unit
+// attribute, in calculation order; null when they cannot be read (logged and shown as
+// "[GetFormulaCells]:").
+std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId);
+
 class CCountUtils {
 public:
     CCountUtils();
@@ -78,7 +89,32 @@ public:
     void SetCellAValue(const CellIndexArray& index) { cellAValue_ = index; }
     CellIndexArray CellAValue() const { return cellAValue_; }
 
-    // Raised by the calculation of a unit's cells after each sheet with the cells handled so far.
+    // Calculates the formula cells and unit-attribute cells of a unit on one sheet (or on every
+    // sheet of gSheets, by position, for sheet id 100) against the loaded store, enters the
+    // records into the store so later formulas see them and writes them back. `cells`, when
+    // given, is the list calculated on each sheet; else each sheet's GetFormulaCells. One
+    // transaction for the whole call; false, everything rolled back and logged as
+    // "[CalCountData]:", after an error. The store keeps what was entered either way.
+    bool CalCountData(const CUnit& unit, const CDept& dept, qint32 sheetId, const CCellDAO::List* cells = nullptr);
+
+    // Translates a stored cell formula into a formula of the sheet book for the formula cell at
+    // (curCol, curRow) on book sheet curSheet, whose floating row groups are searched between
+    // startRow and endRow; the cells that feed a group aggregate get a ReinFormulaRow note naming
+    // the formula cell. True with the translation in returnS (empty for formulas only the
+    // database computes); false for a blank formula, a function over other units, or an error
+    // (logged and shown as "[ExplainFormual]:"). Nothing but notes is written into the book.
+    bool ExplainFormual(QString& returnS, const QString& formula, CellBook& book, qint32 startRow, qint32 endRow,
+                        qint32 curCol, qint32 curRow, qint32 curSheet);
+    // An arithmetic formula with its references translated: other sheets gain the book's sheet
+    // name and "!", floating-row cells move to curRow (unless it is -1). Errors are raised.
+    QString ExplainBasicFormula(const QString& formula, const CellBook& book, qint32 curSheet, qint32 curRow) const;
+    // The current year's stored number of the one cell of a GetValue(sheet!label) formula, for the
+    // current unit and department; "" when the argument is no cell. A reference without "!"
+    // raises RuntimeError 9.
+    QString ExplainGetValue(QString& formula) const;
+
+    // Called by CalCountData after each sheet with the cells handled so far; the calculation
+    // yields no events itself.
     std::function<void(qint64 cellsHandled)> CalcProgress;
 
 private:
@@ -170,6 +206,25 @@ private:
     double SumGroupAvgIF(const QString& formula);
     double SumGroupAvg2IF(const QString& formula);
     double SumGroupScaleIF(const QString& formula);
+
+    // One sheet of CalCountData; cellsHandled and value run over the whole call.
+    void CalcSheet(const CUnit& unit, const CDept& dept, qint32 sheetId, const CCellDAO::List& cells,
+                   qint64& cellsHandled, double& value);
+
+    // Translation heads.
+    struct Place {
+        CellBook& book;
+        qint32 startRow, endRow, curCol, curRow, curSheet;
+    };
+    QString ExplainSum(const QString& formula, const Place& at, const QString& isFloat) const;
+    QString ExplainSumAvg(const QString& formula, const Place& at) const;
+    QString ExplainSumAvg2(const QString& formula, const Place& at) const;
+    QString ExplainSumIf(const QString& formula, const Place& at) const;
+    // The sheet rows of a floating row group (a label's column and template row) that are not
+    // deleted.
+    std::vector<qint32> GroupRows(const QString& label, const Place& at) const;
+    // The weighted sum over X's group: numerator (Xi*Yi+...) and divisor (Xi+...), feeders noted.
+    void GroupProducts(const QString& x, const QString& y, const Place& at, QString& numerator, QString& divisor) const;
 
     // Collection aggregates.
     double CSum(const QString& formula);
