@@ -1,5 +1,5 @@
 #include "../support/AuditPassDouble.h"
-#include "../support/DemoDatabase.h"
+#include "../support/AuditPassFixture.h"
 #include "../support/RecordingMeter.h"
 #include "appcore/Globals.h"
 #include "audit/BetweenTableAudit.h"
@@ -26,23 +26,8 @@ struct Detail {
     const char* money;
 };
 
-class BetweenTableAuditTest : public DemoDatabaseTest {
+class BetweenTableAuditTest : public AuditPassTest {
 protected:
-    void SetUp() override
-    {
-        DemoDatabaseTest::SetUp();
-        ResetUnitGlobals();
-        FillUnitsFromInventory();
-        InitCheckCell(result, false, false, false, false, false);
-        meter.SetRange(1, 100);
-        messages.Clear();
-    }
-    void TearDown() override
-    {
-        ResetUnitGlobals();
-        DemoDatabaseTest::TearDown();
-    }
-
     static void Declare(const QString& unit, int kind, const std::vector<Declared>& rows)
     {
         for (const Declared& d : rows)
@@ -64,29 +49,6 @@ protected:
                      .arg(QString::fromLatin1(d.money), QString::fromLatin1(d.code), QString::fromLatin1(d.dpltype)));
     }
     bool RunPass(qint16 kind, const SubUnitArray& units) { return BetweenTableAudit().Run(result, kind, units, meter); }
-    static SubUnitArray Units(const QStringList& codes)
-    {
-        SubUnitArray units;
-        for (const QString& c : codes) units.push_back({c, QStringLiteral("单位") + c});
-        return units;
-    }
-    // "row|column|message" of every finding, "" for an empty row.
-    QStringList Findings() const
-    {
-        QStringList out;
-        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
-            const CheckFinding f = CheckCell::Read(result, r);
-            out << (f.unit.isEmpty() ? QString() : f.row + "|" + f.col + "|" + f.message);
-        }
-        return out;
-    }
-    static QString Flags(const QString& unit)
-    {
-        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
-    }
-
-    CellBook result;
-    RecordingMeter meter;
 };
 
 const QString kCash = QStringLiteral("行政单位资产核实申报表中现金申报处理数(%1)应等于行政单位申报处理明细表中现金财政处理合计数(%2)");

@@ -1,4 +1,4 @@
-#include "../support/DemoDatabase.h"
+#include "../support/AuditPassFixture.h"
 #include "../support/RecordingMeter.h"
 #include "audit/BalanceChecks.h"
 #include "audit/CheckRule.h"
@@ -21,23 +21,8 @@ const QString kFamily = QStringLiteral("清查变动增加数-清查变动减少
 // The nine amounts of one item row, in TBLASDE order.
 using Amounts = std::array<double, 9>;
 
-class InTableAuditTest : public DemoDatabaseTest {
+class InTableAuditTest : public AuditPassTest {
 protected:
-    void SetUp() override
-    {
-        DemoDatabaseTest::SetUp();
-        ResetUnitGlobals();
-        FillUnitsFromInventory();
-        InitCheckCell(result, false, false, false, false, false);
-        meter.SetRange(1, 100);
-        messages.Clear();
-    }
-    void TearDown() override
-    {
-        ResetUnitGlobals();
-        DemoDatabaseTest::TearDown();
-    }
-
     static void Put(const QString& unit, int kind, int item, const Amounts& a)
     {
         QStringList values;
@@ -73,29 +58,6 @@ protected:
     }
 
     bool RunPass(qint16 kind, const SubUnitArray& units) { return InTableAudit().Run(result, kind, units, meter); }
-    static SubUnitArray Units(const QStringList& codes)
-    {
-        SubUnitArray units;
-        for (const QString& c : codes) units.push_back({c, QStringLiteral("单位") + c});
-        return units;
-    }
-    // "row|column|message" of every finding, "" for an empty row.
-    QStringList Findings() const
-    {
-        QStringList out;
-        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
-            const CheckFinding f = CheckCell::Read(result, r);
-            out << (f.unit.isEmpty() ? QString() : f.row + "|" + f.col + "|" + f.message);
-        }
-        return out;
-    }
-    static QString Flags(const QString& unit)
-    {
-        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
-    }
-
-    CellBook result;
-    RecordingMeter meter;
 };
 
 TEST_F(InTableAuditTest, RuleTablesHoldTheirRulesInOrder)

@@ -1,0 +1,51 @@
+#pragma once
+#include "DemoDatabase.h"
+#include "RecordingMeter.h"
+#include "platform/CellBook.h"
+#include "sheets/CheckCell.h"
+#include "units/UnitGlobals.h"
+#include "units/UnitTree.h"
+
+// A pass of the audit run over the demo database: the inventory units in TBLUNIT, an empty
+// result sheet and a meter, and readers of what the pass left behind.
+class AuditPassTest : public DemoDatabaseTest {
+protected:
+    void SetUp() override
+    {
+        DemoDatabaseTest::SetUp();
+        ResetUnitGlobals();
+        FillUnitsFromInventory();
+        InitCheckCell(result, false, false, false, false, false);
+        meter.SetRange(1, 100);
+        messages.Clear();
+    }
+    void TearDown() override
+    {
+        ResetUnitGlobals();
+        DemoDatabaseTest::TearDown();
+    }
+    static SubUnitArray Units(const QStringList& codes)
+    {
+        SubUnitArray units;
+        for (const QString& c : codes) units.push_back({c, QStringLiteral("单位") + c});
+        return units;
+    }
+    // "row|column|message" of every finding, "" for an empty row.
+    QStringList Findings() const
+    {
+        QStringList out;
+        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
+            const CheckFinding f = CheckCell::Read(result, r);
+            out << (f.unit.isEmpty() ? QString() : f.row + "|" + f.col + "|" + f.message);
+        }
+        return out;
+    }
+    // XCHECKFLAG and SCHECKFLAG of a unit as one row text.
+    static QString Flags(const QString& unit)
+    {
+        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
+    }
+
+    CellBook result;
+    RecordingMeter meter;
+};
