@@ -99,10 +99,13 @@ TEST_F(Evaluator, ErrorsGiveZeroWithSuccessFalseAndAreLoggedWithoutABox)
     EXPECT_EQ(engine.CalcExpress(QStringLiteral("'abc'"), QString(), success), 0);
     EXPECT_FALSE(success);
 
-    // An ordered comparison of texts fails in its step; the step's empty result reads as 0.
-    success = false;
-    EXPECT_EQ(engine.CalcExpress(QStringLiteral("'abc'>'abd'"), QString(), success), 0);
-    EXPECT_TRUE(success);
+    // A step that fails (an ordered comparison of texts, a text in arithmetic) fails the whole
+    // evaluation, so no figure computed around it is stored.
+    for (const char* failing : {"'abc'>'abd'", "1+'A'", "2*('A'+1)"}) {
+        success = true;
+        EXPECT_EQ(engine.CalcExpress(QString::fromUtf8(failing), QString(), success), 0) << failing;
+        EXPECT_FALSE(success) << failing;
+    }
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[Calc]:13-"))) << ErrorLogText().toStdString();
     EXPECT_TRUE(messages.boxes.empty());
 }

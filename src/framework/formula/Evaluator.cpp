@@ -105,10 +105,17 @@ QString CCountUtils::Calc(const QString& left, const QString& right, const QStri
 double CCountUtils::CalcExpress(const QString& expression, const QString& numberFormat, bool& success)
 {
     bool malformed = false;
+    // A step that failed has been logged and gives an empty text; the whole evaluation then
+    // fails, so that no value computed around the gap is stored as the cell's.
+    bool stepFailed = false;
     const std::optional<double> value = LoggedTrap(QStringLiteral("[CalExpress]:"), std::optional<double>(), [&] {
         const InfixOutcome walk = ReduceInfix(
             EncodeOperators(expression), [this](const QString& token) { return IsFunctionName(token); },
-            [&](const QString& l, const QString& r, const QString& op) { return Calc(l, r, op, numberFormat); });
+            [&](const QString& l, const QString& r, const QString& op) {
+                QString result = Calc(l, r, op, numberFormat);
+                if (result.isEmpty()) stepFailed = true;
+                return result;
+            });
         if (walk.malformed) {
             malformed = true;
             return std::optional(0.0);
@@ -134,7 +141,7 @@ double CCountUtils::CalcExpress(const QString& expression, const QString& number
         return std::optional(FormatNumByMask(v, numberFormat).toDouble());
     }, TrapWhen::UnlessDebug, TrapReport::LogOnly);
     if (malformed) return 0;
-    if (!value) {
+    if (!value || stepFailed) {
         success = false;
         return 0;
     }
