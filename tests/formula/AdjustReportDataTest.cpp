@@ -1,6 +1,6 @@
 #include "../framework/FrameworkFixture.h"
 #include "appcore/Globals.h"
-#include "framework/formula/AdjustReportData.h"
+#include "formula/AdjustReportData.h"
 #include "framework/FrameworkGlobals.h"
 
 namespace {

@@ -1,5 +1,5 @@
 #include "ProgramFolderFixture.h"
-#include "framework/formula/CellNotes.h"
+#include "formula/CellNotes.h"
 #include "platform/CellBook.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "../support/ProgramFolderFixture.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
+#include "formula/CellRefs.h"
 
 #include <gtest/gtest.h>
 

@@ -2,8 +2,8 @@
 #include "../support/ProgramFolderFixture.h"
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
 
 #include <initializer_list>
 #include <memory>

@@ -1,6 +1,6 @@
 #include "EngineFixture.h"
 #include "appcore/Globals.h"
-#include "framework/formula/CStack.h"
+#include "formula/CStack.h"
 
 namespace {
 

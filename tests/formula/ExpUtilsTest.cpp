@@ -1,10 +1,10 @@
 #include "../framework/FrameworkFixture.h"
 #include "appcore/Globals.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellNotes.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
-#include "framework/formula/ExpUtils.h"
+#include "formula/CellNotes.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
+#include "formula/ExpUtils.h"
 #include "platform/CellBook.h"
 
 namespace {

@@ -1,6 +1,6 @@
 #include "../support/ProgramFolderFixture.h"
-#include "framework/formula/FormulaExpr.h"
-#include "framework/formula/SqlCondition.h"
+#include "formula/FormulaExpr.h"
+#include "formula/SqlCondition.h"
 #include "platform/RuntimeError.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 #include "../support/RecordingMeter.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/ReportSets.h"
-#include "framework/formula/FormulaNew.h"
+#include "formula/FormulaNew.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "../framework/FrameworkFixture.h"
 #include "db/DBTable.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CountUtils.h"
+#include "formula/CountUtils.h"
 
 namespace {
 

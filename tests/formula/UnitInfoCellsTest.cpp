@@ -2,7 +2,7 @@
 #include "framework/Depts.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/FrameworkUnits.h"
-#include "framework/formula/DBTransact.h"
+#include "formula/DBTransact.h"
 
 namespace {
 

@@ -1,7 +1,7 @@
 #include "FrameworkFixture.h"
 #include "appcore/Globals.h"
 #include "framework/StatisticsTemplates.h"
-#include "framework/statistics/Statistics.h"
+#include "statistics/Statistics.h"
 #include "platform/AnsiText.h"
 
 #include <QDir>

@@ -1,7 +1,7 @@
 #include "DemoDatabase.h"
 #include "appcore/Globals.h"
 #include "db/SqlText.h"
-#include "framework/statistics/Statistics.h"
+#include "statistics/Statistics.h"
 
 namespace {
 

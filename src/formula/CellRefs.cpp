@@ -1,4 +1,4 @@
-#include "framework/formula/CellRefs.h"
+#include "formula/CellRefs.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"

@@ -1,9 +1,9 @@
 // The functions over the units of a summary: one inner list of records per unit, handed in by
 // the engine's owner.
 #include "appcore/ErrorTrap.h"
-#include "framework/formula/AggregateArgs.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
+#include "formula/AggregateArgs.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
 
 namespace {
 const FixList kNoFixed;

@@ -1,10 +1,10 @@
-#include "framework/formula/UnitDataStore.h"
+#include "formula/UnitDataStore.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
+#include "formula/CellRefs.h"
 #include "platform/CellFormula.h"
 
 #include <QRegularExpression>

@@ -1,10 +1,10 @@
-#include "framework/formula/AdjustReportData.h"
+#include "formula/AdjustReportData.h"
 
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
+#include "formula/CellRefs.h"
 
 namespace {
 

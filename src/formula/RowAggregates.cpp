@@ -1,9 +1,9 @@
 // The functions over one unit's own data, and the argument and range walking that the group and
 // collection functions share.
 #include "appcore/ErrorTrap.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
-#include "framework/formula/AggregateArgs.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
+#include "formula/AggregateArgs.h"
 
 #include <array>
 

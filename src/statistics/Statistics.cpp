@@ -1,12 +1,12 @@
-#include "framework/statistics/Statistics.h"
+#include "statistics/Statistics.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkUnits.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/SqlCondition.h"
+#include "formula/CellRefs.h"
+#include "formula/SqlCondition.h"
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>

@@ -3,7 +3,7 @@
 #include "db/DBTable.h"
 #include "framework/Depts.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CountUtils.h"
+#include "formula/CountUtils.h"
 #include "platform/RuntimeError.h"
 
 #include <algorithm>

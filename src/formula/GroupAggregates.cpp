@@ -1,8 +1,8 @@
 // The functions over the rows of floating row groups whose key column holds a key value.
 #include "appcore/ErrorTrap.h"
-#include "framework/formula/AggregateArgs.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
+#include "formula/AggregateArgs.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
 
 double CCountUtils::SumGroupIF(const QString& formula)
 {

@@ -1,4 +1,4 @@
-#include "framework/formula/DBTransact.h"
+#include "formula/DBTransact.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
@@ -9,8 +9,8 @@
 #include "framework/FrameworkGlobals.h"
 #include "framework/FrameworkUnits.h"
 #include "framework/Sheets.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/SqlCondition.h"
+#include "formula/CellRefs.h"
+#include "formula/SqlCondition.h"
 #include "platform/CellFormula.h"
 #include "platform/RuntimeError.h"
 

@@ -1,4 +1,4 @@
-#include "framework/formula/FormulaExpr.h"
+#include "formula/FormulaExpr.h"
 
 #include "platform/RuntimeError.h"
 

@@ -1,8 +1,8 @@
-#include "framework/formula/CountUtils.h"
+#include "formula/CountUtils.h"
 
 #include "appcore/ErrorTrap.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
+#include "formula/CellRefs.h"
 #include "platform/CellFormula.h"
 
 #include <QDate>

@@ -1,4 +1,4 @@
-#include "framework/formula/FormulaNew.h"
+#include "formula/FormulaNew.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
@@ -6,9 +6,9 @@
 #include "db/SqlText.h"
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/FormulaExpr.h"
-#include "framework/formula/SqlCondition.h"
+#include "formula/CellRefs.h"
+#include "formula/FormulaExpr.h"
+#include "formula/SqlCondition.h"
 
 #include <QCoreApplication>
 #include <QLocale>

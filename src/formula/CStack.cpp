@@ -1,4 +1,4 @@
-#include "framework/formula/CStack.h"
+#include "formula/CStack.h"
 
 bool CStack::Push(const QString& item)
 {

@@ -1,4 +1,4 @@
-#include "framework/formula/SqlCondition.h"
+#include "formula/SqlCondition.h"
 
 #include "db/SqlText.h"
 #include "platform/RuntimeError.h"

@@ -1,4 +1,4 @@
-#include "framework/formula/CellNotes.h"
+#include "formula/CellNotes.h"
 
 #include "appcore/ErrorTrap.h"
 #include "platform/CellBook.h"

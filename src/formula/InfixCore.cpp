@@ -1,7 +1,7 @@
-#include "framework/formula/InfixCore.h"
+#include "formula/InfixCore.h"
 
-#include "framework/formula/CStack.h"
-#include "framework/formula/CellRefs.h"
+#include "formula/CStack.h"
+#include "formula/CellRefs.h"
 #include "platform/CellFormula.h"
 #include "platform/RuntimeError.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include "framework/CellRecords.h"
 #include "framework/Sheets.h"
-#include "framework/formula/UnitDataStore.h"
+#include "formula/UnitDataStore.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // The expression evaluator of the aggregation engine: operator precedence over a text stack.
 #include "appcore/ErrorTrap.h"
-#include "framework/formula/CellRefs.h"
-#include "framework/formula/CountUtils.h"
-#include "framework/formula/InfixCore.h"
+#include "formula/CellRefs.h"
+#include "formula/CountUtils.h"
+#include "formula/InfixCore.h"
 #include "platform/CellFormula.h"
 
 #include <optional>
