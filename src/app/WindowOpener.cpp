@@ -12,7 +12,7 @@ bool OpenWindow(const QString& name, const QString& item, QWidget* parent, bool 
 {
     const WindowFactory factory = RegisteredWindow(name);
     if (!factory) {
-        ShowMessageBox(WindowNotAvailableText(item), 64, QStringLiteral("提示"));
+        ShowMessageBox(WindowNotAvailableText(item), kMsgInformation, QStringLiteral("提示"));
         return false;
     }
     // The opener's pointer is the hourglass from before the window shows until it has closed.

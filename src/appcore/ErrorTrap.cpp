@@ -14,6 +14,6 @@ void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport
 
 void ReportNoticeError(const QString& name, const RuntimeError& error)
 {
-    ShowMessageBox(error.UserText().isEmpty() ? name + QStringLiteral("错误：") + error.Description() : error.UserText(), 48,
-                   QStringLiteral("提示"));
+    ShowMessageBox(error.UserText().isEmpty() ? name + QStringLiteral("错误：") + error.Description() : error.UserText(),
+                   kMsgExclamation, QStringLiteral("提示"));
 }

@@ -23,9 +23,9 @@ bool gWritingLog = false;
 int ShowMsg(const QString& prompt, int kind, int extraStyle)
 {
     switch (kind) {
-    case 1: return ShowMessageBox(prompt, gMsgStyleYesNo + extraStyle, gMsgTitle);
-    case 2: return ShowMessageBox(prompt, gMsgStyleYesNoCancel + extraStyle, gMsgTitle);
-    case 3: return ShowMessageBox(prompt, gMsgStyleError + extraStyle, gErrTitle);
+    case kMsgKindYesNo: return ShowMessageBox(prompt, gMsgStyleYesNo + extraStyle, gMsgTitle);
+    case kMsgKindYesNoCancel: return ShowMessageBox(prompt, gMsgStyleYesNoCancel + extraStyle, gMsgTitle);
+    case kMsgKindError: return ShowMessageBox(prompt, gMsgStyleError + extraStyle, gErrTitle);
     default: return ShowMessageBox(prompt, gMsgStyleInfo + extraStyle, gMsgTitle);
     }
 }

@@ -1,9 +1,14 @@
 #pragma once
+#include "platform/MessageBox.h"
+
 #include <QString>
 
-// Shows one box: kind 1 Yes/No question, 2 Yes/No/Cancel question, 3 error, anything else
-// information. Returns the button pressed (6 Yes, 7 No, 2 Cancel, 1 OK).
-int ShowMsg(const QString& prompt, int kind = 0, int extraStyle = 0);
+// The kinds of box ShowMsg shows; any other number is information.
+enum : int { kMsgKindInfo = 0, kMsgKindYesNo = 1, kMsgKindYesNoCancel = 2, kMsgKindError = 3 };
+
+// Shows one box of the kind, in the program's style and title for it, with extraStyle added.
+// Returns the button pressed (kAnswer*).
+int ShowMsg(const QString& prompt, int kind = kMsgKindInfo, int extraStyle = 0);
 
 // Appends one entry (empty line, time stamp, text) to today's error log Log/Err/err_YYYY_MM_DD.log.
 void LogErr(const QString& text);

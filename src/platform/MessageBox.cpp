@@ -6,20 +6,20 @@ namespace {
 
 int DefaultAnswer(int style)
 {
-    switch (style & 0x0F) {
-    case 3:
-    case 4: return kAnswerYes;
+    switch (style & kMsgButtonsMask) {
+    case kMsgYesNoCancel:
+    case kMsgYesNo: return kAnswerYes;
     default: return kAnswerOk;
     }
 }
 
 QString KindOf(int style)
 {
-    switch (style & 0xF0) {
-    case 16: return QStringLiteral("error");
-    case 32: return QStringLiteral("question");
-    case 48: return QStringLiteral("warning");
-    case 64: return QStringLiteral("info");
+    switch (style & kMsgIconMask) {
+    case kMsgCritical: return QStringLiteral("error");
+    case kMsgQuestion: return QStringLiteral("question");
+    case kMsgExclamation: return QStringLiteral("warning");
+    case kMsgInformation: return QStringLiteral("info");
     default: return QStringLiteral("plain");
     }
 }

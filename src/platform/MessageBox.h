@@ -3,9 +3,22 @@
 #include <deque>
 #include <vector>
 
-// Every message box of the program goes through this seam. Styles are the classic message-box
-// flags: 0 OK, 1 OK/Cancel, 3 Yes/No/Cancel, 4 Yes/No; plus 16 stop, 32 question, 48 exclamation,
-// 64 information icon. Answers: 1 OK, 2 Cancel, 6 Yes, 7 No.
+// Every message box of the program goes through this seam. A style is the classic message-box
+// flags: one button set combined with | with one icon (the values are what stored settings and
+// peers know).
+enum : int {
+    kMsgOk = 0,
+    kMsgOkCancel = 1,
+    kMsgYesNoCancel = 3,
+    kMsgYesNo = 4,
+    kMsgButtonsMask = 0x0F,
+    kMsgCritical = 16,
+    kMsgQuestion = 32,
+    kMsgExclamation = 48,
+    kMsgInformation = 64,
+    kMsgIconMask = 0xF0,
+};
+// The button pressed.
 enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
 
 struct MessageRecord {

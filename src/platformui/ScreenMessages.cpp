@@ -53,17 +53,17 @@ std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box)
     auto mb = std::make_unique<QMessageBox>();
     mb->setWindowTitle(box.title);
     mb->setText(box.text);
-    switch (box.style & 0xF0) {
-    case 16: mb->setIcon(QMessageBox::Critical); break;
-    case 32: mb->setIcon(QMessageBox::Question); break;
-    case 48: mb->setIcon(QMessageBox::Warning); break;
-    case 64: mb->setIcon(QMessageBox::Information); break;
+    switch (box.style & kMsgIconMask) {
+    case kMsgCritical: mb->setIcon(QMessageBox::Critical); break;
+    case kMsgQuestion: mb->setIcon(QMessageBox::Question); break;
+    case kMsgExclamation: mb->setIcon(QMessageBox::Warning); break;
+    case kMsgInformation: mb->setIcon(QMessageBox::Information); break;
     default: break;
     }
-    switch (box.style & 0x0F) {
-    case 1: mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
-    case 3: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
-    case 4: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
+    switch (box.style & kMsgButtonsMask) {
+    case kMsgOkCancel: mb->setStandardButtons(QMessageBox::Ok | QMessageBox::Cancel); break;
+    case kMsgYesNoCancel: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No | QMessageBox::Cancel); break;
+    case kMsgYesNo: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: mb->setStandardButtons(QMessageBox::Ok); break;
     }
     // QMessageBox sizes itself to its text; a strut across the bottom row keeps the title whole.

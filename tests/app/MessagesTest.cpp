@@ -20,7 +20,11 @@ TEST_F(MessagesTest, ShowMsgKinds)
         int kind;
         int style;
         const char* title;
-    } cases[] = {{1, 36, "操作提示"}, {2, 35, "操作提示"}, {3, 16, "错误提示"}, {0, 64, "操作提示"}, {5, 64, "操作提示"}};
+    } cases[] = {{kMsgKindYesNo, kMsgQuestion | kMsgYesNo, "操作提示"},
+                 {kMsgKindYesNoCancel, kMsgQuestion | kMsgYesNoCancel, "操作提示"},
+                 {kMsgKindError, kMsgCritical, "错误提示"},
+                 {kMsgKindInfo, kMsgInformation, "操作提示"},
+                 {5, kMsgInformation, "操作提示"}};
     for (const auto& c : cases) {
         messages.Answer(kAnswerNo);
         EXPECT_EQ(ShowMsg(QStringLiteral("文本"), c.kind, 0), kAnswerNo);
@@ -109,7 +113,7 @@ TEST_F(MessagesTest, LoggedTrapForms)
     auto fail = []() -> bool { throw RuntimeError(3265, QStringLiteral("Item not found")); };
     EXPECT_FALSE(LoggedTrap(QStringLiteral("[Usual]:"), false, fail));
     EXPECT_EQ(gErrMsg, "[Usual]:3265-Item not found");
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_TRUE(ErrorLogText().contains("[Usual]:3265-Item not found"));
 
@@ -132,7 +136,7 @@ TEST_F(MessagesTest, NoticeTrapShowsWithoutLogging)
     NoticeTrapVoid(QStringLiteral("createTable"), [] { throw RuntimeError(5, QStringLiteral("无效的过程调用")); });
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "createTable错误：无效的过程调用");
-    EXPECT_EQ(messages.Last().style, 48);
+    EXPECT_EQ(messages.Last().style, kMsgExclamation);
     EXPECT_EQ(messages.Last().title, "提示");
     EXPECT_EQ(gErrMsg, "before");
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));

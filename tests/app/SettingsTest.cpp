@@ -93,7 +93,7 @@ TEST_F(InitParamTest, BadTimeoutStopsReadingButKeepsStylesAndTitles)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[InitParam]:13-Type mismatch");
     EXPECT_EQ(messages.Last().title, "错误提示");
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(gErrMsg, "[InitParam]:13-Type mismatch");
     EXPECT_TRUE(ErrorLogText().contains("[InitParam]:13"));
 }

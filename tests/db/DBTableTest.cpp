@@ -98,7 +98,7 @@ TEST_F(DBTableTest, TransSqlRefusesOracleFormsWithoutRunningThem)
         EXPECT_FALSE(gDBTable.ExecUpdate(sql));
         ASSERT_EQ(messages.boxes.size(), 1u) << sql.toStdString();
         EXPECT_EQ(messages.Last().text, QStringLiteral("ACCESS不支持的语法\r\n\r\n") + sql);
-        EXPECT_EQ(messages.Last().style, 16);
+        EXPECT_EQ(messages.Last().style, kMsgCritical);
         EXPECT_EQ(messages.Last().title, "错误提示");
     }
     EXPECT_EQ(Count(), 2);

@@ -96,7 +96,7 @@ TEST_F(RefCachesTest, AFailedReadShowsTheLoadersMessageAndKeepsTheCache)
     EXPECT_TRUE(messages.boxes[0].text.startsWith("[ExecQuery]:"));
     EXPECT_EQ(messages.boxes[1].text, "取编码表出错");
     EXPECT_EQ(messages.boxes[1].title, "错误提示");
-    EXPECT_EQ(messages.boxes[1].style, 16);
+    EXPECT_EQ(messages.boxes[1].style, kMsgCritical);
     EXPECT_EQ(gCodeTables.UBound(), 1);
     EXPECT_EQ(gCodeTables[1], cachedCode);
 

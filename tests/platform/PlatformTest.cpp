@@ -188,13 +188,13 @@ TEST(MessageSeam, RecordsAndAnswersFromScript)
 {
     RecordingPresenter rec;
     rec.Answer(kAnswerNo);
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("q?"), 36, QStringLiteral("t")), kAnswerNo);
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("q2?"), 35, QStringLiteral("t")), kAnswerYes);
-    EXPECT_EQ(ShowMessageBox(QStringLiteral("i"), 64, QStringLiteral("t")), kAnswerOk);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("q?"), kMsgQuestion | kMsgYesNo, QStringLiteral("t")), kAnswerNo);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("q2?"), kMsgQuestion | kMsgYesNoCancel, QStringLiteral("t")), kAnswerYes);
+    EXPECT_EQ(ShowMessageBox(QStringLiteral("i"), kMsgInformation, QStringLiteral("t")), kAnswerOk);
     ASSERT_EQ(rec.boxes.size(), 3u);
     EXPECT_EQ(rec.boxes[0].kind, "question");
     EXPECT_EQ(rec.boxes[2].kind, "info");
-    EXPECT_EQ(rec.boxes[1].style, 35);
+    EXPECT_EQ(rec.boxes[1].style, kMsgQuestion | kMsgYesNoCancel);
 }
 
 }  // namespace

@@ -217,7 +217,7 @@ TEST_F(UnitPickerTest, MovesDownAndUpBetweenLevels)
         Click(d, "cmdboy2");
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.Last().text, "江北省实验中学单位暂没有下级单位");
-        EXPECT_EQ(messages.Last().style, 0);
+        EXPECT_EQ(messages.Last().style, kMsgOk);
         EXPECT_EQ(messages.Last().title, kProductTitle);
         EXPECT_EQ(Level(), QStringList({"110141", "11014110", "11014120"}));
 
