@@ -335,7 +335,7 @@ bool DBTable::TransSql(const QString& sql, QString& translated)
         // a value such as 'barcode decoder' is no syntax.
         const QString syntax = SqlOutsideLiterals(sql);
         if (syntax.contains(QLatin1String("(+)")) || syntax.contains(QLatin1String("decode"), Qt::CaseInsensitive)) {
-            ShowMsg(QStringLiteral("ACCESS不支持的语法\r\n\r\n") + sql, 3, 0);
+            ShowMsg(QStringLiteral("ACCESS不支持的语法\r\n\r\n") + sql, kMsgKindError);
             return false;
         }
         translated = sql;
@@ -371,6 +371,13 @@ void DBTable::CloseDB()
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isValid() && db.isOpen()) db.close();
     });
+}
+
+bool ExecLogged(const QString& tag, const QString& sql)
+{
+    if (gDBTable.ExecUpdate(sql)) return true;
+    LogErr(tag + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + sql);
+    return false;
 }
 
 bool RunInTransaction(const std::function<bool()>& body)

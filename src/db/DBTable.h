@@ -111,3 +111,8 @@ extern DBTable gDBTable;
 // could not be begun or committed. Called inside another RunInTransaction, body runs in the outer
 // transaction and its result is handed back: the outermost one commits or rolls back all of it.
 bool RunInTransaction(const std::function<bool()>& body);
+
+// Runs one statement through the gateway. A statement the database refuses is written to the error
+// log as tag, the database's reason and the statement, and gives false; gDBTable.LastUpdateError()
+// keeps the reason for the caller's own message.
+bool ExecLogged(const QString& tag, const QString& sql);

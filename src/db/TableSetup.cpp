@@ -72,7 +72,7 @@ bool createTable()
     return NoticeTrap(QStringLiteral("createTable"), false, [] {
         const QString path = TableScriptPath();
         if (!QFileInfo(path).isFile()) {
-            ShowMsg(QStringLiteral("建库脚本不存在，请重新安装或升级"), 3);
+            ShowMsg(QStringLiteral("建库脚本不存在，请重新安装或升级"), kMsgKindError);
             return false;
         }
         QFile f(path);
@@ -80,9 +80,8 @@ bool createTable()
             throw RuntimeError(75, QStringLiteral("Path/File access error"),
                                QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
-            if (gDBTable.ExecUpdate(statement)) continue;
-            gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
-            LogErr(QStringLiteral("[createTable]:") + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + statement);
+            if (!ExecLogged(QStringLiteral("[createTable]:"), statement))
+                gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
         }
         return true;
     });
@@ -93,7 +92,7 @@ bool getOldUnit(const QString& id, QString& name, short& type)
     return NoticeTrap(QStringLiteral("getOldUnit"), false, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QStringLiteral("select unitname,unittype from unit where unitid=") + SqlQuote(id), rs, 3)) {
-            ShowMessageBox(QStringLiteral("执行脚本getOldUnit遇到问题，请联系技术支持"), 48, QStringLiteral("提示"));
+            ShowMessageBox(QStringLiteral("执行脚本getOldUnit遇到问题，请联系技术支持"), kMsgExclamation, QStringLiteral("提示"));
             return false;
         }
         if (rs->RecordCount() == 0) return false;

@@ -22,9 +22,7 @@ public:
     explicit Statements(QString tag) : tag_(std::move(tag)) {}
     bool Run(const QString& sql)
     {
-        if (gDBTable.ExecUpdate(sql)) return true;
-        LogErr(tag_ + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + sql);
-        return false;
+        return ExecLogged(tag_, sql);
     }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
