@@ -61,7 +61,7 @@ int main(int argc, char** argv)
         return 1;
     }
     // The demo proposes the top unit of its tree at the first start.
-    SetIniValue(folder + QStringLiteral("/main.ini"), QStringLiteral("SysState"), QStringLiteral("CurrUnit"), QStringLiteral("1101"));
+    SetMainIniValue(kIniCurrUnit, QStringLiteral("1101"));
     std::printf("demo program folder ready: %s\n", qPrintable(folder));
     return 0;
 }

@@ -1,7 +1,6 @@
 #include "app/AboutBox.h"
 
 #include "appcore/Settings.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "platform/ProgramFolder.h"
 #include "platformui/Modal.h"
@@ -16,25 +15,14 @@
 #define QUORVEL_VERSION "1.0.0"
 #endif
 
-namespace {
-
-// An [About] value of main.ini, or the neutral text the program ships with.
-QString AboutValue(const char* key, const QString& fallback)
-{
-    const QString v = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("About"), QLatin1String(key));
-    return v == QLatin1String("none") ? fallback : v;
-}
-}  // namespace
-
 QString AboutBox::AboutText()
 {
     const QString crlf = QStringLiteral("\r\n");
-    return AboutValue("Body", QStringLiteral("行政事业单位资产核实工作")) + crlf +
-           AboutValue("Developer", QStringLiteral("Lumbrix")) + QStringLiteral(" 开发") + crlf + crlf +
-           QStringLiteral("业务咨询电话：") + AboutValue("BusinessPhone", QStringLiteral("请向主管部门咨询")) + crlf +
-           QStringLiteral("技术支持电话：") + AboutValue("SupportPhone", QStringLiteral("请向系统管理员咨询")) + crlf +
-           QStringLiteral("技术支持邮箱：") + AboutValue("SupportMail", QStringLiteral("请向系统管理员咨询")) + crlf +
-           QStringLiteral("技术支持传真：") + AboutValue("SupportFax", QStringLiteral("请向系统管理员咨询")) + crlf + crlf +
+    return MainIniValue(kIniAboutBody) + crlf + MainIniValue(kIniAboutDeveloper) + QStringLiteral(" 开发") + crlf + crlf +
+           QStringLiteral("业务咨询电话：") + MainIniValue(kIniAboutBusinessPhone) + crlf +
+           QStringLiteral("技术支持电话：") + MainIniValue(kIniAboutSupportPhone) + crlf +
+           QStringLiteral("技术支持邮箱：") + MainIniValue(kIniAboutSupportMail) + crlf +
+           QStringLiteral("技术支持传真：") + MainIniValue(kIniAboutSupportFax) + crlf + crlf +
            QStringLiteral("version:") + QStringLiteral(QUORVEL_VERSION) + crlf;
 }
 

@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "platform/Cipher.h"
 #include "platform/FileProblem.h"
+#include "platform/MessageBox.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
@@ -45,6 +46,20 @@ bool SetIniValue(const QString& file, const QString& section, const QString& key
     return false;
 }
 
+QString MainIniFile() { return ProgramPath(QStringLiteral("main.ini")); }
+
+QString MainIniValue(const IniKey& key)
+{
+    const QString v = GetIniValue(MainIniFile(), QLatin1String(key.section), QLatin1String(key.key));
+    if (Present(v) || !key.fallback) return v;
+    return QString::fromUtf8(key.fallback);
+}
+
+bool SetMainIniValue(const IniKey& key, const QString& value)
+{
+    return SetIniValue(MainIniFile(), QLatin1String(key.section), QLatin1String(key.key), value);
+}
+
 QString CryptoKey() { return GetUserSetting(QStringLiteral("CryptoKey"), kDefaultCryptoKey).toString(); }
 
 QString DecryptText(const QString& enciphered) { return DecryptWithKey(CryptoKey(), enciphered); }
@@ -71,25 +86,32 @@ short ToSmallWholeNumber(const QString& text)
 void ReadWindowColours()
 {
     const struct {
-        const char* key;
+        const IniKey& key;
         int* colour;
     } keys[] = {
-        {"CellBorderColor", &gCellBorderColor},       {"CellErrBorderColor", &gCellErrBorderColor},
-        {"CellForeColor", &gCellForeColor},           {"CellReadOnlyColor", &gCellReadOnlyColor},
-        {"CellWndBkColor", &gCellWndBkColor},         {"CellFixedColor", &gCellFixedColor},
-        {"CellGridLineColor", &gCellGridLineColor},   {"FgColor", &gFgColor},
-        {"CellCollectFontColor", &gCellCollectFontColor}, {"CellDefaultFontColor", &gCellDefaultFontColor},
-        {"CellBKColor1", &gCellBKColor1},             {"CellBKColor2", &gCellBKColor2},
-        {"CellBKColor4", &gCellBKColor4},             {"CellBKColor8", &gCellBKColor8},
+        {kIniCellBorderColor, &gCellBorderColor},
+        {kIniCellErrBorderColor, &gCellErrBorderColor},
+        {kIniCellForeColor, &gCellForeColor},
+        {kIniCellReadOnlyColor, &gCellReadOnlyColor},
+        {kIniCellWndBkColor, &gCellWndBkColor},
+        {kIniCellFixedColor, &gCellFixedColor},
+        {kIniCellGridLineColor, &gCellGridLineColor},
+        {kIniFgColor, &gFgColor},
+        {kIniCellCollectFontColor, &gCellCollectFontColor},
+        {kIniCellDefaultFontColor, &gCellDefaultFontColor},
+        {kIniCellBKColor1, &gCellBKColor1},
+        {kIniCellBKColor2, &gCellBKColor2},
+        {kIniCellBKColor4, &gCellBKColor4},
+        {kIniCellBKColor8, &gCellBKColor8},
     };
-    const QString file = ProgramPath(QStringLiteral("main.ini"));
+    const QString file = MainIniFile();
     const QString unreadable = WhyNotReadable(file);
     if (!unreadable.isEmpty())
         throw RuntimeError(75, QStringLiteral("Path/File access error: ") + file,
                            QStringLiteral("无法读取设置文件“%1”：%2。系统不能启动。").arg(file, unreadable));
     for (const auto& k : keys) {
-        const QString key = QLatin1String(k.key);
-        const QString value = GetIniValue(file, QStringLiteral("WindowInfo"), key);
+        const QString key = QLatin1String(k.key.key);
+        const QString value = MainIniValue(k.key);
         const QString where = QStringLiteral(" ([WindowInfo] ") + key + QStringLiteral(" in ") + file + QLatin1Char(')');
         if (value == kNone)
             throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range") + where,
@@ -109,61 +131,57 @@ void ReadWindowColours()
 
 bool ErrLogSwitch()
 {
-    const QString v = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("debug"), QStringLiteral("ErrLogFlag"));
-    return Present(v) ? FlagOn(v) : true;
+    return FlagOn(MainIniValue(kIniErrLogFlag));
 }
 
 void InitParam()
 {
     // Styles and titles come first, so that a bad key does not leave later boxes without them.
-    gMsgStyleInfo = 64;
-    gMsgStyleYesNo = 36;
-    gMsgStyleYesNoCancel = 35;
-    gMsgStyleError = 16;
+    gMsgStyleInfo = kMsgInformation;
+    gMsgStyleYesNo = kMsgQuestion | kMsgYesNo;
+    gMsgStyleYesNoCancel = kMsgQuestion | kMsgYesNoCancel;
+    gMsgStyleError = kMsgCritical;
     gMsgTitle = QStringLiteral("操作提示");
     gErrTitle = QStringLiteral("错误提示");
 
     LoggedTrapVoid(
         QStringLiteral("[InitParam]:"),
         [] {
-            gIniFile = ProgramPath(QStringLiteral("main.ini"));
-            gDebugFlag = false;
-            gSQLLogFlag = true;
-            gErrLogFlag = true;
-            auto read = [](const char* section, const char* key) {
-                return GetIniValue(gIniFile, QLatin1String(section), QLatin1String(key));
-            };
-            QString v;
-            if (Present(v = read("db", "DBType"))) gDBTypeText = v;
+            gIniFile = MainIniFile();
+            // The flags' defaults hold even when a bad key ends the reading before them.
+            gDebugFlag = FlagOn(QLatin1String(kIniDebugFlag.fallback));
+            gSQLLogFlag = FlagOn(QLatin1String(kIniSQLLogFlag.fallback));
+            gErrLogFlag = FlagOn(QLatin1String(kIniErrLogFlag.fallback));
+            gDBTypeText = MainIniValue(kIniDBType);
             const QString kind = gDBTypeText.toUpper();
             gDBType = kind == QLatin1String("ORACLE") ? 2 : kind == QLatin1String("SQLSERVER") ? 1 : 0;
-            if (Present(v = read("db", "DBName"))) gDBName = v;
-            if (Present(v = read("db", "CryptoFlag"))) gCryptoFlag = FlagOn(v);
-            if (Present(v = read("db", "User"))) gDBUser = v;
-            if (Present(v = read("db", "Pwd"))) gDBPwd = v;
-            if (Present(v = read("db", "servername"))) gServerName = v;
+            gDBName = MainIniValue(kIniDBName);
+            gCryptoFlag = FlagOn(MainIniValue(kIniCryptoFlag));
+            gDBUser = MainIniValue(kIniUser);
+            gDBPwd = MainIniValue(kIniPwd);
+            gServerName = MainIniValue(kIniServerName);
             if (gCryptoFlag) gDBPwd = DecryptText(gDBPwd);
-            if (Present(v = read("db", "ConnectionTimeout"))) gConnectionTimeout = ToWholeNumber(v);
-            if (Present(v = read("db", "CommandTimeout"))) gCommandTimeout = ToWholeNumber(v);
-            if (Present(v = read("debug", "DebugFlag"))) gDebugFlag = FlagOn(v);
-            if (Present(v = read("debug", "SQLLogFlag"))) gSQLLogFlag = FlagOn(v);
+            gConnectionTimeout = ToWholeNumber(MainIniValue(kIniConnectionTimeout));
+            gCommandTimeout = ToWholeNumber(MainIniValue(kIniCommandTimeout));
+            gDebugFlag = FlagOn(MainIniValue(kIniDebugFlag));
+            gSQLLogFlag = FlagOn(MainIniValue(kIniSQLLogFlag));
             gErrLogFlag = ErrLogSwitch();
-            if (Present(v = read("SysState", "CurrUnit"))) gCurrUnitID = v;
+            gCurrUnitID = MainIniValue(kIniCurrUnit);
             gCurrDeptID = QStringLiteral("00");
-            if (Present(v = read("SysState", "CurrOperator"))) gCurrOperator = v;
+            gCurrOperator = MainIniValue(kIniCurrOperator);
             gCurYear = gYear = QStringLiteral("2007");
-            if (Present(v = read("SysState", "CurrRSID"))) gCurrRSID = v;
+            gCurrRSID = MainIniValue(kIniCurrRSID);
         },
         TrapWhen::Always);
 }
 
 bool RememberCurrentUnit(const QString& code)
 {
-    const QString file = ProgramPath(QStringLiteral("main.ini"));
-    if (SetIniValue(file, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), code)) return true;
+    const QString file = MainIniFile();
+    if (SetMainIniValue(kIniCurrUnit, code)) return true;
     QString why = WhyNotWritable(file);
     if (why.isEmpty()) why = QStringLiteral("无法写入");
     RecordError(QStringLiteral("[RememberCurrentUnit]:75-Path/File access error: ") + file);
-    ShowMsg(QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why), 3);
+    ShowMsg(QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why), kMsgKindError);
     return false;
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "appcore/MainIni.h"
+
 #include <QString>
 
 // The trimmed value of a key of a settings file, or "none" when the key yields nothing.
@@ -10,6 +12,14 @@ bool SetIniValue(const QString& file, const QString& section, const QString& key
 // Writes the chosen unit to main.ini as [SysState] CurrUnit. A file that cannot be written is
 // logged and said, naming the file and the cause, since the next start would propose another unit.
 bool RememberCurrentUnit(const QString& code);
+
+// main.ini of the program folder.
+QString MainIniFile();
+// The trimmed value of a key of main.ini, or its fallback when it yields nothing ("none" for a
+// required key).
+QString MainIniValue(const IniKey& key);
+// Writes one value of main.ini; true when the file was written.
+bool SetMainIniValue(const IniKey& key, const QString& value);
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();
 // Reads the fourteen colours of section WindowInfo ("r,g,b" each) into the colour variables.
