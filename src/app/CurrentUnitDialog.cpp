@@ -2,8 +2,6 @@
 
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
-#include "appcore/Settings.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
@@ -11,7 +9,6 @@
 #include "unitpickers/QuickUnitPicker.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
-#include "units/UnitTree.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -19,10 +16,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-
-namespace {
-QString Bracketed(const QString& code, const QString& name) { return QLatin1Char('[') + code + QLatin1Char(']') + name; }
-}  // namespace
 
 CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
     : QDialog(parent, kFixedDialogFlags)
@@ -73,14 +66,14 @@ CurrentUnitDialog::CurrentUnitDialog(QWidget* parent)
     CNewUnitDao().SelectByPK2(*remembered, remembered);
     const QString name = remembered->UnitName().toString();
     if (!name.isEmpty()) {
-        txtUnit_->setText(Bracketed(gCurrUnitID, name));
+        txtUnit_->setText(BracketedText(gCurrUnitID, name));
     } else if (const QString missing = MissingInventoryTableText(QStringLiteral("Unit")); !missing.isEmpty()) {
         // Said once, in words, instead of the query's refusal followed by a second box.
-        ShowMsg(missing, 3);
+        ShowMsg(missing, kMsgKindError);
     } else {
         QString oldName;
         short type = 0;
-        if (getOldUnit(gCurrUnitID, oldName, type)) txtUnit_->setText(Bracketed(gCurrUnitID, oldName));
+        if (getOldUnit(gCurrUnitID, oldName, type)) txtUnit_->setText(BracketedText(gCurrUnitID, oldName));
     }
 }
 
@@ -93,7 +86,7 @@ void CurrentUnitDialog::Pick()
     ShowModal(picker);
     unsetCursor();
     const QString code = picker.GetUnitId();
-    if (!code.isEmpty()) txtUnit_->setText(Bracketed(code, picker.GetUnitName()));
+    if (!code.isEmpty()) txtUnit_->setText(BracketedText(code, picker.GetUnitName()));
 }
 
 void CurrentUnitDialog::Synchronise()
@@ -101,13 +94,15 @@ void CurrentUnitDialog::Synchronise()
     const QString failed = QStringLiteral("与Lumbrix系统单位同步失败，请检查数据表是否完整");
     auto withCause = [&](const QString& cause) { return cause.isEmpty() ? failed : failed + QStringLiteral("\r\n\r\n") + cause; };
     if (const QString missing = MissingInventoryTableText(QStringLiteral("Unit")); !missing.isEmpty()) {
-        ShowMsg(withCause(missing), 3);
+        ShowMsg(withCause(missing), kMsgKindError);
         return;
     }
-    if (ShowMsg(QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"), 1) != 6) return;
+    if (ShowMsg(QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"),
+                kMsgKindYesNo) != kAnswerYes)
+        return;
     setCursor(Qt::WaitCursor);
-    if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), 0);
-    else ShowMsg(withCause(gDBTable.LastUpdateProblem()), 3);
+    if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), kMsgKindInfo);
+    else ShowMsg(withCause(gDBTable.LastUpdateProblem()), kMsgKindError);
     unsetCursor();
 }
 
@@ -115,17 +110,13 @@ void CurrentUnitDialog::Confirm()
 {
     const QString code = GetBracketPart(txtUnit_->text());
     if (code.isEmpty()) {
-        ShowMsg(QStringLiteral("请选择单位!"), 0);
+        ShowMsg(QStringLiteral("请选择单位!"), kMsgKindInfo);
         return;
     }
-    gCurrUnitID = code;
-    RememberCurrentUnit(code);
-    gCurUnit->SetUnitID(code);
-    if (!CNewUnitDao().SelectByPK2(*gCurUnit, gCurUnit.Ref())) {
-        ShowMsg(QStringLiteral("该单位不存在，请点击［与清查单位同步］按钮后再进入!"), 0);
+    if (!SetCurrentUnit(code)) {
+        ShowMsg(QStringLiteral("该单位不存在，请点击［与清查单位同步］按钮后再进入!"), kMsgKindInfo);
         return;
     }
-    InitUnitInfo();
     accept();
     if (confirmed_) confirmed_();
 }

@@ -5,8 +5,6 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
-#include "appcore/Settings.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "platform/MessageBox.h"
@@ -281,31 +279,28 @@ void MainWindow::SwitchCurrentUnit()
     activateWindow();
     const QString code = picker.GetUnitId();
     if (!code.isEmpty() && code != CurrentCode()) {
-        gCurUnit->SetUnitID(code);
-        gCurUnit->SetUnitName(picker.GetUnitName());
-        InitCurUnitInfo();
-        InitUnitInfo();
+        SetCurrentUnit(code, picker.GetUnitName());
         Initstabar();
-        RememberCurrentUnit(code);
     }
     ShowEntryCommands();
 }
 
 void MainWindow::DeleteCurrentUnitData()
 {
-    if (ShowMessageBox(QStringLiteral("是否删除该单位数据？"), 36, QStringLiteral("提示")) != kAnswerYes) return;
+    const int question = kMsgQuestion | kMsgYesNo;
+    if (ShowMessageBox(QStringLiteral("是否删除该单位数据？"), question, QStringLiteral("提示")) != kAnswerYes) return;
     if (gCurUnit->UnitType().toString() == QLatin1String("1") &&
-        ShowMessageBox(QStringLiteral("该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？"), 36,
+        ShowMessageBox(QStringLiteral("该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？"), question,
                        QStringLiteral("提示")) != kAnswerYes)
         return;
     // A failed deletion has already said what failed; only a finished one is reported as done.
-    if (DelUnit()) ShowMsg(QStringLiteral("删除成功!"), 0);
+    if (DelUnit(CurrentCode())) ShowMsg(QStringLiteral("删除成功!"), kMsgKindInfo);
 }
 
 void MainWindow::Collect()
 {
     if (CurrentCode().endsWith(QLatin1Char('0'))) {
-        ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), 3);
+        ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), kMsgKindError);
         return;
     }
     Open("mnuGather", QStringLiteral("Collect_收集"), true);

@@ -4,7 +4,6 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
@@ -12,6 +11,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "units/UnitGlobals.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -83,31 +83,30 @@ void StartupWindow::ReportStartupError(const RuntimeError& error)
     // The colours are read before the settings, so the log switch may not be known yet.
     gErrLogFlag = ErrLogSwitch();
     RecordError(QStringLiteral("[InitSystem]:") + QString::number(error.Number()) + QLatin1Char('-') + error.Description());
-    ShowMessageBox(error.UserText().isEmpty() ? QStringLiteral("系统启动失败：") + error.Description() : error.UserText(), 16,
-                   QStringLiteral("提示"));
+    ShowMessageBox(error.UserText().isEmpty() ? QStringLiteral("系统启动失败：") + error.Description() : error.UserText(),
+                   kMsgCritical, QStringLiteral("提示"));
 }
 
 bool StartupWindow::InitSystemSteps()
 {
     if (!AcquireSingleInstance(ProgramFolder())) {
-        ShowMessageBox(kProductTitle + QStringLiteral("系统已经运行"), 0, kProductTitle);
+        ShowMessageBox(kProductTitle + QStringLiteral("系统已经运行"), kMsgOk, kProductTitle);
         close();
         return false;
     }
     if (screenHeight_() < 600) {
-        ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), 0, kProductTitle);
+        ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), kMsgOk, kProductTitle);
         close();
         return false;
     }
     ReadWindowColours();
-    const QString type = GetIniValue(ProgramPath(QStringLiteral("main.ini")), QStringLiteral("db"), QStringLiteral("DBType"));
-    const bool typeSet = type != QLatin1String("none") && !type.isEmpty();
+    const bool typeSet = !MainIniValue(kIniDBType).isEmpty();
     InitParam();
     if (!gDBTable.OpenDB()) {
         QString text = typeSet ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
                                : QStringLiteral("首次登录请先系统配置!");
         if (!gDBTable.OpenProblem().isEmpty()) text += QStringLiteral("\r\n\r\n") + gDBTable.OpenProblem();
-        ShowMessageBox(text, 16, QStringLiteral("提示"));
+        ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
         return false;
     }
     if (!ChkTable(QStringLiteral("tblunit"))) {
@@ -123,11 +122,14 @@ bool StartupWindow::InitSystemSteps()
                     text += QStringLiteral("\r\n\r\n数据库拒绝了语句：\r\n") + first.statement +
                             QStringLiteral("\r\n\r\n原因：") + first.reason;
             }
-            ShowMessageBox(text, 16, QStringLiteral("提示"));
+            ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
             return false;
         }
     }
     if (!InitGlobalSysConfig()) return false;
     if (!InitReportSet()) return false;
+    // The remembered unit is current in all its copies until the current-unit dialog confirms one;
+    // the dialog tells the user when it is unknown.
+    if (!gCurrUnitID.isEmpty()) SetCurrentUnit(gCurrUnitID);
     return true;
 }

@@ -1,7 +1,6 @@
 #include "appui/FormHelpers.h"
 
 #include "appcore/Globals.h"
-#include "appcore/SharedRoutines.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
 
@@ -32,6 +31,38 @@ short VirtualKeyOf(const QKeyEvent& event)
     case Qt::Key_Backspace: return 8;
     default: return 0;
     }
+}
+
+void FilterKeyChar(short& ch, QString& pattern)
+{
+    if (pattern == QLatin1String("a")) pattern = QStringLiteral("ci-.o'");
+    else if (pattern == QLatin1String("b")) pattern = QStringLiteral("ci-.o");
+    if (ch == 8 || ch == 13 || ch == 40 || ch == 41) return;
+    QChar cls;
+    if ((ch >= 'A' && ch <= 'Z') || (ch >= 'a' && ch <= 'z')) cls = QLatin1Char('c');
+    else if (ch >= '0' && ch <= '9') cls = QLatin1Char('i');
+    else if (ch == '-' || ch == '.' || ch == '\'' || ch == ',') cls = QChar(ch);
+    else cls = QLatin1Char('o');
+    if (!pattern.contains(cls)) ch = 0;
+}
+
+QString BracketedText(const QString& code, const QString& name)
+{
+    return QLatin1Char('[') + code + QLatin1Char(']') + name;
+}
+
+QString GetBracketPart(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('['))) return text;
+    const int end = text.indexOf(QLatin1Char(']'));
+    return end < 0 ? text.mid(1) : text.mid(1, end - 1);
+}
+
+QString StripBracketPart(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('['))) return text;
+    const int end = text.indexOf(QLatin1Char(']'));
+    return end < 0 ? text : text.mid(end + 1);
 }
 
 namespace {

@@ -9,13 +9,27 @@ class QPixmap;
 class QRect;
 class QWidget;
 
+// Key codes of the entry handlers (the classic virtual-key numbers).
+enum : short { kKeyEnter = 13, kKeyUp = 38, kKeyDown = 40, kKeySeparator = 108 };
+
 // The classic key number of a Qt key event (Enter 13, Up 38, Down 40, Tab 9, ...); 0 if none.
 short VirtualKeyOf(const QKeyEvent& event);
+// Lets a typed character through when the pattern names its class, else sets it to 0.
+// Classes: c letters, i digits, - minus, . full stop, ' apostrophe, , comma, o anything else;
+// the patterns "a" and "b" stand for "ci-.o'" and "ci-.o".
+void FilterKeyChar(short& ch, QString& pattern);
 
 // Enter, Down and the keypad separator move the focus on; Up moves it back unless flag is "N".
 void MoveFocusByKey(short key, const QString& flag);
 void SendTab();
 void SendShiftTab();
+
+// Entry texts of the form "[code]name" (unit and code boxes).
+QString BracketedText(const QString& code, const QString& name);
+// "[0101]name" gives "0101"; a text not starting with "[" is returned as it is.
+QString GetBracketPart(const QString& text);
+// "[0101]name" gives "name"; a text not starting with "[" is returned as it is.
+QString StripBracketPart(const QString& text);
 
 // Gives the window the program icon Pic/Logo.ico when that file exists.
 void SetFormIcon(QWidget* window);

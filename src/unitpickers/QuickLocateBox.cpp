@@ -1,7 +1,6 @@
 #include "unitpickers/QuickLocateBox.h"
 
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "units/UnitGlobals.h"
 #include "unitpickers/UnitPicker.h"
@@ -66,7 +65,7 @@ void QuickLocateBox::KeyPress(int key)
 {
     const QString code = TxtFind->text().trimmed();
     if (Mode == Target::Unit && PickerTooDeep()) {
-        ShowMsg(QStringLiteral("请输入正确单位编码！"), 3);
+        ShowMsg(QStringLiteral("请输入正确单位编码！"), kMsgKindError);
         return;
     }
     if (key != kKeyEnter) return;

@@ -2,7 +2,6 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
@@ -59,7 +58,7 @@ void QuickUnitPicker::Load()
         TreUnit->RemoveAll();
         CNewUnitDao::List units;
         if (!CNewUnitDao().Selects(CNewUnit(), units, QStringLiteral("Grade,Unitid"))) {
-            ShowMsg(QStringLiteral("取单位信息出错"), 3);
+            ShowMsg(QStringLiteral("取单位信息出错"), kMsgKindError);
             return;
         }
         units_ = std::move(units);
@@ -89,7 +88,7 @@ void QuickUnitPicker::Confirm()
 {
     const QTreeWidgetItem* node = TreUnit->Selected();
     if (!node) {
-        ShowMsg(QStringLiteral("请选择单位"), 3);
+        ShowMsg(QStringLiteral("请选择单位"), kMsgKindError);
         return;
     }
     unitId_ = UnitNodeTree::Code(node);

@@ -5,7 +5,6 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
-#include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
 #include <QMap>
@@ -16,11 +15,10 @@ namespace {
 // in words when the database file is the cause.
 bool Update(const QString& tag, const QString& sql, TrapReport report)
 {
-    if (gDBTable.ExecUpdate(sql)) return true;
-    const QString text = tag + gDBTable.LastUpdateError();
-    RecordError(text);
+    if (ExecLogged(tag, sql)) return true;
+    gErrMsg = tag + gDBTable.LastUpdateError();
     if (report == TrapReport::LogAndShow)
-        ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? text : gDBTable.LastUpdateProblem(), 3);
+        ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? gErrMsg : gDBTable.LastUpdateProblem(), kMsgKindError);
     return false;
 }
 
@@ -48,12 +46,12 @@ QString UnstorableUnit(Recordset& units)
 
 }  // namespace
 
-bool DelUnit()
+bool DelUnit(const QString& unitId)
 {
     const QString tag = QStringLiteral("[DelUnit]:");
     return LoggedTrap(tag, false, [&] {
         SubUnitArray units;
-        GetSubUnit(units, gCurUnit->UnitID().toString(), 99, QStringLiteral("0"));
+        GetSubUnit(units, unitId, 99, QStringLiteral("0"));
         if (units.empty()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
         // A statement per list of codes, not per unit: the result is the same, the work a fraction.
         QStringList codes;
@@ -90,7 +88,7 @@ bool SyncTblUnit()
                 RecordsetPtr rs;
                 if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TMPTBLUNIT"), rs, 3)) return false;
                 if (rs->Fields(0).Value().toLongLong() == 0) {
-                    ShowMsg(kNoValidInventoryUnit, 3);
+                    ShowMsg(kNoValidInventoryUnit, kMsgKindError);
                     return false;
                 }
                 // A unit whose code or name a later statement could not carry stops the run here,

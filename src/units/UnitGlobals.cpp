@@ -1,5 +1,11 @@
 #include "units/UnitGlobals.h"
 
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "units/UnitTree.h"
+
 CurrentUnit gCurUnit;
 RefArray<CNewUnit> gUnits;
 RefArray<CNewUnit> gSelUnits;
@@ -21,4 +27,33 @@ void ResetUnitGlobals()
     gCurUnit.Clear();
     gUnits.Clear();
     gSelUnits.Clear();
+}
+
+bool SetCurrentUnit(const QString& code, const QString& name)
+{
+    gCurrUnitID = code;
+    if (MainIniValue(kIniCurrUnit) != code) RememberCurrentUnit(code);
+    gCurUnit->SetUnitID(code);
+    if (!name.isNull()) gCurUnit->SetUnitName(name);
+    if (!InitCurUnitInfo()) return false;
+    InitUnitInfo();
+    return true;
+}
+
+bool InitCurUnitInfo()
+{
+    return LoggedTrap(QStringLiteral("[InitCurUnitInfo]:"), false, [] {
+        return RunInTransaction([] {
+            CNewUnit key;
+            key.SetUnitID(gCurUnit->UnitID());
+            return CNewUnitDao().SelectByPK2(key, gCurUnit.Ref());
+        });
+    });
+}
+
+bool InitUnitInfo()
+{
+    return LoadCache(QStringLiteral("[InitUnitInfo]:"), gUnits, kUnitReadError, [](CNewUnitDao::List& rows) {
+        return ReadUnitLevel(gCurUnit.Ref(), gCurUnit->UnitID().toString(), rows);
+    }, kNoCacheLimit);
 }

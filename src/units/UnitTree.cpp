@@ -16,7 +16,6 @@ namespace {
 using Ptr = CNewUnitDao::Ptr;
 using List = CNewUnitDao::List;
 
-const QString kUnitInfoError = QStringLiteral("取单位信息出错");
 const QString kSummary = QStringLiteral("1");
 
 [[noreturn]] void NoObject()
@@ -69,7 +68,7 @@ private:
         List all;
         if (!CNewUnitDao().SelectWholeTree(all)) {
             failed_ = true;
-            ShowMsg(kUnitInfoError, 3);
+            ShowMsg(kUnitReadError, kMsgKindError);
             return;
         }
         for (Ptr& unit : all) {
@@ -124,11 +123,12 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
         TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }
 
-// A unit followed by the direct children of father.
-bool ReadLevel(const Ptr& head, const QVariant& father, List& rows)
+}  // namespace
+
+bool ReadUnitLevel(const Ptr& head, const QString& code, List& rows)
 {
     CNewUnit probe;
-    probe.SetFatherID(father);
+    probe.SetFatherID(code);
     List children;
     if (!CNewUnitDao().SelectSubUnits(probe, children)) return false;
     List level{head};
@@ -137,31 +137,12 @@ bool ReadLevel(const Ptr& head, const QVariant& father, List& rows)
     return true;
 }
 
-}  // namespace
-
-bool InitCurUnitInfo()
-{
-    return LoggedTrap(QStringLiteral("[InitCurUnitInfo]:"), false, [] {
-        return RunInTransaction([] {
-            CNewUnit key;
-            key.SetUnitID(gCurUnit->UnitID());
-            return CNewUnitDao().SelectByPK2(key, gCurUnit.Ref());
-        });
-    });
-}
-
-bool InitUnitInfo()
-{
-    return LoadCache(QStringLiteral("[InitUnitInfo]:"), gUnits, kUnitInfoError,
-                     [](List& rows) { return ReadLevel(gCurUnit.Ref(), gCurUnit->UnitID(), rows); }, kNoCacheLimit);
-}
-
 bool InitSelUnitInfo(const QString& code)
 {
-    return LoadCache(QStringLiteral("[InitSelUnitInfo]:"), gSelUnits, kUnitInfoError, [&](List& rows) {
+    return LoadCache(QStringLiteral("[InitSelUnitInfo]:"), gSelUnits, kUnitReadError, [&](List& rows) {
         Ptr unit = GetUnitInfo(code, false);
         if (!unit) unit = std::make_shared<CNewUnit>();
-        return ReadLevel(unit, code, rows);
+        return ReadUnitLevel(unit, code, rows);
     }, kNoCacheLimit);
 }
 
@@ -171,7 +152,7 @@ bool InitDirectUnitInfo(const QString& code, List& children)
         CNewUnit probe;
         probe.SetFatherID(code);
         if (CNewUnitDao().SelectSubUnits(probe, children)) return true;
-        ShowMsg(kUnitInfoError, 3);
+        ShowMsg(kUnitReadError, kMsgKindError);
         return false;
     });
 }
@@ -228,7 +209,7 @@ Ptr GetUnitInfoFromDB(const QString& code, bool showError)
         key.SetUnitID(code);
         Ptr found;
         if (CNewUnitDao().SelectByPK2(key, found)) return found;
-        if (showError) ShowMsg(kUnitInfoError, 3);
+        if (showError) ShowMsg(kUnitReadError, kMsgKindError);
         return Ptr();
     });
 }

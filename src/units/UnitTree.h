@@ -14,14 +14,16 @@ using SubUnitArray = std::vector<std::array<QString, 2>>;
 // A top unit has the empty chain.
 using AncestorChain = QString;
 
+// Shown when units cannot be read.
+inline const QString kUnitReadError = QStringLiteral("取单位信息出错");
+
 // The tree questions every window asks. Units are shared: the caches, gCurUnit and the callers
 // hold the very objects CNewUnitDao read. The FATHERID links are followed with a record of the
 // units seen, so a cycle in the stored data ends a look-up instead of looping.
 
-// Reloads gCurUnit by its code in a transaction of its own; false (gCurUnit kept) when not found.
-bool InitCurUnitInfo();
-// Rebuilds gUnits: gCurUnit and its direct children, in a transaction of its own.
-bool InitUnitInfo();
+// head followed by the direct children of the unit of code, in the database's order; false, rows
+// kept, when the children cannot be read.
+bool ReadUnitLevel(const CNewUnitDao::Ptr& head, const QString& code, CNewUnitDao::List& rows);
 // Rebuilds gSelUnits: the unit of code and its direct children, in a transaction of its own.
 bool InitSelUnitInfo(const QString& code);
 // The direct children of code as new units; shows "取单位信息出错" when they cannot be read.

@@ -2,7 +2,6 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
@@ -72,7 +71,7 @@ void HandlingLimitsWindow::Load()
     CellBook& b = Book();
     if (b.OpenFile(path) != 1) {
         LayOutLimitsWorkbook(b);
-        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n") + b.LastFileError(), 3);
+        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n") + b.LastFileError(), kMsgKindError);
     }
     SetUpDisplay();
     b.SetCurSheet(LimitSheet(rptType_));
@@ -106,7 +105,7 @@ bool HandlingLimitsWindow::chkClfs(int kind)
     const int s = LimitSheet(kind);
     for (const LimitRow& r : LimitRows(kind)) {
         if (b.GetCellDouble(kLimitCol, r.row, s) < r.ceiling) continue;
-        ShowMsg(r.message, 3);
+        ShowMsg(r.message, kMsgKindError);
         return false;
     }
     return true;
@@ -120,7 +119,7 @@ void HandlingLimitsWindow::OnOk()
     if (!administrative || !institution) return;
     const QString path = ProgramPath(kLimitsWorkbook);
     if (Book().SaveFile(path, 1) != 1) {
-        ShowMsg(QStringLiteral("处理权限设置不能保存：") + QDir::toNativeSeparators(path), 3);
+        ShowMsg(QStringLiteral("处理权限设置不能保存：") + QDir::toNativeSeparators(path), kMsgKindError);
         return;
     }
     ReadClfsTable();

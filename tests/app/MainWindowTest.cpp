@@ -3,6 +3,7 @@
 #include "app/AboutBox.h"
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
+#include "app/StartupWindow.h"
 #include "app/WindowOpener.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
@@ -10,6 +11,7 @@
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "platformui/Modal.h"
+#include "platform/SingleInstance.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
@@ -70,6 +72,7 @@ protected:
     }
     void TearDown() override
     {
+        ReleaseSingleInstance();  // taken by a start-up
         ResetUnitGlobals();
         DemoDatabaseTest::TearDown();
     }
@@ -146,7 +149,7 @@ TEST_F(MainWindowTest, CollectionRefusedForAReportingUnit)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "当前单位是填报单位,不能收集!");
     EXPECT_EQ(messages.Last().title, "错误提示");
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
 
 }
 
@@ -340,6 +343,69 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
     EXPECT_EQ(messages.Last().text, "当前单位无法记入设置文件“" + PathIn(QStringLiteral("main.ini")) +
                                         "”：所在文件夹只读，没有写入权限。下次启动时不会提议这个单位。");
     EXPECT_TRUE(ErrorLogText().contains("[RememberCurrentUnit]:75-"));
+}
+
+// However a unit was made current, every copy of the current unit names it: the program-wide id,
+// main.ini, the unit record read from TBLUNIT and the first element of the loaded level.
+TEST_F(MainWindowTest, CurrentUnitReadsTheSameInEveryCopyFromStartUpDialogAndMainWindow)
+{
+    FillUnitsFromInventory();
+    auto expectEverywhere = [&](const QString& code) {
+        EXPECT_EQ(gCurrUnitID, code);
+        EXPECT_EQ(IniUnit(), code);
+        EXPECT_EQ(gCurUnit->UnitID().toString(), code);
+        EXPECT_EQ(QStringList{gCurUnit->UnitName().toString()},
+                  Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID='") + code + QLatin1Char('\'')));
+        ASSERT_TRUE(gUnits.Loaded());
+        EXPECT_EQ(gUnits[1], gCurUnit.Ref());
+    };
+
+    // Start-up: the unit main.ini remembers.
+    gDBTable.CloseDB();
+    {
+        StartupWindow startup;
+        startup.SetScreenHeight([] { return 768; });
+        ASSERT_TRUE(startup.InitSystem());
+    }
+    {
+        SCOPED_TRACE("start-up");
+        expectEverywhere(QStringLiteral("1101"));
+    }
+
+    // The current-unit dialog: a unit picked and confirmed.
+    CurrentUnitDialog dialog;
+    {
+        ScopedModalRunner choose([](QDialog& d) {
+            static_cast<QuickUnitPicker&>(d).SetUnitID(QStringLiteral("110141"), QStringLiteral("二级汇总"));
+            return int(QDialog::Accepted);
+        });
+        Click(&dialog, "Command3");
+    }
+    QuickUnitPicker::Instance().SetUnitID(QString(), QString());  // the picker keeps its choice between showings
+    Click(&dialog, "cmdOk");
+    {
+        SCOPED_TRACE("dialog");
+        expectEverywhere(QStringLiteral("110141"));
+    }
+
+    // The main window's switch through the unit picker.
+    MainWindow main;
+    {
+        ScopedModalRunner choose([](QDialog& d) {
+            auto& picker = static_cast<UnitPicker&>(d);
+            d.show();
+            picker.FastFind(QStringLiteral("110120"));
+            picker.Confirm();
+            return d.result();
+        });
+        main.SwitchCurrentUnit();
+    }
+    {
+        SCOPED_TRACE("main window");
+        expectEverywhere(QStringLiteral("110120"));
+    }
+    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110120]"));
+    for (const auto& b : messages.boxes) ADD_FAILURE() << b.text.toStdString();
 }
 
 TEST_F(MainWindowTest, PickingInTheCurrentUnitDialog)

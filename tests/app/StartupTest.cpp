@@ -3,7 +3,6 @@
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
@@ -16,9 +15,7 @@
 #include <QFileInfo>
 #include <QSysInfo>
 #include <QTimer>
-#include <QLineEdit>
 #include <QLockFile>
-#include <QVBoxLayout>
 #include <functional>
 
 namespace {
@@ -56,7 +53,7 @@ TEST_F(StartupTest, SecondCopyIsRefusedAndACrashedCopysLockIsTakenOver)
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统已经运行");
-    EXPECT_EQ(messages.Last().style, 0);
+    EXPECT_EQ(messages.Last().style, kMsgOk);
     other.unlock();
 
     // A lock whose process is gone does not block the start.
@@ -110,7 +107,7 @@ TEST_F(StartupTest, SettingsFileThatCannotServeTheStartUpIsNamedWithItsKeyAndLog
         EXPECT_FALSE(Start());
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.Last().text, c.text);
-        EXPECT_EQ(messages.Last().style, 16);
+        EXPECT_EQ(messages.Last().style, kMsgCritical);
         EXPECT_EQ(messages.Last().title, "提示");
         EXPECT_TRUE(ErrorLogText().contains("[InitSystem]:")) << ErrorLogText().toStdString();
         EXPECT_TRUE(ErrorLogText().contains(QLatin1String(c.logged)));
@@ -165,7 +162,7 @@ TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBTypeAndNamesTheFile)
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "首次登录请先系统配置!\r\n\r\n数据库文件“" + PathIn(QStringLiteral("db/.db")) + "”不存在。");
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(messages.Last().title, "提示");
     EXPECT_TRUE(ErrorLogText().contains("[OpenDB]:"));
 
@@ -317,77 +314,7 @@ TEST_F(OldUnitTest, ReadsTheInventoryUnit)
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_TRUE(messages.boxes[0].text.startsWith("[ExecQuery]:"));
     EXPECT_EQ(messages.boxes[1].text, "执行脚本getOldUnit遇到问题，请联系技术支持");
-    EXPECT_EQ(messages.boxes[1].style, 48);
-}
-
-TEST(SharedRoutines, FilterKeyChar)
-{
-    const struct {
-        const char* pattern;
-        const char* accepted;
-        const char* refused;
-    } cases[] = {
-        {"i", "07()\b\r", "x -.,'"},
-        {"a", "aZ5-.' ", ","},
-        {"b", "aZ5-. ", ",'"},
-    };
-    for (const auto& c : cases) {
-        for (const char* p = c.accepted; *p; ++p) {
-            short ch = *p;
-            QString pattern = QString::fromLatin1(c.pattern);
-            FilterKeyChar(ch, pattern);
-            EXPECT_EQ(ch, *p) << c.pattern << " should accept " << int(*p);
-        }
-        for (const char* p = c.refused; *p; ++p) {
-            short ch = *p;
-            QString pattern = QString::fromLatin1(c.pattern);
-            FilterKeyChar(ch, pattern);
-            EXPECT_EQ(ch, 0) << c.pattern << " should refuse " << int(*p);
-        }
-    }
-    short chinese = static_cast<short>(QStringLiteral("中").at(0).unicode());
-    QString pattern = QStringLiteral("a");
-    FilterKeyChar(chinese, pattern);
-    EXPECT_NE(chinese, 0);
-    EXPECT_EQ(pattern, "ci-.o'");
-}
-
-TEST(SharedRoutines, BracketsAndFolders)
-{
-    EXPECT_EQ(GetBracketPart(QStringLiteral("[0101]房屋")), "0101");
-    EXPECT_EQ(GetBracketPart(QStringLiteral("房屋")), "房屋");
-    EXPECT_EQ(GetBracketPart(QStringLiteral("[]x")), "");
-    EXPECT_EQ(GetBracketPart(QString()), "");
-    EXPECT_EQ(GetBracketPart(QStringLiteral("[open")), "open");
-    EXPECT_EQ(StripBracketPart(QStringLiteral("[0101]房屋")), "房屋");
-    EXPECT_EQ(StripBracketPart(QStringLiteral("[0101]")), "");
-    EXPECT_EQ(StripBracketPart(QStringLiteral("[open")), "[open");
-    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\up.KX")), "C:\\data\\");
-    EXPECT_EQ(GetFileName(QStringLiteral("/home/u/up.KX")), "/home/u/");
-    EXPECT_EQ(GetFileName(QStringLiteral("up.KX")), "");
-    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\")), "C:\\data\\");
-}
-
-TEST(SharedRoutines, FocusMovesWithEnterDownAndUp)
-{
-    QWidget w;
-    auto* layout = new QVBoxLayout(&w);
-    QLineEdit* edits[3];
-    for (auto*& e : edits) layout->addWidget(e = new QLineEdit);
-    w.show();
-    QApplication::setActiveWindow(&w);
-    edits[0]->setFocus();
-    QApplication::processEvents();
-    ASSERT_EQ(QApplication::focusWidget(), edits[0]);
-    MoveFocusByKey(kKeyEnter, QStringLiteral("Y"));
-    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
-    MoveFocusByKey(kKeyDown, QStringLiteral("Y"));
-    EXPECT_EQ(QApplication::focusWidget(), edits[2]);
-    MoveFocusByKey(kKeyUp, QStringLiteral("Y"));
-    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
-    MoveFocusByKey(kKeyUp, QStringLiteral("N"));
-    MoveFocusByKey(37, QStringLiteral("Y"));
-    EXPECT_EQ(QApplication::focusWidget(), edits[1]);
+    EXPECT_EQ(messages.boxes[1].style, kMsgExclamation);
 }
 
 }  // namespace

@@ -31,9 +31,10 @@ void DemoDatabaseTest::SetUp()
 
 void DemoDatabaseTest::MakeCurrent(const QString& code, bool loadLevel)
 {
+    if (loadLevel) {
+        ASSERT_TRUE(SetCurrentUnit(code));
+        return;
+    }
     gCurUnit->SetUnitID(code);
     ASSERT_TRUE(InitCurUnitInfo());
-    if (loadLevel) {
-        ASSERT_TRUE(InitUnitInfo());
-    }
 }

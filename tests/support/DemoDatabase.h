@@ -21,7 +21,7 @@ protected:
     void SetUp() override;
     // Fills TBLUNIT with the valid inventory units, flags NULL, as a first synchronisation leaves it.
     static void FillUnitsFromInventory();
-    // Makes a unit of TBLUNIT current as the current-unit dialog does: read into gCurUnit and,
-    // unless loadLevel is false, its level loaded into gUnits.
+    // Makes a unit of TBLUNIT current as the windows do (SetCurrentUnit); with loadLevel false only
+    // gCurUnit is read, for tests that load gUnits themselves.
     static void MakeCurrent(const QString& code, bool loadLevel = true);
 };

@@ -61,7 +61,7 @@ TEST_F(UnitDataTest, DelUnitClearsTheReportingUnitsAtOrBelowTheCurrentUnit)
         SetUp();
         messages.Clear();
         MakeCurrent(c.current);
-        EXPECT_TRUE(DelUnit());
+        EXPECT_TRUE(DelUnit(c.current));
         ExpectCleared(c.cleared);
         EXPECT_EQ(gCurUnit->UnitFlag(), 1);  // the record in memory is not read again
         EXPECT_TRUE(messages.boxes.empty());
@@ -94,8 +94,7 @@ TEST_F(UnitDataTest, DelUnitReportsARefusedStatementAndUndoesTheOthers)
 {
     Exec(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE OF UNITFLAG ON TBLUNIT WHEN OLD.UNITID='11014120' "
                         "BEGIN SELECT RAISE(ABORT, 'unit locked'); END"));
-    MakeCurrent(QStringLiteral("110141"));
-    EXPECT_FALSE(DelUnit());
+    EXPECT_FALSE(DelUnit(QStringLiteral("110141")));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.Last().text.startsWith("[DelUnit]:")) << messages.Last().text.toStdString();
     EXPECT_TRUE(messages.Last().text.contains("unit locked"));
@@ -108,13 +107,11 @@ TEST_F(UnitDataTest, DelUnitWithoutReportingUnitsFails)
 {
     AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));
     const QStringList before = Snapshot();
-    MakeCurrent(QStringLiteral("110161"));
-    EXPECT_FALSE(DelUnit());
+    EXPECT_FALSE(DelUnit(QStringLiteral("110161")));
     EXPECT_EQ(MessageTexts(), QStringList({"[DelUnit]:9-Subscript out of range"}));
 
     messages.Clear();
-    gCurUnit->SetUnitID(QStringLiteral("999"));
-    EXPECT_FALSE(DelUnit());
+    EXPECT_FALSE(DelUnit(QStringLiteral("999")));
     EXPECT_EQ(MessageTexts(), QStringList({"取单位信息出错", "[DelUnit]:9-Subscript out of range"}));
     EXPECT_EQ(Snapshot(), before);
 }

@@ -1,0 +1,13 @@
+#include "exchange/ExchangePaths.h"
+
+#include "appcore/ErrorTrap.h"
+
+#include <algorithm>
+
+QString GetFileName(const QString& path)
+{
+    return LoggedTrap(QStringLiteral("[GetFileName]:"), QString(), [&] {
+        const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
+        return cut < 0 ? QString() : path.left(cut + 1);
+    });
+}
