@@ -1,4 +1,6 @@
 BUILD ?= build
+# The tests run in a Debug build of their own, where a warning in our code stops the build.
+TEST_BUILD ?= $(BUILD)/debug
 JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
@@ -11,8 +13,10 @@ run: build
 	$(BUILD)/bin/quorvel-mkdemo $(BUILD)/demo
 	QUORVEL_HOME=$(abspath $(BUILD))/demo $(BUILD)/bin/Quorvel
 
-test: build
-	cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+test: deps
+	cmake -S . -B $(TEST_BUILD) -G Ninja -DCMAKE_BUILD_TYPE=Debug
+	cmake --build $(TEST_BUILD) -j $(JOBS)
+	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
 # Unit operations on generated trees of 10,000 and 50,000 units, with the growth between them.
 bench-units: build
