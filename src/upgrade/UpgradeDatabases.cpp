@@ -93,7 +93,7 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
 {
     const bool card = module.compare(QLatin1String("card"), Qt::CaseInsensitive) == 0;
     const QString question = card ? QStringLiteral("是否只升级当前“卡片”库？") : QStringLiteral("是否只升级当前“Lumbrix报表”库？");
-    const bool currentOnly = ShowMessageBox(question, 4 | 32, QStringLiteral("询问")) == kAnswerYes;
+    const bool currentOnly = ShowMessageBox(question, kMsgQuestion | kMsgYesNo, QStringLiteral("询问")) == kAnswerYes;
     std::vector<SyssetRow> rows;
     if (!ReadSysset(installFolder, card, currentOnly, rows, error)) {
         dbInfo += error;

@@ -24,8 +24,6 @@ const QString kIllegal = QStringLiteral("补丁升级出现非法错误，请联
 const QString kReadOnlyHint =
     QStringLiteral("请保证Lumbrix报表系统的安装文件夹属性不是只读的，以确保升级程序拥有向文件夹内复制文件的权限.");
 
-enum : int { kWarning = 48, kInformation = 64 };
-
 // A step that cannot go on: its text is what the user is told after the status line.
 struct StepFailure : std::runtime_error {
     StepFailure(QString text, bool permission) : std::runtime_error("upgrade step"), text(std::move(text)), permission(permission) {}
@@ -137,7 +135,7 @@ bool UpgradeRun::CopyStep(int value, const QString& status, const QString& from,
 
 void UpgradeRun::Fail(const QString& errorText)
 {
-    ShowMessageBox(status_ + kIllegal + dbInfo_ + kReportBreak + errorText, kInformation,
+    ShowMessageBox(status_ + kIllegal + dbInfo_ + kReportBreak + errorText, kMsgInformation,
                    kTitleNote + kReportBreak + QLatin1Char(' ') + dbInfo_);
 }
 
@@ -156,25 +154,25 @@ bool UpgradeRun::Run()
 
     QString question = QStringLiteral("升级之前请确认本机安装Lumbrix系统，\r\n是否开始升级Quorvel补丁");
     if (!version_.isEmpty()) question += QLatin1Char('[') + version_ + QStringLiteral("]？");
-    if (ShowMessageBox(question, 4 | 32, QStringLiteral("询问")) != kAnswerYes) return false;
+    if (ShowMessageBox(question, kMsgQuestion | kMsgYesNo, QStringLiteral("询问")) != kAnswerYes) return false;
 
     if (!CheckVersionOrder()) {
-        ShowMessageBox(QStringLiteral("请按升级包版本顺序依次升级！"), kWarning, kTitleError);
+        ShowMessageBox(QStringLiteral("请按升级包版本顺序依次升级！"), kMsgExclamation, kTitleError);
         return false;
     }
     // A package without its program folder would record a version it never applied.
     if (!QFileInfo(ResolvePath(package_ + QStringLiteral("/sp/rpt"))).isDir()) {
-        ShowMessageBox(QStringLiteral("升级包中没有程序文件夹sp\\rpt，不能升级！"), kWarning, kTitleError);
+        ShowMessageBox(QStringLiteral("升级包中没有程序文件夹sp\\rpt，不能升级！"), kMsgExclamation, kTitleError);
         return false;
     }
     install_ = GetUserSetting(QStringLiteral("AppPath")).toString();
     if (install_.isEmpty()) {
-        ShowMessageBox(QStringLiteral("您还未运行过") + kProgramName + QStringLiteral("主程序，请先运行一次主程序！"), kWarning,
+        ShowMessageBox(QStringLiteral("您还未运行过") + kProgramName + QStringLiteral("主程序，请先运行一次主程序！"), kMsgExclamation,
                        kTitleError);
         return false;
     }
     if (MainProgramRunning(install_)) {
-        ShowMessageBox(kProgramName + QStringLiteral(" 主程序正在运行中，请先关闭主程序！"), kWarning, kTitleError);
+        ShowMessageBox(kProgramName + QStringLiteral(" 主程序正在运行中，请先关闭主程序！"), kMsgExclamation, kTitleError);
         return false;
     }
 
@@ -202,7 +200,7 @@ bool UpgradeRun::Run()
             if (r == UpgradeSqlResult::Failed) throw StepFailure(error, false);
             if (r == UpgradeSqlResult::ScriptFailed) {
                 // A script that stopped leaves its databases half upgraded: the version is not recorded.
-                ShowMessageBox(status_ + kIllegal + kReportBreak, kInformation,
+                ShowMessageBox(status_ + kIllegal + kReportBreak, kMsgInformation,
                                kTitleNote + kReportBreak + QLatin1Char(' ') + dbInfo_);
                 success = false;
             }
@@ -224,7 +222,7 @@ bool UpgradeRun::Run()
     if (success && !version_.isEmpty()) SaveUserSetting(QStringLiteral("UpgradeVersion"), version_);
     CreateShortCutAndMemu(install_, shortcuts_);
     const QString outcome = success ? QStringLiteral("补丁升级成功！") : QStringLiteral("补丁升级失败！");
-    ShowMessageBox(outcome, kInformation, kTitleNote);
+    ShowMessageBox(outcome, kMsgInformation, kTitleNote);
     view_.SetStep(kMaxProgress, success ? QStringLiteral("补丁升级成功!") : QStringLiteral("补丁升级失败!"));
     return success;
 }
