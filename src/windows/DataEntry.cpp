@@ -27,7 +27,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-constexpr int kStyleYesNoQuestion = 4 + 32, kStyleExclamation = 48, kStyleInformation = 64;
 
 const QString kAskSave = QStringLiteral("此表尚未保存，是否保存？");
 const QString kSaved = QStringLiteral("数据保存成功");
@@ -48,7 +47,7 @@ const QString kSaving = QStringLiteral("数据保存...");
 
 }  // namespace
 
-bool DataEntry::Ask(const QString& question) { return ShowMessageBox(question, kStyleYesNoQuestion, kTitle) == kAnswerYes; }
+bool DataEntry::Ask(const QString& question) { return ShowMessageBox(question, kMsgQuestion | kMsgYesNo, kTitle) == kAnswerYes; }
 
 QString DataEntry::LoadingText(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
@@ -107,7 +106,7 @@ bool DataEntry::OpenTemplate(int tab)
     const QString path = ProgramPath(t.templatePath);
     QString error;
     if (!LoadCellTemplate(sheet_, path, &error)) {
-        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kStyleExclamation, kTitle);
+        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kMsgExclamation, kTitle);
         return false;
     }
     if (t.declaration())
@@ -211,7 +210,7 @@ bool DataEntry::SaveTab(int tab)
     const Tab& t = tabs_[size_t(tab)];
     // A sheet that is not the tab's whole sheet would replace the stored rows with what it lacks.
     if (!ready_) {
-        ShowMessageBox(kNotSaved, kStyleExclamation, kTitle);
+        ShowMessageBox(kNotSaved, kMsgExclamation, kTitle);
         return false;
     }
     const QString id = UnitId();
@@ -224,15 +223,15 @@ bool DataEntry::SaveTab(int tab)
     });
     ShowProgress(hooks_.progress, QString());
     if (saved)
-        ShowMessageBox(kSaved, kStyleInformation, kTitle);
+        ShowMessageBox(kSaved, kMsgInformation, kTitle);
     else
-        ShowMessageBox(kNotSaved, kStyleExclamation, kTitle);
+        ShowMessageBox(kNotSaved, kMsgExclamation, kTitle);
     return saved;
 }
 
 void DataEntry::ShowFindings()
 {
-    ShowMessageBox(kHasFindings, kStyleInformation, kTitle);
+    ShowMessageBox(kHasFindings, kMsgInformation, kTitle);
     if (hooks_.showFindings) hooks_.showFindings(result_, FindingCount());
 }
 
@@ -320,9 +319,9 @@ void DataEntry::ImportWorkbook()
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, false) : QString();
     if (!path.isEmpty()) {
         if (scratch_.ImportExcelFile(path) != 1) {
-            ShowMessageBox(kNotImported, kStyleExclamation, kTitle);
+            ShowMessageBox(kNotImported, kMsgExclamation, kTitle);
         } else if (TakeWorkbook()) {
-            ShowMessageBox(kImported, kStyleInformation, kTitle);
+            ShowMessageBox(kImported, kMsgInformation, kTitle);
             MarkChanged();
         }
     }
@@ -356,9 +355,9 @@ void DataEntry::ExportWorkbook()
         const int written = sheet_.ExportExcelFile(path);
         ShowHeadings(false);
         if (written == 1)
-            ShowMessageBox(kExported, kStyleInformation, kTitle);
+            ShowMessageBox(kExported, kMsgInformation, kTitle);
         else
-            ShowMessageBox(kNotExported, kStyleExclamation, kTitle);
+            ShowMessageBox(kNotExported, kMsgExclamation, kTitle);
     }
     ShowProgress(hooks_.progress, QString());
 }
@@ -383,9 +382,7 @@ bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)
             for (const QString& column : columns) {
                 const QString sql =
                     QStringLiteral("update TBLunit set ") + column + QStringLiteral(" = 0 where UnitId = ") + SqlQuote(code);
-                if (gDBTable.ExecUpdate(sql)) continue;
-                LogErr(QStringLiteral("[ModiCheckFlag]:") + gDBTable.LastUpdateError() + QStringLiteral("\r\n") + sql);
-                return false;
+                if (!ExecLogged(QStringLiteral("[ModiCheckFlag]:"), sql)) return false;
             }
         return true;
     });

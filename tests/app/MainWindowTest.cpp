@@ -77,7 +77,7 @@ protected:
         DemoDatabaseTest::TearDown();
     }
     static void Click(QWidget* root, const char* name) { root->findChild<QPushButton*>(QLatin1String(name))->click(); }
-    QString IniUnit() { return GetIniValue(PathIn(QStringLiteral("main.ini")), QStringLiteral("SysState"), QStringLiteral("CurrUnit")); }
+    QString IniUnit() { return MainIniValue(kIniCurrUnit); }
 };
 
 TEST_F(MainWindowTest, FromAnEmptyUnitTableToTheMainWindow)

@@ -128,7 +128,7 @@ TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAn
     EXPECT_TRUE(e.Changed());
     ASSERT_TRUE(e.Save());
     EXPECT_EQ(Texts(), QStringList{kSaved});
-    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(messages.Last().title, "提示");
     EXPECT_FALSE(e.Changed());
     EXPECT_EQ(endEdits, 1);
@@ -185,7 +185,7 @@ TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
     Type(4, kRow, QStringLiteral("b"));
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(Texts(), QStringList{kHasFindings});
-    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(shownFindings, std::vector<int>{2});
     EXPECT_EQ(e.FindingCount(), 2);
     EXPECT_EQ(CheckCell::Read(e.Result(), 3).message, "单元格要求填写数字");
@@ -227,7 +227,7 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
         Exec(c.breaking);
         EXPECT_FALSE(e.Save());
         EXPECT_EQ(Texts(), QStringList{kNotSaved});
-        EXPECT_EQ(messages.Last().style, 48);
+        EXPECT_EQ(messages.Last().style, kMsgExclamation);
         EXPECT_TRUE(e.Changed());
         EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 77);
         EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList{"1|5"});
