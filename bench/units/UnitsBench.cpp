@@ -176,7 +176,7 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              QuickUnitPicker::Instance().Load();
              return QuickUnitPicker::Instance().Tree()->Nodes().size() == n;
          }},
-        {"deleting the top unit's data", [] { return DelUnit(); }, 1},
+        {"deleting the top unit's data", [] { return DelUnit(kTop); }, 1},
     };
 }
 
@@ -224,9 +224,7 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
     ReadWindowColours();
     InitReportSet();
     InitGlobalSysConfig();
-    gCurUnit->SetUnitID(kTop);
-    InitCurUnitInfo();
-    InitUnitInfo();
+    SetCurrentUnit(kTop);
 
     RecordingPresenter messages;  // no box may wait for an answer
     names.clear();

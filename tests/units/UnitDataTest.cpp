@@ -82,8 +82,7 @@ TEST_F(UnitDataTest, DelUnitAndSyncReachEveryUnitOfALargeLevel)
     ASSERT_TRUE(SyncTblUnit());
     EXPECT_EQ(Rows(flags), QStringList({"1|0|0|2250", "1|1|0|250"}));
 
-    MakeCurrent(QStringLiteral("110141"));
-    ASSERT_TRUE(DelUnit());
+    ASSERT_TRUE(DelUnit(QStringLiteral("110141")));
     EXPECT_EQ(Rows(flags), QStringList({"0|0|0|2500"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID LIKE 'y%'")), QStringList({"0"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1 AND UNITID NOT LIKE 'y%' ORDER BY 1")),
