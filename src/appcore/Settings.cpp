@@ -42,7 +42,7 @@ bool SetIniValue(const QString& file, const QString& section, const QString& key
     if (!why.isEmpty())
         ShowMsg(QStringLiteral("设置文件“%1”未修改：[%2] %3 的值%4。")
                     .arg(QDir::toNativeSeparators(file), section, key, why),
-                3);
+                kMsgKindError);
     return false;
 }
 

@@ -95,7 +95,7 @@ bool SyncTblUnit()
                 // before the registry changes, instead of breaking every later synchronisation.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid, unitname from TMPTBLUNIT"), rs, 3)) return false;
                 if (const QString refusal = UnstorableUnit(*rs); !refusal.isEmpty()) {
-                    ShowMsg(refusal, 3);
+                    ShowMsg(refusal, kMsgKindError);
                     return false;
                 }
                 // Without the old flags the rebuilt table would lose them: a failed read stops here.
