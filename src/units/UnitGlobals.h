@@ -31,10 +31,10 @@ void ResetUnitGlobals();
 // The one way to change the current unit. Makes the unit of code current in every copy the
 // program keeps: the program-wide id gCurrUnitID and main.ini's [SysState] CurrUnit (both even
 // when the unit turns out to be unknown, so the next start proposes it again; a main.ini that
-// cannot be written is said), the record
-// gCurUnit reloaded from TBLUNIT, and gUnits, its level. The code (and name, when given) is first
-// written into the record gCurUnit holds, so gUnits' first element carries it too. False when
-// TBLUNIT has no such unit: gCurUnit then holds what was tried and gUnits is not reloaded.
+// cannot be written is said), the record gCurUnit reloaded from TBLUNIT, and gUnits, its level.
+// The code (and name, when given) is first written into the record gCurUnit holds, so gUnits'
+// first element carries it too. False when TBLUNIT has no such unit: gCurUnit then holds what was
+// tried and gUnits is not reloaded.
 bool SetCurrentUnit(const QString& code, const QString& name = QString());
 
 // Reloads gCurUnit by its code in a transaction of its own; false (gCurUnit kept) when not found.

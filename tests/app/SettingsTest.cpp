@@ -158,7 +158,7 @@ TEST_F(InitParamTest, SetIniValueRefusesWhatTheFileCannotHoldAndSaysWhy)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, QStringLiteral("设置文件“%1”未修改：[SysState] CurrUnit 的值含有换行符。")
                                         .arg(QDir::toNativeSeparators(gIniFile)));
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     QFile f(gIniFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

@@ -272,7 +272,7 @@ TEST_F(StartupTest, MissingScriptIsReported)
     }
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "无法读取建库脚本“" + script + "”：没有读取权限。");
-    EXPECT_EQ(messages.Last().style, 48);
+    EXPECT_EQ(messages.Last().style, kMsgExclamation);
 }
 
 TEST(ScriptSplitting, StatementsFollowTheLineRule)
