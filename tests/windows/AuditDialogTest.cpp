@@ -121,7 +121,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
     main.ToolbarButton(QStringLiteral("checkdata"));
     EXPECT_EQ(dialogs, 2);
     EXPECT_EQ(Texts(), (QStringList{kFailed, kFailed}));
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(Flags(QStringLiteral("1101")), "0|0");
     EXPECT_EQ(Flags(QStringLiteral("110110")), "0|0");
     EXPECT_EQ(Flags(QStringLiteral("110100")), "1|1");
@@ -136,7 +136,7 @@ TEST_F(AuditDialogTest, ARunWithoutFindingsSaysSoAndShowsNoList)
     w.ChkXZ()->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(Texts(), QStringList{kPassed});
-    EXPECT_EQ(messages.Last().style, 64);
+    EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(w.ProgressBar1()->maximum(), 18);
     EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|1");
@@ -233,7 +233,7 @@ TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
     w.ChkSY()->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(Texts(), QStringList{"至少选择一项行政或事业单位性质"});
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅汇总");
     EXPECT_EQ(s.UnitId(), "1101");
 
