@@ -1,6 +1,7 @@
 #include "appui/FormHelpers.h"
 
 #include "appcore/Globals.h"
+#include "platform/CellBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
 
@@ -63,6 +64,34 @@ QString StripBracketPart(const QString& text)
     if (!text.startsWith(QLatin1Char('['))) return text;
     const int end = text.indexOf(QLatin1Char(']'));
     return end < 0 ? text : text.mid(end + 1);
+}
+
+void FormatUnitGrid(CellBook& book)
+{
+    const int lastCol = book.GetCols(0) - 1, lastRow = book.GetRows(0) - 1;
+    const int fixed = book.FindColorIndex(gCellFixedColor), grid = book.FindColorIndex(gCellGridLineColor),
+              window = book.FindColorIndex(gCellWndBkColor), black = book.FindColorIndex(CellRGB(0, 0, 0));
+    for (int r = 1; r <= lastRow; ++r)
+        for (int c = 0; c <= lastCol; ++c) {
+            const bool fixedCell = c == 0 || r == 1;
+            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
+                book.SetCellBorder(c, r, 0, side, 2);
+                if (!fixedCell) book.SetCellBorderClr(c, r, 0, side, grid);
+            }
+            book.SetCellBackColor(c, r, 0, fixedCell ? fixed : window);
+        }
+    for (int c = 0; c <= lastCol; ++c) {
+        book.SetCellBorder(c, lastRow, 0, kCellSideBottom, 2);
+        book.SetCellBorderClr(c, lastRow, 0, kCellSideBottom, black);
+    }
+    for (int r = 0; r <= lastRow; ++r) {
+        book.SetCellBorder(lastCol, r, 0, kCellSideRight, 2);
+        book.SetCellBorderClr(lastCol, r, 0, kCellSideRight, black);
+    }
+    book.FreezePanes(1, 1, 0);
+    book.SetForeColor(book.FindColorIndex(gCellForeColor));
+    book.SetBackColor(window);
+    book.SetReadOnlyColor(book.FindColorIndex(gCellReadOnlyColor));
 }
 
 namespace {

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+class CellBook;
 class QKeyEvent;
 class QPixmap;
 class QRect;
@@ -30,6 +31,11 @@ QString BracketedText(const QString& code, const QString& name);
 QString GetBracketPart(const QString& text);
 // "[0101]name" gives "name"; a text not starting with "[" is returned as it is.
 QString StripBracketPart(const QString& text);
+
+// The frame of a unit or code list on sheet 0: thin borders on every cell, row 1 and column 0 in
+// the fixed colour, the other cells in the window colours, a black outer edge at the last row and
+// column, frozen at column 1, row 1, and the control's fore, background and read-only colours.
+void FormatUnitGrid(CellBook& book);
 
 // Gives the window the program icon Pic/Logo.ico when that file exists.
 void SetFormIcon(QWidget* window);

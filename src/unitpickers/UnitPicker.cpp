@@ -35,37 +35,6 @@ const QString kSummary = QStringLiteral("1");
 enum : int { kColCheck = 1, kColCode = 2, kColName = 3, kColType = 4, kColFather = 5, kLastCol = 5 };
 constexpr int kTitleRow = 1, kFirstUnitRow = 2;
 
-// The frame of the list: thin borders on every cell, row 1 and column 0 in the fixed colour, the
-// other cells in the window colours, a black outer edge at the last row and column, frozen at
-// column 1, row 1, and the control's fore, background and read-only colours.
-void FormatUnitGrid(CellBook& book)
-{
-    const int lastCol = book.GetCols(0) - 1, lastRow = book.GetRows(0) - 1;
-    const int fixed = book.FindColorIndex(gCellFixedColor), grid = book.FindColorIndex(gCellGridLineColor),
-              window = book.FindColorIndex(gCellWndBkColor), black = book.FindColorIndex(CellRGB(0, 0, 0));
-    for (int r = 1; r <= lastRow; ++r)
-        for (int c = 0; c <= lastCol; ++c) {
-            const bool fixedCell = c == 0 || r == 1;
-            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) {
-                book.SetCellBorder(c, r, 0, side, 2);
-                if (!fixedCell) book.SetCellBorderClr(c, r, 0, side, grid);
-            }
-            book.SetCellBackColor(c, r, 0, fixedCell ? fixed : window);
-        }
-    for (int c = 0; c <= lastCol; ++c) {
-        book.SetCellBorder(c, lastRow, 0, kCellSideBottom, 2);
-        book.SetCellBorderClr(c, lastRow, 0, kCellSideBottom, black);
-    }
-    for (int r = 0; r <= lastRow; ++r) {
-        book.SetCellBorder(lastCol, r, 0, kCellSideRight, 2);
-        book.SetCellBorderClr(lastCol, r, 0, kCellSideRight, black);
-    }
-    book.FreezePanes(1, 1, 0);
-    book.SetForeColor(book.FindColorIndex(gCellForeColor));
-    book.SetBackColor(window);
-    book.SetReadOnlyColor(book.FindColorIndex(gCellReadOnlyColor));
-}
-
 // Design places (twips) of the two button frames, which the flags move and shrink.
 const QRect kFrame4{5880, 120, 1215, 2640};
 const QRect kFrame5{5880, 2760, 1215, 1695};

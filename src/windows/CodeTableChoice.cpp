@@ -3,7 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
 #include "db/RefCaches.h"
 #include "platform/CellBook.h"
 #include "platform/UserSettings.h"
@@ -620,7 +620,7 @@ bool CodeTableChoice::FastFind(const QString& code)
                 return true;
             }
         }
-        ShowMsg(kNoCode, 3);
+        ShowMsg(kNoCode, kMsgKindError);
         return false;
     });
 }

@@ -1,6 +1,5 @@
 #include "windows/CodeTablePickerWindow.h"
 
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"

@@ -2,8 +2,8 @@
 
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "audit/AuditFlags.h"
+#include "exchange/ExchangePaths.h"
 #include "units/NewUnit.h"
 
 #include <QDir>
@@ -84,7 +84,7 @@ bool PackageExport::CheckValid()
 {
     const QString ext = PackageExtension(kind_);
     auto refuse = [&](const QString& text, bool focus) {
-        ShowMsg(text, 3);
+        ShowMsg(text, kMsgKindError);
         if (focus && hooks_.focusPath) hooks_.focusPath();
         return false;
     };
@@ -110,7 +110,7 @@ bool PackageExport::Run()
     }
     subUnits_.clear();
     if (!GetSubUnit(subUnits_, code, 99, QStringLiteral("0"))) {
-        ShowMsg(gErrMsg, 3);
+        ShowMsg(gErrMsg, kMsgKindError);
         return false;
     }
     return ExportData();
@@ -122,7 +122,7 @@ bool PackageExport::ExportData()
     const QString folder = GetPath(path);
     const bool folderExists = QFileInfo(folder.isEmpty() ? QStringLiteral("/") : folder).isDir();
     if (folderExists && !TestWrite(folder)) {
-        ShowMsg(QStringLiteral("磁盘已保护"), 3);
+        ShowMsg(QStringLiteral("磁盘已保护"), kMsgKindError);
         return false;
     }
     if (!folderExists) {
@@ -130,12 +130,12 @@ bool PackageExport::ExportData()
         if (!QFileInfo(folder).isDir()) return false;  // CreateFolder has said why
     }
     if (QFileInfo::exists(path)) {
-        if (ShowMsg(QStringLiteral("文件") + path + QStringLiteral("已经存在，是否覆盖？"), 1) != 6) {
+        if (ShowMsg(QStringLiteral("文件") + path + QStringLiteral("已经存在，是否覆盖？"), kMsgKindYesNo) != kAnswerYes) {
             if (hooks_.focusPath) hooks_.focusPath();
             return false;
         }
         if (!(QFile::permissions(path) & QFileDevice::WriteOwner)) {
-            ShowMsg(QStringLiteral("只读文件不能覆盖"), 3);
+            ShowMsg(QStringLiteral("只读文件不能覆盖"), kMsgKindError);
             return false;
         }
     }
@@ -150,7 +150,7 @@ bool PackageExport::ExportData()
     const QString word = Upload() ? QStringLiteral("上报") : QStringLiteral("备份");
     if (!error.isEmpty()) {
         ShowProgress(hooks_.progress.step, QString());
-        ShowMsg(word + QStringLiteral("失败：") + error, 3);
+        ShowMsg(word + QStringLiteral("失败：") + error, kMsgKindError);
         return false;
     }
     ShowProgress(hooks_.progress.step, QStringLiteral("完成"));

@@ -1,7 +1,7 @@
 #include "../support/DemoDatabase.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
-#include "appcore/SharedRoutines.h"
+#include "appui/FormHelpers.h"
 #include "db/RefCaches.h"
 #include "platform/CellBook.h"
 #include "platformui/CellView.h"
