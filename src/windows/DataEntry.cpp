@@ -350,7 +350,7 @@ void DataEntry::ExportWorkbook()
     BusyPointer busy;
     ShowProgress(hooks_.progress, kExporting);
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, true) : QString();
-    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, 1) == kAnswerYes)) {
+    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kMsgKindYesNo) == kAnswerYes)) {
         ShowHeadings(true);
         const int written = sheet_.ExportExcelFile(path);
         ShowHeadings(false);

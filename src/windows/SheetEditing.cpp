@@ -1,5 +1,6 @@
 #include "windows/SheetEditing.h"
 
+#include "appui/FormHelpers.h"
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
 #include "sheets/SheetLayout.h"
@@ -9,8 +10,7 @@ namespace {
 
 using S = SBFloatSheet;
 
-constexpr int kKeyEnter = 13, kKeyV = 86, kShiftCtrl = 2;
-constexpr int kStyleYesNoQuestion = 4 + 32;
+constexpr int kKeyV = 86, kShiftCtrl = 2;
 // The header rows whose double click sorts, and the first line of a query-book sheet (under its
 // total row).
 constexpr int kHeaderRow1 = 7, kHeaderRow2 = 8, kFirstQueryLineRow = 11;
@@ -142,7 +142,7 @@ void SheetEditing::DeleteRow()
     book_.GetSelectRange(col1, row1, col2, row2);
     if (row1 >= S::kFirstLineRow) {
         EndEdit();
-        if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), kStyleYesNoQuestion, QStringLiteral("提示")) == kAnswerYes) {
+        if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), kMsgQuestion | kMsgYesNo, QStringLiteral("提示")) == kAnswerYes) {
             if (book_.GetRows(s) == S::kFirstLineRow + 1 && row1 == S::kFirstLineRow) {
                 // The sheet keeps its one line: emptied, with its number and lists.
                 book_.SetCellString(S::kNameCol, row1, s, QString());

@@ -187,7 +187,7 @@ TEST_F(OperatorsTest, NoNextIdWhenTheIdsCannotBeReadOrTheNextOverflows)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[GetMaxOperId]:6-Overflow");
     EXPECT_EQ(messages.Last().title, "错误提示");
-    EXPECT_EQ(messages.Last().style, 16);
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_TRUE(ErrLog().contains(QStringLiteral("[GetMaxOperId]:6-Overflow")));
 
     messages.Clear();

@@ -146,7 +146,7 @@ TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
     bad.close();
     entry->ImportWorkbook();
     EXPECT_EQ(Texts(), QStringList{kNotImported});
-    EXPECT_EQ(messages.Last().style, 48);
+    EXPECT_EQ(messages.Last().style, kMsgExclamation);
     EXPECT_EQ(Lines(), before);
     EXPECT_FALSE(entry->Changed());
 
