@@ -15,7 +15,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-constexpr int kStyleInformation = 64;
 
 }  // namespace
 
@@ -41,13 +40,13 @@ bool ExcelExport::Run(const QString& unitText)
     const QString target = QDir::cleanPath(folder_);
     const std::vector<Workbook>& books = Workbooks();
     if (QFileInfo::exists(JoinPath(target, books.front().fileName)) &&
-        ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), 1) != kAnswerYes)
+        ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), kMsgKindYesNo) != kAnswerYes)
         return false;
     for (const Workbook& book : books)
         if (!ExportOne(book, JoinPath(target, book.fileName))) return false;
     ShowMessageBox(QStringLiteral("成功导出Excel文件到") + QDir::toNativeSeparators(JoinPath(target, QString())) +
                        QStringLiteral("路径下"),
-                   kStyleInformation, kTitle);
+                   kMsgInformation, kTitle);
     return true;
 }
 
@@ -56,7 +55,7 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
     CellBook cell;
     QString error;
     if (!LoadCellTemplate(cell, ProgramPath(workbook.templatePath), &error)) {
-        ShowMsg(QStringLiteral("导出Excel文件失败：") + error, 3);
+        ShowMsg(QStringLiteral("导出Excel文件失败：") + error, kMsgKindError);
         return false;
     }
     // A filler reports its own error and leaves the sheet as far as it got; that sheet is written.
@@ -67,7 +66,7 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
             fdOut(cell, workbook.kind, unit_.id, QString(), QString(), {}, unit_.name, QString(), true, QString(), current_);
     }
     if (cell.ExportExcelFile(path) != 1) {
-        ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"), 3);
+        ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"), kMsgKindError);
         return false;
     }
     return true;

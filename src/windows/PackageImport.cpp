@@ -4,7 +4,7 @@
 #include "exchange/ZipArchive.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
-#include "units/UnitTree.h"
+#include "units/UnitGlobals.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,7 +14,6 @@ namespace {
 
 const QString kTitle = QStringLiteral("提示");
 const QString kAppTitle = QStringLiteral("prj_Halvenor");
-constexpr int kStyleYesNo = 4, kStyleOk = 0;
 
 QString HeaderFile() { return PackageImport::Scratch() + QLatin1Char('/') + kHeadMember; }
 
@@ -57,11 +56,11 @@ QString PackageImport::Preview(const QString& entry)
     QDir().mkpath(Scratch());
     QFile::remove(HeaderFile());
     if (!UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember).isEmpty()) {
-        ShowMsg(QStringLiteral("上报文件不合法！"), 3);
+        ShowMsg(QStringLiteral("上报文件不合法！"), kMsgKindError);
         return QString();
     }
     if (!QFileInfo::exists(HeaderFile())) {
-        ShowMsg(Upload() ? QStringLiteral("上报文件内容缺失,请重新上报!") : QStringLiteral("备份文件内容缺失!"), 3);
+        ShowMsg(Upload() ? QStringLiteral("上报文件内容缺失,请重新上报!") : QStringLiteral("备份文件内容缺失!"), kMsgKindError);
         return QString();
     }
     const QString text = GetContent(HeaderFile());
@@ -73,7 +72,7 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
 {
     if (running_) return 0;
     if (Upload() && currentUnit.endsWith(QLatin1Char('0'))) {
-        ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), 3);
+        ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), kMsgKindError);
         return 0;
     }
     running_ = true;
@@ -85,7 +84,7 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         ShowProgress(progress_.step, QString());
     }
     if (chosen.isEmpty()) {
-        ShowMsg(Upload() ? QStringLiteral("请选择要收集的文件") : QStringLiteral("请选择要恢复的文件"), 3);
+        ShowMsg(Upload() ? QStringLiteral("请选择要收集的文件") : QStringLiteral("请选择要恢复的文件"), kMsgKindError);
     } else {
         if (!Upload()) InitUnitInfo();
         RememberPackageFolder(QDir::cleanPath(folder_));
@@ -101,12 +100,12 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
     ReceivedPackage package;
     if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package); !error.isEmpty()) {
         const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
-        ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), 3);
+        ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
         return false;
     }
     if (Upload() && !MayCollect(package)) return false;
     if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step); !error.isEmpty()) {
-        ShowMsg(entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变：")) + error, 3);
+        ShowMsg(entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变：")) + error, kMsgKindError);
         return false;
     }
     return true;
@@ -119,21 +118,21 @@ bool PackageImport::MayCollect(const ReceivedPackage& package)
     bool collected = false;
     QString error;
     if (!CollectedBefore(package.header.unitId.trimmed(), collected, error)) {
-        ShowMsg(package.header.unitName + cannot + error, 3);
+        ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
         return false;
     }
     if (collected &&
-        ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kStyleYesNo, kTitle) != kAnswerYes)
+        ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kMsgYesNo, kTitle) != kAnswerYes)
         return false;
     QStringList missing;
     if (!MissingUnits(package, missing, error)) {
-        ShowMsg(package.header.unitName + cannot + error, 3);
+        ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
         return false;
     }
     if (missing.isEmpty()) return true;
     QString text;
     for (const QString& name : missing) text += name + QStringLiteral("  \r\n");
-    ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kStyleOk, kAppTitle);
+    ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kMsgOk, kAppTitle);
     return false;
 }
 
