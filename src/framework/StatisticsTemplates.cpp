@@ -34,7 +34,7 @@ std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const Q
 {
     const QString path = statistics_templates::TemplatePath(fileName);
     if (!QFileInfo(path).isFile()) {
-        ShowMsg(missing, 0);
+        ShowMsg(missing);
         return std::nullopt;
     }
     return LoggedTrap(tag, std::optional<std::vector<Record>>(), [&] {

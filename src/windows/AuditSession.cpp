@@ -11,7 +11,6 @@ const QString kChooseKind = QStringLiteral("至少选择一项行政或事业单
 const QString kNoUnits = QStringLiteral("没有符合审核条件的单位");
 const QString kPassed = QStringLiteral("审核成功");
 const QString kFailed = QStringLiteral("审核不成功");
-constexpr int kErrorBox = 3, kInfoBox = 0;
 
 // The controls are off while it lives.
 class RunningScope {
@@ -58,7 +57,7 @@ void AuditSession::Run()
 {
     if (unitName_.trimmed().isEmpty()) TakeCurrentUnit();
     if (!administrative_ && !institution_) {
-        ShowMsg(kChooseKind, kErrorBox);
+        ShowMsg(kChooseKind, kMsgKindError);
         if (hooks_.focusKinds) hooks_.focusKinds();
         return;
     }
@@ -74,14 +73,14 @@ void AuditSession::Run()
         }
     }
     if (!outcome.audited) {
-        ShowMsg(kNoUnits, kErrorBox);
+        ShowMsg(kNoUnits, kMsgKindError);
         return;
     }
     if (outcome.Passed()) {
-        ShowMsg(kPassed, kInfoBox);
+        ShowMsg(kPassed, kMsgKindInfo);
         return;
     }
-    ShowMsg(kFailed, kErrorBox);
+    ShowMsg(kFailed, kMsgKindError);
     CheckCell::DropEmptyLastRow(result_);
     result_.SetCurSheet(0);
     result_.SetRowHidden(0, 0);

@@ -2,7 +2,6 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
-#include "appcore/SharedRoutines.h"
 #include "appui/FormHelpers.h"
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
@@ -18,8 +17,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-constexpr int kStyleYesNoQuestion = 4 + 32, kStyleInformation = 64;
-constexpr int kInfoBox = 0, kErrorBox = 3;
 
 const QString kChooseUnit = QStringLiteral("请选择单位!");
 const QString kChooseKind = QStringLiteral("至少选择一项行政或事业单位性质");
@@ -29,7 +26,7 @@ const QString kAskGoOn = QStringLiteral("是否继续预览?");
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
-bool Ask(const QString& question) { return ShowMessageBox(question, kStyleYesNoQuestion, kTitle) == kAnswerYes; }
+bool Ask(const QString& question) { return ShowMessageBox(question, kMsgQuestion | kMsgYesNo, kTitle) == kAnswerYes; }
 
 }  // namespace
 
@@ -86,11 +83,11 @@ bool BatchPrint::Run(bool preview)
 
     const QString unitId = GetBracketPart(unitText_);
     if (unitId.isEmpty()) {
-        ShowMsg(kChooseUnit, kInfoBox);
+        ShowMsg(kChooseUnit, kMsgKindInfo);
         return false;
     }
     if (!administrative_ && !institution_) {
-        ShowMsg(kChooseKind, kErrorBox);
+        ShowMsg(kChooseKind, kMsgKindError);
         return false;
     }
     return NoticeTrap(preview ? QStringLiteral("CMDVIEW") : QStringLiteral("CMDPRINT"), false, [&] {
@@ -102,7 +99,7 @@ bool BatchPrint::Run(bool preview)
             ShowProgress(hooks_.status, QString());
         }
         if (units.empty()) {
-            ShowMsg(kNoUnits, kInfoBox);
+            ShowMsg(kNoUnits, kMsgKindInfo);
             return false;
         }
         const int n = int(units.size());
@@ -130,7 +127,7 @@ bool BatchPrint::Run(bool preview)
         }
         if (!preview) {
             progress_.SetValue(0);
-            ShowMessageBox(kSentToPrinter, kStyleInformation, kTitle);
+            ShowMessageBox(kSentToPrinter, kMsgInformation, kTitle);
         }
         return true;
     });

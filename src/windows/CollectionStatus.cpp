@@ -11,7 +11,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-constexpr int kStyleExclamation = 48;
 const QString kQuerying = QStringLiteral("正在查询,请稍候。。。");
 
 QString CountText(int n) { return QStringLiteral("共 ") + QString::number(n) + QStringLiteral(" 条记录"); }
@@ -33,7 +32,7 @@ bool CollectionStatus::SetUpSheet()
     QString error;
     if (!LoadCellTemplate(list_, ProgramPath(StatusListSheet::TemplatePath()), &error)) {
         list_.ResetContent();
-        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kStyleExclamation, kTitle);
+        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kMsgExclamation, kTitle);
         return false;
     }
     list_.SetCurSheet(0);
@@ -82,7 +81,7 @@ void CollectionStatus::Query()
 
 void CollectionStatus::Print()
 {
-    if (!PrintSheet(list_, 0, false, false, hooks_.print)) ShowMessageBox(kNotPrinted, kStyleExclamation, kTitle);
+    if (!PrintSheet(list_, 0, false, false, hooks_.print)) ShowMessageBox(kNotPrinted, kMsgExclamation, kTitle);
 }
 
 void CollectionStatus::Save()

@@ -17,8 +17,6 @@
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
-constexpr int kStyleExclamation = 48, kStyleInformation = 64;
-constexpr int kErrorBox = 3, kQuestionBox = 1;
 
 const QString kAll = QStringLiteral("全部");
 const QString kIllegalClass = QStringLiteral("资产分类代码录入非法，请重新选择");
@@ -91,7 +89,7 @@ void DataQuery::LoadSheet(int tab, bool query)
     if (!LoadCellTemplate(sheet_, ProgramPath(t.templatePath))) {
         sheet_.SetReadOnly(true);
         ShowProgress(hooks_.progress, QString());
-        ShowMessageBox(QStringLiteral("报表模板不能读取：") + t.templatePath, kStyleExclamation, kTitle);
+        ShowMessageBox(QStringLiteral("报表模板不能读取：") + t.templatePath, kMsgExclamation, kTitle);
         return;
     }
     sheet_.SetCurSheet(0);
@@ -186,7 +184,7 @@ bool DataQuery::TakeAssetClass(const QString& kindText)
         return true;
     }
     if (text.contains(QLatin1Char('\''))) {
-        ShowMsg(kIllegalClass, kErrorBox);
+        ShowMsg(kIllegalClass, kMsgKindError);
         if (hooks_.focusAssets) hooks_.focusAssets();
         return false;
     }
@@ -205,7 +203,7 @@ bool DataQuery::TakeAssetClass(const QString& kindText)
         }
     }
     if (!found) {
-        ShowMsg(kNoSuchClass, kErrorBox);
+        ShowMsg(kNoSuchClass, kMsgKindError);
         if (hooks_.focusAssets) hooks_.focusAssets();
         return false;
     }
@@ -256,11 +254,11 @@ void DataQuery::ExportWorkbook()
     BusyPointer busy;
     ShowProgress(hooks_.progress, kExporting);
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix) : QString();
-    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kQuestionBox) == kAnswerYes)) {
+    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kMsgKindYesNo) == kAnswerYes)) {
         if (sheet_.ExportExcelFile(path) == 1)
-            ShowMessageBox(kExported, kStyleInformation, kTitle);
+            ShowMessageBox(kExported, kMsgInformation, kTitle);
         else
-            ShowMessageBox(kNotExported, kStyleExclamation, kTitle);
+            ShowMessageBox(kNotExported, kMsgExclamation, kTitle);
     }
     ShowProgress(hooks_.progress, QString());
 }
@@ -270,7 +268,7 @@ void DataQuery::Print(bool preview)
     const bool printed = PrintSheet(sheet_, 0, false, preview, hooks_.print);
     if (preview) return;
     if (printed)
-        ShowMessageBox(kSentToPrinter, kStyleInformation, kTitle);
+        ShowMessageBox(kSentToPrinter, kMsgInformation, kTitle);
     else
-        ShowMessageBox(kNotPrinted, kStyleExclamation, kTitle);
+        ShowMessageBox(kNotPrinted, kMsgExclamation, kTitle);
 }

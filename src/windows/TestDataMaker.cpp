@@ -14,7 +14,6 @@
 
 namespace {
 
-constexpr int kInfoBox = 0, kQuestionBox = 1, kErrorBox = 3;
 const QString kBadInput = QStringLiteral("条件有错");
 
 // A box's text as the whole number it stands for: numeric, a half to the even neighbour, within
@@ -82,7 +81,7 @@ bool TestDataMaker::Targets(const QString& templateCode, QStringList& targets)
 void TestDataMaker::Run()
 {
     const auto refuse = [this](Box box) {
-        ShowMsg(kBadInput, kErrorBox);
+        ShowMsg(kBadInput, kMsgKindError);
         if (hooks_.focus) hooks_.focus(box);
     };
     const QString code = templateUnit.trimmed();
@@ -114,22 +113,21 @@ void TestDataMaker::Run()
     const qint64 rows = (unitRow + asde + detail) * units;
     if (rows > 0 && ShowMsg(QStringLiteral("将为") + QString::number(units) + QStringLiteral("个单位写入") +
                                 QString::number(rows) + QStringLiteral("行测试数据，是否继续？"),
-                            kQuestionBox) != kAnswerYes)
+                            kMsgKindYesNo) != kAnswerYes)
         return;
 
     QString failure;
     const bool written = rows == 0 || RunInTransaction([&] {
         for (qint64 i = 0; i < units; ++i)
             for (const QString& sql : CopyStatements(code, target(i), createUnits))
-                if (!gDBTable.ExecUpdate(sql)) {
+                if (!ExecLogged(QStringLiteral("[生成测试数据]:"), sql)) {
                     failure = gDBTable.LastUpdateError();
-                    LogErr(QStringLiteral("[生成测试数据]:") + failure + QStringLiteral("\r\n") + sql);
                     return false;
                 }
         return true;
     });
     if (written)
-        ShowMsg(QStringLiteral("插入完成，共写入") + QString::number(rows) + QStringLiteral("行"), kInfoBox);
+        ShowMsg(QStringLiteral("插入完成，共写入") + QString::number(rows) + QStringLiteral("行"), kMsgKindInfo);
     else
-        ShowMsg(QStringLiteral("插入失败，没有写入任何数据：") + failure, kErrorBox);
+        ShowMsg(QStringLiteral("插入失败，没有写入任何数据：") + failure, kMsgKindError);
 }
