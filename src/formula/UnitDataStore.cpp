@@ -335,7 +335,7 @@ std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
         Ptr found;
         if (CUnitDAO().SelectByPK(*unit, found, rsid, QString())) return found;
         // The caller's transaction, if any, is the caller's to end.
-        ShowMsg(QStringLiteral("取单位信息出错"), 3);
+        ShowMsg(QStringLiteral("取单位信息出错"), kMsgKindError);
         return nullptr;
     });
 }
