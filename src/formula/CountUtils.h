@@ -109,9 +109,16 @@ public:
     // name and "!", floating-row cells move to curRow (unless it is -1). Errors are raised.
     QString ExplainBasicFormula(const QString& formula, const CellBook& book, qint32 curSheet, qint32 curRow) const;
     // The current year's stored number of the one cell of a GetValue(sheet!label) formula, for the
-    // current unit and department; "" when the argument is no cell. A reference without "!"
-    // raises RuntimeError 9.
+    // unit and department of SetTranslationUnit; "" when the argument is no cell. A reference
+    // without "!" raises RuntimeError 9.
     QString ExplainGetValue(QString& formula) const;
+    // The unit and department whose stored figures a translated GetValue shows; the window that
+    // translates hands in its current unit.
+    void SetTranslationUnit(const QString& unitId, const QString& deptId)
+    {
+        translationUnit_ = unitId;
+        translationDept_ = deptId;
+    }
 
     // Called by CalCountData after each sheet with the cells handled so far; the calculation
     // yields no events itself.
@@ -233,6 +240,7 @@ private:
     double CSumScal(const QString& formula);
 
     bool isCountUnit_ = false;
+    QString translationUnit_, translationDept_;
     qint32 sheetid_ = 0;
     FixListPtr unitFixData_;
     FixListsPtr unitFixDataS_;

@@ -247,8 +247,8 @@ QString CCountUtils::ExplainGetValue(QString& formula) const
     if (!IsCellRef(label)) return QString();
     const std::shared_ptr<CCell> def = GetCell(sheet, label);
     ExpUtils reader;
-    reader.SetCurrUnit(gCurrUnitID);
-    reader.SetCurrDept(gCurrDeptID);
+    reader.SetCurrUnit(translationUnit_);
+    reader.SetCurrDept(translationDept_);
     QString year = gYear;
     return reader.GetDBValue(sheet, label, true, def.get(), year);
 }

@@ -166,11 +166,10 @@ TEST_F(ExpUtilsTest, CheckColCloneCopiesItsAuditFormula)
 
 namespace {
 
-TEST_F(ExpUtilsTest, GetValueReadsOneStoredCellOfTheCurrentUnit)
+TEST_F(ExpUtilsTest, GetValueReadsOneStoredCellOfTheUnitHandedIn)
 {
-    gCurrUnitID = QStringLiteral("U1");
-    gCurrDeptID = QStringLiteral("00");
     CCountUtils engine;
+    engine.SetTranslationUnit(QStringLiteral("U1"), QStringLiteral("00"));
     engine.SetSheetid(3);
     struct Case {
         const char* formula;
