@@ -1,5 +1,6 @@
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
+#include "../support/WindowPicture.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "audit/AuditPasses.h"
@@ -63,18 +64,6 @@ protected:
         return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
     }
 };
-
-// Saves a window as the user would see it, in the font that shows Chinese text.
-void SavePicture(QWidget& w, const QString& file)
-{
-    QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-    f.setPixelSize(12);
-    w.setFont(f);
-    w.show();
-    QCoreApplication::processEvents();
-    EXPECT_TRUE(w.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../") + file));
-    w.hide();
-}
 
 }  // namespace
 

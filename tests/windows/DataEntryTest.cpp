@@ -1,4 +1,5 @@
 #include "EntryFixture.h"
+#include "../support/WindowPicture.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
@@ -368,14 +369,7 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 34661795.6);
-        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-        f.setPixelSize(12);
-        w->setFont(f);
-        w->resize(1200, 640);
-        w->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../data-entry.png")));
-        w->hide();
+        SavePicture(*w, QStringLiteral("data-entry.png"), QSize(1200, 640));
         return 0;
     });
     main.Item(QStringLiteral("mnuAddData"))->trigger();

@@ -1,4 +1,5 @@
 #include "EntryFixture.h"
+#include "../support/WindowPicture.h"
 
 #include "app/MainWindow.h"
 #include "platformui/CellView.h"
@@ -349,14 +350,7 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
         EXPECT_EQ(b.GetCellString(2, 12, 0), QStringLiteral("台式计算机"));
         w->ChkDplType()->setChecked(false);
         EXPECT_TRUE(b.IsColHidden(10, 0));
-        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-        f.setPixelSize(12);
-        w->setFont(f);
-        w->resize(1200, 640);
-        w->show();
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../query-window.png")));
-        w->hide();
+        SavePicture(*w, QStringLiteral("query-window.png"), QSize(1200, 640));
         return 0;
     });
     main.Item(QStringLiteral("mnuSimpleQuery"))->trigger();
