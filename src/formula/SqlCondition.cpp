@@ -196,16 +196,21 @@ private:
             Sum();
         } else if (Word("IN")) {
             ++pos_;
-            Expect("(");
-            Sum();
-            while (Op(",")) {
-                ++pos_;
-                Sum();
-            }
-            Expect(")");
+            ValueList();
         } else if (negated) {
             Fail();
         }
+    }
+    // "(" value {"," value} ")": the list of IN and the arguments of the substring function.
+    void ValueList()
+    {
+        Expect("(");
+        Sum();
+        while (Op(",")) {
+            ++pos_;
+            Sum();
+        }
+        Expect(")");
     }
     void Term()
     {
@@ -243,13 +248,7 @@ private:
         }
         if (t.kind == Token::Word && IsSubstringFunction(t.text)) {
             ++pos_;
-            Expect("(");
-            Sum();
-            while (Op(",")) {
-                ++pos_;
-                Sum();
-            }
-            Expect(")");
+            ValueList();
             return;
         }
         Fail();
