@@ -41,6 +41,13 @@ void NoteFeeder(CellBook& book, qint32 col, qint32 row, qint32 sheet, const QStr
     SetCellNote(book, kNoteReinFormulaRow + QLatin1Char('=') + formulaCell, col, row, sheet);
 }
 
+// A sheet formula of the quotient that gives 0 where the divisor is 0, as the engine's averages do.
+QString GuardedQuotient(const QString& numerator, const QString& divisor)
+{
+    return QStringLiteral("if(") + divisor + QStringLiteral("<>0,") + numerator + QLatin1Char('/') + divisor +
+           QStringLiteral(",0)");
+}
+
 }  // namespace
 
 bool CCountUtils::ExplainFormual(QString& returnS, const QString& formula, CellBook& book, qint32 startRow,
@@ -142,8 +149,7 @@ QString CCountUtils::ExplainSumAvg(const QString& formula, const Place& at) cons
         QString numerator, divisor;
         GroupProducts(ArgumentAt(args, 0), ArgumentAt(args, 1), at, numerator, divisor);
         if (!numerator.isEmpty() && !divisor.isEmpty())
-            built = QStringLiteral("if(") + divisor + QStringLiteral("<>0,") + numerator + QLatin1Char('/') + divisor +
-                    QStringLiteral(",0)");
+            built = GuardedQuotient(numerator, divisor);
     });
     return built;
 }
@@ -163,8 +169,7 @@ QString CCountUtils::ExplainSumAvg2(const QString& formula, const Place& at) con
         }
         if (!numerator.isEmpty() && !d.isEmpty()) {
             const QString divisor = QLatin1Char('(') + d + QLatin1Char(')');
-            built = QStringLiteral("if(") + divisor + QStringLiteral("<>0,") + numerator + QLatin1Char('/') + divisor +
-                    QStringLiteral(",0)");
+            built = GuardedQuotient(numerator, divisor);
         }
     });
     return built;
