@@ -1,6 +1,6 @@
-// quorvel-bench [rows]: times the save and the fill of a detail sheet of one unit against the SQLite
-// shell's import of the same rows, each step in a process of its own so that the fill's peak
-// resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps.
+// quorvel-bench [rows [rounds]]: times the save and the fill of a detail sheet of one unit against
+// the SQLite shell's import of the same rows, each step in a process of its own so that the fill's
+// peak resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps.
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
@@ -19,7 +19,9 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
+#include <vector>
 
 namespace {
 
@@ -92,8 +94,9 @@ void WriteCsv(const QString& path, int rows)
     QTextStream out(&f);
     for (int i = 1; i <= rows; ++i) {
         const Line l = MakeLine(i);
-        out << l.pjid << ',' << kUnit << ',' << kKind << ',' << l.name << ',' << l.money << ',' << l.pal << ',' << l.assetCode
-            << ',' << l.assetName << ',' << l.evidenceId << ',' << l.evidenceCnt << ',' << l.memo << ',' << l.dpl << '\n';
+        out << l.pjid << ',' << kUnit << ',' << kKind << ',' << l.name << ',' << l.money << ',' << l.pal << ','
+            << l.assetCode << ',' << l.assetName << ',' << l.evidenceId << ',' << l.evidenceCnt << ',' << l.memo << ','
+            << l.dpl << '\n';
     }
 }
 
@@ -141,7 +144,8 @@ int FillStep(const QString& folder, int rows)
     const double before = VmHwmMb();
     QElapsedTimer t;
     t.start();
-    fdOut(b, kKind, QString(), QString(), QString(), {}, QString(), QString(), true, QString(), {kUnit, QStringLiteral("基准单位")});
+    fdOut(b, kKind, QString(), QString(), QString(), {}, QString(), QString(), true, QString(),
+          {kUnit, QStringLiteral("基准单位")});
     const qint64 ms = t.elapsed();
     const int filled = b.GetRows(0) - S::kFirstLineRow;
     if (filled != rows || b.GetCellString(S::kMemoCol, S::RowOfLine(rows), 0) != MakeLine(rows).memo) {
@@ -174,44 +178,75 @@ Result RunStep(const QStringList& args)
     return r;
 }
 
-void PrintRow(const char* step, int rows, qint64 ms, qint64 shellMs, const QString& memory)
+qint64 Median(std::vector<qint64> v)
 {
-    const double seconds = std::max<qint64>(ms, 1) / 1000.0;
-    std::printf("%-28s %8d %9lld %12.0f %9.2f  %s\n", step, rows, ms, rows / seconds, double(ms) / std::max<qint64>(shellMs, 1),
-                qPrintable(memory));
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
 }
 
-int Drive(int rows)
+void PrintRow(const char* step, int rows, const std::vector<qint64>& ms, qint64 shellMs, const QString& memory)
 {
-    QTemporaryDir dir;
-    const QString shellFolder = dir.filePath(QStringLiteral("shell")), ownFolder = dir.filePath(QStringLiteral("own"));
+    const qint64 median = Median(ms);
+    const double seconds = std::max<qint64>(median, 1) / 1000.0;
+    const QString range = QStringLiteral("%1-%2")
+                              .arg(*std::min_element(ms.begin(), ms.end()))
+                              .arg(*std::max_element(ms.begin(), ms.end()));
+    std::printf("%-24s %8d %9lld %11s %10.0f %8.2f  %s\n", step, rows, median, qPrintable(range), rows / seconds,
+                double(median) / std::max<qint64>(shellMs, 1), qPrintable(memory));
+}
+
+// One round: the shell's import into one fresh database, our save into another, then our fill from
+// that one; each step in its own process.
+bool Round(const QString& dir, const QString& csv, int rows, qint64& shellMs, Result& save, Result& fill)
+{
+    const QString shellFolder = dir + QStringLiteral("/shell"), ownFolder = dir + QStringLiteral("/own");
     if (!MakeProgramFolder(shellFolder) || !MakeProgramFolder(ownFolder)) {
         std::fprintf(stderr, "cannot make the program folders\n");
-        return 1;
+        return false;
     }
-    const QString csv = dir.filePath(QStringLiteral("rows.csv"));
-    WriteCsv(csv, rows);
-
     QProcess shell;
     QElapsedTimer t;
     t.start();
-    shell.start(QStringLiteral("sqlite3"), {shellFolder + QStringLiteral("/db/Quorvel.db"), QStringLiteral(".import --csv ") + csv +
-                                                                                              QStringLiteral(" TBLDETAIL")});
+    shell.start(QStringLiteral("sqlite3"), {shellFolder + QStringLiteral("/db/Quorvel.db"),
+                                            QStringLiteral(".import --csv ") + csv + QStringLiteral(" TBLDETAIL")});
     if (!shell.waitForFinished(-1) || shell.exitCode() != 0) {
-        std::fprintf(stderr, "sqlite3 failed (is the sqlite3 package installed?): %s\n", shell.readAllStandardError().constData());
-        return 1;
+        std::fprintf(stderr, "sqlite3 failed (is the sqlite3 package installed?): %s\n",
+                     shell.readAllStandardError().constData());
+        return false;
     }
-    const qint64 shellMs = t.elapsed();
+    shellMs = t.elapsed();
+    save = RunStep({QStringLiteral("save"), ownFolder, QString::number(rows)});
+    fill = RunStep({QStringLiteral("fill"), ownFolder, QString::number(rows)});
+    return save.ms >= 0 && fill.ms >= 0;
+}
 
-    const Result save = RunStep({QStringLiteral("save"), ownFolder, QString::number(rows)});
-    const Result fill = RunStep({QStringLiteral("fill"), ownFolder, QString::number(rows)});
-    if (save.ms < 0 || fill.ms < 0) return 1;
-
-    std::printf("%-28s %8s %9s %12s %9s  %s\n", "step", "rows", "ms", "rows/s", "x shell", "peak resident");
-    PrintRow("sqlite3 shell .import", rows, shellMs, shellMs, QString());
-    PrintRow("save (SaveSBFloat2)", rows, save.ms, shellMs, QString());
-    PrintRow("fill (fdOut)", rows, fill.ms, shellMs,
-             QStringLiteral("%1 MB (%2 MB before the fill)").arg(fill.mb, 0, 'f', 1).arg(fill.before, 0, 'f', 1));
+// The machine's other work shifts single timings by half; the medians of several rounds, each
+// round's steps run back to back, are what the ratios compare.
+int Drive(int rows, int rounds)
+{
+    QTemporaryDir dir;
+    const QString csv = dir.filePath(QStringLiteral("rows.csv"));
+    WriteCsv(csv, rows);
+    std::vector<qint64> shellMs, saveMs, fillMs;
+    double peak = 0, before = 0;
+    for (int i = 0; i < rounds; ++i) {
+        qint64 shell = 0;
+        Result save, fill;
+        if (!Round(dir.filePath(QString::number(i)), csv, rows, shell, save, fill)) return 1;
+        shellMs.push_back(shell);
+        saveMs.push_back(save.ms);
+        fillMs.push_back(fill.ms);
+        peak = std::max(peak, fill.mb);
+        before = std::max(before, fill.before);
+    }
+    const qint64 shell = Median(shellMs);
+    std::printf("median of %d rounds\n", rounds);
+    std::printf("%-24s %8s %9s %11s %10s %8s  %s\n", "step", "rows", "ms", "range", "rows/s", "x shell",
+                "peak resident");
+    PrintRow("sqlite3 shell .import", rows, shellMs, shell, QString());
+    PrintRow("save (SaveSBFloat2)", rows, saveMs, shell, QString());
+    PrintRow("fill (fdOut)", rows, fillMs, shell,
+             QStringLiteral("%1 MB (%2 MB before the fill)").arg(peak, 0, 'f', 1).arg(before, 0, 'f', 1));
     return 0;
 }
 
@@ -224,9 +259,10 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("save")) return SaveStep(args[1], args[2].toInt());
     if (args.size() == 3 && args[0] == QLatin1String("fill")) return FillStep(args[1], args[2].toInt());
     const int rows = args.isEmpty() ? 100000 : args[0].toInt();
-    if (rows < 1) {
-        std::fprintf(stderr, "usage: quorvel-bench [rows]\n");
+    const int rounds = args.size() < 2 ? 5 : args[1].toInt();
+    if (rows < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: quorvel-bench [rows [rounds]]\n");
         return 2;
     }
-    return Drive(rows);
+    return Drive(rows, rounds);
 }

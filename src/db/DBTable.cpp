@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "db/DbError.h"
 #include "db/SqlText.h"
+#include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
 #include "platform/ProgramFolder.h"
@@ -83,13 +84,17 @@ bool DBTable::OpenDB()
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
             if (db.isValid() && db.driverName() != driver) {
+                SqliteStatement::FinalizeAll();
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(kConnection);
             }
             if (!QSqlDatabase::contains(kConnection)) db = QSqlDatabase::addDatabase(driver, kConnection);
             else db = QSqlDatabase::database(kConnection, false);
             if (!db.isValid()) throw RuntimeError(429, QStringLiteral("ActiveX component can't create object"));
-            if (db.isOpen()) db.close();
+            if (db.isOpen()) {
+                SqliteStatement::FinalizeAll();
+                db.close();
+            }
             if (gDBType == 0) {
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
@@ -263,11 +268,23 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
     return LoggedTrap(
         QStringLiteral("[ExecQuery]:"), false,
         [&] {
+            cursor = DBCursor();
             QString run;
+            if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
+                if (!Translate(sql, run)) return false;
+                auto direct = std::make_unique<SqliteStatement>();
+                if (!direct->Prepare(handle, run)) Raise(direct->Error());
+                // The first row is fetched here, so that a query that fails at once is reported now.
+                cursor.pending_ = direct->Step();
+                if (direct->Failed()) Raise(direct->Error());
+                cursor.done_ = !cursor.pending_;
+                for (int i = 0; i < direct->Columns(); ++i) cursor.names_ << direct->ColumnName(i);
+                cursor.direct_ = std::move(direct);
+                return true;
+            }
             auto q = std::make_unique<QSqlQuery>();
             if (!Run(sql, *q, run)) return false;
             const QSqlRecord rec = q->record();
-            cursor.names_.clear();
             for (int i = 0; i < rec.count(); ++i) cursor.names_ << rec.fieldName(i);
             cursor.q_ = std::move(q);
             return true;
@@ -277,16 +294,31 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
 
 DBCursor::DBCursor() = default;
 DBCursor::~DBCursor() = default;
+DBCursor& DBCursor::operator=(DBCursor&&) noexcept = default;
 
 bool DBCursor::Next()
 {
+    if (direct_) {
+        if (pending_) {
+            pending_ = false;
+            return true;
+        }
+        if (done_) return false;
+        if (direct_->Step()) return true;
+        done_ = true;
+        if (direct_->Failed()) ThrowSqlError(direct_->Error());
+        return false;
+    }
     if (!q_) return false;
     if (q_->next()) return true;
     if (q_->lastError().isValid()) ThrowSqlError(q_->lastError());
     return false;
 }
 
-Field DBCursor::Fields(int column) const { return Field(names_.value(column), q_->value(column)); }
+Field DBCursor::Fields(int column) const
+{
+    return Field(names_.value(column), direct_ ? direct_->Value(column) : q_->value(column));
+}
 
 DBStatement::DBStatement() = default;
 DBStatement::~DBStatement() = default;
@@ -294,10 +326,19 @@ DBStatement::~DBStatement() = default;
 bool DBStatement::Prepare(const QString& sql)
 {
     sql_ = sql;
+    direct_.reset();
+    q_.reset();
     return Reported(error_, [&] {
         QString run;
         if (!gDBTable.Translate(sql, run)) return false;
-        q_ = std::make_unique<QSqlQuery>(OpenConnection());
+        const QSqlDatabase db = OpenConnection();
+        if (sqlite3* handle = SqliteStatement::HandleOf(db)) {
+            auto direct = std::make_unique<SqliteStatement>();
+            if (!direct->Prepare(handle, run)) ThrowSqlError(direct->Error());
+            direct_ = std::move(direct);
+            return true;
+        }
+        q_ = std::make_unique<QSqlQuery>(db);
         if (!q_->prepare(run)) ThrowSqlError(q_->lastError());
         return true;
     });
@@ -305,12 +346,18 @@ bool DBStatement::Prepare(const QString& sql)
 
 void DBStatement::Bind(int index, const QVariant& value)
 {
-    if (q_) q_->bindValue(index, value);
+    if (direct_) direct_->Bind(index, value);
+    else if (q_) q_->bindValue(index, value);
 }
 
 bool DBStatement::Exec()
 {
     return Reported(error_, [&] {
+        if (direct_) {
+            if (direct_->Step()) direct_->Reset();
+            if (direct_->Failed()) ThrowSqlError(direct_->Error());
+            return true;
+        }
         if (!q_) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
         if (!q_->exec()) ThrowSqlError(q_->lastError());
         return true;
@@ -369,7 +416,10 @@ void DBTable::CloseDB()
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         inTransaction_ = false;
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isValid() && db.isOpen()) db.close();
+        if (db.isValid() && db.isOpen()) {
+            SqliteStatement::FinalizeAll();
+            db.close();
+        }
     });
 }
 

@@ -9,6 +9,7 @@
 
 class QSqlQuery;
 class DBCursor;
+class SqliteStatement;
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
@@ -83,6 +84,8 @@ public:
     const QString& Sql() const { return sql_; }
 
 private:
+    // The local database runs it on its own handle; the server kinds through the driver.
+    std::unique_ptr<SqliteStatement> direct_;
     std::unique_ptr<QSqlQuery> q_;
     QString sql_, error_;
 };
@@ -92,6 +95,7 @@ class DBCursor {
 public:
     DBCursor();
     ~DBCursor();
+    DBCursor& operator=(DBCursor&&) noexcept;
     // Moves to the next row; false after the last. A database error is raised.
     bool Next();
     // The column of a field name (RuntimeError 3265 when the query has none) and that field of the row.
@@ -100,6 +104,9 @@ public:
 
 private:
     friend class DBTable;
+    std::unique_ptr<SqliteStatement> direct_;
+    bool pending_ = false;  // the first row, fetched when the query ran
+    bool done_ = false;
     std::unique_ptr<QSqlQuery> q_;
     QStringList names_;
 };

@@ -780,7 +780,7 @@ void CellBook::ClearArea(int col1, int row1, int col2, int row2, int sheet, int 
 {
     CellSheet* s = S(sheet);
     ForCells(col1, row1, col2, row2, sheet, [&](int c, int r) {
-        std::vector<CellRec>* row = s->cells.Row(r);
+        CellRow* row = s->cells.Row(r);
         if (!row || c >= int(row->size())) return;
         CellRec& d = (*row)[size_t(c)];
         if (what & kCellClearAll) d = CellRec();
@@ -838,7 +838,7 @@ void CellBook::SortRow(int direction, int keyCol, int col1, int row1, int col2, 
     std::vector<std::vector<CellRec>> moved;
     for (const Key& k : keys) {
         std::vector<CellRec> part(size_t(col2 - col1 + 1));
-        if (const std::vector<CellRec>* row = s->cells.Row(k.row))
+        if (const CellRow* row = s->cells.Row(k.row))
             for (int c = col1; c <= col2 && c < int(row->size()); ++c) part[size_t(c - col1)] = (*row)[size_t(c)];
         moved.push_back(std::move(part));
     }
@@ -941,7 +941,7 @@ void CellBook::CopyRowFormat(int from, int first, int count, int sheet)
     CellStore& store = s->cells;
     // Per column the source's looks without control and list, which stay the target's own.
     std::vector<quint32> looks(size_t(s->cols), 0);
-    if (const std::vector<CellRec>* src = store.Row(from))
+    if (const CellRow* src = store.Row(from))
         for (int c = 0; c < s->cols && c < int(src->size()); ++c) {
             CellLook l = store.Look((*src)[size_t(c)].look);
             l.control = kCellControlNone;
@@ -952,7 +952,7 @@ void CellBook::CopyRowFormat(int from, int first, int count, int sheet)
     for (int c = 0; c < s->cols; ++c)
         if (looks[size_t(c)]) width = c + 1;
     for (int r = first; r <= last; ++r) {
-        std::vector<CellRec>* row = store.Row(r);
+        CellRow* row = store.Row(r);
         if (!row) {
             if (width == 0) continue;
             row = &store.RowAt(r);

@@ -3,12 +3,108 @@
 #include <QHash>
 #include <algorithm>
 #include <functional>
+#include <mutex>
+#include <sys/mman.h>
 
 namespace {
 
 const QString kNoText;
 
+// Row arrays by size, carved from 2 MiB-aligned blocks. Arrays larger than the largest size are
+// rare (sheets of more than eighty columns) and go to the ordinary heap.
+class CellRowPool {
+public:
+    static constexpr size_t kGrain = 16, kLargest = 4096, kHuge = size_t(2) << 20, kBlock = 8 * kHuge;
+
+    void* Allocate(size_t bytes)
+    {
+        const size_t size = Rounded(bytes);
+        std::lock_guard lock(mutex_);
+        std::vector<void*>& free = free_[size / kGrain - 1];
+        if (!free.empty()) {
+            void* p = free.back();
+            free.pop_back();
+            return p;
+        }
+        if (size_t(end_ - next_) < size && !NewBlock()) return ::operator new(bytes);
+        void* p = next_;
+        next_ += size;
+        return p;
+    }
+    void Free(void* p, size_t bytes)
+    {
+        const size_t size = Rounded(bytes);
+        std::lock_guard lock(mutex_);
+        if (!Owns(p)) {
+            ::operator delete(p);
+            return;
+        }
+        free_[size / kGrain - 1].push_back(p);
+    }
+    static size_t Rounded(size_t bytes) { return (bytes + kGrain - 1) / kGrain * kGrain; }
+
+private:
+    bool NewBlock()
+    {
+        // Mapped with room to spare, then trimmed to a block that starts on a huge-page boundary.
+        void* m = mmap(nullptr, kBlock + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        if (m == MAP_FAILED) return false;
+        char* raw = static_cast<char*>(m);
+        char* start = reinterpret_cast<char*>((reinterpret_cast<quintptr>(raw) + kHuge - 1) & ~quintptr(kHuge - 1));
+        if (start > raw) munmap(raw, size_t(start - raw));
+        if (start + kBlock < raw + kBlock + kHuge) munmap(start + kBlock, size_t(raw + kBlock + kHuge - (start + kBlock)));
+        madvise(start, kBlock, MADV_HUGEPAGE);
+        // The rest of the block before is left unused: at most one array's worth.
+        next_ = start;
+        end_ = start + kBlock;
+        blocks_.push_back(start);
+        return true;
+    }
+    bool Owns(void* p) const
+    {
+        const char* c = static_cast<const char*>(p);
+        return std::any_of(blocks_.begin(), blocks_.end(), [c](const char* b) { return c >= b && c < b + kBlock; });
+    }
+
+    std::mutex mutex_;
+    std::vector<void*> free_[kLargest / kGrain];
+    std::vector<char*> blocks_;
+    char* next_ = nullptr;
+    char* end_ = nullptr;
+};
+
+// Never destroyed: rows of books that live until the end of the run give their arrays back to it.
+CellRowPool& Pool()
+{
+    static CellRowPool* pool = new CellRowPool;
+    return *pool;
+}
+
 } // namespace
+
+// Under the address sanitizer every array comes from the heap, where it can watch the bounds.
+#if defined(__SANITIZE_ADDRESS__)
+#define QUORVEL_HEAP_ROWS 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define QUORVEL_HEAP_ROWS 1
+#endif
+#endif
+#ifndef QUORVEL_HEAP_ROWS
+#define QUORVEL_HEAP_ROWS 0
+#endif
+
+void* AllocateCellRow(size_t bytes)
+{
+    if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) return ::operator new(bytes);
+    return Pool().Allocate(bytes);
+}
+
+void FreeCellRow(void* p, size_t bytes)
+{
+    if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) ::operator delete(p);
+    else Pool().Free(p, bytes);
+}
 
 bool CellData::IsBlank() const
 {
@@ -65,17 +161,17 @@ const CellRec* CellStore::Find(int col, int row) const
     return col < int(r.size()) ? &r[size_t(col)] : nullptr;
 }
 
-std::vector<CellRec>* CellStore::Row(int row)
+CellRow* CellStore::Row(int row)
 {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
-const std::vector<CellRec>* CellStore::Row(int row) const
+const CellRow* CellStore::Row(int row) const
 {
     return row >= 0 && row < int(rows_.size()) ? &rows_[size_t(row)] : nullptr;
 }
 
-std::vector<CellRec>& CellStore::RowAt(int row)
+CellRow& CellStore::RowAt(int row)
 {
     if (row >= int(rows_.size())) rows_.resize(size_t(row) + 1);
     return rows_[size_t(row)];
@@ -120,7 +216,7 @@ void CellStore::Put(int col, int row, const CellData& d)
 void CellStore::InsertRows(int at, int count)
 {
     if (at >= int(rows_.size()) || count < 1) return;
-    rows_.insert(rows_.begin() + at, size_t(count), std::vector<CellRec>());
+    rows_.insert(rows_.begin() + at, size_t(count), CellRow());
 }
 
 void CellStore::EraseRows(int at, int count)

@@ -83,6 +83,27 @@ struct CellRec {
     void DropRareWhenEmpty();
 };
 
+// The cell arrays of rows come from large blocks that the kernel may back with huge pages: filling a
+// hundred thousand rows otherwise spends most of its time faulting in small pages one at a time.
+// Freed arrays are kept for the next rows, of this sheet or another.
+void* AllocateCellRow(size_t bytes);
+void FreeCellRow(void* p, size_t bytes);
+
+template <typename T>
+struct CellRowAllocator {
+    using value_type = T;
+    CellRowAllocator() = default;
+    template <typename U>
+    CellRowAllocator(const CellRowAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(AllocateCellRow(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { FreeCellRow(p, n * sizeof(T)); }
+    template <typename U>
+    bool operator==(const CellRowAllocator<U>&) const { return true; }
+};
+
+// The stored cells of one row, up to its last one that differs from an empty cell.
+using CellRow = std::vector<CellRec, CellRowAllocator<CellRec>>;
+
 // The cells of one sheet. Coordinates are not checked against the sheet's size; the book does that.
 class CellStore {
 public:
@@ -93,9 +114,9 @@ public:
     // The stored cell, added (empty) when absent.
     CellRec& At(int col, int row);
     // The stored cells of a row (fewer than the sheet's columns when its last ones are empty).
-    std::vector<CellRec>* Row(int row);
-    const std::vector<CellRec>* Row(int row) const;
-    std::vector<CellRec>& RowAt(int row);  // the row, added when absent
+    CellRow* Row(int row);
+    const CellRow* Row(int row) const;
+    CellRow& RowAt(int row);  // the row, added when absent
     int StoredRows() const { return int(rows_.size()); }
 
     const CellLook& Look(quint32 index) const { return looks_[index]; }
@@ -142,7 +163,7 @@ private:
     struct LookHash {
         size_t operator()(const CellLook& l) const;
     };
-    std::vector<std::vector<CellRec>> rows_;
+    std::vector<CellRow> rows_;
     std::vector<CellLook> looks_;
     std::unordered_map<CellLook, quint32, LookHash> lookIndex_;
     bool mayHoldFormulas_ = false;

@@ -71,11 +71,15 @@ void RequireStorableDetail(const QString& unitId, const CellBook& cell)
     RequireStorable(unitId, kUnitIdField);
     const QStringList& captions = S::ColumnCaptions();
     for (int r = S::kFirstLineRow; r < cell.GetRows(0); ++r) {
-        const QString where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(r));
+        // The place is named only for a refusal: most saves never need its text.
+        const auto require = [&](const QString& text, int col) {
+            if (!IsStorableText(text))
+                throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(captions[col - 1], QStringLiteral("明细第%1行的").arg(S::LineOfRow(r))));
+        };
         for (const int c : {S::kNameCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol,
                             S::kMemoCol, S::kDplTypeCol})
-            RequireStorable(cell.GetCellString(c, r, 0), captions[c - 1], where);
-        RequireStorable(cell.GetCellNote(S::kAssetTypeCol, r, 0), captions[S::kAssetTypeCol - 1], where);
+            require(cell.GetCellString(c, r, 0), c);
+        require(cell.GetCellNote(S::kAssetTypeCol, r, 0), S::kAssetTypeCol);
     }
 }
 
@@ -129,15 +133,16 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 }
 
 // The statements of one detail save; false at the first one refused or at a line that cannot be
-// stored. The lines go straight to TBLDETAIL; the work table then holds exactly them.
+// stored. The lines go to the emptied work table, which has no key to keep up, and from there in
+// one statement to TBLDETAIL: cheaper than the other way round, and the work table then holds
+// exactly them.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
     const QString id = unitId.trimmed();
-    const QString where = UnitAndKind(id, kind);
     Statements run(tag);
-    if (!run.Run(QStringLiteral("delete from TBLDETAIL") + where) ||
-        !run.Prepare(QStringLiteral("INSERT INTO TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL")) ||
+        !run.Prepare(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
                                     "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
     const int last = cell.GetRows(0) - 1;
@@ -159,8 +164,8 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
                          CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())}))
             return false;
     }
-    return run.Run(QStringLiteral("delete  from TMPTBLDETAIL")) &&
-           run.Run(QStringLiteral("insert into TMPTBLDETAIL select * from TBLDETAIL") + where);
+    return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&
+           run.Run(QStringLiteral("insert into TBLDETAIL select * from TMPTBLDETAIL"));
 }
 
 }  // namespace

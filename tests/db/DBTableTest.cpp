@@ -8,8 +8,11 @@
 #include "platform/RuntimeError.h"
 #include "platform/UserSettings.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlQuery>
+#include <iterator>
 
 namespace {
 
@@ -442,7 +445,7 @@ TEST_P(DBTableOnEveryKind, RunInTransactionCommitsOnlyWhatSucceeded)
 }  // namespace
 
 // One prepared insert serves many rows; a value is data only, NULL included.
-TEST_F(DBTableTest, PreparedStatementRunsOnceTranslatedForEveryRow)
+TEST_P(DBTableOnEveryKind, PreparedStatementRunsOnceTranslatedForEveryRow)
 {
     DBStatement insert;
     ASSERT_TRUE(insert.Prepare(QStringLiteral("INSERT INTO TBLUNIT (UNITID, UNITNAME, MEMO) VALUES (?, ?, ?)")));
@@ -464,7 +467,12 @@ TEST_F(DBTableTest, PreparedStatementRunsOnceTranslatedForEveryRow)
     EXPECT_TRUE(insert.LastError().contains(QStringLiteral("UNIQUE"))) << insert.LastError().toStdString();
     insert.Bind(0, QStringLiteral("203"));
     EXPECT_TRUE(insert.Exec());
+    // A value for a place the statement does not have is refused, not dropped.
+    insert.Bind(3, QStringLiteral("x"));
+    EXPECT_FALSE(insert.Exec());
+    EXPECT_FALSE(insert.LastError().isEmpty());
 
+    if (Kind() != 0) return;
     // The local database's refusals hold for a prepared text as for any other.
     DBStatement refused;
     EXPECT_FALSE(refused.Prepare(QStringLiteral("select decode(UNITID, 1, 2) from TBLUNIT where UNITID=?")));
@@ -472,7 +480,7 @@ TEST_F(DBTableTest, PreparedStatementRunsOnceTranslatedForEveryRow)
     EXPECT_FALSE(refused.Exec());
 }
 
-TEST_F(DBTableTest, CursorYieldsTheRowsOneAtATime)
+TEST_P(DBTableOnEveryKind, CursorYieldsTheRowsOneAtATime)
 {
     DBCursor rows;
     ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID"), rows));
@@ -493,4 +501,96 @@ TEST_F(DBTableTest, CursorYieldsTheRowsOneAtATime)
     EXPECT_FALSE(gDBTable.ExecQueryRows(QStringLiteral("select * from NOSUCHTABLE"), none));
     EXPECT_FALSE(none.Next());
     EXPECT_EQ(messages.boxes.size(), 1u);
+    // So is one that fails only when it runs.
+    EXPECT_FALSE(gDBTable.ExecQueryRows(QStringLiteral("select abs(-9223372036854775807 - 1) from TBLUNIT"), none));
+    EXPECT_FALSE(none.Next());
+    EXPECT_EQ(messages.boxes.size(), 2u);
+}
+
+// The local database runs prepared statements and cursors on its own handle; what they store and
+// read must be what the driver's own queries store and read.
+TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
+{
+    Exec(QStringLiteral("CREATE TABLE V (K INTEGER, X)"));
+    const QVariant values[] = {QVariant(7),
+                               QVariant(qint64(1) << 40),
+                               QVariant(12.25),
+                               QVariant(true),
+                               QVariant(uint(5)),
+                               QVariant(qulonglong(6)),
+                               QVariant(1.5f),
+                               QVariant(QStringLiteral("资产 a'b")),
+                               QVariant(QStringLiteral("")),
+                               QVariant(QString()),
+                               QVariant(),
+                               QVariant(QByteArray("\0\1b", 3)),
+                               QVariant(QDate(2026, 12, 14)),
+                               QVariant(QDateTime(QDate(2026, 12, 14), QTime(8, 30, 1, 5)))};
+    const int n = int(std::size(values));
+    DBStatement ours;
+    ASSERT_TRUE(ours.Prepare(QStringLiteral("insert into V values (?, ?)")));
+    QSqlQuery driver(DBTable::Connection());
+    ASSERT_TRUE(driver.prepare(QStringLiteral("insert into V values (?, ?)")));
+    for (int k = 0; k < n; ++k) {
+        ours.Bind(0, k);
+        ours.Bind(1, values[k]);
+        ASSERT_TRUE(ours.Exec()) << k << ' ' << ours.LastError().toStdString();
+        driver.bindValue(0, 1000 + k);
+        driver.bindValue(1, values[k]);
+        ASSERT_TRUE(driver.exec()) << k;
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from V")), QStringList{QString::number(2 * n)});
+    EXPECT_EQ(Rows(QStringLiteral("select a.K from V a join V b on b.K = a.K + 1000 "
+                                  "where not (a.X is b.X and typeof(a.X) = typeof(b.X))")),
+              QStringList{});
+
+    const QString sql = QStringLiteral("select K, X as \"Value\" from V where K < 1000 order by K");
+    RecordsetPtr whole;
+    ASSERT_TRUE(gDBTable.ExecQuery(sql, whole, 3));
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    const int column = rows.Column(QStringLiteral("value"));
+    for (int k = 0; k < n; ++k) {
+        ASSERT_TRUE(rows.Next());
+        const QVariant read = rows.Fields(column).Value(), expected = whole->Fields(column).Value();
+        EXPECT_EQ(read.typeId(), expected.typeId()) << k;
+        EXPECT_EQ(read, expected) << k;
+        EXPECT_EQ(read.isNull(), expected.isNull()) << k;
+        whole->MoveNext();
+    }
+    EXPECT_FALSE(rows.Next());
+}
+
+// How many of this process's open files are the file at path.
+static int OpenHandlesOn(const QString& path)
+{
+    const QString target = QFileInfo(path).canonicalFilePath();
+    int n = 0;
+    const QDir fds(QStringLiteral("/proc/self/fd"));
+    for (const QString& fd : fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot))
+        n += QFile::symLinkTarget(fds.filePath(fd)) == target;
+    return n;
+}
+
+// A connection closes whole even while a statement or a cursor still lives: the database file is
+// let go, and the statement and the cursor refuse afterwards instead of touching it.
+TEST_F(DBTableTest, ClosingTheDatabaseEndsOpenStatementsAndCursors)
+{
+    const QString file = DBTable::LocalDatabaseFile();
+    DBStatement insert;
+    ASSERT_TRUE(insert.Prepare(QStringLiteral("INSERT INTO TBLUNIT (UNITID) VALUES (?)")));
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select UNITID from TBLUNIT"), rows));
+    ASSERT_TRUE(rows.Next());
+    ASSERT_GT(OpenHandlesOn(file), 0);
+
+    gDBTable.CloseDB();
+    EXPECT_EQ(OpenHandlesOn(file), 0);
+    insert.Bind(0, QStringLiteral("301"));
+    EXPECT_FALSE(insert.Exec());
+    EXPECT_FALSE(insert.LastError().isEmpty());
+    EXPECT_THROW(rows.Next(), RuntimeError);
+
+    ASSERT_TRUE(gDBTable.OpenDB());
+    EXPECT_EQ(Count(), 2);
 }

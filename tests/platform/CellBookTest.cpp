@@ -1,4 +1,9 @@
 #include "platform/CellBook.h"
+#include "platform/CellStore.h"
+
+#include <algorithm>
+#include <set>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -418,6 +423,68 @@ TEST(CellBook, SelectionModes)
     b.GetSelectRange(c1, r1, c2, r2);
     EXPECT_EQ(r2, 14);
     EXPECT_EQ(c1, 2);
+}
+
+// Row arrays come from a pool of their own: an array handed out is never one still in use, and a
+// freed one is handed out again, whatever the mix of sizes.
+TEST(CellBook, RowArraysNeverOverlapAndAreReused)
+{
+    struct Held {
+        quint8* p;
+        size_t bytes;
+        quint8 mark;
+    };
+    std::vector<Held> held;
+    const auto take = [&](size_t bytes, quint8 mark) {
+        auto* p = static_cast<quint8*>(AllocateCellRow(bytes));
+        std::fill(p, p + bytes, mark);
+        held.push_back({p, bytes, mark});
+    };
+    for (int i = 0; i < 20000; ++i) take(size_t(48 * (1 + i % 13)), quint8(i));
+    take(100000, 7);  // beyond the pool's sizes
+    // Every second array freed and taken again with other contents.
+    for (size_t i = 0; i < held.size(); i += 2) FreeCellRow(held[i].p, held[i].bytes);
+    std::vector<Held> kept;
+    for (size_t i = 1; i < held.size(); i += 2) kept.push_back(held[i]);
+    const std::vector<Held> freed = [&] {
+        std::vector<Held> f;
+        for (size_t i = 0; i < held.size(); i += 2) f.push_back(held[i]);
+        return f;
+    }();
+    held = kept;
+    std::set<quint8*> given;
+    for (const Held& f : freed) given.insert(f.p);
+    size_t reused = 0;
+    for (const Held& f : freed) {
+        take(f.bytes, quint8(f.mark ^ 0xff));
+        reused += given.count(held.back().p);
+    }
+    EXPECT_GE(reused, freed.size() - 1);  // all but the one beyond the pool's sizes
+    for (const Held& h : held)
+        ASSERT_TRUE(std::all_of(h.p, h.p + h.bytes, [&](quint8 b) { return b == h.mark; })) << h.bytes;
+    for (const Held& h : held) FreeCellRow(h.p, h.bytes);
+}
+
+// A long sheet keeps what was written in every row through inserts, deletes and new columns.
+TEST(CellBook, LongSheetKeepsItsCellsThroughShapeChanges)
+{
+    CellBook b;
+    b.SetRows(3, 0);
+    b.SetCols(6, 0);
+    b.InsertRow(2, 30000, 0);
+    for (int r = 1; r < b.GetRows(0); ++r) {
+        b.SetCellString(1, r, 0, QString::number(r));
+        b.SetCellDouble(4, r, 0, r * 0.5);
+    }
+    b.DeleteRow(10, 1000, 0);
+    b.InsertCol(2, 2, 0);
+    b.InsertRow(5, 3, 0);
+    for (int r = 1; r < b.GetRows(0); ++r) {
+        if (r >= 5 && r < 8) continue;
+        const int was = r < 5 ? r : r < 13 ? r - 3 : r - 3 + 1000;
+        ASSERT_EQ(b.GetCellString(1, r, 0), QString::number(was)) << r;
+        ASSERT_EQ(b.GetCellDouble(6, r, 0), was * 0.5) << r;
+    }
 }
 
 } // namespace

@@ -1,0 +1,192 @@
+#include "db/SqliteStatement.h"
+
+#include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <QStringDecoder>
+#include <sqlite3.h>
+#include <unordered_set>
+#include <utility>
+
+namespace {
+
+std::unordered_set<SqliteStatement*>& Live()
+{
+    static std::unordered_set<SqliteStatement*> live;
+    return live;
+}
+
+QSqlError ErrorOf(sqlite3* db, const QString& what)
+{
+    return QSqlError(what, QString::fromUtf8(sqlite3_errmsg(db)), QSqlError::StatementError,
+                     QString::number(sqlite3_errcode(db)));
+}
+
+// NULL as the driver binds it: a null variant, a null text or blob, an invalid date or time.
+bool IsNullValue(const QVariant& v)
+{
+    if (v.isNull()) return true;
+    switch (v.typeId()) {
+    case QMetaType::QString: return static_cast<const QString*>(v.constData())->isNull();
+    case QMetaType::QByteArray: return static_cast<const QByteArray*>(v.constData())->isNull();
+    case QMetaType::QDateTime: return !v.toDateTime().isValid();
+    case QMetaType::QDate: return !v.toDate().isValid();
+    case QMetaType::QTime: return !v.toTime().isValid();
+    default: return false;
+    }
+}
+
+}  // namespace
+
+sqlite3* SqliteStatement::HandleOf(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen() || db.driverName() != QLatin1String("QSQLITE")) return nullptr;
+    const QVariant h = db.driver()->handle();
+    if (!h.isValid() || qstrcmp(h.typeName(), "sqlite3*") != 0) return nullptr;
+    sqlite3* handle = *static_cast<sqlite3* const*>(h.constData());
+    // A driver built with a SQLite of its own hands out a handle that this program's library must
+    // not touch; its version then differs from ours. Asked once per connection.
+    static sqlite3* checked = nullptr;
+    static bool same = false;
+    if (handle != checked) {
+        QSqlQuery q(db);
+        same = q.exec(QStringLiteral("select sqlite_version()")) && q.next() &&
+               q.value(0).toString() == QLatin1String(sqlite3_libversion());
+        checked = handle;
+    }
+    return same ? handle : nullptr;
+}
+
+void SqliteStatement::FinalizeAll()
+{
+    const auto live = Live();
+    for (SqliteStatement* s : live) s->Finalize();
+}
+
+SqliteStatement::~SqliteStatement() { Finalize(); }
+
+void SqliteStatement::Finalize()
+{
+    if (stmt_) sqlite3_finalize(stmt_);
+    stmt_ = nullptr;
+    Live().erase(this);
+}
+
+bool SqliteStatement::Prepare(sqlite3* db, const QString& sql)
+{
+    Finalize();
+    db_ = db;
+    const QByteArray text = sql.toUtf8();
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt_, nullptr) != SQLITE_OK) {
+        Fail(ErrorOf(db, QStringLiteral("Unable to execute statement")));
+        sqlite3_finalize(stmt_);
+        stmt_ = nullptr;
+        return false;
+    }
+    bound_.assign(size_t(sqlite3_bind_parameter_count(stmt_)), QVariant());
+    bindError_.clear();
+    Live().insert(this);
+    return true;
+}
+
+void SqliteStatement::Bind(int index, const QVariant& value)
+{
+    if (!stmt_) return;
+    if (index < 0 || size_t(index) >= bound_.size()) {
+        bindError_ = QStringLiteral("Parameter count mismatch");
+        return;
+    }
+    const int place = index + 1;
+    int rc = SQLITE_OK;
+    if (IsNullValue(value)) {
+        bound_[index] = QVariant();
+        rc = sqlite3_bind_null(stmt_, place);
+    } else {
+        switch (value.typeId()) {
+        case QMetaType::Int:
+        case QMetaType::Bool: rc = sqlite3_bind_int(stmt_, place, value.toInt()); break;
+        case QMetaType::UInt:
+        case QMetaType::LongLong: rc = sqlite3_bind_int64(stmt_, place, value.toLongLong()); break;
+        case QMetaType::Double: rc = sqlite3_bind_double(stmt_, place, value.toDouble()); break;
+        case QMetaType::QByteArray: {
+            bound_[index] = value;
+            const QByteArray* b = static_cast<const QByteArray*>(bound_[index].constData());
+            rc = sqlite3_bind_blob(stmt_, place, b->constData(), int(b->size()), SQLITE_STATIC);
+            break;
+        }
+        default: {
+            // Other values go in as their text, as the driver writes them.
+            bound_[index] = value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
+            const QString* s = static_cast<const QString*>(bound_[index].constData());
+            rc = sqlite3_bind_text16(stmt_, place, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_STATIC);
+        }
+        }
+    }
+    if (rc != SQLITE_OK) bindError_ = QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+bool SqliteStatement::Step()
+{
+    failed_ = false;
+    if (!stmt_)
+        return Fail(
+            QSqlError(QStringLiteral("Unable to fetch row"), QStringLiteral("No query"), QSqlError::ConnectionError));
+    if (!bindError_.isEmpty()) {
+        const QString why = std::exchange(bindError_, QString());
+        return Fail(QSqlError(QStringLiteral("Unable to bind value"), why, QSqlError::StatementError));
+    }
+    const int rc = sqlite3_step(stmt_);
+    if (rc == SQLITE_ROW) return true;
+    if (rc != SQLITE_DONE) Fail(ErrorOf(db_, QStringLiteral("Unable to fetch row")));
+    sqlite3_reset(stmt_);
+    return false;
+}
+
+bool SqliteStatement::Fail(const QSqlError& error)
+{
+    error_ = error;
+    failed_ = true;
+    return false;
+}
+
+void SqliteStatement::Reset()
+{
+    if (stmt_) sqlite3_reset(stmt_);
+}
+
+int SqliteStatement::Columns() const { return stmt_ ? sqlite3_column_count(stmt_) : 0; }
+
+QString SqliteStatement::ColumnName(int column) const
+{
+    // The driver drops the quotes of a quoted name.
+    return QString::fromUtf8(sqlite3_column_name(stmt_, column)).remove(QLatin1Char('"'));
+}
+
+QVariant SqliteStatement::Value(int column) const
+{
+    if (!stmt_ || column < 0 || column >= Columns()) return QVariant();
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER: return QVariant(qint64(sqlite3_column_int64(stmt_, column)));
+    case SQLITE_FLOAT: return QVariant(sqlite3_column_double(stmt_, column));
+    case SQLITE_NULL: return QVariant(QMetaType::fromType<QString>());
+    case SQLITE_BLOB: {
+        const char* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
+        return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
+    }
+    default: {
+        // Decoded into a buffer kept for the statement, so that a text is allocated once and no
+        // larger than it is; a column that repeats the row before's text (a unit code, a class
+        // name) hands out that string again. A fill keeps every text it reads.
+        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+        const int size = sqlite3_column_bytes(stmt_, column);
+        if (scratch_.size() < size_t(size)) scratch_.resize(size_t(size));
+        QStringDecoder utf8(QStringDecoder::Utf8);
+        const QStringView text(scratch_.data(), utf8.appendToBuffer(scratch_.data(), QByteArrayView(bytes, size)));
+        if (lastText_.size() <= size_t(column)) lastText_.resize(size_t(column) + 1);
+        QString& last = lastText_[size_t(column)];
+        if (last != text) last = text.toString();
+        return QVariant(last);
+    }
+    }
+}

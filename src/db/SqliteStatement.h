@@ -1,0 +1,59 @@
+#pragma once
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <vector>
+
+class QSqlDatabase;
+struct sqlite3;
+struct sqlite3_stmt;
+
+// A statement run on the handle of the local SQLite connection itself. The generic driver keeps
+// every bound value and every fetched column of a row in variants and names each positional place
+// anew for every bind; for a save or a fill of many rows that costs more than the database's own
+// work. Values go in and come out as the
+// driver gives them (integers as qint64, NULL as a null text), so callers cannot tell the paths
+// apart. Only DBStatement and DBCursor use it.
+class SqliteStatement {
+public:
+    // The handle of db when it is an open connection of the SQLite driver and that driver runs on
+    // the SQLite library this program links; nullptr otherwise (the caller then uses the driver).
+    static sqlite3* HandleOf(const QSqlDatabase& db);
+    // Ends every live statement; the connection refuses to close while one is open.
+    static void FinalizeAll();
+
+    SqliteStatement() = default;
+    ~SqliteStatement();
+    SqliteStatement(const SqliteStatement&) = delete;
+    SqliteStatement& operator=(const SqliteStatement&) = delete;
+
+    // False with the database's reason in Error().
+    bool Prepare(sqlite3* db, const QString& sql);
+    // The value of the place at index (0 first) for the next run; a null variant is NULL.
+    void Bind(int index, const QVariant& value);
+    // Runs to the next row: true with a row; false when there is none or the run failed (Failed()).
+    // A run that ends or fails is reset, so new values can be bound at once.
+    bool Step();
+    bool Failed() const { return failed_; }
+    const QSqlError& Error() const { return error_; }
+    // Ends a run that stopped at a row.
+    void Reset();
+
+    int Columns() const;
+    QString ColumnName(int column) const;
+    // The column of the current row.
+    QVariant Value(int column) const;
+
+private:
+    void Finalize();
+    bool Fail(const QSqlError& error);
+
+    sqlite3* db_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+    std::vector<QVariant> bound_;  // keeps the bound texts alive until the run
+    QString bindError_;
+    QSqlError error_;
+    mutable std::vector<QChar> scratch_;
+    mutable std::vector<QString> lastText_;  // per column
+    bool failed_ = false;
+};
