@@ -47,12 +47,13 @@ private:
     bool NewBlock()
     {
         // Mapped with room to spare, then trimmed to a block that starts on a huge-page boundary.
-        void* m = mmap(nullptr, kBlock + kHuge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+        const size_t mapped = kBlock + kHuge;
+        void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
         if (m == MAP_FAILED) return false;
         char* raw = static_cast<char*>(m);
         char* start = reinterpret_cast<char*>((reinterpret_cast<quintptr>(raw) + kHuge - 1) & ~quintptr(kHuge - 1));
         if (start > raw) munmap(raw, size_t(start - raw));
-        if (start + kBlock < raw + kBlock + kHuge) munmap(start + kBlock, size_t(raw + kBlock + kHuge - (start + kBlock)));
+        if (start + kBlock < raw + mapped) munmap(start + kBlock, size_t(raw + mapped - (start + kBlock)));
         madvise(start, kBlock, MADV_HUGEPAGE);
         // The rest of the block before is left unused: at most one array's worth.
         next_ = start;

@@ -73,8 +73,9 @@ void RequireStorableDetail(const QString& unitId, const CellBook& cell)
     for (int r = S::kFirstLineRow; r < cell.GetRows(0); ++r) {
         // The place is named only for a refusal: most saves never need its text.
         const auto require = [&](const QString& text, int col) {
-            if (!IsStorableText(text))
-                throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(captions[col - 1], QStringLiteral("明细第%1行的").arg(S::LineOfRow(r))));
+            if (IsStorableText(text)) return;
+            const QString where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(r));
+            throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(captions[col - 1], where));
         };
         for (const int c : {S::kNameCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol,
                             S::kMemoCol, S::kDplTypeCol})
