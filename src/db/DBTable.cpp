@@ -270,7 +270,7 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
         [&] {
             cursor = DBCursor();
             QString run;
-            if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
+            if (sqlite3* handle = SqliteStatement::HandleOf(Connection())) {
                 if (!Translate(sql, run)) return false;
                 auto direct = std::make_unique<SqliteStatement>();
                 if (!direct->Prepare(handle, run)) Raise(direct->Error());
