@@ -11,9 +11,8 @@ struct sqlite3_stmt;
 // A statement run on the handle of the local SQLite connection itself. The generic driver keeps
 // every bound value and every fetched column of a row in variants and names each positional place
 // anew for every bind; for a save or a fill of many rows that costs more than the database's own
-// work. Values go in and come out as the
-// driver gives them (integers as qint64, NULL as a null text), so callers cannot tell the paths
-// apart. Only DBStatement and DBCursor use it.
+// work. Values go in and come out as the driver gives them (integers as qint64, NULL as a null
+// text), so callers cannot tell the paths apart. Only DBStatement and DBCursor use it.
 class SqliteStatement {
 public:
     // The handle of db when it is an open connection of the SQLite driver and that driver runs on

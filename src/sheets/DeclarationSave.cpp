@@ -58,10 +58,14 @@ QVariant Text(const QString& text)
 
 const QString kUnitIdField = QStringLiteral("单位代码");
 
-// Refuses, before any statement runs, a text that the database could not store.
-void RequireStorable(const QString& text, const QString& field, const QString& where = QString())
+// Refuses, before any statement runs, a text that the database could not store; `line`, when
+// given, is the detail line it stands on. The place is worded only for a refusal: most saves
+// never need its text.
+void RequireStorable(const QString& text, const QString& field, int line = 0)
 {
-    if (!IsStorableText(text)) throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(field, where));
+    if (IsStorableText(text)) return;
+    const QString where = line > 0 ? QStringLiteral("明细第%1行的").arg(line) : QString();
+    throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(field, where));
 }
 
 // Every text a detail save writes: the unit code and the text columns of the stored lines.
@@ -71,16 +75,11 @@ void RequireStorableDetail(const QString& unitId, const CellBook& cell)
     RequireStorable(unitId, kUnitIdField);
     const QStringList& captions = S::ColumnCaptions();
     for (int r = S::kFirstLineRow; r < cell.GetRows(0); ++r) {
-        // The place is named only for a refusal: most saves never need its text.
-        const auto require = [&](const QString& text, int col) {
-            if (IsStorableText(text)) return;
-            const QString where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(r));
-            throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(captions[col - 1], where));
-        };
+        const int line = S::LineOfRow(r);
         for (const int c : {S::kNameCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol,
                             S::kMemoCol, S::kDplTypeCol})
-            require(cell.GetCellString(c, r, 0), c);
-        require(cell.GetCellNote(S::kAssetTypeCol, r, 0), S::kAssetTypeCol);
+            RequireStorable(cell.GetCellString(c, r, 0), captions[c - 1], line);
+        RequireStorable(cell.GetCellNote(S::kAssetTypeCol, r, 0), captions[S::kAssetTypeCol - 1], line);
     }
 }
 
