@@ -303,10 +303,7 @@ void CellBook::SetCellString(int col, int row, int sheet, const QString& text)
 {
     CellRec* d = C(col, row, sheet);
     if (!d) return;
-    if (d->rare) {
-        d->rare->formula.clear();
-        d->DropRareWhenEmpty();
-    }
+    d->ClearFormula();
     d->kind = text.isEmpty() ? CellData::Empty : CellData::Text;
     d->text = text;
     d->number = 0;
@@ -341,10 +338,7 @@ void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 {
     CellRec* d = C(col, row, sheet);
     if (!d) return;
-    if (d->rare) {
-        d->rare->formula.clear();
-        d->DropRareWhenEmpty();
-    }
+    d->ClearFormula();
     d->kind = CellData::Number;
     d->number = value;
     d->text.clear();
@@ -361,10 +355,7 @@ void CellBook::SetCellNote(int col, int row, int sheet, const QString& note)
 {
     if (CellRec* d = C(col, row, sheet)) {
         if (!note.isEmpty()) d->Rare().note = note;
-        else if (d->rare) {
-            d->rare->note.clear();
-            d->DropRareWhenEmpty();
-        }
+        else d->ClearNote();
     }
     if (redraw_) emit CellsChanged();
 }
@@ -381,9 +372,8 @@ void CellBook::SetFormula(int col, int row, int sheet, const QString& formula)
         d->kind = CellData::Empty;
         d->text.clear();
         d->number = 0;
-    } else if (d->rare) {
-        d->rare->formula.clear();
-        d->DropRareWhenEmpty();
+    } else {
+        d->ClearFormula();
     }
     Touch(sheet);
     CalculateSheet(sheet);
@@ -788,11 +778,7 @@ void CellBook::ClearArea(int col1, int row1, int col2, int row2, int sheet, int 
             d.kind = CellData::Empty;
             d.text.clear();
             d.number = 0;
-            if (d.rare) {
-                d.rare->formula.clear();
-                d.rare->result = CellValue();
-                d.DropRareWhenEmpty();
-            }
+            d.ClearFormula();
         }
     });
     Touch(sheet);

@@ -123,10 +123,24 @@ CellRare& CellRec::Rare()
     return *rare;
 }
 
+void CellRec::ClearFormula()
+{
+    if (!rare) return;
+    rare->formula.clear();
+    rare->result = CellValue();
+    DropRareWhenEmpty();
+}
+
+void CellRec::ClearNote()
+{
+    if (!rare) return;
+    rare->note.clear();
+    DropRareWhenEmpty();
+}
+
 void CellRec::DropRareWhenEmpty()
 {
-    // A result without its formula is never read.
-    if (rare && rare->formula.isEmpty() && rare->note.isEmpty()) rare.reset();
+    if (rare->formula.isEmpty() && rare->note.isEmpty()) rare.reset();
 }
 
 size_t CellStore::LookHash::operator()(const CellLook& l) const

@@ -80,6 +80,11 @@ struct CellRec {
     const QString& Formula() const;
     const QString& Note() const;
     CellRare& Rare();  // creates the rare parts when absent
+    // Both drop the rare parts once neither a formula nor a note is left.
+    void ClearFormula();  // with its result
+    void ClearNote();
+
+private:
     void DropRareWhenEmpty();
 };
 
