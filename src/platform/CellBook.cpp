@@ -393,9 +393,7 @@ int CellBook::IsFormulaCell(int col, int row, int sheet) const
 
 CellValue CellBook::ValueOf(int col, int row, int sheet) const
 {
-    const CellSheet* s = S(sheet);
-    if (!s || col < 0 || row < 0 || col >= s->cols || row >= s->rows) return CellValue::Str(QString());
-    const CellRec* d = s->cells.Find(col, row);
+    const CellRec* d = Rec(col, row, sheet);
     if (!d) return CellValue::Str(QString());
     if (d->Formula().isEmpty()) {
         if (d->kind == CellData::Number) return CellValue::Num(d->number);
