@@ -122,7 +122,6 @@ public:
     CellRow* Row(int row);
     const CellRow* Row(int row) const;
     CellRow& RowAt(int row);  // the row, added when absent
-    int StoredRows() const { return int(rows_.size()); }
 
     const CellLook& Look(quint32 index) const { return looks_[index]; }
     // The index of equal looks, added when new.
@@ -139,9 +138,8 @@ public:
     void EraseCols(int at, int count);
     void TruncateCols(int count);
 
-    // Whether a cell may hold a formula: false only when none was ever given one since the last
-    // walk that found none, so that shape changes of a long sheet without formulas skip the walk.
-    bool MayHoldFormulas() const { return mayHoldFormulas_; }
+    // Marks that a cell may hold a formula; only a walk that finds none clears the mark, so that shape
+    // changes of a long sheet without formulas skip the walk.
     void NoteFormula() { mayHoldFormulas_ = true; }
     // f(col, row, CellRec&) for every stored cell whose formula is not empty.
     template <typename F>
