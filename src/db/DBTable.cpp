@@ -32,6 +32,13 @@ QSqlDatabase OpenConnection()
     return db;
 }
 
+// Closes db; its live statements end first, as the connection refuses to close while one is open.
+void CloseConnection(QSqlDatabase& db)
+{
+    SqliteStatement::FinalizeAll();
+    db.close();
+}
+
 // What a refusal by the local database file means for the user, naming the file; empty for any
 // other refusal (the log keeps the database's own text).
 QString LocalFileProblem(const QSqlError& error)
@@ -84,17 +91,14 @@ bool DBTable::OpenDB()
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
             if (db.isValid() && db.driverName() != driver) {
-                SqliteStatement::FinalizeAll();
+                CloseConnection(db);
                 db = QSqlDatabase();
                 QSqlDatabase::removeDatabase(kConnection);
             }
             if (!QSqlDatabase::contains(kConnection)) db = QSqlDatabase::addDatabase(driver, kConnection);
             else db = QSqlDatabase::database(kConnection, false);
             if (!db.isValid()) throw RuntimeError(429, QStringLiteral("ActiveX component can't create object"));
-            if (db.isOpen()) {
-                SqliteStatement::FinalizeAll();
-                db.close();
-            }
+            if (db.isOpen()) CloseConnection(db);
             if (gDBType == 0) {
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
@@ -416,10 +420,7 @@ void DBTable::CloseDB()
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         inTransaction_ = false;
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isValid() && db.isOpen()) {
-            SqliteStatement::FinalizeAll();
-            db.close();
-        }
+        if (db.isValid() && db.isOpen()) CloseConnection(db);
     });
 }
 
