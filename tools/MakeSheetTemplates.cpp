@@ -17,6 +17,12 @@ struct Looks {
     int border = 0;   // palette index of the borders
 };
 
+// The caption background and border colours, added to b's palette when missing.
+Looks LooksIn(CellBook& b)
+{
+    return Looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+}
+
 void Box(CellBook& b, int col1, int row1, int col2, int row2, const Looks& looks)
 {
     for (int r = row1; r <= row2; ++r)
@@ -138,7 +144,7 @@ void QueryBook(CellBook& book)
     std::vector<int> palette;
     for (int s = 0; s < SBFloatSheet::kQueryBookSheets; ++s) {
         CellBook b;
-        const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+        const Looks looks = LooksIn(b);
         DetailSheet(b, SBFloatSheet::QueryBookKind(s), looks);
         b.MoveToCell(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0);
         sheets.push_back(b.Sheets()[0]);
@@ -152,7 +158,7 @@ void QueryBook(CellBook& book)
 void StatusList(CellBook& b)
 {
     using S = StatusListSheet;
-    const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+    const Looks looks = LooksIn(b);
     b.SetCols(S::kColCount, 0);
     b.SetRows(S::kFirstRow + 1, 0);
     b.SetSheetLabel(0, QStringLiteral("单位上报情况"));
@@ -187,7 +193,7 @@ int main(int argc, char** argv)
     for (int kind = 0; kind <= 1; ++kind) {
         for (const bool detail : {false, true}) {
             CellBook b;
-            const Looks looks{b.FindColorIndex(CellRGB(235, 235, 225)), b.FindColorIndex(CellRGB(128, 128, 128))};
+            const Looks looks = LooksIn(b);
             if (detail)
                 DetailSheet(b, kind, looks);
             else
