@@ -5,6 +5,7 @@
 #include "appui/FormHelpers.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
+#include "units/UnitTree.h"
 
 #include <QPushButton>
 
@@ -58,7 +59,7 @@ void QuickUnitPicker::Load()
         TreUnit->RemoveAll();
         CNewUnitDao::List units;
         if (!CNewUnitDao().Selects(CNewUnit(), units, QStringLiteral("Grade,Unitid"))) {
-            ShowMsg(QStringLiteral("取单位信息出错"), kMsgKindError);
+            ShowMsg(kUnitReadError, kMsgKindError);
             return;
         }
         units_ = std::move(units);
