@@ -100,10 +100,9 @@ bool StartupWindow::InitSystemSteps()
         return false;
     }
     ReadWindowColours();
-    const bool typeSet = !MainIniValue(kIniDBType).isEmpty();
     InitParam();
     if (!gDBTable.OpenDB()) {
-        QString text = typeSet ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
+        QString text = !gDBTypeText.isEmpty() ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
                                : QStringLiteral("首次登录请先系统配置!");
         if (!gDBTable.OpenProblem().isEmpty()) text += QStringLiteral("\r\n\r\n") + gDBTable.OpenProblem();
         ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
