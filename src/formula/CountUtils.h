@@ -134,7 +134,6 @@ private:
     bool IsFunctionName(const QString& token) const;
 
     // Evaluator.
-    QString ComparePrecedence(const QString& top, const QString& incoming) const;
     int GetTokenType(const QString& token) const;
     QString Calc(const QString& left, const QString& right, const QString& op, const QString& numberFormat);
     QString GetCellValue(const QString& reference, bool& isText);
@@ -197,7 +196,6 @@ private:
     double GetListCellValue(const FixList& list, const QString& label) const;
     double GetListCellValue(const FloatList& list, const QString& label) const;
     double GetRowCellValue(const CFloatReportData& row, const QString& label) const;
-    void GetFixRecordValue(const CFixReportData& record, const QString& label, double& result) const;
 
     // Group aggregates.
     struct GroupArgs {

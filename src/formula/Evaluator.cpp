@@ -15,11 +15,6 @@ QString WithoutQuotes(QString text) { return text.remove(QLatin1Char('\'')); }
 
 bool CCountUtils::CheckExp(const QString& expression) const { return HoldsNoOperatorCodes(expression); }
 
-QString CCountUtils::ComparePrecedence(const QString& top, const QString& incoming) const
-{
-    return OperatorPrecedence(top, incoming);
-}
-
 int CCountUtils::GetTokenType(const QString& token) const
 {
     if (IsNumericText(token)) return 0;

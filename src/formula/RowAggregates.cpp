@@ -157,11 +157,6 @@ double CCountUtils::GetRowCellValue(const CFloatReportData& row, const QString& 
     return ColumnNumber(const_cast<CFloatReportData&>(row).DouColValue(), LabelColumn(label));
 }
 
-void CCountUtils::GetFixRecordValue(const CFixReportData& record, const QString& label, double& result) const
-{
-    result = record.cell().toString() == label ? record.datavalue() : 0;
-}
-
 double CCountUtils::CountIF(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[CountIF]:"), 0.0, [&]() -> double {
