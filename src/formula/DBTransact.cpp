@@ -160,8 +160,9 @@ double CDBTransact::GetFloatCellDValue(const QString& unitId, const QString& dep
                    FloatReportSql::RowsCondition(FloatRows::Added);
         else
             sql += QStringLiteral(" and RowPos=") + N(row);
-        // Bracketed, so that an OR of the condition cannot widen the rows beyond unit and sheet.
-        if (!extraCond.isEmpty()) sql += QStringLiteral(" and (") + CheckedSqlCondition(extraCond) + QLatin1Char(')');
+        // The checked condition comes as one bracketed group, so an OR in it cannot widen the rows
+        // beyond unit and sheet.
+        if (!extraCond.isEmpty()) sql += QStringLiteral(" and ") + CheckedSqlCondition(extraCond);
         return sql;
     });
 }

@@ -171,8 +171,9 @@ bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QStrin
                 condition = (IsNumberType(byLabel->CellType().toString()) ? QStringLiteral("Num") : QStringLiteral("Str")) +
                             QString::number(byLabel->ColPos()) + QLatin1Char('=') + CheckedLiteral(pieces[1]);
             } else {
-                // In parentheses, so that an OR in it cannot reach past the rows of the cell's scope.
-                condition = QLatin1Char('(') + CheckedSqlCondition(call.condition) + QLatin1Char(')');
+                // Checked conditions come as one bracketed group, so an OR in it cannot reach past
+                // the rows of the cell's scope.
+                condition = CheckedSqlCondition(call.condition);
             }
         }
 
