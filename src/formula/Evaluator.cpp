@@ -72,28 +72,7 @@ QString CCountUtils::Calc(const QString& left, const QString& right, const QStri
         bool isText = false;
         const QString l = OperandText(left, numberFormat, isText);
         const QString r = OperandText(right, numberFormat, isText);
-        const auto truth = [](bool b) { return b ? -1.0 : 0.0; };
-        double result = 0;
-        switch (op.size() == 1 ? op.at(0).unicode() : 0) {
-        case '+': result = OperandNumber(l) + OperandNumber(r); break;
-        case '-': result = OperandNumber(l) - OperandNumber(r); break;
-        case '*': result = OperandNumber(l) * OperandNumber(r); break;
-        case '/': {
-            const double d = OperandNumber(r), n = OperandNumber(l);
-            result = d == 0 ? 0 : n / d;
-            break;
-        }
-        case '^': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a != 0 && b != 0); break; }
-        case '|': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a != 0 || b != 0); break; }
-        case ']': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a >= b); break; }
-        case '[': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a <= b); break; }
-        case '>': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a > b); break; }
-        case '<': { const double a = OperandNumber(l), b = OperandNumber(r); result = truth(a < b); break; }
-        case '=': result = isText ? truth(l == r) : truth(OperandNumber(l) == OperandNumber(r)); break;
-        case '~': result = isText ? truth(l != r) : truth(OperandNumber(l) != OperandNumber(r)); break;
-        default: break;
-        }
-        return NumberText(result);
+        return ApplyOperator(op, l, r, isText);
     }, TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }
 

@@ -121,29 +121,7 @@ QString ExpUtils::Calc(const QString& left, const QString& right, const QString&
     rightValue = OperandValue(right, isTest, textual);
     const QString l = leftValue, r = rightValue;
     return LoggedTrap(QStringLiteral("[Calc]:"), QString(), [&] {
-        const auto truth = [](bool b) { return b ? -1.0 : 0.0; };
-        const auto both = [&](auto compare) { const double a = OperandNumber(l), b = OperandNumber(r); return truth(compare(a, b)); };
-        double result = 0;
-        switch (op.size() == 1 ? op.at(0).unicode() : 0) {
-        case '+': result = Round4(OperandNumber(l) + OperandNumber(r)); break;
-        case '-': result = Round4(OperandNumber(l) - OperandNumber(r)); break;
-        case '*': result = Round4(OperandNumber(l) * OperandNumber(r)); break;
-        case '/': {
-            const double n = OperandNumber(l), d = OperandNumber(r);
-            result = d == 0 ? 0 : Round4(n / d);
-            break;
-        }
-        case '^': result = both([](double a, double b) { return a != 0 && b != 0; }); break;
-        case '|': result = both([](double a, double b) { return a != 0 || b != 0; }); break;
-        case ']': result = both([](double a, double b) { return a >= b; }); break;
-        case '[': result = both([](double a, double b) { return a <= b; }); break;
-        case '>': result = both([](double a, double b) { return a > b; }); break;
-        case '<': result = both([](double a, double b) { return a < b; }); break;
-        case '=': result = textual ? truth(l == r) : both([](double a, double b) { return a == b; }); break;
-        case '~': result = textual ? truth(l != r) : both([](double a, double b) { return a != b; }); break;
-        default: break;
-        }
-        return NumberText(result);
+        return ApplyOperator(op, l, r, textual, Round4);
     }, TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }
 

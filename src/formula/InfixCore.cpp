@@ -179,6 +179,37 @@ double OperandNumber(const QString& text)
     return CellTextNumber(text);
 }
 
+QString ApplyOperator(const QString& op, const QString& l, const QString& r, bool textual, double (*arith)(double))
+{
+    const auto num = [arith](double v) { return arith ? arith(v) : v; };
+    const auto truth = [](bool b) { return b ? -1.0 : 0.0; };
+    const auto both = [&](auto compare) {
+        const double a = OperandNumber(l), b = OperandNumber(r);
+        return truth(compare(a, b));
+    };
+    double result = 0;
+    switch (op.size() == 1 ? op.at(0).unicode() : 0) {
+    case '+': result = num(OperandNumber(l) + OperandNumber(r)); break;
+    case '-': result = num(OperandNumber(l) - OperandNumber(r)); break;
+    case '*': result = num(OperandNumber(l) * OperandNumber(r)); break;
+    case '/': {
+        const double n = OperandNumber(l), d = OperandNumber(r);
+        result = d == 0 ? 0 : num(n / d);
+        break;
+    }
+    case '^': result = both([](double a, double b) { return a != 0 && b != 0; }); break;
+    case '|': result = both([](double a, double b) { return a != 0 || b != 0; }); break;
+    case ']': result = both([](double a, double b) { return a >= b; }); break;
+    case '[': result = both([](double a, double b) { return a <= b; }); break;
+    case '>': result = both([](double a, double b) { return a > b; }); break;
+    case '<': result = both([](double a, double b) { return a < b; }); break;
+    case '=': result = textual ? truth(l == r) : both([](double a, double b) { return a == b; }); break;
+    case '~': result = textual ? truth(l != r) : both([](double a, double b) { return a != b; }); break;
+    default: break;
+    }
+    return NumberText(result);
+}
+
 bool HoldsNoOperatorCodes(const QString& expression)
 {
     const QString t = expression.trimmed();

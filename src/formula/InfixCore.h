@@ -31,5 +31,12 @@ InfixOutcome ReduceInfix(const QString& encoded, const std::function<bool(const 
 // raises RuntimeError 13.
 double OperandNumber(const QString& text);
 
+// One operator step on two operand value texts, as its result text: + - * / (a zero divisor
+// gives 0) each passed through `arith` (the audit rounds there), the comparisons and AND / OR
+// as -1 / 0; = and ~ compare the texts when `textual`, else the numbers. An operand that is no
+// number raises RuntimeError 13; an unknown operator gives 0.
+QString ApplyOperator(const QString& op, const QString& l, const QString& r, bool textual,
+                      double (*arith)(double) = nullptr);
+
 // True when the trimmed text holds none of the internal operator codes ^ | ~ ] [.
 bool HoldsNoOperatorCodes(const QString& expression);
