@@ -14,6 +14,9 @@ const T& Need(const std::shared_ptr<T>& list)
     return *list;
 }
 
+// An average or share whose divisor summed to 0 is 0.
+inline double Quotient(double numerator, double divisor) { return divisor != 0 ? numerator / divisor : 0; }
+
 // The wrapped call of a conditional function: everything after the first ",".
 inline QString WrappedCall(const QString& formula) { return formula.mid(formula.indexOf(QLatin1Char(',')) + 1); }
 

@@ -55,7 +55,7 @@ double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
         if (fixedPath) AddAverage(Need((*unitFixDataS_)[i]), kNoFloating, true, ranges, numerator, divisor);
         else AddAverage(kNoFixed, Need((*unitFloatDataS_)[i]), false, ranges, numerator, divisor);
     }
-    return divisor != 0 ? numerator / divisor : 0;
+    return Quotient(numerator, divisor);
 }
 
 double CCountUtils::CSumAvg(const QString& formula)
@@ -101,6 +101,6 @@ double CCountUtils::CSumScal(const QString& formula)
             divisor += products;
             if (!IsAbsent(factor)) numerator += factor * products;
         }
-        return divisor != 0 ? numerator / divisor : 0;
+        return Quotient(numerator, divisor);
     });
 }

@@ -171,8 +171,13 @@ private:
     bool IsFixedCell(const QString& reference, bool upperCase) const;
     // The definition of a cell argument; RuntimeError 91 when there is none.
     std::shared_ptr<CCell> DefinitionOf(const QString& reference) const;
+    // One candidate's share of the two averages, read from the labels from `first` on: weight and
+    // value add weight × value and weight; with three labels (a divisor range) divisor, first and
+    // second add first × second and divisor. Absent values are left out.
+    void AddWeighted(const Candidate& candidate, const std::vector<QString>& labels, std::size_t first,
+                     double& numerator, double& divisor) const;
     // The two averages over one unit's lists: Σ(weight × value) / Σ weight, or with a divisor
-    // range Σ(first × second) / Σ divisor; absent values are left out.
+    // range Σ(first × second) / Σ divisor.
     void AddAverage(const FixList& fixed, const FloatList& floating, bool fixedPath, const Ranges& ranges,
                     double& numerator, double& divisor) const;
     // SumAvg / SumAvg2 (2 or 3 ranges) on the current unit, and over the units of the collection.
@@ -208,6 +213,8 @@ private:
     std::optional<GroupArgs> GroupCall(const QString& formula, int valueRanges, bool upperCaseKind);
     double SumGroupIF(const QString& formula);
     double CountGroupIF(const QString& formula);
+    // SumGroupAvgIF / SumGroupAvg2IF (2 or 3 value ranges): the average over the key's rows.
+    double GroupAverage(const QString& formula, int valueRanges, bool upperCaseKind);
     double SumGroupAvgIF(const QString& formula);
     double SumGroupAvg2IF(const QString& formula);
     double SumGroupScaleIF(const QString& formula);

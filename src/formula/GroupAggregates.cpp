@@ -51,39 +51,26 @@ std::optional<CCountUtils::GroupArgs> CCountUtils::GroupCall(const QString& form
     return call;
 }
 
+double CCountUtils::GroupAverage(const QString& formula, int valueRanges, bool upperCaseKind)
+{
+    const std::optional<GroupArgs> call = GroupCall(formula, valueRanges, upperCaseKind);
+    if (!call) return 0;
+    double numerator = 0, divisor = 0;
+    WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
+               [&](const Candidate& c, const std::vector<QString>& labels) {
+                   if (KeyMatches(c, labels[0], call->keyValue)) AddWeighted(c, labels, 1, numerator, divisor);
+               });
+    return Quotient(numerator, divisor);
+}
+
 double CCountUtils::SumGroupAvgIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&]() -> double {
-        const std::optional<GroupArgs> call = GroupCall(formula, 2, false);
-        if (!call) return 0;
-        double numerator = 0, divisor = 0;
-        WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
-                   [&](const Candidate& c, const std::vector<QString>& labels) {
-                       if (!KeyMatches(c, labels[0], call->keyValue)) return;
-                       const double w = ValueAt(c, labels[1]), v = ValueAt(c, labels[2]);
-                       if (IsAbsent(w) || IsAbsent(v)) return;
-                       numerator += w * v;
-                       divisor += w;
-                   });
-        return divisor != 0 ? numerator / divisor : 0;
-    });
+    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&] { return GroupAverage(formula, 2, false); });
 }
 
 double CCountUtils::SumGroupAvg2IF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&]() -> double {
-        const std::optional<GroupArgs> call = GroupCall(formula, 3, true);
-        if (!call) return 0;
-        double numerator = 0, divisor = 0;
-        WalkRanges(Need(unitFixData_), Need(unitFloatData_), call->fixedPath, call->ranges,
-                   [&](const Candidate& c, const std::vector<QString>& labels) {
-                       if (!KeyMatches(c, labels[0], call->keyValue)) return;
-                       const double d = ValueAt(c, labels[1]), a = ValueAt(c, labels[2]), b = ValueAt(c, labels[3]);
-                       if (!IsAbsent(a) && !IsAbsent(b)) numerator += a * b;
-                       if (!IsAbsent(d)) divisor += d;
-                   });
-        return divisor != 0 ? numerator / divisor : 0;
-    });
+    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&] { return GroupAverage(formula, 3, true); });
 }
 
 double CCountUtils::SumGroupScaleIF(const QString& formula)

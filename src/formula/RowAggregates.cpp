@@ -85,21 +85,27 @@ std::shared_ptr<CCell> CCountUtils::DefinitionOf(const QString& reference) const
     return def;
 }
 
+void CCountUtils::AddWeighted(const Candidate& c, const std::vector<QString>& labels, std::size_t first,
+                              double& numerator, double& divisor) const
+{
+    if (labels.size() - first == 3) {
+        const double d = ValueAt(c, labels[first]), a = ValueAt(c, labels[first + 1]);
+        const double b = ValueAt(c, labels[first + 2]);
+        if (!IsAbsent(a) && !IsAbsent(b)) numerator += a * b;
+        if (!IsAbsent(d)) divisor += d;
+        return;
+    }
+    const double w = ValueAt(c, labels[first]), v = ValueAt(c, labels[first + 1]);
+    if (IsAbsent(w) || IsAbsent(v)) return;
+    numerator += w * v;
+    divisor += w;
+}
+
 void CCountUtils::AddAverage(const FixList& fixed, const FloatList& floating, bool fixedPath, const Ranges& ranges,
                              double& numerator, double& divisor) const
 {
-    const bool withDivisor = ranges.current.size() == 3;
     WalkRanges(fixed, floating, fixedPath, ranges, [&](const Candidate& c, const std::vector<QString>& labels) {
-        if (withDivisor) {
-            const double d = ValueAt(c, labels[0]), a = ValueAt(c, labels[1]), b = ValueAt(c, labels[2]);
-            if (!IsAbsent(a) && !IsAbsent(b)) numerator += a * b;
-            if (!IsAbsent(d)) divisor += d;
-            return;
-        }
-        const double w = ValueAt(c, labels[0]), v = ValueAt(c, labels[1]);
-        if (IsAbsent(w) || IsAbsent(v)) return;
-        numerator += w * v;
-        divisor += w;
+        AddWeighted(c, labels, 0, numerator, divisor);
     });
 }
 
@@ -247,7 +253,7 @@ double CCountUtils::AverageOfUnit(const QString& formula, int rangeCount, bool u
     const Ranges ranges = AverageRanges(formula, rangeCount, upperCaseKind, fixedPath);
     double numerator = 0, divisor = 0;
     AddAverage(Need(unitFixData_), Need(unitFloatData_), fixedPath, ranges, numerator, divisor);
-    return divisor != 0 ? numerator / divisor : 0;
+    return Quotient(numerator, divisor);
 }
 
 double CCountUtils::SumAvg(const QString& formula)
