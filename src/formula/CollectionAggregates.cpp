@@ -16,30 +16,17 @@ std::size_t UnitCount(const Lists& units) { return Need(units).size(); }
 double CCountUtils::CSum(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[CSum]:"), 0.0, [&]() -> double {
-        const QString range = Piece(Pieces(formula), 0);
-        const qsizetype colon = range.indexOf(QLatin1Char(':'));
-        const QString start = colon < 0 ? range : range.left(colon);
-        const QString last = GetCellLabel(colon < 0 ? QString() : range.mid(colon + 1));
+        const auto [start, end] = RangeEnds(Piece(Pieces(formula), 0));
         const std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, start);
         if (!def) return 0;
         const bool fixedPath = def->IsFloatRow().toString().toUpper() == QLatin1String("N");
         const qint32 sheet = GetSheetId(start);
+        const QString first = GetCellLabel(start), last = GetCellLabel(end);
         double total = 0;
         const std::size_t units = fixedPath ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
         for (std::size_t i = 0; i < units; ++i) {
-            for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
-                if (fixedPath) {
-                    const FixListPtr records = GetFixCellValues(Need((*unitFixDataS_)[i]), nullptr, sheet, label);
-                    for (const auto& r : Need(records))
-                        if (!IsAbsent(r->datavalue())) total += r->datavalue();
-                } else {
-                    const FloatListPtr rows = GetFloatCellValues(Need((*unitFloatDataS_)[i]), nullptr, sheet, label);
-                    for (const auto& r : Need(rows)) {
-                        const double v = ColumnNumber(r->DouColValue(), LabelColumn(label));
-                        if (!IsAbsent(v)) total += v;
-                    }
-                }
-            }
+            if (fixedPath) SumRange((*unitFixDataS_)[i], nullptr, true, sheet, first, last, true, total);
+            else SumRange(nullptr, (*unitFloatDataS_)[i], false, sheet, first, last, true, total);
         }
         return total;
     });

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <utility>
 
 // The aggregation engine: holds a unit's report data in memory, evaluates cell formulas over it
 // with its functions (sums, counts, conditional values, weighted averages over cells, floating
@@ -189,6 +190,12 @@ private:
     double CountIF(const QString& formula);
     double UIF(const QString& formula);
     double Sum(const QString& formula);
+    // A range text "start:end" split at its first ":"; one cell gives an empty end.
+    static std::pair<QString, QString> RangeEnds(const QString& range);
+    // Adds to total the values of the labels from start to last on `sheet` in one unit's lists
+    // (only the list of the path is needed); unset values are left out when skipAbsent.
+    void SumRange(const FixListPtr& fixed, const FloatListPtr& floating, bool fixedPath, qint32 sheet,
+                  const QString& start, const QString& last, bool skipAbsent, double& total) const;
     double SumIF(const QString& formula);
     double GetCellValueFormCollect(const QString& formula);
     double SumAvg(const QString& formula);

@@ -188,27 +188,39 @@ double CCountUtils::UIF(const QString& formula)
     });
 }
 
+std::pair<QString, QString> CCountUtils::RangeEnds(const QString& range)
+{
+    const qsizetype colon = range.indexOf(QLatin1Char(':'));
+    if (colon < 0) return {range, QString()};
+    return {range.left(colon), range.mid(colon + 1)};
+}
+
+void CCountUtils::SumRange(const FixListPtr& fixed, const FloatListPtr& floating, bool fixedPath, qint32 sheet,
+                           const QString& start, const QString& last, bool skipAbsent, double& total) const
+{
+    const auto add = [&](double v) {
+        if (!skipAbsent || !IsAbsent(v)) total += v;
+    };
+    for (QString label = start; !label.isEmpty(); label = NextInRange(label, last)) {
+        if (fixedPath) {
+            const FixListPtr records = GetFixCellValues(Need(fixed), nullptr, sheet, label);
+            for (const auto& r : Need(records)) add(r->datavalue());
+        } else {
+            const FloatListPtr rows = GetFloatCellValues(Need(floating), nullptr, sheet, label);
+            for (const auto& r : Need(rows)) add(ColumnNumber(r->DouColValue(), LabelColumn(label)));
+        }
+    }
+}
+
 double CCountUtils::Sum(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[Sum]:"), 0.0, [&]() -> double {
-        const QString range = ArgumentText(formula);
-        const qsizetype colon = range.indexOf(QLatin1Char(':'));
-        const QString start = colon < 0 ? range : range.left(colon);
-        const QString end = colon < 0 ? QString() : range.mid(colon + 1);
+        const auto [start, end] = RangeEnds(ArgumentText(formula));
         const bool fixedPath = DefinitionOf(start)->IsFloatRow().toString().toUpper() == QLatin1String("N");
         const qint32 sheet = GetSheetId(start);
-        const QString last = GetCellLabel(end);
         double total = 0;
-        for (QString label = GetCellLabel(start); !label.isEmpty(); label = NextInRange(label, last)) {
-            if (fixedPath) {
-                const FixListPtr records = GetFixCellValues(Need(unitFixData_), nullptr, sheet, label);
-                for (const auto& r : Need(records)) total += r->datavalue();
-            } else {
-                const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), nullptr, sheet, label);
-                for (const auto& r : Need(rows))
-                    total += ColumnNumber(r->DouColValue(), LabelColumn(label));
-            }
-        }
+        // Unset values are added as they stand here, unlike in the sum over units.
+        SumRange(unitFixData_, unitFloatData_, fixedPath, sheet, GetCellLabel(start), GetCellLabel(end), false, total);
         return total;
     });
 }
