@@ -134,6 +134,22 @@ bool IsOperator(const QString& text)
     return text.size() == 1 && kOperators.contains(text[0]);
 }
 
+QString MapOperands(const QString& formula, const std::function<QString(const QString& operand)>& map)
+{
+    QString out, operand;
+    for (const QChar c : formula) {
+        if (IsOperator(QString(c)) || c == QLatin1Char(',')) {
+            if (!operand.isEmpty()) out += map(operand);
+            operand.clear();
+            out += c;
+        } else {
+            operand += c;
+        }
+    }
+    if (!operand.isEmpty()) out += map(operand);
+    return out;
+}
+
 std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label)
 {
     return LoggedTrap(QStringLiteral("[GetCell]:"), std::shared_ptr<CCell>(), [&]() -> std::shared_ptr<CCell> {

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 // Cell references of the report framework's formulas: an A1 label (B5, AA12) with an optional
@@ -44,6 +45,9 @@ qint32 GetSheetId(const QString& reference, qint32 currentSheet);
 QString GetCellLabel(const QString& reference);
 // True for exactly one of the operator characters + - * / ( ) # ^ | = ~ ] [ > <.
 bool IsOperator(const QString& text);
+// The formula with each operand (a non-empty run between operator characters and commas)
+// replaced by `map` of it, left to right; operators and commas stay as they are.
+QString MapOperands(const QString& formula, const std::function<QString(const QString& operand)>& map);
 
 // The first definition of gCells on that sheet whose label equals the label without regard to
 // case; null when none. Errors are logged and shown.

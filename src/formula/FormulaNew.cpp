@@ -295,29 +295,14 @@ bool CFormulaNew::ExplainSumIfSql(double& value, const QString& formula, qint32 
 bool CFormulaNew::ExplainBasicFormula(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainBasicFormula", value, [&]() -> double {
-        // Operands end at an operator character or a comma; each reference operand is replaced,
-        // at its own place, by the value of its cell.
-        QString expression, operand;
-        auto flush = [&] {
-            if (!IsNumber(operand) && IsCellRef(operand)) {
-                sheetid = GetSheetId(operand, sheetid);
-                const double v = CellValue(rsid, sheetid, GetCellLabel(operand));
-                // A negative value in parentheses, so that A1^2 squares it as a whole.
-                expression += v < 0 ? QLatin1Char('(') + NumberText(v) + QLatin1Char(')') : NumberText(v);
-            } else {
-                expression += operand;
-            }
-            operand.clear();
-        };
-        for (const QChar c : formula) {
-            if (IsOperator(QString(c)) || c == QLatin1Char(',')) {
-                flush();
-                expression += c;
-            } else {
-                operand += c;
-            }
-        }
-        flush();
+        // Each reference operand is replaced, at its own place, by the value of its cell.
+        const QString expression = MapOperands(formula, [&](const QString& operand) -> QString {
+            if (IsNumber(operand) || !IsCellRef(operand)) return operand;
+            sheetid = GetSheetId(operand, sheetid);
+            const double v = CellValue(rsid, sheetid, GetCellLabel(operand));
+            // A negative value in parentheses, so that A1^2 squares it as a whole.
+            return v < 0 ? QLatin1Char('(') + NumberText(v) + QLatin1Char(')') : NumberText(v);
+        });
         return EvaluateFormulaExpression(expression);
     });
 }

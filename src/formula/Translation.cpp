@@ -224,18 +224,7 @@ QString CCountUtils::ExplainBasicFormula(const QString& formula, const CellBook&
         if (isFloat.toUpper() != kN) return prefix + GetColLetters(label) + QString::number(curRow);
         return prefix + label;
     };
-    QString out, operand;
-    for (const QChar c : formula) {
-        if (IsOperator(QString(c)) || c == QLatin1Char(',')) {
-            if (!operand.isEmpty()) out += translate(operand);
-            operand.clear();
-            out += c;
-        } else {
-            operand += c;
-        }
-    }
-    if (!operand.isEmpty()) out += translate(operand);
-    return out;
+    return MapOperands(formula, translate);
 }
 
 QString CCountUtils::ExplainGetValue(QString& formula) const
