@@ -130,6 +130,20 @@ void Show(const ProgressText& panel, const QString& text)
     if (panel) panel(text);
 }
 
+// The definition of a cell; error 3265 naming the cell as the formula wrote it when there is none.
+CCellDAO::Ptr Definition(qint32 rsid, qint32 sheetid, const QString& label, const QString& shownName)
+{
+    CCell key;
+    key.SetRsid(rsid);
+    key.SetSheetid(sheetid);
+    key.SetCell(label);
+    CCellDAO::Ptr def;
+    if (!CCellDAO().SelectByPK(key, def))
+        throw RuntimeError(kErrItemNotFound,
+                           QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(Num(rsid), Num(sheetid), shownName));
+    return def;
+}
+
 const QString kWorkColumns = QStringLiteral("Rsid,sheetid,Cell,CellType,IsFloatRow,Formula,FormulaOrder,CellFormulaConn");
 
 }  // namespace
@@ -173,16 +187,15 @@ QString CFormulaNew::UnitFilter() const
     return QStringLiteral(" where unitid=") + SqlQuote(unitId_) + QStringLiteral(" and deptid=") + SqlQuote(deptId_);
 }
 
+QString CFormulaNew::SheetFilter(qint32 rsid, qint32 sheetid) const
+{
+    return UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and sheetid=") + Num(sheetid);
+}
+
 double CFormulaNew::CellValue(qint32 rsid, qint32 sheetid, const QString& label) const
 {
-    CCell key;
-    key.SetRsid(rsid);
-    key.SetSheetid(sheetid);
-    key.SetCell(label);
-    CCellDAO::Ptr def;
-    if (!CCellDAO().SelectByPK(key, def))
-        throw RuntimeError(kErrItemNotFound, QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(Num(rsid), Num(sheetid), label));
-    const QString where = UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and sheetid=") + Num(sheetid);
+    const CCellDAO::Ptr def = Definition(rsid, sheetid, label, label);
+    const QString where = SheetFilter(rsid, sheetid);
     if (def->IsFloatRow().toString().toUpper() == QLatin1String("N"))
         return FirstValue(QStringLiteral("Select DataValue as Val from ") + gTablePrefix + QStringLiteral("FixReportData") + where +
                           QStringLiteral(" and Rowpos=") + Num(def->RowPos()) + QStringLiteral(" and colpos=") + Num(def->ColPos()));
@@ -216,14 +229,8 @@ bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid,
         const qint32 c1 = GetColNumber(first), c2 = GetColNumber(last);
         if (r2 < r1 || (r1 == r2 && c2 < c1))
             throw RuntimeError(kErrInvalidCall, QStringLiteral("区域%1:%2的终点在起点之前").arg(first, last));
-        CCell key;
-        key.SetRsid(rsid);
-        key.SetSheetid(sheetid);
-        key.SetCell(first);
-        CCellDAO::Ptr def;
-        if (!CCellDAO().SelectByPK(key, def))
-            throw RuntimeError(kErrItemNotFound, QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(Num(rsid), Num(sheetid), first));
-        const QString where = UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and sheetid=") + Num(sheetid);
+        const CCellDAO::Ptr def = Definition(rsid, sheetid, first, first);
+        const QString where = SheetFilter(rsid, sheetid);
         if (def->IsFloatRow().toString().toUpper() == QLatin1String("N")) {
             // A block counts its first column only.
             const QString span = r1 != r2 ? QStringLiteral(" and colpos=") + Num(c1) + QStringLiteral(" and (rowpos>=") + Num(r1) +
@@ -253,21 +260,14 @@ bool CFormulaNew::ExplainSumIf(double& value, const QString& formula, qint32 rsi
         sheetid = GetSheetId(sumRef, sheetid);
         const QString label = GetCellLabel(sumRef);
         QString sql = QStringLiteral("Select Sum(Num") + Num(GetColNumber(label)) + QStringLiteral(") as Val from ") + gTablePrefix +
-                      QStringLiteral("FloatReportData") + UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) +
-                      QStringLiteral(" and sheetid=") + Num(sheetid) + QStringLiteral(" and BaseRowPos=") + Num(GetRowNumber(label));
+                      QStringLiteral("FloatReportData") + SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
+                      Num(GetRowNumber(label));
         const QString k = Num(GetColNumber(condCell));
         if (IsNumber(condValue)) {
             sql += QStringLiteral(" and Num") + k + QLatin1Char('=') + NumberText(NumberOf(condValue));
         } else if (IsCellRef(condValue)) {
             sheetid = GetSheetId(condValue, sheetid);
-            CCell key;
-            key.SetRsid(rsid);
-            key.SetSheetid(sheetid);
-            key.SetCell(GetCellLabel(condValue));
-            CCellDAO::Ptr def;
-            if (!CCellDAO().SelectByPK(key, def))
-                throw RuntimeError(kErrItemNotFound,
-                                   QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(Num(rsid), Num(sheetid), condValue));
+            const CCellDAO::Ptr def = Definition(rsid, sheetid, GetCellLabel(condValue), condValue);
             const QString kind = CellTypeIsNum2(def->CellType().toString().toUpper()) ? QStringLiteral("Num") : QStringLiteral("Str");
             sql += QStringLiteral(" and ") + kind + k + QLatin1Char('=') + kind + Num(GetColNumber(condValue));
         } else {
@@ -286,8 +286,7 @@ bool CFormulaNew::ExplainSumIfSql(double& value, const QString& formula, qint32 
         sheetid = GetSheetId(sumRef, sheetid);
         const QString label = GetCellLabel(sumRef);
         return FirstValue(QStringLiteral("Select Sum(Num") + Num(GetColNumber(label)) + QStringLiteral(") as Val from ") + gTablePrefix +
-                          QStringLiteral("FloatReportData") + UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) +
-                          QStringLiteral(" and sheetid=") + Num(sheetid) + QStringLiteral(" and BaseRowPos=") +
+                          QStringLiteral("FloatReportData") + SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
                           Num(GetRowNumber(label)) + QStringLiteral(" and ") + condition);
     });
 }
@@ -367,8 +366,8 @@ bool CFormulaNew::ExplainCount(double& value, const QString& formula, qint32 rsi
             const QString reference = raw.trimmed();
             sheetid = GetSheetId(reference, sheetid);
             total += FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix + QStringLiteral("FloatReportData") +
-                                UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and sheetid=") +
-                                Num(sheetid) + QStringLiteral(" and BaseRowPos=") + Num(GetRowNumber(GetCellLabel(reference))));
+                                SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
+                                Num(GetRowNumber(GetCellLabel(reference))));
         }
         return total;
     });

@@ -83,6 +83,8 @@ private:
     // The value of a referenced cell (sheet and label resolved), by its cell definition.
     double CellValue(qint32 rsid, qint32 sheetid, const QString& label) const;
     QString UnitFilter() const;
+    // UnitFilter narrowed to one sheet of a report set.
+    QString SheetFilter(qint32 rsid, qint32 sheetid) const;
     // Stores a value in a unit's fixed cell (updated, inserted when absent) or floating row.
     void StoreValue(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, double value) const;
 
