@@ -89,6 +89,20 @@ protected:
                                           .arg(cell));
         return rows.isEmpty() ? QStringLiteral("<none>") : rows.join(QLatin1Char(','));
     }
+    // A formula through the head its name picks (anything else is a basic formula), on sheet 1.
+    bool RunHead(const QString& formula, double& value)
+    {
+        qint32 sheet = 1;
+        const QString head = formula.left(formula.indexOf(QLatin1Char('('))).toUpper();
+        if (head == QLatin1String("SUM")) return calc.ExplainSum(value, formula, 1, sheet);
+        if (head == QLatin1String("SUMIF")) return calc.ExplainSumIf(value, formula, 1, sheet);
+        if (head == QLatin1String("SUMIFSQL")) return calc.ExplainSumIfSql(value, formula, 1, sheet);
+        if (head == QLatin1String("SUMIFSQLSUB")) return calc.ExplainSumIfSqlSub(value, formula, 1, sheet);
+        if (head == QLatin1String("SUMIFSQLSUBC")) return calc.ExplainSumIfSubC(value, formula, 1, sheet);
+        if (head == QLatin1String("COUNTIF")) return calc.ExplainCountIf(value, formula, 1, sheet);
+        if (head == QLatin1String("COUNT")) return calc.ExplainCount(value, formula, 1, sheet);
+        return calc.ExplainBasicFormula(value, formula, 1, sheet);
+    }
     QStringList MessageTexts() const
     {
         QStringList texts;
@@ -132,18 +146,7 @@ TEST_F(BatchCalculation, HeadsComputeFromTheStoredReportData)
     for (const auto& c : cases) {
         const QString formula = QString::fromUtf8(c.formula);
         double value = -1;
-        qint32 sheet = 1;
-        const QString head = formula.left(formula.indexOf(QLatin1Char('('))).toUpper();
-        bool done = false;
-        if (head == QLatin1String("SUM")) done = calc.ExplainSum(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIF")) done = calc.ExplainSumIf(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIFSQL")) done = calc.ExplainSumIfSql(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIFSQLSUB")) done = calc.ExplainSumIfSqlSub(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIFSQLSUBC")) done = calc.ExplainSumIfSubC(value, formula, 1, sheet);
-        else if (head == QLatin1String("COUNTIF")) done = calc.ExplainCountIf(value, formula, 1, sheet);
-        else if (head == QLatin1String("COUNT")) done = calc.ExplainCount(value, formula, 1, sheet);
-        else done = calc.ExplainBasicFormula(value, formula, 1, sheet);
-        EXPECT_TRUE(done) << c.formula;
+        EXPECT_TRUE(RunHead(formula, value)) << c.formula;
         EXPECT_DOUBLE_EQ(value, c.value) << c.formula;
     }
     EXPECT_EQ(MessageTexts(), QStringList());
@@ -170,16 +173,7 @@ TEST_F(BatchCalculation, FailingFormulasReportAndGiveNothingToStore)
         messages.Clear();
         const QString formula = QString::fromUtf8(c.formula);
         double value = -1;
-        qint32 sheet = 1;
-        const QString head = formula.left(formula.indexOf(QLatin1Char('('))).toUpper();
-        bool done = true;
-        if (head == QLatin1String("SUM")) done = calc.ExplainSum(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIF")) done = calc.ExplainSumIf(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIFSQL")) done = calc.ExplainSumIfSql(value, formula, 1, sheet);
-        else if (head == QLatin1String("SUMIFSQLSUB")) done = calc.ExplainSumIfSqlSub(value, formula, 1, sheet);
-        else if (head == QLatin1String("COUNTIF")) done = calc.ExplainCountIf(value, formula, 1, sheet);
-        else done = calc.ExplainBasicFormula(value, formula, 1, sheet);
-        EXPECT_FALSE(done) << c.formula;
+        EXPECT_FALSE(RunHead(formula, value)) << c.formula;
         EXPECT_EQ(value, 0) << c.formula;
         EXPECT_EQ(MessageTexts(), QStringList{QString::fromUtf8(c.message)}) << c.formula;
     }

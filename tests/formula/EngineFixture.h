@@ -9,6 +9,22 @@
 #include <memory>
 #include <vector>
 
+// A cell definition of report set 1, placed by its label: type "N" (number) or "S" (text);
+// isFloatRow "N" fixed, "Y" floating group.
+inline std::shared_ptr<CCell> CellDef(qint32 sheet, const char* label, const char* type = "N",
+                                      const char* isFloatRow = "N")
+{
+    auto c = std::make_shared<CCell>();
+    c->SetRsid(1);
+    c->SetSheetid(sheet);
+    c->SetCell(QString::fromLatin1(label));
+    c->SetRowPos(GetRowNumber(QString::fromLatin1(label)));
+    c->SetColPos(GetColNumber(QString::fromLatin1(label)));
+    c->SetCellType(QString::fromLatin1(type));
+    c->SetIsFloatRow(QString::fromLatin1(isFloatRow));
+    return c;
+}
+
 // An engine over a store the test fills by hand: cell definitions in gCells with the engine's
 // index over them, fixed records and floating rows in the engine's lists.
 class EngineTest : public ProgramFolderTest {
@@ -19,18 +35,10 @@ protected:
         ProgramFolderTest::TearDown();
     }
 
-    // A definition of type "N" (number) or "S" (text); isFloatRow "N" fixed, "Y" floating group.
+    // A definition in gCells, the engine's index rebuilt over them.
     void Define(qint32 sheet, const char* label, const char* type = "N", const char* isFloatRow = "N")
     {
-        auto c = std::make_shared<CCell>();
-        c->SetRsid(1);
-        c->SetSheetid(sheet);
-        c->SetCell(QString::fromLatin1(label));
-        c->SetRowPos(GetRowNumber(QString::fromLatin1(label)));
-        c->SetColPos(GetColNumber(QString::fromLatin1(label)));
-        c->SetCellType(QString::fromLatin1(type));
-        c->SetIsFloatRow(QString::fromLatin1(isFloatRow));
-        cells_.push_back(c);
+        cells_.push_back(CellDef(sheet, label, type, isFloatRow));
         SetCells(cells_);
         engine.SetCellAValue(IndexOfCells(3, 30, 30));
     }

@@ -1,4 +1,5 @@
 #include "../framework/FrameworkFixture.h"
+#include "EngineFixture.h"
 #include "appcore/Globals.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellNotes.h"
@@ -42,17 +43,8 @@ protected:
         CellList cells;
         for (auto [sheet, label, type, isFloat] :
              {std::tuple{3, "C8", "N", "N"}, {3, "C9", "N", "N"}, {3, "D8", "S", "N"}, {4, "D12", "N", "N"},
-              {4, "D13", "N", "N"}, {4, "D14", "N", "N"}, {2, "B10", "N", "Y"}}) {
-            auto c = std::make_shared<CCell>();
-            c->SetRsid(1);
-            c->SetSheetid(sheet);
-            c->SetCell(QString::fromLatin1(label));
-            c->SetRowPos(GetRowNumber(QString::fromLatin1(label)));
-            c->SetColPos(GetColNumber(QString::fromLatin1(label)));
-            c->SetCellType(QString::fromLatin1(type));
-            c->SetIsFloatRow(QString::fromLatin1(isFloat));
-            cells.push_back(c);
-        }
+              {4, "D13", "N", "N"}, {4, "D14", "N", "N"}, {2, "B10", "N", "Y"}})
+            cells.push_back(CellDef(sheet, label, type, isFloat));
         SetCells(cells);
         exp.SetCurrUnit(QStringLiteral("U1"));
         exp.SetCurrDept(QStringLiteral("00"));
