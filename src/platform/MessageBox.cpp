@@ -67,3 +67,10 @@ int RecordingPresenter::Present(const MessageRecord& box)
     answers.pop_front();
     return a;
 }
+
+QStringList RecordingPresenter::Texts() const
+{
+    QStringList texts;
+    for (const MessageRecord& box : boxes) texts << box.text;
+    return texts;
+}

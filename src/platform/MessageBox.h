@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 #include <deque>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
     void Answer(int button) { answers.push_back(button); }
     void Clear() { boxes.clear(); }
     const MessageRecord& Last() const { return boxes.back(); }
+    // The texts of the recorded boxes in the order they were shown, for tests to compare whole.
+    QStringList Texts() const;
 
     std::vector<MessageRecord> boxes;
     std::deque<int> answers;

@@ -204,8 +204,7 @@ TEST_P(DBTableOnEveryKind, TransactionsCommitAndRollBack)
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
     EXPECT_TRUE(gDBTable.RollbackTrans());  // the first transaction was left open and whole
     EXPECT_EQ(Count(), 1);
-    QStringList shown;
-    for (const auto& box : messages.boxes) shown << box.text;
+    const QStringList shown = messages.Texts();
     EXPECT_EQ(shown, QStringList({"[EndTrans]:-2147168242-No transaction is active.",
                                   "[CancelTrans]:-2147168242-No transaction is active.",
                                   "[BeginTrans]:-2147168237-Only one transaction can be active on this session."}));

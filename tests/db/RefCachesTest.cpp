@@ -36,12 +36,6 @@ protected:
                  .arg(SqlQuote(name), value.isNull() ? QStringLiteral("NULL") : SqlQuote(value)));
         ASSERT_TRUE(InitGlobalSysConfig());
     }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const auto& b : messages.boxes) texts << b.text;
-        return texts;
-    }
 };
 
 TEST_F(RefCachesTest, EmptyTablesLeaveOneUnsetEntryAtIndexZero)
@@ -104,7 +98,7 @@ TEST_F(RefCachesTest, AFailedReadShowsTheLoadersMessageAndKeepsTheCache)
     messages.Clear();
     Exec(QStringLiteral("DROP TABLE GlobalSysConfig"));
     EXPECT_FALSE(InitGlobalSysConfig());
-    EXPECT_EQ(BoxTexts().value(1), "取全局配置表出错");
+    EXPECT_EQ(messages.Texts().value(1), "取全局配置表出错");
     EXPECT_EQ(gSysConfigs.UBound(), 0);
 
     // Without the catalogue the codes are not read at all.
@@ -112,7 +106,7 @@ TEST_F(RefCachesTest, AFailedReadShowsTheLoadersMessageAndKeepsTheCache)
     ClearCaches();
     Exec(QStringLiteral("DROP TABLE CodeInfoTable"));
     EXPECT_FALSE(InitReportSet());
-    EXPECT_EQ(BoxTexts().value(1), "取编码信息表出错");
+    EXPECT_EQ(messages.Texts().value(1), "取编码信息表出错");
     EXPECT_EQ(messages.boxes.size(), 2u);
     EXPECT_FALSE(gCodeTables.Loaded());
 }
@@ -129,7 +123,7 @@ TEST_F(RefCachesTest, MoreRowsThanTheCacheCanIndexFailTheLoad)
     Exec(QStringLiteral("INSERT INTO GlobalSysConfig(SysCfgName) VALUES('one more')"));
     EXPECT_FALSE(InitGlobalSysConfig());
     EXPECT_EQ(gErrMsg, "[InitGlobalSysConfig]:6-Overflow");
-    EXPECT_EQ(BoxTexts(), QStringList({"[InitGlobalSysConfig]:6-Overflow"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"[InitGlobalSysConfig]:6-Overflow"}));
     EXPECT_EQ(gSysConfigs.UBound(), 32766);
     // The transaction was rolled back, so the next load begins its own without complaint.
     messages.Clear();

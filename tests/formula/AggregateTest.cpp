@@ -75,7 +75,7 @@ TEST_F(RowAggregates, SumsCountsConditionsAndAveragesOfOneUnit)
         {"USumAvg(sheet2!B12&B12,C12&C12)", 7.55555555555556},
         {"USumAvg(sheet2!B12&B12,C13&C13)", 0},
     });
-    EXPECT_TRUE(messages.boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(RowAggregates, AveragesLeaveAbsentValuesOutAndAZeroDivisorGivesZero)
@@ -139,7 +139,7 @@ TEST_F(GroupAggregates, RowsOfAGroupAreSelectedByTheirKeyColumn)
         {"USumGroupIF(,B6,2,C6)", 20},
         {"USumGroupAvgIF(,B5&B7,2,C5&C7,D5&D7)", 2},
     });
-    EXPECT_TRUE(messages.boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(GroupAggregates, KeyRangesWalkRowsOrColumnsAndOnlyTheStartWhenNeither)
@@ -215,7 +215,7 @@ TEST_F(CollectionAggregates, SumsAndAveragesOverEveryUnit)
         // (0.5×10 + 0.1×30) / 40
         {"CSumScal(C5:C5,D5:D5,A1)", 0.2},
     });
-    EXPECT_TRUE(messages.boxes.empty()) << BoxTexts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(CollectionAggregates, NoUnitsGiveZeroAndAMissingFactorListCountsAsFactorZero)

@@ -103,12 +103,6 @@ protected:
         if (head == QLatin1String("COUNT")) return calc.ExplainCount(value, formula, 1, sheet);
         return calc.ExplainBasicFormula(value, formula, 1, sheet);
     }
-    QStringList MessageTexts() const
-    {
-        QStringList texts;
-        for (const MessageRecord& box : messages.boxes) texts << box.text;
-        return texts;
-    }
 
     CFormulaNew calc;
 };
@@ -149,7 +143,7 @@ TEST_F(BatchCalculation, HeadsComputeFromTheStoredReportData)
         EXPECT_TRUE(RunHead(formula, value)) << c.formula;
         EXPECT_DOUBLE_EQ(value, c.value) << c.formula;
     }
-    EXPECT_EQ(MessageTexts(), QStringList());
+    EXPECT_EQ(messages.Texts(), QStringList());
 }
 
 TEST_F(BatchCalculation, FailingFormulasReportAndGiveNothingToStore)
@@ -175,7 +169,7 @@ TEST_F(BatchCalculation, FailingFormulasReportAndGiveNothingToStore)
         double value = -1;
         EXPECT_FALSE(RunHead(formula, value)) << c.formula;
         EXPECT_EQ(value, 0) << c.formula;
-        EXPECT_EQ(MessageTexts(), QStringList{QString::fromUtf8(c.message)}) << c.formula;
+        EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(c.message)}) << c.formula;
     }
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Cell")), QStringList{QStringLiteral("7")});
 }
@@ -203,7 +197,7 @@ TEST_F(BatchCalculation, CalculatesInOrderAndStoresIntoTheUnitsCells)
     Fixed(QStringLiteral("U1"), 1, QStringLiteral("C1"), 99);
     Fixed(QStringLiteral("U1"), 1, QStringLiteral("D1"), 42);
 
-    ASSERT_TRUE(calc.CalculateFormula()) << MessageTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(calc.CalculateFormula()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C1")), QStringLiteral("175"));
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C2")), QStringLiteral("320"));
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C3")), QStringLiteral("1"));
@@ -240,7 +234,7 @@ TEST_F(BatchCalculation, CellsOfOtherSheetsThatAFormulaReadsAreCalculatedFirst)
     Formula(3, QStringLiteral("C8"), QStringLiteral("2"), 0);
     calc.SetSheetList(QStringLiteral("1"));
 
-    ASSERT_TRUE(calc.CalculateFormula()) << MessageTexts().join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(calc.CalculateFormula()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
     EXPECT_EQ(Stored(QStringLiteral("U1"), 2, QStringLiteral("B6")), QStringLiteral("70"));
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("E1")), QStringLiteral("71"));
     EXPECT_EQ(Stored(QStringLiteral("U1"), 3, QStringLiteral("C7")), QStringLiteral("1"));
@@ -256,7 +250,8 @@ TEST_F(BatchCalculation, ACycleOfReferencesIsReportedAndNothingIsCalculated)
     calc.SetSheetList(QStringLiteral("1"));
 
     EXPECT_FALSE(calc.CalculateFormula());
-    EXPECT_EQ(MessageTexts(), QStringList{QStringLiteral("[InitTmpFormulaSub]:5-单元格的引用成环：1!E1 → 2!B7 → 3!C8 → 2!B7")});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("[InitTmpFormulaSub]:5-单元格的引用成环：1!E1 → 2!B7 → 3!C8 → 2!B7")});
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from FixReportData where Cell in ('C1','E1','B7','C8')")),
               QStringList{QStringLiteral("0")});
 }

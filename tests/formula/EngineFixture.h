@@ -91,12 +91,6 @@ protected:
         bool success = false;
         return engine.CalFormula(formula, format, success);
     }
-    QStringList BoxTexts() const
-    {
-        QStringList texts;
-        for (const MessageRecord& m : messages.boxes) texts << m.text;
-        return texts;
-    }
 
     CCountUtils engine;
 

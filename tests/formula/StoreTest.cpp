@@ -78,11 +78,9 @@ TEST_F(UnitStore, AFailedLoadLeavesNoFiguresOfTheUnitBeforeAndIsShown)
     EXPECT_TRUE(engine.UnitFloatData()->empty());
     EXPECT_TRUE(engine.LoadedUnit().isEmpty());
     // The unit cannot be read either, and the gateway says what the database refused.
-    QStringList texts;
-    for (const MessageRecord& box : messages.boxes) texts << box.text;
-    EXPECT_EQ(texts, (QStringList{QStringLiteral("取单位信息出错"),
-                                  QStringLiteral("[ExecQuery]:1-no such table: FloatReportData"),
-                                  QStringLiteral("单位110110的报表数据读取失败，未计算。")}));
+    EXPECT_EQ(messages.Texts(), (QStringList{QStringLiteral("取单位信息出错"),
+                                             QStringLiteral("[ExecQuery]:1-no such table: FloatReportData"),
+                                             QStringLiteral("单位110110的报表数据读取失败，未计算。")}));
     // The list handed out before is the caller's and stays as it was.
     EXPECT_EQ(handedOut->size(), 3u);
 }

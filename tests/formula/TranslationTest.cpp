@@ -88,7 +88,7 @@ TEST_F(Translation, TheBookComputesTheEngineFigures)
         EXPECT_DOUBLE_EQ(engineValue, c.value) << c.formula;
         EXPECT_DOUBLE_EQ(Computed(text, 6, 15), c.value) << c.formula;
     }
-    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
 }
 
 TEST_F(Translation, GroupAggregatesMarkTheirFeedersAndSkipDeletedRows)
@@ -143,7 +143,7 @@ TEST_F(Translation, HeadsAndConditions)
     }
     // A condition that does not hold writes nothing into the book.
     EXPECT_EQ(book.GetCellString(4, 10, 0), "5");
-    EXPECT_TRUE(BoxTexts().isEmpty()) << BoxTexts().join('\n').toStdString();
+    EXPECT_TRUE(messages.Texts().isEmpty()) << messages.Texts().join('\n').toStdString();
 
     // SumIf reads a code cell's code.
     SetCellNote(book, QStringLiteral("CellType=C|CodeId=X"), 2, 10, 0);
@@ -151,8 +151,8 @@ TEST_F(Translation, HeadsAndConditions)
 
     // A malformed call is reported and gives no formula.
     EXPECT_EQ(Translate(QStringLiteral("SumAvg(C9)"), 7, 15, "S"), "");
-    ASSERT_EQ(BoxTexts().size(), 1);
-    EXPECT_TRUE(BoxTexts()[0].startsWith("[ExplainSumAvg]:9-"));
+    ASSERT_EQ(messages.Texts().size(), 1);
+    EXPECT_TRUE(messages.Texts()[0].startsWith("[ExplainSumAvg]:9-"));
 }
 
 }  // namespace

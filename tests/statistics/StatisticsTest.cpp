@@ -84,12 +84,6 @@ protected:
             EXPECT_EQ(value, QString::fromUtf8(c.value)) << c.call;
         }
     }
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const auto& box : messages.boxes) texts << box.text;
-        return texts;
-    }
 
     CStatisticsDAO stat;
 };
@@ -129,7 +123,7 @@ TEST_F(StatisticsTest, FixedCellsGiveValuesCountsAndAverages)
         {Avg, "GAvg(,,,9,2,B7)", true, "13.33"},
         {Avg, "GAvg(110120,,,9,2,B7)", false, "0"},  // nothing counted
     });
-    EXPECT_TRUE(messages.boxes.empty()) << Texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
 }
 
 TEST_F(StatisticsTest, YearsAreTheCurrentOneRelativeOnesOrGivenOnes)
@@ -179,7 +173,7 @@ TEST_F(StatisticsTest, FloatingRowsOfAReportingUnitAndTotalRows)
         {GValue, "GValue([U],,,9,2,E20)", true, "100"},  // only the total row itself
         {Count, "GCount([U],,,9,2,E20)", true, "1"},
     });
-    EXPECT_TRUE(messages.boxes.empty()) << Texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
 }
 
 TEST_F(StatisticsTest, FloatingRowsOfASummaryUnitCoverTheReportingUnitsBelowIt)
@@ -196,7 +190,7 @@ TEST_F(StatisticsTest, FloatingRowsOfASummaryUnitCoverTheReportingUnitsBelowIt)
     Exec(QStringLiteral("INSERT INTO TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) VALUES('S9','空汇总','1',1,'1101')"));
     stat.SSetInitUDY(QStringLiteral("S9"), QString(), QStringLiteral("2007"));
     ExpectResults({{GValue, "GValue([U],,,9,2,E12)", true, "0"}, {Count, "GCount(,,,9,2,E12)", true, "0"}});
-    EXPECT_TRUE(messages.boxes.empty()) << Texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
 
     // A cycle in the parent links ends the walk; every reporting unit counts once.
     Exec(QStringLiteral("UPDATE TBLUNIT SET FATHERID='110141' WHERE UNITID='1101'"));
@@ -208,7 +202,7 @@ TEST_F(StatisticsTest, FloatingRowsOfASummaryUnitCoverTheReportingUnitsBelowIt)
         messages.Clear();
         stat.SSetInitUDY(QString::fromUtf8(unit), QString(), QStringLiteral("2007"));
         ExpectResults({{GValue, "GValue(110100,,,9,2,E12)", false, ""}});
-        EXPECT_EQ(Texts(), QStringList({"取单位信息出错"}));
+        EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错"}));
     }
 }
 
@@ -233,7 +227,7 @@ TEST_F(StatisticsTest, ConditionsOnCellsOrOnColumnsRestrictTheRows)
         {CountIF, "GCountIF([U],,,9,2,E12,RowPos>10)", false, ""},  // taken for a cell label
         {CountIF, "GCountIF([U],,,9,2,E12, C12='a')", false, ""},  // the blank belongs to the label
     });
-    EXPECT_TRUE(messages.boxes.empty()) << Texts().join('\n').toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
     ASSERT_NE(stat.SCell, nullptr);
     EXPECT_EQ(stat.SCell->cell(), "E12");  // the statistics cell, not the condition's
 }

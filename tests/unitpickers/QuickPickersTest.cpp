@@ -112,7 +112,7 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
     messages.Clear();
     Exec(QStringLiteral("DROP TABLE TBLUNIT"));
     Drive(picker, [&](QDialog&) { EXPECT_TRUE(picker.Tree()->Nodes().empty()); });
-    EXPECT_TRUE(MessageTexts().contains("取单位信息出错"));
+    EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
 }
 
 // Stands in for the code-table picker: records what it was handed and whether the box was open.
@@ -235,7 +235,7 @@ TEST_F(QuickLocateBoxTest, UnitModeRefusesEveryKeyWhileThePickerShowsALevelTooDe
         QTest::keyClick(box.FindBox(), Qt::Key_Return);
         EXPECT_TRUE(d.isVisible());
     });
-    EXPECT_EQ(MessageTexts(), QStringList(3, QStringLiteral("请输入正确单位编码！")));
+    EXPECT_EQ(messages.Texts(), QStringList(3, QStringLiteral("请输入正确单位编码！")));
     EXPECT_EQ(messages.Last().kind, "error");
     EXPECT_EQ(box.FindBox()->text(), "11");  // the typed keys are kept
     EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "11014110");

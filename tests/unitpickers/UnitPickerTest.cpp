@@ -199,7 +199,7 @@ TEST_F(UnitPickerTest, ReturnsTheConfirmedUnitAndKeepsItWhenCancelled)
         Click(d, "CmdOk");
         EXPECT_TRUE(d.isVisible());
     });
-    EXPECT_EQ(MessageTexts(), QStringList({"请选择单位", "请选择单位"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"请选择单位", "请选择单位"}));
     EXPECT_EQ(messages.Last().kind, "error");
     EXPECT_EQ(picker.GetUnitId(), "110120");
 }
@@ -239,7 +239,7 @@ TEST_F(UnitPickerTest, MovesDownAndUpBetweenLevels)
         Click(d, "cmdfather2");
         EXPECT_EQ(Level(), kTopLevel);
     });
-    EXPECT_EQ(MessageTexts(), QStringList({"江北省教育厅汇总单位暂没有上级单位", "请先选择单位"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"江北省教育厅汇总单位暂没有上级单位", "请先选择单位"}));
     EXPECT_EQ(messages.Last().kind, "info");
 }
 
@@ -254,7 +254,7 @@ TEST_F(UnitPickerTest, UpFromAUnitWhoseParentIsMissingKeepsTheLevelAndTheViews)
         EXPECT_EQ(Level(), QStringList({"110199"}));
         EXPECT_EQ(Shape(Tree()), QStringList({"110199"}));
     });
-    EXPECT_EQ(MessageTexts(), QStringList({"单位110199单位暂没有上级单位"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"单位110199单位暂没有上级单位"}));
 }
 
 TEST_F(UnitPickerTest, UpFromATopUnitShowsTheInventorysTopUnitsWhenAsked)
@@ -348,7 +348,7 @@ TEST_F(UnitPickerTest, QuickLocateStaysWithinTheCurrentUnitWhenAsked)
             // The code is selected in the view in front when the views hold it.
             EXPECT_EQ(UnitNodeTree::Code(Tree().Selected()), c.level.contains(c.code) ? c.code : QString());
         });
-        EXPECT_EQ(MessageTexts(), c.messages);
+        EXPECT_EQ(messages.Texts(), c.messages);
         if (!c.messages.isEmpty()) {
             EXPECT_EQ(messages.Last().kind, "info");
         }
@@ -452,7 +452,7 @@ TEST_F(UnitPickerMultiTest, OnlyAMoveIntoACheckCellOutsideTheTitleRowTravels)
         Click(d, "CmdOk");
         EXPECT_TRUE(d.isVisible());
     });
-    EXPECT_EQ(MessageTexts(), QStringList({"请选择单位", "请选择单位"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"请选择单位", "请选择单位"}));
 }
 
 TEST_F(UnitPickerMultiTest, ALevelOf40000UnitsLoadsAndItsChecksTravel)

@@ -107,11 +107,11 @@ TEST_F(UnitDataTest, DelUnitWithoutReportingUnitsFails)
     AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));
     const QStringList before = Snapshot();
     EXPECT_FALSE(DelUnit(QStringLiteral("110161")));
-    EXPECT_EQ(MessageTexts(), QStringList({"[DelUnit]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"[DelUnit]:9-Subscript out of range"}));
 
     messages.Clear();
     EXPECT_FALSE(DelUnit(QStringLiteral("999")));
-    EXPECT_EQ(MessageTexts(), QStringList({"取单位信息出错", "[DelUnit]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错", "[DelUnit]:9-Subscript out of range"}));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -237,7 +237,7 @@ TEST_F(UnitDataTest, SyncFailuresChangeNothing)
         if (!c.breakIt.startsWith(QLatin1String("DROP"))) {
             EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TMPTBLUNIT")), work);
         }
-        EXPECT_EQ(MessageTexts(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
+        EXPECT_EQ(messages.Texts(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(ErrorLogText().contains(c.logged)) << ErrorLogText().toStdString();
         }

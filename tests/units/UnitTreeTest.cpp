@@ -71,7 +71,7 @@ TEST_F(UnitTreeTest, GetSubUnitWithAnUnknownCodeFailsAsAWhole)
         SubUnitArray units = kUntouched;
         EXPECT_FALSE(GetSubUnit(units, list, 99, QStringLiteral("0")));
         EXPECT_EQ(CodesOf(units), CodesOf(kUntouched));
-        EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+        EXPECT_EQ(messages.Texts(), QStringList({kUnitInfoError}));
         EXPECT_TRUE(gErrMsg.startsWith("[GetSubUnit]:91-")) << gErrMsg.toStdString();
     }
 }
@@ -143,7 +143,7 @@ TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
     const auto unknown = GetUnitInfo(QStringLiteral("999"), true);
     ASSERT_NE(unknown, nullptr);
     EXPECT_FALSE(unknown->UnitID().isValid());
-    EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+    EXPECT_EQ(messages.Texts(), QStringList({kUnitInfoError}));
     messages.Clear();
     EXPECT_FALSE(GetUnitInfo(QStringLiteral("999"), false)->UnitID().isValid());
     EXPECT_TRUE(messages.boxes.empty());
@@ -156,7 +156,7 @@ TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
 TEST_F(UnitTreeTest, GetUnitInfoBeforeTheCacheIsFilledFailsThroughItsTrap)
 {
     EXPECT_EQ(GetUnitInfo(QStringLiteral("1101"), true), nullptr);
-    EXPECT_EQ(MessageTexts(), QStringList({"[GetUnitInfo]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"[GetUnitInfo]:9-Subscript out of range"}));
 }
 
 TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)
@@ -178,7 +178,7 @@ TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)
     gCurUnit = std::make_shared<CNewUnit>();
     EXPECT_FALSE(InitUnitInfo());
     EXPECT_EQ(gUnits[1], kept);
-    EXPECT_TRUE(MessageTexts().contains(kUnitInfoError));
+    EXPECT_TRUE(messages.Texts().contains(kUnitInfoError));
     // Each load ended its transaction: another one begins without complaint.
     messages.Clear();
     EXPECT_TRUE(RunInTransaction([] { return true; }));
@@ -297,7 +297,7 @@ TEST_F(UnitTreeTest, InitUnitInfosByGradeFailsForAStartUnitItCannotRead)
         CNewUnitDao::List units;
         EXPECT_FALSE(InitUnitInfosByGrade(code, 99, units, QStringLiteral("0"), true)) << code.toStdString();
         EXPECT_TRUE(units.empty());
-        EXPECT_EQ(MessageTexts(), QStringList({kUnitInfoError}));
+        EXPECT_EQ(messages.Texts(), QStringList({kUnitInfoError}));
     }
 }
 

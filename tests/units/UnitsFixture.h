@@ -42,11 +42,4 @@ protected:
                  .arg(grade)
                  .arg(SqlQuote(father)));
     }
-
-    QStringList MessageTexts() const
-    {
-        QStringList texts;
-        for (const auto& box : messages.boxes) texts << box.text;
-        return texts;
-    }
 };

@@ -138,12 +138,6 @@ protected:
         UpgradeRun run(In(QStringLiteral("pkg")), view, {In(QStringLiteral("desktop")), In(QStringLiteral("menu")), QString()});
         return run.Run();
     }
-    QStringList Texts() const
-    {
-        QStringList t;
-        for (const auto& b : messages.boxes) t << b.text;
-        return t;
-    }
 
     QTemporaryDir work_;
     RecordingView view;
@@ -154,7 +148,7 @@ TEST_F(UpgradeRunTest, AppliesTheWholePackage)
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into t\nvalues (2);\n");
     messages.Answer(kAnswerYes);  // start
     messages.Answer(kAnswerNo);   // every report database, not only the current one
-    ASSERT_TRUE(Run()) << Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
 
     EXPECT_EQ(view.caption, QStringLiteral("补丁  2026120101"));
     EXPECT_EQ(messages.boxes.front().text,

@@ -49,12 +49,6 @@ protected:
         ResetUnitGlobals();
         DemoDatabaseTest::TearDown();
     }
-    QStringList Texts() const
-    {
-        QStringList out;
-        for (const MessageRecord& m : messages.boxes) out << m.text;
-        return out;
-    }
     static std::vector<QWidget*> Controls(const AuditDialog& d)
     {
         return {d.CmdChk(), d.CmdQuit(), d.Selunit(), d.ChkXZ(), d.ChkSY()};
@@ -109,7 +103,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
     main.Item(QStringLiteral("mnucheckdata"))->trigger();
     main.ToolbarButton(QStringLiteral("checkdata"));
     EXPECT_EQ(dialogs, 2);
-    EXPECT_EQ(Texts(), (QStringList{kFailed, kFailed}));
+    EXPECT_EQ(messages.Texts(), (QStringList{kFailed, kFailed}));
     EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(Flags(QStringLiteral("1101")), "0|0");
     EXPECT_EQ(Flags(QStringLiteral("110110")), "0|0");
@@ -124,7 +118,7 @@ TEST_F(AuditDialogTest, ARunWithoutFindingsSaysSoAndShowsNoList)
     AuditDialog w;
     w.ChkXZ()->setChecked(false);
     w.CmdChk()->click();
-    EXPECT_EQ(Texts(), QStringList{kPassed});
+    EXPECT_EQ(messages.Texts(), QStringList{kPassed});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(shown, 0);
     EXPECT_EQ(w.ProgressBar1()->maximum(), 18);
@@ -149,7 +143,7 @@ TEST_F(AuditDialogTest, OneFindingIsListedAloneWithItsCount)
     w.ChkSY()->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(labels, QStringList{"审核结果共计：1"});
-    EXPECT_EQ(Texts(), QStringList{kFailed});
+    EXPECT_EQ(messages.Texts(), QStringList{kFailed});
     EXPECT_EQ(Flags(QStringLiteral("110100")), "0|<null>");
 }
 
@@ -174,7 +168,7 @@ TEST_F(AuditDialogTest, AWholeAuditOnTheDemoDataRunsEveryRegisteredPassInItsOrde
     });
     AuditDialog w;
     w.CmdChk()->click();
-    EXPECT_EQ(Texts(), QStringList{kFailed});
+    EXPECT_EQ(messages.Texts(), QStringList{kFailed});
 
     // Each pass left its findings, kind 0 before kind 1 and the passes of a kind in their order.
     const QString required = QStringLiteral("必输项信息录入不完整");
@@ -221,7 +215,7 @@ TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
     w.ChkXZ()->setChecked(false);
     w.ChkSY()->setChecked(false);
     w.CmdChk()->click();
-    EXPECT_EQ(Texts(), QStringList{"至少选择一项行政或事业单位性质"});
+    EXPECT_EQ(messages.Texts(), QStringList{"至少选择一项行政或事业单位性质"});
     EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅汇总");
     EXPECT_EQ(s.UnitId(), "1101");
@@ -240,7 +234,7 @@ TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
     }
     w.ChkXZ()->setChecked(true);
     w.CmdChk()->click();
-    EXPECT_EQ(Texts(), QStringList{"没有符合审核条件的单位"});
+    EXPECT_EQ(messages.Texts(), QStringList{"没有符合审核条件的单位"});
     EXPECT_EQ(w.ProgressBar1()->value(), w.ProgressBar1()->maximum());
     EXPECT_EQ(w.Panel1()->text(), "审核完成");
     for (QWidget* c : Controls(w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();

@@ -56,7 +56,7 @@ protected:
         bool lastColumnHidden;
         QStringList lines;
     };
-    int Questions(const QString& text) const { return int(Texts().count(text)); }
+    int Questions(const QString& text) const { return int(messages.Texts().count(text)); }
 
     CellBook engine;
     RecordingMeter meter;
@@ -70,7 +70,7 @@ TEST_F(BatchPrintTest, PrintsTheFourSheetsOfEveryReportingUnitToPdf)
 {
     EXPECT_EQ(batch->UnitText(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
     batch->PrintRun();
-    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？", kSent}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"本次共有2个单位打印，是否继续？", kSent}));
     ASSERT_EQ(printouts.size(), 8u);
     const QString school1 = QStringLiteral("&L填报单位：江北省实验中学"), school2 = QStringLiteral("&L填报单位：江北省特殊教育学校");
     for (size_t i = 0; i < 8; ++i) {
@@ -97,7 +97,7 @@ TEST_F(BatchPrintTest, RunsThatPrintNothingSayWhy)
     // No to the count question.
     messages.Answer(kAnswerNo);
     batch->PrintRun();
-    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"本次共有2个单位打印，是否继续？"}));
     EXPECT_EQ(meter.Value(), 0);
     // No kind ticked: refused before anything else.
     messages.Clear();
@@ -105,13 +105,13 @@ TEST_F(BatchPrintTest, RunsThatPrintNothingSayWhy)
     batch->SetInstitution(false);
     batch->PrintRun();
     batch->PreviewRun();
-    EXPECT_EQ(Texts(), (QStringList{"至少选择一项行政或事业单位性质", "至少选择一项行政或事业单位性质"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"至少选择一项行政或事业单位性质", "至少选择一项行政或事业单位性质"}));
     // A picker that never confirmed a unit.
     messages.Clear();
     batch->PickUnit();
     EXPECT_EQ(batch->UnitText(), QStringLiteral("[]"));
     batch->PrintRun();
-    EXPECT_EQ(Texts(), (QStringList{"请选择单位!"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"请选择单位!"}));
     // A unit without reporting units.
     messages.Clear();
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('110160', '空汇总', '1', 1, '1101')"));
@@ -119,7 +119,7 @@ TEST_F(BatchPrintTest, RunsThatPrintNothingSayWhy)
     batch->PickUnit();
     batch->SetAdministrative(true);
     batch->PrintRun();
-    EXPECT_EQ(Texts(), (QStringList{"所选单位下没有填报单位"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"所选单位下没有填报单位"}));
     EXPECT_TRUE(printouts.empty());
 }
 
@@ -128,7 +128,7 @@ TEST_F(BatchPrintTest, AFailedPrintoutEndsTheRunWithoutTheSentNotice)
     printWorks = false;
     batch->PrintRun();
     EXPECT_EQ(printouts.size(), 1u);
-    EXPECT_EQ(Texts(), (QStringList{"本次共有2个单位打印，是否继续？", "CMDPRINT错误：打印未能完成"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"本次共有2个单位打印，是否继续？", "CMDPRINT错误：打印未能完成"}));
     EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
 }
 
@@ -162,7 +162,7 @@ TEST_F(BatchPrintTest, PreviewAsksAfterEverySheetButTheLast)
     messages.Answer(kAnswerNo);
     batch->PreviewRun();
     EXPECT_EQ(printouts.size(), 1u);
-    EXPECT_EQ(Texts(), (QStringList{kAskGoOn}));
+    EXPECT_EQ(messages.Texts(), (QStringList{kAskGoOn}));
     EXPECT_TRUE(meter.values.empty());
 }
 

@@ -109,13 +109,13 @@ TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
     ASSERT_TRUE(QFile::remove(PathIn(QStringLiteral("ReportCell/2.cll"))));
     DataEntry& e = Open(QStringLiteral("110100"));
     e.LoadTab(2, true);
-    EXPECT_EQ(Texts(), QStringList{"报表模板不能读取。\r\n不能打开文件“" +
-                                   QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll"))) +
-                                   "”：文件不存在或不能读取"});
+    EXPECT_EQ(messages.Texts(), QStringList{"报表模板不能读取。\r\n不能打开文件“" +
+                                            QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll"))) +
+                                            "”：文件不存在或不能读取"});
     Type(kCol, kRow, QStringLiteral("1"));
     messages.Clear();
     EXPECT_FALSE(e.Save());
-    EXPECT_EQ(Texts(), QStringList{kNotSaved});
+    EXPECT_EQ(messages.Texts(), QStringList{kNotSaved});
     EXPECT_TRUE(e.Changed());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 1), QStringList{"1|5"});
 }
@@ -128,7 +128,7 @@ TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAn
     Type(22, 36, QStringLiteral("-3"));  // item 56, the last one
     EXPECT_TRUE(e.Changed());
     ASSERT_TRUE(e.Save());
-    EXPECT_EQ(Texts(), QStringList{kSaved});
+    EXPECT_EQ(messages.Texts(), QStringList{kSaved});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(messages.Last().title, "提示");
     EXPECT_FALSE(e.Changed());
@@ -157,8 +157,8 @@ TEST_F(DataEntryTest, DetailLinesFetchedFromTheInventoryAreSavedAsTheKindsLines)
     const QString first = sheet.GetCellString(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0);
     ASSERT_FALSE(first.isEmpty());
     messages.Clear();
-    ASSERT_TRUE(e.Save()) << Texts().join(" / ").toStdString();
-    EXPECT_EQ(Texts(), QStringList{kSaved});
+    ASSERT_TRUE(e.Save()) << messages.Texts().join(" / ").toStdString();
+    EXPECT_EQ(messages.Texts(), QStringList{kSaved});
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME from TBLDETAIL where UNITID='110100' and RPTTYPE=0 and PJID=1")), QStringList{first});
     EXPECT_EQ(Flags(), (QStringList{"1101|0|1", "110100|0|1", "110110|1|1", "110141|1|1", "11014110|1|1", "11014120|1|1"}));
 }
@@ -168,7 +168,7 @@ TEST_F(DataEntryTest, FetchingFiguresReplacesTheInventoryColumnsOnlyAfterYes)
     DataEntry& e = Open(QStringLiteral("110100"));
     messages.Answer(kAnswerNo);
     e.Fetch();
-    EXPECT_EQ(Texts(), QStringList{"此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？"});
+    EXPECT_EQ(messages.Texts(), QStringList{"此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？"});
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
     EXPECT_FALSE(e.Changed());
 
@@ -185,7 +185,7 @@ TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
     Type(kCol, kRow, QStringLiteral("12a"));
     Type(4, kRow, QStringLiteral("b"));
     EXPECT_FALSE(e.Save());
-    EXPECT_EQ(Texts(), QStringList{kHasFindings});
+    EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(shownFindings, std::vector<int>{2});
     EXPECT_EQ(e.FindingCount(), 2);
@@ -227,7 +227,7 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
         Type(kCol, kRow, QStringLiteral("77"));
         Exec(c.breaking);
         EXPECT_FALSE(e.Save());
-        EXPECT_EQ(Texts(), QStringList{kNotSaved});
+        EXPECT_EQ(messages.Texts(), QStringList{kNotSaved});
         EXPECT_EQ(messages.Last().style, kMsgExclamation);
         EXPECT_TRUE(e.Changed());
         EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 77);
@@ -279,7 +279,7 @@ TEST_F(DataEntryTest, LeavingAChangedSheetAsksAndStaysWhenItCannotBeSaved)
                     EXPECT_TRUE(e.Changed());
                 }
             }
-            EXPECT_EQ(Texts(), c.texts);
+            EXPECT_EQ(messages.Texts(), c.texts);
             EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), c.saved ? 1 : 0);
         }
     }

@@ -135,7 +135,7 @@ TEST_F(DetailEntryTest, HandlingAuthorityWithoutSavedLinesOffersTheInventorysIte
     messages.Answer(kAnswerNo);
     d.HandlingAuthority();
     EXPECT_EQ(limitsShown, std::vector<int>{0});
-    EXPECT_EQ(Texts(), QStringList{kAskRefill});
+    EXPECT_EQ(messages.Texts(), QStringList{kAskRefill});
     EXPECT_EQ(Lines(), QStringList{"||||||||"});
     EXPECT_FALSE(d.Changed());
 
@@ -145,7 +145,7 @@ TEST_F(DetailEntryTest, HandlingAuthorityWithoutSavedLinesOffersTheInventorysIte
     d.HandlingAuthority();
     EXPECT_EQ(HandlingTypes(), (QStringList{"台式计算机=单位处理", "复印机=单位处理", "激光打印机=单位处理", "公务轿车=部门处理",
                                             "预付会议费（对方单位已撤销）=部门处理", "代收考务费=部门处理"}));
-    EXPECT_EQ(Texts(), QStringList{kAskRefill});
+    EXPECT_EQ(messages.Texts(), QStringList{kAskRefill});
     EXPECT_TRUE(d.Changed());
     EXPECT_EQ(progress.last(), "");
 

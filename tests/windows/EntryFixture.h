@@ -102,12 +102,6 @@ protected:
         }
         return out;
     }
-    QStringList Texts() const
-    {
-        QStringList out;
-        for (const MessageRecord& m : messages.boxes) out << m.text;
-        return out;
-    }
 
     CellBook sheet, scratch;
     std::unique_ptr<DataEntry> entry;

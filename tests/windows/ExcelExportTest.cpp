@@ -38,12 +38,6 @@ protected:
         EXPECT_TRUE(ImportCellXlsx(*book, path, &error)) << error.toStdString();
         return book;
     }
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const MessageRecord& box : messages.boxes) texts << box.text;
-        return texts;
-    }
 };
 
 TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
@@ -51,7 +45,7 @@ TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
     ExcelExport excel = Export();
     excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
     ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
-    EXPECT_EQ(Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
     EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
     EXPECT_EQ(messages.Last().kind, QStringLiteral("info"));
 
@@ -94,7 +88,7 @@ TEST_F(ExcelExportTest, ExistingDeclarationWorkbookIsOverwrittenOnlyOnYes)
     ExcelExport excel = Export();
     messages.Answer(kAnswerNo);
     EXPECT_FALSE(excel.Run(QStringLiteral("x")));
-    EXPECT_EQ(Texts(), QStringList{"资产核实表已存在,是否覆盖"});
+    EXPECT_EQ(messages.Texts(), QStringList{"资产核实表已存在,是否覆盖"});
     EXPECT_EQ(ReadFile(QStringLiteral("out/") + ExcelExport::Workbooks()[0].fileName), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(Book(1)));
 
@@ -138,7 +132,7 @@ TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
     window->Check1()->setChecked(true);
     window->OnExcelOut();
     EXPECT_TRUE(window->Export().TemplatesOnly());
-    EXPECT_EQ(Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
     EXPECT_TRUE(window->CmdExcelOut()->isEnabled());
     RegisterWindow(QStringLiteral("Excel_导入"), {});
 }

@@ -30,12 +30,6 @@ protected:
         logic->SetFilePath(path);
         return logic;
     }
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const MessageRecord& box : messages.boxes) texts << box.text;
-        return texts;
-    }
 };
 
 // Only the chosen unit's flags of the chosen kinds count: 0 or none refuses the upload.
@@ -179,9 +173,10 @@ TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
     auto logic = Logic(PackageKind::Upload, PathIn(QStringLiteral("out/p.KX")));
     logic->SetUnitHandles(true);
     EXPECT_FALSE(logic->Run());
-    EXPECT_EQ(Texts().size(), 2);
-    EXPECT_EQ(Texts()[0], QStringLiteral("文件") + PathIn(QStringLiteral("out/p.KX")) + QStringLiteral("已经存在，是否覆盖？"));
-    EXPECT_TRUE(Texts()[1].startsWith(QStringLiteral("上报失败："))) << Texts()[1].toStdString();
+    EXPECT_EQ(messages.Texts().size(), 2);
+    EXPECT_EQ(messages.Texts()[0],
+              QStringLiteral("文件") + PathIn(QStringLiteral("out/p.KX")) + QStringLiteral("已经存在，是否覆盖？"));
+    EXPECT_TRUE(messages.Texts()[1].startsWith(QStringLiteral("上报失败："))) << messages.Texts()[1].toStdString();
     EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
     EXPECT_EQ(ReadFile(QStringLiteral("out/TBLASDE.txt")), "the user's own file");
     EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 2);

@@ -67,12 +67,6 @@ protected:
         return import;
     }
 
-    QStringList Texts() const
-    {
-        QStringList texts;
-        for (const MessageRecord& box : messages.boxes) texts << box.text;
-        return texts;
-    }
     static QStringList Flags() { return Rows(QStringLiteral("SELECT UNITID,UNITFLAG,XCHECKFLAG,SCHECKFLAG FROM TBLUNIT ORDER BY UNITID")); }
     static QStringList State() { return Declarations() + Details() + Flags(); }
     bool HeaderLeft() const { return QFile::exists(PackageImport::Scratch() + QStringLiteral("/TAVO.inf")); }
@@ -134,7 +128,7 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
         const QStringList before = State();
         messages.Clear();
         EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("bad.KX")}, QStringLiteral("1101")), 0);
-        EXPECT_EQ(Texts(), QStringList{c.message});
+        EXPECT_EQ(messages.Texts(), QStringList{c.message});
         EXPECT_EQ(State(), before);
     }
     EXPECT_EQ(messages.Last().title, QStringLiteral("prj_Halvenor"));
@@ -143,7 +137,7 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
     WriteFile(QStringLiteral("inbox/note.KX"), "not a zip");
     messages.Clear();
     EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("note.KX"), QStringLiteral("z.KX")}, QStringLiteral("1101")), 1);
-    EXPECT_EQ(Texts(), (QStringList{"上报文件note.KX不合法！文件缺失,请重新上报!", "收集完成"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件note.KX不合法！文件缺失,请重新上报!", "收集完成"}));
     EXPECT_EQ(messages.boxes.front().title, QStringLiteral("错误提示"));
 }
 
@@ -155,7 +149,7 @@ TEST_F(PackageImportTest, RunRefusedBeforeAnyPackage)
     EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("110100")), 0);
     // Nothing chosen: the folder is not remembered.
     EXPECT_EQ(Import(PackageKind::Upload)->Run({}, QStringLiteral("1101")), 0);
-    EXPECT_EQ(Texts(), (QStringList{"当前单位是填报单位,不能收集!", "请选择要收集的文件"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"当前单位是填报单位,不能收集!", "请选择要收集的文件"}));
     EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
     EXPECT_FALSE(GetUserSetting(QStringLiteral("UPLOAD")).isValid());
     EXPECT_EQ(State(), before);
@@ -227,7 +221,7 @@ TEST_F(PackageImportTest, BackupIsRestored)
     EXPECT_EQ(Declarations(), declarations);
     EXPECT_EQ(Details(), details);
     EXPECT_EQ(Flags(), flags);
-    EXPECT_EQ(Texts(), QStringList{"恢复成功!"});
+    EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), Inbox());
 }
 
@@ -243,8 +237,9 @@ TEST_F(PackageImportTest, RefusedRestoreIsNoSuccess)
     auto restore = Import(PackageKind::Backup);
     for (const char* name : {"bad.VJ", "note.VJ", "up.VJ"}) restore->Run({QString::fromLatin1(name)}, QStringLiteral("1101"));
     restore->Run({}, QStringLiteral("1101"));
-    EXPECT_EQ(Texts(), (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对", "上报文件note.VJ不合法！文件缺失,请重新上报!",
-                                    "上报文件up.VJ不合法！文件头不完整", "请选择要恢复的文件"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
+                                             "上报文件note.VJ不合法！文件缺失,请重新上报!",
+                                             "上报文件up.VJ不合法！文件头不完整", "请选择要恢复的文件"}));
     EXPECT_EQ(State(), before);
 }
 
@@ -263,7 +258,7 @@ TEST_F(PackageImportTest, PreviewShowsTheHeaderAndLeavesNoneBehind)
     EXPECT_FALSE(HeaderLeft());
     EXPECT_EQ(collect->Preview(QStringLiteral("empty.KX")), QString());
     EXPECT_EQ(collect->Preview(QStringLiteral("note.KX")), QString());
-    EXPECT_EQ(Texts(), (QStringList{"上报文件内容缺失,请重新上报!", "上报文件不合法！"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件内容缺失,请重新上报!", "上报文件不合法！"}));
 }
 
 // The window lists the remembered folder's packages; its buttons choose which are collected.
@@ -285,7 +280,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     window->File1()->item(0)->setSelected(false);
     window->InvertSelection();  // a.KX only
     window->OnOk();
-    EXPECT_EQ(Texts(), QStringList{"收集完成"});
+    EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1")), QStringList{"110100"});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));

@@ -294,7 +294,7 @@ TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)
     query->ExportWorkbook();
     EXPECT_EQ(offeredNames, (QStringList{"行政单位申报处理明细表.xlsx"}));
     ASSERT_TRUE(QFileInfo::exists(workbook));
-    EXPECT_EQ(Texts(), (QStringList{"成功转出Excel文件"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"成功转出Excel文件"}));
     CellBook back;
     ASSERT_EQ(back.ImportExcelFile(workbook), 1);
     EXPECT_EQ(back.GetCellString(2, 11, 0), QStringLiteral("公务轿车"));
@@ -304,7 +304,7 @@ TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)
     const QDateTime written = QFileInfo(workbook).lastModified();
     messages.Answer(kAnswerNo);
     query->ExportWorkbook();
-    EXPECT_EQ(Texts(), (QStringList{"文件已存在是否覆盖"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"文件已存在是否覆盖"}));
     EXPECT_EQ(QFileInfo(workbook).lastModified(), written);
     messages.Clear();
     workbook.clear();
@@ -320,7 +320,7 @@ TEST_F(QueryTest, PrintSaysItWentToThePrinterOnlyWhenItDid)
     printWorks = false;
     query->Print(false);
     EXPECT_EQ(printed, (std::vector<std::pair<int, bool>>{{0, false}, {0, true}, {0, false}}));
-    EXPECT_EQ(Texts(), (QStringList{"数据已发往打印机处理", "打印未能完成"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"数据已发往打印机处理", "打印未能完成"}));
     EXPECT_EQ(sheet.PageSetup(), (std::array<int, 4>{1, 1, 0, 0}));
 }
 

@@ -139,7 +139,7 @@ TEST_F(SheetEditingTest, DeletingRemovesTheFirstSelectedLineAfterAskingAndRenumb
         entry->Editing().DeleteRow();
         EXPECT_EQ(Names(), c.names) << c.what;
         EXPECT_EQ(Numbers().join(','), QStringList({"1", "2", "3"}).mid(0, int(c.names.size())).join(',')) << c.what;
-        EXPECT_EQ(Texts(), c.asked ? QStringList{"是否删除该行数据？"} : QStringList{}) << c.what;
+        EXPECT_EQ(messages.Texts(), c.asked ? QStringList{"是否删除该行数据？"} : QStringList{}) << c.what;
         EXPECT_EQ(entry->Changed(), c.changed) << c.what;
     }
 }

@@ -65,7 +65,7 @@ TEST_F(SheetTransferTest, ADeclarationSheetComesBackWithEveryAmount)
         EXPECT_FALSE(savedDialog);
         EXPECT_EQ(Amounts(kind), before) << tab;
         EXPECT_EQ(sheet.GetCellString(1, 9, 0), SBFixSheet::ItemName(kind, 1));
-        EXPECT_EQ(Texts(), (QStringList{kExported, kImported}));
+        EXPECT_EQ(messages.Texts(), (QStringList{kExported, kImported}));
         EXPECT_TRUE(entry->Changed());
         QFile::remove(workbook);
     }
@@ -96,7 +96,7 @@ TEST_F(SheetTransferTest, ADetailSheetComesBackWithEveryLineNumberedAfresh)
         for (int r = 10; r <= 12; ++r) EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, r, 0), "");
         EXPECT_EQ(sheet.GetDroplistItems(S::kPalTypeCol, 12, 0).size(), 3);
         EXPECT_EQ(sheet.GetCellString(S::kUnitLineCol, S::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
-        EXPECT_EQ(Texts(), (QStringList{kExported, kImported}));
+        EXPECT_EQ(messages.Texts(), (QStringList{kExported, kImported}));
         EXPECT_TRUE(entry->Changed());
         QFile::remove(workbook);
     }
@@ -119,7 +119,7 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     ASSERT_EQ(entry->ChangeTab(1), 1);
     entry->ImportWorkbook();
     EXPECT_EQ(Lines(), (QStringList{"甲|1|10.00||||||", "乙|2|||||||", "|3||||||只有备注|"}));
-    EXPECT_EQ(Texts(), QStringList{kImported});
+    EXPECT_EQ(messages.Texts(), QStringList{kImported});
 
     // A workbook without lines leaves the one empty line and still succeeds.
     CellBook small;
@@ -130,7 +130,7 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     entry->ImportWorkbook();
     EXPECT_EQ(Lines(), QStringList{"||||||||"});
     EXPECT_EQ(sheet.GetDroplistItems(S::kDplTypeCol, 10, 0).size(), 3);
-    EXPECT_EQ(Texts(), QStringList{kImported});
+    EXPECT_EQ(messages.Texts(), QStringList{kImported});
 }
 
 TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
@@ -145,7 +145,7 @@ TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
     bad.write("not a workbook");
     bad.close();
     entry->ImportWorkbook();
-    EXPECT_EQ(Texts(), QStringList{kNotImported});
+    EXPECT_EQ(messages.Texts(), QStringList{kNotImported});
     EXPECT_EQ(messages.Last().style, kMsgExclamation);
     EXPECT_EQ(Lines(), before);
     EXPECT_FALSE(entry->Changed());
@@ -169,13 +169,13 @@ TEST_F(SheetTransferTest, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysSo)
 
     messages.Answer(kAnswerNo);
     entry->ExportWorkbook();
-    EXPECT_EQ(Texts(), QStringList{"文件已存在,是否覆盖"});
+    EXPECT_EQ(messages.Texts(), QStringList{"文件已存在,是否覆盖"});
     EXPECT_EQ(QFileInfo(workbook).size(), 3);
 
     messages.Clear();
     messages.Answer(kAnswerYes);
     entry->ExportWorkbook();
-    EXPECT_EQ(Texts(), (QStringList{"文件已存在,是否覆盖", kExported}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"文件已存在,是否覆盖", kExported}));
     CellBook back;
     ASSERT_EQ(back.ImportExcelFile(workbook), 1);
     EXPECT_EQ(back.GetCellString(1, 9, 0), SBFixSheet::ItemName(0, 1));
@@ -184,7 +184,7 @@ TEST_F(SheetTransferTest, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysSo)
     messages.Clear();
     workbook = out.filePath(QStringLiteral("无此目录/表.xlsx"));
     entry->ExportWorkbook();
-    EXPECT_EQ(Texts(), QStringList{"转出Excel文件失败，请确认Excel文件未被打开"});
+    EXPECT_EQ(messages.Texts(), QStringList{"转出Excel文件失败，请确认Excel文件未被打开"});
     EXPECT_TRUE(sheet.IsColHidden(0, 0));
 }
 

@@ -65,7 +65,7 @@ TEST_F(TestDataTest, CreatesNumberedUnitsWithTheTemplatesRowsAfterConfirmation)
 {
     const int asde = Rows(QStringLiteral("TBLASDE")), detail = Rows(QStringLiteral("TBLDETAIL"));
     Run(QStringLiteral(" 11014110 "), QStringLiteral("2"), QStringLiteral("1"));
-    EXPECT_EQ(Texts(), (QStringList{"将为2个单位写入12行测试数据，是否继续？", "插入完成，共写入12行"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"将为2个单位写入12行测试数据，是否继续？", "插入完成，共写入12行"}));
     EXPECT_EQ(messages.boxes.front().title, QStringLiteral("操作提示"));
     for (const QString& code : {QStringLiteral("000001110141100"), QStringLiteral("000002110141100")}) {
         RecordsetPtr rs;
@@ -105,7 +105,7 @@ TEST_F(TestDataTest, CopiesIntoEveryOtherReportingUnitOnly)
 {
     Run(QStringLiteral("11014110"), QString(), QString(), false);
     // 110100, 110110, 110120, 110130 and 11014120: five units, five rows each; no unit rows.
-    EXPECT_EQ(Texts(), (QStringList{"将为5个单位写入25行测试数据，是否继续？", "插入完成，共写入25行"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{"将为5个单位写入25行测试数据，是否继续？", "插入完成，共写入25行"}));
     EXPECT_EQ(CountOf(QStringLiteral("select count(*) from TBLDETAIL where UNITID='110130' and PJNAME='琴'")), 1);
     EXPECT_EQ(CountOf(QStringLiteral("select count(*) from TBLASDE where UNITID in ('1101', '110141')")), 0);
     EXPECT_EQ(CountOf(QStringLiteral("select count(*) from TBLASDE where UNITID='11014110'")), 2);
@@ -128,7 +128,7 @@ TEST_F(TestDataTest, NothingIsWrittenUnlessTheBoxesHoldAWholeRun)
         messages.Clear();
         focused.clear();
         Run(c.unit, c.count, c.first);
-        EXPECT_EQ(Texts(), QStringList{kBadInput}) << c.count.toStdString() << "/" << c.first.toStdString();
+        EXPECT_EQ(messages.Texts(), QStringList{kBadInput}) << c.count.toStdString() << "/" << c.first.toStdString();
         EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
         EXPECT_EQ(focused, std::vector<Box>{c.box});
     }
@@ -138,7 +138,8 @@ TEST_F(TestDataTest, NothingIsWrittenUnlessTheBoxesHoldAWholeRun)
     Run(QStringLiteral("11014110"), QStringLiteral("1"), QStringLiteral("5"));
     Run(QStringLiteral("11014110"), QStringLiteral("-0.5"), QStringLiteral("5"));
     Run(QStringLiteral("O'Brien"), QStringLiteral("3"), QStringLiteral("5"));
-    EXPECT_EQ(Texts(), (QStringList{"将为1个单位写入6行测试数据，是否继续？", "插入完成，共写入0行", "插入完成，共写入0行"}));
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{"将为1个单位写入6行测试数据，是否继续？", "插入完成，共写入0行", "插入完成，共写入0行"}));
     EXPECT_EQ(Rows(QStringLiteral("TBLUNIT")), units);
 }
 
