@@ -1,4 +1,5 @@
 #include "ProgramFolderFixture.h"
+#include "ThrownError.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
@@ -68,12 +69,7 @@ TEST_P(DBTableOnEveryKind, QueryReadsWholeResultWithFieldsByAnyCase)
     EXPECT_TRUE(rs->Eof());
     EXPECT_THROW(rs->Fields(QStringLiteral("UNITID")), RuntimeError);
     rs->MoveFirst();
-    try {
-        rs->Fields(QStringLiteral("NOSUCH"));
-        ADD_FAILURE();
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), 3265);
-    }
+    EXPECT_EQ(ErrorNumber([&] { rs->Fields(QStringLiteral("NOSUCH")); }), 3265);
     // Text comparison on key columns ignores case, as on the original databases.
     EXPECT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('abc')")));
     EXPECT_EQ(Count(QStringLiteral("UNITID='ABC'")), 1);
@@ -488,12 +484,7 @@ TEST_P(DBTableOnEveryKind, CursorYieldsTheRowsOneAtATime)
     while (rows.Next()) seen << rows.Fields(id).Text() + QLatin1Char('|') + (rows.Fields(memo).IsNull() ? "<null>" : rows.Fields(memo).Text());
     EXPECT_EQ(seen, (QStringList{"101|<null>", "102|m"}));
     EXPECT_FALSE(rows.Next());
-    try {
-        rows.Column(QStringLiteral("nope"));
-        ADD_FAILURE() << "an unknown field was found";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), kErrItemNotFound);
-    }
+    EXPECT_EQ(ErrorNumber([&] { rows.Column(QStringLiteral("nope")); }), kErrItemNotFound);
 
     // A query the database refuses is reported as any query is, and yields nothing.
     DBCursor none;

@@ -1,20 +1,11 @@
 #include "../support/ProgramFolderFixture.h"
+#include "../support/ThrownError.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
 
 #include <gtest/gtest.h>
 
 namespace {
-
-long ErrorNumberOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(CellRefs, LabelsTakeApartIntoColumnLettersAndRow)
 {
@@ -44,8 +35,8 @@ TEST(CellRefs, ReferencesAreToldFromOtherTokens)
     for (const char* no : {"", "A", "AB", "abc", "NUM3", "str2", "'abc'", "'A1'"})
         EXPECT_FALSE(IsCellRef(QString::fromUtf8(no))) << no;
     // A row text that is no number is an error for the caller's trap, not a silent "no".
-    EXPECT_EQ(ErrorNumberOf([] { IsCellRef(QStringLiteral("A1:B2")); }), kErrTypeMismatch);
-    EXPECT_EQ(ErrorNumberOf([] { IsCellRef(QStringLiteral("SUM(A1)")); }), kErrTypeMismatch);
+    EXPECT_EQ(ErrorNumber([] { IsCellRef(QStringLiteral("A1:B2")); }), kErrTypeMismatch);
+    EXPECT_EQ(ErrorNumber([] { IsCellRef(QStringLiteral("SUM(A1)")); }), kErrTypeMismatch);
 }
 
 TEST(CellRefs, SheetAndLabelOfAReference)
@@ -64,8 +55,8 @@ TEST(CellRefs, SheetAndLabelOfAReference)
         EXPECT_EQ(GetCellLabel(QString::fromUtf8(c.ref)), QString::fromUtf8(c.label)) << c.ref;
     }
     for (const char* bad : {"sheet!A1", "!A1", "x!B5"})
-        EXPECT_EQ(ErrorNumberOf([&] { GetSheetId(QString::fromUtf8(bad), 1); }), kErrTypeMismatch) << bad;
-    EXPECT_EQ(ErrorNumberOf([] { GetSheetId(QStringLiteral("40000!A1"), 1); }), kErrOverflow);
+        EXPECT_EQ(ErrorNumber([&] { GetSheetId(QString::fromUtf8(bad), 1); }), kErrTypeMismatch) << bad;
+    EXPECT_EQ(ErrorNumber([] { GetSheetId(QStringLiteral("40000!A1"), 1); }), kErrOverflow);
 }
 
 TEST(CellRefs, ReplacingRowOrColumn)
@@ -101,9 +92,9 @@ TEST(CellRefs, RangeLabelsEndEvenWhenTheEndIsWrittenInOtherCase)
     EXPECT_EQ(RangeLabels(QStringLiteral("A1"), QStringLiteral("a3")), (QStringList{"A1", "A2", "A3"}));
     EXPECT_EQ(RangeLabels(QStringLiteral("c5"), QStringLiteral("e5")), (QStringList{"c5", "D5", "E5"}));
     EXPECT_EQ(RangeLabels(QStringLiteral("A1"), QStringLiteral("A1")), (QStringList{"A1"}));
-    EXPECT_EQ(ErrorNumberOf([] { RangeLabels(QStringLiteral("D3"), QStringLiteral("B3")); }), kErrInvalidCall);
-    EXPECT_EQ(ErrorNumberOf([] { RangeLabels(QStringLiteral("A5"), QStringLiteral("A1")); }), kErrInvalidCall);
-    EXPECT_EQ(ErrorNumberOf([] { RangeLabels(QStringLiteral("A1"), QStringLiteral("B2")); }), kErrInvalidCall);
+    EXPECT_EQ(ErrorNumber([] { RangeLabels(QStringLiteral("D3"), QStringLiteral("B3")); }), kErrInvalidCall);
+    EXPECT_EQ(ErrorNumber([] { RangeLabels(QStringLiteral("A5"), QStringLiteral("A1")); }), kErrInvalidCall);
+    EXPECT_EQ(ErrorNumber([] { RangeLabels(QStringLiteral("A1"), QStringLiteral("B2")); }), kErrInvalidCall);
 }
 
 TEST(CellRefs, OperatorCharacters)
@@ -135,7 +126,7 @@ TEST(CellRefs, NumbersByFormat)
         EXPECT_EQ(FormatNumByMask(c.value, QString::fromUtf8(c.format)), QString::fromUtf8(c.text))
             << c.value << " " << c.format;
     for (const char* bad : {"abc", ".2", "18."})
-        EXPECT_EQ(ErrorNumberOf([&] { FormatNumByMask(1, QString::fromUtf8(bad)); }), kErrTypeMismatch) << bad;
+        EXPECT_EQ(ErrorNumber([&] { FormatNumByMask(1, QString::fromUtf8(bad)); }), kErrTypeMismatch) << bad;
 }
 
 class CellLookup : public ProgramFolderTest {};

@@ -1,4 +1,5 @@
 #include "../support/ProgramFolderFixture.h"
+#include "../support/ThrownError.h"
 #include "formula/FormulaExpr.h"
 #include "formula/SqlCondition.h"
 #include "platform/RuntimeError.h"
@@ -6,16 +7,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-
-long ErrorOf(const std::function<void()>& step)
-{
-    try {
-        step();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
-}
 
 TEST(FormulaExpression, EvaluatesTheFormulaLanguage)
 {
@@ -50,7 +41,8 @@ TEST(FormulaExpression, RefusesWhatItDoesNotKnow)
         {"Round()", 450},     {"Sqr(-1)", 5},         {"10^400", 6},         {"1E400", 6},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(ErrorOf([&] { EvaluateFormulaExpression(QString::fromUtf8(c.expression)); }), c.error) << c.expression;
+        EXPECT_EQ(ErrorNumber([&] { EvaluateFormulaExpression(QString::fromUtf8(c.expression)); }), c.error)
+            << c.expression;
 }
 
 TEST(SqlConditionCheck, PassesConditionsOverTheFloatingColumns)
@@ -80,11 +72,11 @@ TEST(SqlConditionCheck, RefusesAnythingElse)
     for (const char* hostile : {"1=1; DROP TABLE Cell", "STR1='a' -- x", "STR1='a' /* x */", "(select 1)=1",
                                 "UnitID='x'", "STR1=\"a\"", "STR1='a", "", "STR1 IN ('a'", "NUM1 = ", "Num3 not 1",
                                 "exists(STR1)", "STR1='a' union select 1"})
-        EXPECT_EQ(ErrorOf([&] { CheckedSqlCondition(QString::fromUtf8(hostile)); }), kErrInvalidCall) << hostile;
+        EXPECT_EQ(ErrorNumber([&] { CheckedSqlCondition(QString::fromUtf8(hostile)); }), kErrInvalidCall) << hostile;
     for (const char* bad : {"NUM3>0", "NUM3;", "sum(NUM3)", ""})
-        EXPECT_EQ(ErrorOf([&] { CheckedSqlExpression(QString::fromUtf8(bad)); }), kErrInvalidCall) << bad;
+        EXPECT_EQ(ErrorNumber([&] { CheckedSqlExpression(QString::fromUtf8(bad)); }), kErrInvalidCall) << bad;
     for (const char* bad : {"abc", "'a' or 1=1", "'a'||'b'"})
-        EXPECT_EQ(ErrorOf([&] { CheckedSqlText(QString::fromUtf8(bad)); }), kErrInvalidCall) << bad;
+        EXPECT_EQ(ErrorNumber([&] { CheckedSqlText(QString::fromUtf8(bad)); }), kErrInvalidCall) << bad;
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "FrameworkFixture.h"
+#include "ThrownError.h"
 #include "appcore/Globals.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/FrameworkUnits.h"
@@ -21,16 +22,6 @@ std::shared_ptr<CUnitExtInfo> Ext(qint32 rsid, const char* unit, const char* dep
     e->SetUnitID(QString::fromUtf8(unit));
     e->SetDeptid(QString::fromUtf8(dept));
     return e;
-}
-
-long ErrorNumber(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const RuntimeError& e) {
-        return e.Number();
-    }
-    return 0;
 }
 
 TEST(FrameworkUnitRecord, AttributesByKeyName)

@@ -1,4 +1,5 @@
 #include "FrameworkFixture.h"
+#include "ThrownError.h"
 #include "framework/DataStatus.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/ReportSets.h"
@@ -185,12 +186,7 @@ TEST_F(StatusAndSetsTest, ReportSetsRunAndReadBackEqual)
 TEST_F(StatusAndSetsTest, TheCurrentReportSetIsAnErrorToReadUntilOneIsSet)
 {
     EXPECT_FALSE(gCurReportSet.IsSet());
-    try {
-        (void)gCurReportSet->rsid();
-        ADD_FAILURE() << "no error";
-    } catch (const RuntimeError& e) {
-        EXPECT_EQ(e.Number(), kErrNoObject);
-    }
+    EXPECT_EQ(ErrorNumber([] { (void)gCurReportSet->rsid(); }), kErrNoObject);
     auto set = std::make_shared<CReportSet>();
     set->SetRsid(3);
     SetCurReportSet(set);

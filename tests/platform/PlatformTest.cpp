@@ -1,3 +1,4 @@
+#include "ThrownError.h"
 #include "platform/AnsiText.h"
 #include "platform/Cipher.h"
 #include "platform/MessageBox.h"
@@ -175,12 +176,7 @@ TEST(Cipher, RoundTripAndRefusals)
     for (const auto& [key, text] : {std::pair{QStringLiteral("key-2"), stored},
                                     {QStringLiteral("key-1"), QStringLiteral("plain")},
                                     {QStringLiteral("key-1"), QString()}}) {
-        try {
-            DecryptWithKey(key, text);
-            ADD_FAILURE() << "deciphered " << text.toStdString();
-        } catch (const RuntimeError& e) {
-            EXPECT_LT(e.Number(), 0);
-        }
+        EXPECT_LT(ErrorNumber([&] { (void)DecryptWithKey(key, text); }), 0) << text.toStdString();
     }
 }
 
