@@ -1,6 +1,7 @@
 #include "windows/AuditResult.h"
 
 #include "platform/CellBook.h"
+#include "windows/SheetPrinting.h"
 
 #include <algorithm>
 
@@ -21,15 +22,5 @@ QString AuditResult::CountText(int count) { return QStringLiteral("审核结果�
 void AuditResult::Export(const std::function<void()>& saveDialog) const
 {
     list_.SetCurSheet(0);
-    list_.SetColUnhidden(0, 0);
-    list_.SetRowUnhidden(0, 0);
-    struct HideAgain {
-        CellBook& b;
-        ~HideAgain()
-        {
-            b.SetColHidden(0, 0);
-            b.SetRowHidden(0, 0);
-        }
-    } hide{list_};
-    if (saveDialog) saveDialog();
+    WithHeadingsShown(list_, saveDialog);
 }

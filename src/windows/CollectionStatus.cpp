@@ -86,9 +86,5 @@ void CollectionStatus::Print()
 
 void CollectionStatus::Save()
 {
-    list_.SetColUnhidden(0, 0);
-    list_.SetRowUnhidden(0, 0);
-    if (hooks_.saveDialog) hooks_.saveDialog();
-    list_.SetColHidden(0, 0);
-    list_.SetRowHidden(0, 0);
+    WithHeadingsShown(list_, hooks_.saveDialog);
 }

@@ -300,17 +300,6 @@ bool DataEntry::RefillFromInventory()
     return ready_;
 }
 
-void DataEntry::ShowHeadings(bool on)
-{
-    if (on) {
-        sheet_.SetColUnhidden(0, 0);
-        sheet_.SetRowUnhidden(0, 0);
-    } else {
-        sheet_.SetColHidden(0, 0);
-        sheet_.SetRowHidden(0, 0);
-    }
-}
-
 void DataEntry::ImportWorkbook()
 {
     if (!Editable()) return;
@@ -351,9 +340,8 @@ void DataEntry::ExportWorkbook()
     ShowProgress(hooks_.progress, kExporting);
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, true) : QString();
     if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kMsgKindYesNo) == kAnswerYes)) {
-        ShowHeadings(true);
-        const int written = sheet_.ExportExcelFile(path);
-        ShowHeadings(false);
+        int written = 0;
+        WithHeadingsShown(sheet_, [&] { written = sheet_.ExportExcelFile(path); });
         if (written == 1)
             ShowMessageBox(kExported, kMsgInformation, kTitle);
         else

@@ -124,7 +124,6 @@ private:
     bool OpenTemplate(int tab);
     bool FillQueryBook();
     bool TakeWorkbook();
-    void ShowHeadings(bool on);
     void ShowFindings();
     QString UnitName() const;
 

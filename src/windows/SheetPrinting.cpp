@@ -14,3 +14,18 @@ bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview,
     if (withoutLastColumn) book.SetColUnhidden(last, last);
     return printed;
 }
+
+void WithHeadingsShown(CellBook& book, const std::function<void()>& save)
+{
+    book.SetColUnhidden(0, 0);
+    book.SetRowUnhidden(0, 0);
+    struct HideAgain {
+        CellBook& b;
+        ~HideAgain()
+        {
+            b.SetColHidden(0, 0);
+            b.SetRowHidden(0, 0);
+        }
+    } hide{book};
+    if (save) save();
+}

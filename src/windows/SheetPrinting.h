@@ -11,6 +11,10 @@ class CellBook;
 using SheetPrinter = std::function<bool(const CellBook& book, int sheet, bool preview)>;
 bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print);
 
+// Runs save with the heading row and column of sheet 0 shown, so that a saved copy has them, and
+// hides them again afterwards, also when save throws: the windows show their sheets without them.
+void WithHeadingsShown(CellBook& book, const std::function<void()>& save);
+
 // What the sheet windows tell the user after a printout was made or was not.
 inline const QString kSentToPrinter = QStringLiteral("数据已发往打印机处理");
 inline const QString kNotPrinted = QStringLiteral("打印未能完成");
