@@ -21,9 +21,6 @@
 #include "windows/SheetPrinting.h"
 #include "windows/SheetTransfer.h"
 
-#include <QDir>
-#include <QFileInfo>
-
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
@@ -36,13 +33,9 @@ const QString kAskFetchFigures = QStringLiteral("此操作将用Lumbrix系统中
 const QString kAskFetchItems = QStringLiteral("此操作将清空本表数据，是否继续？");
 const QString kChecking = QStringLiteral("数据检查...");
 const QString kImporting = QStringLiteral("导入Excel文件...");
-const QString kExporting = QStringLiteral("导出Excel文件...");
 const QString kImported = QStringLiteral("成功转入Excel文件");
 const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
-const QString kExported = QStringLiteral("成功转出Excel文件");
-const QString kNotExported = QStringLiteral("转出Excel文件失败，请确认Excel文件未被打开");
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
-const QString kWorkbookSuffix = QStringLiteral(".xlsx");
 const QString kSaving = QStringLiteral("数据保存...");
 
 }  // namespace
@@ -336,18 +329,10 @@ bool DataEntry::TakeWorkbook()
 
 void DataEntry::ExportWorkbook()
 {
-    BusyPointer busy;
-    ShowProgress(hooks_.progress, kExporting);
-    const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, true) : QString();
-    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kMsgKindYesNo) == kAnswerYes)) {
-        int written = 0;
-        WithHeadingsShown(sheet_, [&] { written = sheet_.ExportExcelFile(path); });
-        if (written == 1)
-            ShowMessageBox(kExported, kMsgInformation, kTitle);
-        else
-            ShowMessageBox(kNotExported, kMsgExclamation, kTitle);
-    }
-    ShowProgress(hooks_.progress, QString());
+    ExportSheetWorkbook(sheet_, true, Current().caption + kWorkbookSuffix, kAskOverwrite, hooks_.progress,
+                        [this](const QString& fileName) {
+                            return hooks_.chooseWorkbook ? hooks_.chooseWorkbook(fileName, true) : QString();
+                        });
 }
 
 void DataEntry::Print(bool preview)

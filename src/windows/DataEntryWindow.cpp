@@ -5,9 +5,8 @@
 #include "platformui/CellView.h"
 #include "units/UnitGlobals.h"
 #include "windows/AuditResultWindow.h"
+#include "windows/WorkbookDialog.h"
 
-#include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QPushButton>
@@ -55,7 +54,7 @@ DataEntry::Hooks DataEntryWindow::Hooks()
     hooks.progress = [this](const QString& text) { panels_[1]->setText(text); };
     hooks.endEdit = [this] { cellMain_->EndEdit(); };
     hooks.showFindings = [this](CellBook& result, int count) { ShowFindings(result, count); };
-    hooks.chooseWorkbook = [this](const QString& fileName, bool save) { return ChooseWorkbook(fileName, save); };
+    hooks.chooseWorkbook = [this](const QString& fileName, bool save) { return ChooseWorkbookFile(this, fileName, save); };
     hooks.print = [this](const CellBook& book, int sheet, bool preview) {
         cellMain_->EndEdit();
         if (preview)
@@ -201,14 +200,6 @@ void DataEntryWindow::PlacePicker(bool show, int col, int row)
     picSelect_->move(corner.x() - picSelect_->width(), corner.y() - picSelect_->height());
     picSelect_->show();
     picSelect_->raise();
-}
-
-QString DataEntryWindow::ChooseWorkbook(const QString& fileName, bool save)
-{
-    const QString title = QStringLiteral("选择文件夹"), filter = QStringLiteral("EXCEL文件 (*.xlsx)");
-    const QString start = QDir::home().filePath(fileName);
-    return save ? QFileDialog::getSaveFileName(this, title, start, filter, nullptr, QFileDialog::DontConfirmOverwrite)
-                : QFileDialog::getOpenFileName(this, title, start, filter);
 }
 
 void DataEntryWindow::reject()

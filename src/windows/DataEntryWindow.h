@@ -56,7 +56,6 @@ private:
     void SyncButtons();
     void ShowFindings(CellBook& result, int count);
     void PlacePicker(bool show, int col, int row);
-    QString ChooseWorkbook(const QString& fileName, bool save);
 
     QTabBar* st_ = nullptr;
     CellView* cellMain_ = nullptr;

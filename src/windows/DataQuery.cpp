@@ -12,8 +12,6 @@
 #include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 
-#include <QFileInfo>
-
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
@@ -21,11 +19,7 @@ const QString kTitle = QStringLiteral("提示");
 const QString kAll = QStringLiteral("全部");
 const QString kIllegalClass = QStringLiteral("资产分类代码录入非法，请重新选择");
 const QString kNoSuchClass = QStringLiteral("资产分类代码不存在，请重新选择");
-const QString kExporting = QStringLiteral("导出Excel文件...");
 const QString kAskOverwrite = QStringLiteral("文件已存在是否覆盖");
-const QString kExported = QStringLiteral("成功转出Excel文件");
-const QString kNotExported = QStringLiteral("转出Excel文件失败，请确认Excel文件未被打开");
-const QString kWorkbookSuffix = QStringLiteral(".xlsx");
 
 // The listing's columns after the unit column went in before column 1.
 constexpr int kUnitNameCol = SBFloatSheet::kListingUnitNameCol;
@@ -251,16 +245,8 @@ void DataQuery::DoubleClick(int col, int row)
 
 void DataQuery::ExportWorkbook()
 {
-    BusyPointer busy;
-    ShowProgress(hooks_.progress, kExporting);
-    const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix) : QString();
-    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(kAskOverwrite, kMsgKindYesNo) == kAnswerYes)) {
-        if (sheet_.ExportExcelFile(path) == 1)
-            ShowMessageBox(kExported, kMsgInformation, kTitle);
-        else
-            ShowMessageBox(kNotExported, kMsgExclamation, kTitle);
-    }
-    ShowProgress(hooks_.progress, QString());
+    ExportSheetWorkbook(sheet_, false, Current().caption + kWorkbookSuffix, kAskOverwrite, hooks_.progress,
+                        hooks_.chooseWorkbook);
 }
 
 void DataQuery::Print(bool preview)

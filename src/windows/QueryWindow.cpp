@@ -8,11 +8,10 @@
 #include "units/UnitGlobals.h"
 #include "windows/FormControls.h"
 #include "windows/SheetEditing.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
-#include <QDir>
-#include <QFileDialog>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -66,10 +65,7 @@ QueryWindow::QueryWindow(QWidget* parent)
         if (!choice) return std::nullopt;
         return choice->name;
     };
-    hooks.chooseWorkbook = [this](const QString& fileName) {
-        return QFileDialog::getSaveFileName(this, QStringLiteral("选择文件夹"), QDir::home().filePath(fileName),
-                                            QStringLiteral("EXCEL文件 (*.xlsx)"), nullptr, QFileDialog::DontConfirmOverwrite);
-    };
+    hooks.chooseWorkbook = [this](const QString& fileName) { return ChooseWorkbookFile(this, fileName, true); };
     hooks.print = [this](const CellBook& book, int sheet, bool preview) {
         if (!preview) return PrintCellSheet(book, sheet, true, this);
         PreviewCellSheet(book, sheet, this);

@@ -1,6 +1,11 @@
 #include "windows/SheetPrinting.h"
 
+#include "appcore/Messages.h"
+#include "appui/FormHelpers.h"
 #include "platform/CellBook.h"
+#include "platform/MessageBox.h"
+
+#include <QFileInfo>
 
 bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print)
 {
@@ -28,4 +33,26 @@ void WithHeadingsShown(CellBook& book, const std::function<void()>& save)
         }
     } hide{book};
     if (save) save();
+}
+
+void ExportSheetWorkbook(CellBook& book, bool withHeadings, const QString& fileName, const QString& askOverwrite,
+                         const ProgressText& progress, const std::function<QString(const QString& fileName)>& choose)
+{
+    const QString title = QStringLiteral("提示");
+    BusyPointer busy;
+    ShowProgress(progress, QStringLiteral("导出Excel文件..."));
+    const QString path = choose ? choose(fileName) : QString();
+    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(askOverwrite, kMsgKindYesNo) == kAnswerYes)) {
+        int written = 0;
+        const auto write = [&] { written = book.ExportExcelFile(path); };
+        if (withHeadings)
+            WithHeadingsShown(book, write);
+        else
+            write();
+        if (written == 1)
+            ShowMessageBox(QStringLiteral("成功转出Excel文件"), kMsgInformation, title);
+        else
+            ShowMessageBox(QStringLiteral("转出Excel文件失败，请确认Excel文件未被打开"), kMsgExclamation, title);
+    }
+    ShowProgress(progress, QString());
 }
