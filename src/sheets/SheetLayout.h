@@ -48,6 +48,8 @@ struct SBFloatSheet {
     static constexpr int kFirstLineRow = 10;
     static constexpr int kUnitLineCol = 1, kUnitLineRow = 6;
     static constexpr int kFreezeCol = 1, kFreezeRow = 9;
+    // The two rows of column headings; a double click on them sorts the lines.
+    static constexpr int kHeadingRow1 = 7, kHeadingRow2 = 8;
     enum Col : int {
         kUnitCol = 0,       // code of the line's unit (the heading column)
         kNameCol = 1,       // PJNAME
@@ -80,6 +82,7 @@ struct SBFloatSheet {
     // 10 over its lines from row 11 once filled.
     static constexpr int kQueryBookSheets = 6;
     static constexpr int kQueryTotalRow = 10;
+    static constexpr int kQueryFirstLineRow = kQueryTotalRow + 1;
     static qint16 QueryBookKind(int sheet) { return sheet < 3 ? 0 : 1; }
     static QString QueryBookDplType(int sheet) { return QString::number(2 - sheet % 3); }
     static QString QueryBookLabel(int sheet);

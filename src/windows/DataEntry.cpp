@@ -160,7 +160,9 @@ bool DataEntry::FillQueryBook()
                 sheet_.SetCellString(c, total, s, QStringLiteral("合计"));
             } else if (c == S::kAmountCol) {
                 sheet_.SetCellInput(c, total, s, kCellInputNormal);
-                sheet_.SetFormula(c, total, s, QStringLiteral("SUM(C11:C") + QString::number(rows) + QLatin1Char(')'));
+                sheet_.SetFormula(c, total, s,
+                                  QStringLiteral("SUM(C") + QString::number(S::kQueryFirstLineRow) + QStringLiteral(":C") +
+                                      QString::number(rows) + QLatin1Char(')'));
                 sheet_.SetCellInput(c, total, s, kCellInputDisplay);
                 sheet_.SetCellAlign(c, total, s, kCellAlignRight | kCellAlignVCenter);
                 sheet_.SetCellNumType(c, total, s, 1);

@@ -24,7 +24,6 @@ const QString kAskOverwrite = QStringLiteral("文件已存在是否覆盖");
 // The listing's columns after the unit column went in before column 1.
 constexpr int kUnitNameCol = SBFloatSheet::kListingUnitNameCol;
 constexpr int kDplTypeCol = SBFloatSheet::kDplTypeCol + 1;
-constexpr int kHeadingRow1 = 7, kHeadingRow2 = 8;
 constexpr int kFirstListedRow = SBFloatSheet::kListingTotalRow + 1;
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
@@ -126,7 +125,7 @@ void DataQuery::InsertUnitColumn()
         }
     }
     // The title and the unit line began in the old column 1: they begin in the new one again.
-    for (int r = 0; r < kHeadingRow1; ++r) {
+    for (int r = 0; r < SBFloatSheet::kHeadingRow1; ++r) {
         CellMerge m;
         if (!sheet_.GetMergeRange(kUnitNameCol + 1, r, 0, m) || m.col1 != kUnitNameCol + 1 || m.row1 != r) continue;
         const QString text = sheet_.GetCellString(m.col1, r, 0);
@@ -135,10 +134,10 @@ void DataQuery::InsertUnitColumn()
         sheet_.SetCellString(kUnitNameCol, r, 0, text);
         sheet_.MergeCells(kUnitNameCol, m.row1, m.col2, m.row2, 0);
     }
-    sheet_.MergeCells(kUnitNameCol, kHeadingRow1, kUnitNameCol, kHeadingRow2, 0);
-    sheet_.SetCellString(kUnitNameCol, kHeadingRow1, 0, QStringLiteral("单位"));
+    sheet_.MergeCells(kUnitNameCol, SBFloatSheet::kHeadingRow1, kUnitNameCol, SBFloatSheet::kHeadingRow2, 0);
+    sheet_.SetCellString(kUnitNameCol, SBFloatSheet::kHeadingRow1, 0, QStringLiteral("单位"));
     sheet_.SetColWidth(1, 150, kUnitNameCol, 0);
-    for (int r = kHeadingRow1; r <= 11 && r < sheet_.GetRows(0); ++r) {
+    for (int r = SBFloatSheet::kHeadingRow1; r <= kFirstListedRow && r < sheet_.GetRows(0); ++r) {
         sheet_.SetCellBorder(kUnitNameCol + 1, r, 0, kCellSideLeft, 2);
         sheet_.SetCellBorder(kUnitNameCol, r, 0, kCellSideLeft, 3);
     }
@@ -237,7 +236,7 @@ void DataQuery::PickAssetClass()
 
 void DataQuery::DoubleClick(int col, int row)
 {
-    if (!Current().detail || (row != kHeadingRow1 && row != kHeadingRow2)) return;
+    if (!Current().detail || (row != SBFloatSheet::kHeadingRow1 && row != SBFloatSheet::kHeadingRow2)) return;
     const int last = sheet_.GetRows(0) - 1;
     sheet_.SortRow(sortFlag_, col, 0, kFirstListedRow, sheet_.GetCols(0) - 1, last, 0);
     sortFlag_ = sortFlag_ == 0 ? 1 : 0;

@@ -11,9 +11,6 @@ namespace {
 using S = SBFloatSheet;
 
 constexpr int kKeyV = 86, kShiftCtrl = 2;
-// The header rows whose double click sorts, and the first line of a query-book sheet (under its
-// total row).
-constexpr int kHeaderRow1 = 7, kHeaderRow2 = 8, kFirstQueryLineRow = 11;
 
 }  // namespace
 
@@ -85,12 +82,12 @@ void SheetEditing::KeyDown(int& keyCode, int shift)
 
 void SheetEditing::DoubleClick(int col, int row)
 {
-    if (row != kHeaderRow1 && row != kHeaderRow2) return;
+    if (row != S::kHeadingRow1 && row != S::kHeadingRow2) return;
     int first = 0;
     if (sheet_ == EntrySheet::Detail)
         first = S::kFirstLineRow;
     else if (sheet_ == EntrySheet::QueryBook)
-        first = kFirstQueryLineRow;
+        first = S::kQueryFirstLineRow;
     else
         return;
     const int s = Shown();
