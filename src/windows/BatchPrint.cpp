@@ -43,6 +43,12 @@ BatchPrint::BatchPrint(CellBook& engine, std::shared_ptr<const CNewUnit> current
         unitText_ = QLatin1Char('[') + current_->UnitID().toString() + QLatin1Char(']') + current_->UnitName().toString();
 }
 
+// Read at each use: picking another current unit changes the unit in place.
+SheetUnit BatchPrint::CurrentUnit() const
+{
+    return current_ ? SheetUnit{current_->UnitID().toString(), current_->UnitName().toString()} : SheetUnit{};
+}
+
 void BatchPrint::PickUnit()
 {
     if (!hooks_.pickUnit) return;
@@ -63,12 +69,11 @@ bool BatchPrint::PrintOne(const Sheet& sheet, const QString& unitId, const QStri
     if (!LoadCellTemplate(engine_, ProgramPath(path), &error))
         throw RuntimeError(kErrInvalidCall, QStringLiteral("报表模板不能读取。") + error);
     engine_.SetCurSheet(0);
-    const SheetUnit current{current_ ? current_->UnitID().toString() : QString(),
-                            current_ ? current_->UnitName().toString() : QString()};
     if (sheet.detail)
-        fdOut(engine_, sheet.kind, unitId, QString(), QString(), hooks_.status, unitName, QString(), true, QString(), current);
+        fdOut(engine_, sheet.kind, unitId, QString(), QString(), hooks_.status, unitName, QString(), true, QString(),
+              CurrentUnit());
     else
-        gdxzOut(engine_, sheet.kind, unitId, hooks_.status, unitName, current);
+        gdxzOut(engine_, sheet.kind, unitId, hooks_.status, unitName, CurrentUnit());
     engine_.SetColHidden(0, 0);
     engine_.SetRowHidden(0, 0);
     return PrintSheet(engine_, 0, sheet.detail, preview, hooks_.print);

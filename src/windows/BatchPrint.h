@@ -9,6 +9,7 @@
 
 class CellBook;
 class CNewUnit;
+struct SheetUnit;
 
 // The logic of the batch print window (BatchPrintWindow 报表打印), without a screen: for a
 // chosen unit, the declaration and detail sheets of every reporting unit at or below it, one
@@ -47,6 +48,7 @@ private:
     struct Sheet;
     bool Run(bool preview);
     bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview);
+    SheetUnit CurrentUnit() const;
 
     CellBook& engine_;
     std::shared_ptr<const CNewUnit> current_;

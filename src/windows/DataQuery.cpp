@@ -58,8 +58,14 @@ const QStringList& DataQuery::DplTypeItems()
 DataQuery::DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks)
     : sheet_(sheet), current_(std::move(current)), hooks_(std::move(hooks))
 {
-    unitId_ = current_ ? current_->UnitID().toString() : QString();
-    unitName_ = current_ ? current_->UnitName().toString() : QString();
+    unitId_ = CurrentUnit().id;
+    unitName_ = CurrentUnit().name;
+}
+
+// Read at each use: picking another current unit changes the unit in place.
+SheetUnit DataQuery::CurrentUnit() const
+{
+    return current_ ? SheetUnit{current_->UnitID().toString(), current_->UnitName().toString()} : SheetUnit{};
 }
 
 void DataQuery::Open() { LoadSheet(0, false); }
@@ -91,8 +97,7 @@ void DataQuery::LoadSheet(int tab, bool query)
     sheet_.SetColHidden(0, 0);
     sheet_.SetRowHidden(0, 0);
     sheet_.FreezePanes(t.freezeCol, t.freezeRow, 0);
-    const SheetUnit current{current_ ? current_->UnitID().toString() : QString(),
-                            current_ ? current_->UnitName().toString() : QString()};
+    const SheetUnit current = CurrentUnit();
     if (query && t.detail)
         fdOutSelect(sheet_, t.kind, unitId_, TranPalType(palTypeName_, false), TranDplType(dplTypeName_, false),
                     hooks_.progress, unitName_, assetCode_, current);
@@ -209,8 +214,8 @@ void DataQuery::Query()
     const Tab& t = Current();
     const QString kindText = t.detail ? QString::number(t.kind) : QString();
     if (unitName_.isEmpty()) {
-        unitId_ = current_ ? current_->UnitID().toString() : QString();
-        unitName_ = current_ ? current_->UnitName().toString() : QString();
+        unitId_ = CurrentUnit().id;
+        unitName_ = CurrentUnit().name;
     }
     if (FiltersEnabled()) {
         palTypeName_ = filters_.palType == kAll ? QString() : filters_.palType;

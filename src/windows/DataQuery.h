@@ -12,6 +12,7 @@
 
 class CellBook;
 class CNewUnit;
+struct SheetUnit;
 
 // The logic of the query window (QueryWindow 数据查询), without a screen: one of the four sheets
 // of a chosen unit on tabs, read-only, filled on request; the detail lists narrowed by gain/loss
@@ -96,6 +97,7 @@ private:
     void InsertUnitColumn();
     void ApplyColumnBoxes();
     bool TakeAssetClass(const QString& kindText);
+    SheetUnit CurrentUnit() const;
 
     CellBook& sheet_;
     std::shared_ptr<const CNewUnit> current_;
