@@ -40,7 +40,7 @@ BatchPrint::BatchPrint(CellBook& engine, std::shared_ptr<const CNewUnit> current
     : engine_(engine), current_(std::move(current)), progress_(progress), hooks_(std::move(hooks))
 {
     if (current_)
-        unitText_ = QLatin1Char('[') + current_->UnitID().toString() + QLatin1Char(']') + current_->UnitName().toString();
+        unitText_ = BracketedText(current_->UnitID().toString(), current_->UnitName().toString());
 }
 
 // Read at each use: picking another current unit changes the unit in place.
@@ -53,7 +53,7 @@ void BatchPrint::PickUnit()
 {
     if (!hooks_.pickUnit) return;
     const auto [id, name] = hooks_.pickUnit();
-    unitText_ = QLatin1Char('[') + id + QLatin1Char(']') + name;
+    unitText_ = BracketedText(id, name);
 }
 
 void BatchPrint::PrintRun() { Run(false); }
