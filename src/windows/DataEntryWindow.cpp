@@ -33,8 +33,7 @@ constexpr int kSheetTop = 360, kStatusHeight = 375;
 }  // namespace
 
 DataEntryWindow::DataEntryWindow(QWidget* parent)
-    : DataEntryWindow(Form{QStringLiteral("Rpt_数据录入"), QStringLiteral("数据录入"), QStringLiteral("清查提数"), DataEntry::Tabs()},
-                      parent)
+    : DataEntryWindow(Form{QStringLiteral("Rpt_数据录入"), QStringLiteral("数据录入"), QStringLiteral("清查提数")}, parent)
 {
     Start(std::make_unique<DataEntry>(*cellMain_->Book(), *cellTmp_->Book(), gCurUnit.Ref(), Hooks()));
 }
@@ -70,6 +69,11 @@ DataEntry::Hooks DataEntryWindow::Hooks()
 void DataEntryWindow::Start(std::unique_ptr<DataEntry> entry)
 {
     entry_ = std::move(entry);
+    {
+        // The first tab added becomes the current one: no change of tab for the controller.
+        const QSignalBlocker block(st_);
+        for (const DataEntry::Tab& t : entry_->TabList()) st_->addTab(t.caption);
+    }
     entry_->Open();
     SyncButtons();
 }
@@ -83,7 +87,6 @@ void DataEntryWindow::BuildForm(const Form& form)
     st_ = new QTabBar(this);
     st_->setObjectName(QStringLiteral("ST"));
     st_->setExpanding(false);
-    for (const DataEntry::Tab& t : form.tabs) st_->addTab(t.caption);
     connect(st_, &QTabBar::currentChanged, this, &DataEntryWindow::OnTabChanged);
 
     cellMain_ = new CellView(this);

@@ -39,10 +39,10 @@ protected:
         QString objectName;
         QString caption;
         QString fetchCaption;  // CMDQC
-        std::vector<DataEntry::Tab> tabs;
     };
     DataEntryWindow(const Form& form, QWidget* parent);
-    // Hands the window its controller, built on the window's sheets with Hooks(), and opens it.
+    // Hands the window its controller, built on the window's sheets with Hooks(), shows its tabs
+    // and opens it.
     void Start(std::unique_ptr<DataEntry> entry);
     DataEntry::Hooks Hooks();
     // CMDQC.

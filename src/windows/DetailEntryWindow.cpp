@@ -5,8 +5,7 @@
 #include "windows/HandlingLimitsWindow.h"
 
 DetailEntryWindow::DetailEntryWindow(QWidget* parent)
-    : DataEntryWindow(Form{QStringLiteral("Rpt_初始"), QStringLiteral("初始化"), QStringLiteral("处理权限"), DetailEntry::Tabs()},
-                      parent)
+    : DataEntryWindow(Form{QStringLiteral("Rpt_初始"), QStringLiteral("初始化"), QStringLiteral("处理权限")}, parent)
 {
     DataEntry::Hooks hooks = Hooks();
     hooks.showLimits = [](qint16 kind) {
