@@ -1,4 +1,5 @@
 #include "EntryFixture.h"
+#include "../support/WindowPicture.h"
 
 #include "app/MainWindow.h"
 #include "platformui/CellView.h"
@@ -9,7 +10,6 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
@@ -134,15 +134,10 @@ TEST_F(CollectionStatusTest, TheMainWindowOpensItAndItsButtonsBuildTheList)
         w->CmdOk()->click();
         EXPECT_EQ(w->Label1()->text(), QStringLiteral("共 2 条记录"));
         EXPECT_EQ(w->CellMain()->Book()->GetCellString(2, 3, 0), QStringLiteral("11014110"));
-        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-        f.setPixelSize(12);
-        w->setFont(f);
-        w->show();
-        w->resize(100, 100);  // no smaller than its design size
-        QCoreApplication::processEvents();
-        EXPECT_GE(w->width(), Px(10755));
-        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../collection-status.png")));
-        w->hide();
+        SavePicture(*w, QStringLiteral("collection-status.png"), {}, [&] {
+            w->resize(100, 100);  // no smaller than its design size
+            EXPECT_GE(w->width(), Px(10755));
+        });
         return 0;
     });
     main.Item(QStringLiteral("mnuunitcount"))->trigger();

@@ -1,4 +1,5 @@
 #include "EntryFixture.h"
+#include "../support/WindowPicture.h"
 
 #include "app/MainWindow.h"
 #include "audit/DetailPresence.h"
@@ -10,7 +11,6 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
-#include <QCoreApplication>
 #include <QPushButton>
 #include <QTabBar>
 #include <QToolButton>
@@ -225,16 +225,10 @@ TEST_F(DetailEntryTest, TheMainWindowOpensItForTheCurrentUnit)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->CellMain()->Book()->GetCellString(S::kNameCol, 10, 0), "公务轿车");
-        QFont f(QStringLiteral("WenQuanYi Micro Hei"));
-        f.setPixelSize(12);
-        w->setFont(f);
-        w->resize(1200, 640);
-        w->show();
-        w->CellMain()->Book()->MoveToCell(S::kAssetTypeCol, 11, 0);
-        QCoreApplication::processEvents();
-        EXPECT_TRUE(w->PicSelect()->isVisible());
-        EXPECT_TRUE(w->grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../detail-entry.png")));
-        w->hide();
+        SavePicture(*w, QStringLiteral("detail-entry.png"), QSize(1200, 640), [&] {
+            w->CellMain()->Book()->MoveToCell(S::kAssetTypeCol, 11, 0);
+            EXPECT_TRUE(w->PicSelect()->isVisible());
+        });
         return 0;
     });
     main.Item(QStringLiteral("mnuCSH"))->trigger();
