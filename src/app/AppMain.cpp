@@ -6,7 +6,6 @@
 #include "appcore/Globals.h"
 #include "appui/FormHelpers.h"
 #include "audit/AuditPasses.h"
-#include "audit/DetailPasses.h"
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
@@ -24,7 +23,6 @@ int RunQuorvel(int argc, char** argv)
     InstallScreenWaitPointer();
     RegisterSheetWindows();
     RegisterAuditPasses();
-    RegisterBetweenTablePasses();
     std::unique_ptr<MainWindow> main;
     StartupWindow startup;
     startup.SetHandOver([&main, &app] {

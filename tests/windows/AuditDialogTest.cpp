@@ -4,7 +4,6 @@
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "audit/AuditPasses.h"
-#include "audit/DetailPasses.h"
 #include "db/RefCaches.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
@@ -152,7 +151,6 @@ TEST_F(AuditDialogTest, AWholeAuditOnTheDemoDataRunsEveryRegisteredPassInItsOrde
     // The program's own passes, registered as at start-up; the slots are emptied afterwards.
     ScopedAuditPasses passes;
     RegisterAuditPasses();
-    RegisterBetweenTablePasses();
     // One administrative unit declares 100 to be handled by the ministry against a detail row of
     // 60 that lacks its name; the demo inventory holds the summary sheets of five units.
     Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, REQDPL) values ('110110', 0, '2', 100)"));
