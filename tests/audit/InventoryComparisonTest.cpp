@@ -1,26 +1,19 @@
-#include "../support/DemoDatabase.h"
-#include "../support/RecordingMeter.h"
+#include "../support/AuditPassFixture.h"
 #include "audit/InventoryComparison.h"
-#include "platform/CellBook.h"
 #include "platform/RuntimeError.h"
-#include "sheets/CheckCell.h"
 
 namespace {
 
 const QString kAdmin = QStringLiteral("行政单位资产核实申报表");
 const QString kInst = QStringLiteral("事业单位资产核实申报表");
 
-class InventoryComparisonTest : public DemoDatabaseTest {
+class InventoryComparisonTest : public AuditPassTest {
 protected:
     void SetUp() override
     {
-        DemoDatabaseTest::SetUp();
-        FillUnitsFromInventory();
+        AuditPassTest::SetUp();
         Exec(QStringLiteral("delete from Y2007FixReportData"));
-        InitCheckCell(result, false, false, false, false, false);
-        meter.SetRange(1, 100);
         meter.SetValue(1);
-        messages.Clear();
     }
     // amounts: book value, increase, decrease; "NULL" allowed.
     static void Declare(const QString& unit, int kind, const QString& item, const QString& amounts)
@@ -42,19 +35,6 @@ protected:
                  .arg(value, 0, 'g', 17));
     }
     bool Run(qint16 kind, const SubUnitArray& units) { return InventoryComparisonPass().Run(result, kind, units, meter); }
-    QStringList Listed() const
-    {
-        QStringList out;
-        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
-            const CheckFinding f = CheckCell::Read(result, r);
-            out << (f.unit.isEmpty() ? QString() : QStringList{f.unit, f.report, f.row, f.col, f.message, f.type}.join("|"));
-        }
-        return out;
-    }
-    static QString Flags(const QString& unit)
-    {
-        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
-    }
     static QString Finding(const QString& unit, const QString& table, const QString& item, const QString& col,
                            const QString& message)
     {
@@ -69,9 +49,6 @@ protected:
         EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
         EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("0|<null>"));
     }
-
-    CellBook result;
-    RecordingMeter meter;
 };
 
 }  // namespace

@@ -1,20 +1,10 @@
-#include "../support/DemoDatabase.h"
-#include "../support/RecordingMeter.h"
+#include "../support/AuditPassFixture.h"
 #include "audit/RequiredFields.h"
-#include "platform/CellBook.h"
-#include "sheets/CheckCell.h"
 
 namespace {
 
-class RequiredFieldsTest : public DemoDatabaseTest {
+class RequiredFieldsTest : public AuditPassTest {
 protected:
-    void SetUp() override
-    {
-        DemoDatabaseTest::SetUp();
-        FillUnitsFromInventory();
-        InitCheckCell(result, false, false, false, false, false);
-        messages.Clear();
-    }
     // A row with every required field filled and no memo; then one field set to the given value.
     static void AddRow(int id, const QString& unit, int kind, const QString& field = {}, const QString& value = {})
     {
@@ -32,23 +22,6 @@ protected:
                      .arg(kind));
     }
     bool Run(qint16 kind, const SubUnitArray& units) { return RequiredFieldsPass().Run(result, kind, units, meter); }
-    // Every row below the titles, its six columns joined with "|"; "" for an empty row.
-    QStringList Listed() const
-    {
-        QStringList out;
-        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
-            const CheckFinding f = CheckCell::Read(result, r);
-            out << (f.unit.isEmpty() ? QString() : QStringList{f.unit, f.report, f.row, f.col, f.message, f.type}.join("|"));
-        }
-        return out;
-    }
-    static QString Flags(const QString& unit)
-    {
-        return Rows(QStringLiteral("select XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID='%1'").arg(unit)).value(0);
-    }
-
-    CellBook result;
-    RecordingMeter meter;
     const SubUnitArray units{{QStringLiteral("110110"), QStringLiteral("甲")}, {QStringLiteral("110120"), QStringLiteral("乙")}};
 };
 

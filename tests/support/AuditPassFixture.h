@@ -40,6 +40,16 @@ protected:
         }
         return out;
     }
+    // Every row below the titles, its six columns joined with "|"; "" for an empty row.
+    QStringList Listed() const
+    {
+        QStringList out;
+        for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
+            const CheckFinding f = CheckCell::Read(result, r);
+            out << (f.unit.isEmpty() ? QString() : QStringList{f.unit, f.report, f.row, f.col, f.message, f.type}.join("|"));
+        }
+        return out;
+    }
     // XCHECKFLAG and SCHECKFLAG of a unit as one row text.
     static QString Flags(const QString& unit)
     {
