@@ -97,14 +97,11 @@ bool chkValue2(CellBook& result, qint16 kind, const QString& unitId, const QStri
         const auto queries = BalanceQueries(gDBType, kind, unitId);
         bool passed = true;
         for (int check = 0; check < kBalanceCheckCount; ++check) {
-            double left = 0, right = 0;
-            const bool leftRan = QueryNumber(queries[check].first, QStringLiteral("vu"), left);
-            const bool rightRan = QueryNumber(queries[check].second, QStringLiteral("vu"), right);
-            if (leftRan && rightRan && SumsAgree(left, right)) continue;
-            passed = false;
-            const QString message = BalanceMessages(kind).at(check);
-            CheckCell::FillOrAdd(result, {unitName, SBFixSheet::Title(kind), QString(), QString(),
-                                          leftRan && rightRan ? message : QueryFailedMessage(message), CheckCell::kInTable});
+            // Every check runs, also after a failed one.
+            if (!CompareSides(result, queries[check].first, queries[check].second,
+                              {unitName, SBFixSheet::Title(kind), QString(), QString(), BalanceMessages(kind).at(check),
+                               CheckCell::kInTable}))
+                passed = false;
         }
         return passed;
     });

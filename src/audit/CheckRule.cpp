@@ -57,20 +57,27 @@ bool QueryNumber(const QString& sql, const QString& field, double& value)
     return ran;
 }
 
-bool EvaluateRule(CellBook& result, const CheckRule& rule, const RulePass& pass, const QString& unitId,
-                  const QString& unitName, qint16 kind)
+bool CompareSides(CellBook& result, const QString& leftSql, const QString& rightSql, const CheckFinding& finding)
 {
     const QString vu = QStringLiteral("vu");
     double left = 0, right = 0;
-    const bool leftRan = QueryNumber(RuleSideQuery(rule.left, pass.leftTable, unitId, kind), vu, left);
-    const bool rightRan = QueryNumber(RuleSideQuery(rule.right, pass.rightTable, unitId, kind), vu, right);
+    const bool leftRan = QueryNumber(leftSql, vu, left);
+    const bool rightRan = QueryNumber(rightSql, vu, right);
     if (leftRan && rightRan && SumsAgree(left, right)) return true;
 
-    const QStringList parts = rule.finding.split(QLatin1Char('@'));
-    QString message = parts.value(2);
-    message.replace(kNum1, leftRan ? FindingNumber(left) : kUnknown);
-    message.replace(kNum2, rightRan ? FindingNumber(right) : kUnknown);
-    if (!leftRan || !rightRan) message = QueryFailedMessage(message);
-    CheckCell::FillOrAdd(result, {unitName, pass.report, parts.value(0), parts.value(1), message, pass.type});
+    CheckFinding added = finding;
+    added.message.replace(kNum1, leftRan ? FindingNumber(left) : kUnknown);
+    added.message.replace(kNum2, rightRan ? FindingNumber(right) : kUnknown);
+    if (!leftRan || !rightRan) added.message = QueryFailedMessage(added.message);
+    CheckCell::FillOrAdd(result, added);
     return false;
+}
+
+bool EvaluateRule(CellBook& result, const CheckRule& rule, const RulePass& pass, const QString& unitId,
+                  const QString& unitName, qint16 kind)
+{
+    const QStringList parts = rule.finding.split(QLatin1Char('@'));
+    return CompareSides(result, RuleSideQuery(rule.left, pass.leftTable, unitId, kind),
+                        RuleSideQuery(rule.right, pass.rightTable, unitId, kind),
+                        {unitName, pass.report, parts.value(0), parts.value(1), parts.value(2), pass.type});
 }

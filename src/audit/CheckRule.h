@@ -4,6 +4,7 @@
 #include <vector>
 
 class CellBook;
+struct CheckFinding;
 
 // An audit rule: an arithmetic identity between two aggregates of a unit's rows, kept as three
 // texts so that the rule tables are data.
@@ -42,6 +43,12 @@ QString RuleSideQuery(const QString& side, const QString& table, const QString& 
 bool QueryNumber(const QString& sql, const QString& field, double& value);
 // The same for several columns of the first row, in the order of the fields.
 bool QueryNumbers(const QString& sql, const QStringList& fields, std::vector<double>& values);
+
+// Compares the numbers (column vu) of two one-row queries; when they differ, or a query fails,
+// appends the finding (fill-or-add) with ^num1 and ^num2 in its message replaced by the left and
+// the right value ("?" for a failed side, the message then saying the check could not run) and
+// gives false.
+bool CompareSides(CellBook& result, const QString& leftSql, const QString& rightSql, const CheckFinding& finding);
 
 // Evaluates the rule for one unit; when it does not hold, appends one finding to the result sheet
 // (fill-or-add) and gives false. A side whose query fails fails the rule with a finding that
