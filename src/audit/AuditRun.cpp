@@ -3,6 +3,8 @@
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 
+#include <QCoreApplication>
+
 // Lends a run's ledger to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
 public:
@@ -49,6 +51,21 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
 {
     if (ledger_) return ledger_->Write(unitId, passed, kind);
     return SetUnitCheckState(unitId, passed ? 1 : 0, kind);
+}
+
+bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
+                              const std::function<bool(const std::array<QString, 2>& unit)>& check)
+{
+    bool clean = true;
+    for (const auto& unit : units) {
+        const bool passed = check(unit);
+        if (!passed) clean = false;
+        SetUnitFlag(unit[0], passed, kind);
+        StepProgress(progress);
+        QCoreApplication::processEvents();
+    }
+    CheckCell::CloseWithEmptyRow(result);
+    return clean;
 }
 
 void RegisterAuditPass(AuditSlot slot, std::shared_ptr<AuditPass> pass) { Registry()[size_t(slot)] = std::move(pass); }

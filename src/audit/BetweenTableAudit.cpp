@@ -7,25 +7,17 @@
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
-#include <QCoreApplication>
-
 bool BetweenTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkOutValue"), false, [&] {
         const std::vector<CheckRule> rules = BetweenTableRules(kind, gDBType);
         const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tbldetail"), SBFixSheet::Title(kind),
                             CheckCell::kBetweenTables};
-        bool clean = true;
-        for (const auto& unit : units) {
+        return CheckEachUnit(result, kind, units, progress, [&](const std::array<QString, 2>& unit) {
             bool passed = true;
             for (const CheckRule& rule : rules)
                 if (!EvaluateRule(result, rule, pass, unit[0], unit[1], kind)) passed = false;
-            if (!passed) clean = false;
-            SetUnitFlag(unit[0], passed, kind);
-            StepProgress(progress);
-            QCoreApplication::processEvents();
-        }
-        CheckCell::CloseWithEmptyRow(result);
-        return clean;
+            return passed;
+        });
     });
 }

@@ -8,7 +8,6 @@
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
-#include <QCoreApplication>
 #include <cmath>
 
 namespace {
@@ -65,26 +64,16 @@ bool CheckNetValueRow(CellBook& result, qint16 kind, const QString& unitId, cons
 bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkValue"), false, [&] {
-        bool clean = true;
         const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tblasde"), SBFixSheet::Title(kind), CheckCell::kInTable};
         std::vector<CheckRule> rules;
-        bool built = false;
-        for (const auto& unit : units) {
+        return CheckEachUnit(result, kind, units, progress, [&](const std::array<QString, 2>& unit) {
             bool passed = chkValue2(result, kind, unit[0], unit[1]);
-            // A kind without rules still has its first unit's balance checked before it stops.
-            if (!built) {
-                rules = InTableRules(kind);
-                built = true;
-            }
+            // Built after the first balance check, so a kind without rules still has that run before it stops.
+            if (rules.empty()) rules = InTableRules(kind);
             if (kind == 1 && !CheckNetValueRow(result, kind, unit[0], unit[1])) passed = false;
             for (const CheckRule& rule : rules)
                 if (!EvaluateRule(result, rule, pass, unit[0], unit[1], kind)) passed = false;
-            if (!passed) clean = false;
-            SetUnitFlag(unit[0], passed, kind);
-            StepProgress(progress);
-            QCoreApplication::processEvents();
-        }
-        CheckCell::CloseWithEmptyRow(result);
-        return clean;
+            return passed;
+        });
     });
 }
