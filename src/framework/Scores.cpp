@@ -4,9 +4,9 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "framework/YearText.h"
 
 #include <QHash>
-#include <QRegularExpression>
 
 const TableDesc& CScore::Description()
 {
@@ -37,15 +37,10 @@ namespace {
 
 constexpr int kScoreColumns = 11;  // TotalScore, Score1 ... Score10
 
-[[noreturn]] void NotAYear(const QString& year)
-{
-    throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch: year ") + year);
-}
-
+// An empty year names none: the statements then leave the year out.
 QString CheckedYear(const QString& year)
 {
-    static const QRegularExpression form(QStringLiteral("^Y?[0-9]+$"));
-    if (!year.isEmpty() && !form.match(year).hasMatch()) NotAYear(year);
+    if (!year.isEmpty()) CheckYear(year);
     return year;
 }
 
@@ -112,7 +107,7 @@ bool CScoreDAO::SelectFatherUnit(QueryScoreList& list, const QString& unitId, co
         }
 
         // An end year before the start year names no year: the entries keep the zeros of the list.
-        const QString years = averages ? YearList(CheckedYear(startYear), CheckedYear(endYear)) : QString();
+        const QString years = averages ? YearList(startYear, CheckedYear(endYear)) : QString();
         if (!years.isEmpty()) {
             QString avg = QStringLiteral("SELECT a.unitid as U,");
             for (int i = 0; i < kScoreColumns; ++i) {

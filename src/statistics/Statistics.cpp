@@ -5,6 +5,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkUnits.h"
+#include "framework/YearText.h"
 #include "formula/CellRefs.h"
 #include "formula/SqlCondition.h"
 #include "units/UnitTree.h"
@@ -74,8 +75,7 @@ Call ParseCall(const QString& s, bool conditional, const CStatisticsDAO& dao)
 // "Y" and the year's digits; a year is digits, optionally after "Y".
 QString YearPrefix(const QString& year)
 {
-    static const QRegularExpression form(QStringLiteral("^Y?[0-9]+$"));
-    if (!form.match(year).hasMatch()) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch: year ") + year);
+    CheckYear(year);
     return QStringLiteral("Y") + QString(year).remove(QLatin1Char('Y'));
 }
 
