@@ -265,7 +265,7 @@ QString Conditions(const Entity& example, int numbered)
 QString SelectAll(const TableDesc& table, const QString& order, const QString& prefix)
 {
     return QStringLiteral("SELECT * FROM ") + TableName(table, prefix) + table.selectAllRestriction +
-           (table.selectAllFilter ? table.selectAllFilter() : QString()) + OrderBy(order, table.selectAllOrder);
+           OrderBy(order, table.selectAllOrder);
 }
 
 QString Selects(const Entity& example, const QString& order) { return Selects(example, SelectText{.order = order}); }

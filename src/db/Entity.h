@@ -103,9 +103,6 @@ struct TableDesc {
     std::vector<int> deletesTermOrder = {};
     // Stands in for the key condition built from the key columns joined by keyJoin.
     std::function<QString(const Entity& e)> keyCondition = nullptr;
-    // A restriction of SelectAll that depends on the program's state when the text is built;
-    // follows selectAllRestriction.
-    std::function<QString()> selectAllFilter = nullptr;
 };
 
 class Entity {

@@ -18,8 +18,8 @@ public:
     void SetFatherDeptID(const QVariant& v) { SetValue(kFatherDeptID, v); }
 };
 
-// SelectAll lists the departments of the current report set's filter; all of them when no report
-// set is current or its filter is empty.
+// SelectAll lists all departments, whatever report set is current: no report set restricts them
+// (GetRsidDeptFilter).
 class CDeptDAO : public EntityDAO<CDept> {};
 
 // The departments a report set shows, as a list of quoted ids for an IN condition; the empty
