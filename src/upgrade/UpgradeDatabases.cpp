@@ -9,30 +9,9 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
-#include <QUuid>
 #include <vector>
 
 namespace {
-
-// A connection of its own, removed from Qt's registry when the object goes.
-class OwnConnection {
-public:
-    explicit OwnConnection(const QString& driver) : name_(QUuid::createUuid().toString())
-    {
-        db_ = QSqlDatabase::addDatabase(driver, name_);
-    }
-    ~OwnConnection()
-    {
-        if (db_.isOpen()) db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(name_);
-    }
-    QSqlDatabase& Db() { return db_; }
-
-private:
-    QString name_;
-    QSqlDatabase db_;
-};
 
 QString LocalFile(const QString& installFolder, const QString& name)
 {
@@ -88,8 +67,53 @@ QString UpgradeConnectionText(const SyssetRow& row)
                               row.userName, row.userPwd);
 }
 
-UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const QString& scriptFile,
-                            QString& dbInfo, QString& error)
+struct LocalDatabases::Held {
+    QString file;
+    OwnConnection conn{QStringLiteral("QSQLITE")};
+    bool open = false;  // in its transaction
+};
+
+LocalDatabases::LocalDatabases() = default;
+
+LocalDatabases::~LocalDatabases()
+{
+    for (auto& h : held_)
+        if (h->open) h->conn.Db().rollback();
+}
+
+QSqlDatabase* LocalDatabases::Open(const QString& file, QString& error)
+{
+    // The card and the report script may name the same file: both run in its one transaction.
+    for (auto& h : held_)
+        if (h->file == file) return &h->conn.Db();
+    auto h = std::make_unique<Held>();
+    h->file = file;
+    QSqlDatabase& db = h->conn.Db();
+    db.setDatabaseName(file);
+    if (!db.open() || !db.transaction()) {
+        error = db.lastError().text();
+        return nullptr;
+    }
+    h->open = true;
+    held_.push_back(std::move(h));
+    return &held_.back()->conn.Db();
+}
+
+bool LocalDatabases::CommitAll(QString& error)
+{
+    for (auto& h : held_) {
+        if (!h->open) continue;
+        if (!h->conn.Db().commit()) {
+            error = h->file + QStringLiteral(": ") + h->conn.Db().lastError().text();
+            return false;
+        }
+        h->open = false;
+    }
+    return true;
+}
+
+UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const UpgradeScript& script,
+                            LocalDatabases& local, QString& dbInfo, QString& error)
 {
     const bool card = module.compare(QLatin1String("card"), Qt::CaseInsensitive) == 0;
     const QString question = card ? QStringLiteral("是否只升级当前“卡片”库？") : QStringLiteral("是否只升级当前“Lumbrix报表”库？");
@@ -107,27 +131,36 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
             dbInfo += error;
             return UpgradeSqlResult::Failed;
         }
-        OwnConnection conn(r.connType == 3 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC"));
+        QString scriptError;
+        bool ran = false;
         if (r.connType == 3) {
             const QString file = LocalFile(installFolder, r.serverSource + QStringLiteral(".db"));
-            if (!QFileInfo(file).isFile()) {
+            QSqlDatabase* db = nullptr;
+            if (!QFileInfo(file).isFile())
                 error = QStringLiteral("找不到数据库文件") + file;
+            else
+                db = local.Open(file, error);
+            if (!db) {
                 dbInfo += error;
                 return UpgradeSqlResult::Failed;
             }
-            conn.Db().setDatabaseName(file);
+            const int before = StatementsDone(*db, script.key);
+            ran = RunSqlScript(*db, script, true, scriptError);
+            if (ran && before < script.statements.size())
+                local.Add({file, script.key, static_cast<int>(script.statements.size())});
         } else {
+            OwnConnection conn(QStringLiteral("QODBC"));
             conn.Db().setDatabaseName(UpgradeConnectionText(r));
             conn.Db().setConnectOptions(QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=60"));
+            if (!conn.Db().open()) {
+                error = conn.Db().lastError().text();
+                dbInfo += error;
+                return UpgradeSqlResult::Failed;
+            }
+            ran = RunSqlScript(conn.Db(), script, false, scriptError);
         }
-        if (!conn.Db().open()) {
-            error = conn.Db().lastError().text();
-            dbInfo += error;
-            return UpgradeSqlResult::Failed;
-        }
-        QString scriptError;
         // A database whose script stopped is kept in the report, so the failure names it.
-        if (!RunSqlScript(conn.Db(), scriptFile, scriptError)) failures += dbInfo + scriptError;
+        if (!ran) failures += dbInfo + scriptError;
     }
     dbInfo = failures;
     return failures.isEmpty() ? UpgradeSqlResult::Done : UpgradeSqlResult::ScriptFailed;

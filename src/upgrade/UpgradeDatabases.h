@@ -1,6 +1,10 @@
 #pragma once
+#include <QSqlDatabase>
 #include <QString>
-#include <functional>
+#include <memory>
+#include <vector>
+
+struct UpgradeScript;
 
 // The databases an upgrade script runs on, as the installation's system database db/sys.db lists
 // them in table `sysset`: SysModule 1 card databases, 0 report databases; Active 1 marks the
@@ -23,11 +27,42 @@ enum class UpgradeSqlResult {
     Failed,        // the system database or a listed database could not be opened: the run fails
 };
 
+// The run's local databases (ConnType 3). Each is held in one open transaction from the first
+// script that runs on it to the end of the run, so that a failure or a kill anywhere before
+// CommitAll leaves it as it was; whatever is not committed is rolled back when the object goes.
+class LocalDatabases {
+public:
+    LocalDatabases();
+    ~LocalDatabases();
+    LocalDatabases(const LocalDatabases&) = delete;
+    LocalDatabases& operator=(const LocalDatabases&) = delete;
+
+    // The connection to the database file, in its transaction; nullptr with the reason when it
+    // cannot be opened.
+    QSqlDatabase* Open(const QString& file, QString& error);
+    // A script that ran on the database `file`; the journal names them before the commit.
+    struct Ran {
+        QString file, key;
+        int statements;
+    };
+    void Add(Ran ran) { ran_.push_back(std::move(ran)); }
+    const std::vector<Ran>& Changed() const { return ran_; }
+    // Commits every database; false with the reason at the first that refuses.
+    bool CommitAll(QString& error);
+
+private:
+    struct Held;
+    std::vector<std::unique_ptr<Held>> held_;
+    std::vector<Ran> ran_;
+};
+
 // Asks whether to upgrade only the current database of the module ("card" without regard to case,
-// else the report module) and runs the script on each chosen database. dbInfo: the report of the
-// databases (server, database, error descriptions); error: the reason of a Failed result.
-UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const QString& scriptFile,
-                            QString& dbInfo, QString& error);
+// else the report module) and runs the script on each chosen database: on a server statement by
+// statement, continuing after the last one a database took in an earlier run; on a local database
+// inside its transaction in `local`. dbInfo: the report of the databases (server, database, error
+// descriptions); error: the reason of a Failed result.
+UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module, const UpgradeScript& script,
+                            LocalDatabases& local, QString& dbInfo, QString& error);
 
 // The three characters that separate the lines of the upgrade reports: LF CR LF.
 inline const QString kReportBreak = QStringLiteral("\n\r\n");

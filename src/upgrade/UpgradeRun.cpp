@@ -6,6 +6,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserSettings.h"
 #include "upgrade/UpgradeDatabases.h"
+#include "upgrade/UpgradeJournal.h"
+#include "upgrade/UpgradeScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -14,6 +16,7 @@
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <unistd.h>
 
 namespace {
 
@@ -21,6 +24,7 @@ const QString kTitleError = QStringLiteral("错误提示");
 const QString kTitleNote = QStringLiteral("提示");
 const QString kProgramName = QStringLiteral("Lumbrix -Quorvel");
 const QString kIllegal = QStringLiteral("补丁升级出现非法错误，请联系开发单位！");
+const QString kRunning = kProgramName + QStringLiteral(" 主程序正在运行中，请先关闭主程序！");
 const QString kReadOnlyHint =
     QStringLiteral("请保证Lumbrix报表系统的安装文件夹属性不是只读的，以确保升级程序拥有向文件夹内复制文件的权限.");
 
@@ -46,17 +50,18 @@ bool MarkedReadOnly(const QString& path)
     return QFileInfo::exists(path) && !(QFile::permissions(path) & QFile::WriteOwner);
 }
 
-// Copies one file over the target through a temporary file beside it, so that a failure never
-// leaves a half-written program file.
-void CopyOver(const QString& from, const QString& to)
+// Copies one file to its staged name beside the target, on disk before the journal moves on. It
+// takes the permissions of the file it replaces, so an executable stays one.
+void Stage(const QString& from, const QString& target, const QString& staged)
 {
     QFile in(from);
     if (!in.open(QIODevice::ReadOnly)) throw StepFailure(from + QStringLiteral(": ") + in.errorString(), false);
-    QSaveFile out(to);
-    if (MarkedReadOnly(to)) throw StepFailure(to, true);
-    if (!out.open(QIODevice::WriteOnly)) throw StepFailure(to + QStringLiteral(": ") + out.errorString(), true);
-    out.write(in.readAll());
-    if (!out.commit()) throw StepFailure(to + QStringLiteral(": ") + out.errorString(), true);
+    QFile out(staged);
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw StepFailure(staged + QStringLiteral(": ") + out.errorString(), true);
+    out.setPermissions(QFileInfo::exists(target) ? QFile::permissions(target) : in.permissions());
+    if (out.write(in.readAll()) < 0 || !out.flush() || ::fsync(out.handle()) != 0)
+        throw StepFailure(staged + QStringLiteral(": ") + out.errorString(), false);
 }
 
 QString DesktopEntry(const QString& exe, const QString& installFolder)
@@ -110,26 +115,58 @@ bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& 
     return QFile::copy(desktop, copy);
 }
 
-bool UpgradeRun::CheckVersionOrder() const
+UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
 {
-    if (previous_.isEmpty()) return true;
-    if (installed_.isEmpty()) return false;
+    if (previous_.isEmpty()) return Order::Passes;
+    if (installed_.isEmpty()) return Order::Refused;
     qint64 p = 0, i = 0, r = 0;
-    const bool numbers = VersionNumber(version_, p) & VersionNumber(installed_, i) & VersionNumber(previous_, r);
-    return numbers && r <= i && i <= p;
+    const std::pair<const QString*, qint64*> numbers[] = {{&version_, &p}, {&installed_, &i}, {&previous_, &r}};
+    for (const auto& [text, n] : numbers) {
+        if (!VersionNumber(*text, *n)) {
+            error = QStringLiteral("版本号不是数字：") + *text;
+            return Order::NotANumber;
+        }
+    }
+    return r <= i && i <= p ? Order::Passes : Order::Refused;
 }
 
-bool UpgradeRun::CopyStep(int value, const QString& status, const QString& from, const QString& to, bool optional)
+void UpgradeRun::StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
+                           UpgradeJournal& journal)
 {
     status_ = status;
     view_.SetStep(value, status);
     const QString source = ResolvePath(package_ + from);
-    if (optional && !QFileInfo(source).isDir()) return true;
+    if (optional && !QFileInfo(source).isDir()) return;
     const QString target = ResolvePath(install_ + to);
     if (!QFileInfo(target).isDir()) throw StepFailure(QStringLiteral("找不到文件夹") + target, false);
     const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden);
     if (files.isEmpty()) throw StepFailure(QStringLiteral("文件夹中没有文件：") + source, false);
-    for (const QFileInfo& f : files) CopyOver(f.filePath(), target + QLatin1Char('/') + f.fileName());
+    QStringList targets;
+    for (const QFileInfo& f : files) {
+        targets << target + QLatin1Char('/') + f.fileName();
+        if (MarkedReadOnly(targets.back())) throw StepFailure(targets.back(), true);
+        journal.AddFile(targets.back());
+    }
+    QString error;
+    // The journal names the staged files before they exist, so that an interruption leaves none unknown.
+    if (!journal.Save(UpgradeJournal::Phase::Staging, error)) throw StepFailure(error, false);
+    for (qsizetype i = 0; i < files.size(); ++i) Stage(files[i].filePath(), targets[i], UpgradeJournal::StagedName(targets[i]));
+}
+
+bool UpgradeRun::SettleEarlierRun()
+{
+    const QString install = GetUserSetting(QStringLiteral("AppPath")).toString();
+    if (install.isEmpty() || !UpgradeJournal(install).Pending()) return true;
+    if (MainProgramRunning(install)) {
+        ShowMessageBox(kRunning, kMsgExclamation, kTitleError);
+        return false;
+    }
+    QString error;
+    if (!SettleInterruptedUpgrade(install, error)) {
+        Fail(error);
+        return false;
+    }
+    installed_ = GetUserSetting(QStringLiteral("UpgradeVersion")).toString();
     return true;
 }
 
@@ -156,9 +193,14 @@ bool UpgradeRun::Run()
     if (!version_.isEmpty()) question += QLatin1Char('[') + version_ + QStringLiteral("]？");
     if (ShowMessageBox(question, kMsgQuestion | kMsgYesNo, QStringLiteral("询问")) != kAnswerYes) return false;
 
-    if (!CheckVersionOrder()) {
-        ShowMessageBox(QStringLiteral("请按升级包版本顺序依次升级！"), kMsgExclamation, kTitleError);
-        return false;
+    // A run cut short is settled first: it may change the installed version.
+    if (!SettleEarlierRun()) return false;
+
+    QString orderError;
+    switch (CheckVersionOrder(orderError)) {
+    case Order::Passes: break;
+    case Order::Refused: ShowMessageBox(QStringLiteral("请按升级包版本顺序依次升级！"), kMsgExclamation, kTitleError); return false;
+    case Order::NotANumber: Fail(orderError); return false;
     }
     // A package without its program folder would record a version it never applied.
     if (!QFileInfo(ResolvePath(package_ + QStringLiteral("/sp/rpt"))).isDir()) {
@@ -172,19 +214,22 @@ bool UpgradeRun::Run()
         return false;
     }
     if (MainProgramRunning(install_)) {
-        ShowMessageBox(kProgramName + QStringLiteral(" 主程序正在运行中，请先关闭主程序！"), kMsgExclamation, kTitleError);
+        ShowMessageBox(kRunning, kMsgExclamation, kTitleError);
         return false;
     }
 
     bool success = true;
+    UpgradeJournal journal(install_);
+    journal.Begin(version_);
     try {
-        CopyStep(8, QStringLiteral("正在升级Quorvel--主文件..."), QStringLiteral("/sp/rpt"), QString(), false);
-        CopyStep(9, QStringLiteral("正在升级Quorvel--系统控件..."), QStringLiteral("/sp/rpt/Cell"), QStringLiteral("/Cell"), true);
-        CopyStep(10, QStringLiteral("正在升级Quorvel--表样格式文件..."), QStringLiteral("/sp/rpt/ReportCell"), QStringLiteral("/ReportCell"), true);
-        CopyStep(11, QStringLiteral("正在升级Quorvel--配置文件..."), QStringLiteral("/sp/rpt/InI"), QStringLiteral("/InI"), true);
-        CopyStep(12, QStringLiteral("正在升级Quorvel--脚本文件..."), QStringLiteral("/sp/Rpt/script/Rpt"), QStringLiteral("/script/Rpt"), true);
-        CopyStep(13, QStringLiteral("正在升级Quorvel--资源文件..."), QStringLiteral("/sp/Rpt/Pic"), QStringLiteral("/Pic"), true);
-        CopyStep(14, QStringLiteral("正在升级Quorvel--基础库文件..."), QStringLiteral("/sp/Rpt/db"), QStringLiteral("/db"), true);
+        LocalDatabases local;
+        StageStep(8, QStringLiteral("正在升级Quorvel--主文件..."), QStringLiteral("/sp/rpt"), QString(), false, journal);
+        StageStep(9, QStringLiteral("正在升级Quorvel--系统控件..."), QStringLiteral("/sp/rpt/Cell"), QStringLiteral("/Cell"), true, journal);
+        StageStep(10, QStringLiteral("正在升级Quorvel--表样格式文件..."), QStringLiteral("/sp/rpt/ReportCell"), QStringLiteral("/ReportCell"), true, journal);
+        StageStep(11, QStringLiteral("正在升级Quorvel--配置文件..."), QStringLiteral("/sp/rpt/InI"), QStringLiteral("/InI"), true, journal);
+        StageStep(12, QStringLiteral("正在升级Quorvel--脚本文件..."), QStringLiteral("/sp/Rpt/script/Rpt"), QStringLiteral("/script/Rpt"), true, journal);
+        StageStep(13, QStringLiteral("正在升级Quorvel--资源文件..."), QStringLiteral("/sp/Rpt/Pic"), QStringLiteral("/Pic"), true, journal);
+        StageStep(14, QStringLiteral("正在升级Quorvel--基础库文件..."), QStringLiteral("/sp/Rpt/db"), QStringLiteral("/db"), true, journal);
         const struct {
             int value;
             QString script, module;
@@ -193,13 +238,14 @@ bool UpgradeRun::Run()
         for (const auto& s : scripts) {
             status_ = QStringLiteral("正在升级Quorvel--数据库...");
             view_.SetStep(s.value, status_);
-            const QString file = ResolvePath(package_ + s.script);
-            if (!QFileInfo(file).isFile()) continue;
+            UpgradeScript script{ResolvePath(package_ + s.script), version_, {}, {}};
+            if (!QFileInfo(script.file).isFile()) continue;
             QString error;
-            const UpgradeSqlResult r = UpgradeSql(install_, s.module, file, dbInfo_, error);
+            if (!script.Read(error)) throw StepFailure(error, false);
+            const UpgradeSqlResult r = UpgradeSql(install_, s.module, script, local, dbInfo_, error);
             if (r == UpgradeSqlResult::Failed) throw StepFailure(error, false);
             if (r == UpgradeSqlResult::ScriptFailed) {
-                // A script that stopped leaves its databases half upgraded: the version is not recorded.
+                // A script that stopped: the local databases are rolled back and no file is put in place.
                 ShowMessageBox(status_ + kIllegal + kReportBreak, kMsgInformation,
                                kTitleNote + kReportBreak + QLatin1Char(' ') + dbInfo_);
                 success = false;
@@ -210,16 +256,26 @@ bool UpgradeRun::Run()
         for (const QString& name : {QStringLiteral("main_access.ini"), QStringLiteral("main_sqlserver.ini"), QStringLiteral("main_oracle.ini")}) {
             const QString path = ResolvePath(install_ + QLatin1Char('/') + name);
             if (!QFileInfo::exists(path)) continue;
-            QFile f(path);
-            if (MarkedReadOnly(path) || !f.remove()) throw StepFailure(path, true);
+            if (MarkedReadOnly(path)) throw StepFailure(path, true);
+            journal.AddRemoval(path);
+        }
+        if (success) {
+            QString error;
+            for (const LocalDatabases::Ran& r : local.Changed()) journal.AddLocalScript(r.file, r.key, r.statements);
+            if (!local.Changed().empty() && !journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
+            if (!local.CommitAll(error) || !journal.Save(UpgradeJournal::Phase::Committed, error) || !journal.Finish(error))
+                throw StepFailure(error, false);
+        } else {
+            journal.Undo();
         }
     } catch (const StepFailure& f) {
+        // Past the commit point the next run puts the files in place; before it nothing has changed.
+        if (!journal.Committed()) journal.Undo();
         Fail(f.permission ? kReadOnlyHint : f.text);
         return false;
     }
 
     view_.SetStep(kMaxProgress, status_);
-    if (success && !version_.isEmpty()) SaveUserSetting(QStringLiteral("UpgradeVersion"), version_);
     CreateShortCutAndMemu(install_, shortcuts_);
     const QString outcome = success ? QStringLiteral("补丁升级成功！") : QStringLiteral("补丁升级失败！");
     ShowMessageBox(outcome, kMsgInformation, kTitleNote);

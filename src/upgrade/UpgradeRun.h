@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 
+class UpgradeJournal;
+
 // What the run needs of its window: the caption, the status line with the progress bar (maximum 17),
 // which the window repaints before the step's work starts.
 class UpgradeView {
@@ -26,10 +28,11 @@ struct ShortcutFolders {
 bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& folders);
 
 // Applies the upgrade package in packageFolder to the installation named by the per-user setting
-// "AppPath": asks, checks the version order and that the program is not running, copies the
-// package's files, runs its scripts on the listed databases, deletes the old settings files, records
-// the version in "UpgradeVersion" and writes the shortcuts. Every message goes through the message
-// seam. Returns true when the upgrade was applied whole.
+// "AppPath": asks, settles a run that was cut short, checks the version order and that the program
+// is not running, stages the package's files, runs its scripts on the listed databases, and only when
+// they all succeeded puts the files in place, deletes the old settings files and records the version
+// in "UpgradeVersion"; then writes the shortcuts. Every message goes through the message seam.
+// Returns true when the upgrade was applied whole.
 class UpgradeRun {
 public:
     UpgradeRun(QString packageFolder, UpgradeView& view, ShortcutFolders shortcuts)
@@ -41,8 +44,13 @@ public:
     static constexpr int kMaxProgress = 17;
 
 private:
-    bool CheckVersionOrder() const;
-    bool CopyStep(int value, const QString& status, const QString& from, const QString& to, bool optional);
+    enum class Order { Passes, Refused, NotANumber };
+    Order CheckVersionOrder(QString& error) const;
+    // Finishes or undoes a run that was cut short; false when this run must not go on.
+    bool SettleEarlierRun();
+    // Stages the files of one package folder beside their targets in the installation.
+    void StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
+                   UpgradeJournal& journal);
     void Fail(const QString& errorText);
 
     QString package_;

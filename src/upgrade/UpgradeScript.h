@@ -9,7 +9,40 @@
 // comment is statement text. A last statement without a terminator is never run.
 QStringList SplitUpgradeScript(const QString& text);
 
-// Runs the script file on an open connection, statement by statement, each committed on its own.
-// Stops at the first statement the database refuses (or a file that cannot be read) and gives its
-// description in `error`; the statements before it stay applied.
-bool RunSqlScript(QSqlDatabase& db, const QString& scriptFile, QString& error);
+// A package's script read whole. Its progress in a database is recorded under `key`, the SHA-256 of
+// the file, so that the same script run again continues where it stopped and a changed one starts
+// afresh.
+struct UpgradeScript {
+    QString file;
+    QString version;  // the package's version, recorded beside the progress
+    QString key;
+    QStringList statements;
+
+    // Reads and splits the file; false with the reason when it cannot be read.
+    bool Read(QString& error);
+};
+
+// A database connection of its own, removed from Qt's registry when the object goes.
+class OwnConnection {
+public:
+    explicit OwnConnection(const QString& driver);
+    ~OwnConnection();
+    OwnConnection(const OwnConnection&) = delete;
+    OwnConnection& operator=(const OwnConnection&) = delete;
+    QSqlDatabase& Db() { return db_; }
+
+private:
+    QString name_;
+    QSqlDatabase db_;
+};
+
+// How many statements of the script with this key the database has taken, as its progress record
+// says; 0 when it has none.
+int StatementsDone(QSqlDatabase& db, const QString& key);
+
+// Runs the statements of the script that the database has not taken yet, and records how far it
+// got. inOpenTransaction: the caller holds the database in one transaction, and the record is
+// written once, after the last statement, inside it. Otherwise each statement is committed with its
+// record, as one transaction where the database allows it. Stops at the first statement the
+// database refuses and gives its description in `error`.
+bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error);

@@ -1,18 +1,10 @@
-#include "ProgramFolderFixture.h"
-#include "platform/SingleInstance.h"
-#include "platform/UserSettings.h"
+#include "UpgradeFixture.h"
 #include "upgrade/UpgradeDatabases.h"
-#include "upgrade/UpgradeRun.h"
 #include "upgrade/UpgradeScript.h"
 #include "upgrade/UpgradeWindow.h"
 
-#include <QDir>
-#include <QFile>
 #include <QLabel>
 #include <QProgressBar>
-#include <QSqlDatabase>
-#include <QSqlQuery>
-#include <QTemporaryDir>
 
 namespace {
 
@@ -55,94 +47,6 @@ TEST(UpgradeScriptTest, ConnectionTextsBraceOnlyValuesThatNeedIt)
 
 // ------------------------------------------------------------------ the run
 
-class RecordingView : public UpgradeView {
-public:
-    void SetCaption(const QString& c) override { caption = c; }
-    void SetStep(int value, const QString& status) override { steps.push_back({value, status}); }
-    QString caption;
-    std::vector<std::pair<int, QString>> steps;
-};
-
-class UpgradeRunTest : public ProgramFolderTest {
-protected:
-    void SetUp() override
-    {
-        ProgramFolderTest::SetUp();
-        ASSERT_TRUE(work_.isValid());
-        for (const char* d : {"pkg/sp/rpt/ReportCell", "inst/ReportCell", "inst/script/Rpt", "inst/db",
-                              "inst/Cell", "inst/InI", "inst/Pic", "desktop", "menu"})
-            QDir().mkpath(In(QString::fromLatin1(d)));
-        Write(QStringLiteral("pkg/Version.ini"), "[V]\nVersion=2026120101\n[PreviousV]\nVersion=20261101\n");
-        Write(QStringLiteral("pkg/sp/rpt/Quorvel"), "new program");
-        Write(QStringLiteral("pkg/sp/rpt/ReportCell/1.cll"), "new template");
-        Write(QStringLiteral("inst/Quorvel"), "old program");
-        Write(QStringLiteral("inst/main_access.ini"), "x");
-        Write(QStringLiteral("inst/keep.txt"), "kept");
-        SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
-        SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
-        MakeDatabaseIn(QStringLiteral("inst/db/sys.db"),
-                     {QStringLiteral("create table sysset (SysModule int, Active int, ConnType int, ServerName text, "
-                                     "ServerSource text, UserName text, UserPwd text)"),
-                      QStringLiteral("insert into sysset values (0, 1, 3, 'local', 'Quorvel', '', null)"),
-                      QStringLiteral("insert into sysset values (0, 0, 3, 'local', 'Second', '', null)")});
-        MakeDatabaseIn(QStringLiteral("inst/db/Quorvel.db"), {QStringLiteral("create table t (a int)")});
-        MakeDatabaseIn(QStringLiteral("inst/db/Second.db"), {QStringLiteral("create table t (a int)")});
-    }
-    void TearDown() override
-    {
-        SaveUserSetting(QStringLiteral("AppPath"), QString());
-        SaveUserSetting(QStringLiteral("UpgradeVersion"), QString());
-        ReleaseSingleInstance();
-        ProgramFolderTest::TearDown();
-    }
-    QString In(const QString& rel) const { return work_.path() + QLatin1Char('/') + rel; }
-    void Write(const QString& rel, const QByteArray& bytes)
-    {
-        QFile f(In(rel));
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(bytes);
-    }
-    QByteArray Read(const QString& rel) const
-    {
-        QFile f(In(rel));
-        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-    }
-    static void MakeDatabase(const QString& file, const QStringList& statements, const QString& conn = QStringLiteral("mk"))
-    {
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), conn);
-            db.setDatabaseName(file);
-            ASSERT_TRUE(db.open());
-            for (const QString& s : statements) ASSERT_TRUE(QSqlQuery(db).exec(s)) << s.toStdString();
-            db.close();
-        }
-        QSqlDatabase::removeDatabase(conn);
-    }
-    void MakeDatabaseIn(const QString& rel, const QStringList& statements) { MakeDatabase(In(rel), statements); }
-    static int Count(const QString& file, const QString& sql)
-    {
-        int n = -1;
-        {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("count"));
-            db.setDatabaseName(file);
-            if (db.open()) {
-                QSqlQuery q(db);
-                if (q.exec(sql) && q.next()) n = q.value(0).toInt();
-            }
-        }
-        QSqlDatabase::removeDatabase(QStringLiteral("count"));
-        return n;
-    }
-    bool Run()
-    {
-        UpgradeRun run(In(QStringLiteral("pkg")), view, {In(QStringLiteral("desktop")), In(QStringLiteral("menu")), QString()});
-        return run.Run();
-    }
-
-    QTemporaryDir work_;
-    RecordingView view;
-};
-
 TEST_F(UpgradeRunTest, AppliesTheWholePackage)
 {
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into t\nvalues (2);\n");
@@ -167,9 +71,16 @@ TEST_F(UpgradeRunTest, AppliesTheWholePackage)
     ASSERT_FALSE(view.steps.empty());
     EXPECT_EQ(view.steps.front().first, 8);
     EXPECT_EQ(view.steps.back(), std::make_pair(17, QStringLiteral("补丁升级成功!")));
+    EXPECT_EQ(Leftovers(), QStringList());
+
+    // The same package again: the databases that took its script are not given it twice.
+    messages.answers = {kAnswerYes, kAnswerNo};
+    EXPECT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 2);
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Second.db")), QStringLiteral("select count(*) from t")), 2);
 }
 
-TEST_F(UpgradeRunTest, AFailingStatementLeavesTheVersionUnrecorded)
+TEST_F(UpgradeRunTest, AFailingStatementLeavesTheWholeInstallationOld)
 {
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into missing values (2);\ninsert into t values (3);\n");
     messages.Answer(kAnswerYes);
@@ -180,9 +91,13 @@ TEST_F(UpgradeRunTest, AFailingStatementLeavesTheVersionUnrecorded)
     EXPECT_EQ(scriptBox.text, QStringLiteral("正在升级Quorvel--数据库...补丁升级出现非法错误，请联系开发单位！\n\r\n"));
     EXPECT_TRUE(scriptBox.title.contains(QStringLiteral("数据库：Quorvel"))) << scriptBox.title.toStdString();
     EXPECT_TRUE(scriptBox.title.contains(QStringLiteral("missing"))) << scriptBox.title.toStdString();
-    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 1);
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 0);
     EXPECT_EQ(Count(In(QStringLiteral("inst/db/Second.db")), QStringLiteral("select count(*) from t")), 0);
     EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+    EXPECT_EQ(Read(QStringLiteral("inst/ReportCell/1.cll")), "old template");
+    EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini"))));
+    EXPECT_EQ(Leftovers(), QStringList());
 }
 
 TEST_F(UpgradeRunTest, RefusalsChangeNothing)
@@ -200,6 +115,9 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         {"installed version after the package",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261202")); },
          QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"an installed version that is not a number",
+         [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("abc")); },
+         QStringLiteral("补丁升级出现非法错误，请联系开发单位！\n\r\n版本号不是数字：abc")},
         {"nothing installed and a required version",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QString()); },
          QStringLiteral("请按升级包版本顺序依次升级！")},
@@ -223,6 +141,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program") << c.name;
         EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini")))) << c.name;
         EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop")))) << c.name;
+        EXPECT_EQ(Leftovers(), QStringList()) << c.name;
         ReleaseSingleInstance();
         SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
@@ -247,6 +166,7 @@ TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
     EXPECT_TRUE(messages.Last().text.endsWith(QStringLiteral("请保证Lumbrix报表系统的安装文件夹属性不是只读的，以确保升级程序拥有向文件夹内复制文件的权限.")));
     EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
     EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop"))));
+    EXPECT_EQ(Leftovers(), QStringList());
 }
 
 TEST_F(UpgradeRunTest, AMissingTargetFolderOrSystemDatabaseTakesTheFailurePath)
@@ -256,6 +176,9 @@ TEST_F(UpgradeRunTest, AMissingTargetFolderOrSystemDatabaseTakesTheFailurePath)
     EXPECT_FALSE(Run());
     EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("正在升级Quorvel--表样格式文件...补丁升级出现非法错误")));
     EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+    // The program file staged before the failing step is not put in place.
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+    EXPECT_EQ(Leftovers(), QStringList());
 
     QDir().mkpath(In(QStringLiteral("inst/ReportCell")));
     QFile::remove(In(QStringLiteral("inst/db/sys.db")));
