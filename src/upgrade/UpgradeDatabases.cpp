@@ -99,6 +99,8 @@ QSqlDatabase* LocalDatabases::Open(const QString& file, QString& error)
     return &held_.back()->conn.Db();
 }
 
+void LocalDatabases::Add(const LocalScript& ran) { ran_.push_back(ran); }
+
 bool LocalDatabases::CommitAll(QString& error)
 {
     for (auto& h : held_) {

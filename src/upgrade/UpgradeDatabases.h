@@ -4,6 +4,7 @@
 #include <memory>
 #include <vector>
 
+struct LocalScript;
 struct UpgradeScript;
 
 // The databases an upgrade script runs on, as the installation's system database db/sys.db lists
@@ -40,20 +41,16 @@ public:
     // The connection to the database file, in its transaction; nullptr with the reason when it
     // cannot be opened.
     QSqlDatabase* Open(const QString& file, QString& error);
-    // A script that ran on the database `file`; the journal names them before the commit.
-    struct Ran {
-        QString file, key;
-        int statements;
-    };
-    void Add(Ran ran) { ran_.push_back(std::move(ran)); }
-    const std::vector<Ran>& Changed() const { return ran_; }
+    // The scripts that ran on the databases; the journal names them before the commit.
+    void Add(const LocalScript& ran);
+    const std::vector<LocalScript>& Changed() const { return ran_; }
     // Commits every database; false with the reason at the first that refuses.
     bool CommitAll(QString& error);
 
 private:
     struct Held;
     std::vector<std::unique_ptr<Held>> held_;
-    std::vector<Ran> ran_;
+    std::vector<LocalScript> ran_;
 };
 
 // Asks whether to upgrade only the current database of the module ("card" without regard to case,

@@ -37,13 +37,13 @@ bool Move(const QString& from, const QString& to, QString& error)
     return false;
 }
 
-bool LocalScriptApplied(const QString& file, const QString& key, int statements)
+bool Applied(const LocalScript& script)
 {
-    if (!QFileInfo(file).isFile()) return false;
+    if (!QFileInfo(script.file).isFile()) return false;
     OwnConnection conn(QStringLiteral("QSQLITE"));
-    conn.Db().setDatabaseName(file);
+    conn.Db().setDatabaseName(script.file);
     // Opened for writing, so that SQLite can roll back what a killed run left in its journal.
-    return conn.Db().open() && StatementsDone(conn.Db(), key) >= statements;
+    return conn.Db().open() && StatementsDone(conn.Db(), script.key) >= script.statements;
 }
 
 }  // namespace
@@ -99,11 +99,6 @@ void UpgradeJournal::AddFile(const QString& target)
     QFile::remove(ReplacedName(target));
 }
 
-void UpgradeJournal::AddLocalScript(const QString& file, const QString& key, int statements)
-{
-    locals_.push_back({file, key, statements});
-}
-
 bool UpgradeJournal::Save(Phase phase, QString& error)
 {
     phase_ = phase;
@@ -128,7 +123,7 @@ bool UpgradeJournal::Committed() const
     if (phase_ == Phase::Committed) return true;
     if (phase_ != Phase::Databases) return false;
     for (const LocalScript& l : locals_)
-        if (LocalScriptApplied(l.file, l.key, l.statements)) return true;
+        if (Applied(l)) return true;
     return false;
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include "upgrade/UpgradeScript.h"
+
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -27,8 +29,8 @@ public:
     void AddFile(const QString& target);
     // Names a file the run removes when it puts the new files in place.
     void AddRemoval(const QString& path) { removals_ << path; }
-    // Names a local database whose transaction holds a script (its key and length).
-    void AddLocalScript(const QString& file, const QString& key, int statements);
+    // Names a local database whose transaction holds a script.
+    void AddLocalScript(const LocalScript& script) { locals_.push_back(script); }
 
     enum class Phase { Staging, Databases, Committed };
     // Writes the journal with the phase; false with the reason when it cannot be written.
@@ -47,10 +49,6 @@ public:
     static QString ReplacedName(const QString& target);
 
 private:
-    struct LocalScript {
-        QString file, key;
-        int statements;
-    };
     QString path_;
     QString version_;
     Phase phase_ = Phase::Staging;

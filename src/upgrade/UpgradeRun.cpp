@@ -261,7 +261,7 @@ bool UpgradeRun::Run()
         }
         if (success) {
             QString error;
-            for (const LocalDatabases::Ran& r : local.Changed()) journal.AddLocalScript(r.file, r.key, r.statements);
+            for (const LocalScript& r : local.Changed()) journal.AddLocalScript(r);
             if (!local.Changed().empty() && !journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
             if (!local.CommitAll(error) || !journal.Save(UpgradeJournal::Phase::Committed, error) || !journal.Finish(error))
                 throw StepFailure(error, false);

@@ -22,6 +22,13 @@ struct UpgradeScript {
     bool Read(QString& error);
 };
 
+// A script that a local database took inside its open transaction: the file, the script's key and
+// its number of statements, by which the database's record shows whether it was committed.
+struct LocalScript {
+    QString file, key;
+    int statements = 0;
+};
+
 // A database connection of its own, removed from Qt's registry when the object goes.
 class OwnConnection {
 public:

@@ -121,7 +121,7 @@ TEST_F(UpgradeInterruptionTest, SettlingFinishesACommittedRunAndUndoesAnyOther)
         journal.AddFile(program);
         journal.AddFile(cll);
         journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
-        journal.AddLocalScript(Db(), QStringLiteral("k"), 1);
+        journal.AddLocalScript({Db(), QStringLiteral("k"), 1});
         Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
         Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
         if (c.databaseCommitted) {
