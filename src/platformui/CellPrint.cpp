@@ -104,6 +104,11 @@ int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int
 
 const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
 
+QString CannotWrite(const QString& path, const QString& why)
+{
+    return QStringLiteral("PDF文件“%1”不能写入：%2").arg(QDir::toNativeSeparators(path), why);
+}
+
 }  // namespace
 
 int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device)
@@ -126,7 +131,7 @@ struct CellPdfDocument::Impl {
 CellPdfDocument::CellPdfDocument(const QString& path, const QString& title) : d_(std::make_unique<Impl>(path))
 {
     if (!d_->file.open(QIODevice::WriteOnly)) {
-        d_->error = QStringLiteral("PDF文件“%1”不能写入：%2").arg(QDir::toNativeSeparators(d_->path), d_->file.errorString());
+        d_->error = CannotWrite(d_->path, d_->file.errorString());
         return;
     }
     d_->pdf = std::make_unique<QPdfWriter>(&d_->file);
@@ -170,7 +175,7 @@ bool CellPdfDocument::Finish()
     d_->painter.end();
     d_->pdf.reset();
     if (d_->file.commit()) return true;
-    d_->error = QStringLiteral("PDF文件“%1”不能写入：%2").arg(QDir::toNativeSeparators(d_->path), d_->file.errorString());
+    d_->error = CannotWrite(d_->path, d_->file.errorString());
     return false;
 }
 

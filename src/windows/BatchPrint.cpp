@@ -151,7 +151,8 @@ bool BatchPrint::Run(bool preview)
         if (pdf && !pdf->Finish()) throw RuntimeError(kErrInvalidCall, pdf->ErrorString());
         if (!preview) {
             progress_.SetValue(0);
-            ShowMessageBox(pdf ? kSavedAsPdf + QDir::toNativeSeparators(pdfPath) : kSentToPrinter, kMsgInformation, kTitle);
+            ShowMessageBox(pdf ? kSavedAsPdf + QDir::toNativeSeparators(pdfPath) : kSentToPrinter, kMsgInformation,
+                           kTitle);
         }
         return true;
     });

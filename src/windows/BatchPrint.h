@@ -55,7 +55,8 @@ public:
 private:
     struct Sheet;
     bool Run(bool preview);
-    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview, const SheetPrinter& print);
+    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview,
+                  const SheetPrinter& print);
     SheetUnit CurrentUnit() const;
 
     CellBook& engine_;

@@ -21,7 +21,8 @@ QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, 
             const QString found = inside ? workbook.GetCellString(c, r, 0).simplified() : QString();
             if (found == expected) continue;
             differences << CellName(c, r) + QStringLiteral("应为“") + expected + QStringLiteral("”，文件中") +
-                               (found.isEmpty() ? QStringLiteral("为空") : QStringLiteral("为“") + found + QStringLiteral("”"));
+                               (found.isEmpty() ? QStringLiteral("为空")
+                                                : QStringLiteral("为“") + found + QStringLiteral("”"));
         }
     return differences;
 }

@@ -10,7 +10,10 @@ QString FrameworkTablesScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tes
 
 QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"); }
 
-QString DemoDeclaredUnitsScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/demo_declared_units.sql"); }
+QString DemoDeclaredUnitsScript()
+{
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/demo_declared_units.sql");
+}
 
 void LoadDemoDatabase()
 {

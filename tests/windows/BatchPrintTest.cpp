@@ -159,8 +159,9 @@ TEST_F(BatchPrintTest, WithoutAPrinterTheRunGoesIntoOnePdfFileAskedForOnce)
     batch->PrintRun();
     EXPECT_EQ(pdfOffered, QStringList{"报表打印.pdf"});
     EXPECT_TRUE(printouts.empty());  // the printer is not asked
-    EXPECT_EQ(messages.Texts(), (QStringList{"本次共有2个单位打印，是否继续？",
-                                             "没有可用的打印机，打印内容已保存到PDF文件：" + QDir::toNativeSeparators(pdfAnswer)}));
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{"本次共有2个单位打印，是否继续？",
+                           "没有可用的打印机，打印内容已保存到PDF文件：" + QDir::toNativeSeparators(pdfAnswer)}));
     // Eight sheets, each from a page of its own.
     EXPECT_GE(PdfPages(pdfAnswer), 8);
     EXPECT_EQ(meter.values, (std::vector<int>{0, 1, 2, 0}));
@@ -194,8 +195,8 @@ TEST_F(BatchPrintTest, WithoutAPrinterACancelledOrUnwritableFileEndsTheRun)
     pdfAnswer = PathIn(QStringLiteral("无此目录/报表.pdf"));
     batch->PrintRun();
     ASSERT_EQ(messages.boxes.size(), 2u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("CMDPRINT错误：PDF文件“") + QDir::toNativeSeparators(pdfAnswer) +
-                                                QStringLiteral("”不能写入：")))
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("CMDPRINT错误：PDF文件“") +
+                                                QDir::toNativeSeparators(pdfAnswer) + QStringLiteral("”不能写入：")))
         << messages.Last().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdfAnswer));
     EXPECT_TRUE(printouts.empty());

@@ -33,7 +33,8 @@ protected:
         EntryTest::SetUp();
         RegisterAuditPasses();
         ASSERT_EQ(RunScriptFile(DemoDeclaredUnitsScript()), QString());
-        Exec(QStringLiteral("INSERT INTO TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) SELECT UnitID,UnitName,UnitType,Grade,FatherID "
+        Exec(QStringLiteral("INSERT INTO TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) SELECT "
+                            "UnitID,UnitName,UnitType,Grade,FatherID "
                             "FROM Unit WHERE UnitID IN ('110160','11014130')"));
     }
     // The audit of the unit, both kinds ticked, as the audit dialog runs it.

@@ -224,8 +224,8 @@ TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
     // The audit-result list, whose numbers would land in the value cells.
     CellBook list;
     InitCheckCell(list, false, false, false, false, false);
-    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("表"), QStringLiteral("12"), QStringLiteral("3"),
-                                QStringLiteral("应等于"), CheckCell::kInTable});
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("表"), QStringLiteral("12"),
+                                QStringLiteral("3"), QStringLiteral("应等于"), CheckCell::kInTable});
     const QString auditList = out.filePath(QStringLiteral("审核结果.xlsx"));
     ASSERT_EQ(list.ExportExcelFile(auditList), 1);
     const QString listTitle = CheckCell::Titles().at(0);
@@ -244,12 +244,13 @@ TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
         int tab;
         QString title;
     } cases[] = {
-        {false, 0, SBFixSheet::Title(0)}, {false, 1, SBFloatSheet::Title(0)}, {false, 2, SBFixSheet::Title(1)},
-        {false, 3, SBFloatSheet::Title(1)}, {true, 0, SBFloatSheet::Title(0)}, {true, 1, SBFloatSheet::Title(1)},
+        {false, 0, SBFixSheet::Title(0)},   {false, 1, SBFloatSheet::Title(0)}, {false, 2, SBFixSheet::Title(1)},
+        {false, 3, SBFloatSheet::Title(1)}, {true, 0, SBFloatSheet::Title(0)},  {true, 1, SBFloatSheet::Title(1)},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title.toStdString() + (c.detailWindow ? " 初始化" : " 数据录入"));
-        c.detailWindow ? static_cast<DataEntry&>(OpenDetailEntry(QStringLiteral("110100"))) : OpenDataEntry(QStringLiteral("110100"));
+        c.detailWindow ? static_cast<DataEntry&>(OpenDetailEntry(QStringLiteral("110100")))
+                       : OpenDataEntry(QStringLiteral("110100"));
         ASSERT_EQ(entry->ChangeTab(c.tab), c.tab);
         const QStringList before = snapshot();
         messages.Clear();
@@ -257,8 +258,9 @@ TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
         entry->ImportWorkbook();
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.Last().style, kMsgExclamation);
-        EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\nA1应为“") + c.title +
-                                                    QStringLiteral("”，文件中为“") + listTitle + QStringLiteral("”\r\n")))
+        EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\nA1应为“") +
+                                                    c.title + QStringLiteral("”，文件中为“") + listTitle +
+                                                    QStringLiteral("”\r\n")))
             << messages.Last().text.toStdString();
         EXPECT_EQ(snapshot(), before);
         EXPECT_FALSE(entry->Changed());
