@@ -51,9 +51,10 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s\n", qPrintable(gErrMsg));
         return 1;
     }
-    const QString failure = LoadDemoData(folder + QStringLiteral("/Script/Rpt/CreateTableLocalQV.sql"),
-                                         source + QStringLiteral("/tests/fixtures/framework_tables.sql"),
-                                         source + QStringLiteral("/tests/fixtures/inventory_demo.sql"));
+    const QString failure = LoadDemoData({folder + QStringLiteral("/Script/Rpt/CreateTableLocalQV.sql"),
+                                          source + QStringLiteral("/tests/fixtures/framework_tables.sql"),
+                                          source + QStringLiteral("/tests/fixtures/inventory_demo.sql"),
+                                          source + QStringLiteral("/tests/fixtures/demo_declared_units.sql")});
     gDBTable.CloseDB();
     if (!failure.isEmpty()) {
         QFile::resize(db, 0);  // a half-filled demo would be filled again next time

@@ -213,9 +213,10 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
         std::fprintf(stderr, "cannot open the database: %s\n", qPrintable(gErrMsg));
         return seconds;
     }
-    const QString loaded = LoadDemoData(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"),
-                                        QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/framework_tables.sql"),
-                                        QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"));
+    const QString loaded =
+        LoadDemoData({QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"),
+                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/framework_tables.sql"),
+                      QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql")});
     const std::vector<Unit> units = Tree(n);
     if (!loaded.isEmpty() || !Fill(units)) {
         std::fprintf(stderr, "cannot fill the database: %s\n", qPrintable(loaded));

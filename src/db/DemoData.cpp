@@ -26,12 +26,12 @@ QString RunScriptFile(const QString& path)
     return QString();
 }
 
-QString LoadDemoData(const QString& tableScript, const QString& frameworkScript, const QString& inventoryScript)
+QString LoadDemoData(const QStringList& scripts)
 {
     QString failure;
     // One transaction: the local database would otherwise wait for the disk after every statement.
     RunInTransaction([&] {
-        for (const QString& script : {tableScript, frameworkScript, inventoryScript})
+        for (const QString& script : scripts)
             if (failure.isEmpty()) failure = RunScriptFile(script);
         return failure.isEmpty();
     });

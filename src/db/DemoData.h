@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // The number of STR/NUM value-column pairs of a floating-row table.
 inline constexpr int kFloatColumnPairs = 40;
@@ -12,6 +13,7 @@ QString FloatColumnsDefinition();
 // refuses; returns "reason: statement", or the empty text when all ran.
 QString RunScriptFile(const QString& path);
 
-// The project's tables, the tables of the report framework and the inventory system, and the
-// inventory system's demo data, in one transaction; the empty text on success, else what was refused.
-QString LoadDemoData(const QString& tableScript, const QString& frameworkScript, const QString& inventoryScript);
+// The scripts in order (the project's tables, the tables of the report framework and the
+// inventory system, the demo data), in one transaction; the empty text on success, else what was
+// refused.
+QString LoadDemoData(const QStringList& scripts);

@@ -4,21 +4,31 @@
 #include "platformui/CellView.h"
 #include "platform/ProgramFolder.h"
 
+#include <QDir>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QPrinter>
+#include <QPrinterInfo>
 #include <QSaveFile>
 #include <algorithm>
 #include <map>
+#include <memory>
 
-int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device)
+namespace {
+
+// The pages of the sheet on a painter already begun on the device; with newPageFirst the sheet
+// starts on a page of its own after what the device holds. The painter is left as it came.
+int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int sheet, bool newPageFirst)
 {
     if (sheet < 0 || sheet >= book.GetTotalSheets()) return 0;
-    QPainter p;
-    if (!p.begin(&device)) return 0;
+    p.save();
+    struct Restore {
+        QPainter& p;
+        ~Restore() { p.restore(); }
+    } restore{p};
     std::vector<int> cols, rows;
     int totalW = 0;
     for (int c = 1; c < book.GetCols(sheet); ++c)
@@ -62,9 +72,9 @@ int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& devi
     std::vector<int> body;
     for (int r : rows)
         if (std::find(titles.begin(), titles.end(), r) == titles.end()) body.push_back(r);
-    if (body.empty() && titles.empty()) { p.end(); return 0; }
+    if (body.empty() && titles.empty()) return 0;
     do {
-        if (pages > 0) device.newPage();
+        if (pages > 0 || newPageFirst) device.newPage();
         std::vector<int> pageRows = titles;
         int used = titleH;
         while (i < body.size()) {
@@ -89,35 +99,110 @@ int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& devi
         PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, opt);
         ++pages;
     } while (i < body.size());
-    p.end();
     return pages;
+}
+
+const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
+
+QString CannotWrite(const QString& path, const QString& why)
+{
+    return QStringLiteral("PDF文件“%1”不能写入：%2").arg(QDir::toNativeSeparators(path), why);
+}
+
+}  // namespace
+
+int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device)
+{
+    QPainter p;
+    if (!p.begin(&device)) return 0;
+    return PaintPages(p, device, book, sheet, false);
+}
+
+struct CellPdfDocument::Impl {
+    QString path;
+    QSaveFile file;
+    std::unique_ptr<QPdfWriter> pdf;
+    QPainter painter;
+    int pages = 0;
+    QString error;
+    explicit Impl(const QString& target) : path(ResolvePath(target)), file(path) {}
+};
+
+CellPdfDocument::CellPdfDocument(const QString& path, const QString& title) : d_(std::make_unique<Impl>(path))
+{
+    if (!d_->file.open(QIODevice::WriteOnly)) {
+        d_->error = CannotWrite(d_->path, d_->file.errorString());
+        return;
+    }
+    d_->pdf = std::make_unique<QPdfWriter>(&d_->file);
+    d_->pdf->setPageSize(QPageSize(QPageSize::A4));
+    d_->pdf->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    d_->pdf->setResolution(300);
+    d_->pdf->setTitle(title);
+}
+
+CellPdfDocument::~CellPdfDocument()
+{
+    if (d_->painter.isActive()) d_->painter.end();
+    d_->pdf.reset();
+    d_->file.cancelWriting();
+}
+
+bool CellPdfDocument::IsOpen() const { return d_->pdf != nullptr; }
+
+QString CellPdfDocument::ErrorString() const { return d_->error; }
+
+int CellPdfDocument::AddSheet(const CellBook& book, int sheet)
+{
+    if (!d_->pdf) return 0;
+    if (!d_->painter.isActive() && !d_->painter.begin(d_->pdf.get())) {
+        d_->error = QStringLiteral("PDF文件“%1”不能开始写入").arg(QDir::toNativeSeparators(d_->path));
+        return 0;
+    }
+    const int pages = PaintPages(d_->painter, *d_->pdf, book, sheet, d_->pages > 0);
+    if (pages == 0) d_->error = kNothingToPrint;
+    d_->pages += pages;
+    return pages;
+}
+
+bool CellPdfDocument::Finish()
+{
+    if (!d_->pdf) return false;
+    if (d_->pages == 0) {
+        if (d_->error.isEmpty()) d_->error = kNothingToPrint;
+        return false;
+    }
+    d_->painter.end();
+    d_->pdf.reset();
+    if (d_->file.commit()) return true;
+    d_->error = CannotWrite(d_->path, d_->file.errorString());
+    return false;
 }
 
 int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path)
 {
-    QSaveFile file(ResolvePath(path));
-    if (!file.open(QIODevice::WriteOnly)) return 0;
-    int pages = 0;
-    {
-        QPdfWriter pdf(&file);
-        pdf.setPageSize(QPageSize(QPageSize::A4));
-        pdf.setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
-        pdf.setResolution(300);
-        pdf.setTitle(book.GetSheetLabel(sheet));
-        pages = PaintCellSheetPages(book, sheet, pdf);
-    }
-    if (pages == 0) { file.cancelWriting(); return 0; }
-    return file.commit() ? pages : 0;
+    CellPdfDocument pdf(path, book.GetSheetLabel(sheet));
+    const int pages = pdf.AddSheet(book, sheet);
+    return pages > 0 && pdf.Finish() ? pages : 0;
 }
 
-bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent)
+bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
+
+bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why)
 {
     QPrinter printer(QPrinter::HighResolution);
+    const auto fail = [&](const QString& cause) {
+        if (why) *why = cause;
+        return false;
+    };
     if (dialog) {
         QPrintDialog dlg(&printer, parent);
-        if (dlg.exec() != QDialog::Accepted) return false;
+        if (dlg.exec() != QDialog::Accepted) return fail(QStringLiteral("打印已取消"));
     }
-    return PaintCellSheetPages(book, sheet, printer) > 0;
+    if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机"));
+    QPainter p;
+    if (!p.begin(&printer)) return fail(QStringLiteral("打印机“%1”不能开始打印").arg(printer.printerName()));
+    return PaintPages(p, printer, book, sheet, false) > 0 || fail(kNothingToPrint);
 }
 
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent)

@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <memory>
 
 class CellBook;
 class QPagedPaintDevice;
@@ -13,10 +14,34 @@ class QWidget;
 // Paints the sheet on the device, one page after the other; the number of pages painted (0 when
 // the painter could not start).
 int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device);
-// Writes the sheet as a PDF file (A4), through a temporary file renamed over the target.
-// The number of pages, 0 on failure.
+// A PDF file (A4) that takes sheets one after the other, each from a new page. It is written to a
+// temporary file in the target's folder and renamed over the target only by Finish, so a run that
+// fails or is dropped leaves no half-written file.
+class CellPdfDocument {
+public:
+    CellPdfDocument(const QString& path, const QString& title);
+    ~CellPdfDocument();
+    CellPdfDocument(const CellPdfDocument&) = delete;
+    CellPdfDocument& operator=(const CellPdfDocument&) = delete;
+    // Whether the file could be started; ErrorString says why not.
+    bool IsOpen() const;
+    // The number of pages the sheet took; 0 when it could not be written.
+    int AddSheet(const CellBook& book, int sheet);
+    // Puts the file in place; false when it holds no page or could not be written.
+    bool Finish();
+    // Why the file could not be started, written or finished.
+    QString ErrorString() const;
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d_;
+};
+// Writes the sheet as a PDF file. The number of pages, 0 on failure.
 int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path);
-// Prints on the default printer, after the print dialog when `dialog` is true.
-bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent);
+// Whether the machine has a printer to print on.
+bool PrinterInstalled();
+// Prints on the default printer, after the print dialog when `dialog` is true. False when
+// nothing was printed; `why` then says why.
+bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why = nullptr);
 // Shows the print preview of the sheet (modal).
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent);

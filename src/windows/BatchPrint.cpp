@@ -7,12 +7,15 @@
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
+#include "platformui/CellPrint.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 #include "units/UnitTree.h"
 
+#include <QDir>
 #include <QScopedValueRollback>
+#include <memory>
 
 namespace {
 
@@ -23,6 +26,9 @@ const QString kChooseKind = QStringLiteral("至少选择一项行政或事业单
 const QString kNoUnits = QStringLiteral("所选单位下没有填报单位");
 const QString kListingUnits = QStringLiteral("获取单位列表...");
 const QString kAskGoOn = QStringLiteral("是否继续预览?");
+const QString kPdfFileName = QStringLiteral("报表打印.pdf");
+const QString kPdfTitle = QStringLiteral("报表打印");
+const QString kSavedAsPdf = QStringLiteral("没有可用的打印机，打印内容已保存到PDF文件：");
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
@@ -61,7 +67,8 @@ void BatchPrint::PrintRun() { Run(false); }
 void BatchPrint::PreviewRun() { Run(true); }
 
 // Loads the sheet of the unit into the engine from its template and prints or previews it.
-bool BatchPrint::PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview)
+bool BatchPrint::PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview,
+                          const SheetPrinter& print)
 {
     const QString path = sheet.detail ? SBFloatSheet::TemplatePath(sheet.kind) : SBFixSheet::TemplatePath(sheet.kind);
     engine_.ResetContent();
@@ -76,7 +83,7 @@ bool BatchPrint::PrintOne(const Sheet& sheet, const QString& unitId, const QStri
         gdxzOut(engine_, sheet.kind, unitId, hooks_.status, unitName, CurrentUnit());
     engine_.SetColHidden(0, 0);
     engine_.SetRowHidden(0, 0);
-    return PrintSheet(engine_, 0, sheet.detail, preview, hooks_.print);
+    return PrintSheet(engine_, 0, sheet.detail, preview, print);
 }
 
 // One run over the units of the chosen unit. False when it ended before the last sheet.
@@ -113,6 +120,17 @@ bool BatchPrint::Run(bool preview)
             progress_.SetValue(0);
             if (!Ask(QStringLiteral("本次共有") + QString::number(n) + QStringLiteral("个单位打印，是否继续？"))) return false;
         }
+        // Without a printer the printouts go into one file, asked for once.
+        std::unique_ptr<CellPdfDocument> pdf;
+        QString pdfPath;
+        SheetPrinter print = hooks_.print;
+        if (!preview && hooks_.hasPrinter && !hooks_.hasPrinter()) {
+            pdfPath = hooks_.choosePdf ? hooks_.choosePdf(kPdfFileName) : QString();
+            if (pdfPath.isEmpty()) return false;
+            pdf = std::make_unique<CellPdfDocument>(pdfPath, kPdfTitle);
+            if (!pdf->IsOpen()) throw RuntimeError(kErrInvalidCall, pdf->ErrorString());
+            print = [&pdf](const CellBook& book, int s, bool) { return pdf->AddSheet(book, s) > 0; };
+        }
         for (int i = 0; i < n; ++i) {
             const QString& id = units[size_t(i)][0];
             const QString& name = units[size_t(i)][1];
@@ -124,15 +142,17 @@ bool BatchPrint::Run(bool preview)
             for (size_t k = 0; k < sheets.size(); ++k) {
                 const Sheet& s = sheets[k];
                 ShowProgress(hooks_.status, Loading(s.detail ? SBFloatSheet::Title(s.kind) : SBFixSheet::Title(s.kind)));
-                const bool printed = PrintOne(s, id, name, preview);
+                const bool printed = PrintOne(s, id, name, preview, print);
                 ShowProgress(hooks_.status, QString());
-                if (!printed) throw RuntimeError(kErrInvalidCall, kNotPrinted);
+                if (!printed) throw RuntimeError(kErrInvalidCall, pdf ? pdf->ErrorString() : kNotPrinted);
                 if (preview && !(lastUnit && k + 1 == sheets.size()) && !Ask(kAskGoOn)) return false;
             }
         }
+        if (pdf && !pdf->Finish()) throw RuntimeError(kErrInvalidCall, pdf->ErrorString());
         if (!preview) {
             progress_.SetValue(0);
-            ShowMessageBox(kSentToPrinter, kMsgInformation, kTitle);
+            ShowMessageBox(pdf ? kSavedAsPdf + QDir::toNativeSeparators(pdfPath) : kSentToPrinter, kMsgInformation,
+                           kTitle);
         }
         return true;
     });

@@ -22,7 +22,13 @@ public:
         ProgressText status;  // second panel of the status bar
         // The quick unit picker: the code and name it holds after it closed.
         std::function<std::pair<QString, QString>()> pickUnit;
+        // The printer (false, or a RuntimeError that names the cause, when a printout was not
+        // made) and the preview.
         SheetPrinter print;
+        // Whether the machine has a printer; without one a print run writes every printout into
+        // one PDF file instead, named through choosePdf (preset to a file name; empty: cancelled).
+        std::function<bool()> hasPrinter;
+        std::function<QString(const QString& fileName)> choosePdf;
     };
 
     // engine: the invisible sheet; current: the current unit when the window opened.
@@ -39,7 +45,9 @@ public:
     // 选择: the unit the picker holds afterwards.
     void PickUnit();
     // 打印: after the question naming the number of units, every sheet of every unit printed;
-    // the notice that the data went to the printer only when every printout was made.
+    // the notice that the data went to the printer only when every printout was made. On a
+    // machine without a printer the clerk names one PDF file for the whole run, which then
+    // holds every sheet in print order.
     void PrintRun();
     // 预览: every sheet previewed, asking after each but the last whether to go on.
     void PreviewRun();
@@ -47,7 +55,8 @@ public:
 private:
     struct Sheet;
     bool Run(bool preview);
-    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview);
+    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview,
+                  const SheetPrinter& print);
     SheetUnit CurrentUnit() const;
 
     CellBook& engine_;

@@ -1,6 +1,7 @@
 #include "windows/BatchPrintWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "platform/RuntimeError.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
@@ -8,6 +9,7 @@
 #include "unitpickers/QuickUnitPicker.h"
 #include "units/UnitGlobals.h"
 #include "windows/FormControls.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -44,10 +46,16 @@ BatchPrintWindow::BatchPrintWindow(QWidget* parent) : QDialog(parent, kFixedDial
     hooks.pickUnit = PickUnit;
     // The batch goes to the printer without a dialog per sheet.
     hooks.print = [this](const CellBook& book, int sheet, bool preview) {
-        if (!preview) return PrintCellSheet(book, sheet, false, this);
-        PreviewCellSheet(book, sheet, this);
+        if (preview) {
+            PreviewCellSheet(book, sheet, this);
+            return true;
+        }
+        QString why;
+        if (!PrintCellSheet(book, sheet, false, this, &why)) throw RuntimeError(kErrInvalidCall, why);
         return true;
     };
+    hooks.hasPrinter = PrinterInstalled;
+    hooks.choosePdf = [this](const QString& fileName) { return ChoosePdfFile(this, fileName); };
     batch_ = std::make_unique<BatchPrint>(*cellMain_->Book(), gCurUnit.Ref(), *meter_, std::move(hooks));
     txtUnit_->setText(batch_->UnitText());
 }
@@ -77,7 +85,8 @@ void BatchPrintWindow::BuildForm()
     pb_ = new QProgressBar(this);
     pb_->setObjectName(QStringLiteral("PB"));
     pb_->setGeometry(PxRect(kPB));
-    pb_->setRange(0, 0);
+    // Empty until a run sets its range: a range of 0 to 0 would show a full (busy) bar.
+    pb_->setRange(0, 1);
     pb_->setValue(0);
     cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
     cmdPrint_->setGeometry(PxRect(kCmdPrint));

@@ -35,6 +35,7 @@ const QString kChecking = QStringLiteral("数据检查...");
 const QString kImporting = QStringLiteral("导入Excel文件...");
 const QString kImported = QStringLiteral("成功转入Excel文件");
 const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
+const QString kOtherLayout = QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\n");
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
 const QString kSaving = QStringLiteral("数据保存...");
 
@@ -92,16 +93,19 @@ int DataEntry::FindingCount() const { return CheckCell::FindingCount(result_); }
 
 void DataEntry::Open() { LoadTab(0, true); }
 
+bool DataEntry::ReadTemplate(CellBook& book, const Tab& t)
+{
+    QString error;
+    if (LoadCellTemplate(book, ProgramPath(t.templatePath), &error)) return true;
+    ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kMsgExclamation, kTitle);
+    return false;
+}
+
 bool DataEntry::OpenTemplate(int tab)
 {
     const Tab& t = tabs_[size_t(tab)];
     sheet_.ResetContent();
-    const QString path = ProgramPath(t.templatePath);
-    QString error;
-    if (!LoadCellTemplate(sheet_, path, &error)) {
-        ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kMsgExclamation, kTitle);
-        return false;
-    }
+    if (!ReadTemplate(sheet_, t)) return false;
     if (t.declaration())
         sheet_.FreezePanes(SBFixSheet::kFreezeCol, SBFixSheet::kFreezeRow, 0);
     else
@@ -304,12 +308,29 @@ void DataEntry::ImportWorkbook()
     if (!path.isEmpty()) {
         if (scratch_.ImportExcelFile(path) != 1) {
             ShowMessageBox(kNotImported, kMsgExclamation, kTitle);
-        } else if (TakeWorkbook()) {
+        } else if (WorkbookFitsTab() && TakeWorkbook()) {
             ShowMessageBox(kImported, kMsgInformation, kTitle);
             MarkChanged();
         }
     }
     ShowProgress(hooks_.progress, QString());
+}
+
+// A workbook of another layout (another sheet's, the audit list's) would have its numbers
+// copied into this sheet's value cells: it is refused before anything is copied.
+bool DataEntry::WorkbookFitsTab()
+{
+    const Tab& t = Current();
+    CellBook layout;
+    if (!ReadTemplate(layout, t)) return false;
+    const int lastLayoutRow = t.declaration() ? SBFixSheet::LastItemRow(t.kind) : SBFloatSheet::kFirstLineRow - 1;
+    const QStringList differences = LayoutDifferences(scratch_, layout, lastLayoutRow);
+    if (differences.isEmpty()) return true;
+    constexpr int kNamed = 5;
+    QString text = kOtherLayout + differences.mid(0, kNamed).join(QStringLiteral("\r\n"));
+    if (differences.size() > kNamed) text += QStringLiteral("\r\n……共%1处不同").arg(differences.size());
+    ShowMessageBox(text, kMsgExclamation, kTitle);
+    return false;
 }
 
 // repairCell: the imported workbook into the shown sheet.

@@ -122,6 +122,9 @@ protected:
 
 private:
     bool OpenTemplate(int tab);
+    // Opens the tab's template into the book; says why when it cannot.
+    static bool ReadTemplate(CellBook& book, const Tab& t);
+    bool WorkbookFitsTab();
     bool FillQueryBook();
     bool TakeWorkbook();
     void ShowFindings();

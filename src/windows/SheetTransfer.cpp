@@ -1,8 +1,31 @@
 #include "windows/SheetTransfer.h"
 
 #include "platform/CellBook.h"
+#include "platform/CellFormula.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
+
+#include <algorithm>
+
+QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, int lastLayoutRow)
+{
+    const QString unitLine = UnitLineText(QString());
+    QStringList differences;
+    const int lastRow = std::min(lastLayoutRow, layout.GetRows(0) - 1);
+    for (int r = 1; r <= lastRow; ++r)
+        for (int c = 1; c < layout.GetCols(0); ++c) {
+            if (layout.GetCellInput(c, r, 0) != kCellInputDisplay) continue;
+            const QString expected = layout.GetCellString(c, r, 0).simplified();
+            if (expected.isEmpty() || expected == unitLine) continue;
+            const bool inside = c < workbook.GetCols(0) && r < workbook.GetRows(0);
+            const QString found = inside ? workbook.GetCellString(c, r, 0).simplified() : QString();
+            if (found == expected) continue;
+            differences << CellName(c, r) + QStringLiteral("应为“") + expected + QStringLiteral("”，文件中") +
+                               (found.isEmpty() ? QStringLiteral("为空")
+                                                : QStringLiteral("为“") + found + QStringLiteral("”"));
+        }
+    return differences;
+}
 
 void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind)
 {

@@ -13,3 +13,11 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
     return save ? QFileDialog::getSaveFileName(parent, title, start, filter, nullptr, QFileDialog::DontConfirmOverwrite)
                 : QFileDialog::getOpenFileName(parent, title, start, filter);
 }
+
+// The file a print run writes on a machine without a printer, preset to fileName in the home
+// folder; the dialog itself asks before an existing file is replaced. Empty when cancelled.
+inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
+{
+    return QFileDialog::getSaveFileName(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"),
+                                        QDir::home().filePath(fileName), QStringLiteral("PDF文件 (*.pdf)"));
+}

@@ -10,9 +10,14 @@ QString FrameworkTablesScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tes
 
 QString DemoInventoryScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/inventory_demo.sql"); }
 
+QString DemoDeclaredUnitsScript()
+{
+    return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/demo_declared_units.sql");
+}
+
 void LoadDemoDatabase()
 {
-    const QString failure = LoadDemoData(LocalTableScript(), FrameworkTablesScript(), DemoInventoryScript());
+    const QString failure = LoadDemoData({LocalTableScript(), FrameworkTablesScript(), DemoInventoryScript()});
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 

@@ -8,6 +8,9 @@
 QString LocalTableScript();
 QString FrameworkTablesScript();
 QString DemoInventoryScript();
+// What quorvel-mkdemo adds to the demo: two units, one of each kind, with their inventory figures
+// and a declaration entered that passes the audit.
+QString DemoDeclaredUnitsScript();
 
 // Runs the project's table-creation script and the demo inventory data on the open database;
 // the test fails on any refused statement. TBLUNIT stays empty.

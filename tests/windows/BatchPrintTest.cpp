@@ -6,8 +6,11 @@
 #include "windows/BatchPrint.h"
 #include "windows/BatchPrintWindow.h"
 
+#include <QDir>
 #include <QFile>
 #include <QLineEdit>
+#include <QProgressBar>
+#include <QRegularExpression>
 
 namespace {
 
@@ -43,6 +46,11 @@ protected:
             printouts.push_back(p);
             return printWorks;
         };
+        hooks.hasPrinter = [this] { return hasPrinter; };
+        hooks.choosePdf = [this](const QString& fileName) {
+            pdfOffered << fileName;
+            return pdfAnswer;
+        };
         batch = std::make_unique<BatchPrint>(engine, gCurUnit.Ref(), meter, std::move(hooks));
     }
     void TearDown() override
@@ -64,6 +72,10 @@ protected:
     std::pair<QString, QString> pickedUnit;
     std::vector<Printout> printouts;
     bool printWorks = true;
+    // A machine without a printer, and what its PDF question offers and is answered.
+    bool hasPrinter = true;
+    QStringList pdfOffered;
+    QString pdfAnswer;
 };
 
 TEST_F(BatchPrintTest, PrintsTheFourSheetsOfEveryReportingUnitToPdf)
@@ -132,6 +144,74 @@ TEST_F(BatchPrintTest, AFailedPrintoutEndsTheRunWithoutTheSentNotice)
     EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
 }
 
+// The pages of a PDF file.
+static int PdfPages(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    return int(QString::fromLatin1(f.readAll()).count(QRegularExpression(QStringLiteral("/Type\\s*/Page\\b"))));
+}
+
+TEST_F(BatchPrintTest, WithoutAPrinterTheRunGoesIntoOnePdfFileAskedForOnce)
+{
+    hasPrinter = false;
+    pdfAnswer = PathIn(QStringLiteral("报表.pdf"));
+    batch->PrintRun();
+    EXPECT_EQ(pdfOffered, QStringList{"报表打印.pdf"});
+    EXPECT_TRUE(printouts.empty());  // the printer is not asked
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{"本次共有2个单位打印，是否继续？",
+                           "没有可用的打印机，打印内容已保存到PDF文件：" + QDir::toNativeSeparators(pdfAnswer)}));
+    // Eight sheets, each from a page of its own.
+    EXPECT_GE(PdfPages(pdfAnswer), 8);
+    EXPECT_EQ(meter.values, (std::vector<int>{0, 1, 2, 0}));
+    EXPECT_FALSE(engine.IsColHidden(engine.GetCols(0) - 1, 0));
+    const int allPages = PdfPages(pdfAnswer);
+
+    // One unit, one kind: its two sheets.
+    messages.Clear();
+    pdfOffered.clear();
+    pickedUnit = {QStringLiteral("11014110"), QStringLiteral("江北省实验中学")};
+    batch->PickUnit();
+    batch->SetInstitution(false);
+    pdfAnswer = PathIn(QStringLiteral("实验中学.pdf"));
+    batch->PrintRun();
+    EXPECT_EQ(pdfOffered.size(), 1);
+    EXPECT_GE(PdfPages(pdfAnswer), 2);
+    EXPECT_LT(PdfPages(pdfAnswer), allPages);
+}
+
+TEST_F(BatchPrintTest, WithoutAPrinterACancelledOrUnwritableFileEndsTheRun)
+{
+    hasPrinter = false;
+    // Cancelled: nothing printed, nothing more said.
+    batch->PrintRun();
+    EXPECT_EQ(pdfOffered.size(), 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"本次共有2个单位打印，是否继续？"});
+    EXPECT_EQ(meter.Value(), 0);
+
+    // A folder that is not there: the message names the file and why, and no file is left.
+    messages.Clear();
+    pdfAnswer = PathIn(QStringLiteral("无此目录/报表.pdf"));
+    batch->PrintRun();
+    ASSERT_EQ(messages.boxes.size(), 2u);
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("CMDPRINT错误：PDF文件“") +
+                                                QDir::toNativeSeparators(pdfAnswer) + QStringLiteral("”不能写入：")))
+        << messages.Last().text.toStdString();
+    EXPECT_FALSE(QFile::exists(pdfAnswer));
+    EXPECT_TRUE(printouts.empty());
+
+    // Preview needs no printer and asks for no file.
+    messages.Clear();
+    pdfOffered.clear();
+    batch->SetInstitution(false);
+    pickedUnit = {QStringLiteral("11014110"), QStringLiteral("江北省实验中学")};
+    batch->PickUnit();
+    batch->PreviewRun();
+    EXPECT_TRUE(pdfOffered.isEmpty());
+    EXPECT_EQ(printouts.size(), 2u);
+}
+
 TEST_F(BatchPrintTest, PreviewAsksAfterEverySheetButTheLast)
 {
     struct Case {
@@ -172,6 +252,9 @@ TEST_F(BatchPrintTest, TheWindowShowsTheCurrentUnitAndKeepsItsEngineHidden)
     EXPECT_EQ(w.windowTitle(), QStringLiteral("报表打印"));
     EXPECT_EQ(w.TxtUnit()->text(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
     EXPECT_TRUE(w.TxtUnit()->isReadOnly());
+    // The bar is empty before a run, not a full busy bar.
+    EXPECT_LT(w.PB()->minimum(), w.PB()->maximum());
+    EXPECT_EQ(w.PB()->value(), w.PB()->minimum());
     w.show();
     EXPECT_FALSE(w.CellMain()->isVisible());
     w.hide();

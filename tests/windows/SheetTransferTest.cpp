@@ -1,7 +1,9 @@
 #include "EntryFixture.h"
 
+#include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platformui/CellPrint.h"
+#include "sheets/CheckCell.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -104,8 +106,9 @@ TEST_F(SheetTransferTest, ADetailSheetComesBackWithEveryLineNumberedAfresh)
 
 TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
 {
+    // The detail sheet's layout with lines typed in elsewhere.
     CellBook book;
-    book.SetCols(S::kColCount, 0);
+    ASSERT_TRUE(LoadCellTemplate(book, PathIn(S::TemplatePath(0))));
     book.SetRows(17, 0);
     book.SetCellString(S::kNameCol, 10, 0, QStringLiteral("甲"));
     book.SetCellDouble(S::kLineCol, 10, 0, 7);  // line numbers are not read
@@ -123,8 +126,8 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
 
     // A workbook without lines leaves the one empty line and still succeeds.
     CellBook small;
-    small.SetRows(9, 0);
-    small.SetCellString(1, 1, 0, QStringLiteral("标题"));
+    ASSERT_TRUE(LoadCellTemplate(small, PathIn(S::TemplatePath(0))));
+    small.SetRows(S::kFirstLineRow, 0);
     ASSERT_EQ(small.ExportExcelFile(workbook), 1);
     messages.Clear();
     entry->ImportWorkbook();
@@ -214,4 +217,89 @@ TEST_F(SheetTransferTest, AFilledDetailSheetPrintsWithoutItsLastColumn)
     EXPECT_FALSE(lastHidden);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[1], (std::pair<int, bool>{0, true}));
+}
+
+TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
+{
+    // The audit-result list, whose numbers would land in the value cells.
+    CellBook list;
+    InitCheckCell(list, false, false, false, false, false);
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("表"), QStringLiteral("12"),
+                                QStringLiteral("3"), QStringLiteral("应等于"), CheckCell::kInTable});
+    const QString auditList = out.filePath(QStringLiteral("审核结果.xlsx"));
+    ASSERT_EQ(list.ExportExcelFile(auditList), 1);
+    const QString listTitle = CheckCell::Titles().at(0);
+
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 100)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '1', 200)"));
+    for (const int kind : {0, 1}) Line(QStringLiteral("110100"), 1, kind, QStringLiteral("复印机"), 12500, 0);
+    const auto snapshot = [this] {
+        QStringList cells{QString::number(sheet.GetRows(0))};
+        for (int r = 1; r < sheet.GetRows(0); ++r)
+            for (int c = 1; c < sheet.GetCols(0); ++c) cells << sheet.GetCellString(c, r, 0);
+        return cells;
+    };
+    struct Case {
+        bool detailWindow;
+        int tab;
+        QString title;
+    } cases[] = {
+        {false, 0, SBFixSheet::Title(0)},   {false, 1, SBFloatSheet::Title(0)}, {false, 2, SBFixSheet::Title(1)},
+        {false, 3, SBFloatSheet::Title(1)}, {true, 0, SBFloatSheet::Title(0)},  {true, 1, SBFloatSheet::Title(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title.toStdString() + (c.detailWindow ? " 初始化" : " 数据录入"));
+        c.detailWindow ? static_cast<DataEntry&>(OpenDetailEntry(QStringLiteral("110100")))
+                       : OpenDataEntry(QStringLiteral("110100"));
+        ASSERT_EQ(entry->ChangeTab(c.tab), c.tab);
+        const QStringList before = snapshot();
+        messages.Clear();
+        workbook = auditList;
+        entry->ImportWorkbook();
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().style, kMsgExclamation);
+        EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\nA1应为“") +
+                                                    c.title + QStringLiteral("”，文件中为“") + listTitle +
+                                                    QStringLiteral("”\r\n")))
+            << messages.Last().text.toStdString();
+        EXPECT_EQ(snapshot(), before);
+        EXPECT_FALSE(entry->Changed());
+    }
+
+    // The other kind's sheet: its title and item names differ, the first few are named.
+    OpenDataEntry(QStringLiteral("110100"));
+    workbook = out.filePath(QStringLiteral("行政.xlsx"));
+    entry->ExportWorkbook();
+    ASSERT_EQ(entry->ChangeTab(2), 2);
+    const QStringList before = snapshot();
+    messages.Clear();
+    entry->ImportWorkbook();
+    const QStringList lines = messages.Last().text.split(QStringLiteral("\r\n"));
+    ASSERT_EQ(lines.size(), 7);
+    EXPECT_EQ(lines[1], QStringLiteral("A1应为“事业单位资产核实申报表”，文件中为“行政单位资产核实申报表”"));
+    EXPECT_TRUE(lines[6].startsWith(QStringLiteral("……共"))) << lines[6].toStdString();
+    EXPECT_EQ(snapshot(), before);
+    EXPECT_FALSE(entry->Changed());
+}
+
+TEST_F(SheetTransferTest, TheEmptySheetFilledInByHandImports)
+{
+    OpenDataEntry(QStringLiteral("110130"));
+    ASSERT_EQ(entry->ChangeTab(2), 2);
+    entry->ExportWorkbook();
+    // Filled in elsewhere and saved again: amounts typed in, a heading with spaces around it, the
+    // unit line rewritten.
+    CellBook byHand;
+    ASSERT_EQ(byHand.ImportExcelFile(workbook), 1);
+    byHand.SetCellDouble(SBFixSheet::AmountCol(false, 1), 10, 0, 4321.5);
+    byHand.SetCellDouble(SBFixSheet::AmountCol(true, 9), 36, 0, 77);
+    byHand.SetCellString(1, 6, 0, QStringLiteral(" 项目 "));
+    byHand.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, QStringLiteral("填报单位：电教馆"));
+    ASSERT_EQ(byHand.ExportExcelFile(workbook), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(), QStringList{kImported});
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 1), 10, 0), 4321.5);
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(true, 9), 36, 0), 77);
+    EXPECT_TRUE(entry->Changed());
 }
