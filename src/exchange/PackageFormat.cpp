@@ -100,24 +100,17 @@ QString MemberLine(const QStringList& fieldTexts)
     return line + QStringLiteral("\r\n");
 }
 
-bool EncodeMember(const QString& text, QByteArray& bytes, QString& error)
+QString NotAnsiLine(const QString& text)
 {
-    if (IsAnsiText(text)) {
-        bytes = ToAnsi(text);
-        return true;
-    }
     // Name the line that holds the character, so the user can find and mend it.
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    for (const QString& line : lines) {
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
         if (!IsAnsiText(line)) {
             QString shown = line;
             shown.replace(kEscBar, kBar).replace(kEscLf, QLatin1Char(' ')).replace(kEscCr, QLatin1Char(' '));
-            error = QStringLiteral("以下数据含有GBK编码以外的字符，不能写入数据包：") + shown;
-            return false;
+            return QStringLiteral("以下数据含有GBK编码以外的字符，不能写入数据包：") + shown;
         }
     }
-    error = QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
-    return false;
+    return QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
 }
 
 QString ReadPackageHeader(const QString& file, PackageHeader& header)

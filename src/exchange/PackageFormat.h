@@ -32,9 +32,8 @@ QString FieldText(const QVariant& value);
 // One member line of the field texts: each followed by "|", the line by CR LF.
 QString MemberLine(const QStringList& fieldTexts);
 
-// Member text as written: GBK bytes of the lines. False, with the offending value named in
-// error, when a character has no GBK form.
-bool EncodeMember(const QString& text, QByteArray& bytes, QString& error);
+// Why member text cannot be written: it names the first line holding a character without a GBK form.
+QString NotAnsiLine(const QString& text);
 
 // What a reader takes from the members; each gives the empty text when it worked, else the reason.
 struct PackageHeader {
