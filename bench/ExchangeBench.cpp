@@ -25,7 +25,7 @@ const QString kTop = QStringLiteral("110001");
 
 QString UnitCode(int i) { return QStringLiteral("11%1").arg(i, 3, 10, QLatin1Char('0')) + QStringLiteral("0"); }
 
-// The units, the declaration rows of both kinds and lines detail lines spread over the units, as
+// The units, the declaration rows of both kinds and lines detail lines shared by the units, as
 // CSV files the shell imports.
 void WriteCsvs(const QString& dir, int lines)
 {
@@ -43,7 +43,8 @@ void WriteCsvs(const QString& dir, int lines)
                 f << UnitCode(i) << ',' << kind << ',' << pos << ',' << (i * 100 + pos) << ".5,1,2,3,4,5,6,7,8\n";
     }
     for (int n = 1; n <= lines; ++n) {
-        const int unit = (n - 1) % kUnits;
+        // A unit's lines lie together, as a unit's save writes them.
+        const int unit = int(qint64(n - 1) * kUnits / lines);
         d << n << ',' << UnitCode(unit) << ',' << (n % 2) << ",资产项目" << n << ',' << (n % 100000) << ".25,"
           << (n % 3) << ",1001,家具,P-" << n << ',' << (n % 9 + 1) << ",清查备注" << n << ',' << (n / 3) % 3 << '\n';
     }

@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +68,9 @@ const QStringList& DetailColumns()
 
 QString EscapeField(const QString& value)
 {
+    // Most values hold none of the three; they are handed on without a copy.
+    const auto special = [](QChar c) { return c == kBar || c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    if (std::none_of(value.cbegin(), value.cend(), special)) return value;
     QString s = value;
     s.replace(kBar, kEscBar);
     s.replace(QLatin1Char('\n'), kEscLf);
@@ -93,11 +97,20 @@ QString FieldText(const QVariant& value)
     }
 }
 
-QString MemberLine(const QStringList& fieldTexts)
+void AddMemberField(QString& line, const QVariant& value)
+{
+    line += FieldText(value);
+    line += kBar;
+}
+
+void EndMemberLine(QString& line) { line += QStringLiteral("\r\n"); }
+
+QString MemberLine(const QVariantList& values)
 {
     QString line;
-    for (const QString& f : fieldTexts) line += f + kBar;
-    return line + QStringLiteral("\r\n");
+    for (const QVariant& v : values) AddMemberField(line, v);
+    EndMemberLine(line);
+    return line;
 }
 
 QString NotAnsiLine(const QString& text)

@@ -77,16 +77,17 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
     if (QString e = out.Open(); !e.isEmpty()) return e;
     if (!head.isEmpty())
         if (QString e = out.Add(head); !e.isEmpty()) return e;
-    QStringList fields;
+    QString line;
     for (int i = 0; i < total; ++i) {
         DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
         if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
         try {
             while (rows.Next()) {
-                fields.clear();
-                for (int c = 0; c < columns.size(); ++c) fields << FieldText(rows.Fields(c).Value());
-                if (QString e = out.Add(MemberLine(fields)); !e.isEmpty()) return e;
+                line.resize(0);  // keeps its capacity for the next line
+                for (int c = 0; c < columns.size(); ++c) AddMemberField(line, rows.Value(c));
+                EndMemberLine(line);
+                if (QString e = out.Add(line); !e.isEmpty()) return e;
             }
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
@@ -147,9 +148,8 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
     QString head;
     if (upload && spec.unit->UnitType().toString() == QLatin1String("1")) {
         const CNewUnit& u = *spec.unit;
-        head = MemberLine({FieldText(u.UnitID()), FieldText(u.UnitName()), FieldText(u.UnitType()),
-                           FieldText(IntField(u.Grade())), FieldText(u.FatherID()), FieldText(IntField(u.UnitFlag())),
-                           FieldText(IntField(u.XCheckFlag())), FieldText(IntField(u.SCheckFlag()))});
+        head = MemberLine({u.UnitID(), u.UnitName(), u.UnitType(), IntField(u.Grade()), u.FatherID(),
+                           IntField(u.UnitFlag()), IntField(u.XCheckFlag()), IntField(u.SCheckFlag())});
     }
     return WriteRows(spec, file, progress, QStringLiteral("导出单位表"), head,
                      upload ? kUploadUnitColumns : BackupUnitColumns(),
