@@ -319,10 +319,9 @@ bool DBCursor::Next()
     return false;
 }
 
-Field DBCursor::Fields(int column) const
-{
-    return Field(names_.value(column), direct_ ? direct_->Value(column) : q_->value(column));
-}
+Field DBCursor::Fields(int column) const { return Field(names_.value(column), Value(column)); }
+
+QVariant DBCursor::Value(int column) const { return direct_ ? direct_->Value(column) : q_->value(column); }
 
 DBStatement::DBStatement() = default;
 DBStatement::~DBStatement() = default;

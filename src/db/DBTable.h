@@ -101,6 +101,8 @@ public:
     // The column of a field name (RuntimeError 3265 when the query has none) and that field of the row.
     int Column(const QString& name) const { return FieldColumn(names_, name); }
     Field Fields(int column) const;
+    // The value alone, for readers of many rows.
+    QVariant Value(int column) const;
 
 private:
     friend class DBTable;

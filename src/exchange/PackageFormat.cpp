@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLocale>
+#include <algorithm>
 
 namespace {
 
@@ -67,6 +68,9 @@ const QStringList& DetailColumns()
 
 QString EscapeField(const QString& value)
 {
+    // Most values hold none of the three; they are handed on without a copy.
+    const auto special = [](QChar c) { return c == kBar || c == QLatin1Char('\n') || c == QLatin1Char('\r'); };
+    if (std::none_of(value.cbegin(), value.cend(), special)) return value;
     QString s = value;
     s.replace(kBar, kEscBar);
     s.replace(QLatin1Char('\n'), kEscLf);
@@ -93,31 +97,33 @@ QString FieldText(const QVariant& value)
     }
 }
 
-QString MemberLine(const QStringList& fieldTexts)
+void AddMemberField(QString& line, const QVariant& value)
 {
-    QString line;
-    for (const QString& f : fieldTexts) line += f + kBar;
-    return line + QStringLiteral("\r\n");
+    line += FieldText(value);
+    line += kBar;
 }
 
-bool EncodeMember(const QString& text, QByteArray& bytes, QString& error)
+void EndMemberLine(QString& line) { line += QStringLiteral("\r\n"); }
+
+QString MemberLine(const QVariantList& values)
 {
-    if (IsAnsiText(text)) {
-        bytes = ToAnsi(text);
-        return true;
-    }
+    QString line;
+    for (const QVariant& v : values) AddMemberField(line, v);
+    EndMemberLine(line);
+    return line;
+}
+
+QString NotAnsiLine(const QString& text)
+{
     // Name the line that holds the character, so the user can find and mend it.
-    const QStringList lines = text.split(QStringLiteral("\r\n"));
-    for (const QString& line : lines) {
+    for (const QString& line : text.split(QStringLiteral("\r\n"))) {
         if (!IsAnsiText(line)) {
             QString shown = line;
             shown.replace(kEscBar, kBar).replace(kEscLf, QLatin1Char(' ')).replace(kEscCr, QLatin1Char(' '));
-            error = QStringLiteral("以下数据含有GBK编码以外的字符，不能写入数据包：") + shown;
-            return false;
+            return QStringLiteral("以下数据含有GBK编码以外的字符，不能写入数据包：") + shown;
         }
     }
-    error = QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
-    return false;
+    return QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
 }
 
 QString ReadPackageHeader(const QString& file, PackageHeader& header)

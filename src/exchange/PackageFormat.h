@@ -29,12 +29,14 @@ QString EscapeField(const QString& value);
 // The text of a stored value in a member: "null" for NULL; numbers in plain decimal notation with
 // "." whatever the locale; texts as stored, escaped.
 QString FieldText(const QVariant& value);
-// One member line of the field texts: each followed by "|", the line by CR LF.
-QString MemberLine(const QStringList& fieldTexts);
+// One member line of the values: each value's text followed by "|", the line by CR LF. A writer of
+// many lines builds each in one reused text with the two steps.
+QString MemberLine(const QVariantList& values);
+void AddMemberField(QString& line, const QVariant& value);
+void EndMemberLine(QString& line);
 
-// Member text as written: GBK bytes of the lines. False, with the offending value named in
-// error, when a character has no GBK form.
-bool EncodeMember(const QString& text, QByteArray& bytes, QString& error);
+// Why member text cannot be written: it names the first line holding a character without a GBK form.
+QString NotAnsiLine(const QString& text);
 
 // What a reader takes from the members; each gives the empty text when it worked, else the reason.
 struct PackageHeader {

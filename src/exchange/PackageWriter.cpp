@@ -5,6 +5,8 @@
 #include "db/Entity.h"
 #include "db/SqlText.h"
 #include "exchange/ZipArchive.h"
+#include "platform/AnsiText.h"
+#include "platform/RuntimeError.h"
 #include "units/NewUnit.h"
 
 #include <QFile>
@@ -25,16 +27,41 @@ QStringList BackupUnitColumns() { return kUploadUnitColumns.mid(0, 6); }
 
 QVariant IntField(qint32 value) { return value == kUnsetInt32 ? QVariant() : QVariant(value); }
 
-QString WriteMember(const QString& file, const QString& text)
-{
-    QByteArray bytes;
-    QString error;
-    if (!EncodeMember(text, bytes, error)) return error;
-    QFile f(file);
-    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size() || !f.flush())
-        return file + QStringLiteral(": ") + f.errorString();
-    return QString();
-}
+// A member file written as its lines come: each line is turned into GBK once and the bytes go to
+// the file in large blocks, so a package of any size needs little memory.
+class MemberFile {
+public:
+    explicit MemberFile(const QString& file) : file_(file) {}
+    QString Open()
+    {
+        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ? QString() : Failure();
+    }
+    // The empty text, else why the line cannot be written.
+    QString Add(const QString& line)
+    {
+        if (!encoder_.Append(line, bytes_)) return NotAnsiLine(line);
+        return bytes_.size() >= kBlock ? Flush() : QString();
+    }
+    QString Close()
+    {
+        if (QString e = Flush(); !e.isEmpty()) return e;
+        return file_.flush() ? QString() : Failure();
+    }
+
+private:
+    static constexpr qsizetype kBlock = 1 << 20;
+    QString Flush()
+    {
+        if (file_.write(bytes_) != bytes_.size()) return Failure();
+        bytes_.clear();
+        return QString();
+    }
+    QString Failure() const { return file_.fileName() + QStringLiteral(": ") + file_.errorString(); }
+
+    QFile file_;
+    AnsiEncoder encoder_;
+    QByteArray bytes_;
+};
 
 // Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
 QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const QString& step,
@@ -46,20 +73,37 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
         if (progress.bar) progress.bar(value, total);
     };
     bar(0);
-    QString text = head;
+    MemberFile out(file);
+    if (QString e = out.Open(); !e.isEmpty()) return e;
+    if (!head.isEmpty())
+        if (QString e = out.Add(head); !e.isEmpty()) return e;
+    QString line;
     for (int i = 0; i < total; ++i) {
-        RecordsetPtr rs;
+        DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return step + QStringLiteral("失败：") + gErrMsg;
-        for (; !rs->Eof(); rs->MoveNext()) {
-            QStringList fields;
-            for (int c = 0; c < columns.size(); ++c) fields << FieldText(rs->Fields(c).Value());
-            text += MemberLine(fields);
+        if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
+        try {
+            while (rows.Next()) {
+                line.resize(0);  // keeps its capacity for the next line
+                for (int c = 0; c < columns.size(); ++c) AddMemberField(line, rows.Value(c));
+                EndMemberLine(line);
+                if (QString e = out.Add(line); !e.isEmpty()) return e;
+            }
+        } catch (const RuntimeError& e) {
+            return step + QStringLiteral("失败：") + e.Description();
         }
         bar(i + 1);
     }
     bar(0);
-    return WriteMember(file, text);
+    return out.Close();
+}
+
+QString WriteMember(const QString& file, const QString& text)
+{
+    MemberFile out(file);
+    if (QString e = out.Open(); !e.isEmpty()) return e;
+    if (QString e = out.Add(text); !e.isEmpty()) return e;
+    return out.Close();
 }
 
 QString UnitCondition(const QString& code) { return QStringLiteral(" where unitid= ") + SqlQuote(code); }
@@ -104,9 +148,8 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
     QString head;
     if (upload && spec.unit->UnitType().toString() == QLatin1String("1")) {
         const CNewUnit& u = *spec.unit;
-        head = MemberLine({FieldText(u.UnitID()), FieldText(u.UnitName()), FieldText(u.UnitType()),
-                           FieldText(IntField(u.Grade())), FieldText(u.FatherID()), FieldText(IntField(u.UnitFlag())),
-                           FieldText(IntField(u.XCheckFlag())), FieldText(IntField(u.SCheckFlag()))});
+        head = MemberLine({u.UnitID(), u.UnitName(), u.UnitType(), IntField(u.Grade()), u.FatherID(),
+                           IntField(u.UnitFlag()), IntField(u.XCheckFlag()), IntField(u.SCheckFlag())});
     }
     return WriteRows(spec, file, progress, QStringLiteral("导出单位表"), head,
                      upload ? kUploadUnitColumns : BackupUnitColumns(),

@@ -10,6 +10,8 @@
 
 namespace {
 
+constexpr zip_uint32_t kDeflateLevel = 6;
+
 // Lets the window stay responsive while the library works.
 void KeepAlive(zip_t*, double, void*) { QCoreApplication::processEvents(); }
 
@@ -102,10 +104,15 @@ QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool 
         const QByteArray name = ToAnsi(stored);
         zip_source_t* source = zip_source_file(archive.za, QFile::encodeName(file).constData(), 0, -1);
         if (!source) return file + QStringLiteral(": ") + ArchiveError(archive.za);
-        if (zip_file_add(archive.za, name.constData(), source, ZIP_FL_ENC_GUESS) < 0) {
+        const zip_int64_t index = zip_file_add(archive.za, name.constData(), source, ZIP_FL_ENC_GUESS);
+        if (index < 0) {
             zip_source_free(source);
             return file + QStringLiteral(": ") + ArchiveError(archive.za);
         }
+        // The library's default is the strongest deflate, three times slower than the usual level
+        // for files one percent smaller; plain deflate keeps every reader of the format able to open it.
+        if (zip_set_file_compression(archive.za, zip_uint64_t(index), ZIP_CM_DEFLATE, kDeflateLevel) != 0)
+            return file + QStringLiteral(": ") + ArchiveError(archive.za);
     }
     if (zip_close(archive.za) != 0) return archivePath + QStringLiteral(": ") + ArchiveError(archive.za);
     archive.za = nullptr;

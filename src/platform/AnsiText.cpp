@@ -70,6 +70,36 @@ bool IsAnsiText(const QString& text)
     return !lost;
 }
 
+AnsiEncoder::AnsiEncoder() : cd_(iconv_open("GBK", "UTF-16LE")) {}
+
+AnsiEncoder::~AnsiEncoder()
+{
+    if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool AnsiEncoder::Append(const QString& text, QByteArray& out)
+{
+    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "QString's units are read as UTF-16LE");
+    if (cd_ == reinterpret_cast<void*>(-1)) return false;
+    const auto cd = static_cast<iconv_t>(cd_);
+    const qsizetype start = out.size();
+    char* src = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
+    size_t srcLeft = size_t(text.size()) * 2;
+    // GBK needs at most two bytes a UTF-16 unit.
+    out.resize(start + qsizetype(srcLeft) + 8);
+    char* dst = out.data() + start;
+    size_t dstLeft = srcLeft + 8;
+    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) &&
+                    iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
+    if (!ok) {
+        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state for the next text
+        out.truncate(start);
+        return false;
+    }
+    out.truncate(dst - out.data());
+    return true;
+}
+
 QString FromAnsi(const QByteArray& bytes)
 {
     const QByteArray replacement = QString(QChar(0xFFFD)).toUtf8();

@@ -9,6 +9,21 @@ QString FromAnsi(const QByteArray& bytes);
 // True when GBK holds every character of the text, so that ToAnsi loses nothing.
 bool IsAnsiText(const QString& text);
 
+// Turns many texts into GBK with one converter, for writers of large files: opening a converter
+// costs more than converting a line.
+class AnsiEncoder {
+public:
+    AnsiEncoder();
+    ~AnsiEncoder();
+    AnsiEncoder(const AnsiEncoder&) = delete;
+    AnsiEncoder& operator=(const AnsiEncoder&) = delete;
+    // Appends the GBK bytes of text to out. False, with out as it was, when GBK lacks a character.
+    bool Append(const QString& text, QByteArray& out);
+
+private:
+    void* cd_;
+};
+
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);
 

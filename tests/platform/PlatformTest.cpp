@@ -168,6 +168,28 @@ TEST(AnsiText, GbkRoundTripAndReplacement)
     EXPECT_FALSE(IsValidUtf8(ToAnsi(QStringLiteral("中文"))));
 }
 
+// One encoder for many texts: what it writes equals ToAnsi, a text GBK cannot hold adds nothing
+// and leaves the encoder fit for the next text.
+TEST(AnsiText, EncoderAppendsWhatToAnsiGivesAndRefusesWhatGbkLacks)
+{
+    AnsiEncoder encoder;
+    QByteArray out("head:");
+    const struct {
+        QString text;
+        bool held;
+    } cases[] = {{QStringLiteral("资产|a\r\n"), true},
+                 {QStringLiteral("笑😀"), false},
+                 {QString(QChar(0xD800)) + QStringLiteral("x"), false},
+                 {QString(), true},
+                 {QStringLiteral("核实 ") + QString(5000, QChar(0x4E2D)), true}};
+    QByteArray expected = out;
+    for (const auto& c : cases) {
+        EXPECT_EQ(encoder.Append(c.text, out), c.held) << c.text.left(8).toStdString();
+        if (c.held) expected += ToAnsi(c.text);
+        EXPECT_EQ(out, expected) << c.text.left(8).toStdString();
+    }
+}
+
 TEST(Cipher, RoundTripAndRefusals)
 {
     const QString stored = EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码"));
