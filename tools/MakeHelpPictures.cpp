@@ -39,7 +39,6 @@
 #include <QProcess>
 #include <QPushButton>
 #include <QSaveFile>
-#include <QStandardPaths>
 #include <QTextStream>
 #include <cstdio>
 #include <map>
@@ -260,8 +259,12 @@ bool WriteSheetGuide(const QString& folder)
 
 int main(int argc, char** argv)
 {
-    // Off screen and in one style and font, so that the pictures are the same on every run.
+    // Off screen and in one style and font, so that the pictures are the same on every run; the
+    // per-user settings of the run are its own, neither the user's nor those of tests running
+    // meanwhile.
+    const QString demoFolder = QStringLiteral("/tmp/quorvel-mkhelp");
     qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(demoFolder + QStringLiteral("/config")));
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -275,9 +278,11 @@ int main(int argc, char** argv)
     // The windows show folder names, so the demo folder has the same path on every machine and
     // holds only what is made here; one run at a time uses it.
     QLockFile lock(QStringLiteral("/tmp/quorvel-mkhelp.lock"));
-    lock.setStaleLockTime(0);
-    if (!lock.lock()) return 1;
-    QDir home(QStringLiteral("/tmp/quorvel-mkhelp"));
+    if (!lock.tryLock(300000)) {
+        std::fprintf(stderr, "another run holds /tmp/quorvel-mkhelp.lock\n");
+        return 1;
+    }
+    QDir home(demoFolder);
     home.removeRecursively();
     QDir().mkpath(home.path() + QStringLiteral("/Upload"));
     QProcess demo;
@@ -286,9 +291,9 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "the demo program folder could not be made: %s\n", demo.readAllStandardError().constData());
         return 1;
     }
-    // Settings of the pictures' own, not the user's.
-    QStandardPaths::setTestModeEnabled(true);
+    // Packages and workbooks go to the demo's own empty folder, wherever the tool was started.
     SaveUserSetting(QStringLiteral("UPLOAD"), home.path() + QStringLiteral("/Upload"));
+    QDir::setCurrent(home.path() + QStringLiteral("/Upload"));
 
     qputenv("QUORVEL_HOME", home.path().toLocal8Bit());
     RecordingPresenter messages;  // every box answered with its first button, none shown

@@ -168,7 +168,10 @@ public:
         if (event->type() == QEvent::KeyPress && !gHelpFile.isEmpty()) {
             const auto* key = static_cast<QKeyEvent*>(event);
             if (key->key() == Qt::Key_F1 && key->modifiers() == Qt::NoModifier && watched->isWidgetType()) {
-                ShowHelp(gHelpFile, static_cast<QWidget*>(watched)->window());
+                // F1 in the help window itself shows the manual there.
+                QWidget* over = static_cast<QWidget*>(watched)->window();
+                if (qobject_cast<HelpWindow*>(over) && over->parentWidget()) over = over->parentWidget()->window();
+                ShowHelp(gHelpFile, over);
                 return true;
             }
         }

@@ -1,6 +1,7 @@
 #include "DemoDatabase.h"
 #include "WindowPicture.h"
 #include "app/MainWindow.h"
+#include "app/StartupWindow.h"
 #include "appcore/Globals.h"
 #include "appui/HelpFiles.h"
 #include "appui/HelpWindow.h"
@@ -109,7 +110,14 @@ TEST_F(HelpTest, AMissingHelpFileIsNamedInAMessage)
 
 TEST_F(HelpTest, F1InAnyWindowOpensTheUserManualAboveIt)
 {
-    gHelpFile = HelpPath(kUserManual);
+    // The start-up makes the user manual the program's help file when it is there.
+    const QString manual = PathIn(QStringLiteral("Help/") + kUserManual);
+    ASSERT_TRUE(QFile::rename(manual, manual + QStringLiteral(".away")));
+    { StartupWindow startup; }
+    EXPECT_EQ(gHelpFile, "");
+    ASSERT_TRUE(QFile::rename(manual + QStringLiteral(".away"), manual));
+    { StartupWindow startup; }
+    EXPECT_EQ(gHelpFile, manual);
     static const bool installed = [] {
         InstallContextHelp();
         return true;
@@ -121,6 +129,14 @@ TEST_F(HelpTest, F1InAnyWindowOpensTheUserManualAboveIt)
     QApplication::sendEvent(box, &f1);
     HelpWindow* help = dialog.findChild<HelpWindow*>();
     ASSERT_NE(help, nullptr);
+    EXPECT_EQ(help->File(), PathIn(QStringLiteral("Help/") + kUserManual));
+    // F1 in the help window keeps that window.
+    help->Open(HelpPath(kSheetGuide));
+    QKeyEvent again(QEvent::KeyPress, Qt::Key_F1, Qt::NoModifier);
+    QApplication::sendEvent(help->FindBox(), &again);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    ASSERT_EQ(dialog.findChildren<HelpWindow*>().size(), 1);
+    EXPECT_EQ(dialog.findChild<HelpWindow*>(), help);
     EXPECT_EQ(help->File(), PathIn(QStringLiteral("Help/") + kUserManual));
     // Other keys, and F1 with a modifier, are the window's own.
     help->close();
