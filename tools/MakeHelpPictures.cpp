@@ -84,7 +84,8 @@ void Save(QWidget& w, const QString& folder)
 {
     const auto name = PictureNames().find(w.objectName());
     if (name == PictureNames().end()) return Fail(QStringLiteral("no picture name for the window ") + w.objectName());
-    if (!w.grab().save(folder + QStringLiteral("/pic/") + name->second)) Fail(QStringLiteral("cannot write ") + name->second);
+    if (!w.grab().save(folder + QStringLiteral("/pic/") + name->second))
+        Fail(QStringLiteral("cannot write ") + name->second);
 }
 
 // Saves the window as shown into pic/ of the folder; shown runs on the shown window first.
@@ -96,7 +97,8 @@ void Snap(QWidget& w, const QString& folder, const std::function<void()>& shown 
     // A file name made of today's date shows an example date, so that the picture stays the same.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (QLineEdit* box : w.findChildren<QLineEdit*>())
-        if (box->text().contains(today)) box->setText(QString(box->text()).replace(today, QStringLiteral("2026-06-30")));
+        if (box->text().contains(today))
+            box->setText(QString(box->text()).replace(today, QStringLiteral("2026-06-30")));
     Save(w, folder);
     w.hide();
 }
@@ -130,8 +132,8 @@ void TakePictures(const QString& folder)
     MainWindow main;
     main.resize(1024, 700);
     Snap(main, folder);
-    const char* reporting[] = {"mnuSetCurrUnit", "mnuCSH", "mnuAddData", "mnuPrintData", "mnuExportData", "mnuFirst",
-                               "mnuBackup", "mnuRestore", "mnuSimpleQuery", "mnuAbout"};
+    const char* reporting[] = {"mnuSetCurrUnit", "mnuCSH",    "mnuAddData", "mnuPrintData",   "mnuExportData",
+                               "mnuFirst",       "mnuBackup", "mnuRestore", "mnuSimpleQuery", "mnuAbout"};
     for (const char* item : reporting) main.Item(QLatin1String(item))->trigger();
     HandlingLimitsWindow::Instance().Open();
 
@@ -160,7 +162,8 @@ bool WriteCodePage(const QString& folder)
     QString html;
     QTextStream out(&html);
     out << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
-           "<title>国标分类代码（GB）</title>\n<link rel=\"stylesheet\" type=\"text/css\" href=\"style.css\">\n</head>\n<body>\n"
+           "<title>国标分类代码（GB）</title>\n<link rel=\"stylesheet\" type=\"text/css\" "
+           "href=\"style.css\">\n</head>\n<body>\n"
            "<h1>国标分类代码（GB）</h1>\n"
            "<p>下表列出本系统使用的资产分类代码及名称，与录入明细表时“资产分类”一栏可选的代码一致。"
            "要找某一代码或名称，请在帮助窗口上方的“查找”框中输入代码或名称中的几个字，按回车键；"
@@ -178,8 +181,8 @@ bool WriteCodePage(const QString& folder)
             for (int k = gCodeTables.LBound(); k <= gCodeTables.UBound(); ++k) {
                 const auto& code = gCodeTables[k];
                 if (code->CodeTableID().toString().compare(id, Qt::CaseInsensitive) != 0) continue;
-                out << "<tr class=\"grade" << code->Grade() << "\"><td>" << Escaped(code->Code().toString()) << "</td><td>"
-                    << Escaped(code->Name().toString()) << "</td><td>" << code->Grade() << "</td><td>"
+                out << "<tr class=\"grade" << code->Grade() << "\"><td>" << Escaped(code->Code().toString())
+                    << "</td><td>" << Escaped(code->Name().toString()) << "</td><td>" << code->Grade() << "</td><td>"
                     << Escaped(code->FatherCode().toString()) << "</td></tr>\n";
             }
             out << "</table>\n";
@@ -193,18 +196,19 @@ bool WriteCodePage(const QString& folder)
 // The rules of one kind as a table: item row, item, column and the rule in words.
 QString RuleTable(const std::vector<CheckRule>& rules, int kind)
 {
-    QString html = QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>行次</th><th>项目</th><th>栏次</th><th>规则</th></tr>\n")
-                       .arg(SBFixSheet::Title(kind));
+    QString html =
+        QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>行次</th><th>项目</th><th>栏次</th><th>规则</th></tr>\n")
+            .arg(SBFixSheet::Title(kind));
     for (const CheckRule& r : rules) {
         const QStringList parts = r.finding.split(QLatin1Char('@'));
         const int item = parts.value(0).toInt();
         const int column = parts.value(1).toInt();
         QString words = parts.mid(2).join(QLatin1Char('@'));
         words.remove(QStringLiteral("(^num1)")).remove(QStringLiteral("(^num2)"));
-        const QString columnText =
-            column >= 1 && column <= 2 * SBFixSheet::kAmountCount
-                ? QStringLiteral("%1 %2").arg(column).arg(SBFixSheet::AmountCaptions()[(column - 1) % SBFixSheet::kAmountCount])
-                : QString();
+        const QString columnText = column >= 1 && column <= 2 * SBFixSheet::kAmountCount
+                                       ? QStringLiteral("%1 %2").arg(column).arg(
+                                             SBFixSheet::AmountCaptions()[(column - 1) % SBFixSheet::kAmountCount])
+                                       : QString();
         html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
                     .arg(item)
                     .arg(Escaped(SBFixSheet::ItemName(kind, item)), Escaped(columnText), Escaped(words.trimmed()));
@@ -216,7 +220,8 @@ QString RuleTable(const std::vector<CheckRule>& rules, int kind)
 QString ItemTable(int kind)
 {
     const int half = SBFixSheet::HalfItems(kind);
-    QString html = QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>资产部类项目</th><th>行次</th><th>负债部类项目</th><th>行次</th></tr>\n")
+    QString html = QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>资产部类项目</th><th>行次</th><th>负债部类项目</"
+                                  "th><th>行次</th></tr>\n")
                        .arg(SBFixSheet::Title(kind));
     for (int i = 1; i <= half; ++i) {
         const QString left = SBFixSheet::ItemName(kind, i), right = SBFixSheet::ItemName(kind, i + half);
@@ -270,9 +275,9 @@ int main(int argc, char** argv)
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
     font.setPixelSize(12);
     QApplication::setFont(font);
-    const QString folder = QDir(argc > 1 ? QString::fromLocal8Bit(argv[1])
-                                         : QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Help"))
-                               .absolutePath();
+    const QString folder =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Help"))
+            .absolutePath();
     QDir().mkpath(folder + QStringLiteral("/pic"));
 
     // The windows show folder names, so the demo folder has the same path on every machine and
@@ -288,7 +293,8 @@ int main(int argc, char** argv)
     QProcess demo;
     demo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkdemo"), {home.path()});
     if (!demo.waitForFinished(120000) || demo.exitCode() != 0) {
-        std::fprintf(stderr, "the demo program folder could not be made: %s\n", demo.readAllStandardError().constData());
+        std::fprintf(stderr, "the demo program folder could not be made: %s\n",
+                     demo.readAllStandardError().constData());
         return 1;
     }
     // Packages and workbooks go to the demo's own empty folder, wherever the tool was started.

@@ -10,7 +10,8 @@ QString HelpPath(const QString& file) { return ProgramPath(kHelpFolder + QLatin1
 
 QString HelpMissingText(const QString& path)
 {
-    return QStringLiteral("找不到帮助文件：%1\n请重新安装本系统，或向系统管理员索取该文件。").arg(QDir::toNativeSeparators(path));
+    return QStringLiteral("找不到帮助文件：%1\n请重新安装本系统，或向系统管理员索取该文件。")
+        .arg(QDir::toNativeSeparators(path));
 }
 
 QList<HelpHeading> HelpContents(const QTextDocument& page)

@@ -113,10 +113,14 @@ TEST_F(HelpTest, F1InAnyWindowOpensTheUserManualAboveIt)
     // The start-up makes the user manual the program's help file when it is there.
     const QString manual = PathIn(QStringLiteral("Help/") + kUserManual);
     ASSERT_TRUE(QFile::rename(manual, manual + QStringLiteral(".away")));
-    { StartupWindow startup; }
+    {
+        StartupWindow startup;
+    }
     EXPECT_EQ(gHelpFile, "");
     ASSERT_TRUE(QFile::rename(manual + QStringLiteral(".away"), manual));
-    { StartupWindow startup; }
+    {
+        StartupWindow startup;
+    }
     EXPECT_EQ(gHelpFile, manual);
     static const bool installed = [] {
         InstallContextHelp();
@@ -190,7 +194,8 @@ TEST(HelpFiles, EveryPictureAndLinkResolves)
 {
     const QRegularExpression reference(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
     const QRegularExpression anchor(QStringLiteral("id=\"([^\"]*)\""));
-    const QStringList files{QStringLiteral("资产核实用户手册.html"), kSheetGuide, kCodePage, QStringLiteral("资产核实操作流程.html")};
+    const QStringList files{QStringLiteral("资产核实用户手册.html"), kSheetGuide, kCodePage,
+                            QStringLiteral("资产核实操作流程.html")};
     int references = 0;
     for (const QString& file : files) {
         const QString text = ReadText(kShippedHelp + QLatin1Char('/') + file);
@@ -264,7 +269,8 @@ bool SamePicture(const QImage& a, const QImage& b, QString& why)
 TEST(HelpFiles, ShippedPicturesAndGeneratedPagesAreWhatTheToolWrites)
 {
     QTemporaryDir out;
-    ASSERT_TRUE(QFile::copy(kShippedHelp + QLatin1Char('/') + kSheetGuide, out.path() + QLatin1Char('/') + kSheetGuide));
+    ASSERT_TRUE(
+        QFile::copy(kShippedHelp + QLatin1Char('/') + kSheetGuide, out.path() + QLatin1Char('/') + kSheetGuide));
     QProcess tool;
     tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkhelp"), {out.path()});
     ASSERT_TRUE(tool.waitForFinished(300000));
@@ -277,7 +283,8 @@ TEST(HelpFiles, ShippedPicturesAndGeneratedPagesAreWhatTheToolWrites)
     EXPECT_FALSE(made.isEmpty());
     for (const QString& name : made) {
         QString why;
-        EXPECT_TRUE(SamePicture(QImage(out.path() + QStringLiteral("/pic/") + name), QImage(kShippedHelp + QStringLiteral("/pic/") + name), why))
+        EXPECT_TRUE(SamePicture(QImage(out.path() + QStringLiteral("/pic/") + name),
+                                QImage(kShippedHelp + QStringLiteral("/pic/") + name), why))
             << name.toStdString() << ": " << why.toStdString() << "; run quorvel-mkhelp";
     }
 }
