@@ -26,6 +26,7 @@
 #include "units/UnitGlobals.h"
 #include "windows/AuditDialog.h"
 #include "windows/HandlingLimitsWindow.h"
+#include "windows/SheetEditing.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
@@ -55,6 +56,7 @@ const std::map<QString, QString>& PictureNames()
         {QStringLiteral("Obj_选择单位"), QStringLiteral("unit-picker.png")},
         {QStringLiteral("Rpt_初始"), QStringLiteral("init.png")},
         {QStringLiteral("Rpt_数据录入"), QStringLiteral("data-entry.png")},
+        {QStringLiteral("Obj_选择编码表"), QStringLiteral("code-picker.png")},
         {QStringLiteral("Rpt_报表打印"), QStringLiteral("print.png")},
         {QStringLiteral("Excel_导入"), QStringLiteral("excel.png")},
         {QStringLiteral("Report_上报"), QStringLiteral("upload.png")},
@@ -136,6 +138,7 @@ void TakePictures(const QString& folder)
                                "mnuFirst",       "mnuBackup", "mnuRestore", "mnuSimpleQuery", "mnuAbout"};
     for (const char* item : reporting) main.Item(QLatin1String(item))->trigger();
     HandlingLimitsWindow::Instance().Open();
+    PickAssetClassInCodeTables(QStringLiteral("0"), true);  // the "…" of a detail line's asset class
 
     SetUnit(QStringLiteral("1101"));
     main.Initstabar();
