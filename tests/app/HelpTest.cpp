@@ -21,6 +21,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
 
@@ -151,11 +152,22 @@ TEST_F(HelpTest, F1InAnyWindowOpensTheUserManualAboveIt)
     gHelpFile.clear();
 }
 
-TEST_F(HelpTest, FindInPageGoesRoundAndSaysWhatItCannotFind)
+TEST_F(HelpTest, ContentsFindAndHistoryMoveThroughThePages)
 {
     HelpWindow help;
     ASSERT_TRUE(help.Open(HelpPath(kUserManual)));
     QTextBrowser& page = *help.Browser();
+
+    // The contents follow the headings; a click goes to its heading.
+    ASSERT_EQ(help.Contents()->topLevelItemCount(), 1);
+    QTreeWidgetItem* manual = help.Contents()->topLevelItem(0);
+    EXPECT_EQ(manual->text(0), "资产核实用户手册");
+    ASSERT_GT(manual->childCount(), 10);
+    QTreeWidgetItem* audit = manual->child(12);
+    EXPECT_EQ(audit->text(0), "十三、数据审核");
+    emit help.Contents()->itemClicked(audit, 0);
+    EXPECT_EQ(page.textCursor().block().text(), "十三、数据审核");
+
     ASSERT_TRUE(help.Find(QStringLiteral("与清查单位同步")));
     const int first = page.textCursor().position();
     int hops = 0;
