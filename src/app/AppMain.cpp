@@ -5,6 +5,7 @@
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
 #include "appui/FormHelpers.h"
+#include "appui/HelpWindow.h"
 #include "audit/AuditPasses.h"
 #include "db/DBTable.h"
 #include "platformui/Modal.h"
@@ -21,6 +22,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
     InstallScreenWaitPointer();
+    InstallContextHelp();
     RegisterSheetWindows();
     RegisterAuditPasses();
     std::unique_ptr<MainWindow> main;

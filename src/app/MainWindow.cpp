@@ -6,6 +6,8 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
+#include "appui/HelpFiles.h"
+#include "appui/HelpWindow.h"
 #include "db/DBTable.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
@@ -20,7 +22,6 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
@@ -29,7 +30,6 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
-#include <QUrl>
 
 namespace {
 QString CurrentCode() { return gCurUnit->UnitID().toString(); }
@@ -134,10 +134,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         const char* caption;
         Qt::Key key;
         const char* file;
-    } helpItems[] = {{"mnuHelpSub1", "用户手册", Qt::Key_F1, "资产核实用户手册.chm"},
-                     {"mnuHelpSub2", "编表说明", Qt::Key_F2, "资产核实编表说明.chm"},
-                     {"mnuHelpSub3", "国标分类代码（GB）", Qt::Key_F3, "国标分类代码（GB）.chm"},
-                     {"mnuHelpSub4", "操作流程", Qt::Key_F4, "资产核实操作流程.chm"}};
+    } helpItems[] = {{"mnuHelpSub1", "用户手册", Qt::Key_F1, "资产核实用户手册.html"},
+                     {"mnuHelpSub2", "编表说明", Qt::Key_F2, "资产核实编表说明.html"},
+                     {"mnuHelpSub3", "国标分类代码（GB）", Qt::Key_F3, "国标分类代码（GB）.html"},
+                     {"mnuHelpSub4", "操作流程", Qt::Key_F4, "资产核实操作流程.html"}};
     for (const auto& h : helpItems) {
         const QString f = QString::fromUtf8(h.file);
         connect(AddItem(help, h.name, QString::fromUtf8(h.caption), true, QKeySequence(h.key)), &QAction::triggered, this,
@@ -157,16 +157,22 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         const char* caption;
         const char* key;
         QStyle::StandardPixmap icon;
-    } buttons[] = {{"初始化", "InitData", QStyle::SP_FileDialogNewFolder}, {"录入", "AddData", QStyle::SP_FileDialogDetailedView},
-                   {"表间计算", "ColBaseTable", QStyle::SP_BrowserReload}, {"生成报表", "FormBaseTable", QStyle::SP_FileIcon},
-                   {"上报", "First", QStyle::SP_ArrowUp},                 {"收集", "Gather", QStyle::SP_ArrowDown},
-                   {"汇总", "Collect", QStyle::SP_FileDialogListView},    {"审核", "checkdata", QStyle::SP_DialogApplyButton},
-                   {"退出", "Exit", QStyle::SP_DialogCloseButton}};
+        bool shown;  // the three buttons that do nothing are not shown
+    } buttons[] = {{"初始化", "InitData", QStyle::SP_FileDialogNewFolder, true},
+                   {"录入", "AddData", QStyle::SP_FileDialogDetailedView, true},
+                   {"表间计算", "ColBaseTable", QStyle::SP_BrowserReload, false},
+                   {"生成报表", "FormBaseTable", QStyle::SP_FileIcon, false},
+                   {"上报", "First", QStyle::SP_ArrowUp, true},
+                   {"收集", "Gather", QStyle::SP_ArrowDown, true},
+                   {"汇总", "Collect", QStyle::SP_FileDialogListView, false},
+                   {"审核", "checkdata", QStyle::SP_DialogApplyButton, true},
+                   {"退出", "Exit", QStyle::SP_DialogCloseButton, true}};
     for (const auto& b : buttons) {
         const QString key = QString::fromLatin1(b.key);
         QAction* a = toolbar1_->addAction(style()->standardIcon(b.icon), QString::fromUtf8(b.caption));
         a->setObjectName(key);
         a->setData(key);
+        a->setVisible(b.shown);
         toolbar_.insert(key, a);
         connect(a, &QAction::triggered, this, [this, key] { ToolbarButton(key); });
     }
@@ -306,11 +312,7 @@ void MainWindow::Collect()
     Open("mnuGather", QStringLiteral("Collect_收集"), true);
 }
 
-void MainWindow::OpenHelp(const QString& file)
-{
-    const QString path = ProgramPath(file);
-    if (QFileInfo(path).isFile()) QDesktopServices::openUrl(QUrl::fromLocalFile(path));
-}
+void MainWindow::OpenHelp(const QString& file) { ShowHelp(HelpPath(file), this); }
 
 void MainWindow::Exit()
 {

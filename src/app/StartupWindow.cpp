@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
 #include "appui/FormHelpers.h"
+#include "appui/HelpFiles.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/TableSetup.h"
@@ -27,7 +28,7 @@ StartupWindow::StartupWindow(QWidget* parent) : QDialog(parent, Qt::SplashScreen
     // A damaged picture or help file must not keep the start-up from running.
     const QString pic = ProgramPath(QStringLiteral("pic/QVInitBosom.jpg"));
     if (QFileInfo(pic).isFile()) picture_.load(pic);
-    const QString help = ProgramPath(kProductTitle + QStringLiteral(".chm"));
+    const QString help = HelpPath(kUserManual);
     if (QFileInfo(help).isFile()) gHelpFile = help;
     firstActivation_ = true;
     screenHeight_ = [] {

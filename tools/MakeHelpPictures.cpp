@@ -1,0 +1,324 @@
+// quorvel-mkhelp [folder]: writes what the help shows of the program itself into the help folder
+// (default: programdir/Help of the source tree): the pictures pic/*.png of the program's windows,
+// taken off screen on a fresh demo program folder; the page of asset classification codes, written
+// from the code tables the program loads; and in the sheet guide, between its "generated" marks,
+// the items of the declaration sheets and the audit rules, written from the program's own tables.
+// The shipped files are its output; run it again after changing a window, a layout, a rule or the
+// code tables.
+#include "app/AboutBox.h"
+#include "app/CurrentUnitDialog.h"
+#include "app/MainWindow.h"
+#include "app/StartupWindow.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "appui/HelpFiles.h"
+#include "appui/HelpWindow.h"
+#include "audit/AuditPasses.h"
+#include "audit/BetweenTableRules.h"
+#include "audit/InTableRules.h"
+#include "db/DBTable.h"
+#include "db/RefCaches.h"
+#include "platform/MessageBox.h"
+#include "platform/UserSettings.h"
+#include "platformui/Modal.h"
+#include "sheets/SheetLayout.h"
+#include "units/UnitData.h"
+#include "units/UnitGlobals.h"
+#include "windows/AuditDialog.h"
+#include "windows/HandlingLimitsWindow.h"
+#include "windows/SheetEditing.h"
+#include "windows/WindowsRegistry.h"
+
+#include <QAction>
+#include <QDate>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QLineEdit>
+#include <QLockFile>
+#include <QProcess>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QTextStream>
+#include <cstdio>
+#include <map>
+
+namespace {
+
+// The picture file of each window, by the window's object name.
+const std::map<QString, QString>& PictureNames()
+{
+    static const std::map<QString, QString> names{
+        {QStringLiteral("INT_初始化"), QStringLiteral("startup.png")},
+        {QStringLiteral("Obj_选新老单位"), QStringLiteral("login.png")},
+        {QStringLiteral("Sys_主界面"), QStringLiteral("main.png")},
+        {QStringLiteral("Obj_选择单位"), QStringLiteral("unit-picker.png")},
+        {QStringLiteral("Rpt_初始"), QStringLiteral("init.png")},
+        {QStringLiteral("Rpt_数据录入"), QStringLiteral("data-entry.png")},
+        {QStringLiteral("Obj_选择编码表"), QStringLiteral("code-picker.png")},
+        {QStringLiteral("Rpt_报表打印"), QStringLiteral("print.png")},
+        {QStringLiteral("Excel_导入"), QStringLiteral("excel.png")},
+        {QStringLiteral("Report_上报"), QStringLiteral("upload.png")},
+        {QStringLiteral("Collect_收集"), QStringLiteral("collect.png")},
+        {QStringLiteral("Rpt_备份"), QStringLiteral("backup.png")},
+        {QStringLiteral("Rpt_恢复"), QStringLiteral("restore.png")},
+        {QStringLiteral("Check_审核"), QStringLiteral("audit.png")},
+        {QStringLiteral("Chk_审核结果"), QStringLiteral("audit-result.png")},
+        {QStringLiteral("Rpt_报表查询"), QStringLiteral("query.png")},
+        {QStringLiteral("Rpt_单位统计查询"), QStringLiteral("unit-status.png")},
+        {QStringLiteral("frm_处理方式"), QStringLiteral("limits.png")},
+        {QStringLiteral("Sys_关于"), QStringLiteral("about.png")},
+        {QStringLiteral("HelpWindow"), QStringLiteral("help.png")},
+    };
+    return names;
+}
+
+bool failed = false;
+
+void Fail(const QString& what)
+{
+    std::fprintf(stderr, "%s\n", qPrintable(what));
+    failed = true;
+}
+
+void Save(QWidget& w, const QString& folder)
+{
+    const auto name = PictureNames().find(w.objectName());
+    if (name == PictureNames().end()) return Fail(QStringLiteral("no picture name for the window ") + w.objectName());
+    if (!w.grab().save(folder + QStringLiteral("/pic/") + name->second))
+        Fail(QStringLiteral("cannot write ") + name->second);
+}
+
+// Saves the window as shown into pic/ of the folder; shown runs on the shown window first.
+void Snap(QWidget& w, const QString& folder, const std::function<void()>& shown = {})
+{
+    w.show();
+    if (shown) shown();
+    for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    // A file name made of today's date shows an example date, so that the picture stays the same.
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    for (QLineEdit* box : w.findChildren<QLineEdit*>())
+        if (box->text().contains(today))
+            box->setText(QString(box->text()).replace(today, QStringLiteral("2026-06-30")));
+    Save(w, folder);
+    w.hide();
+}
+
+void SetUnit(const QString& code)
+{
+    if (!SetCurrentUnit(code)) Fail(QStringLiteral("no unit ") + code);
+}
+
+// Every window a clerk opens, on the demo's units: the reporting unit 110100 and above it the
+// summary unit 1101.
+void TakePictures(const QString& folder)
+{
+    // Not shown: showing it would start the program.
+    StartupWindow startup;
+    Save(startup, folder);
+
+    CurrentUnitDialog login;
+    Snap(login, folder);
+
+    // Every modal window opened from here is pictured instead of waiting for the user; the audit
+    // dialog runs its audit first, so that its list of findings opens too.
+    ScopedModalRunner runner([&](QDialog& d) {
+        Snap(d, folder, [&] {
+            if (auto* audit = qobject_cast<AuditDialog*>(&d)) audit->CmdChk()->click();
+        });
+        return 0;
+    });
+
+    SetUnit(QStringLiteral("110100"));
+    MainWindow main;
+    main.resize(1024, 700);
+    Snap(main, folder);
+    const char* reporting[] = {"mnuSetCurrUnit", "mnuCSH",    "mnuAddData", "mnuPrintData",   "mnuExportData",
+                               "mnuFirst",       "mnuBackup", "mnuRestore", "mnuSimpleQuery", "mnuAbout"};
+    for (const char* item : reporting) main.Item(QLatin1String(item))->trigger();
+    HandlingLimitsWindow::Instance().Open();
+    PickAssetClassInCodeTables(QStringLiteral("0"), true);  // the "…" of a detail line's asset class
+
+    SetUnit(QStringLiteral("1101"));
+    main.Initstabar();
+    for (const char* item : {"mnuGather", "mnucheckdata", "mnuunitcount"}) main.Item(QLatin1String(item))->trigger();
+
+    // The manual in the help window shows the pictures just taken.
+    for (const QString& name : QDir(folder + QStringLiteral("/pic")).entryList(QDir::Files)) {
+        const QString shown = HelpPath(QStringLiteral("pic/") + name);
+        QFile::remove(shown);
+        if (!QFile::copy(folder + QStringLiteral("/pic/") + name, shown)) Fail(QStringLiteral("cannot copy ") + name);
+    }
+    if (HelpWindow* help = ShowHelp(HelpPath(kUserManual), &main)) {
+        help->resize(960, 640);
+        Snap(*help, folder);
+        help->close();
+    }
+}
+
+QString Escaped(const QString& text) { return text.toHtmlEscaped(); }
+
+// The asset classification codes: one table of every code with its name, grouped by class.
+bool WriteCodePage(const QString& folder)
+{
+    QString html;
+    QTextStream out(&html);
+    out << "<!DOCTYPE html>\n<html lang=\"zh-CN\">\n<head>\n<meta charset=\"utf-8\">\n"
+           "<title>国标分类代码（GB）</title>\n<link rel=\"stylesheet\" type=\"text/css\" "
+           "href=\"style.css\">\n</head>\n<body>\n"
+           "<h1>国标分类代码（GB）</h1>\n"
+           "<p>下表列出本系统使用的资产分类代码及名称，与录入明细表时“资产分类”一栏可选的代码一致。"
+           "要找某一代码或名称，请在帮助窗口上方的“查找”框中输入代码或名称中的几个字，按回车键；"
+           "再按回车键或“下一个”查找下一处。</p>\n"
+           "<p>代码按级次排列：两位数字为大类，其后每增加两位为下一级。明细表中请尽量选用最末一级的代码。</p>\n"
+           "<p><a href=\"资产核实用户手册.html\">返回用户手册</a></p>\n";
+    QStringList sections;
+    if (gCodeInfoTables.Loaded())
+        for (int i = gCodeInfoTables.LBound(); i <= gCodeInfoTables.UBound(); ++i) {
+            const auto& table = gCodeInfoTables[i];
+            if (table->CodeTableType().toString() != QLatin1String("1")) continue;
+            const QString id = table->CodeTableID().toString();
+            out << "<h2 id=\"" << Escaped(id) << "\">" << Escaped(table->CodeTableName().toString()) << "</h2>\n"
+                << "<table class=\"codes\">\n<tr><th>代码</th><th>名称</th><th>级次</th><th>上级代码</th></tr>\n";
+            for (int k = gCodeTables.LBound(); k <= gCodeTables.UBound(); ++k) {
+                const auto& code = gCodeTables[k];
+                if (code->CodeTableID().toString().compare(id, Qt::CaseInsensitive) != 0) continue;
+                out << "<tr class=\"grade" << code->Grade() << "\"><td>" << Escaped(code->Code().toString())
+                    << "</td><td>" << Escaped(code->Name().toString()) << "</td><td>" << code->Grade() << "</td><td>"
+                    << Escaped(code->FatherCode().toString()) << "</td></tr>\n";
+            }
+            out << "</table>\n";
+        }
+    out << "</body>\n</html>\n";
+    out.flush();
+    QSaveFile file(folder + QLatin1Char('/') + QStringLiteral("国标分类代码（GB）.html"));
+    return file.open(QIODevice::WriteOnly) && file.write(html.toUtf8()) >= 0 && file.commit();
+}
+
+// The rules of one kind as a table: item row, item, column and the rule in words.
+QString RuleTable(const std::vector<CheckRule>& rules, int kind)
+{
+    QString html =
+        QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>行次</th><th>项目</th><th>栏次</th><th>规则</th></tr>\n")
+            .arg(SBFixSheet::Title(kind));
+    for (const CheckRule& r : rules) {
+        const QStringList parts = r.finding.split(QLatin1Char('@'));
+        const int item = parts.value(0).toInt();
+        const int column = parts.value(1).toInt();
+        QString words = parts.mid(2).join(QLatin1Char('@'));
+        words.remove(QStringLiteral("(^num1)")).remove(QStringLiteral("(^num2)"));
+        const QString columnText = column >= 1 && column <= 2 * SBFixSheet::kAmountCount
+                                       ? QStringLiteral("%1 %2").arg(column).arg(
+                                             SBFixSheet::AmountCaptions()[(column - 1) % SBFixSheet::kAmountCount])
+                                       : QString();
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
+                    .arg(item)
+                    .arg(Escaped(SBFixSheet::ItemName(kind, item)), Escaped(columnText), Escaped(words.trimmed()));
+    }
+    return html + QStringLiteral("</table>\n");
+}
+
+// The items of a declaration sheet side by side, as on the sheet.
+QString ItemTable(int kind)
+{
+    const int half = SBFixSheet::HalfItems(kind);
+    QString html = QStringLiteral("<p><b>%1</b></p>\n<table>\n<tr><th>资产部类项目</th><th>行次</th><th>负债部类项目</"
+                                  "th><th>行次</th></tr>\n")
+                       .arg(SBFixSheet::Title(kind));
+    for (int i = 1; i <= half; ++i) {
+        const QString left = SBFixSheet::ItemName(kind, i), right = SBFixSheet::ItemName(kind, i + half);
+        html += QStringLiteral("<tr><td>%1</td><td>%2</td><td>%3</td><td>%4</td></tr>\n")
+                    .arg(Escaped(left), left.isEmpty() ? QString() : QString::number(i), Escaped(right),
+                         right.isEmpty() ? QString() : QString::number(i + half));
+    }
+    return html + QStringLiteral("</table>\n");
+}
+
+// The sheet guide with its generated parts written anew; the text around them stays as written.
+bool WriteSheetGuide(const QString& folder)
+{
+    QFile in(folder + QStringLiteral("/资产核实编表说明.html"));
+    if (!in.open(QIODevice::ReadOnly)) return false;
+    QString html = QString::fromUtf8(in.readAll());
+    in.close();
+    const QString detailColumns = QStringLiteral("<p>%1、%2各有九栏：%3。</p>\n")
+                                      .arg(SBFloatSheet::Title(0), SBFloatSheet::Title(1),
+                                           SBFloatSheet::ColumnCaptions().join(QStringLiteral("、")));
+    const std::pair<QString, QString> parts[] = {
+        {QStringLiteral("items"), ItemTable(0) + ItemTable(1)},
+        {QStringLiteral("detail"), detailColumns},
+        {QStringLiteral("intable"), RuleTable(InTableRules(0), 0) + RuleTable(InTableRules(1), 1)},
+        {QStringLiteral("between"), RuleTable(BetweenTableRules(0, 0), 0) + RuleTable(BetweenTableRules(1, 0), 1)},
+    };
+    const QString end = QStringLiteral("<!-- end generated -->");
+    for (const auto& [name, text] : parts) {
+        const QString start = QStringLiteral("<!-- generated:%1 -->\n").arg(name);
+        const qsizetype from = html.indexOf(start);
+        const qsizetype to = from < 0 ? -1 : html.indexOf(end, from);
+        if (to < 0) return false;
+        html.replace(from + start.size(), to - from - start.size(), text);
+    }
+    QSaveFile out(in.fileName());
+    return out.open(QIODevice::WriteOnly) && out.write(html.toUtf8()) >= 0 && out.commit();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    // Off screen and in one style and font, so that the pictures are the same on every run; the
+    // per-user settings of the run are its own, neither the user's nor those of tests running
+    // meanwhile.
+    const QString demoFolder = QStringLiteral("/tmp/quorvel-mkhelp");
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(demoFolder + QStringLiteral("/config")));
+    QApplication app(argc, argv);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    QApplication::setFont(font);
+    const QString folder =
+        QDir(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Help"))
+            .absolutePath();
+    QDir().mkpath(folder + QStringLiteral("/pic"));
+
+    // The windows show folder names, so the demo folder has the same path on every machine and
+    // holds only what is made here; one run at a time uses it.
+    QLockFile lock(QStringLiteral("/tmp/quorvel-mkhelp.lock"));
+    if (!lock.tryLock(300000)) {
+        std::fprintf(stderr, "another run holds /tmp/quorvel-mkhelp.lock\n");
+        return 1;
+    }
+    QDir home(demoFolder);
+    home.removeRecursively();
+    QDir().mkpath(home.path() + QStringLiteral("/Upload"));
+    QProcess demo;
+    demo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkdemo"), {home.path()});
+    if (!demo.waitForFinished(120000) || demo.exitCode() != 0) {
+        std::fprintf(stderr, "the demo program folder could not be made: %s\n",
+                     demo.readAllStandardError().constData());
+        return 1;
+    }
+    // Packages and workbooks go to the demo's own empty folder, wherever the tool was started.
+    SaveUserSetting(QStringLiteral("UPLOAD"), home.path() + QStringLiteral("/Upload"));
+    QDir::setCurrent(home.path() + QStringLiteral("/Upload"));
+
+    qputenv("QUORVEL_HOME", home.path().toLocal8Bit());
+    RecordingPresenter messages;  // every box answered with its first button, none shown
+    InitParam();
+    ReadWindowColours();
+    if (!gDBTable.OpenDB() || !SyncTblUnit() || !InitGlobalSysConfig() || !InitReportSet()) {
+        std::fprintf(stderr, "the demo database could not be read: %s\n", qPrintable(gErrMsg));
+        return 1;
+    }
+    RegisterSheetWindows();
+    RegisterAuditPasses();
+
+    if (!WriteCodePage(folder)) Fail(QStringLiteral("cannot write the code page"));
+    if (!WriteSheetGuide(folder)) Fail(QStringLiteral("cannot write the sheet guide's generated parts"));
+    TakePictures(folder);
+    gDBTable.CloseDB();
+    home.removeRecursively();
+    return failed ? 1 : 0;
+}
