@@ -17,6 +17,7 @@
 
 int RunQuorvel(int argc, char** argv)
 {
+    UseChineseSystemDates();
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();

@@ -217,8 +217,8 @@ TEST_P(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
         Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Grade) VALUES('xzkm1','02','abc')"));
         EXPECT_FALSE(dao.SelectAll(rows));
         EXPECT_EQ(rows, before);
-        EXPECT_EQ(gErrMsg, "[SelectAll]:13-Type mismatch");
-        EXPECT_TRUE(ErrLog().contains("[SelectAll]:13-Type mismatch"));
+        EXPECT_EQ(gErrMsg, "[SelectAll]:13-类型不匹配");
+        EXPECT_TRUE(ErrLog().contains("[SelectAll]:13-类型不匹配"));
         EXPECT_TRUE(messages.boxes.empty());
     }
 
