@@ -12,6 +12,7 @@
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QTranslator>
+#include <clocale>
 
 namespace {
 
@@ -131,7 +132,27 @@ public:
 
 }  // namespace
 
-void UseChineseSystemDates() { qputenv("LC_TIME", "zh_CN.UTF-8"); }
+namespace {
+
+QByteArray gMachineTime;
+bool gMachineTimeSet = false;
+
+}  // namespace
+
+void UseChineseSystemDates()
+{
+    // Qt reads the system's locale from the environment once, as the application object is made; the C
+    // library, which needs the locale installed, is given the machine's own back right after.
+    gMachineTimeSet = qEnvironmentVariableIsSet("LC_TIME");
+    gMachineTime = qgetenv("LC_TIME");
+    qputenv("LC_TIME", "zh_CN.UTF-8");
+    qAddPreRoutine([] {
+        (void)QLocale::system();
+        if (gMachineTimeSet) qputenv("LC_TIME", gMachineTime);
+        else qunsetenv("LC_TIME");
+        std::setlocale(LC_ALL, "");
+    });
+}
 
 bool InstallQtTranslations()
 {

@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QDialog>
+#include <QStyle>
 #include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>

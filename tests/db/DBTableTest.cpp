@@ -313,7 +313,7 @@ TEST_F(DBTableTest, SqlByPageBounds)
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 100000, 100000), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[GetSqlByPage]:6-Overflow");
+    EXPECT_EQ(messages.Last().text, "[GetSqlByPage]:6-溢出");
     gDBType = 0;
 }
 

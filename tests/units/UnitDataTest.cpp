@@ -178,7 +178,7 @@ TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
         const QStringList before = Snapshot();
         EXPECT_FALSE(SyncTblUnit());
         EXPECT_EQ(Snapshot(), before);
-        EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-Overflow")) << ErrorLogText().toStdString();
+        EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-溢出")) << ErrorLogText().toStdString();
         EXPECT_TRUE(messages.boxes.empty());
         Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,SCHECKFLAG=1 WHERE UNITID='110130'"));
     }

@@ -2,6 +2,7 @@
 #include "../support/DemoDatabase.h"
 #include "../support/WindowPicture.h"
 #include "app/MainWindow.h"
+#include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "audit/AuditPasses.h"
 #include "db/RefCaches.h"
@@ -16,6 +17,7 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
+#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -331,6 +333,13 @@ TEST(AuditResult, TheExportSeesTheHeadingsWhichAreHiddenAfterwards)
 // its tooltip shows it whole.
 TEST(AuditResult, RuleTextsShowWholeOrInTheirTooltip)
 {
+    // The list's colours as the shipped settings give them: black on white, grey lines.
+    const std::pair<int*, int> colours[] = {{&gCellForeColor, 0},
+                                            {&gCellWndBkColor, 0xFFFFFF},
+                                            {&gCellGridLineColor, 192 + 256 * 192 + 65536 * 192},
+                                            {&gCellFixedColor, 212 + 256 * 208 + 65536 * 200}};
+    std::vector<int> before;
+    for (const auto& c : colours) before.push_back(std::exchange(*c.first, c.second));
     CellBook list;
     InitCheckCell(list, false, false, false, false, false);
     const QString longRule =
@@ -368,4 +377,5 @@ TEST(AuditResult, RuleTextsShowWholeOrInTheirTooltip)
     EXPECT_EQ(QToolTip::text(), longRule);
     QToolTip::hideText();
     w.hide();
+    for (size_t i = 0; i < before.size(); ++i) *colours[i].first = before[i];
 }
