@@ -18,6 +18,7 @@
 
 int RunQuorvel(int argc, char** argv)
 {
+    UseChineseSystemDates();
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();

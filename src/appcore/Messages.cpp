@@ -47,11 +47,12 @@ void LogErr(const QString& text)
         if (!QFileInfo(folder).isDir()) return;  // already reported by CreateFolder
         QFile f(ErrLogFile());
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
-            throw RuntimeError(75, QStringLiteral("Path/File access error"),
-                               QStringLiteral("无法写入错误日志“%1”：%2。").arg(f.fileName(), WhyNotWritable(f.fileName())));
+            throw StandardError(
+                kErrPathAccess, QString(),
+                QStringLiteral("无法写入错误日志“%1”：%2。").arg(f.fileName(), WhyNotWritable(f.fileName())));
         const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QByteArray entry = ToAnsi(QStringLiteral("\r\n") + stamp + QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
-        if (f.write(entry) != entry.size()) throw RuntimeError(61, QStringLiteral("Disk full"));
+        if (f.write(entry) != entry.size()) throw StandardError(kErrDiskFull);
     };
     if (gDebugFlag) {
         body();
@@ -92,10 +93,10 @@ void CreateFolder(const QString& path)
             if (::mkdir(QFile::encodeName(p).constData(), 0777) != 0) {
                 const int err = errno;
                 // The log may be what cannot be written: then this box is the only report.
-                throw RuntimeError(75, QStringLiteral("Path/File access error: ") + p + QStringLiteral(" (") +
-                                           SystemErrorText(err) + QLatin1Char(')'),
-                                   QStringLiteral("无法创建文件夹“%1”：%2。").arg(p, FileCause(err, FileUse::CreateFolder)) +
-                                       (gWritingLog ? QStringLiteral("错误日志无法写入。") : QString()));
+                throw StandardError(
+                    kErrPathAccess, p + QStringLiteral("（") + SystemErrorText(err) + QStringLiteral("）"),
+                    QStringLiteral("无法创建文件夹“%1”：%2。").arg(p, FileCause(err, FileUse::CreateFolder)) +
+                        (gWritingLog ? QStringLiteral("错误日志无法写入。") : QString()));
             }
         },
         TrapWhen::Always, report);

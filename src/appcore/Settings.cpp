@@ -68,10 +68,9 @@ int ToWholeNumber(const QString& text)
 {
     bool ok = false;
     const double d = text.trimmed().toDouble(&ok);
-    if (!ok || !std::isfinite(d)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!ok || !std::isfinite(d)) throw StandardError(kErrTypeMismatch);
     const double r = std::nearbyint(d);  // the default rounding mode rounds half to even
-    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max())
-        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+    if (r < std::numeric_limits<int>::min() || r > std::numeric_limits<int>::max()) throw StandardError(kErrOverflow);
     return static_cast<int>(r);
 }
 
@@ -79,7 +78,7 @@ short ToSmallWholeNumber(const QString& text)
 {
     const int n = ToWholeNumber(text);
     if (n < std::numeric_limits<short>::min() || n > std::numeric_limits<short>::max())
-        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        throw StandardError(kErrOverflow);
     return static_cast<short>(n);
 }
 
@@ -107,20 +106,21 @@ void ReadWindowColours()
     const QString file = MainIniFile();
     const QString unreadable = WhyNotReadable(file);
     if (!unreadable.isEmpty())
-        throw RuntimeError(75, QStringLiteral("Path/File access error: ") + file,
-                           QStringLiteral("无法读取设置文件“%1”：%2。系统不能启动。").arg(file, unreadable));
+        throw StandardError(kErrPathAccess, file,
+                            QStringLiteral("无法读取设置文件“%1”：%2。系统不能启动。").arg(file, unreadable));
     for (const auto& k : keys) {
         const QString key = QLatin1String(k.key.key);
         const QString value = MainIniValue(k.key);
-        const QString where = QStringLiteral(" ([WindowInfo] ") + key + QStringLiteral(" in ") + file + QLatin1Char(')');
+        const QString where =
+            QStringLiteral("（") + file + QStringLiteral("的[WindowInfo]节") + key + QStringLiteral("项）");
         if (value == kNone)
-            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range") + where,
+            throw RuntimeError(kErrSubscript, StandardErrorText(kErrSubscript) + where,
                                QStringLiteral("设置文件“%1”缺少[WindowInfo]节的%2项。系统不能启动。").arg(file, key));
         const QString malformed =
             QStringLiteral("设置文件“%1”中[WindowInfo]节的%2项“%3”不是用逗号分开的红、绿、蓝三个整数。系统不能启动。")
                 .arg(file, key, value);
         const QStringList parts = value.split(QLatin1Char(','));
-        if (parts.size() < 3) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range") + where, malformed);
+        if (parts.size() < 3) throw RuntimeError(kErrSubscript, StandardErrorText(kErrSubscript) + where, malformed);
         try {
             *k.colour = ToWholeNumber(parts[0]) + 256 * ToWholeNumber(parts[1]) + 65536 * ToWholeNumber(parts[2]);
         } catch (const RuntimeError& e) {

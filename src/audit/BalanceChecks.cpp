@@ -25,7 +25,7 @@ const BalanceItems& Items(qint16 kind)
     static const BalanceItems institution{{28, 29, 53, 55}, 43};
     if (kind == 0) return administrative;
     if (kind == 1) return institution;
-    throw RuntimeError(kErrSubscript, QStringLiteral("下标越界"));
+    throw StandardError(kErrSubscript);
 }
 
 QString NullToZero(int dbType)

@@ -134,8 +134,7 @@ QString FixedAssetDetailSide(int dbType)
 
 std::vector<CheckRule> BetweenTableRules(qint16 kind, int dbType)
 {
-    if (kind != 0 && kind != 1)
-        throw RuntimeError(kErrSubscript, QStringLiteral("下标越界"));
+    if (kind != 0 && kind != 1) throw StandardError(kErrSubscript);
     std::vector<CheckRule> rules;
     for (const FixedRule& r : kind == 0 ? Administrative() : Institution())
         rules.push_back({QString::fromUtf8(r.left), r.right ? QString::fromUtf8(r.right) : FixedAssetDetailSide(dbType),

@@ -146,8 +146,7 @@ void AddFamily(std::vector<CheckRule>& rules, const RowFamily& family)
 
 std::vector<CheckRule> InTableRules(qint16 kind)
 {
-    if (kind != 0 && kind != 1)
-        throw RuntimeError(kErrSubscript, QStringLiteral("下标越界"));
+    if (kind != 0 && kind != 1) throw StandardError(kErrSubscript);
     const TableDesc& table = kind == 0 ? Administrative() : Institution();
     std::vector<CheckRule> rules;
     AddFixed(rules, table.before);

@@ -21,14 +21,12 @@ namespace {
 
 const QString kConnection = QStringLiteral("quorvel");
 // The data-access layer's numbers for a second begin and for an end without a begin.
-constexpr long kErrTransactionOpen = -2147168237;
-constexpr long kErrNoTransaction = -2147168242;
 
 QSqlDatabase OpenConnection()
 {
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-    if (!db.isValid()) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
-    if (!db.isOpen()) throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+    if (!db.isValid()) throw StandardError(kErrNoObject);
+    if (!db.isOpen()) throw StandardError(kErrObjectClosed);
     return db;
 }
 
@@ -97,17 +95,17 @@ bool DBTable::OpenDB()
             }
             if (!QSqlDatabase::contains(kConnection)) db = QSqlDatabase::addDatabase(driver, kConnection);
             else db = QSqlDatabase::database(kConnection, false);
-            if (!db.isValid()) throw RuntimeError(429, QStringLiteral("ActiveX component can't create object"));
+            if (!db.isValid()) throw StandardError(kErrCannotCreateObject);
             if (db.isOpen()) CloseConnection(db);
             if (gDBType == 0) {
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
                 if (!QFileInfo(file).isFile())
-                    fail(RuntimeError(-2147467259, QStringLiteral("Could not find file '") + file + QStringLiteral("'."),
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("找不到文件“%1”。").arg(file),
                                       QStringLiteral("数据库文件“%1”不存在。").arg(file)));
                 const QString unreadable = WhyNotReadable(file);
                 if (!unreadable.isEmpty())
-                    fail(RuntimeError(-2147467259, QStringLiteral("Cannot open file '") + file + QStringLiteral("'."),
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("不能打开文件“%1”。").arg(file),
                                       QStringLiteral("无法打开数据库文件“%1”：%2。").arg(file, unreadable)));
                 db.setDatabaseName(file);
                 db.setConnectOptions(gCommandTimeout > 0
@@ -147,8 +145,7 @@ bool DBTable::BeginTrans()
 {
     return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [this] {
         QSqlDatabase db = OpenConnection();
-        if (inTransaction_)
-            throw RuntimeError(kErrTransactionOpen, QStringLiteral("Only one transaction can be active on this session."));
+        if (inTransaction_) throw StandardError(kErrTransactionOpen);
         if (!db.transaction()) ThrowSqlError(db.lastError());
         inTransaction_ = true;
         return true;
@@ -158,7 +155,7 @@ bool DBTable::BeginTrans()
 bool DBTable::EndTransaction(bool commit)
 {
     QSqlDatabase db = OpenConnection();
-    if (!inTransaction_) throw RuntimeError(kErrNoTransaction, QStringLiteral("No transaction is active."));
+    if (!inTransaction_) throw StandardError(kErrNoTransaction);
     const bool done = commit ? db.commit() : db.rollback();
     if (!done) ThrowSqlError(db.lastError());
     inTransaction_ = false;
@@ -361,7 +358,7 @@ bool DBStatement::Exec()
             if (direct_->Failed()) ThrowSqlError(direct_->Error());
             return true;
         }
-        if (!q_) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!q_) throw StandardError(kErrNoObject);
         if (!q_->exec()) ThrowSqlError(q_->lastError());
         return true;
     });
@@ -406,7 +403,7 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
         const qint64 last = qint64(page) * size;
         const qint64 first = page == 1 ? 1 : qint64(page - 1) * size + 1;
         if (last > INT32_MAX || last < INT32_MIN || first > INT32_MAX || first < INT32_MIN)
-            throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+            throw StandardError(kErrOverflow);
         if (gDBType == 0) return QString();
         return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
                QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +

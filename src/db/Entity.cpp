@@ -28,7 +28,7 @@ PropValue UnsetValue(PropKind kind)
     return std::make_shared<EntityCollection>();
 }
 
-[[noreturn]] void TypeMismatch() { throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch")); }
+[[noreturn]] void TypeMismatch() { throw StandardError(kErrTypeMismatch); }
 
 // A column's value converted to the property's kind, as the runtime's conversions do it.
 PropValue FromColumn(PropKind kind, const QVariant& v)
@@ -167,7 +167,7 @@ namespace EntitySql {
 QString TableName(const TableDesc& table, const QString& prefix)
 {
     static const QRegularExpression name(QStringLiteral("^[A-Za-z0-9_]*$"));
-    if (!name.match(prefix).hasMatch()) Refused(QStringLiteral("Invalid table prefix: ") + prefix);
+    if (!name.match(prefix).hasMatch()) Refused(QStringLiteral("表名前缀“%1”无效").arg(prefix));
     if (!prefix.isEmpty()) return prefix + table.table;
     return (table.tablePrefix ? table.tablePrefix() : QString()) + table.table;
 }
@@ -287,7 +287,7 @@ QString OrderBy(const QString& order, const QString& defaultOrder)
 {
     if (order.isEmpty()) return QStringLiteral(" ORDER BY ") + defaultOrder;
     for (const QString& item : order.split(QLatin1Char(',')))
-        if (!OrderItem().match(item).hasMatch()) Refused(QStringLiteral("Invalid ORDER BY list: ") + order);
+        if (!OrderItem().match(item).hasMatch()) Refused(QStringLiteral("排序列表“%1”无效").arg(order));
     return QStringLiteral(" ORDER BY ") + order;
 }
 

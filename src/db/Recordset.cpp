@@ -6,11 +6,6 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 
-namespace {
-constexpr long kErrNoCurrentRow = 3021;
-constexpr long kErrNotUpdatable = 3251;
-}  // namespace
-
 Recordset::Recordset(QStringList names, std::vector<std::vector<QVariant>> rows)
     : names_(std::move(names)), rows_(std::move(rows))
 {
@@ -18,13 +13,13 @@ Recordset::Recordset(QStringList names, std::vector<std::vector<QVariant>> rows)
 
 void Recordset::MoveNext()
 {
-    if (Eof()) throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    if (Eof()) throw StandardError(kErrNoCurrentRow);
     ++pos_;
 }
 
 void Recordset::MovePrevious()
 {
-    if (pos_ < 0) throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    if (pos_ < 0) throw StandardError(kErrNoCurrentRow);
     --pos_;
 }
 
@@ -39,15 +34,14 @@ int FieldColumn(const QStringList& names, const QString& name)
 {
     for (int i = 0; i < names.size(); ++i)
         if (names[i].compare(name, Qt::CaseInsensitive) == 0) return i;
-    throw RuntimeError(kErrItemNotFound, QStringLiteral("Item cannot be found in the collection corresponding to the requested name or ordinal."));
+    throw StandardError(kErrItemNotFound);
 }
 
 int Recordset::Column(const QString& name) const { return FieldColumn(names_, name); }
 
 void Recordset::CheckRow() const
 {
-    if (pos_ < 0 || pos_ >= RecordCount())
-        throw RuntimeError(kErrNoCurrentRow, QStringLiteral("Either BOF or EOF is True, or the current record has been deleted."));
+    if (pos_ < 0 || pos_ >= RecordCount()) throw StandardError(kErrNoCurrentRow);
 }
 
 QString Recordset::FieldName(int index) const
@@ -79,7 +73,7 @@ void Recordset::MakeUpdatable(const QString& connection, const QString& table)
 
 void Recordset::CheckUpdatable() const
 {
-    if (!Updatable()) throw RuntimeError(kErrNotUpdatable, QStringLiteral("Current Recordset does not support updating."));
+    if (!Updatable()) throw StandardError(kErrNotUpdatable);
 }
 
 void Recordset::SetValue(const QString& name, const QVariant& value)

@@ -83,8 +83,7 @@ QString TransId(const QString& codeTableId, const QString& codes)
                                                   "'realtyassets', 'speequassets', 'uniequassets', "
                                                   "'vehicleassets','wiringassets')"),
                                rs, 3);
-            if (!rs)
-                throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+            if (!rs) throw StandardError(kErrObjectClosed);
             return rs->Eof() ? QString() : rs->Fields(QStringLiteral("name")).Text();
         }
         QString names;

@@ -51,8 +51,7 @@ public:
 private:
     void Check(int index) const
     {
-        if (index < lbound_ || index - lbound_ >= static_cast<int>(items_.size()))
-            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (index < lbound_ || index - lbound_ >= static_cast<int>(items_.size())) throw StandardError(kErrSubscript);
     }
 
     int lbound_ = 0;
@@ -77,7 +76,7 @@ bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessag
                 ShowMsg(failMessage, kMsgKindError);
                 return false;
             }
-            if (rows.size() > static_cast<size_t>(maxRows)) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+            if (rows.size() > static_cast<size_t>(maxRows)) throw StandardError(kErrOverflow);
             cache.Assign(std::move(rows));
             return true;
         });

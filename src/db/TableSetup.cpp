@@ -39,8 +39,7 @@ bool ChkTable(const QString& name)
 {
     return NoticeTrap(QStringLiteral("ChkTable"), true, [&] {
         const QSqlDatabase db = DBTable::Connection();
-        if (!db.isValid() || !db.isOpen())
-            throw RuntimeError(3704, QStringLiteral("Operation is not allowed when the object is closed."));
+        if (!db.isValid() || !db.isOpen()) throw StandardError(kErrObjectClosed);
         for (const QString& t : db.tables(QSql::Tables))
             if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
         return false;
@@ -77,8 +76,8 @@ bool createTable()
         }
         QFile f(path);
         if (!f.open(QIODevice::ReadOnly))
-            throw RuntimeError(75, QStringLiteral("Path/File access error"),
-                               QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
+            throw StandardError(kErrPathAccess, QString(),
+                                QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
             if (!ExecLogged(QStringLiteral("[createTable]:"), statement))
                 gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
@@ -99,8 +98,8 @@ bool getOldUnit(const QString& id, QString& name, short& type)
         const QVariant t = rs->Fields(QStringLiteral("UnitType")).Value();
         bool ok = false;
         const long long v = t.toLongLong(&ok);
-        if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
-        if (v < -32768 || v > 32767) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (!ok) throw StandardError(kErrTypeMismatch);
+        if (v < -32768 || v > 32767) throw StandardError(kErrOverflow);
         name = rs->Fields(QStringLiteral("UnitName")).Text();
         type = static_cast<short>(v);
         return true;

@@ -10,7 +10,7 @@
 template <class T>
 const T& Need(const std::shared_ptr<T>& list)
 {
-    if (!list) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!list) throw StandardError(kErrNoObject);
     return *list;
 }
 
@@ -35,7 +35,7 @@ inline KeyValue ReadKeyValue(const QString& written)
         key.text = QString(written).remove(QLatin1Char('\''));
         return key;
     }
-    if (!IsNumericText(written)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!IsNumericText(written)) throw StandardError(kErrTypeMismatch);
     key.number = CellTextNumber(written);
     return key;
 }

@@ -29,8 +29,7 @@ bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int she
 {
     return LoggedTrap(QStringLiteral("[SetCellNote]:"), false, [&] {
         const int target = SheetOf(book, sheet);
-        if (!book.Cell(col, row, target))
-            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (!book.Cell(col, row, target)) throw StandardError(kErrSubscript);
         QString note = book.GetCellNote(col, row, target);
         if (note.isEmpty()) {
             note = pairs;

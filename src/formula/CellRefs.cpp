@@ -170,7 +170,7 @@ bool CellTypeIsNum2(const QString& code)
 
 QString NumberText(double value)
 {
-    if (!std::isfinite(value)) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+    if (!std::isfinite(value)) throw StandardError(kErrOverflow);
     return CellNumberText(value).toUpper();
 }
 
@@ -182,11 +182,11 @@ QString FormatNumByMask(double value, const QString& format)
     if (point < 0) {
         ToSmallWholeNumber(format);
     } else {
-        if (ToSmallWholeNumber(format.left(point)) < 0) throw RuntimeError(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        if (ToSmallWholeNumber(format.left(point)) < 0) throw StandardError(kErrInvalidCall);
         decimals = ToSmallWholeNumber(format.mid(point + 1));
-        if (decimals < 0) throw RuntimeError(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+        if (decimals < 0) throw StandardError(kErrInvalidCall);
     }
-    if (!std::isfinite(value)) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+    if (!std::isfinite(value)) throw StandardError(kErrOverflow);
     // Rounded on the 15-digit decimal form so that 2.675 (stored as 2.67499...) rounds like the
     // figure the user sees.
     const double scaled = QString::number(std::fabs(value) * std::pow(10.0, decimals), 'g', 15).toDouble();

@@ -70,7 +70,7 @@ double CCountUtils::CSumScal(const QString& formula)
         const std::size_t units = fixedRanges ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
         const std::size_t factorUnits = fixedFactor ? UnitCount(unitFixDataS_) : UnitCount(unitFloatDataS_);
         for (std::size_t i = 0; i < units; ++i) {
-            if (i >= factorUnits) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+            if (i >= factorUnits) throw StandardError(kErrSubscript);
             double factor = 0;
             if (fixedFactor) {
                 if (const FixListPtr& unit = (*unitFixDataS_)[i])

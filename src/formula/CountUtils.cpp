@@ -113,7 +113,7 @@ bool CCountUtils::InitUnitData(const QString& unitId, const QString& deptId, qin
     return LoggedTrap(QStringLiteral("[InitUnitData]:"), false, [&] {
         const qint32 rsid = gCurReportSet->rsid();
         const auto failed = [&] {
-            return RuntimeError(kErrUnspecified, QStringLiteral("Report data of unit %1 could not be read").arg(unitId),
+            return RuntimeError(kErrUnspecified, QStringLiteral("单位%1的报表数据不能读取").arg(unitId),
                                 QStringLiteral("单位%1的报表数据读取失败，未计算。").arg(unitId));
         };
         CFixReportData fixFilter;
@@ -185,7 +185,7 @@ void CCountUtils::SetFixDataValue(CFixReportData& record, const CCell& cell, con
             record.SetDatavalue(date.toString(type == QLatin1String("D") ? QStringLiteral("yyyyMMdd") : QStringLiteral("yyyyMM")).toDouble());
         return;
     }
-    if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
     record.SetDatavalue(CellTextNumber(text));
 }
 
@@ -228,7 +228,7 @@ void CCountUtils::InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) 
         row.SetDouColValue(numbers);
         row.SetStrColValue(texts);
         // An unset column count is a sheet that was never read, not a sheet of no columns.
-        if (sheet.ColNumber() == kUnsetInt32) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (sheet.ColNumber() == kUnsetInt32) throw StandardError(kErrOverflow);
         for (qint32 i = 1; i <= sheet.ColNumber(); ++i) {
             numbers->append(QString());
             texts->append(QString());
@@ -246,7 +246,7 @@ std::shared_ptr<CCell> CCountUtils::GetCellCollect(const CellIndexArray& index, 
         if (element.isEmpty()) return GetCell(sheet, label);
         bool ok = false;
         const qint64 n = element.toLongLong(&ok);
-        if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        if (!ok) throw StandardError(kErrTypeMismatch);
         return CellAt(n);
     });
 }

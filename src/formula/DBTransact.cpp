@@ -33,7 +33,7 @@ QString CurrentTable(const TableDesc& table) { return EntitySql::TableName(table
 QString YearTable(const TableDesc& table, const QString& yearPrefix)
 {
     static const QRegularExpression year(QStringLiteral("^[Yy][0-9]+$"));
-    if (!year.match(yearPrefix).hasMatch()) Refuse(QStringLiteral("Invalid year prefix: ") + yearPrefix);
+    if (!year.match(yearPrefix).hasMatch()) Refuse(QStringLiteral("年度前缀“%1”无效").arg(yearPrefix));
     return yearPrefix + table.table;
 }
 
@@ -41,7 +41,7 @@ QString YearTable(const TableDesc& table, const QString& yearPrefix)
 int SheetPairs(qint32 sheetId)
 {
     const std::shared_ptr<CSheet> sheet = GetSheet(sheetId);
-    if (!sheet) throw RuntimeError(kErrNoObject, QStringLiteral("No sheet %1 in the current report set").arg(sheetId));
+    if (!sheet) throw StandardError(kErrNoObject, QStringLiteral("当前套表中没有表%1").arg(sheetId));
     return std::max<qint32>(sheet->ColNumber(), 0);
 }
 
@@ -287,7 +287,7 @@ bool CDBTransact::UpdataRptUnitData(qint32 rsid, const CUnit& unitAfter, const C
                                     const CDept& deptAfter, const CDept& deptBefore) const
 {
     return LoggedTrap(QStringLiteral("[UpdataRptUnitData]:"), false, [&] {
-        if (gSheets.empty()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (gSheets.empty()) throw StandardError(kErrSubscript);
         const bool summary = unitAfter.UnitType().toString() == QLatin1String("1");
         const QString boundTo = summary ? QStringLiteral("CountUnitExtField") : QStringLiteral("UnitExtField");
         const QString rows = QStringLiteral(" where UNITID=") + SqlQuote(unitAfter.UnitID().toString()) +

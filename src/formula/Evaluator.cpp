@@ -28,25 +28,24 @@ QString CCountUtils::GetCellValue(const QString& reference, bool& isText)
     QString value;
     LoggedTrapVoid(QStringLiteral("[GetCellValue]:"), [&] {
         const std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, reference);
-        if (!def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!def) throw StandardError(kErrNoObject);
         const bool numeric = CellTypeIsNum2(def->CellType().toString());
         value = numeric ? QStringLiteral("0") : QString();
         isText = !numeric;
         if (def->IsFloatRow().toString().toUpper() != QLatin1String("N")) {
             const FloatListPtr rows = GetFloatCellValues(*unitFloatData_, def.get(), -1, QString());
-            if (!rows) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+            if (!rows) throw StandardError(kErrNoObject);
             for (const auto& row : *rows) {
                 const CollectionPtr items = numeric ? row->DouColValue() : row->StrColValue();
                 const qint32 column = def->ColPos();
-                if (column < 1 || column > items->size())
-                    throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+                if (column < 1 || column > items->size()) throw StandardError(kErrSubscript);
                 const QVariant& item = items->at(column - 1);
                 value = item.typeId() == QMetaType::Double ? NumberText(item.toDouble()) : item.toString();
             }
             return;
         }
         const FixListPtr records = GetFixCellValues(*unitFixData_, def.get(), -1, QString());
-        if (!records) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!records) throw StandardError(kErrNoObject);
         for (const auto& r : *records) value = numeric ? NumberText(r->datavalue()) : r->TextValue().toString();
     });
     return value;
@@ -100,7 +99,7 @@ double CCountUtils::CalcExpress(const QString& expression, const QString& number
         case 0: v = CellTextNumber(last); break;
         case 1: {
             const QString number = WithoutQuotes(last);
-            if (!IsNumericText(number)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+            if (!IsNumericText(number)) throw StandardError(kErrTypeMismatch);
             v = CellTextNumber(number);
             break;
         }

@@ -38,7 +38,7 @@ QString FourDecimals(const QString& text)
     return NumberText(Round4(FormatNumByMask(CellTextNumber(text), QStringLiteral("18.4")).toDouble()));
 }
 
-[[noreturn]] void NoObject() { throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set")); }
+[[noreturn]] void NoObject() { throw StandardError(kErrNoObject); }
 
 }  // namespace
 
@@ -81,7 +81,7 @@ bool ExpUtils::CalcExpress(const QString& expression, bool isTest, double& ret)
         double v = ret;
         if (walk.fromStack) {
             // A result, or a raw operand left by parentheses: it must read as a number as it stands.
-            if (!IsNumericText(walk.last)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+            if (!IsNumericText(walk.last)) throw StandardError(kErrTypeMismatch);
             v = CellTextNumber(walk.last);
         } else {
             switch (KindOf(walk.last)) {

@@ -11,9 +11,7 @@
 
 namespace {
 
-enum : long { kErrDivisionByZero = 11, kErrWrongArgs = 450, kErrUnknownName = 500, kErrSyntax = 1002 };
-
-[[noreturn]] void Fail(long number, const QString& what) { throw RuntimeError(number, what); }
+[[noreturn]] void Fail(long number, const QString& detail = QString()) { throw StandardError(number, detail); }
 
 struct Token {
     enum Kind { Number, Name, Op, End } kind = End;
@@ -50,7 +48,7 @@ std::vector<Token> Tokenize(const QString& s)
             }
             bool ok = false;
             const double v = QLocale::c().toDouble(s.mid(start, i - start), &ok);
-            if (!ok || !std::isfinite(v)) Fail(kErrOverflow, QStringLiteral("Overflow"));
+            if (!ok || !std::isfinite(v)) Fail(kErrOverflow);
             tokens.push_back({Token::Number, s.mid(start, i - start), v});
             continue;
         }
@@ -71,7 +69,7 @@ std::vector<Token> Tokenize(const QString& s)
             ++i;
             continue;
         }
-        Fail(kErrSyntax, QStringLiteral("Syntax error: '%1'").arg(c));
+        Fail(kErrSyntax, QStringLiteral("“%1”").arg(c));
     }
     tokens.push_back({Token::End, QString(), 0});
     return tokens;
@@ -103,7 +101,7 @@ public:
     NodePtr Whole()
     {
         NodePtr e = Or();
-        if (Peek().kind != Token::End) Fail(kErrSyntax, QStringLiteral("Syntax error near '%1'").arg(Peek().text));
+        if (Peek().kind != Token::End) Fail(kErrSyntax, QStringLiteral("“%1”附近").arg(Peek().text));
         return e;
     }
 
@@ -114,7 +112,7 @@ private:
     QString Take() { return t_[pos_++].text; }
     void Expect(const char* op)
     {
-        if (!IsOp(op)) Fail(kErrSyntax, QStringLiteral("Syntax error: expected '%1'").arg(QLatin1String(op)));
+        if (!IsOp(op)) Fail(kErrSyntax, QStringLiteral("缺少“%1”").arg(QLatin1String(op)));
         ++pos_;
     }
 
@@ -246,7 +244,7 @@ private:
                 node->number = name == QLatin1String("TRUE") ? -1 : 0;
                 return node;
             }
-            if (!IsOp("(")) Fail(kErrUnknownName, QStringLiteral("Variable is undefined: '%1'").arg(name));
+            if (!IsOp("(")) Fail(kErrUnknownName, QStringLiteral("“%1”").arg(name));
             ++pos_;
             std::vector<NodePtr> args;
             if (!IsOp(")")) {
@@ -259,8 +257,8 @@ private:
             Expect(")");
             return MakeNode(Node::Call, name, std::move(args));
         }
-        Fail(kErrSyntax, t.kind == Token::End ? QStringLiteral("Syntax error: the expression ends too early")
-                                              : QStringLiteral("Syntax error near '%1'").arg(t.text));
+        Fail(kErrSyntax,
+             t.kind == Token::End ? QStringLiteral("表达式不完整") : QStringLiteral("“%1”附近").arg(t.text));
     }
 
     std::vector<Token> t_;
@@ -269,7 +267,7 @@ private:
 
 double Checked(double v)
 {
-    if (!std::isfinite(v)) Fail(kErrOverflow, QStringLiteral("Overflow"));
+    if (!std::isfinite(v)) Fail(kErrOverflow);
     return v;
 }
 
@@ -277,8 +275,7 @@ double Checked(double v)
 qint32 ToLong(double v)
 {
     const double r = std::nearbyint(v);
-    if (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max())
-        Fail(kErrOverflow, QStringLiteral("Overflow"));
+    if (r < std::numeric_limits<qint32>::min() || r > std::numeric_limits<qint32>::max()) Fail(kErrOverflow);
     return static_cast<qint32>(r);
 }
 
@@ -286,7 +283,7 @@ qint32 ToLong(double v)
 // rounded as written rather than as its nearest binary double.
 double RoundHalfEven(double v, int decimals)
 {
-    if (decimals < 0) Fail(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (decimals < 0) Fail(kErrInvalidCall);
     const double scale = std::pow(10.0, decimals);
     const double scaled = QString::number(v * scale, 'g', 15).toDouble();
     return Checked(std::nearbyint(scaled) / scale);
@@ -298,8 +295,7 @@ double CallFunction(const Node& n)
 {
     auto arity = [&](int min, int max) {
         const int count = static_cast<int>(n.args.size());
-        if (count < min || count > max)
-            Fail(kErrWrongArgs, QStringLiteral("Wrong number of arguments: %1").arg(n.op));
+        if (count < min || count > max) Fail(kErrWrongArgs, n.op);
     };
     const QString& f = n.op;
     if (f == QLatin1String("IF")) {
@@ -319,8 +315,9 @@ double CallFunction(const Node& n)
         {"INT", [](double x) { return std::floor(x); }},
         {"FIX", [](double x) { return std::trunc(x); }},
         {"SGN", [](double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }},
-        {"SQR", [](double x) {
-             if (x < 0) Fail(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument: Sqr"));
+        {"SQR",
+         [](double x) {
+             if (x < 0) Fail(kErrInvalidCall, QStringLiteral("Sqr"));
              return std::sqrt(x);
          }},
     };
@@ -329,7 +326,7 @@ double CallFunction(const Node& n)
         arity(1, 1);
         return fn.apply(Evaluate(*n.args[0]));
     }
-    Fail(kErrUnknownName, QStringLiteral("Variable is undefined: '%1'").arg(f));
+    Fail(kErrUnknownName, QStringLiteral("“%1”").arg(f));
 }
 
 double Evaluate(const Node& n)
@@ -356,17 +353,17 @@ double Evaluate(const Node& n)
     if (op == QLatin1String("-")) return Checked(a - b);
     if (op == QLatin1String("*")) return Checked(a * b);
     if (op == QLatin1String("/")) {
-        if (b == 0) Fail(kErrDivisionByZero, QStringLiteral("Division by zero"));
+        if (b == 0) Fail(kErrDivisionByZero);
         return Checked(a / b);
     }
     if (op == QLatin1String("\\") || op == QLatin1String("MOD")) {
         const qint64 x = ToLong(a), y = ToLong(b);
-        if (y == 0) Fail(kErrDivisionByZero, QStringLiteral("Division by zero"));
+        if (y == 0) Fail(kErrDivisionByZero);
         return static_cast<double>(op == QLatin1String("MOD") ? x % y : x / y);
     }
     if (op == QLatin1String("^")) {
         const double v = std::pow(a, b);
-        if (std::isnan(v)) Fail(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument: ^"));
+        if (std::isnan(v)) Fail(kErrInvalidCall, QStringLiteral("^"));
         return Checked(v);
     }
     if (op == QLatin1String("AND")) return ToLong(a) & ToLong(b);

@@ -118,7 +118,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
         };
         for (;;) {
             if (!inCall && top == QLatin1String("#") && ch == QLatin1String("#")) break;
-            if (ch.isEmpty()) throw RuntimeError(kErrInvalidCall, QStringLiteral("Function call is not closed"));
+            if (ch.isEmpty()) throw RuntimeError(kErrInvalidCall, QStringLiteral("函数调用缺少右括号"));
             if (inCall) {
                 if (ch == QLatin1String("(")) {
                     parens.Push(ch);
@@ -175,7 +175,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
 double OperandNumber(const QString& text)
 {
     if (text.isEmpty()) return 0;
-    if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
     return CellTextNumber(text);
 }
 

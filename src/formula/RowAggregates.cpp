@@ -11,8 +11,7 @@ QString CCountUtils::ArgumentText(const QString& formula)
 {
     const qsizetype open = formula.indexOf(QLatin1Char('('));
     const qsizetype close = formula.indexOf(QLatin1Char(')'));
-    if (open < 0 || close < open)
-        throw RuntimeError(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (open < 0 || close < open) throw StandardError(kErrInvalidCall);
     return formula.mid(open + 1, close - open - 1);
 }
 
@@ -20,7 +19,7 @@ QStringList CCountUtils::Pieces(const QString& formula) { return ArgumentText(fo
 
 QString CCountUtils::Piece(const QStringList& pieces, int n)
 {
-    if (n >= pieces.size()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (n >= pieces.size()) throw StandardError(kErrSubscript);
     return pieces.at(n);
 }
 
@@ -81,7 +80,7 @@ bool CCountUtils::IsFixedCell(const QString& reference, bool upperCase) const
 std::shared_ptr<CCell> CCountUtils::DefinitionOf(const QString& reference) const
 {
     std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, reference);
-    if (!def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!def) throw StandardError(kErrNoObject);
     return def;
 }
 
@@ -237,7 +236,7 @@ double CCountUtils::GetCellValueFormCollect(const QString& formula)
 {
     return LoggedTrap(QStringLiteral("[GetCellValueFormCollect]:"), 0.0, [&]() -> double {
         const std::shared_ptr<CCell> def = DefinitionOf(ArgumentText(formula));
-        const auto none = [] { return RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range")); };
+        const auto none = [] { return StandardError(kErrSubscript); };
         if (def->IsFloatRow().toString().toUpper() == QLatin1String("N")) {
             const FixListPtr records = GetFixCellValues(Need(unitFixData_), def.get(), -1, QString());
             if (Need(records).empty()) throw none();

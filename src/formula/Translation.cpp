@@ -13,13 +13,13 @@ namespace {
 
 const QString kN = QStringLiteral("N");
 
-[[noreturn]] void Subscript() { throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range")); }
+[[noreturn]] void Subscript() { throw StandardError(kErrSubscript); }
 
 // The text between a formula's first "(" and its last character.
 QString Arguments(const QString& formula)
 {
     const qsizetype open = formula.indexOf(QLatin1Char('('));
-    if (open < 0) throw RuntimeError(kErrInvalidCall, QStringLiteral("Invalid procedure call or argument"));
+    if (open < 0) throw StandardError(kErrInvalidCall);
     return formula.mid(open + 1, formula.size() - open - 2);
 }
 
@@ -236,7 +236,7 @@ QString CCountUtils::ExplainGetValue(QString& formula) const
     if (parts.size() < 2) Subscript();
     bool ok = true;
     const qint32 sheet = parts.at(0).isEmpty() ? sheetid_ : parts.at(0).trimmed().toInt(&ok);
-    if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!ok) throw StandardError(kErrTypeMismatch);
     const QString label = parts.at(1).trimmed();
     if (!IsCellRef(label)) return QString();
     const std::shared_ptr<CCell> def = GetCell(sheet, label);

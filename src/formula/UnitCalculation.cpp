@@ -35,14 +35,14 @@ bool CCountUtils::CalCountData(const CUnit& unit, const CDept& dept, qint32 shee
                 std::shared_ptr<CCellDAO::List> own;
                 if (!cells) {
                     own = GetFormulaCells(s);
-                    if (!own) throw RuntimeError(kErrNoObject, QStringLiteral("The cells of sheet %1 cannot be read").arg(s));
+                    if (!own) throw StandardError(kErrNoObject, QStringLiteral("表%1的单元格不能读取").arg(s));
                 }
                 CalcSheet(unit, dept, s, cells ? *cells : *own, cellsHandled, value);
                 if (CalcProgress) CalcProgress(cellsHandled);
             }
             return true;
         });
-        if (!committed) throw RuntimeError(kErrInvalidCall, QStringLiteral("The calculation could not be committed"));
+        if (!committed) throw RuntimeError(kErrInvalidCall, QStringLiteral("计算结果不能提交"));
         return true;
     }, TrapWhen::UnlessDebug, TrapReport::LogOnly);
 }

@@ -23,8 +23,7 @@ std::size_t CellIndexArray::Offset(qint32 sheet, qint32 col, qint32 row) const
     const qint32 at[3] = {sheet, col, row};
     std::size_t offset = 0;
     for (int d = 0; d < 3; ++d) {
-        if (elements_.empty() || at[d] < lo_[d] || at[d] > hi_[d])
-            throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (elements_.empty() || at[d] < lo_[d] || at[d] > hi_[d]) throw StandardError(kErrSubscript);
         offset = offset * std::size_t(qint64(hi_[d]) - lo_[d] + 1) + std::size_t(qint64(at[d]) - lo_[d]);
     }
     return offset;
@@ -51,7 +50,7 @@ bool SplitLabel(const QString& label, QString& letters, QString& row)
 
 void RefuseLabel(const QString& label)
 {
-    throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch: %1 is no cell label").arg(label));
+    throw StandardError(kErrTypeMismatch, QStringLiteral("“%1”不是单元格标识").arg(label));
 }
 }  // namespace
 
@@ -83,7 +82,7 @@ QString NextInRange(const QString& current, const QString& last)
 
 std::shared_ptr<CCell> CellAt(qint64 n)
 {
-    if (n < 1 || n > qint64(gCells.size())) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (n < 1 || n > qint64(gCells.size())) throw StandardError(kErrSubscript);
     const std::shared_ptr<CCell>& cell = gCells[std::size_t(n - 1)];
     return cell ? cell : std::make_shared<CCell>();
 }
@@ -106,21 +105,19 @@ bool IsAbsent(double value) { return value == kUnsetDouble || value == double(kU
 
 double ColumnNumber(const CollectionPtr& items, qint32 column)
 {
-    if (!items || column < 1 || column > items->size())
-        throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (!items || column < 1 || column > items->size()) throw StandardError(kErrSubscript);
     const QVariant& item = items->at(column - 1);
     if (!item.isValid() || item.isNull()) return 0;
     if (item.typeId() == QMetaType::Double || item.typeId() == QMetaType::Int || item.typeId() == QMetaType::LongLong)
         return item.toDouble();
     const QString text = item.toString();
-    if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+    if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
     return CellTextNumber(text);
 }
 
 QString ColumnText(const CollectionPtr& items, qint32 column)
 {
-    if (!items || column < 1 || column > items->size())
-        throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (!items || column < 1 || column > items->size()) throw StandardError(kErrSubscript);
     return items->at(column - 1).toString();
 }
 
@@ -154,7 +151,7 @@ std::shared_ptr<std::vector<std::shared_ptr<Rec>>> Matches(
 {
     auto found = std::make_shared<std::vector<std::shared_ptr<Rec>>>();
     for (const auto& inner : lists) {
-        if (!inner) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!inner) throw StandardError(kErrNoObject);
         for (const auto& r : *inner)
             if (r && test(*r)) found->push_back(r);
     }
@@ -166,7 +163,7 @@ auto InnerListsWith(const std::vector<std::shared_ptr<std::vector<std::shared_pt
 {
     auto found = std::make_shared<std::vector<std::shared_ptr<std::vector<std::shared_ptr<Rec>>>>>();
     for (const auto& inner : lists) {
-        if (!inner) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!inner) throw StandardError(kErrNoObject);
         if (std::any_of(inner->begin(), inner->end(), [&](const auto& r) { return r && test(*r); }))
             found->push_back(inner);
     }
@@ -182,7 +179,7 @@ bool OnRows(double row, double row1, qint32 row2, qint32 row3, qint32 row4, qint
 auto FixTest(const CCell* def, qint32 sheetid, const QString& label)
 {
     const bool explicitly = !label.isEmpty() || sheetid != -1;
-    if (!explicitly && !def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!explicitly && !def) throw StandardError(kErrNoObject);
     const qint32 sheet = explicitly ? sheetid : def->sheetid();
     const QString cell = explicitly ? label : def->cell().toString();
     return [sheet, cell](const CFixReportData& r) { return r.sheetid() == sheet && r.cell().toString() == cell; };
@@ -191,7 +188,7 @@ auto FixTest(const CCell* def, qint32 sheetid, const QString& label)
 auto FloatTest(const CCell* def, qint32 sheetid, const QString& label)
 {
     const bool explicitly = !label.isEmpty() || sheetid != -1;
-    if (!explicitly && !def) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!explicitly && !def) throw StandardError(kErrNoObject);
     const qint32 sheet = explicitly ? sheetid : def->sheetid();
     const qint32 row = explicitly ? (label.isEmpty() ? 0 : LabelRow(label)) : def->RowPos();
     return [sheet, row](const CFloatReportData& r) { return r.sheetid() == sheet && r.BaseRowPos() == row; };
@@ -209,7 +206,7 @@ void WriteEach(const std::vector<std::shared_ptr<Rec>>& list, Op op)
 void AddColl(FixList& list, std::shared_ptr<CFixReportData> record)
 {
     LoggedTrapVoid(QStringLiteral("[AddColl]:"), [&] {
-        if (!record) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!record) throw StandardError(kErrNoObject);
         list.insert(SheetEnd(list, record->sheetid()), std::move(record));
     });
 }
@@ -217,7 +214,7 @@ void AddColl(FixList& list, std::shared_ptr<CFixReportData> record)
 void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row)
 {
     LoggedTrapVoid(QStringLiteral("[AddFloatColl]:"), [&] {
-        if (!row) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!row) throw StandardError(kErrNoObject);
         std::erase_if(list, [&](const auto& r) {
             return r == row || (r && r->sheetid() == row->sheetid() && r->IndexRowPos() == row->IndexRowPos());
         });
@@ -318,7 +315,7 @@ void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QStr
 {
     LoggedTrapVoid(QStringLiteral("[SetFloatRowSubValue]:"), [&] {
         if (!items) return;
-        if (position < 1) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (position < 1) throw StandardError(kErrSubscript);
         // An unset item is written as NULL and read as 0, so padding invents no value.
         while (items->size() < position) items->append(QVariant());
         (*items)[position - 1] = text;

@@ -86,7 +86,7 @@ QString Count(const CFloatReportData& condValue, FloatRows kind, const QString& 
 QString Page(const CFloatReportData& condValue, qint32 BeginInfo, qint32 AllInfo, const QString& SelYear)
 {
     if (BeginInfo < 1 || AllInfo < 1)
-        throw RuntimeError(kErrInvalidCall, QStringLiteral("Invalid page: start %1, size %2").arg(BeginInfo).arg(AllInfo));
+        throw RuntimeError(kErrInvalidCall, QStringLiteral("无效的分页：起点%1，行数%2").arg(BeginInfo).arg(AllInfo));
     // The key parts are written whether set or not, so an incomplete key finds no rows.
     const QString rows = EntitySql::TableName(F::Description(), SelYear) + QStringLiteral(" a WHERE a.UnitID=") +
                          EntitySql::Value(condValue, F::kUnitID) + QStringLiteral(" AND a.DeptID=") +

@@ -24,7 +24,7 @@ void SetCurReportSet(std::shared_ptr<CReportSet> set) { curReportSet.set_ = std:
 
 const CReportSet& CurrentReportSet::operator*() const
 {
-    if (!set_) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+    if (!set_) throw StandardError(kErrNoObject);
     return *set_;
 }
 

@@ -80,7 +80,7 @@ const TableDesc& CUnit::Description()
 void CUnit::SetIsValid(qint32 v)
 {
     if (v < std::numeric_limits<qint16>::min() || v > std::numeric_limits<qint16>::max())
-        throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        throw StandardError(kErrOverflow);
     SetValue(kIsValid, static_cast<qint16>(v));
 }
 
@@ -92,7 +92,7 @@ QString CUnit::GetExtInfo(QString& key) const
         if (i != kUnitAtt && name == Table().props[i].name.toUpper()) return Text(*this, i);
 
     const auto extension = [this]() -> const CUnitExtInfo& {
-        if (!UnitExtInfo()) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!UnitExtInfo()) throw StandardError(kErrNoObject);
         return *UnitExtInfo();
     };
     if (name == QLatin1String("DEPTID")) return extension().deptid().toString();
@@ -102,7 +102,7 @@ QString CUnit::GetExtInfo(QString& key) const
     for (int n = 1; n <= 3; ++n) {
         if (name != QStringLiteral("YEAR") + QString::number(n)) continue;
         const int year = ToSmallWholeNumber(gYear) + n - 1;
-        if (year > std::numeric_limits<qint16>::max()) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (year > std::numeric_limits<qint16>::max()) throw StandardError(kErrOverflow);
         return QString::number(year);
     }
     if (name == QLatin1String("CURYEAR")) return gCurYear;

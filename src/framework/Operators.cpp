@@ -97,7 +97,7 @@ QString COperatorDAO::GetMaxOperId() const
             const qint64 id = rs->Fields(QStringLiteral("operatorid")).Text().trimmed().toLongLong(&ok);
             if (ok && id > max) max = id;
         }
-        if (max == std::numeric_limits<qint64>::max()) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (max == std::numeric_limits<qint64>::max()) throw StandardError(kErrOverflow);
         return QString::number(max + 1);
     });
 }

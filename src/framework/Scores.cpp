@@ -29,7 +29,7 @@ const TableDesc& CScore::Description()
 
 int CScore::ScoreProp(int n)
 {
-    if (n < 1 || n > 10) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (n < 1 || n > 10) throw StandardError(kErrSubscript);
     return kScore1 + n - 1;
 }
 
@@ -77,7 +77,7 @@ bool CScoreDAO::SelectFatherUnit(QueryScoreList& list, const QString& unitId, co
             if (!gDBTable.ExecQuery(QStringLiteral("select * from score where ScoreType='1' and yearid=") +
                                         SqlQuote(startYear) + QStringLiteral(" and unitid in ") + children,
                                     rs, 3))
-                throw RuntimeError(kErrUnspecified, QStringLiteral("the type 1 scores could not be counted"));
+                throw RuntimeError(kErrUnspecified, QStringLiteral("类型1的得分不能统计"));
             averages = rs->RecordCount() == 0;
         }
 

@@ -36,7 +36,7 @@ qint32 CSequence::GetNextSeq(qint32 recType)
         }
         const qint64 next =
             gDBTable.GetFieldValue(rs->Fields(QStringLiteral("RecNum")), QStringLiteral("Y")).toLongLong();
-        if (next > std::numeric_limits<qint32>::max()) throw RuntimeError(kErrOverflow, QStringLiteral("Overflow"));
+        if (next > std::numeric_limits<qint32>::max()) throw StandardError(kErrOverflow);
         drawn = static_cast<qint32>(next);
         return true;
     });

@@ -41,7 +41,9 @@ std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const Q
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
             const QString why = WhyNotReadable(path);
-            throw RuntimeError(kErrUnspecified, path + QStringLiteral(": ") + (why.isEmpty() ? file.errorString() : why));
+            throw RuntimeError(
+                kErrUnspecified,
+                QStringLiteral("不能读取文件“%1”：%2").arg(path, why.isEmpty() ? file.errorString() : why));
         }
         const QString text = DecodeFileText(file.readAll());
         std::vector<Record> records;
@@ -55,10 +57,9 @@ std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const Q
             line.replace(QChar(0x03), QChar(0x0D));
             const QStringList parts = line.split(QLatin1Char('|'));
             if (parts.size() < qsizetype(N))
-                throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range: line %1 has %2 fields, %3 needed")
-                                                      .arg(lineNo)
-                                                      .arg(parts.size())
-                                                      .arg(N));
+                throw RuntimeError(
+                    kErrSubscript,
+                    QStringLiteral("下标越界：第%1行只有%2项，需要%3项").arg(lineNo).arg(parts.size()).arg(N));
             Record r;
             for (std::size_t i = 0; i < N; ++i) r.*fields[i] = parts[qsizetype(i)];
             if (keep(r)) records.push_back(std::move(r));

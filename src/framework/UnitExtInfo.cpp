@@ -27,6 +27,6 @@ const TableDesc& CUnitExtInfo::Description()
 
 int CUnitExtInfo::ParamProp(int n)
 {
-    if (n < 1 || n > kParams) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+    if (n < 1 || n > kParams) throw StandardError(kErrSubscript);
     return kParam1 + n - 1;
 }

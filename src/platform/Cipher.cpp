@@ -13,7 +13,6 @@ namespace {
 constexpr int kNonce = 12;
 constexpr int kTag = 16;
 // The failure code a cipher component reports for data it cannot decipher (NTE_BAD_DATA).
-constexpr long kErrBadData = -2146893819;
 
 using Ctx = std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)>;
 
@@ -22,7 +21,7 @@ QByteArray KeyBytes(const QString& key)
     return QCryptographicHash::hash(key.toUtf8(), QCryptographicHash::Sha256);
 }
 
-[[noreturn]] void Fail() { throw RuntimeError(kErrBadData, QStringLiteral("Bad Data.")); }
+[[noreturn]] void Fail() { throw StandardError(kErrBadData); }
 
 }  // namespace
 

@@ -45,7 +45,7 @@ QByteArray Derive(const QString& password, const QByteArray& salt, int iteration
     if (PKCS5_PBKDF2_HMAC(pw.constData(), static_cast<int>(pw.size()),
                           reinterpret_cast<const unsigned char*>(salt.constData()), static_cast<int>(salt.size()),
                           iterations, EVP_sha256(), kHashBytes, reinterpret_cast<unsigned char*>(out.data())) != 1)
-        throw RuntimeError(kErrUnspecified, QStringLiteral("The password could not be hashed."));
+        throw RuntimeError(kErrUnspecified, QStringLiteral("密码不能加密。"));
     return out;
 }
 
@@ -55,7 +55,7 @@ QString HashPassword(const QString& password)
 {
     QByteArray salt(kSaltBytes, '\0');
     if (RAND_bytes(reinterpret_cast<unsigned char*>(salt.data()), kSaltBytes) != 1)
-        throw RuntimeError(kErrUnspecified, QStringLiteral("No random salt for the password."));
+        throw RuntimeError(kErrUnspecified, QStringLiteral("不能为密码生成随机盐值。"));
     return kScheme + QLatin1Char('$') + QString::number(kIterations) + QLatin1Char('$') +
            QString::fromLatin1(salt.toBase64()) + QLatin1Char('$') +
            QString::fromLatin1(Derive(password, salt, kIterations).toBase64());

@@ -3,8 +3,7 @@
 #include <stdexcept>
 
 // A run-time error as the program reports it: a number and a description.
-// Numbers: 5 invalid call or argument, 6 overflow, 9 index out of range, 13 type mismatch,
-// 91 no object, 3265 item not in a collection; database errors carry the driver's code.
+// Numbers are the runtime's (table in RuntimeError.cpp); database errors carry the driver's code.
 // An error about a file or folder may carry a text for the user that names the path and the cause
 // in words; the traps then show that text and keep number and description for the log.
 class RuntimeError : public std::runtime_error {
@@ -25,8 +24,29 @@ enum : long {
     kErrInvalidCall = 5,
     kErrOverflow = 6,
     kErrSubscript = 9,
+    kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
+    kErrDiskFull = 61,
+    kErrPathAccess = 75,
     kErrNoObject = 91,
+    kErrCannotCreateObject = 429,
+    kErrWrongArgs = 450,
+    kErrUnknownName = 500,
+    kErrSyntax = 1002,
+    kErrNoCurrentRow = 3021,
+    kErrNotUpdatable = 3251,
     kErrItemNotFound = 3265,
+    kErrObjectClosed = 3704,
+    kErrBadData = -2146893819,
+    kErrTransactionOpen = -2147168237,
+    kErrNoTransaction = -2147168242,
     kErrUnspecified = -2147467259,
 };
+
+// The runtime's own description of an error number, in the standard Chinese wording that users
+// know from the runtime's messages ("类型不匹配"); empty for a number that has none.
+QString StandardErrorText(long number);
+
+// An error with the runtime's description of its number; detail, when given, says what it
+// concerns and follows after "：".
+RuntimeError StandardError(long number, const QString& detail = QString(), const QString& userText = QString());

@@ -14,6 +14,7 @@
 #include <QScrollBar>
 #include <QSet>
 #include <QTabBar>
+#include <QToolTip>
 #include <algorithm>
 
 QColor ToQColor(int c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
@@ -332,6 +333,47 @@ void CellView::Relayout()
         else editor_->setGeometry(r);
     }
     viewport()->update();
+}
+
+QSize CellView::WholeSheetSize() const
+{
+    const int tabs = book_ && book_->SheetLabelShown() ? tabs_->sizeHint().height() : 0;
+    return {totalW_ + width() - CellsWidth(), totalH_ + 2 * frameWidth() + tabs};
+}
+
+int CellView::CellsWidth() const { return width() - 2 * frameWidth() - verticalScrollBar()->sizeHint().width(); }
+
+QString CellView::CutCellText(int col, int row) const
+{
+    if (!book_) return QString();
+    const auto d = book_->Cell(col, row, Sheet());
+    if (!d || d->control == kCellControlCheckBox) return QString();
+    int align = d->align;
+    const QString text = StripAlignCode(book_->GetCellString(col, row, Sheet()), align);
+    const QRect cell = CellRect(col, row);
+    if (text.isEmpty() || cell.isEmpty()) return QString();
+    // As the cell is painted: a margin of 3 by 1 pixels, and word wrap in a cell two lines high.
+    const QRect inner = cell.adjusted(3, 1, -3, -1);
+    const QFontMetrics fm = viewport()->fontMetrics();
+    const bool wraps = cell.height() > fm.height() * 1.8;
+    const QRect needed = fm.boundingRect(inner, wraps ? Qt::TextWordWrap : 0, text);
+    return needed.width() > inner.width() || needed.height() > inner.height() ? text : QString();
+}
+
+bool CellView::viewportEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip) {
+        const auto* help = static_cast<QHelpEvent*>(event);
+        int col = 0, row = 0;
+        if (CellAt(help->pos(), col, row)) {
+            const QString text = CutCellText(col, row);
+            if (!text.isEmpty()) {
+                QToolTip::showText(help->globalPos(), text, viewport(), CellRect(col, row));
+                return true;
+            }
+        }
+    }
+    return QAbstractScrollArea::viewportEvent(event);
 }
 
 int CellView::ColX(int col) const

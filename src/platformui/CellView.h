@@ -66,9 +66,18 @@ public:
     void SaveFileDialog();
 
     QSize sizeHint() const override { return QSize(640, 400); }
+    // The size that shows every column and row of the current sheet, with room for a vertical
+    // scroll bar should the height not be had.
+    QSize WholeSheetSize() const;
+    // The width the cells can take: the view's own less its frame and room for a vertical scroll bar.
+    int CellsWidth() const;
+    // The whole text of a cell on screen that shows only part of it (the tooltip over that cell);
+    // empty when the cell shows all of its text.
+    QString CutCellText(int col, int row) const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void scrollContentsBy(int dx, int dy) override;
     void mousePressEvent(QMouseEvent* event) override;

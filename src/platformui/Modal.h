@@ -11,7 +11,8 @@ inline constexpr Qt::WindowFlags kFixedDialogFlags = Qt::Dialog | Qt::CustomizeW
 
 // Shows a dialog modally and returns its result code. Every window of the program opens its
 // dialogs through here, so that tests can stand in for the user: a runner set by a test gets
-// the dialog, drives it as the user would, and returns the result.
+// the dialog, drives it as the user would, and returns the result. When the dialog has closed, the
+// window that was active before it is active again.
 using ModalRunner = std::function<int(QDialog&)>;
 int ShowModal(QDialog& dialog);
 // Replaces the runner (an empty one restores QDialog::exec); returns the previous one.

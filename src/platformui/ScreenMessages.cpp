@@ -3,14 +3,47 @@
 #include "platform/MessageBox.h"
 
 #include <QApplication>
+#include <QCloseEvent>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QGridLayout>
 #include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
 #include <QSpacerItem>
 #include <QTranslator>
+#include <clocale>
 
 namespace {
+
+// A question with Yes and No has no neutral answer: Qt would take Esc and the close box for No,
+// which drops what the question protects. The user must choose; a box with Cancel keeps Esc = Cancel.
+class ScreenMessageBox : public QMessageBox {
+public:
+    explicit ScreenMessageBox(bool mustChoose) : mustChoose_(mustChoose)
+    {
+        if (mustChoose_)
+            setWindowFlags((windowFlags() | Qt::CustomizeWindowHint | Qt::WindowTitleHint) & ~Qt::WindowCloseButtonHint);
+    }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        if (mustChoose_ && event->matches(QKeySequence::Cancel)) return;
+        QMessageBox::keyPressEvent(event);
+    }
+    void closeEvent(QCloseEvent* event) override
+    {
+        if (mustChoose_ && !clickedButton()) {
+            event->ignore();
+            return;
+        }
+        QMessageBox::closeEvent(event);
+    }
+
+private:
+    bool mustChoose_;
+};
 
 class ScreenPresenter : public MessagePresenter {
 public:
@@ -50,7 +83,7 @@ int TitleBarWidth(const QString& title)
 
 std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box)
 {
-    auto mb = std::make_unique<QMessageBox>();
+    auto mb = std::make_unique<ScreenMessageBox>((box.style & kMsgButtonsMask) == kMsgYesNo);
     mb->setWindowTitle(box.title);
     mb->setText(box.text);
     switch (box.style & kMsgIconMask) {
@@ -73,15 +106,66 @@ std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box)
     return mb;
 }
 
+namespace {
+
+// Texts of Qt's file dialogs that its Chinese catalogue lacks.
+class MissingQtTexts : public QTranslator {
+public:
+    using QTranslator::QTranslator;
+    QString translate(const char* context, const char* sourceText, const char*, int) const override
+    {
+        static const struct {
+            const char *context, *source, *text;
+        } texts[] = {
+            {"QAbstractFileIconProvider", "Drive", "驱动器"},
+            {"QAbstractFileIconProvider", "Folder", "文件夹"},
+            {"QAbstractFileIconProvider", "Shortcut", "快捷方式"},
+            {"QAbstractFileIconProvider", "Unknown", "未知"},
+        };
+        for (const auto& t : texts)
+            if (qstrcmp(context, t.context) == 0 && qstrcmp(sourceText, t.source) == 0)
+                return QString::fromUtf8(t.text);
+        return QString();
+    }
+    bool isEmpty() const override { return false; }
+};
+
+}  // namespace
+
+namespace {
+
+QByteArray gMachineTime;
+bool gMachineTimeSet = false;
+
+}  // namespace
+
+void UseChineseSystemDates()
+{
+    // Qt reads the system's locale from the environment once, as the application object is made; the C
+    // library, which needs the locale installed, is given the machine's own back right after.
+    gMachineTimeSet = qEnvironmentVariableIsSet("LC_TIME");
+    gMachineTime = qgetenv("LC_TIME");
+    qputenv("LC_TIME", "zh_CN.UTF-8");
+    qAddPreRoutine([] {
+        (void)QLocale::system();
+        if (gMachineTimeSet) qputenv("LC_TIME", gMachineTime);
+        else qunsetenv("LC_TIME");
+        std::setlocale(LC_ALL, "");
+    });
+}
+
 bool InstallQtTranslations()
 {
     static QTranslator* translator = nullptr;
     if (translator) return true;
+    // Dates, month names and file types (Qt reads them from the locale) in Chinese as well.
+    QLocale::setDefault(QLocale(QLocale::Chinese, QLocale::China));
     auto* t = new QTranslator(QCoreApplication::instance());
     if (!t->load(QStringLiteral("qtbase_zh_CN"), QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
         delete t;
         return false;
     }
+    QCoreApplication::installTranslator(new MissingQtTexts(QCoreApplication::instance()));
     QCoreApplication::installTranslator(t);
     translator = t;
     return true;

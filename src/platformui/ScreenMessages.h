@@ -16,6 +16,11 @@ std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box);
 // The width a box needs for its whole title in the title bar.
 int TitleBarWidth(const QString& title);
 
-// Loads Qt's own Chinese texts (qtbase_zh_CN from Qt's translations folder), so that standard
-// buttons and dialogs read 确定, 取消, 是, 否. False when the translations are not installed.
+// Loads Qt's own Chinese texts (qtbase_zh_CN from Qt's translations folder) and makes Chinese the
+// locale, so that standard buttons and every dialog of Qt (file, print, page set-up) read in
+// Chinese: 确定, 取消, 是, 否, 文件夹, 一月. False when the translations are not installed.
 bool InstallQtTranslations();
+
+// Before the application object is made: the dates and month names that Qt takes from the
+// system's locale (the file dialog's list) in Chinese too, whatever the machine's locale is.
+void UseChineseSystemDates();

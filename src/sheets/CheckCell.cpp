@@ -113,8 +113,9 @@ void InitCheckCell(CellBook& b, bool hideUnit, bool hideReport, bool hideType, b
             int col;
             bool hide;
             int width;
-        } columns[] = {{C::kUnitCol, hideUnit, 140}, {C::kReportCol, hideReport, 150}, {C::kRowCol, hideRow, 50},
-                       {C::kColCol, hideCol, 50},    {C::kMessageCol, false, 500},       {C::kTypeCol, hideType, 120}};
+        } columns[] = {
+            {C::kUnitCol, hideUnit, 140}, {C::kReportCol, hideReport, 150},          {C::kRowCol, hideRow, 50},
+            {C::kColCol, hideCol, 50},    {C::kMessageCol, false, C::kMessageWidth}, {C::kTypeCol, hideType, 120}};
         for (const auto& col : columns) {
             if (col.hide) {
                 b.SetColHidden(col.col, col.col);

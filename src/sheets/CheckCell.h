@@ -22,6 +22,8 @@ struct CheckCell {
     enum Col : int { kUnitCol = 1, kReportCol, kRowCol, kColCol, kMessageCol, kTypeCol };
     static constexpr int kColCount = 7, kTitleRow = 1, kFirstFindingRow = 2;
     static constexpr int kTitleRowHeight = 30;
+    // The width of the message column as laid out, in pixels; a list shown wider gives it more.
+    static constexpr int kMessageWidth = 500;
     // Titles of columns 1 to 6.
     static const QStringList& Titles();
 

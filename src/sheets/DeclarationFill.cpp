@@ -140,8 +140,8 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         if (!sheetNo.isEmpty()) {
             bool ok = false;
             s = sheetNo.toInt(&ok);
-            if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
-            if (s < 0 || s >= cell.GetTotalSheets()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+            if (!ok) throw StandardError(kErrTypeMismatch);
+            if (s < 0 || s >= cell.GetTotalSheets()) throw StandardError(kErrSubscript);
         }
         WriteDetailUnitLine(cell, s, unitName, current.name);
         QString units;

@@ -43,7 +43,7 @@ bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QStr
                 if (value.IsNull() || !writable(m.target, row)) continue;
                 bool ok = false;
                 const double number = value.Value().toDouble(&ok);
-                if (!ok) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+                if (!ok) throw StandardError(kErrTypeMismatch);
                 cell.SetCellDouble(m.target, row, 0, number);
             }
         }

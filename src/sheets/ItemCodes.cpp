@@ -71,7 +71,7 @@ bool IsFixedAssetCode(const QString& code) { return IsNumericText(code); }
 bool TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode)
 {
     return LoggedTrap(QStringLiteral("[TranAssetType]:"), false, [&] {
-        if (!codeTable) throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
+        if (!codeTable) throw StandardError(kErrNoObject);
         const QString value = (byCode ? codeTable->Code() : codeTable->Name()).toString();
         const QString sql = QStringLiteral("SELECT * FROM CodeTable WHERE ") +
                             (byCode ? QStringLiteral("Code=") : QStringLiteral("name=")) + SqlQuote(value) +

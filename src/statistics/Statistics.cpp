@@ -40,8 +40,8 @@ const QStringList kFunctionNames = {QStringLiteral("GVALUE"), QStringLiteral("GC
 // The largest grade the walk below a summary unit descends to.
 constexpr int kAllGrades = 99;
 
-[[noreturn]] void Subscript() { throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range")); }
-[[noreturn]] void Invalid(const QString& what) { throw RuntimeError(kErrInvalidCall, what); }
+[[noreturn]] void Subscript() { throw StandardError(kErrSubscript); }
+[[noreturn]] void Invalid(const QString& what) { throw StandardError(kErrInvalidCall, what); }
 
 bool IsMarker(const QString& arg, const char* marker) { return arg.compare(QLatin1String(marker), Qt::CaseInsensitive) == 0; }
 
@@ -55,7 +55,7 @@ Call ParseCall(const QString& s, bool conditional, const CStatisticsDAO& dao)
 {
     const qsizetype open = s.indexOf(QLatin1Char('('));
     const qsizetype close = s.indexOf(QLatin1Char(')'));
-    if (close < 0 || close < open) Invalid(QStringLiteral("Invalid procedure call or argument: ") + s);
+    if (close < 0 || close < open) Invalid(s);
     const QStringList a = s.mid(open + 1, close - open - 1).split(QLatin1Char(','));
     if (a.size() < (conditional ? 7 : 6)) Subscript();
 
@@ -85,7 +85,7 @@ bool IsNumberType(const QString& cellType) { return cellType == QLatin1String("A
 QString CheckedLiteral(const QString& value)
 {
     static const QRegularExpression literal(QStringLiteral("^\\s*(-?[0-9]+(\\.[0-9]+)?|'([^']|'')*')\\s*$"));
-    if (!literal.match(value).hasMatch()) Invalid(QStringLiteral("Invalid condition value: ") + value);
+    if (!literal.match(value).hasMatch()) Invalid(QStringLiteral("条件值“%1”").arg(value));
     return value;
 }
 
@@ -189,7 +189,7 @@ bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QStrin
         const QString kind = cell->IsFloatRow().toString().toUpper();
         const bool floating = kind == QLatin1String("Y"), total = kind == QLatin1String("S");
         if (!floating && !total && kind != QLatin1String("N"))
-            Invalid(QStringLiteral("Invalid row kind of cell ") + call.label + QStringLiteral(": ") + kind);
+            Invalid(QStringLiteral("单元格%1的行类型“%2”").arg(call.label, kind));
         const bool number = IsNumberType(cell->CellType().toString());
         const QString n = QString::number(cell->ColPos());
         const QString column = floating || total ? (number ? QStringLiteral("Num") : QStringLiteral("str")) + n

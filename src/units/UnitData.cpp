@@ -52,7 +52,7 @@ bool DelUnit(const QString& unitId)
     return LoggedTrap(tag, false, [&] {
         SubUnitArray units;
         GetSubUnit(units, unitId, 99, QStringLiteral("0"));
-        if (units.empty()) throw RuntimeError(kErrSubscript, QStringLiteral("Subscript out of range"));
+        if (units.empty()) throw StandardError(kErrSubscript);
         // A statement per list of codes, not per unit: the result is the same, the work a fraction.
         QStringList codes;
         codes.reserve(static_cast<qsizetype>(units.size()));

@@ -18,10 +18,7 @@ using List = CNewUnitDao::List;
 
 const QString kSummary = QStringLiteral("1");
 
-[[noreturn]] void NoObject()
-{
-    throw RuntimeError(kErrNoObject, QStringLiteral("Object variable or With block variable not set"));
-}
+[[noreturn]] void NoObject() { throw StandardError(kErrNoObject); }
 
 // Codes compare without regard to case in the database, so the record of units seen does too.
 QString SeenKey(const QString& code) { return code.toCaseFolded(); }

@@ -1,6 +1,7 @@
 #include "windows/AuditResult.h"
 
 #include "platform/CellBook.h"
+#include "sheets/CheckCell.h"
 #include "windows/SheetPrinting.h"
 
 #include <algorithm>
@@ -18,6 +19,37 @@ AuditResult::Layout AuditResult::Arrange(int width, int height)
 }
 
 QString AuditResult::CountText(int count) { return QStringLiteral("审核结果共计：") + QString::number(count); }
+
+namespace {
+
+// The width of the shown columns of the list but the message column.
+int OtherColumnsWidth(const CellBook& list)
+{
+    int width = 0;
+    for (int c = 0; c < list.GetCols(0); ++c)
+        if (c != CheckCell::kMessageCol && !list.IsColHidden(c, 0)) width += list.GetColWidth(1, c, 0);
+    return width;
+}
+
+// Room beside a text in its cell: the cell's margins and a little air.
+constexpr int kTextMargin = 10;
+
+}  // namespace
+
+void AuditResult::FitMessageColumn(int cellsWidth) const
+{
+    const int width = std::max(int(CheckCell::kMessageWidth), cellsWidth - OtherColumnsWidth(list_));
+    if (list_.GetColWidth(1, CheckCell::kMessageCol, 0) != width)
+        list_.SetColWidth(1, width, CheckCell::kMessageCol, 0);
+}
+
+int AuditResult::WholeMessagesWidth(const std::function<int(const QString&)>& textWidth) const
+{
+    int widest = CheckCell::kMessageWidth;
+    for (int r = CheckCell::kFirstFindingRow; r < list_.GetRows(0); ++r)
+        widest = std::max(widest, textWidth(list_.GetCellString(CheckCell::kMessageCol, r, 0)) + kTextMargin);
+    return OtherColumnsWidth(list_) + widest;
+}
 
 void AuditResult::Export(const std::function<void()>& saveDialog) const
 {

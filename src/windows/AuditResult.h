@@ -36,6 +36,12 @@ public:
     CellBook& List() const { return list_; }
     int Count() const { return count_; }
 
+    // The message column takes the width (pixels) that the other shown columns leave of the
+    // list's cells, never less than its laid-out width: rule texts show whole as far as they can.
+    void FitMessageColumn(int cellsWidth) const;
+    // The width of the list's cells that shows every message whole, each measured by textWidth.
+    int WholeMessagesWidth(const std::function<int(const QString&)>& textWidth) const;
+
     // The save dialog sees the sheet with its heading row and column; afterwards both are
     // hidden, whatever the dialog did.
     void Export(const std::function<void()>& saveDialog) const;

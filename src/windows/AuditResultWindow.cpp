@@ -1,6 +1,7 @@
 #include "windows/AuditResultWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 
@@ -26,6 +27,10 @@ AuditResultWindow::AuditResultWindow(CellBook& list, int count, QWidget* parent)
 {
     BuildForm();
     SetFormIcon(this);
+    const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
+    const int cells = result_.WholeMessagesWidth([&fm](const QString& text) { return fm.horizontalAdvance(text); });
+    const QSize whole(cells + cellMain_->width() - cellMain_->CellsWidth(), cellMain_->WholeSheetSize().height());
+    OpenSheetWindowSized(*this, *cellMain_, whole);
 }
 
 void AuditResultWindow::BuildForm()
@@ -77,4 +82,5 @@ void AuditResultWindow::Relayout()
     cellMain_->setGeometry(PxRect(l.cellMain));
     frame1_->setGeometry(PxRect(l.frame1));
     label1_->setGeometry(PxRect(l.label1));
+    result_.FitMessageColumn(cellMain_->CellsWidth());
 }

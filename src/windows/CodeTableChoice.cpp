@@ -12,7 +12,6 @@ namespace {
 
 const QString kLeafOnly = QStringLiteral("只能选择末级项目！");
 const QString kNoCode = QStringLiteral("编码不存在");
-const QString kNoObject = QStringLiteral("Object variable or With block variable not set");
 
 // The tables the table choice offers: the fixed-asset classes, then the account tables of the kind.
 const QStringList kAssetTables = {
@@ -508,8 +507,7 @@ bool CodeTableChoice::CheckValue()
     return LoggedTrap(
         QStringLiteral("[CheckValue]:"), false,
         [&] {
-            if (tab_ != kListTab && !options_.multiSelect && tree_.selected < 0)
-                throw RuntimeError(kErrNoObject, kNoObject);
+            if (tab_ != kListTab && !options_.multiSelect && tree_.selected < 0) throw StandardError(kErrNoObject);
             return true;
         },
         TrapWhen::UnlessDebug, TrapReport::LogOnly);

@@ -1,6 +1,7 @@
 #include "windows/CollectionStatusWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "windows/FormControls.h"
@@ -28,6 +29,7 @@ CollectionStatusWindow::CollectionStatusWindow(QWidget* parent)
     hooks.saveDialog = [this] { cellMain_->SaveFileDialog(); };
     status_ = std::make_unique<CollectionStatus>(*cellMain_->Book(), std::move(hooks));
     status_->Open();
+    OpenSheetWindowSized(*this, *cellMain_, cellMain_->WholeSheetSize());
     // The list is for reading: no in-place editor and no pop-up menu.
     connect(cellMain_->Book(), &CellBook::EditStart, this, [](int, int, int& allow) { allow = 0; });
     connect(cellMain_->Book(), &CellBook::MenuStart, this, [](int, int, int& allow) { allow = 0; });

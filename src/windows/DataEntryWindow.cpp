@@ -1,6 +1,7 @@
 #include "windows/DataEntryWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "units/UnitGlobals.h"
@@ -76,6 +77,7 @@ void DataEntryWindow::Start(std::unique_ptr<DataEntry> entry)
     }
     entry_->Open();
     SyncButtons();
+    OpenSheetWindowSized(*this, *cellMain_, cellMain_->WholeSheetSize());
 }
 
 void DataEntryWindow::BuildForm(const Form& form)
@@ -116,7 +118,11 @@ void DataEntryWindow::BuildForm(const Form& form)
     connect(Button(QStringLiteral("CMDQC")), &QPushButton::clicked, this, [this] { OnFetch(); });
     connect(Button(QStringLiteral("CMDEXCELIN")), &QPushButton::clicked, this, [this] { entry_->ImportWorkbook(); });
     connect(Button(QStringLiteral("CMDEXCELOUT")), &QPushButton::clicked, this, [this] { entry_->ExportWorkbook(); });
-    connect(Button(QStringLiteral("CMDIN")), &QPushButton::clicked, this, [this] { entry_->Editing().AddRow(); });
+    connect(Button(QStringLiteral("CMDIN")), &QPushButton::clicked, this, [this] {
+        entry_->Editing().AddRow();
+        // The user goes on typing in the new line's first cell.
+        cellMain_->setFocus();
+    });
     connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this, [this] { entry_->Editing().DeleteRow(); });
     connect(Button(QStringLiteral("CMDVIEW")), &QPushButton::clicked, this, [this] { entry_->Print(true); });
     connect(Button(QStringLiteral("cmdPrint")), &QPushButton::clicked, this, [this] { entry_->Print(false); });

@@ -92,7 +92,7 @@ void HandlingLimitsWindow::OnEditFinish(QString& text)
 {
     NoticeTrapVoid(QStringLiteral("frm_处理方式 cellMain_EditFinish"), [&] {
         if (text.isEmpty()) return;
-        if (!IsNumericText(text)) throw RuntimeError(kErrTypeMismatch, QStringLiteral("Type mismatch"));
+        if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
         const double value = CellTextNumber(text);
         if (value < 0) text = CellNumberText(std::abs(value));
     });

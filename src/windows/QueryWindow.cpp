@@ -1,6 +1,7 @@
 #include "windows/QueryWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
@@ -75,6 +76,10 @@ QueryWindow::QueryWindow(QWidget* parent)
     query_ = std::make_unique<DataQuery>(*cellMain_->Book(), gCurUnit.Ref(), std::move(hooks));
     query_->Open();
     SyncControls();
+    // Wide enough for the sheet and for every tab.
+    QSize whole = cellMain_->WholeSheetSize();
+    whole.setWidth(std::max(whole.width(), cellMain_->width() - st_->width() + st_->sizeHint().width()));
+    OpenSheetWindowSized(*this, *cellMain_, whole);
 }
 
 QueryWindow::~QueryWindow() = default;

@@ -54,9 +54,9 @@ TEST_F(MessagesTest, LogSwitchedOffWritesNothing)
     LogErr(QStringLiteral("x"));
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
     // The trap still shows its box.
-    LoggedTrapVoid(QStringLiteral("[P]:"), [] { throw RuntimeError(9, QStringLiteral("Subscript out of range")); });
+    LoggedTrapVoid(QStringLiteral("[P]:"), [] { throw StandardError(kErrSubscript); });
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[P]:9-Subscript out of range");
+    EXPECT_EQ(messages.Last().text, "[P]:9-下标越界");
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
 }
 
@@ -76,7 +76,7 @@ TEST_F(MessagesTest, LogFolderThatCannotBeCreatedIsReportedOnceNamingFolderAndCa
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "无法创建文件夹“" + log + "”：路径上已有同名的文件，不是文件夹。错误日志无法写入。");
     EXPECT_EQ(messages.Last().title, "错误提示");
-    EXPECT_TRUE(gErrMsg.startsWith("[CreateFolder]:75-Path/File access error: " + log)) << gErrMsg.toStdString();
+    EXPECT_TRUE(gErrMsg.startsWith("[CreateFolder]:75-路径/文件访问错误：" + log)) << gErrMsg.toStdString();
 
     // A read-only program folder.
     QFile::remove(log);
@@ -98,7 +98,7 @@ TEST_F(MessagesTest, FolderThatCannotBeCreatedIsLoggedAndSaidInWords)
     CreateFolder(folder);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "无法创建文件夹“" + PathIn(QStringLiteral("Export")) + "”：路径上已有同名的文件，不是文件夹。");
-    EXPECT_TRUE(ErrorLogText().contains("[CreateFolder]:75-Path/File access error: " + PathIn(QStringLiteral("Export"))));
+    EXPECT_TRUE(ErrorLogText().contains("[CreateFolder]:75-路径/文件访问错误：" + PathIn(QStringLiteral("Export"))));
 }
 
 TEST_F(MessagesTest, CreateFolderMakesEveryMissingLevel)

@@ -91,10 +91,10 @@ TEST_F(InitParamTest, BadTimeoutStopsReadingButKeepsStylesAndTitles)
     EXPECT_TRUE(gErrLogFlag);
     EXPECT_EQ(gCurrUnitID, "");
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[InitParam]:13-Type mismatch");
+    EXPECT_EQ(messages.Last().text, "[InitParam]:13-类型不匹配");
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_EQ(messages.Last().style, kMsgCritical);
-    EXPECT_EQ(gErrMsg, "[InitParam]:13-Type mismatch");
+    EXPECT_EQ(gErrMsg, "[InitParam]:13-类型不匹配");
     EXPECT_TRUE(ErrorLogText().contains("[InitParam]:13"));
 }
 

@@ -201,9 +201,9 @@ TEST_P(DBTableOnEveryKind, TransactionsCommitAndRollBack)
     EXPECT_TRUE(gDBTable.RollbackTrans());  // the first transaction was left open and whole
     EXPECT_EQ(Count(), 1);
     const QStringList shown = messages.Texts();
-    EXPECT_EQ(shown, QStringList({"[EndTrans]:-2147168242-No transaction is active.",
-                                  "[CancelTrans]:-2147168242-No transaction is active.",
-                                  "[BeginTrans]:-2147168237-Only one transaction can be active on this session."}));
+    EXPECT_EQ(shown,
+              QStringList({"[EndTrans]:-2147168242-没有活动的事务。", "[CancelTrans]:-2147168242-没有活动的事务。",
+                           "[BeginTrans]:-2147168237-此会话中只能有一个活动的事务。"}));
     EXPECT_TRUE(ErrorLogText().contains(shown.last()));
 }
 
@@ -313,7 +313,7 @@ TEST_F(DBTableTest, SqlByPageBounds)
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 100000, 100000), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[GetSqlByPage]:6-Overflow");
+    EXPECT_EQ(messages.Last().text, "[GetSqlByPage]:6-溢出");
     gDBType = 0;
 }
 
@@ -334,7 +334,7 @@ TEST_F(OpenDBTest, MissingLocalFileFailsQuietlyAndIsNotCreated)
     EXPECT_FALSE(gDBTable.OpenDB());
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("db/Absent.db"))));
-    EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:-2147467259-Could not find file")) << gErrMsg.toStdString();
+    EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:-2147467259-找不到文件")) << gErrMsg.toStdString();
     const QString log = ErrorLogText();
     EXPECT_EQ(log.count(QStringLiteral("[OpenDB]:")), 1);
     EXPECT_FALSE(log.contains("secret-pw"));

@@ -52,7 +52,6 @@ class EntityTest : public ReferenceTablesTest, public ::testing::WithParamInterf
 protected:
     int Kind() const override { return GetParam(); }
     QStringList Codes() { return Rows(QStringLiteral("SELECT CodeTableID,Code,Name,Grade FROM CodeTable ORDER BY Code")); }
-    QString ErrLog() const { return QString::fromLocal8Bit(ReadFile(QStringLiteral("Log/Err/") + ErrLogFile().section('/', -1))); }
     CCodeTableDAO dao;
 };
 
@@ -217,8 +216,8 @@ TEST_P(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
         Exec(QStringLiteral("INSERT INTO CodeTable(CodeTableID,Code,Grade) VALUES('xzkm1','02','abc')"));
         EXPECT_FALSE(dao.SelectAll(rows));
         EXPECT_EQ(rows, before);
-        EXPECT_EQ(gErrMsg, "[SelectAll]:13-Type mismatch");
-        EXPECT_TRUE(ErrLog().contains("[SelectAll]:13-Type mismatch"));
+        EXPECT_EQ(gErrMsg, "[SelectAll]:13-类型不匹配");
+        EXPECT_TRUE(ErrorLogText().contains("[SelectAll]:13-类型不匹配"));
         EXPECT_TRUE(messages.boxes.empty());
     }
 
@@ -264,7 +263,7 @@ TEST_P(EntityTest, MissingColumnsAndNumbersOutOfRangeFailTheReadAndDebugPassesTh
     Exec(QStringLiteral("ALTER TABLE Sample ADD COLUMN Amount REAL"));
     Exec(QStringLiteral("UPDATE Sample SET Small = 40000"));
     EXPECT_FALSE(samples.Selects(CSample(), rows));
-    EXPECT_EQ(gErrMsg, "[Selects]:6-Overflow");
+    EXPECT_EQ(gErrMsg, "[Selects]:6-溢出");
     EXPECT_TRUE(messages.boxes.empty());
 
     gDebugFlag = true;

@@ -122,8 +122,8 @@ TEST_F(RefCachesTest, MoreRowsThanTheCacheCanIndexFailTheLoad)
 
     Exec(QStringLiteral("INSERT INTO GlobalSysConfig(SysCfgName) VALUES('one more')"));
     EXPECT_FALSE(InitGlobalSysConfig());
-    EXPECT_EQ(gErrMsg, "[InitGlobalSysConfig]:6-Overflow");
-    EXPECT_EQ(messages.Texts(), QStringList({"[InitGlobalSysConfig]:6-Overflow"}));
+    EXPECT_EQ(gErrMsg, "[InitGlobalSysConfig]:6-溢出");
+    EXPECT_EQ(messages.Texts(), QStringList({"[InitGlobalSysConfig]:6-溢出"}));
     EXPECT_EQ(gSysConfigs.UBound(), 32766);
     // The transaction was rolled back, so the next load begins its own without complaint.
     messages.Clear();

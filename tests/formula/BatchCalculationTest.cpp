@@ -155,12 +155,14 @@ TEST_F(BatchCalculation, FailingFormulasReportAndGiveNothingToStore)
         {"Sum(A3:A1)", "[ExplainSum]:5-区域A3:A1的终点在起点之前"},
         {"Sum(Z99)", "[ExplainSum]:3265-报表1第1表没有单元格Z99的定义"},
         {"Z99+1", "[ExplainBasicFormula]:3265-报表1第1表没有单元格Z99的定义"},
-        {"A1/(A3-5)", "[ExplainBasicFormula]:11-Division by zero"},
-        {"If(A1>3,10)", "[ExplainBasicFormula]:450-Wrong number of arguments: IF"},
-        {"SumIfSql(1=1; DROP TABLE Cell,3!D5)", "[ExplainSumIfSql]:5-公式中的SQL条件“1=1; DROP TABLE Cell”含有不允许的内容：; DROP TABLE Cell"},
+        {"A1/(A3-5)", "[ExplainBasicFormula]:11-除数为零"},
+        {"If(A1>3,10)", "[ExplainBasicFormula]:450-错误的参数号或无效的属性赋值：IF"},
+        {"SumIfSql(1=1; DROP TABLE Cell,3!D5)",
+         "[ExplainSumIfSql]:5-公式中的SQL条件“1=1; DROP TABLE Cell”含有不允许的内容：; DROP TABLE Cell"},
         {"SumIfSql(Str2='X')", "[ExplainSumIfSql]:9-公式“SumIfSql(Str2='X')”不完整"},
         {"SumIf(C5=abc,3!D5)", "[ExplainSumIf]:5-公式中的SQL条件“abc”含有不允许的内容：abc"},
-        {"SumIfSqlSub((1=1) union select 1)D5)", "[ExplainSumIfSubC]:5-公式中的SQL条件“(1=1) union select 1)”含有不允许的内容：union select 1 )"},
+        {"SumIfSqlSub((1=1) union select 1)D5)",
+         "[ExplainSumIfSubC]:5-公式中的SQL条件“(1=1) union select 1)”含有不允许的内容：union select 1 )"},
         {"CountIf(STR2='X')", "[ExplainCountIf]:5-公式中的SQL条件“”含有不允许的内容：条件不完整"},
     };
     for (const auto& c : cases) {

@@ -157,7 +157,7 @@ TEST_F(CellLookup, AFailingWalkStepIsReportedAndEndsTheWalk)
     // The end's row text is no number.
     EXPECT_EQ(GetNextCell(QStringLiteral("A1"), QStringLiteral("A1x")), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("[GetNextCell]:13-Type mismatch"));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("[GetNextCell]:13-类型不匹配"));
     EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
 }
 

@@ -126,7 +126,7 @@ TEST_F(RunsOverUnits, AFailingFormulaKeepsTheUnitsValueAndTheRunGoesOn)
     EXPECT_EQ(Cell("U2", "C2"), QStringLiteral("0.2"));
     EXPECT_EQ(Cell("U3", "C2"), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("[ExplainBasicFormula]:11-Division by zero"));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("[ExplainBasicFormula]:11-除数为零"));
 }
 
 }  // namespace

@@ -156,7 +156,7 @@ TEST_F(FixReportDataTest, ATablePrefixThatIsNoNameIsRefused)
         EXPECT_FALSE(cells.SelectByPK(*Cell("110100", 3, 1, "C7"), one, QString::fromUtf8(year))) << year;
     }
     EXPECT_EQ(list, before);
-    EXPECT_TRUE(ErrorLogText().contains("[SelectAll]:5-Invalid table prefix: Y2007 a,Unit"));
+    EXPECT_TRUE(ErrorLogText().contains("[SelectAll]:5-表名前缀“Y2007 a,Unit”无效"));
     EXPECT_FALSE(cells.Selects(CFixReportData(), list, QStringLiteral("RowPos DESC, Cell; --"), QStringLiteral("Y2007")));
     ASSERT_TRUE(cells.Selects(CFixReportData(), list, QStringLiteral("RowPos DESC, Cell asc"), QStringLiteral("Y2007")));
     EXPECT_GE(list[0]->RowPos(), list.back()->RowPos());

@@ -253,7 +253,7 @@ TEST_F(FloatReportDataTest, PagesRunAcrossTheEnd)
     for (auto [begin, size] : {std::pair(0, 2), std::pair(1, 0), std::pair(-1, 5), std::pair(1, -3)})
         EXPECT_FALSE(rows.SelectsByPageInfo(*sheet, held, begin, size, QString(), kYear)) << begin << "," << size;
     EXPECT_EQ(held.size(), 8u);
-    EXPECT_TRUE(ErrorLogText().contains("[SelectsByPageInfo]:5-Invalid page: start 0, size 2"));
+    EXPECT_TRUE(ErrorLogText().contains("[SelectsByPageInfo]:5-无效的分页：起点0，行数2"));
     EXPECT_TRUE(messages.boxes.empty());
 }
 
@@ -312,9 +312,9 @@ TEST_F(FloatReportDataTest, RefusedNamesAreShownByTheSelectionsThatShowTheirErro
     EXPECT_FALSE(rows.SelectsFD(*sheet, list, QStringLiteral("1;DELETE FROM Unit"), kYear));
     EXPECT_EQ(count, 7);
     ASSERT_EQ(messages.boxes.size(), 3u);
-    EXPECT_EQ(messages.boxes[0].text, "[SelectsHeji]:5-Invalid table prefix: Y2007 a,Unit b");
-    EXPECT_EQ(messages.boxes[1].text, "[SelectsFdRecs]:5-Invalid table prefix: Y2007;");
-    EXPECT_EQ(messages.boxes[2].text, "[SelectsFD]:5-Invalid ORDER BY list: 1;DELETE FROM Unit");
+    EXPECT_EQ(messages.boxes[0].text, "[SelectsHeji]:5-表名前缀“Y2007 a,Unit b”无效");
+    EXPECT_EQ(messages.boxes[1].text, "[SelectsFdRecs]:5-表名前缀“Y2007;”无效");
+    EXPECT_EQ(messages.boxes[2].text, "[SelectsFD]:5-排序列表“1;DELETE FROM Unit”无效");
     EXPECT_FALSE(rows.Selects(*sheet, list, QString(), QStringLiteral("Y-2007")));
     EXPECT_EQ(messages.boxes.size(), 3u);  // the pattern's selections only log
 }

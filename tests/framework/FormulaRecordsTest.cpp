@@ -35,7 +35,7 @@ TEST_F(FormulaRecordsTest, AFailedDrawGivesZeroChangesNothingAndRefusesTheInsert
     Counter(1, "2147483647");
     EXPECT_EQ(gSequence.GetNextCheckFormulaSeq(), 0);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, "[GetNextCheckFormulaSeq]:6-Overflow");
+    EXPECT_EQ(messages.boxes[0].text, "[GetNextCheckFormulaSeq]:6-溢出");
     EXPECT_EQ(Rows(QStringLiteral("SELECT RecNum FROM sysRecNum")), QStringList({"2147483647"}));
 
     CCheckFormula f;

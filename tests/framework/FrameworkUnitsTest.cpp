@@ -356,7 +356,7 @@ TEST_F(FrameworkUnitsTest, AnOrderThatIsNoColumnListIsRefused)
         EXPECT_FALSE(units.SelectAll(list, QString::fromUtf8(order))) << order;
     }
     EXPECT_EQ(list, before);
-    EXPECT_TRUE(ErrorLogText().contains("[Selects]:5-Invalid ORDER BY list: UnitID; DELETE FROM Unit"));
+    EXPECT_TRUE(ErrorLogText().contains("[Selects]:5-排序列表“UnitID; DELETE FROM Unit”无效"));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM Unit")), QStringList{QStringLiteral("9")});
 }

@@ -185,10 +185,10 @@ TEST_F(OperatorsTest, NoNextIdWhenTheIdsCannotBeReadOrTheNextOverflows)
     Exec(QStringLiteral("INSERT INTO OPERATOR(OperatorId) VALUES('9223372036854775807')"));
     EXPECT_EQ(dao.GetMaxOperId(), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[GetMaxOperId]:6-Overflow");
+    EXPECT_EQ(messages.Last().text, "[GetMaxOperId]:6-溢出");
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_EQ(messages.Last().style, kMsgCritical);
-    EXPECT_TRUE(ErrLog().contains(QStringLiteral("[GetMaxOperId]:6-Overflow")));
+    EXPECT_TRUE(ErrLog().contains(QStringLiteral("[GetMaxOperId]:6-溢出")));
 
     messages.Clear();
     Exec(QStringLiteral("DROP TABLE OPERATOR"));

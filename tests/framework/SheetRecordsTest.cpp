@@ -116,7 +116,7 @@ TEST_F(SheetRecordsTest, GetSheetFillsTheListForTheCurrentSetAndMatchesSetAndShe
     // Without a current report set: the error is logged and shown, nothing is filled.
     EXPECT_EQ(GetSheet(14), nullptr);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, "[GetSheet]:91-Object variable or With block variable not set");
+    EXPECT_EQ(messages.boxes[0].text, "[GetSheet]:91-对象变量或 With 块变量未设置");
     EXPECT_TRUE(gSheets.empty());
 
     MakeCurrent(2);

@@ -1,9 +1,17 @@
 #include "platform/MessageBox.h"
 #include "platformui/ScreenMessages.h"
+#include "ScreenUser.h"
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QFileDialog>
+#include <QFileSystemModel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QImage>
 #include <QMessageBox>
 #include <QPainter>
@@ -28,6 +36,70 @@ TEST(ScreenMessages, StandardButtonsReadInChinese)
         ASSERT_NE(box->button(c.button), nullptr) << c.style;
         EXPECT_EQ(box->button(c.button)->text().toStdString(), c.text) << c.style;
     }
+}
+
+// Esc and the title bar's close answer nothing on a yes/no question: the user must choose. A box with
+// Cancel takes both for Cancel.
+TEST(ScreenMessages, YesNoBoxMustBeAnsweredAndCancelAnswersEsc)
+{
+    const struct {
+        int style;
+        QMessageBox::StandardButton clicked;
+        bool open;  // after Esc and after the close
+        int answer;
+    } cases[] = {
+        {kMsgQuestion | kMsgYesNo, QMessageBox::Yes, true, kAnswerYes},
+        {kMsgQuestion | kMsgYesNo, QMessageBox::No, true, kAnswerNo},
+        {kMsgQuestion | kMsgYesNoCancel, QMessageBox::Yes, false, kAnswerCancel},
+        {kMsgQuestion | kMsgOkCancel, QMessageBox::Ok, false, kAnswerCancel},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        ScreenUser user({c.clicked});
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("此表尚未保存，是否保存？"), c.style, QStringLiteral("提示")),
+                  c.answer);
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_EQ(user.seen[0].openAfterEsc, c.open);
+        EXPECT_EQ(user.seen[0].openAfterClose, c.open);
+    }
+    // Nothing on the title bar offers a way out of a yes/no question.
+    const auto box = MakeScreenMessageBox(
+        MessageRecord{QString(), kMsgQuestion | kMsgYesNo, QStringLiteral("提示"), QStringLiteral("x")});
+    EXPECT_FALSE(box->windowFlags() & Qt::WindowCloseButtonHint);
+}
+
+// Qt's own file dialog as the program shows it: buttons, file types and dates in Chinese.
+TEST(ScreenMessages, FileDialogReadsInChinese)
+{
+    ASSERT_TRUE(InstallQtTranslations());
+    QTemporaryDir dir;
+    ASSERT_TRUE(QDir(dir.path()).mkdir(QStringLiteral("单位")));
+    QFile zip(dir.filePath(QStringLiteral("1101.zip")));
+    ASSERT_TRUE(zip.open(QIODevice::WriteOnly));
+    zip.write("PK\x03\x04");
+    zip.close();
+
+    QFileDialog dialog(nullptr, QStringLiteral("保存"), dir.path());
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    auto* model = dialog.findChild<QFileSystemModel*>();
+    ASSERT_NE(model, nullptr);
+    QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
+    dialog.show();
+    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    const auto* buttons = dialog.findChild<QDialogButtonBox*>();
+    ASSERT_NE(buttons, nullptr);
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("保存(&S)"));
+    EXPECT_EQ(buttons->button(QDialogButtonBox::Cancel)->text(), QStringLiteral("取消"));
+    const QModelIndex folder = model->index(dir.filePath(QStringLiteral("单位")));
+    const QModelIndex file = model->index(zip.fileName());
+    EXPECT_EQ(model->data(folder.siblingAtColumn(2)).toString(), QStringLiteral("文件夹"));
+    EXPECT_EQ(model->data(file.siblingAtColumn(2)).toString(), QStringLiteral("Zip 归档文件"));
+    const QString date = model->data(file.siblingAtColumn(3)).toString();
+    EXPECT_FALSE(date.isEmpty());
+    EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
+    EXPECT_EQ(QLocale().monthName(1), QStringLiteral("一月"));
+    dialog.close();
 }
 
 // The box as a window manager frames it: Qt's own title bar above the box, at the box's width.

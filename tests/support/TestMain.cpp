@@ -1,4 +1,5 @@
 #include "appui/FormHelpers.h"
+#include "platformui/ScreenMessages.h"
 
 #include <QApplication>
 #include <QFile>
@@ -15,8 +16,9 @@ int main(int argc, char** argv)
     QTemporaryDir home;
     if (!home.isValid()) return 2;
     qputenv("HOME", QFile::encodeName(home.path()));
-    QApplication app(argc, argv);
     // As the program does at start.
+    UseChineseSystemDates();
+    QApplication app(argc, argv);
     InstallScreenWaitPointer();
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();

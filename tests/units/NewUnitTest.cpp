@@ -138,9 +138,9 @@ TEST_F(NewUnitTest, UnreadableRowIsShownBySelectSubUnitsAndOnlyLoggedBySelects)
     parent.SetFatherID(QStringLiteral("110141"));
     EXPECT_FALSE(dao.SelectSubUnits(parent, units));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SelectSubUnits]:13-Type mismatch");
+    EXPECT_EQ(messages.Last().text, "[SelectSubUnits]:13-类型不匹配");
     EXPECT_EQ(messages.Last().title, gErrTitle);
-    EXPECT_EQ(gErrMsg, "[SelectSubUnits]:13-Type mismatch");
+    EXPECT_EQ(gErrMsg, "[SelectSubUnits]:13-类型不匹配");
 
     messages.Clear();
     EXPECT_FALSE(dao.Selects(CNewUnit(), units));
@@ -148,10 +148,10 @@ TEST_F(NewUnitTest, UnreadableRowIsShownBySelectSubUnitsAndOnlyLoggedBySelects)
     key.SetUnitID(QStringLiteral("11014120"));
     auto out = std::make_shared<CNewUnit>();
     EXPECT_FALSE(dao.SelectByPK2(key, out));
-    EXPECT_EQ(gErrMsg, "[SelectByPK2]:13-Type mismatch");
+    EXPECT_EQ(gErrMsg, "[SelectByPK2]:13-类型不匹配");
     EXPECT_TRUE(units.empty());
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_TRUE(ErrorLogText().contains("[Selects]:13-Type mismatch"));
+    EXPECT_TRUE(ErrorLogText().contains("[Selects]:13-类型不匹配"));
 }
 
 TEST_F(NewUnitTest, CodesWithQuotesAreReadLikeAnyOther)

@@ -107,11 +107,11 @@ TEST_F(UnitDataTest, DelUnitWithoutReportingUnitsFails)
     AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));
     const QStringList before = Snapshot();
     EXPECT_FALSE(DelUnit(QStringLiteral("110161")));
-    EXPECT_EQ(messages.Texts(), QStringList({"[DelUnit]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"[DelUnit]:9-下标越界"}));
 
     messages.Clear();
     EXPECT_FALSE(DelUnit(QStringLiteral("999")));
-    EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错", "[DelUnit]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错", "[DelUnit]:9-下标越界"}));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -178,7 +178,7 @@ TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
         const QStringList before = Snapshot();
         EXPECT_FALSE(SyncTblUnit());
         EXPECT_EQ(Snapshot(), before);
-        EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-Overflow")) << ErrorLogText().toStdString();
+        EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-溢出")) << ErrorLogText().toStdString();
         EXPECT_TRUE(messages.boxes.empty());
         Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1,SCHECKFLAG=1 WHERE UNITID='110130'"));
     }

@@ -156,7 +156,7 @@ TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
 TEST_F(UnitTreeTest, GetUnitInfoBeforeTheCacheIsFilledFailsThroughItsTrap)
 {
     EXPECT_EQ(GetUnitInfo(QStringLiteral("1101"), true), nullptr);
-    EXPECT_EQ(messages.Texts(), QStringList({"[GetUnitInfo]:9-Subscript out of range"}));
+    EXPECT_EQ(messages.Texts(), QStringList({"[GetUnitInfo]:9-下标越界"}));
 }
 
 TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)

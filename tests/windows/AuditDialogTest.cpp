@@ -2,9 +2,11 @@
 #include "../support/DemoDatabase.h"
 #include "../support/WindowPicture.h"
 #include "app/MainWindow.h"
+#include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "audit/AuditPasses.h"
 #include "db/RefCaches.h"
+#include "platform/Twips.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
@@ -15,6 +17,7 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
+#include <utility>
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
@@ -23,6 +26,9 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QToolTip>
+#include <QHelpEvent>
 
 namespace {
 
@@ -78,7 +84,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
             EXPECT_EQ(CheckCell::Read(b, 5).unit, "江北省特殊教育学校");
             EXPECT_TRUE(b.IsRowHidden(0, 0));
             EXPECT_TRUE(b.IsColHidden(0, 0));
-            SavePicture(*list, QStringLiteral("audit-result.png"));
+            SavePicture(*list, QStringLiteral("audit-run-result.png"));
             return 0;
         }
         auto* w = qobject_cast<AuditDialog*>(&d);
@@ -320,4 +326,56 @@ TEST(AuditResult, TheExportSeesTheHeadingsWhichAreHiddenAfterwards)
     EXPECT_TRUE(b.IsRowHidden(0, 0));
     EXPECT_TRUE(b.IsColHidden(0, 0));
     EXPECT_EQ(AuditResult::CountText(0), "审核结果共计：0");
+}
+
+// Rule texts show whole: the list opens wide enough for the longest (within the main window) with
+// the message column taking the width the others leave; where the window is too narrow for a text,
+// its tooltip shows it whole.
+TEST(AuditResult, RuleTextsShowWholeOrInTheirTooltip)
+{
+    // The list's colours as the shipped settings give them: black on white, grey lines.
+    const std::pair<int*, int> colours[] = {{&gCellForeColor, 0},
+                                            {&gCellWndBkColor, 0xFFFFFF},
+                                            {&gCellGridLineColor, 192 + 256 * 192 + 65536 * 192},
+                                            {&gCellFixedColor, 212 + 256 * 208 + 65536 * 200}};
+    std::vector<int> before;
+    for (const auto& c : colours) before.push_back(std::exchange(*c.first, c.second));
+    CellBook list;
+    InitCheckCell(list, false, false, false, false, false);
+    const QString longRule =
+        QStringLiteral("资产总计（第1行第3栏）应等于流动资产、固定资产、对外投资、无形资产与其他资产之和"
+                       "（第2+9+16+17+18行第3栏），相差1200.00元");
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省特殊教育学校"), QStringLiteral("事业单位资产核实申报表"),
+                                QStringLiteral("1"), QStringLiteral("3"), longRule, CheckCell::kInTable});
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("行政单位资产核实申报表"), QString(),
+                                QString(), QStringLiteral("明细表第10行资产分类不能为空"), CheckCell::kRequired});
+    list.SetRowHidden(0, 0);
+    list.SetColHidden(0, 0);
+    QWidget main;
+    main.resize(1600, 900);
+    AuditResultWindow w(list, 2, &main);
+    CellView& view = *w.CellMain();
+    const int row = CheckCell::kFirstFindingRow;
+    SavePicture(w, QStringLiteral("audit-result.png"), {}, [&] {
+        QCoreApplication::processEvents();
+        EXPECT_GT(w.width(), Px(AuditResult::kDesignWidth));
+        EXPECT_EQ(view.CutCellText(CheckCell::kMessageCol, row), QString());
+        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+        // The message column reaches the list's right edge.
+        const QRect last = view.CellRect(CheckCell::kTypeCol, row);
+        EXPECT_GE(last.right(), view.CellsWidth() - 2);
+    });
+    w.show();
+    w.resize(Px(AuditResult::kMinWidth), Px(AuditResult::kMinHeight));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(list.GetColWidth(1, CheckCell::kMessageCol, 0), CheckCell::kMessageWidth);
+    ASSERT_EQ(view.CutCellText(CheckCell::kMessageCol, row), longRule);
+    EXPECT_EQ(view.CutCellText(CheckCell::kMessageCol, row + 1), QString());
+    const QRect cell = view.CellRect(CheckCell::kMessageCol, row);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longRule);
+    QToolTip::hideText();
+    w.hide();
+    for (size_t i = 0; i < before.size(); ++i) *colours[i].first = before[i];
 }

@@ -412,7 +412,7 @@ TEST_F(CodePickerTest, TitleRowEmptyTreeAndCancelGiveNoChoice)
     choice->Open();
     EXPECT_FALSE(choice->Ok());
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_EQ(gErrMsg, "[CheckValue]:91-Object variable or With block variable not set");
+    EXPECT_EQ(gErrMsg, "[CheckValue]:91-对象变量或 With 块变量未设置");
     EXPECT_TRUE(ErrorLogText().contains(gErrMsg));
 }
 

@@ -1,9 +1,11 @@
 #include "EntryFixture.h"
+#include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
 #include "platformui/CellView.h"
+#include "platform/Twips.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
@@ -18,6 +20,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 
 namespace {
@@ -285,6 +288,25 @@ TEST_F(DataEntryTest, LeavingAChangedSheetAsksAndStaysWhenItCannotBeSaved)
     }
 }
 
+// On the screen, Esc and the title bar's close do not answer "save?": the edits stay until the user
+// chooses, and Yes then saves them.
+TEST_F(DataEntryTest, EscOnTheUnsavedQuestionKeepsTheEdits)
+{
+    DataEntry& e = Open(QStringLiteral("110100"));
+    Type(kCol, kRow, QStringLiteral("77"));
+    {
+        ScreenUser user({QMessageBox::Yes, QMessageBox::Ok});
+        EXPECT_TRUE(e.Close());
+        ASSERT_EQ(user.seen.size(), 2u);
+        EXPECT_EQ(user.seen[0].text, kAskSave);
+        EXPECT_TRUE(user.seen[0].openAfterEsc);
+        EXPECT_TRUE(user.seen[0].openAfterClose);
+        EXPECT_EQ(user.seen[1].text, kSaved);
+    }
+    EXPECT_FALSE(e.Changed());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), 1);
+}
+
 TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
 {
     EXPECT_EQ(DataEntry::UnitAndAncestors(QStringLiteral("11014110")), "110141,1101,11014110");
@@ -308,6 +330,24 @@ protected:
         ASSERT_TRUE(InitReportSet());
     }
 };
+
+// After 增加 the keyboard is in the new line's first cell, not on the button.
+TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
+{
+    MakeCurrent(QStringLiteral("110100"));
+    DataEntryWindow w;
+    w.ST()->setCurrentIndex(1);
+    CellBook& b = *w.CellMain()->Book();
+    const int rows = b.GetRows(0);
+    ASSERT_TRUE(b.UserEdit(SBFloatSheet::kNameCol, rows - 1, 0, QStringLiteral("复印机")));
+    QPushButton* add = w.Button(QStringLiteral("CMDIN"));
+    add->setFocus();
+    add->click();
+    EXPECT_EQ(b.GetRows(0), rows + 1);
+    EXPECT_EQ(w.focusWidget(), w.CellMain());
+    EXPECT_EQ(b.GetCurrentCol(), SBFloatSheet::kNameCol);
+    EXPECT_EQ(b.GetCurrentRow(), rows);
+}
 
 TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
 {
@@ -362,6 +402,8 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
 
     RegisterSheetWindows();
     MainWindow main;
+    // The declaration sheet is some 2000 pixels wide: on a screen that has them, all are shown.
+    main.resize(2560, 1400);
     bool opened = false;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* w = qobject_cast<DataEntryWindow*>(&d);
@@ -369,7 +411,11 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 34661795.6);
-        SavePicture(*w, QStringLiteral("data-entry.png"), QSize(1200, 640));
+        SavePicture(*w, QStringLiteral("data-entry.png"), {}, [&] {
+            QCoreApplication::processEvents();
+            EXPECT_GT(w->width(), Px(12510));
+            EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
+        });
         return 0;
     });
     main.Item(QStringLiteral("mnuAddData"))->trigger();

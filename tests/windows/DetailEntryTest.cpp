@@ -11,7 +11,9 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 #include <QToolButton>
 
@@ -218,6 +220,7 @@ TEST_F(DetailEntryTest, TheMainWindowOpensItForTheCurrentUnit)
     MakeCurrent(QStringLiteral("110100"));
     RegisterSheetWindows();
     MainWindow main;
+    main.resize(1366, 768);
     bool opened = false;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* w = qobject_cast<DetailEntryWindow*>(&d);
@@ -225,7 +228,9 @@ TEST_F(DetailEntryTest, TheMainWindowOpensItForTheCurrentUnit)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->CellMain()->Book()->GetCellString(S::kNameCol, 10, 0), "公务轿车");
-        SavePicture(*w, QStringLiteral("detail-entry.png"), QSize(1200, 640), [&] {
+        SavePicture(*w, QStringLiteral("detail-entry.png"), {}, [&] {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
             w->CellMain()->Book()->MoveToCell(S::kAssetTypeCol, 11, 0);
             EXPECT_TRUE(w->PicSelect()->isVisible());
         });

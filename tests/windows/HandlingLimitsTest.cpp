@@ -133,7 +133,7 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
     EXPECT_TRUE(messages.boxes.empty());
     Book().UserEdit(kLimitCol, 3, 0, QStringLiteral("abc"));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("frm_处理方式 cellMain_EditFinish错误：")));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("frm_处理方式 cellMain_EditFinish错误：类型不匹配"));
     EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
     EXPECT_EQ(Book().GetCellString(kLimitCol, 3, 0), QStringLiteral("abc"));
 }

@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QTabBar>
 
 namespace {
@@ -329,6 +330,7 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
 {
     RegisterSheetWindows();
     MainWindow main;
+    main.resize(1366, 768);
     bool opened = false;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* w = qobject_cast<QueryWindow*>(&d);
@@ -350,7 +352,11 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
         EXPECT_EQ(b.GetCellString(2, 12, 0), QStringLiteral("台式计算机"));
         w->ChkDplType()->setChecked(false);
         EXPECT_TRUE(b.IsColHidden(10, 0));
-        SavePicture(*w, QStringLiteral("query-window.png"), QSize(1200, 640));
+        SavePicture(*w, QStringLiteral("query-window.png"), {}, [&] {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
+            EXPECT_GE(w->ST()->width(), w->ST()->sizeHint().width());  // every tab whole
+        });
         return 0;
     });
     main.Item(QStringLiteral("mnuSimpleQuery"))->trigger();

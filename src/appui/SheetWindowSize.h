@@ -1,0 +1,15 @@
+#pragma once
+#include <QSize>
+
+class QWidget;
+
+// The size a sheet window opens at: the size the user last gave it when there is one, else what it
+// wants to show its whole sheet; never below its design size, never beyond the area it opens in.
+QSize SheetWindowOpeningSize(const QSize& remembered, const QSize& design, const QSize& wanted, const QSize& area);
+
+// Sizes a sheet window as it opens (call once its form is laid out at its design size and its
+// first sheet is loaded): sheet is the control that shows the sheet, whole what that control needs
+// to show all of it. The area is the window it opens over (the main window), else the screen. The
+// size the user gives the window is remembered when it closes, in the per-user setting named after
+// the window's class followed by "Size"; a window of fixed size gets its opening size for good.
+void OpenSheetWindowSized(QWidget& window, const QWidget& sheet, const QSize& whole);
