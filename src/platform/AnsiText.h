@@ -9,6 +9,21 @@ QString FromAnsi(const QByteArray& bytes);
 // True when GBK holds every character of the text, so that ToAnsi loses nothing.
 bool IsAnsiText(const QString& text);
 
+// Strict decoding of GBK text piece by piece with one converter: bytes that are not GBK (or a
+// piece that ends inside a character) are refused, never replaced.
+class AnsiDecoder {
+public:
+    AnsiDecoder();
+    ~AnsiDecoder();
+    AnsiDecoder(const AnsiDecoder&) = delete;
+    AnsiDecoder& operator=(const AnsiDecoder&) = delete;
+    // False, text unchanged, when the bytes are not GBK.
+    bool Decode(const QByteArray& bytes, QString& text);
+
+private:
+    void* cd_;
+};
+
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
 bool IsValidUtf8(const QByteArray& bytes);
 
