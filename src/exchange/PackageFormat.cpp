@@ -113,12 +113,17 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
     const QString name = QFileInfo(file).fileName();
     AnsiDecoder decoder;
     QString line;
+    QByteArray bytes;  // kept for every line: it grows only to the longest
+    char chunk[16384];
     for (int number = 1; !f.atEnd(); ++number) {
-        QByteArray bytes = f.readLine(kMaxMemberLine + 2);  // room for CR LF
-        if (f.error() != QFileDevice::NoError) return file + QStringLiteral(": ") + f.errorString();
+        bytes.truncate(0);
+        while (!bytes.endsWith('\n') && !f.atEnd() && bytes.size() <= kMaxMemberLine + 2) {
+            const qint64 read = f.readLine(chunk, sizeof chunk);
+            if (read < 0) return file + QStringLiteral(": ") + f.errorString();
+            bytes.append(chunk, read);
+        }
         const QString where = name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行");
         if (bytes.endsWith('\n')) bytes.chop(1);
-        else if (!f.atEnd()) return where + QStringLiteral("过长");
         if (bytes.endsWith('\r')) bytes.chop(1);
         if (bytes.size() > kMaxMemberLine) return where + QStringLiteral("过长");
         // A GBK trail byte may be "|": decoded first, split after.

@@ -84,14 +84,14 @@ AnsiDecoder::~AnsiDecoder()
     if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
 }
 
-bool AnsiDecoder::Decode(const QByteArray& bytes, QString& text)
+bool AnsiDecoder::Decode(QByteArrayView bytes, QString& text)
 {
     if (cd_ == reinterpret_cast<void*>(-1)) return false;
     const iconv_t cd = static_cast<iconv_t>(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // Every GBK byte gives at most one UTF-16 unit.
     QString out(bytes.size(), Qt::Uninitialized);
-    char* src = const_cast<char*>(bytes.constData());
+    char* src = const_cast<char*>(bytes.data());
     size_t srcLeft = static_cast<size_t>(bytes.size());
     char* dst = reinterpret_cast<char*>(out.data());
     size_t dstLeft = static_cast<size_t>(out.size()) * 2;

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Text in the ANSI code page of the Windows peers (GBK, code page 936).
@@ -18,7 +19,7 @@ public:
     AnsiDecoder(const AnsiDecoder&) = delete;
     AnsiDecoder& operator=(const AnsiDecoder&) = delete;
     // False, text unchanged, when the bytes are not GBK.
-    bool Decode(const QByteArray& bytes, QString& text);
+    bool Decode(QByteArrayView bytes, QString& text);
 
 private:
     void* cd_;
