@@ -20,10 +20,10 @@ namespace packagefuzz {
 
 // The demo's codes, so packages the program writes for them are taken in whole; 2201 is a unit of
 // another tree whose rows no package may touch.
-inline const char* const kUnits[] = {
-    "'1101','汇总','1',0,NULL",         "'110100','机关','0',1,'1101'",      "'110110','督导室','0',1,'1101'",
-    "'110141','学校汇总','1',1,'1101'", "'11014110','中学','0',2,'110141'", "'11014120','学校','0',2,'110141'",
-    "'2201','外省','0',0,NULL"};
+inline const char* const kUnits[] = {"'1101','汇总','1',0,NULL",         "'110100','机关','0',1,'1101'",
+                                     "'110110','督导室','0',1,'1101'",   "'110141','学校汇总','1',1,'1101'",
+                                     "'11014110','中学','0',2,'110141'", "'11014120','学校','0',2,'110141'",
+                                     "'2201','外省','0',0,NULL"};
 
 inline QString Home()
 {
@@ -45,11 +45,13 @@ inline QString Home()
         // A scratch database: no waiting for the disk on every commit.
         gDBTable.ExecUpdate(QStringLiteral("PRAGMA synchronous=OFF"));
         gDBTable.ExecUpdate(QStringLiteral("PRAGMA journal_mode=MEMORY"));
-        if (!RunScriptFile(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql")).isEmpty())
+        if (!RunScriptFile(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"))
+                 .isEmpty())
             return false;
         for (const char* unit : kUnits)
-            if (!gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) values (") +
-                                     QString::fromUtf8(unit) + QLatin1Char(')')))
+            if (!gDBTable.ExecUpdate(
+                    QStringLiteral("insert into TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) values (") +
+                    QString::fromUtf8(unit) + QLatin1Char(')')))
                 return false;
         return gDBTable.ExecUpdate(QStringLiteral("insert into TBLASDE values ('2201',0,'1',1,1,1,1,1,1,1,1,1)"));
     }();
@@ -77,7 +79,7 @@ inline void TakeIn(const QString& package)
                 LoadReceivedPackage(received, scratch, QStringLiteral("1101"));
         }
         ClearScratch(scratch);
-        if (!QDir(scratch).isEmpty()) __builtin_trap();  // something of the package stayed behind
+        if (!QDir(scratch).isEmpty()) __builtin_trap();   // something of the package stayed behind
         if (RowsOfTheOtherTree() != 1) __builtin_trap();  // a package changed another tree's rows
     }
 }
