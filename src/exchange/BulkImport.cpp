@@ -42,11 +42,6 @@ bool TableColumns(const QString& table, QStringList& columns)
 ImportResult ImportByStatements(const QString& textFile, const QString& table)
 {
     ImportResult result;
-    std::vector<QVariantList> rows;
-    if (QString e = ReadMemberRows(textFile, rows); !e.isEmpty()) {
-        result.error = e;
-        return result;
-    }
     QStringList columns;
     if (!TableColumns(table, columns)) {
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
@@ -60,17 +55,17 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table)
         result.error = insert.LastError();
         return result;
     }
-    for (size_t n = 0; n < rows.size(); ++n) {
-        const QVariantList& row = rows[n];
-        const QString line = QStringLiteral("第") + QString::number(n + 1) + QStringLiteral("行：");
+    result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+        const QString line = QStringLiteral("第") + QString::number(number) + QStringLiteral("行：");
         if (row.size() > columns.size()) {
             result.refused << line + QStringLiteral("字段多于表的列数");
-            continue;
+            return QString();
         }
         for (int c = 0; c < columns.size(); ++c) insert.Bind(c, c < row.size() ? row[c] : QVariant());
         if (insert.Exec()) ++result.rows;
         else result.refused << line + insert.LastError();
-    }
+        return QString();
+    });
     return result;
 }
 

@@ -15,20 +15,6 @@ const QChar kBar = QLatin1Char('|');
 const QChar kEscBar = QChar(0x01), kEscLf = QChar(0x02), kEscCr = QChar(0x03);
 const QString kNull = QStringLiteral("null");
 
-// The lines of a member file, decoded before anything is split: a GBK trail byte may be "|".
-QString ReadLines(const QString& file, QStringList& lines)
-{
-    QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return file + QStringLiteral(": ") + f.errorString();
-    const QString text = FromAnsi(f.readAll());
-    if (f.error() != QFileDevice::NoError) return file + QStringLiteral(": ") + f.errorString();
-    lines = text.split(QLatin1Char('\n'));
-    for (QString& line : lines)
-        if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    return QString();
-}
-
 QString RestoreLineBreaks(QString line)
 {
     line.replace(kEscLf, QLatin1Char('\n'));
@@ -126,16 +112,46 @@ QString NotAnsiLine(const QString& text)
     return QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
 }
 
+QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take)
+{
+    QFile f(file);
+    if (!f.open(QIODevice::ReadOnly)) return file + QStringLiteral(": ") + f.errorString();
+    const QString name = QFileInfo(file).fileName();
+    AnsiDecoder decoder;
+    QString line;
+    QByteArray bytes;  // kept for every line: it grows only to the longest
+    char chunk[16384];
+    for (int number = 1; !f.atEnd(); ++number) {
+        bytes.truncate(0);
+        while (!bytes.endsWith('\n') && !f.atEnd() && bytes.size() <= kMaxMemberLine + 2) {
+            const qint64 read = f.readLine(chunk, sizeof chunk);
+            if (read < 0) return file + QStringLiteral(": ") + f.errorString();
+            bytes.append(chunk, read);
+        }
+        const QString where = name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行");
+        if (bytes.endsWith('\n')) bytes.chop(1);
+        if (bytes.endsWith('\r')) bytes.chop(1);
+        if (bytes.size() > kMaxMemberLine) return where + QStringLiteral("过长");
+        // A GBK trail byte may be "|": decoded first, split after.
+        if (!decoder.Decode(bytes, line)) return where + QStringLiteral("含有GBK编码以外的字节");
+        if (QString reason = take(number, line); !reason.isEmpty()) return where + reason;
+    }
+    return QString();
+}
+
 QString ReadPackageHeader(const QString& file, PackageHeader& header)
 {
-    QStringList lines;
-    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
     PackageHeader read;
-    read.lines = lines;
+    const QString e = ForEachMemberLine(file, [&](int number, const QString& line) {
+        if (number <= 3) read.lines << line;
+        read.lineCount = number;
+        return QString();
+    });
+    if (!e.isEmpty()) return e;
     auto value = [&](int i) {
-        if (i >= lines.size()) return QString();
-        const int colon = lines[i].indexOf(QLatin1Char(':'));
-        return colon < 0 ? lines[i] : lines[i].mid(colon + 1);
+        if (i >= read.lines.size()) return QString();
+        const int colon = read.lines[i].indexOf(QLatin1Char(':'));
+        return colon < 0 ? read.lines[i] : read.lines[i].mid(colon + 1);
     };
     read.unitId = value(0);
     read.unitName = value(1);
@@ -144,29 +160,28 @@ QString ReadPackageHeader(const QString& file, PackageHeader& header)
     return QString();
 }
 
-QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units)
+QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units, size_t maxUnits)
 {
-    QStringList lines;
-    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
     std::vector<std::pair<QString, QString>> read;
-    for (const QString& raw : lines) {
+    const QString e = ForEachMemberLine(file, [&](int, const QString& raw) {
         const QString line = RestoreLineBreaks(raw.trimmed());
-        if (line.isEmpty()) continue;
+        if (line.isEmpty()) return QString();
         const QStringList fields = line.split(kBar);
-        read.emplace_back(fields.value(0).trimmed(), fields.value(1));
-    }
+        if (fields.size() < 2) return QStringLiteral("少于两个字段，没有单位名称");
+        if (read.size() >= maxUnits) return QStringLiteral("所列的单位多于本系统的单位");
+        read.emplace_back(fields[0].trimmed(), fields[1]);
+        return QString();
+    });
+    if (!e.isEmpty()) return e;
     units = std::move(read);
     return QString();
 }
 
-QString ReadMemberRows(const QString& file, std::vector<QVariantList>& rows)
+QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take)
 {
-    QStringList lines;
-    if (QString e = ReadLines(file, lines); !e.isEmpty()) return e;
-    std::vector<QVariantList> read;
-    for (const QString& raw : lines) {
+    return ForEachMemberLine(file, [&](int number, const QString& raw) {
         const QString line = RestoreLineBreaks(raw.trimmed());
-        if (line.isEmpty()) continue;
+        if (line.isEmpty()) return QString();
         QStringList parts = line.split(kBar);
         parts.removeLast();  // what follows the last "|"
         QVariantList row;
@@ -174,10 +189,8 @@ QString ReadMemberRows(const QString& file, std::vector<QVariantList>& rows)
             if (part == kNull) row << QVariant();
             else row << part.replace(kEscBar, kBar);
         }
-        read.push_back(std::move(row));
-    }
-    rows = std::move(read);
-    return QString();
+        return take(number, row);
+    });
 }
 
 QString GetPath(const QString& path)

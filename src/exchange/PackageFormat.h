@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -38,17 +40,32 @@ void EndMemberLine(QString& line);
 // Why member text cannot be written: it names the first line holding a character without a GBK form.
 QString NotAnsiLine(const QString& text);
 
+// A line of a member longer than this is refused: a package cannot make a reader hold more.
+inline constexpr qint64 kMaxMemberLine = 1024 * 1024;
+
+// Reads a member file line by line, so memory stays bounded whatever its size: LF ends a line and
+// a CR before it is dropped; each line's bytes are decoded strictly from GBK before anything is
+// split. take(number, line) sees every line (numbered from 1) and gives the empty text to go on,
+// else the reason, which ends the reading. The empty text when every line was taken; else the
+// reason, after the member's name and the line ("TBLUNIT.txt第2行" + reason) when it concerns a
+// line.
+QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take);
+
 // What a reader takes from the members; each gives the empty text when it worked, else the reason.
 struct PackageHeader {
     QString unitId, unitName, kinds;  // the values after the first ":" of lines 1 to 3
-    QStringList lines;                // the lines as they stand, labels included
+    QStringList lines;                // the first three lines as they stand, labels included
+    int lineCount = 0;                // the lines of the whole header
 };
 QString ReadPackageHeader(const QString& file, PackageHeader& header);
-// The unit code (trimmed) and name of each line of the unit member.
-QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units);
-// The rows of a declaration member: per line the fields with "|", LF and CR restored; a field
-// that is exactly "null" is a NULL value. Empty lines bring no row.
-QString ReadMemberRows(const QString& file, std::vector<QVariantList>& rows);
+// The unit code (trimmed) and name of each line of the unit member. A line of fewer than two
+// fields cannot give its unit, and a list longer than maxUnits is refused.
+QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units,
+                       size_t maxUnits = std::numeric_limits<size_t>::max());
+// The rows of a declaration member one at a time: per line the fields with "|", LF and CR
+// restored; a field that is exactly "null" is a NULL value. Empty lines bring no row. take
+// works as for ForEachMemberLine.
+QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take);
 
 // The parent folder of a path without a trailing separator ("/data/a.KX" gives "/data"); a bare
 // file name gives the empty text.

@@ -10,28 +10,60 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSet>
+#include <algorithm>
 
 namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
 // Checks the rows of a data member: the right number of fields, a listed unit, an allowed kind.
-QString CheckRows(const QString& file, const QString& name, int columns, int unitColumn, const QSet<QString>& units,
-                  const QString& kindCode, int& count)
+QString CheckRows(const QString& file, int columns, int unitColumn, const QSet<QString>& units, const QString& kindCode,
+                  int& count)
 {
-    std::vector<QVariantList> rows;
-    if (QString e = ReadMemberRows(file, rows); !e.isEmpty()) return name + QStringLiteral("无法读取：") + e;
-    for (size_t i = 0; i < rows.size(); ++i) {
-        const QVariantList& row = rows[i];
-        const QString where = name + QStringLiteral("第") + QString::number(i + 1) + QStringLiteral("行");
-        if (row.size() != columns) return where + QStringLiteral("的字段数不对");
-        if (!units.contains(row[unitColumn].toString().trimmed())) return where + QStringLiteral("不属于上报文件所列的单位");
+    int rows = 0;
+    const QString e = ForEachMemberRow(file, [&](int, const QVariantList& row) {
+        if (row.size() != columns) return QStringLiteral("的字段数不对");
+        if (!units.contains(row[unitColumn].toString().trimmed())) return QStringLiteral("不属于上报文件所列的单位");
         if (!kindCode.isEmpty() && row[unitColumn + 1].toString().trimmed() != kindCode)
-            return where + QStringLiteral("不属于上报的套表类型");
-    }
-    count = int(rows.size());
-    return QString();
+            return QStringLiteral("不属于上报的套表类型");
+        ++rows;
+        return QString();
+    });
+    count = rows;
+    return e;
 }
+
+// One value of a query on TBLUNIT; false, with the reason, when the query failed.
+bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& found, QString& error)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(sql + SqlQuote(code), rs, 3)) {
+        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gErrMsg;
+        return false;
+    }
+    found = !rs->Eof();
+    if (found) value = rs->Fields(0).Value();
+    return true;
+}
+
+bool UnitExists(const QString& code, bool& exists, QString& error)
+{
+    QVariant unused;
+    return QueryUnit(QStringLiteral("select unitid from tblunit where unitid="), code, unused, exists, error);
+}
+
+bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
+
+// Whether the unit lies below ancestor in TBLUNIT (codes compared as the database does).
+bool LiesBelow(const QString& code, const QString& ancestor)
+{
+    AncestorChain chain;
+    searchFather(code, chain);
+    const QStringList codes = chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return SameUnit(c, ancestor); });
+}
+
+QString UnitText(const QString& code, const QString& name) { return code + QStringLiteral("（") + name + QStringLiteral("）"); }
 
 bool Update(const QString& sql, QString& error)
 {
@@ -62,7 +94,11 @@ bool KindCodeOf(const QString& kinds, QString& code)
 
 void ClearScratch(const QString& scratch)
 {
-    for (const QString& name : PackageMembers()) QFile::remove(Member(scratch, name));
+    // Whatever a package brought: links are removed, never followed.
+    for (const QFileInfo& entry : QDir(scratch).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
+        else QFile::remove(entry.filePath());
+    }
 }
 
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out)
@@ -71,55 +107,82 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     out.kind = kind;
     if (!QDir().mkpath(scratch)) return QStringLiteral("无法建立临时文件夹") + scratch;
     ClearScratch(scratch);
-    if (QString e = UnzipFile(package, scratch, QString()); !e.isEmpty()) return e;
-    for (const QString& name : PackageMembers())
+    // Only the known members, the header first: nothing else of the archive reaches the disk.
+    for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember}) {
+        if (QString e = UnzipFile(package, scratch, name); !e.isEmpty()) return e;
         if (!QFileInfo::exists(Member(scratch, name))) return QStringLiteral("文件缺失") + name;
+    }
 
     if (QString e = ReadPackageHeader(Member(scratch, kHeadMember), out.header); !e.isEmpty()) return e;
     const int headerLines = kind == PackageKind::Upload ? 3 : 2;
-    if (out.header.lines.size() != headerLines || out.header.unitId.trimmed().isEmpty())
+    if (out.header.lineCount != headerLines || out.header.unitId.trimmed().isEmpty())
         return QStringLiteral("文件头不完整");
     if (kind == PackageKind::Upload && !KindCodeOf(out.header.kinds, out.kindCode))
         return QStringLiteral("套表类型不合法：") + out.header.kinds;
 
-    if (QString e = ReadUnitMember(Member(scratch, kUnitMember), out.units); !e.isEmpty()) return e;
+    // A package cannot list more units than this database knows, whatever the member's size.
+    RecordsetPtr known;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tblunit"), known, 3))
+        return QStringLiteral("无法查询单位：") + gErrMsg;
+    if (QString e = ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(known->Fields(0).Value().toLongLong()));
+        !e.isEmpty())
+        return e;
     if (out.units.empty()) return QStringLiteral("单位文件没有单位");
     QSet<QString> codes;
     for (const auto& [code, name] : out.units) {
         if (code.isEmpty()) return QStringLiteral("单位文件有空的单位编码");
         codes.insert(code);
     }
-    if (QString e = CheckRows(Member(scratch, kFixMember), kFixMember, int(DeclarationColumns().size()), 0, codes,
-                              out.kindCode, out.fixRows);
+    if (QString e = CheckRows(Member(scratch, kFixMember), int(DeclarationColumns().size()), 0, codes, out.kindCode, out.fixRows);
         !e.isEmpty())
         return e;
-    return CheckRows(Member(scratch, kFloatMember), kFloatMember, int(DetailColumns().size()), 1, codes, out.kindCode,
-                     out.floatRows);
+    return CheckRows(Member(scratch, kFloatMember), int(DetailColumns().size()), 1, codes, out.kindCode, out.floatRows);
 }
 
 bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error)
 {
     names.clear();
     for (const auto& [code, name] : package.units) {
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select unitid from tblunit where unitid=") + SqlQuote(code), rs, 3)) {
-            error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gErrMsg;
-            return false;
-        }
-        if (rs->Eof()) names << name;
+        bool exists = false;
+        if (!UnitExists(code, exists, error)) return false;
+        if (!exists) names << name;
     }
     return true;
 }
 
 bool CollectedBefore(const QString& code, bool& collected, QString& error)
 {
-    RecordsetPtr rs;
-    if (!gDBTable.ExecQuery(QStringLiteral("select unitflag from tblunit where unitid=") + SqlQuote(code), rs, 3)) {
-        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gErrMsg;
-        return false;
-    }
-    collected = !rs->Eof() && rs->Fields(0).Value().toInt() == 1;
+    QVariant flag;
+    bool found = false;
+    if (!QueryUnit(QStringLiteral("select unitflag from tblunit where unitid="), code, flag, found, error)) return false;
+    collected = found && flag.toInt() == 1;
     return true;
+}
+
+QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit)
+{
+    if (package.kind == PackageKind::Backup) {
+        for (const auto& [code, name] : package.units) {
+            bool exists = false;
+            QString error;
+            if (!UnitExists(code, exists, error)) return error;
+            if (!exists) return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("在Quorvel系统中不存在");
+            if (!SameUnit(code, currentUnit) && !LiesBelow(code, currentUnit))
+                return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是当前单位") + currentUnit +
+                       QStringLiteral("或其下级单位");
+        }
+        return QString();
+    }
+    const QString sender = package.header.unitId.trimmed();
+    const QString sent = QStringLiteral("上报单位") + UnitText(sender, package.header.unitName);
+    if (std::none_of(package.units.begin(), package.units.end(), [&](const auto& u) { return SameUnit(u.first, sender); }))
+        return sent + QStringLiteral("不在文件所列的单位中");
+    if (!LiesBelow(sender, currentUnit)) return sent + QStringLiteral("不是当前单位") + currentUnit + QStringLiteral("的下级单位");
+    for (const auto& [code, name] : package.units)
+        if (!SameUnit(code, sender) && !LiesBelow(code, sender))
+            return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是上报单位") + sender +
+                   QStringLiteral("或其下级单位");
+    return QString();
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,

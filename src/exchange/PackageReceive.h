@@ -25,8 +25,8 @@ struct ReceivedPackage {
 // other text.
 bool KindCodeOf(const QString& kinds, QString& code);
 
-// Empties the scratch folder, extracts every member of the package there and checks it: the
-// four members, a header of three lines with a known kinds text (upload) or of two lines
+// Empties the scratch folder, extracts the four members of the package there (nothing else of
+// it) and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
 // (backup), a unit list, and data members whose every line parses and belongs to a listed unit
 // and, for an upload, to one of the header's kinds. The empty text when sound, else the reason.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out);
@@ -34,6 +34,12 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
 // The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
 // failed: the package then cannot be collected.
 bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error);
+
+// Whether the package's units are its sender's to change. An upload: the header's unit is
+// listed, lies below currentUnit (the collecting unit), and every listed unit is that unit or lies
+// below it. A backup: every listed unit is in TBLUNIT and is currentUnit or lies below it. The
+// empty text when they are, else the reason naming the first unit at fault.
+QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit);
 
 // Whether the unit was collected before (its collection flag is 1). A failed query is an error.
 bool CollectedBefore(const QString& code, bool& collected, QString& error);
@@ -46,5 +52,5 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
                             const ProgressText& step = {});
 
-// Deletes the members from the scratch folder.
+// Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

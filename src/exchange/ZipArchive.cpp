@@ -71,7 +71,8 @@ bool IsLink(zip_t* za, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-QString ExtractOne(zip_t* za, zip_uint64_t index, const QString& target)
+// Writes at most limit bytes: a member that gives more is refused.
+QString ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit)
 {
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) return target + QStringLiteral(": ") + ArchiveError(za);
@@ -79,15 +80,31 @@ QString ExtractOne(zip_t* za, zip_uint64_t index, const QString& target)
     QString error;
     if (!out.open(QIODevice::WriteOnly)) error = target + QStringLiteral(": ") + out.errorString();
     char buf[65536];
+    qint64 written = 0;
     while (error.isEmpty()) {
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
         if (n < 0) error = target + QStringLiteral(": ") + QString::fromLocal8Bit(zip_file_strerror(zf));
         if (n <= 0) break;
-        if (out.write(buf, n) != n) error = target + QStringLiteral(": ") + out.errorString();
+        written += n;
+        if (written > limit) error = MemberName(za, index) + QStringLiteral("解压后大于压缩包记录的大小");
+        else if (out.write(buf, n) != n) error = target + QStringLiteral(": ") + out.errorString();
     }
     zip_fclose(zf);
-    if (!error.isEmpty()) return error;
+    if (!error.isEmpty()) return error;  // the unfinished file goes with `out`
     return out.commit() ? QString() : target + QStringLiteral(": ") + out.errorString();
+}
+
+// The declared expanded size of a member; refused when above kMaxMemberBytes.
+QString DeclaredSize(zip_t* za, zip_uint64_t index, qint64& size)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    if (zip_stat_index(za, index, 0, &st) != 0) return MemberName(za, index) + QStringLiteral(": ") + ArchiveError(za);
+    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kMaxMemberBytes) + 1)) : kMaxMemberBytes;
+    if (size > kMaxMemberBytes)
+        return MemberName(za, index) + QStringLiteral("解压后超过") + QString::number(kMaxMemberBytes / (1024 * 1024)) +
+               QStringLiteral("MB，不能接收");
+    return QString();
 }
 
 }  // namespace
@@ -145,7 +162,9 @@ QString UnzipFile(const QString& archivePath, const QString& folder, const QStri
     }
     for (zip_uint64_t index : wanted) {
         QCoreApplication::processEvents();
-        const QString e = ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)));
+        qint64 size = 0;
+        if (QString e = DeclaredSize(archive.za, index, size); !e.isEmpty()) return e;
+        const QString e = ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)), size);
         if (!e.isEmpty()) return e;
     }
     return QString();

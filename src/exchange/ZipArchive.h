@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QtGlobal>
 #include <QStringList>
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
@@ -14,8 +15,14 @@ QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool 
 // The member names of an archive in their order.
 QString ArchiveMembers(const QString& archivePath, QStringList& names);
 
+// The largest expanded size of a member that is extracted: a package names members far smaller,
+// and a bigger one must not fill the disk.
+inline constexpr qint64 kMaxMemberBytes = 256LL * 1024 * 1024;
+
 // Extracts one member (every member when member is empty) directly into folder, without its
 // folder names, replacing files of the same names. A member the archive lacks extracts nothing
 // and is no error: callers test for the file. An archive with a member whose name climbs out
-// ("..", an absolute path, a drive) or that is a link extracts nothing at all.
+// ("..", an absolute path, a drive) or that is a link extracts nothing at all. A wanted member
+// whose declared size is above kMaxMemberBytes is refused; one that expands beyond its declared
+// size is cut off there and refused, and leaves no file.
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member);

@@ -106,6 +106,31 @@ QString FromAnsi(const QByteArray& bytes)
     return QString::fromUtf8(Convert("UTF-8", "GBK", bytes, replacement, 1));
 }
 
+// QString's own units, so the converter writes straight into one.
+AnsiDecoder::AnsiDecoder() : cd_(iconv_open(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE", "GBK")) {}
+
+AnsiDecoder::~AnsiDecoder()
+{
+    if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
+}
+
+bool AnsiDecoder::Decode(QByteArrayView bytes, QString& text)
+{
+    if (cd_ == reinterpret_cast<void*>(-1)) return false;
+    const iconv_t cd = static_cast<iconv_t>(cd_);
+    iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    // Every GBK byte gives at most one UTF-16 unit.
+    QString out(bytes.size(), Qt::Uninitialized);
+    char* src = const_cast<char*>(bytes.data());
+    size_t srcLeft = static_cast<size_t>(bytes.size());
+    char* dst = reinterpret_cast<char*>(out.data());
+    size_t dstLeft = static_cast<size_t>(out.size()) * 2;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
+    out.truncate(out.size() - qsizetype(dstLeft / 2));
+    text = std::move(out);
+    return true;
+}
+
 bool IsValidUtf8(const QByteArray& bytes)
 {
     QStringDecoder dec(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);

@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QByteArrayView>
 #include <QString>
 
 // Text in the ANSI code page of the Windows peers (GBK, code page 936).
@@ -19,6 +20,21 @@ public:
     AnsiEncoder& operator=(const AnsiEncoder&) = delete;
     // Appends the GBK bytes of text to out. False, with out as it was, when GBK lacks a character.
     bool Append(const QString& text, QByteArray& out);
+
+private:
+    void* cd_;
+};
+
+// Strict decoding of GBK text piece by piece with one converter: bytes that are not GBK (or a
+// piece that ends inside a character) are refused, never replaced.
+class AnsiDecoder {
+public:
+    AnsiDecoder();
+    ~AnsiDecoder();
+    AnsiDecoder(const AnsiDecoder&) = delete;
+    AnsiDecoder& operator=(const AnsiDecoder&) = delete;
+    // False, text unchanged, when the bytes are not GBK.
+    bool Decode(QByteArrayView bytes, QString& text);
 
 private:
     void* cd_;

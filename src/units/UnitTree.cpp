@@ -76,7 +76,7 @@ private:
 
     bool read_ = false, failed_ = false;
     QHash<QString, List> byFather_;
-    const List none_;
+    const List none_{};
 };
 
 // Depth first, every child before its own descendants, without recursion: a chain of tens of

@@ -103,7 +103,7 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
         ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
         return false;
     }
-    if (Upload() && !MayCollect(package)) return false;
+    if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit)) return false;
     if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step); !error.isEmpty()) {
         ShowMsg(entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变：")) + error, kMsgKindError);
         return false;
@@ -111,29 +111,41 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
     return true;
 }
 
-// Asks before a unit is collected again and refuses a package whose units the database lacks.
-bool PackageImport::MayCollect(const ReceivedPackage& package)
+// Refuses a package whose units the database lacks or that are not its sender's, then asks
+// before a unit is collected again.
+bool PackageImport::MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit)
 {
     const QString cannot = QStringLiteral("不能收集：");
-    bool collected = false;
-    QString error;
-    if (!CollectedBefore(package.header.unitId.trimmed(), collected, error)) {
-        ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
-        return false;
-    }
-    if (collected &&
-        ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kMsgYesNo, kTitle) != kAnswerYes)
-        return false;
     QStringList missing;
+    QString error;
     if (!MissingUnits(package, missing, error)) {
         ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
         return false;
     }
-    if (missing.isEmpty()) return true;
-    QString text;
-    for (const QString& name : missing) text += name + QStringLiteral("  \r\n");
-    ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kMsgOk, kAppTitle);
-    return false;
+    if (!missing.isEmpty()) {
+        QString text;
+        for (const QString& name : missing) text += name + QStringLiteral("  \r\n");
+        ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kMsgOk, kAppTitle);
+        return false;
+    }
+    if (error = CheckPackageOwner(package, currentUnit); !error.isEmpty()) {
+        ShowMsg(QStringLiteral("上报文件") + entry + cannot + error, kMsgKindError);
+        return false;
+    }
+    bool collected = false;
+    if (!CollectedBefore(package.header.unitId.trimmed(), collected, error)) {
+        ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
+        return false;
+    }
+    return !collected ||
+           ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kMsgYesNo, kTitle) == kAnswerYes;
+}
+
+bool PackageImport::MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit)
+{
+    const QString error = CheckPackageOwner(package, currentUnit);
+    if (!error.isEmpty()) ShowMsg(QStringLiteral("备份文件") + entry + QStringLiteral("不能恢复：") + error, kMsgKindError);
+    return error.isEmpty();
 }
 
 void PackageImport::Finish(bool loaded)

@@ -41,7 +41,8 @@ public:
 private:
     bool Upload() const { return kind_ == PackageKind::Upload; }
     bool Receive(const QString& entry, const QString& currentUnit);
-    bool MayCollect(const ReceivedPackage& package);
+    bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
+    bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     void Finish(bool loaded);
 
     PackageKind kind_;

@@ -37,8 +37,7 @@ TEST_F(ExchangeTest, UploadOfAReportingUnitReadsBackFieldForField)
     EXPECT_EQ(detail.count('\n'), 3);
     EXPECT_EQ(ReadFile(QStringLiteral("log/Tmp/TBLUNIT.txt")), ToAnsi(QStringLiteral("110100|江北省教育厅机关|0|1|1101|0|1|1|\r\n")));
 
-    std::vector<QVariantList> rows;
-    ASSERT_EQ(ReadMemberRows(dir + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
+    const std::vector<QVariantList> rows = MemberRows(dir + QStringLiteral("/TBLDETAIL.txt"));
     ASSERT_EQ(rows.size(), 3u);
     EXPECT_EQ(rows[0][3].toString(), kTricky);
     EXPECT_TRUE(rows[0][8].isNull());
@@ -74,8 +73,7 @@ TEST_F(ExchangeTest, SummaryUnitUploadAndBackupSelectTheirRows)
                                   QStringLiteral("110120"), QStringLiteral("110130"), QStringLiteral("11014110"),
                                   QStringLiteral("11014120")}));
     EXPECT_TRUE(ReadFile(QStringLiteral("up/TBLUNIT.txt")).startsWith(ToAnsi(QStringLiteral("1101|江北省教育厅汇总|1|0|null|0|1|1|\r\n"))));
-    std::vector<QVariantList> rows;
-    ASSERT_EQ(ReadMemberRows(up + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
+    std::vector<QVariantList> rows = MemberRows(up + QStringLiteral("/TBLDETAIL.txt"));
     QStringList ids;
     for (const auto& r : rows) ids << r[0].toString();
     EXPECT_EQ(ids, (QStringList{QStringLiteral("2"), QStringLiteral("4")}));  // kind 0, handling 0 or 2
@@ -87,10 +85,9 @@ TEST_F(ExchangeTest, SummaryUnitUploadAndBackupSelectTheirRows)
     ASSERT_EQ(WritePackage(backup, PathIn(QStringLiteral("b.VJ")), {}), QString());
     const QString bk = Unpack(PathIn(QStringLiteral("b.VJ")), QStringLiteral("bk"));
     EXPECT_TRUE(ReadFile(QStringLiteral("bk/TBLUNIT.txt")).startsWith(ToAnsi(QStringLiteral("110100|江北省教育厅机关|0|1|1101|0|\r\n"))));
-    ASSERT_EQ(ReadMemberRows(bk + QStringLiteral("/TBLDETAIL.txt"), rows), QString());
-    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_EQ(MemberRows(bk + QStringLiteral("/TBLDETAIL.txt")).size(), 4u);
     ASSERT_EQ(ReadPackageHeader(bk + QStringLiteral("/TAVO.inf"), header), QString());
-    EXPECT_EQ(header.lines.size(), 2);
+    EXPECT_EQ(header.lineCount, 2);
 }
 
 // A value with no GBK form stops the run with the value named; an earlier package and the
@@ -117,4 +114,49 @@ TEST(PackageNames, DefaultNamesAndFolders)
     for (const auto& [path, folder] : paths) EXPECT_EQ(GetPath(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
     EXPECT_EQ(HandlingList(true, true), QString());
     EXPECT_EQ(HandlingList(false, false), QStringLiteral("2"));
+}
+
+// What a reader cannot take is refused with the member and the line named, before anything is
+// split: a unit line without its name, bytes that are not GBK, a line beyond the limit.
+TEST_F(ExchangeTest, MemberReadersRefuseWhatTheyCannotRead)
+{
+    auto units = [](const QString& file) {
+        std::vector<std::pair<QString, QString>> read;
+        return ReadUnitMember(file, read);
+    };
+    auto rows = [](const QString& file) { return ForEachMemberRow(file, [](int, const QVariantList&) { return QString(); }); };
+    auto header = [](const QString& file) {
+        PackageHeader read;
+        return ReadPackageHeader(file, read);
+    };
+    struct Case {
+        const char* what;
+        QString member;
+        QByteArray bytes;
+        std::function<QString(const QString&)> read;
+        QString reason;
+    };
+    const QByteArray longLine = QByteArray(kMaxMemberLine + 1, 'a') + "|\r\n";
+    const std::vector<Case> cases = {
+        {"unit line of one field", kUnitMember, ToAnsi(QStringLiteral("110100|机关|\r\n110110\r\n")), units,
+         QStringLiteral("TBLUNIT.txt第2行少于两个字段，没有单位名称")},
+        {"unit name empty but present", kUnitMember, "110100|\r\n", units, QString()},
+        {"more units than the database knows", kUnitMember, "1|a|\r\n2|b|\r\n",
+         [](const QString& file) {
+             std::vector<std::pair<QString, QString>> read;
+             return ReadUnitMember(file, read, 1);
+         },
+         QStringLiteral("TBLUNIT.txt第2行所列的单位多于本系统的单位")},
+        {"byte that is no GBK", kFloatMember, "1|110100|0|a\xff|\r\n", rows, QStringLiteral("TBLDETAIL.txt第1行含有GBK编码以外的字节")},
+        {"character cut at the line end", kHeadMember, "\xb5\xa5\xce\xbb:1\x81\r\n", header,
+         QStringLiteral("TAVO.inf第1行含有GBK编码以外的字节")},
+        {"GBK trail byte that is a bar", kFloatMember, "\x81\x7c|\r\n", rows, QString()},
+        {"line beyond the limit", kFixMember, "a|\r\n" + longLine, rows, QStringLiteral("TBLASDE.txt第2行过长")},
+        {"line at the limit", kFixMember, QByteArray(kMaxMemberLine - 1, 'a') + "|", rows, QString()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        WriteFile(QStringLiteral("m/") + c.member, c.bytes);
+        EXPECT_EQ(c.read(PathIn(QStringLiteral("m/")) + c.member), c.reason);
+    }
 }

@@ -137,3 +137,29 @@ TEST_F(ReceiveTest, BackupIsRestored)
     // An upload package is no backup: its header has three lines.
     EXPECT_EQ(Receive(Upload(QStringLiteral("110100")), PackageKind::Backup), QStringLiteral("文件头不完整"));
 }
+
+// Only the four members reach the scratch folder, whatever else the archive holds, and clearing
+// it leaves nothing behind, links removed but not followed.
+TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
+{
+    const QString dir = Unpack(Upload(QStringLiteral("110100")), QStringLiteral("extra"));
+    QStringList files;
+    for (const QString& m : PackageMembers()) files << dir + QLatin1Char('/') + m;
+    WriteFile(QStringLiteral("extra/Quorvel.db"), "not the database");
+    WriteFile(QStringLiteral("extra/UpgradeSql.sql"), "drop table TBLUNIT;");
+    ASSERT_EQ(ArchiveFiles(files + QStringList{dir + QStringLiteral("/Quorvel.db"), dir + QStringLiteral("/UpgradeSql.sql")},
+                           PathIn(QStringLiteral("x.KX")), true),
+              QString());
+    WriteFile(QStringLiteral("log/Tmp/left/over.txt"), "from before");
+    ReceivedPackage p;
+    ASSERT_EQ(ReadReceivedPackage(PathIn(QStringLiteral("x.KX")), Scratch(), PackageKind::Upload, p), QString());
+    QStringList expected = PackageMembers();
+    expected.sort();
+    EXPECT_EQ(QDir(Scratch()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
+
+    WriteFile(QStringLiteral("keep/mine.txt"), "kept");
+    ASSERT_TRUE(QFile::link(PathIn(QStringLiteral("keep")), Scratch() + QStringLiteral("/link")));
+    ClearScratch(Scratch());
+    EXPECT_TRUE(QDir(Scratch()).isEmpty());
+    EXPECT_EQ(ReadFile(QStringLiteral("keep/mine.txt")), "kept");
+}

@@ -29,6 +29,32 @@ void MakeArchive(const QString& path, std::initializer_list<Member> members)
     ASSERT_EQ(zip_close(za), 0);
 }
 
+// An archive of one member of size zero bytes, read from a sparse file so nothing that size is
+// held or written.
+void MakeZeroArchive(const QString& path, const QString& source, qint64 size)
+{
+    QFile f(source);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_TRUE(f.resize(size));
+    f.close();
+    ASSERT_EQ(ArchiveFiles({source}, path, true), QString());
+    QFile::remove(source);
+}
+
+// Makes the archive's only member declare the size given, in its local and its central header.
+void DeclareSize(const QString& path, quint32 size)
+{
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const qsizetype local = bytes.indexOf("PK\x03\x04"), central = bytes.indexOf("PK\x01\x02");
+    ASSERT_TRUE(local >= 0 && central > local);
+    for (qsizetype at : {local + 22, central + 24})
+        for (int i = 0; i < 4; ++i) bytes[at + i] = char((size >> (8 * i)) & 0xFF);
+    f.seek(0);
+    f.write(bytes);
+}
+
 }  // namespace
 
 class ZipTest : public ProgramFolderTest {};
@@ -76,4 +102,20 @@ TEST_F(ZipTest, ArchiveOfAMissingFileLeavesTheOldArchive)
     QStringList names;
     ASSERT_EQ(ArchiveMembers(PathIn(QStringLiteral("p.KX")), names), QString());
     EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
+}
+
+// A member above the limit is refused by its declared size; one that expands beyond what it
+// declares is cut off there and refused. Neither leaves a file.
+TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
+{
+    const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), kMaxMemberBytes + 1);
+    EXPECT_EQ(UnzipFile(archive, folder, QString()), QStringLiteral("TBLDETAIL.txt解压后超过256MB，不能接收"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+
+    MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 4 * 1024 * 1024);
+    DeclareSize(archive, 1000);
+    EXPECT_EQ(UnzipFile(archive, folder, QStringLiteral("TBLDETAIL.txt")), QStringLiteral("TBLDETAIL.txt解压后大于压缩包记录的大小"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
 }

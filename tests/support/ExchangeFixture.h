@@ -52,6 +52,18 @@ protected:
     static QStringList Declarations() { return Rows(QStringLiteral("SELECT * FROM TBLASDE ORDER BY UNITID,RPTTYPE,PJPOS")); }
     static QStringList Details() { return Rows(QStringLiteral("SELECT * FROM TBLDETAIL ORDER BY UNITID,RPTTYPE,PJID")); }
 
+    // The rows of a declaration member; the test fails when it cannot be read.
+    static std::vector<QVariantList> MemberRows(const QString& file)
+    {
+        std::vector<QVariantList> rows;
+        EXPECT_EQ(ForEachMemberRow(file, [&](int, const QVariantList& row) {
+                      rows.push_back(row);
+                      return QString();
+                  }),
+                  QString());
+        return rows;
+    }
+
     // Unpacks every member of a package into a folder under the program folder.
     QString Unpack(const QString& package, const QString& folder = QStringLiteral("log/Tmp"))
     {

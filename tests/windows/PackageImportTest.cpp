@@ -102,12 +102,39 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
 {
     const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("z.KX"));
     const QByteArray header = ToAnsi(QStringLiteral("单位编码:110100\r\n单位名称:江北省教育厅机关\r\n"));
+    const QByteArray own = ToAnsi(QStringLiteral("110100|江北省教育厅机关|\r\n"));
+    const QByteArray row110110 = "110110|0|1|1|1|1|1|1|1|1|1|1|\r\n";
     struct Case {
         const char* what;
         std::vector<std::pair<QString, QByteArray>> members;
         QString message;
+        QString current = QStringLiteral("1101");
     };
     const std::vector<Case> cases = {
+        {"sibling's rows",
+         {{kUnitMember, own + ToAnsi(QStringLiteral("110110|督导室|\r\n"))}, {kFixMember, row110110}},
+         QStringLiteral("上报文件bad.KX不能收集：单位110110（督导室）不是上报单位110100或其下级单位")},
+        {"collecting unit's own rows",
+         {{kUnitMember, own + ToAnsi(QStringLiteral("1101|汇总|\r\n"))}, {kFixMember, "1101|0|1|1|1|1|1|1|1|1|1|1|\r\n"}},
+         QStringLiteral("上报文件bad.KX不能收集：单位1101（汇总）不是上报单位110100或其下级单位")},
+        {"sender outside the collecting unit",
+         {},
+         QStringLiteral("上报文件bad.KX不能收集：上报单位110100（江北省教育厅机关）不是当前单位110141的下级单位"),
+         QStringLiteral("110141")},
+        {"rows of a unit outside the collecting unit",
+         {{kHeadMember, ToAnsi(QStringLiteral("单位编码:11014110\r\n单位名称:中学\r\n上报套表类型:行政,事业\r\n"))},
+          {kUnitMember, ToAnsi(QStringLiteral("11014110|中学|\r\n")) + own}},
+         QStringLiteral("上报文件bad.KX不能收集：单位110100（江北省教育厅机关）不是上报单位11014110或其下级单位"),
+         QStringLiteral("110141")},
+        {"header unit not listed",
+         {{kUnitMember, ToAnsi(QStringLiteral("110110|督导室|\r\n"))}, {kFixMember, row110110}, {kFloatMember, ""}},
+         QStringLiteral("上报文件bad.KX不能收集：上报单位110100（江北省教育厅机关）不在文件所列的单位中")},
+        {"unit line without a name",
+         {{kUnitMember, own + "110110\r\n"}},
+         QStringLiteral("上报文件bad.KX不合法！TBLUNIT.txt第2行少于两个字段，没有单位名称")},
+        {"bytes that are not GBK",
+         {{kFloatMember, "9|110100|0|\xff\xfe|1|0|01|x|null|1||0|\r\n"}},
+         QStringLiteral("上报文件bad.KX不合法！TBLDETAIL.txt第1行含有GBK编码以外的字节")},
         {"bad member", {{kFixMember, "110100|0|1|\r\n"}}, QStringLiteral("上报文件bad.KX不合法！TBLASDE.txt第1行的字段数不对")},
         {"foreign unit's rows",
          {{kFloatMember, "9|110110|0|x|1|0|01|x|null|1||0|\r\n"}},
@@ -127,9 +154,10 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
         Tampered(good, c.members, QStringLiteral("inbox/bad.KX"));
         const QStringList before = State();
         messages.Clear();
-        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("bad.KX")}, QStringLiteral("1101")), 0);
+        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("bad.KX")}, c.current), 0);
         EXPECT_EQ(messages.Texts(), QStringList{c.message});
         EXPECT_EQ(State(), before);
+        EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
     }
     EXPECT_EQ(messages.Last().title, QStringLiteral("prj_Halvenor"));
 
@@ -178,7 +206,7 @@ TEST_F(PackageImportTest, CollectedBeforeAsksFirst)
 // process dies while the declarations are deleted and imported and the flags written.
 TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
 {
-    Write(PackageKind::Upload, QStringLiteral("1101"), QStringLiteral("a.KX"));
+    Write(PackageKind::Upload, QStringLiteral("110141"), QStringLiteral("a.KX"));
     UseSupervisorDatabase();
     const QStringList before = State();
 
@@ -203,14 +231,77 @@ TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
     EXPECT_NE(State(), before);
 }
 
+// A member above the size limit is refused unread, and a big member within it is read as a
+// stream: a child process takes in one package declaring a member above the limit and one with
+// 120 MB of blank lines (read whole, that took 500 MB), its peak memory stays below 300 MB, and
+// the scratch folder is left empty.
+TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
+{
+    const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("good.KX"));
+    const QString detail = PathIn(QStringLiteral("big/TBLDETAIL.txt"));
+    QDir().mkpath(PathIn(QStringLiteral("big")));
+    auto packWith = [&](const QString& name) {
+        const QString dir = Unpack(good, QStringLiteral("tamper"));
+        QStringList files;
+        for (const QString& m : PackageMembers()) files << (m == kFloatMember ? detail : dir + QLatin1Char('/') + m);
+        ASSERT_EQ(ArchiveFiles(files, Inbox() + QLatin1Char('/') + name, true), QString());
+        QFile::remove(detail);
+    };
+    {
+        QFile f(detail);  // sparse: nothing of that size is written
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(f.resize(kMaxMemberBytes + 1));
+    }
+    packWith(QStringLiteral("over.KX"));
+    {
+        QFile f(detail);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        const QByteArray line = QByteArray(1024 * 1024 - 2, ' ') + "\r\n";
+        for (int i = 0; i < 120; ++i) ASSERT_EQ(f.write(line), line.size());
+    }
+    packWith(QStringLiteral("blank.KX"));
+    UseSupervisorDatabase();
+
+    const QString report = PathIn(QStringLiteral("child.txt"));
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
+        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+        clear.close();
+        const int loaded = Import(PackageKind::Upload)->Run({QStringLiteral("over.KX"), QStringLiteral("blank.KX")}, QStringLiteral("1101"));
+        QFile status(QStringLiteral("/proc/self/status"));
+        status.open(QIODevice::ReadOnly);
+        const QString text = QString::fromLatin1(status.readAll());
+        const QByteArray peak = QStringList(text.split(QLatin1Char('\n'))).filter(QStringLiteral("VmHWM")).value(0).toLatin1();
+        QFile out(report);
+        out.open(QIODevice::WriteOnly);
+        out.write(QByteArray::number(loaded) + '\n' + peak.simplified().split(' ').value(1) + '\n' +
+                  messages.Texts().join(QLatin1Char('\n')).toUtf8());
+        out.close();
+        _exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const QStringList lines = QString::fromUtf8(ReadFile(QStringLiteral("child.txt"))).split(QLatin1Char('\n'));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_EQ(lines[0], QStringLiteral("1"));
+    EXPECT_LT(lines[1].toLong(), 300 * 1024) << "peak kB";
+    EXPECT_EQ(lines[2], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
+    EXPECT_EQ(lines[3], QStringLiteral("收集完成"));
+    EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
+    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+}
+
 // A restore puts every row of the backup's units back, whatever its kind; the flags stay.
 TEST_F(PackageImportTest, BackupIsRestored)
 {
-    Write(PackageKind::Backup, QStringLiteral("1101"), QStringLiteral("b.VJ"));
+    Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
     const QStringList declarations = Declarations(), details = Details();
-    Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0"));
+    Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0 WHERE UNITID='110100'"));
     Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE PJID=3"));
-    Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (9,'110110',1,'x',1,'0','01','x',NULL,'1','',0)"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (9,'110100',1,'x',1,'0','01','x',NULL,'1','',0)"));
     Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=1, XCHECKFLAG=0 WHERE UNITID='110100'"));
     const QStringList flags = Flags();
     MakeCurrent(QStringLiteral("110100"));  // a reporting unit may restore
@@ -232,15 +323,23 @@ TEST_F(PackageImportTest, RefusedRestoreIsNoSuccess)
     Tampered(backup, {{kFloatMember, "1|110100|0|x|\r\n"}}, QStringLiteral("inbox/bad.VJ"));
     WriteFile(QStringLiteral("inbox/note.VJ"), "not a zip");
     Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("up.VJ"));
+    Tampered(backup, {{kUnitMember, ToAnsi(QStringLiteral("110100|机关|\r\n999|外单位|\r\n"))}, {kFixMember, ""}, {kFloatMember, ""}},
+             QStringLiteral("inbox/unknown.VJ"));
     Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0"));
     const QStringList before = State();
     auto restore = Import(PackageKind::Backup);
-    for (const char* name : {"bad.VJ", "note.VJ", "up.VJ"}) restore->Run({QString::fromLatin1(name)}, QStringLiteral("1101"));
+    const std::pair<const char*, const char*> runs[] = {
+        {"bad.VJ", "1101"}, {"note.VJ", "1101"}, {"up.VJ", "1101"}, {"unknown.VJ", "1101"}, {"b.VJ", "110141"}};
+    for (const auto& [name, current] : runs) restore->Run({QString::fromLatin1(name)}, QString::fromLatin1(current));
     restore->Run({}, QStringLiteral("1101"));
     EXPECT_EQ(messages.Texts(), (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
                                              "上报文件note.VJ不合法！文件缺失,请重新上报!",
-                                             "上报文件up.VJ不合法！文件头不完整", "请选择要恢复的文件"}));
+                                             "上报文件up.VJ不合法！文件头不完整",
+                                             "备份文件unknown.VJ不能恢复：单位999（外单位）在Quorvel系统中不存在",
+                                             "备份文件b.VJ不能恢复：单位110100（江北省教育厅机关）不是当前单位110141或其下级单位",
+                                             "请选择要恢复的文件"}));
     EXPECT_EQ(State(), before);
+    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
 }
 
 TEST_F(PackageImportTest, PreviewShowsTheHeaderAndLeavesNoneBehind)

@@ -1,0 +1,87 @@
+#pragma once
+// What the two package harnesses share: a program folder whose database holds a small unit tree,
+// and the collection and restore of one package file as the windows take it in, at the top unit.
+// A package may be refused for any reason; it must never crash, change a unit outside the sender's
+// tree, or leave anything in the scratch folder.
+#include "appcore/Globals.h"
+#include "db/DBTable.h"
+#include "db/DemoData.h"
+#include "exchange/PackageReceive.h"
+#include "platform/MessageBox.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <cstdlib>
+
+namespace packagefuzz {
+
+// The demo's codes, so packages the program writes for them are taken in whole; 2201 is a unit of
+// another tree whose rows no package may touch.
+inline const char* const kUnits[] = {"'1101','汇总','1',0,NULL",         "'110100','机关','0',1,'1101'",
+                                     "'110110','督导室','0',1,'1101'",   "'110141','学校汇总','1',1,'1101'",
+                                     "'11014110','中学','0',2,'110141'", "'11014120','学校','0',2,'110141'",
+                                     "'2201','外省','0',0,NULL"};
+
+inline QString Home()
+{
+    static int argc = 1;
+    static char name[] = "fuzz";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    static QTemporaryDir home;
+    static RecordingPresenter messages;
+    static const bool ready = [] {
+        qputenv("QUORVEL_HOME", QFile::encodeName(home.path()));
+        QDir().mkpath(home.path() + QStringLiteral("/db"));
+        QFile file(home.path() + QStringLiteral("/db/Fuzz.db"));
+        if (!file.open(QIODevice::WriteOnly)) return false;
+        file.close();
+        gDBType = 0;
+        gDBName = QStringLiteral("Fuzz");
+        if (!gDBTable.OpenDB()) return false;
+        // A scratch database: no waiting for the disk on every commit.
+        gDBTable.ExecUpdate(QStringLiteral("PRAGMA synchronous=OFF"));
+        gDBTable.ExecUpdate(QStringLiteral("PRAGMA journal_mode=MEMORY"));
+        if (!RunScriptFile(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"))
+                 .isEmpty())
+            return false;
+        for (const char* unit : kUnits)
+            if (!gDBTable.ExecUpdate(
+                    QStringLiteral("insert into TBLUNIT(UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID) values (") +
+                    QString::fromUtf8(unit) + QLatin1Char(')')))
+                return false;
+        return gDBTable.ExecUpdate(QStringLiteral("insert into TBLASDE values ('2201',0,'1',1,1,1,1,1,1,1,1,1)"));
+    }();
+    if (!ready) abort();
+    return home.path();
+}
+
+inline int RowsOfTheOtherTree()
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLASDE where unitid='2201'"), rs, 3)) return -1;
+    return rs->Fields(0).Value().toInt();
+}
+
+inline void TakeIn(const QString& package)
+{
+    const QString scratch = Home() + QStringLiteral("/log/Tmp");
+    for (PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        ReceivedPackage received;
+        if (ReadReceivedPackage(package, scratch, kind, received).isEmpty()) {
+            QStringList missing;
+            QString error;
+            if (MissingUnits(received, missing, error) && missing.isEmpty() &&
+                CheckPackageOwner(received, QStringLiteral("1101")).isEmpty())
+                LoadReceivedPackage(received, scratch, QStringLiteral("1101"));
+        }
+        ClearScratch(scratch);
+        if (!QDir(scratch).isEmpty()) __builtin_trap();   // something of the package stayed behind
+        if (RowsOfTheOtherTree() != 1) __builtin_trap();  // a package changed another tree's rows
+    }
+}
+
+}  // namespace packagefuzz
