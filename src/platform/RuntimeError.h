@@ -4,7 +4,8 @@
 
 // A run-time error as the program reports it: a number and a description.
 // Numbers: 5 invalid call or argument, 6 overflow, 9 index out of range, 13 type mismatch,
-// 91 no object, 3265 item not in a collection; database errors carry the driver's code.
+// 28 out of stack space (a formula nested too deeply), 91 no object, 3265 item not in a
+// collection; database errors carry the driver's code.
 // An error about a file or folder may carry a text for the user that names the path and the cause
 // in words; the traps then show that text and keep number and description for the log.
 class RuntimeError : public std::runtime_error {
@@ -26,6 +27,7 @@ enum : long {
     kErrOverflow = 6,
     kErrSubscript = 9,
     kErrTypeMismatch = 13,
+    kErrOutOfStack = 28,
     kErrNoObject = 91,
     kErrItemNotFound = 3265,
     kErrUnspecified = -2147467259,
