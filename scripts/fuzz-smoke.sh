@@ -7,7 +7,7 @@ build=${1:-build-fuzz}
 seconds=${2:-20}
 here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$build/findings"
-for harness in formula template xlsx profile package member; do
+for harness in formula template xlsx profile batch engine audit package member; do
   corpus="$build/corpus/$harness"
   mkdir -p "$corpus"
   echo "== fuzz_$harness for ${seconds}s"

@@ -1,8 +1,10 @@
 #include "formula/FormulaExpr.h"
 
+#include "platform/FormulaNesting.h"
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
+#include <QStringList>
 #include <QVector>
 #include <cmath>
 #include <limits>
@@ -76,10 +78,13 @@ std::vector<Token> Tokenize(const QString& s)
 }
 
 struct Node {
-    enum Kind { Number, Unary, Binary, Call } kind = Number;
+    enum Kind { Number, Unary, Chain, Call } kind = Number;
     double number = 0;
-    QString op;  // operator or function name
+    QString op;  // the unary operator or the function name
+    // A call's arguments, a unary operator's operand, or a chain's operands with ops[i] between
+    // args[i] and args[i + 1].
     std::vector<std::unique_ptr<Node>> args;
+    QStringList ops;
 };
 using NodePtr = std::unique_ptr<Node>;
 
@@ -93,7 +98,9 @@ NodePtr MakeNode(Node::Kind kind, const QString& op, std::vector<NodePtr> args =
 }
 
 // Recursive descent with the precedence of the formulas' language, loosest first: Or, And, Not,
-// comparisons, + -, Mod, \, * /, unary - +, ^.
+// comparisons, + -, Mod, \, * /, unary - +, ^. Parentheses, calls and signs nest at most
+// kFormulaMaxNesting deep; the operands of one level form a chain, so that a long flat formula is
+// walked in a loop rather than nested.
 class Parser {
 public:
     explicit Parser(std::vector<Token> tokens) : t_(std::move(tokens)) {}
@@ -115,36 +122,37 @@ private:
         if (!IsOp(op)) Fail(kErrSyntax, QStringLiteral("缺少“%1”").arg(QLatin1String(op)));
         ++pos_;
     }
-
-    NodePtr Binary(NodePtr left, const QString& op, NodePtr right)
+    FormulaNestingLevel Nested()
     {
-        std::vector<NodePtr> args;
-        args.push_back(std::move(left));
-        args.push_back(std::move(right));
-        return MakeNode(Node::Binary, op, std::move(args));
+        return FormulaNestingLevel(depth_, [] { throw FormulaTooDeepError(); });
+    }
+
+    // `first`, then operands read by `next` for as long as `joins` accepts the operator between.
+    template <class Joins>
+    NodePtr Chain(NodePtr first, NodePtr (Parser::*next)(), Joins joins)
+    {
+        if (!joins()) return first;
+        auto chain = MakeNode(Node::Chain, QString());
+        chain->args.push_back(std::move(first));
+        while (joins()) {
+            chain->ops << Take();
+            chain->args.push_back((this->*next)());
+        }
+        return chain;
     }
 
     NodePtr Or()
     {
-        NodePtr e = And();
-        while (IsWord("OR")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, And());
-        }
-        return e;
+        return Chain(And(), &Parser::And, [this] { return IsWord("OR"); });
     }
     NodePtr And()
     {
-        NodePtr e = Not();
-        while (IsWord("AND")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Not());
-        }
-        return e;
+        return Chain(Not(), &Parser::Not, [this] { return IsWord("AND"); });
     }
     NodePtr Not()
     {
         if (!IsWord("NOT")) return Comparison();
+        const FormulaNestingLevel level = Nested();
         Take();
         std::vector<NodePtr> args;
         args.push_back(Not());
@@ -152,53 +160,29 @@ private:
     }
     NodePtr Comparison()
     {
-        NodePtr e = Additive();
-        while (IsOp("=") || IsOp("<>") || IsOp("<") || IsOp(">") || IsOp("<=") || IsOp(">="))
-            {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Additive());
-        }
-        return e;
+        return Chain(Additive(), &Parser::Additive,
+                     [this] { return IsOp("=") || IsOp("<>") || IsOp("<") || IsOp(">") || IsOp("<=") || IsOp(">="); });
     }
     NodePtr Additive()
     {
-        NodePtr e = Modulo();
-        while (IsOp("+") || IsOp("-")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Modulo());
-        }
-        return e;
+        return Chain(Modulo(), &Parser::Modulo, [this] { return IsOp("+") || IsOp("-"); });
     }
     NodePtr Modulo()
     {
-        NodePtr e = IntDivision();
-        while (IsWord("MOD")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, IntDivision());
-        }
-        return e;
+        return Chain(IntDivision(), &Parser::IntDivision, [this] { return IsWord("MOD"); });
     }
     NodePtr IntDivision()
     {
-        NodePtr e = Multiplicative();
-        while (IsOp("\\")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Multiplicative());
-        }
-        return e;
+        return Chain(Multiplicative(), &Parser::Multiplicative, [this] { return IsOp("\\"); });
     }
     NodePtr Multiplicative()
     {
-        NodePtr e = Signed();
-        while (IsOp("*") || IsOp("/")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Signed());
-        }
-        return e;
+        return Chain(Signed(), &Parser::Signed, [this] { return IsOp("*") || IsOp("/"); });
     }
     NodePtr Signed()
     {
         if (!IsOp("-") && !IsOp("+")) return Power();
+        const FormulaNestingLevel level = Nested();
         const QString op = Take();
         std::vector<NodePtr> args;
         args.push_back(Signed());
@@ -208,6 +192,7 @@ private:
     NodePtr Exponent()
     {
         if (!IsOp("-") && !IsOp("+")) return Primary();
+        const FormulaNestingLevel level = Nested();
         const QString op = Take();
         std::vector<NodePtr> args;
         args.push_back(Exponent());
@@ -215,12 +200,7 @@ private:
     }
     NodePtr Power()
     {
-        NodePtr e = Primary();
-        while (IsOp("^")) {
-            const QString op = Take();
-            e = Binary(std::move(e), op, Exponent());
-        }
-        return e;
+        return Chain(Primary(), &Parser::Exponent, [this] { return IsOp("^"); });
     }
     NodePtr Primary()
     {
@@ -232,6 +212,7 @@ private:
             return node;
         }
         if (IsOp("(")) {
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             NodePtr e = Or();
             Expect(")");
@@ -245,6 +226,7 @@ private:
                 return node;
             }
             if (!IsOp("(")) Fail(kErrUnknownName, QStringLiteral("“%1”").arg(name));
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             std::vector<NodePtr> args;
             if (!IsOp(")")) {
@@ -263,6 +245,7 @@ private:
 
     std::vector<Token> t_;
     int pos_ = 0;
+    int depth_ = 0;
 };
 
 double Checked(double v)
@@ -329,26 +312,10 @@ double CallFunction(const Node& n)
     Fail(kErrUnknownName, QStringLiteral("“%1”").arg(f));
 }
 
-double Evaluate(const Node& n)
+// One binary operator on its two evaluated sides; And and Or need both, like the runtime's
+// bitwise operators.
+double Apply(const QString& op, double a, double b)
 {
-    switch (n.kind) {
-    case Node::Number:
-        return n.number;
-    case Node::Call:
-        return CallFunction(n);
-    case Node::Unary: {
-        const double x = Evaluate(*n.args[0]);
-        if (n.op == QLatin1String("-")) return -x;
-        if (n.op == QLatin1String("+")) return x;
-        return ~ToLong(x);  // NOT
-    }
-    case Node::Binary:
-        break;
-    }
-    const QString& op = n.op;
-    // And and Or need both sides, like the runtime's bitwise operators.
-    const double a = Evaluate(*n.args[0]);
-    const double b = Evaluate(*n.args[1]);
     if (op == QLatin1String("+")) return Checked(a + b);
     if (op == QLatin1String("-")) return Checked(a - b);
     if (op == QLatin1String("*")) return Checked(a * b);
@@ -376,6 +343,25 @@ double Evaluate(const Node& n)
     else if (op == QLatin1String("<=")) truth = a <= b;
     else truth = a >= b;
     return truth ? -1 : 0;
+}
+
+double Evaluate(const Node& n)
+{
+    switch (n.kind) {
+    case Node::Number: return n.number;
+    case Node::Call: return CallFunction(n);
+    case Node::Unary: {
+        const double x = Evaluate(*n.args[0]);
+        if (n.op == QLatin1String("-")) return -x;
+        if (n.op == QLatin1String("+")) return x;
+        return ~ToLong(x);  // NOT
+    }
+    case Node::Chain: break;
+    }
+    // Left to right, each operator on the value so far.
+    double v = Evaluate(*n.args[0]);
+    for (qsizetype i = 0; i < n.ops.size(); ++i) v = Apply(n.ops[i], v, Evaluate(*n.args[size_t(i) + 1]));
+    return v;
 }
 
 }  // namespace

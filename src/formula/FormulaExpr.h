@@ -9,5 +9,6 @@
 // stored formula can name no other function and run no code.
 //
 // Raises RuntimeError: 1002 a syntax error, 500 an unknown name, 450 a wrong number of
-// arguments, 11 a division by zero, 6 an overflow, 5 an invalid argument (Sqr of a negative).
+// arguments, 11 a division by zero, 6 an overflow, 5 an invalid argument (Sqr of a negative),
+// 28 parentheses, calls and signs nested deeper than kFormulaMaxNesting.
 double EvaluateFormulaExpression(const QString& expression);

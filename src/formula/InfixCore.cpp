@@ -3,6 +3,7 @@
 #include "formula/CStack.h"
 #include "formula/CellRefs.h"
 #include "platform/CellFormula.h"
+#include "platform/FormulaNesting.h"
 #include "platform/RuntimeError.h"
 
 #include <utility>
@@ -108,6 +109,11 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
         operators.Push(QStringLiteral("#"));
         QString top = QStringLiteral("#"), token;
         bool inCall = false;
+        // Parentheses open on the operator stack; with those of a call, at most the nesting limit.
+        int openGroups = 0;
+        const auto opened = [&] {
+            if (openGroups + int(parens.size()) > kFormulaMaxNesting) throw FormulaTooDeepError();
+        };
         qsizetype pos = 0;
         const auto charAt = [&](qsizetype p) { return p < text.size() ? QString(text.at(p)) : QString(); };
         QString ch = charAt(pos);
@@ -122,6 +128,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
             if (inCall) {
                 if (ch == QLatin1String("(")) {
                     parens.Push(ch);
+                    opened();
                 } else if (ch == QLatin1String(")")) {
                     QString open;
                     parens.Pop(open);
@@ -139,6 +146,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
             if (ch == QLatin1String("(") && isCallHead && isCallHead(token)) {
                 inCall = true;
                 parens.Push(ch);
+                opened();
                 token += ch;
                 if (!advance()) break;
                 continue;
@@ -152,15 +160,20 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
             const QString order = OperatorPrecedence(top, ch);
             if (order == QLatin1String(">")) {
                 const QString op = PopOrThrow(operators);
+                if (op == QLatin1String("(")) --openGroups;
                 const QString right = PopOrThrow(operands);
                 const QString left = PopOrThrow(operands);
                 operands.Push(reduce(left, right, op));
                 if (!operators.Peek(top)) break;
             } else if (order == QLatin1String("=")) {
-                PopOrThrow(operators);
+                if (PopOrThrow(operators) == QLatin1String("(")) --openGroups;
                 if (!advance()) break;
             } else {
                 operators.Push(ch);
+                if (ch == QLatin1String("(")) {
+                    ++openGroups;
+                    opened();
+                }
                 if (!advance()) break;
             }
         }

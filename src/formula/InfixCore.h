@@ -23,7 +23,8 @@ struct InfixOutcome {
 // Walks an encoded expression. `isCallHead` tells an operand that opens a function call at "("
 // (the call's text up to its closing parenthesis is one operand); `reduce` applies one operator
 // to its left and right operand texts and gives the result text. A call left open raises
-// RuntimeError 5.
+// RuntimeError 5; more than kFormulaMaxNesting parentheses open at once (a call's own counted)
+// raise RuntimeError 28.
 InfixOutcome ReduceInfix(const QString& encoded, const std::function<bool(const QString&)>& isCallHead,
                          const std::function<QString(const QString& left, const QString& right, const QString& op)>& reduce);
 

@@ -1,6 +1,7 @@
 #include "formula/SqlCondition.h"
 
 #include "db/SqlText.h"
+#include "platform/FormulaNesting.h"
 #include "platform/RuntimeError.h"
 
 #include <QRegularExpression>
@@ -111,6 +112,7 @@ bool IsSubstringFunction(const QString& word)
 //   predicate := sum [compare sum | [NOT] IN (sum {, sum}) | [NOT] LIKE sum | IS [NOT] NULL]
 //   sum := term {(+ | - | ||) term}     term := unary {(* | /) unary}    unary := (- | +) unary | primary
 //   primary := number | text | column | substring (sum {, sum}) | ( condition )
+// Parentheses, substring calls, NOT and signs nest at most kFormulaMaxNesting deep.
 class Checker {
 public:
     Checker(const std::vector<Token>& tokens, const QString& source) : t_(tokens), source_(source) {}
@@ -153,6 +155,10 @@ private:
         if (!Op(op)) Fail();
         ++pos_;
     }
+    FormulaNestingLevel Nested()
+    {
+        return FormulaNestingLevel(depth_, [] { throw FormulaTooDeepError(); });
+    }
 
     void And()
     {
@@ -165,6 +171,7 @@ private:
     void Not()
     {
         if (Word("NOT")) {
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             Not();
             return;
@@ -223,6 +230,7 @@ private:
     void Unary()
     {
         if (Op("-") || Op("+")) {
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             Unary();
             return;
@@ -237,6 +245,7 @@ private:
             return;
         }
         if (Op("(")) {
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             Condition();
             Expect(")");
@@ -247,6 +256,7 @@ private:
             return;
         }
         if (t.kind == Token::Word && IsSubstringFunction(t.text)) {
+            const FormulaNestingLevel level = Nested();
             ++pos_;
             ValueList();
             return;
@@ -257,6 +267,7 @@ private:
     const std::vector<Token>& t_;
     const QString& source_;
     size_t pos_ = 0;
+    int depth_ = 0;
 };
 
 QString Written(const std::vector<Token>& tokens)

@@ -8,7 +8,8 @@
 // IndexRowPos, RowPos, InitBaseRowPos, InitBaseRowType, AdjustType, MemoNo, SheetID, RSID),
 // numbers, texts in single quotes, + - * / ||, the comparisons, AND, OR, NOT, [NOT] IN (...),
 // [NOT] LIKE, IS [NOT] NULL, the substring function (substr, substring, mid) and parentheses.
-// Anything else (";", comments, other names, double quotes) raises RuntimeError 5 naming it.
+// Anything else (";", comments, other names, double quotes) raises RuntimeError 5 naming it;
+// nesting deeper than kFormulaMaxNesting raises RuntimeError 28.
 
 // A condition, written out again: tokens as written, blanks kept where the formula had them,
 // texts quoted anew.

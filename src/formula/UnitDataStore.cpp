@@ -58,7 +58,11 @@ qint32 LabelColumn(const QString& label)
 {
     QString letters, row;
     if (!SplitLabel(label, letters, row)) return 0;
-    if (letters.size() > 2) RefuseLabel(label);
+    // Other characters would give columns out of order, and a range walk through them might never end.
+    const bool latin = std::all_of(letters.begin(), letters.end(), [](QChar c) {
+        return (c >= u'A' && c <= u'Z') || (c >= u'a' && c <= u'z');
+    });
+    if (letters.size() > 2 || !latin) RefuseLabel(label);
     return GetColNumber(label);
 }
 

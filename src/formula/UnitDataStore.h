@@ -46,8 +46,8 @@ private:
 };
 
 // Column and row of a label as the engine reads them: 0 without a digit; a label with more than
-// two letters or a row text that is no whole number (B5.5) is refused with RuntimeError 13 rather
-// than read as some other cell.
+// two letters, a letter outside A to Z, or a row text that is no whole number (B5.5) is refused
+// with RuntimeError 13 rather than read as some other cell.
 qint32 LabelColumn(const QString& label);
 qint32 LabelRow(const QString& label);
 // The next label of a range walk from current to last, "" once the walk has handled last, or

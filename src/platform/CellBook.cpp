@@ -2,6 +2,7 @@
 
 #include "platform/CellTemplate.h"
 #include "platform/CellXlsx.h"
+#include "platform/FormulaNesting.h"
 
 #include <QDir>
 #include <QLocale>
@@ -406,7 +407,7 @@ CellValue CellBook::ValueOf(int col, int row, int sheet) const
         if (it->second == 1) return CellValue::Err(QStringLiteral("#CIRC!"));
         return d->rare->result;
     }
-    if (calcDepth_ > 1500) return CellValue::Err(QStringLiteral("#ERROR"));
+    if (calcDepth_ >= kFormulaMaxNesting) return CellValue::Err(QStringLiteral("#ERROR"));
     pass[key] = 1;
     ++calcDepth_;
     CellFormulaContext ctx;

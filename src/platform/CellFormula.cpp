@@ -1,5 +1,7 @@
 #include "platform/CellFormula.h"
 
+#include "platform/FormulaNesting.h"
+
 #include <QLocale>
 #include <QRegularExpression>
 #include <QStringList>
@@ -233,16 +235,9 @@ struct EvalFailure {
 // its count.
 thread_local int tNesting = 0;
 
-class NestingGuard {
+class NestingGuard : public FormulaNestingLevel {
 public:
-    NestingGuard()
-    {
-        if (tNesting >= kCellFormulaMaxNesting) throw EvalFailure{QStringLiteral("#ERROR")};
-        ++tNesting;
-    }
-    ~NestingGuard() { --tNesting; }
-    NestingGuard(const NestingGuard&) = delete;
-    NestingGuard& operator=(const NestingGuard&) = delete;
+    NestingGuard() : FormulaNestingLevel(tNesting, [] { throw EvalFailure{QStringLiteral("#ERROR")}; }) {}
 };
 
 // A value while evaluating: a scalar or a rectangular range.

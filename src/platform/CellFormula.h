@@ -42,15 +42,13 @@ struct CellFormulaContext {
     std::function<std::pair<int, int>(int sheet)> sheetSize;
 };
 
-// How deep an evaluation may nest: parentheses, function calls, signs and the formulas of the cells
-// it reads (counted together on a thread, so a long chain of cells stops too). Real sheets stay
-// within a few dozen; deeper input gives "#ERROR" long before the stack runs out.
-inline constexpr int kCellFormulaMaxNesting = 400;
 // The most cells one evaluation reads through its ranges, after clipping them to their sheets.
 inline constexpr long kCellFormulaMaxRangeCells = 5000000;
 
 // Evaluates a formula (with or without a leading "="). Never throws: anything that cannot be
-// evaluated gives an error value.
+// evaluated gives an error value, among them a formula nested deeper than kFormulaMaxNesting
+// ("#ERROR"), counting the formulas of the cells it reads on the same thread, so that a long chain
+// of cells stops too.
 CellValue EvaluateCellFormula(const QString& formula, const CellFormulaContext& context);
 
 // Rewrites the references of a formula after rows (axis 1) or columns (axis 0) were inserted

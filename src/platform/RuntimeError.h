@@ -26,6 +26,7 @@ enum : long {
     kErrSubscript = 9,
     kErrDivisionByZero = 11,
     kErrTypeMismatch = 13,
+    kErrOutOfStack = 28,
     kErrDiskFull = 61,
     kErrPathAccess = 75,
     kErrNoObject = 91,

@@ -107,6 +107,9 @@ TEST_F(RowAggregates, ErrorsAreShownUnderTheMembersNameAndGiveZero)
     for (const ErrorCase& c : {ErrorCase{"GetCellValue(E5)", "[GetCellValueFormCollect]:"},
                                ErrorCase{"UCountIF(A1>0)", "[CountIF]:"},
                                ErrorCase{"USUM(Z99)", "[Sum]:"},
+                               // A full-width letter, as an input method types it, is no column:
+                               // the walk towards it would never end.
+                               ErrorCase{"USUM(B5:Ｚ5)", "[Sum]:"},
                                ErrorCase{"UIF(A1>0", "[UIF]:"}}) {
         messages.Clear();
         bool success = false;

@@ -4,6 +4,7 @@
 #include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "platform/CellXlsx.h"
+#include "platform/FormulaNesting.h"
 
 #include <QDir>
 #include <QFile>
@@ -48,7 +49,7 @@ TEST(HostileFormulas, NestingBeyondTheLimitIsAnErrorValue)
         {"signs", Repeat("-", 100000) + "1"},
         {"function calls", Repeat("SUM(", 50000) + "1" + Repeat(")", 50000)},
         {"arguments", Repeat("IF(1,", 50000) + "1" + Repeat(")", 50000)},
-        {"just over the limit", Repeat("(", kCellFormulaMaxNesting) + "1" + Repeat(")", kCellFormulaMaxNesting)},
+        {"just over the limit", Repeat("(", kFormulaMaxNesting) + "1" + Repeat(")", kFormulaMaxNesting)},
     };
     for (const auto& c : deep) {
         SCOPED_TRACE(c.name);
