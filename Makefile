@@ -24,6 +24,7 @@ bench-units: build
 
 bench: build
 	$(BUILD)/bin/quorvel-bench
+	$(BUILD)/bin/quorvel-bench-audit
 
 deps:
 	./scripts/install-deps.sh

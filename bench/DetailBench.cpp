@@ -1,6 +1,7 @@
 // quorvel-bench [rows [rounds]]: times the save and the fill of a detail sheet of one unit against
 // the SQLite shell's import of the same rows, each step in a process of its own so that the fill's
 // peak resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps.
+#include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
@@ -26,7 +27,7 @@
 namespace {
 
 const QString kUnit = QStringLiteral("110100");
-const QString kSource = QStringLiteral(QUORVEL_SOURCE_DIR);
+const QString& kSource = kBenchSource;
 constexpr int kKind = 0;
 
 // One generated detail line, as stored.
@@ -54,37 +55,6 @@ Line MakeLine(int i)
             QString::number(i % 9 + 1),
             QStringLiteral("清查备注%1").arg(i),
             (i / 3) % 3};
-}
-
-double VmHwmMb()
-{
-    QFile f(QStringLiteral("/proc/self/status"));
-    if (!f.open(QIODevice::ReadOnly)) return 0;
-    for (const QByteArray& l : f.readAll().split('\n'))
-        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').first().toDouble() / 1024;
-    return 0;
-}
-
-bool OpenProgramFolder(const QString& folder)
-{
-    qputenv("QUORVEL_HOME", folder.toLocal8Bit());
-    InitParam();
-    return gDBTable.OpenDB();
-}
-
-// A fresh program folder with the project's empty tables.
-bool MakeProgramFolder(const QString& folder)
-{
-    QDir().mkpath(folder + QStringLiteral("/db"));
-    QFile::copy(kSource + QStringLiteral("/programdir/main.ini"), folder + QStringLiteral("/main.ini"));
-    QFile db(folder + QStringLiteral("/db/Quorvel.db"));
-    if (!db.open(QIODevice::WriteOnly)) return false;
-    db.close();
-    if (!OpenProgramFolder(folder)) return false;
-    const QString refused = RunScriptFile(kSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql"));
-    gDBTable.CloseDB();
-    if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refused));
-    return refused.isEmpty();
 }
 
 void WriteCsv(const QString& path, int rows)
@@ -156,48 +126,9 @@ int FillStep(const QString& folder, int rows)
     return 0;
 }
 
-struct Result {
-    qint64 ms = -1;
-    double mb = 0, before = 0;
-};
-
-Result RunStep(const QStringList& args)
-{
-    QProcess p;
-    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    p.start(QCoreApplication::applicationFilePath(), args);
-    p.waitForFinished(-1);
-    Result r;
-    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return r;
-    for (const QString& kv : QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
-        const QString key = kv.section(QLatin1Char('='), 0, 0), value = kv.section(QLatin1Char('='), 1);
-        if (key == QLatin1String("ms")) r.ms = value.toLongLong();
-        if (key == QLatin1String("mb")) r.mb = value.toDouble();
-        if (key == QLatin1String("before")) r.before = value.toDouble();
-    }
-    return r;
-}
-
-qint64 Median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-void PrintRow(const char* step, int rows, const std::vector<qint64>& ms, qint64 shellMs, const QString& memory)
-{
-    const qint64 median = Median(ms);
-    const double seconds = std::max<qint64>(median, 1) / 1000.0;
-    const QString range = QStringLiteral("%1-%2")
-                              .arg(*std::min_element(ms.begin(), ms.end()))
-                              .arg(*std::max_element(ms.begin(), ms.end()));
-    std::printf("%-24s %8d %9lld %11s %10.0f %8.2f  %s\n", step, rows, median, qPrintable(range), rows / seconds,
-                double(median) / std::max<qint64>(shellMs, 1), qPrintable(memory));
-}
-
 // One round: the shell's import into one fresh database, our save into another, then our fill from
 // that one; each step in its own process.
-bool Round(const QString& dir, const QString& csv, int rows, qint64& shellMs, Result& save, Result& fill)
+bool Round(const QString& dir, const QString& csv, int rows, qint64& shellMs, StepResult& save, StepResult& fill)
 {
     const QString shellFolder = dir + QStringLiteral("/shell"), ownFolder = dir + QStringLiteral("/own");
     if (!MakeProgramFolder(shellFolder) || !MakeProgramFolder(ownFolder)) {
@@ -231,7 +162,7 @@ int Drive(int rows, int rounds)
     double peak = 0, before = 0;
     for (int i = 0; i < rounds; ++i) {
         qint64 shell = 0;
-        Result save, fill;
+        StepResult save, fill;
         if (!Round(dir.filePath(QString::number(i)), csv, rows, shell, save, fill)) return 1;
         shellMs.push_back(shell);
         saveMs.push_back(save.ms);
@@ -240,9 +171,7 @@ int Drive(int rows, int rounds)
         before = std::max(before, fill.before);
     }
     const qint64 shell = Median(shellMs);
-    std::printf("median of %d rounds\n", rounds);
-    std::printf("%-24s %8s %9s %11s %10s %8s  %s\n", "step", "rows", "ms", "range", "rows/s", "x shell",
-                "peak resident");
+    PrintHeading(rounds, "rows");
     PrintRow("sqlite3 shell .import", rows, shellMs, shell, QString());
     PrintRow("save (SaveSBFloat2)", rows, saveMs, shell, QString());
     PrintRow("fill (fdOut)", rows, fillMs, shell,

@@ -2,6 +2,11 @@
 #include "../support/RecordingMeter.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
+#include "audit/BetweenTableRules.h"
+#include "audit/InTableAudit.h"
+#include "audit/RequiredFields.h"
+#include "audit/UnitFigures.h"
+#include "db/SqlText.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "db/DBTable.h"
@@ -137,6 +142,23 @@ protected:
         return out + Rows("select 'flags', UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID like '99%' order by UNITID");
     }
 
+    // The fixture's units, one unknown and one without a code, in batches of two.
+    static SubUnitArray AllUnits()
+    {
+        SubUnitArray units;
+        for (const auto& u : kUnits) units.push_back({QString::fromLatin1(u.code), QStringLiteral("单位")});
+        units.push_back({QStringLiteral("nosuchunit"), QStringLiteral("无")});
+        units.push_back({QString(), QString()});
+        return units;
+    }
+    // Column 0 of the first row of a query as the passes read a side: NULL or no row give 0.
+    static double OneValue(const QString& sql)
+    {
+        RecordsetPtr rs;
+        EXPECT_TRUE(gDBTable.ExecQuery(sql, rs, 3)) << sql.toStdString();
+        return rs && rs->RecordCount() > 0 && !rs->Fields(0).IsNull() ? rs->Fields(0).Value().toDouble() : 0.0;
+    }
+
     CellBook result;
     RecordingMeter meter;
 };
@@ -158,4 +180,49 @@ TEST_F(AuditFindingsTest, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
         ASSERT_EQ(got.value(i), expected.value(i)) << "line " << i + 1 << " of " << kExpected.toStdString();
     }
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// Every side of the in-table and between-table audit, asked of batches of units in one grouped
+// statement per table, is exactly what the side's own statement gives for each unit.
+TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
+{
+    const SubUnitArray units = AllUnits();
+    for (qint16 kind = 0; kind < 2; ++kind) {
+        UnitFigures figures(units, kind, 2);
+        InTableRuleTable(kind, figures);
+        RuleTable(BetweenTableRules(kind, 0), {"tblasde", "tbldetail", {}, {}}, figures);
+        for (size_t u = 0; u < units.size(); ++u) {
+            for (const QString table : {"tblasde", "tbldetail"}) {
+                for (const QString& side : figures.Sides(table)) {
+                    SCOPED_TRACE((units[u][0] + " " + side).toStdString());
+                    double grouped = -1;
+                    ASSERT_TRUE(figures.Value(figures.Add(table, side), u, grouped));
+                    EXPECT_EQ(grouped, OneValue("select " + side.section('@', 0, 0) + " from " + table + " where unitid=" +
+                                                SqlQuote(units[u][0]) + " and rpttype=" + QString::number(kind) + " and (" +
+                                                side.section('@', 1) + ")"));
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The rows listed for batches of units are each unit's own rows, in their order.
+TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
+{
+    const SubUnitArray units = AllUnits();
+    int listed = 0;
+    for (qint16 kind = 0; kind < 2; ++kind) {
+        UnitRows rows(units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, "UNITID", 2);
+        for (size_t u = 0; u < units.size(); ++u) {
+            RecordsetPtr got;
+            ASSERT_TRUE(rows.Rows(u, got));
+            QStringList ids;
+            for (; !got->Eof(); got->MoveNext()) ids << got->Fields("UNITID").Text() + "|" + got->Fields("PJID").Text();
+            const QString own = IncompleteDetailRowsSql("unitid=" + SqlQuote(units[u][0]), kind);
+            EXPECT_EQ(ids, Rows("select UNITID, PJID from (" + own + ")")) << units[u][0].toStdString();
+            listed += int(ids.size());
+        }
+    }
+    EXPECT_GT(listed, 5);
 }

@@ -1,0 +1,87 @@
+#include "BenchSupport.h"
+
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "db/DemoData.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <algorithm>
+#include <cstdio>
+
+double VmHwmMb()
+{
+    QFile f(QStringLiteral("/proc/self/status"));
+    if (!f.open(QIODevice::ReadOnly)) return 0;
+    for (const QByteArray& l : f.readAll().split('\n'))
+        if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').first().toDouble() / 1024;
+    return 0;
+}
+
+bool OpenProgramFolder(const QString& folder)
+{
+    qputenv("QUORVEL_HOME", folder.toLocal8Bit());
+    InitParam();
+    return gDBTable.OpenDB();
+}
+
+bool MakeProgramFolder(const QString& folder, bool withInventory)
+{
+    QDir().mkpath(folder + QStringLiteral("/db"));
+    QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), folder + QStringLiteral("/main.ini"));
+    QFile db(folder + QStringLiteral("/db/Quorvel.db"));
+    if (!db.open(QIODevice::WriteOnly)) return false;
+    db.close();
+    if (!OpenProgramFolder(folder)) return false;
+    const QString tables = kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql");
+    const QString refused =
+        withInventory ? LoadDemoData(tables, kBenchSource + QStringLiteral("/tests/fixtures/framework_tables.sql"),
+                                     kBenchSource + QStringLiteral("/tests/fixtures/inventory_demo.sql"))
+                      : RunScriptFile(tables);
+    gDBTable.CloseDB();
+    if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refused));
+    return refused.isEmpty();
+}
+
+StepResult RunStep(const QStringList& args)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    p.start(QCoreApplication::applicationFilePath(), args);
+    p.waitForFinished(-1);
+    StepResult r;
+    if (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return r;
+    for (const QString& kv : QString::fromLatin1(p.readAllStandardOutput()).simplified().split(QLatin1Char(' '))) {
+        const QString key = kv.section(QLatin1Char('='), 0, 0), value = kv.section(QLatin1Char('='), 1);
+        if (key == QLatin1String("ms")) r.ms = value.toLongLong();
+        if (key == QLatin1String("mb")) r.mb = value.toDouble();
+        if (key == QLatin1String("before")) r.before = value.toDouble();
+    }
+    return r;
+}
+
+qint64 Median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void PrintHeading(int rounds, const char* count)
+{
+    std::printf("median of %d rounds\n", rounds);
+    std::printf("%-24s %8s %9s %11s %10s %8s  %s\n", "step", count, "ms", "range", QStringLiteral("%1/s").arg(count).toLatin1().constData(),
+                "x shell", "peak resident");
+}
+
+void PrintRow(const char* step, int count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory)
+{
+    const qint64 median = Median(ms);
+    const double seconds = std::max<qint64>(median, 1) / 1000.0;
+    const QString range = QStringLiteral("%1-%2")
+                              .arg(*std::min_element(ms.begin(), ms.end()))
+                              .arg(*std::max_element(ms.begin(), ms.end()));
+    std::printf("%-24s %8d %9lld %11s %10.0f %8.2f  %s\n", step, count, median, qPrintable(range), count / seconds,
+                double(median) / std::max<qint64>(referenceMs, 1), qPrintable(memory));
+}

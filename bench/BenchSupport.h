@@ -1,0 +1,34 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// What the benchmarks share: fresh program folders, steps in processes of their own and the
+// medians of rounds against a reference.
+
+inline const QString kBenchSource = QStringLiteral(QUORVEL_SOURCE_DIR);
+
+// The peak resident memory of this process so far, in MB.
+double VmHwmMb();
+
+// Points the program at the folder and opens its database.
+bool OpenProgramFolder(const QString& folder);
+// A fresh program folder with the project's empty tables; with the inventory system's too (and its
+// demo units and figures) when asked.
+bool MakeProgramFolder(const QString& folder, bool withInventory = false);
+
+// What a step printed as "ms=<n> mb=<n> before=<n>"; ms -1 when the step failed.
+struct StepResult {
+    qint64 ms = -1;
+    double mb = 0, before = 0;
+};
+// Runs this program with the arguments as a step of its own.
+StepResult RunStep(const QStringList& args);
+
+qint64 Median(std::vector<qint64> v);
+
+// The table's heading; count names what the steps work on ("rows", "units").
+void PrintHeading(int rounds, const char* count);
+// One step's line: the median time, the range over the rounds, the throughput and the ratio of
+// the median to the reference's median.
+void PrintRow(const char* step, int count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory);
