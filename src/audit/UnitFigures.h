@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -65,20 +66,53 @@ public:
     QStringList Sides(const QString& table) const;
 
 private:
+    // A side's aggregate as the rules write it: sums and plain values of row expressions, numbers,
+    // negation, +, -, * and coalesce (ifnull, isnull, nvl), with the database's NULLs.
+    struct Node {
+        enum Kind { Number, Sum, Value, Negate, Add, Subtract, Multiply, Coalesce } kind = Number;
+        double number = 0;
+        int expression = -1;  // Sum and Value: the row expression
+        std::vector<Node> operands;
+    };
+    struct Row {
+        size_t item;  // place among the batch's items
+        std::vector<double> values;  // per row expression
+        std::vector<bool> null;
+    };
     struct Table {
         QString name;
-        QStringList sides, columns;  // as registered, as grouped expressions
+        QStringList sides, columns;  // as registered, grouped expressions of the sides asked by column
         std::vector<std::vector<double>> rows;  // per place in the index, per column
         std::vector<bool> ran;  // per column
         UnitIndex index;
+        // The sides whose condition names only the item row (PJPOS) are summed here from the rows of
+        // the batch, listed once: a grouped column weighs its condition against every row.
+        QStringList expressions, conditions;  // row expressions, conditions on the item row
+        bool itemsRan = false;
+        std::vector<bool> expressionRan;
+        std::vector<std::vector<size_t>> members;  // per condition, the places of its items, ascending
+        std::vector<std::vector<Row>> unitRows;  // per place in unitIndex, in item order
+        UnitIndex unitIndex;
+        long placed = -1;  // the unit whose rows are in byItem
+        std::vector<const Row*> byItem;  // per item place
+    };
+    struct Side {
+        size_t table;
+        int column = -1;  // asked by column; else summed here
+        int condition = -1;
+        Node aggregate;
+        std::vector<int> expressions;  // the row expressions it reads
     };
     void Load(size_t batch);
     void LoadTable(Table& t, size_t batch);
+    void LoadItems(Table& t, size_t batch);
+    bool Itemize(Table& t, const QString& side, Side& s);
+    std::optional<double> Evaluate(const Node& n, const Table& t, int condition) const;
 
     UnitBatches batches_;
     qint16 kind_;
     std::vector<Table> tables_;
-    std::vector<std::pair<size_t, int>> sides_;  // table, column
+    std::vector<Side> sides_;
     std::unordered_map<QString, int> known_;  // table + "\n" + side → handle
     long loaded_ = -1;
 };
