@@ -1,14 +1,11 @@
 // quorvel-bench-audit [units [rounds]]: times the audit of a top unit over its reporting units, both
-// kinds, against the same aggregates asked by the SQLite shell in three grouped queries, one per
-// table. `quorvel-bench-audit audit <folder>` is the audit step, in a process of its own.
+// kinds, against the SQLite shell asking the aggregates the audit's findings follow from in three
+// grouped queries, one per table. `quorvel-bench-audit audit <folder>` is the audit step, in a process of its own.
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
-#include "audit/BetweenTableRules.h"
-#include "audit/InTableAudit.h"
 #include "audit/RequiredFields.h"
-#include "audit/UnitFigures.h"
 #include "db/DBTable.h"
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
@@ -77,29 +74,19 @@ COMMIT;
         .arg(kTop);
 }
 
-// The audit's aggregates in three grouped queries, one per table, each over the rows of both kinds:
-// the sides of the in-table and between-table rules and balances, the required fields, and the
-// summary cells that the comparison with the inventory reads.
+// The aggregates every finding of the audit follows from, in three grouped queries, one per table
+// over the rows of both kinds: the declared amounts per unit, kind and item, the detail amounts and
+// incomplete rows per unit, kind, account and handling, the summary cells per unit and row.
 QString ReferenceScript()
 {
-    const SubUnitArray none;
-    QStringList declaration, detail;
-    for (qint16 kind = 0; kind < 2; ++kind) {
-        UnitFigures figures(none, kind);
-        InTableRuleTable(kind, figures);
-        RuleTable(BetweenTableRules(kind, 0), {QStringLiteral("tblasde"), QStringLiteral("tbldetail"), {}, {}}, figures);
-        const auto ofKind = [kind](const QString& side) {
-            return GroupedSideColumn(side.section(QLatin1Char('@'), 0, 0) + QStringLiteral("@rpttype=%1 and (").arg(kind) +
-                                     side.section(QLatin1Char('@'), 1) + QLatin1Char(')'));
-        };
-        for (const QString& side : figures.Sides(QStringLiteral("tblasde"))) declaration << ofKind(side);
-        for (const QString& side : figures.Sides(QStringLiteral("tbldetail"))) detail << ofKind(side);
-    }
-    detail << QStringLiteral("sum(case when ") + IncompleteDetailCondition() + QStringLiteral(" then 1 else 0 end)");
-    return QStringLiteral(".output /dev/null\n") + QStringLiteral("select unitid, ") + declaration.join(QLatin1Char(',')) +
-           QStringLiteral(" from tblasde group by unitid;\n") + QStringLiteral("select unitid, ") + detail.join(QLatin1Char(',')) +
-           QStringLiteral(" from tbldetail group by unitid;\n") +
-           QStringLiteral("select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "
+    return QStringLiteral(".output /dev/null\n"
+                          "select unitid, rpttype, pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), sum(unitarddpl), "
+                          "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
+                          "unitid, rpttype, pjpos;\n"
+                          "select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
+           IncompleteDetailCondition() +
+           QStringLiteral(" then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype;\n"
+                          "select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "
                           "datavalue end), sum(case when colpos=5 then datavalue end), sum(case when colpos=10 then datavalue end), "
                           "sum(case when colpos=11 then datavalue end), sum(case when colpos=12 then datavalue end) from "
                           "Y2007FixReportData where sheetid=1 and deptid='00' and datavalue<>0 and ((rsid=3 and rowpos between 7 "
