@@ -1,6 +1,7 @@
 // quorvel-bench-audit [units [rounds]]: times the audit of a top unit over its reporting units, both
 // kinds, against the SQLite shell asking the aggregates the audit's findings follow from in three
 // grouped queries, one per table. `quorvel-bench-audit audit <folder>` is the audit step, in a process of its own.
+#include "../tests/support/RecordingMeter.h"
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
@@ -22,23 +23,6 @@
 namespace {
 
 const QString kTop = QStringLiteral("9000001");
-
-// A meter nobody looks at.
-class QuietMeter : public ProgressMeter {
-public:
-    int Value() const override { return value_; }
-    int Minimum() const override { return min_; }
-    int Maximum() const override { return max_; }
-    void SetRange(int minimum, int maximum) override
-    {
-        min_ = minimum;
-        max_ = maximum;
-    }
-    void SetValue(int value) override { value_ = value; }
-
-private:
-    int min_ = 0, max_ = 0, value_ = 0;
-};
 
 // The reporting units 9<n>0 below the top unit, each with a full declaration of both kinds whose
 // identities hold, the inventory summary that agrees with it, and three complete detail rows per
@@ -113,7 +97,7 @@ int AuditStep(const QString& folder, int units)
     RecordingPresenter messages;  // no box may wait for an answer
     RegisterAuditPasses();
     CellBook result;
-    QuietMeter meter;
+    RecordingMeter meter;
     QElapsedTimer t;
     t.start();
     const AuditOutcome outcome = RunAudit(result, {kTop, QStringLiteral("基准汇总"), true, true}, meter, {});

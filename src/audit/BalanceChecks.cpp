@@ -89,7 +89,11 @@ const QStringList& BalanceMessages(qint16 kind)
     return kind == 0 ? administrative : institution;
 }
 
-bool chkValue2(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName)
+bool chkValue2(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+               const BalanceChecks* checks)
 {
-    return NoticeTrap(QStringLiteral("chkValue2"), false, [&] { return BalanceChecks(kind, figures).Run(result, unit, unitName); });
+    return NoticeTrap(QStringLiteral("chkValue2"), false, [&] {
+        if (checks) return checks->Run(result, unit, unitName);
+        return BalanceChecks(kind, figures).Run(result, unit, unitName);
+    });
 }

@@ -36,6 +36,7 @@ private:
 // The findings' messages of the declaration kind, in check order.
 const QStringList& BalanceMessages(qint16 kind);
 
-// The balance checks of one unit (BalanceChecks::Run). An error is shown as
-// "chkValue2错误：<description>" and gives false.
-bool chkValue2(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName);
+// The balance checks of one unit (BalanceChecks::Run), those given or those of the kind. An error
+// is shown as "chkValue2错误：<description>" and gives false.
+bool chkValue2(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+               const BalanceChecks* checks = nullptr);

@@ -25,14 +25,13 @@ std::vector<int> ItemSides(UnitFigures& figures, int item)
     return sides;
 }
 
-// The nine sums of one item row of the unit; false when the database could not give them.
-bool ItemSums(UnitFigures& figures, size_t unit, int item, std::vector<double>& sums)
+// The nine sums of the item at `first` of the sides; false when the database could not give them.
+bool ItemSums(UnitFigures& figures, size_t unit, const std::vector<int>& sides, size_t first, std::vector<double>& sums)
 {
-    const std::vector<int> sides = ItemSides(figures, item);
-    sums.assign(sides.size(), 0.0);
+    sums.assign(SBFixSheet::AmountColumns().size(), 0.0);
     bool ran = true;
-    for (size_t c = 0; c < sides.size(); ++c)
-        if (!figures.Value(sides[c], unit, sums[c])) ran = false;
+    for (size_t c = 0; c < sums.size(); ++c)
+        if (!figures.Value(sides[first + c], unit, sums[c])) ran = false;
     return ran;
 }
 
@@ -41,11 +40,23 @@ double Cents(double v) { return std::nearbyint(v * 100.0) / 100.0; }
 
 }  // namespace
 
-bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName)
+std::vector<int> NetValueSides(UnitFigures& figures)
 {
+    std::vector<int> sides;
+    for (const int item : {kNetValueItem, kCostItem, kDepreciationItem})
+        for (const int side : ItemSides(figures, item)) sides.push_back(side);
+    return sides;
+}
+
+bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+                      const std::vector<int>* sides)
+{
+    const std::vector<int> own = sides ? std::vector<int>() : NetValueSides(figures);
+    const std::vector<int>& s = sides ? *sides : own;
+    const size_t n = SBFixSheet::AmountColumns().size();
     std::vector<double> net, cost, depreciation;
-    const bool ran = ItemSums(figures, unit, kNetValueItem, net) && ItemSums(figures, unit, kCostItem, cost) &&
-                     ItemSums(figures, unit, kDepreciationItem, depreciation);
+    const bool ran = ItemSums(figures, unit, s, 0, net) && ItemSums(figures, unit, s, n, cost) &&
+                     ItemSums(figures, unit, s, 2 * n, depreciation);
     const QString title = SBFixSheet::Title(kind);
     const QString row = QString::number(kNetValueItem);
     if (!ran) {
@@ -71,8 +82,7 @@ bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_
 RuleTable InTableRuleTable(qint16 kind, UnitFigures& figures)
 {
     const BalanceChecks balance(kind, figures);
-    if (kind == 1)
-        for (const int item : {kNetValueItem, kCostItem, kDepreciationItem}) ItemSides(figures, item);
+    if (kind == 1) NetValueSides(figures);
     return RuleTable(InTableRules(kind), {QStringLiteral("tblasde"), QStringLiteral("tblasde"), SBFixSheet::Title(kind), CheckCell::kInTable},
                      figures);
 }
@@ -82,14 +92,20 @@ bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units,
     return NoticeTrap(QStringLiteral("chkValue"), false, [&] {
         UnitFigures figures(units, kind);
         std::optional<RuleTable> rules;
+        std::optional<BalanceChecks> balance;
+        std::vector<int> net;
         // Every side is known before the first unit is asked about, so each batch of units is read once.
-        if (kind == 0 || kind == 1) rules.emplace(InTableRuleTable(kind, figures));
+        if (kind == 0 || kind == 1) {
+            rules.emplace(InTableRuleTable(kind, figures));
+            balance.emplace(kind, figures);
+            if (kind == 1) net = NetValueSides(figures);
+        }
         return CheckEachUnit(result, kind, units, progress, [&](size_t unit) {
             const QString& name = units[unit][1];
-            bool passed = chkValue2(result, kind, figures, unit, name);
+            bool passed = chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr);
             // Built after the first balance check, so a kind without rules still has that run before it stops.
             if (!rules) rules.emplace(InTableRuleTable(kind, figures));
-            if (kind == 1 && !CheckNetValueRow(result, kind, figures, unit, name)) passed = false;
+            if (kind == 1 && !CheckNetValueRow(result, kind, figures, unit, name, &net)) passed = false;
             if (!rules->Evaluate(result, unit, name)) passed = false;
             return passed;
         });

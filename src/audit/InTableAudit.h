@@ -24,5 +24,9 @@ RuleTable InTableRuleTable(qint16 kind, UnitFigures& figures);
 // Institutions: fixed assets net value (row 17) equals cost (15) less depreciation (16) in each of
 // the nine amounts, both rounded to cents. Appends one finding per column that differs; true
 // when none does.
-// The unit is the one in row `unit` of the figures' unit list.
-bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName);
+// The unit is the one in row `unit` of the figures' unit list; sides, when given, are the handles of
+// the nine sums of rows 17, 15 and 16 (NetValueSides).
+bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+                      const std::vector<int>* sides = nullptr);
+// The handles of the nine sums of rows 17, 15 and 16, in that order.
+std::vector<int> NetValueSides(UnitFigures& figures);

@@ -88,7 +88,11 @@ private:
     int ExpressionOf(const QString& sql)
     {
         const QString e = sql.trimmed();
-        qsizetype i = expressions_.indexOf(e);
+        // Names are alike in any case; a literal is not.
+        const Qt::CaseSensitivity cs = e.contains(QLatin1Char('\'')) ? Qt::CaseSensitive : Qt::CaseInsensitive;
+        qsizetype i = -1;
+        for (qsizetype k = 0; k < expressions_.size() && i < 0; ++k)
+            if (expressions_[k].compare(e, cs) == 0) i = k;
         if (i < 0) {
             expressions_ << e;
             i = expressions_.size() - 1;
@@ -288,8 +292,8 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const Table& t, int c
         bool any = false;
         for (const size_t item : t.members[size_t(condition)]) {
             const Row* r = t.byItem[item];
-            if (!r || r->null[size_t(n.expression)]) continue;
-            sum += r->values[size_t(n.expression)];
+            if (!r || t.nulls[r->at + size_t(n.expression)]) continue;
+            sum += t.values[r->at + size_t(n.expression)];
             any = true;
         }
         return any ? std::optional<double>(sum) : std::nullopt;
@@ -297,7 +301,7 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const Table& t, int c
     case Node::Value:
         for (const size_t item : t.members[size_t(condition)])
             if (const Row* r = t.byItem[item])
-                return r->null[size_t(n.expression)] ? std::nullopt : std::optional<double>(r->values[size_t(n.expression)]);
+                return t.nulls[r->at + size_t(n.expression)] ? std::nullopt : std::optional<double>(t.values[r->at + size_t(n.expression)]);
         return std::nullopt;
     case Node::Negate: {
         const auto v = Evaluate(n.operands[0], t, condition);
@@ -332,6 +336,8 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
     t.itemsRan = false;
     t.members.assign(size_t(t.conditions.size()), {});
     t.unitRows.clear();
+    t.values.clear();
+    t.nulls.clear();
     t.unitIndex.Clear();
     t.placed = -1;
     t.byItem.clear();
@@ -373,7 +379,9 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
             if (laying) {
                 const size_t place = t.unitIndex.Add(rows.Fields(0).Text());
                 if (place == t.unitRows.size()) t.unitRows.emplace_back();
-                t.unitRows[place].push_back({size_t(item), std::vector<double>(count, 0.0), std::vector<bool>(count, true)});
+                t.unitRows[place].push_back({size_t(item), t.values.size()});
+                t.values.resize(t.values.size() + count, 0.0);
+                t.nulls.resize(t.nulls.size() + count, 1);
                 r = &t.unitRows[place].back();
             } else if (const long place = t.unitIndex.Find(rows.Fields(0).Text()); place >= 0) {
                 for (Row& x : t.unitRows[size_t(place)])
@@ -381,9 +389,9 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
             }
             if (!r) continue;
             for (qsizetype e = 0; e < expressions.size(); ++e) {
-                const Field f = rows.Fields(int(e) + 2);
-                r->null[first + size_t(e)] = f.IsNull();
-                if (!f.IsNull()) r->values[first + size_t(e)] = f.Value().toDouble();
+                const QVariant v = rows.Fields(int(e) + 2).Value();
+                t.nulls[r->at + first + size_t(e)] = v.isNull();
+                if (!v.isNull()) t.values[r->at + first + size_t(e)] = v.toDouble();
             }
         }
         std::fill(t.expressionRan.begin() + qsizetype(first), t.expressionRan.begin() + qsizetype(first) + expressions.size(), true);
@@ -416,8 +424,8 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
             const size_t place = t.index.Add(cursor.Fields(0).Text());
             if (place == t.rows.size()) t.rows.emplace_back(size_t(count), 0.0);
             for (int c = 0; c < n; ++c) {
-                const Field f = cursor.Fields(c + 1);
-                t.rows[place][size_t(first + c)] = f.IsNull() ? 0.0 : f.Value().toDouble();
+                const QVariant v = cursor.Fields(c + 1).Value();
+                t.rows[place][size_t(first + c)] = v.isNull() ? 0.0 : v.toDouble();
             }
         }
         std::fill(t.ran.begin() + first, t.ran.begin() + first + n, true);

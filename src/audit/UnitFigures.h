@@ -76,8 +76,7 @@ private:
     };
     struct Row {
         size_t item;  // place among the batch's items
-        std::vector<double> values;  // per row expression
-        std::vector<bool> null;
+        size_t at;    // where its values, one per row expression, begin in the table's values
     };
     struct Table {
         QString name;
@@ -92,6 +91,8 @@ private:
         std::vector<bool> expressionRan;
         std::vector<std::vector<size_t>> members;  // per condition, the places of its items, ascending
         std::vector<std::vector<Row>> unitRows;  // per place in unitIndex, in item order
+        std::vector<double> values;
+        std::vector<unsigned char> nulls;  // 1 where the value is NULL
         UnitIndex unitIndex;
         long placed = -1;  // the unit whose rows are in byItem
         std::vector<const Row*> byItem;  // per item place
