@@ -63,18 +63,21 @@ COMMIT;
 // incomplete rows per unit, kind, account and handling, the summary cells per unit and row.
 QString ReferenceScript()
 {
-    return QStringLiteral(".output /dev/null\n"
-                          "select unitid, rpttype, pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), sum(unitarddpl), "
-                          "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
-                          "unitid, rpttype, pjpos;\n"
-                          "select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
+    return QStringLiteral(
+               ".output /dev/null\n"
+               "select unitid, rpttype, pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), sum(unitarddpl), "
+               "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
+               "unitid, rpttype, pjpos;\n"
+               "select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
            IncompleteDetailCondition() +
-           QStringLiteral(" then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype;\n"
-                          "select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "
-                          "datavalue end), sum(case when colpos=5 then datavalue end), sum(case when colpos=10 then datavalue end), "
-                          "sum(case when colpos=11 then datavalue end), sum(case when colpos=12 then datavalue end) from "
-                          "Y2007FixReportData where sheetid=1 and deptid='00' and datavalue<>0 and ((rsid=3 and rowpos between 7 "
-                          "and 21) or (rsid=4 and rowpos between 7 and 34)) group by unitid, rsid, rowpos;\n");
+           QStringLiteral(
+               " then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype;\n"
+               "select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "
+               "datavalue end), sum(case when colpos=5 then datavalue end), sum(case when colpos=10 then datavalue "
+               "end), "
+               "sum(case when colpos=11 then datavalue end), sum(case when colpos=12 then datavalue end) from "
+               "Y2007FixReportData where sheetid=1 and deptid='00' and datavalue<>0 and ((rsid=3 and rowpos between 7 "
+               "and 21) or (rsid=4 and rowpos between 7 and 34)) group by unitid, rsid, rowpos;\n");
 }
 
 bool Shell(const QString& db, const QString& script)
@@ -105,7 +108,8 @@ int AuditStep(const QString& folder, int units)
     // Every tenth unit fails the in-table rule of cash and the comparison of cash in both kinds.
     const int findings = CheckCell::FindingCount(result), expected = units / 10 * 4 + units / 25 * 2;
     if (!outcome.audited || outcome.Passed() || findings != expected || !messages.boxes.empty()) {
-        std::fprintf(stderr, "the audit gave %d findings, expected %d; %d messages\n", findings, expected, int(messages.boxes.size()));
+        std::fprintf(stderr, "the audit gave %d findings, expected %d; %d messages\n", findings, expected,
+                     int(messages.boxes.size()));
         return 1;
     }
     std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());

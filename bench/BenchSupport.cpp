@@ -71,8 +71,8 @@ qint64 Median(std::vector<qint64> v)
 void PrintHeading(int rounds, const char* count)
 {
     std::printf("median of %d rounds\n", rounds);
-    std::printf("%-24s %8s %9s %11s %10s %8s  %s\n", "step", count, "ms", "range", QStringLiteral("%1/s").arg(count).toLatin1().constData(),
-                "x shell", "peak resident");
+    std::printf("%-24s %8s %9s %11s %10s %8s  %s\n", "step", count, "ms", "range",
+                QStringLiteral("%1/s").arg(count).toLatin1().constData(), "x shell", "peak resident");
 }
 
 void PrintRow(const char* step, int count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory)

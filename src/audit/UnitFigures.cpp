@@ -30,7 +30,8 @@ long UnitIndex::Find(const QString& code) const
 QString GroupedSideColumn(const QString& side)
 {
     const QStringList parts = side.split(QLatin1Char('@'));
-    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const QString aggregate = parts.value(0).trimmed().remove(alias);
     const QString when = QStringLiteral("case when (") + parts.value(1) + QStringLiteral(") then ");
@@ -205,7 +206,8 @@ bool OnItemRowOnly(const QString& condition)
 
 bool UnitFigures::Itemize(Table& t, const QString& side, Side& s)
 {
-    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     const QString condition = side.section(QLatin1Char('@'), 1);
     if (!side.contains(QLatin1Char('@')) || !OnItemRowOnly(condition)) return false;
     QStringList expressions = t.expressions;
@@ -229,7 +231,8 @@ int UnitFigures::Add(const QString& table, const QString& side)
 {
     const QString key = table.toLower() + QLatin1Char('\n') + side;
     if (const auto known = known_.find(key); known != known_.end()) return known->second;
-    auto t = std::find_if(tables_.begin(), tables_.end(), [&](const Table& x) { return x.name.compare(table, Qt::CaseInsensitive) == 0; });
+    auto t = std::find_if(tables_.begin(), tables_.end(),
+                          [&](const Table& x) { return x.name.compare(table, Qt::CaseInsensitive) == 0; });
     if (t == tables_.end()) {
         tables_.emplace_back();
         tables_.back().name = table;
@@ -301,7 +304,9 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const Table& t, int c
     case Node::Value:
         for (const size_t item : t.members[size_t(condition)])
             if (const Row* r = t.byItem[item])
-                return t.nulls[r->at + size_t(n.expression)] ? std::nullopt : std::optional<double>(t.values[r->at + size_t(n.expression)]);
+                return t.nulls[r->at + size_t(n.expression)]
+                           ? std::nullopt
+                           : std::optional<double>(t.values[r->at + size_t(n.expression)]);
         return std::nullopt;
     case Node::Negate: {
         const auto v = Evaluate(n.operands[0], t, condition);
@@ -342,14 +347,16 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
     t.placed = -1;
     t.byItem.clear();
     if (t.conditions.isEmpty()) return;
-    const QString where = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") + QString::number(kind_) +
-                          QStringLiteral(" and ") + batches_.Condition(batch);
+    const QString where = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") +
+                          QString::number(kind_) + QStringLiteral(" and ") + batches_.Condition(batch);
     // Which items each condition takes, weighed once per item of the batch.
     QStringList select{QStringLiteral("pjpos")};
-    for (const QString& c : t.conditions) select << QStringLiteral("case when (") + c + QStringLiteral(") then 1 else 0 end");
+    for (const QString& c : t.conditions)
+        select << QStringLiteral("case when (") + c + QStringLiteral(") then 1 else 0 end");
     DBCursor items;
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from (select pjpos") +
-                                    where + QStringLiteral(" group by pjpos) order by pjpos"),
+    if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
+                                    QStringLiteral(" from (select pjpos") + where +
+                                    QStringLiteral(" group by pjpos) order by pjpos"),
                                 items))
         return;
     UnitIndex itemPlaces;
@@ -394,7 +401,8 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
                 if (!v.isNull()) t.values[r->at + first + size_t(e)] = v.toDouble();
             }
         }
-        std::fill(t.expressionRan.begin() + qsizetype(first), t.expressionRan.begin() + qsizetype(first) + expressions.size(), true);
+        std::fill(t.expressionRan.begin() + qsizetype(first),
+                  t.expressionRan.begin() + qsizetype(first) + expressions.size(), true);
         return true;
     };
     if (!read(t.expressions, 0)) {
@@ -412,14 +420,16 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
     t.index.Clear();
     t.ran.assign(size_t(count), false);
     if (count == 0) return;
-    const QString tail = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") + QString::number(kind_) +
-                         QStringLiteral(" and ") + batches_.Condition(batch) + QStringLiteral(" group by unitid");
+    const QString tail = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") +
+                         QString::number(kind_) + QStringLiteral(" and ") + batches_.Condition(batch) +
+                         QStringLiteral(" group by unitid");
     // Reads the columns [first, first + n) of every unit's row.
     auto read = [&](int first, int n) {
         QStringList select{QStringLiteral("unitid")};
         for (int c = first; c < first + n; ++c) select << t.columns[c];
         DBCursor cursor;
-        if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor)) return false;
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor))
+            return false;
         while (cursor.Next()) {
             const size_t place = t.index.Add(cursor.Fields(0).Text());
             if (place == t.rows.size()) t.rows.emplace_back(size_t(count), 0.0);

@@ -46,14 +46,15 @@ private:
     std::unordered_map<QString, size_t> rows_;
 };
 
-// Sums (or a combination of sums) of each unit's rows of one kind, one column per side of a rule:
-// every side on a table becomes a column of one grouped statement for the table.
+// Sums (or a combination of sums) of each unit's rows of one kind, per side of a rule. A side whose
+// condition names only the item row (PJPOS) is added up here from the batch's rows, listed once,
+// with its items chosen by the database; any other side is a column of one statement per table,
+// grouped by unit. The rows are added up in the order the database keeps them, as it adds them.
 class UnitFigures {
 public:
     UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize = UnitBatches::kBatchSize)
         : batches_(units, batchSize), kind_(kind)
-    {
-    }
+    {}
 
     // Registers a side "aggregate@condition" on a table: an expression of sums over the unit's rows
     // of the kind that meet the condition, or a plain column of the one row that meets it, with the
@@ -80,9 +81,9 @@ private:
     };
     struct Table {
         QString name;
-        QStringList sides, columns;  // as registered, grouped expressions of the sides asked by column
+        QStringList sides, columns;             // as registered, grouped expressions of the sides asked by column
         std::vector<std::vector<double>> rows;  // per place in the index, per column
-        std::vector<bool> ran;  // per column
+        std::vector<bool> ran;                  // per column
         UnitIndex index;
         // The sides whose condition names only the item row (PJPOS) are summed here from the rows of
         // the batch, listed once: a grouped column weighs its condition against every row.
@@ -90,11 +91,11 @@ private:
         bool itemsRan = false;
         std::vector<bool> expressionRan;
         std::vector<std::vector<size_t>> members;  // per condition, the places of its items, ascending
-        std::vector<std::vector<Row>> unitRows;  // per place in unitIndex, in item order
+        std::vector<std::vector<Row>> unitRows;    // per place in unitIndex, in item order
         std::vector<double> values;
         std::vector<unsigned char> nulls;  // 1 where the value is NULL
         UnitIndex unitIndex;
-        long placed = -1;  // the unit whose rows are in byItem
+        long placed = -1;                // the unit whose rows are in byItem
         std::vector<const Row*> byItem;  // per item place
     };
     struct Side {
@@ -126,8 +127,7 @@ public:
     UnitRows(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, QString unitColumn,
              size_t batchSize = UnitBatches::kBatchSize)
         : batches_(units, batchSize), query_(std::move(query)), unitColumn_(std::move(unitColumn))
-    {
-    }
+    {}
     // The unit's rows as a result set of their own; false when the statement could not be run
     // (the gateway has said why).
     bool Rows(size_t unit, RecordsetPtr& rows);

@@ -34,18 +34,18 @@ const struct {
     Summary summary;
     bool declares;
 } kUnits[] = {
-    {"990010", "9900", 0, Summary::Drawn, true},     {"990020", "9900", 3, Summary::Copied, true},
-    {"990030", "9900", 8, Summary::Copied, true},    {"990040", "9900", 25, Summary::Drawn, true},
-    {"990050", "9900", 60, Summary::Drawn, true},    {"99006110", "990061", 5, Summary::Copied, true},
+    {"990010", "9900", 0, Summary::Drawn, true},       {"990020", "9900", 3, Summary::Copied, true},
+    {"990030", "9900", 8, Summary::Copied, true},      {"990040", "9900", 25, Summary::Drawn, true},
+    {"990050", "9900", 60, Summary::Drawn, true},      {"99006110", "990061", 5, Summary::Copied, true},
     {"99006120", "990061", 12, Summary::Copied, true}, {"99'0070", "9900", 10, Summary::Copied, true},
-    {"990080", "9900", 100, Summary::Drawn, true},   {"990090", "9900", 10, Summary::None, true},
+    {"990080", "9900", 100, Summary::Drawn, true},     {"990090", "9900", 10, Summary::None, true},
     {"990100", "9900", 10, Summary::Drawn, false},
 };
 
 // Amounts as SQL texts, from which the figures are drawn; sums of 0.1, 0.2 and 0.3 are inexact.
 const char* const kAmounts[] = {"0", "0.1", "0.2", "0.3", "1", "2.5", "100", "-3", "1200.5", "NULL", "50", "150"};
-const char* const kCodes[] = {"xzkm101", "xzkm102", "xzkm2",   "xzkm301", "xzkm4",   "xzkm1011", "sykm101", "sykm129",
-                              "sykm3",   "sykm401", "sykm6",   "0201",    "1001",    "",         "NULL",     "12a"};
+const char* const kCodes[] = {"xzkm101", "xzkm102", "xzkm2", "xzkm301", "xzkm4", "xzkm1011", "sykm101", "sykm129",
+                              "sykm3",   "sykm401", "sykm6", "0201",    "1001",  "",         "NULL",    "12a"};
 const char* const kTexts[] = {"'项'", "''", "NULL", "'凭证'"};
 
 // Figures that fail rules of every kind and hold others: in-table rules and balances, net values,
@@ -60,13 +60,15 @@ protected:
         RegisterAuditPasses();
         Exec("delete from Y2007FixReportData");
         Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9900', '汇总', '1', 0, NULL)");
-        Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990061', '分汇总', '1', 1, '9900')");
+        Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990061', '分汇总', '1', 1, "
+             "'9900')");
         std::mt19937 rng(46);
         // One transaction: the local database would otherwise wait for the disk after every row.
         ASSERT_TRUE(gDBTable.BeginTrans());
         for (const auto& u : kUnits) {
             const QString code = QString::fromLatin1(u.code).replace("'", "''");
-            Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('%1', '单位%1', '0', 2, '%2')")
+            Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('%1', "
+                                "'单位%1', '0', 2, '%2')")
                      .arg(code, QString::fromLatin1(u.father)));
             for (int kind = 0; kind < 2; ++kind) Fill(rng, code, kind, u.density, u.summary, u.declares);
         }
@@ -95,14 +97,19 @@ protected:
             QStringList amounts;
             for (int c = 0; c < 9; ++c) amounts << (Drawn(rng, density) ? Pick(rng, kAmounts) : QStringLiteral("0"));
             if (declares)
-                Exec(QStringLiteral("insert into TBLASDE values ('%1',%2,'%3',%4)").arg(code).arg(kind).arg(item).arg(amounts.join(',')));
+                Exec(QStringLiteral("insert into TBLASDE values ('%1',%2,'%3',%4)")
+                         .arg(code)
+                         .arg(kind)
+                         .arg(item)
+                         .arg(amounts.join(',')));
             // The summary's cells of the item: book value, increase, decrease.
             const int row = 7 + (item > half ? item - half - 1 : item - 1), shift = item > half ? 7 : 0;
             for (int a = 0; a < 3 && summary != Summary::None; ++a) {
                 QString value = summary == Summary::Copied ? amounts[a] : Pick(rng, kAmounts);
                 if (Drawn(rng, 10)) value = Pick(rng, kAmounts);
                 if (value == "NULL" || value == "0") continue;
-                Exec(QStringLiteral("insert into Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+                Exec(QStringLiteral("insert into Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, "
+                                    "RowPos, ColPos) "
                                     "values ('%1', '00', %2, 1, 'R%3C%4', %5, %3, %4)")
                          .arg(code)
                          .arg(kind + 3)
@@ -121,7 +128,9 @@ protected:
             const QString assetName = Drawn(rng, 90) ? QStringLiteral("'名称'") : Pick(rng, kTexts);
             const QString evidence = Drawn(rng, 90) ? QStringLiteral("'P-1'") : Pick(rng, kTexts);
             const QString count = Drawn(rng, 90) ? QStringLiteral("'2'") : Pick(rng, kTexts);
-            const QString dpl = Drawn(rng, 70) ? QStringLiteral("2") : Drawn(rng, 50) ? QStringLiteral("NULL") : QStringLiteral("1");
+            const QString dpl = Drawn(rng, 70)   ? QStringLiteral("2")
+                                : Drawn(rng, 50) ? QStringLiteral("NULL")
+                                                 : QStringLiteral("1");
             Exec(QStringLiteral("insert into TBLDETAIL values (%1, '%2', %3, %4, %5, %6, %7, %8, %9, %10, '备注', %11)")
                      .arg(line)
                      .arg(code)
@@ -139,7 +148,8 @@ protected:
             const CheckFinding f = CheckCell::Read(result, r);
             out << QStringList{f.unit, f.report, f.row, f.col, f.message, f.type}.join("|");
         }
-        return out + Rows("select 'flags', UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID like '99%' order by UNITID");
+        return out + Rows("select 'flags', UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID like '99%' order "
+                          "by UNITID");
     }
 
     // The fixture's units, one unknown and one without a code, in batches of two.
@@ -197,9 +207,9 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
                     SCOPED_TRACE((units[u][0] + " " + side).toStdString());
                     double grouped = -1;
                     ASSERT_TRUE(figures.Value(figures.Add(table, side), u, grouped));
-                    EXPECT_EQ(grouped, OneValue("select " + side.section('@', 0, 0) + " from " + table + " where unitid=" +
-                                                SqlQuote(units[u][0]) + " and rpttype=" + QString::number(kind) + " and (" +
-                                                side.section('@', 1) + ")"));
+                    EXPECT_EQ(grouped, OneValue("select " + side.section('@', 0, 0) + " from " + table +
+                                                " where unitid=" + SqlQuote(units[u][0]) + " and rpttype=" +
+                                                QString::number(kind) + " and (" + side.section('@', 1) + ")"));
                 }
             }
         }
@@ -213,7 +223,8 @@ TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
     const SubUnitArray units = AllUnits();
     int listed = 0;
     for (qint16 kind = 0; kind < 2; ++kind) {
-        UnitRows rows(units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, "UNITID", 2);
+        UnitRows rows(
+            units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, "UNITID", 2);
         for (size_t u = 0; u < units.size(); ++u) {
             RecordsetPtr got;
             ASSERT_TRUE(rows.Rows(u, got));
