@@ -356,7 +356,7 @@ void UnitFigures::LoadItems(Table& t, size_t batch)
     DBCursor items;
     if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
                                     QStringLiteral(" from (select pjpos") + where +
-                                    QStringLiteral(" group by pjpos) order by pjpos"),
+                                    QStringLiteral(" group by pjpos) items order by pjpos"),
                                 items))
         return;
     UnitIndex itemPlaces;
