@@ -25,6 +25,7 @@ bench-units: build
 bench: build
 	$(BUILD)/bin/quorvel-bench
 	$(BUILD)/bin/quorvel-bench-exchange
+	$(BUILD)/bin/quorvel-bench-audit
 
 deps:
 	./scripts/install-deps.sh

@@ -28,7 +28,7 @@ bool OpenProgramFolder(const QString& folder)
     return gDBTable.OpenDB();
 }
 
-bool MakeProgramFolder(const QString& folder)
+bool MakeProgramFolder(const QString& folder, bool withInventory)
 {
     QDir().mkpath(folder + QStringLiteral("/db"));
     QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), folder + QStringLiteral("/main.ini"));
@@ -36,7 +36,11 @@ bool MakeProgramFolder(const QString& folder)
     if (!db.open(QIODevice::WriteOnly)) return false;
     db.close();
     if (!OpenProgramFolder(folder)) return false;
-    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    const QString tables = kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql");
+    const QString refused =
+        withInventory ? LoadDemoData(tables, kBenchSource + QStringLiteral("/tests/fixtures/framework_tables.sql"),
+                                     kBenchSource + QStringLiteral("/tests/fixtures/inventory_demo.sql"))
+                      : RunScriptFile(tables);
     gDBTable.CloseDB();
     if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refused));
     return refused.isEmpty();
@@ -79,20 +83,20 @@ qint64 Median(std::vector<qint64> v)
     return v[v.size() / 2];
 }
 
-void PrintHead(int rounds)
+void PrintHeading(int rounds, const char* count)
 {
     std::printf("median of %d rounds\n", rounds);
-    std::printf("%-30s %8s %9s %11s %10s %8s  %s\n", "step", "rows", "ms", "range", "rows/s", "x ref",
-                "peak resident");
+    std::printf("%-30s %8s %9s %11s %10s %8s  %s\n", "step", count, "ms", "range",
+                QStringLiteral("%1/s").arg(count).toLatin1().constData(), "x ref", "peak resident");
 }
 
-void PrintRow(const char* step, qint64 rows, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory)
+void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory)
 {
     const qint64 median = Median(ms);
     const double seconds = std::max<qint64>(median, 1) / 1000.0;
     const QString range = QStringLiteral("%1-%2")
                               .arg(*std::min_element(ms.begin(), ms.end()))
                               .arg(*std::max_element(ms.begin(), ms.end()));
-    std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f  %s\n", step, rows, median, qPrintable(range), rows / seconds,
+    std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f  %s\n", step, count, median, qPrintable(range), count / seconds,
                 double(median) / std::max<qint64>(referenceMs, 1), qPrintable(memory));
 }

@@ -1,30 +1,38 @@
 #pragma once
-// What the benchmarks share: fresh program folders, steps run in processes of their own, medians.
 #include <QString>
 #include <QStringList>
 #include <vector>
 
+// What the benchmarks share: fresh program folders, steps in processes of their own and the
+// medians of rounds against a reference.
+
 inline const QString kBenchSource = QStringLiteral(QUORVEL_SOURCE_DIR);
 
-// The peak resident memory of this process in MB (VmHWM).
+// The peak resident memory of this process so far, in MB.
 double VmHwmMb();
-// Points the program at folder and opens its database.
-bool OpenProgramFolder(const QString& folder);
-// A fresh program folder with the project's empty tables; the database is closed again.
-bool MakeProgramFolder(const QString& folder);
 
-// What a step process printed: "ms=… mb=… before=…".
+// Points the program at the folder and opens its database.
+bool OpenProgramFolder(const QString& folder);
+// A fresh program folder with the project's empty tables; with the inventory system's too (and its
+// demo units and figures) when asked.
+bool MakeProgramFolder(const QString& folder, bool withInventory = false);
+
+// What a step printed as "ms=<n> mb=<n> before=<n>"; ms -1 when the step failed.
 struct StepResult {
     qint64 ms = -1;
     double mb = 0, before = 0;
 };
-// Runs this executable again with args; ms is -1 when the step failed.
+// Runs this program with the arguments as a step of its own.
 StepResult RunStep(const QStringList& args);
-// Runs a shell command line and gives its wall time in ms, -1 when it failed (its error output
-// is shown, with hint).
+
+// Runs a shell command line and gives its wall time in ms; -1 when it failed (its error output is
+// shown, with the hint).
 qint64 TimeShell(const QString& commandLine, const char* hint);
 
 qint64 Median(std::vector<qint64> v);
-// The table's head and one row: median, range, rows per second, ratio to the reference's median.
-void PrintHead(int rounds);
-void PrintRow(const char* step, qint64 rows, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory);
+
+// The table's heading; count names what the steps work on ("rows", "units").
+void PrintHeading(int rounds, const char* count);
+// One step's line: the median time, the range over the rounds, the throughput and the ratio of
+// the median to the reference's median.
+void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory);

@@ -164,7 +164,7 @@ int Drive(int rows, int rounds)
         before = std::max(before, fill.before);
     }
     const qint64 shell = Median(shellMs);
-    PrintHead(rounds);
+    PrintHeading(rounds, "rows");
     PrintRow("sqlite3 shell .import", rows, shellMs, shell, QString());
     PrintRow("save (SaveSBFloat2)", rows, saveMs, shell, QString());
     PrintRow("fill (fdOut)", rows, fillMs, shell,

@@ -132,7 +132,7 @@ int Drive(int lines, int rounds)
     }
     const qint64 ref = Median(refMs);
     const qint64 rows = qint64(lines) + kUnits * 100 + kUnits + 1;
-    PrintHead(rounds);
+    PrintHeading(rounds, "rows");
     PrintRow("sqlite3 select + zip -q", rows, refMs, ref, QString());
     PrintRow("upload .KX (WritePackage)", rows, uploadMs, ref, QStringLiteral("%1 MB").arg(uploadMb, 0, 'f', 1));
     PrintRow("backup .VJ (WritePackage)", rows, backupMs, ref, QStringLiteral("%1 MB").arg(backupMb, 0, 'f', 1));

@@ -31,9 +31,23 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind)
     });
 }
 
+AuditFlagLedger::AuditFlagLedger() = default;
+AuditFlagLedger::~AuditFlagLedger() = default;
+
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
 {
     const auto key = std::make_pair(unitId.toUpper(), kind);
     if (!passed) failed_.insert(key);
-    return SetUnitCheckState(unitId, failed_.count(key) ? 0 : 1, kind);
+    const int state = failed_.count(key) ? 0 : 1;
+    std::unique_ptr<DBStatement>& write = writes_[kind == 0 ? 0 : 1];
+    if (!write) {
+        write = std::make_unique<DBStatement>();
+        if (!write->Prepare(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumn(kind) + QStringLiteral("=? where unitid=?")))
+            write.reset();
+    }
+    // A statement the database would not prepare leaves the write to the text of its own.
+    if (!write) return SetUnitCheckState(unitId, qint16(state), kind);
+    write->Bind(0, state);
+    write->Bind(1, unitId);
+    return write->Exec();
 }

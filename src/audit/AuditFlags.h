@@ -1,8 +1,12 @@
 #pragma once
 #include <QString>
+#include <array>
+#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
+
+class DBStatement;
 
 // The audit flags of TBLUNIT: XCHECKFLAG for kind 0 (administrative), SCHECKFLAG for any other
 // kind (institution); 1 passed, 0 not passed, no value never audited. Only an audit writes 1; the
@@ -23,9 +27,14 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind);
 // the rest of the run: a later pass that finds nothing does not raise it back to 1.
 class AuditFlagLedger {
 public:
-    // Writes passed (1) unless a 0 was written for the unit and kind earlier in the run.
+    AuditFlagLedger();
+    ~AuditFlagLedger();
+    // Writes passed (1) unless a 0 was written for the unit and kind earlier in the run; true when
+    // the statement ran.
     bool Write(const QString& unitId, bool passed, qint16 kind);
 
 private:
     std::set<std::pair<QString, qint16>> failed_;  // upper-cased code, kind
+    // A run writes every unit's flags after every pass: one statement per kind, prepared once.
+    std::array<std::unique_ptr<DBStatement>, 2> writes_;
 };

@@ -1,5 +1,6 @@
 #include "audit/AuditRun.h"
 
+#include "db/DBTable.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 
@@ -54,13 +55,13 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
 }
 
 bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
-                              const std::function<bool(const std::array<QString, 2>& unit)>& check)
+                              const std::function<bool(size_t unit)>& check)
 {
     bool clean = true;
-    for (const auto& unit : units) {
+    for (size_t unit = 0; unit < units.size(); ++unit) {
         const bool passed = check(unit);
         if (!passed) clean = false;
-        SetUnitFlag(unit[0], passed, kind);
+        SetUnitFlag(units[unit][0], passed, kind);
         StepProgress(progress);
         QCoreApplication::processEvents();
     }
@@ -104,17 +105,29 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
     result.SetCols(1, 0);
     InitCheckCell(result, false, false, false, false, false);
 
-    AuditFlagLedger ledger;
     const struct {
         bool chosen;
         qint16 kind;
         bool& passed;
     } kindRuns[] = {{request.administrative, 0, outcome.administrative}, {request.institution, 1, outcome.institution}};
-    for (const auto& k : kindRuns) {
-        if (!k.chosen) continue;
-        k.passed = RunKind(result, k.kind, units, progress, passes, ledger);
-        ledger.Write(request.unitId, k.passed, k.kind);
-    }
+    auto runKinds = [&] {
+        AuditFlagLedger ledger;
+        for (const auto& k : kindRuns) {
+            if (!k.chosen) continue;
+            k.passed = RunKind(result, k.kind, units, progress, passes, ledger);
+            ledger.Write(request.unitId, k.passed, k.kind);
+        }
+        return true;
+    };
+    // One transaction for the run: its reads cost no lock and file check each, its flag writes no
+    // commit each, and a run that an error ends leaves none of its flags behind. The flags it writes
+    // are seen by its own later reads. Where no transaction can be begun the run goes on without.
+    bool ran = false;
+    RunInTransaction([&] {
+        ran = true;
+        return runKinds();
+    });
+    if (!ran) runKinds();
     ShowProgress(status, kFinished);
     progress.SetValue(progress.Maximum());
     return outcome;

@@ -27,11 +27,12 @@ public:
 protected:
     // The flag of an audited unit after this pass; within a run a 0 of an earlier pass stays.
     bool SetUnitFlag(const QString& unitId, bool passed, qint16 kind);
-    // Runs the check of every unit in turn; after each, the unit's flag of the kind, one progress
-    // step and a moment for the screen. The sheet then ends with an empty row. True when every
-    // unit passed. An error thrown by a check leaves that unit and the units after it unflagged.
+    // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
+    // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
+    // row. True when every unit passed. An error thrown by a check leaves that unit and the units
+    // after it unflagged.
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
-                       const std::function<bool(const std::array<QString, 2>& unit)>& check);
+                       const std::function<bool(size_t unit)>& check);
 
 private:
     friend class PassLedgerScope;

@@ -1,9 +1,8 @@
 #include "audit/BalanceChecks.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "audit/CheckRule.h"
-#include "db/SqlText.h"
+#include "audit/UnitFigures.h"
 #include "platform/RuntimeError.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
@@ -28,50 +27,49 @@ const BalanceItems& Items(qint16 kind)
     throw StandardError(kErrSubscript);
 }
 
-QString NullToZero(int dbType)
-{
-    switch (dbType) {
-    case 1: return QStringLiteral("isnull");
-    case 2: return QStringLiteral("nvl");
-    default: return QStringLiteral("ifnull");
-    }
-}
+// The amount each check sums.
+const QStringList kAmounts = {"unitarddpl+deptarddpl+reqdpl", "UNITARDDPL", "DEPTARDDPL", "REQDPL"};
 
-// The amount each check sums; Oracle's institution statements spell the columns in lower case.
-QString Amount(int check, int dbType, qint16 kind)
+// The side of one item row's sum of the amount; a missing row counts as 0.
+QString ItemSide(const QString& amount, int item)
 {
-    static const QStringList upper = {"unitarddpl+deptarddpl+reqdpl", "UNITARDDPL", "DEPTARDDPL", "REQDPL"};
-    static const QStringList lower = {"unitarddpl+deptarddpl+reqdpl", "unitarddpl", "deptarddpl", "reqdpl"};
-    return (dbType == 2 && kind == 1 ? lower : upper).at(check);
-}
-
-QString SumOf(const QString& nz, const QString& amount, int item, const QString& unitId, qint16 kind)
-{
-    return nz + QStringLiteral("(sum(") + amount + QStringLiteral("),0) as vu from tblasde where pjpos=") +
-           QString::number(item) + QStringLiteral(" and unitid=") + SqlQuote(unitId) + QStringLiteral(" and rpttype=") +
-           QString::number(kind);
+    return QStringLiteral("sum(") + amount + QStringLiteral(") as vu@pjpos=") + QString::number(item);
 }
 
 }  // namespace
 
-std::array<std::pair<QString, QString>, kBalanceCheckCount> BalanceQueries(int dbType, qint16 kind, const QString& unitId)
+BalanceChecks::BalanceChecks(qint16 kind, UnitFigures& figures) : kind_(kind), figures_(figures)
 {
     const BalanceItems& items = Items(kind);
-    const QString nz = NullToZero(dbType);
-    std::array<std::pair<QString, QString>, kBalanceCheckCount> queries;
+    const QString table = QStringLiteral("tblasde");
     for (int check = 0; check < kBalanceCheckCount; ++check) {
-        const QString amount = Amount(check, dbType, kind);
-        QString difference, from;
-        for (size_t i = 0; i < items.left.size(); ++i) {
-            const QChar alias = QLatin1Char(char('a' + i));
-            difference += (i == 0 ? QString() : QStringLiteral("-")) + alias + QStringLiteral(".vu");
-            from += (i == 0 ? QString() : QStringLiteral(",")) + QStringLiteral("(select ") +
-                    SumOf(nz, amount, items.left[i], unitId, kind) + QStringLiteral(") ") + alias;
-        }
-        queries[check] = {QStringLiteral("select (") + difference + QStringLiteral(") as vu from ") + from,
-                          QStringLiteral("select ") + SumOf(nz, amount, items.right, unitId, kind)};
+        Check& c = checks_[size_t(check)];
+        for (const int item : items.left) c.left.push_back(figures_.Add(table, ItemSide(kAmounts[check], item)));
+        c.right = figures_.Add(table, ItemSide(kAmounts[check], items.right));
     }
-    return queries;
+}
+
+bool BalanceChecks::Run(CellBook& result, size_t unit, const QString& unitName) const
+{
+    bool passed = true;
+    for (int check = 0; check < kBalanceCheckCount; ++check) {
+        const Check& c = checks_[size_t(check)];
+        // The asset-side total less the other items, in that order.
+        double left = 0, right = 0;
+        bool leftRan = true;
+        for (size_t i = 0; i < c.left.size(); ++i) {
+            double v = 0;
+            if (!figures_.Value(c.left[i], unit, v)) leftRan = false;
+            left = i == 0 ? v : left - v;
+        }
+        const bool rightRan = figures_.Value(c.right, unit, right);
+        // Every check runs, also after a failed one.
+        if (!CompareSides(result, leftRan, left, rightRan, right,
+                          {unitName, SBFixSheet::Title(kind_), QString(), QString(), BalanceMessages(kind_).at(check),
+                           CheckCell::kInTable}))
+            passed = false;
+    }
+    return passed;
 }
 
 const QStringList& BalanceMessages(qint16 kind)
@@ -91,18 +89,11 @@ const QStringList& BalanceMessages(qint16 kind)
     return kind == 0 ? administrative : institution;
 }
 
-bool chkValue2(CellBook& result, qint16 kind, const QString& unitId, const QString& unitName)
+bool chkValue2(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+               const BalanceChecks* checks)
 {
     return NoticeTrap(QStringLiteral("chkValue2"), false, [&] {
-        const auto queries = BalanceQueries(gDBType, kind, unitId);
-        bool passed = true;
-        for (int check = 0; check < kBalanceCheckCount; ++check) {
-            // Every check runs, also after a failed one.
-            if (!CompareSides(result, queries[check].first, queries[check].second,
-                              {unitName, SBFixSheet::Title(kind), QString(), QString(), BalanceMessages(kind).at(check),
-                               CheckCell::kInTable}))
-                passed = false;
-        }
-        return passed;
+        if (checks) return checks->Run(result, unit, unitName);
+        return BalanceChecks(kind, figures).Run(result, unit, unitName);
     });
 }

@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "audit/BetweenTableRules.h"
 #include "audit/CheckRule.h"
+#include "audit/UnitFigures.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
@@ -13,11 +14,8 @@ bool BetweenTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& u
         const std::vector<CheckRule> rules = BetweenTableRules(kind, gDBType);
         const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tbldetail"), SBFixSheet::Title(kind),
                             CheckCell::kBetweenTables};
-        return CheckEachUnit(result, kind, units, progress, [&](const std::array<QString, 2>& unit) {
-            bool passed = true;
-            for (const CheckRule& rule : rules)
-                if (!EvaluateRule(result, rule, pass, unit[0], unit[1], kind)) passed = false;
-            return passed;
-        });
+        UnitFigures figures(units, kind);
+        const RuleTable table(rules, pass, figures);
+        return CheckEachUnit(result, kind, units, progress, [&](size_t unit) { return table.Evaluate(result, unit, units[unit][1]); });
     });
 }

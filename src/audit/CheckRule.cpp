@@ -1,7 +1,7 @@
 #include "audit/CheckRule.h"
 
-#include "db/DBTable.h"
-#include "db/SqlText.h"
+#include "audit/UnitFigures.h"
+
 #include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
 
@@ -27,44 +27,9 @@ QString FindingNumber(double value) { return CellNumberText(value); }
 
 QString QueryFailedMessage(const QString& message) { return QStringLiteral("审核语句执行失败，未能审核：") + message; }
 
-QString RuleSideQuery(const QString& side, const QString& table, const QString& unitId, qint16 kind)
+bool CompareSides(CellBook& result, bool leftRan, double left, bool rightRan, double right, const CheckFinding& finding)
 {
-    const QStringList parts = side.split(QLatin1Char('@'));
-    return QStringLiteral("select ") + parts.value(0) + QStringLiteral(" from ") + table + QStringLiteral(" where unitid=") +
-           SqlQuote(unitId) + QStringLiteral(" and rpttype=") + QString::number(kind) + QStringLiteral(" and (") +
-           parts.value(1) + QStringLiteral(")");
-}
-
-bool QueryNumbers(const QString& sql, const QStringList& fields, std::vector<double>& values)
-{
-    values.assign(size_t(fields.size()), 0.0);
-    RecordsetPtr rs;
-    if (!gDBTable.ExecQuery(sql, rs, 3) || !rs) return false;
-    if (rs->RecordCount() == 0) return true;
-    rs->MoveFirst();
-    for (int i = 0; i < fields.size(); ++i) {
-        const Field f = rs->Fields(fields[i]);
-        if (!f.IsNull()) values[size_t(i)] = f.Value().toDouble();
-    }
-    return true;
-}
-
-bool QueryNumber(const QString& sql, const QString& field, double& value)
-{
-    std::vector<double> values;
-    const bool ran = QueryNumbers(sql, {field}, values);
-    value = values.at(0);
-    return ran;
-}
-
-bool CompareSides(CellBook& result, const QString& leftSql, const QString& rightSql, const CheckFinding& finding)
-{
-    const QString vu = QStringLiteral("vu");
-    double left = 0, right = 0;
-    const bool leftRan = QueryNumber(leftSql, vu, left);
-    const bool rightRan = QueryNumber(rightSql, vu, right);
     if (leftRan && rightRan && SumsAgree(left, right)) return true;
-
     CheckFinding added = finding;
     added.message.replace(kNum1, leftRan ? FindingNumber(left) : kUnknown);
     added.message.replace(kNum2, rightRan ? FindingNumber(right) : kUnknown);
@@ -73,11 +38,26 @@ bool CompareSides(CellBook& result, const QString& leftSql, const QString& right
     return false;
 }
 
-bool EvaluateRule(CellBook& result, const CheckRule& rule, const RulePass& pass, const QString& unitId,
-                  const QString& unitName, qint16 kind)
+RuleTable::RuleTable(std::vector<CheckRule> rules, RulePass pass, UnitFigures& figures)
+    : rules_(std::move(rules)), pass_(std::move(pass)), figures_(figures)
 {
-    const QStringList parts = rule.finding.split(QLatin1Char('@'));
-    return CompareSides(result, RuleSideQuery(rule.left, pass.leftTable, unitId, kind),
-                        RuleSideQuery(rule.right, pass.rightTable, unitId, kind),
-                        {unitName, pass.report, parts.value(0), parts.value(1), parts.value(2), pass.type});
+    for (const CheckRule& rule : rules_) {
+        sides_.push_back({figures_.Add(pass_.leftTable, rule.left), figures_.Add(pass_.rightTable, rule.right)});
+        findings_.push_back(rule.finding.split(QLatin1Char('@')));
+    }
+}
+
+bool RuleTable::Evaluate(CellBook& result, size_t unit, const QString& unitName) const
+{
+    bool passed = true;
+    for (size_t r = 0; r < rules_.size(); ++r) {
+        double left = 0, right = 0;
+        const bool leftRan = figures_.Value(sides_[r].first, unit, left);
+        const bool rightRan = figures_.Value(sides_[r].second, unit, right);
+        const QStringList& parts = findings_[r];
+        if (!CompareSides(result, leftRan, left, rightRan, right,
+                          {unitName, pass_.report, parts.value(0), parts.value(1), parts.value(2), pass_.type}))
+            passed = false;
+    }
+    return passed;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 class CellBook;
+class UnitFigures;
 struct CheckFinding;
 
 // An audit rule: an arithmetic identity between two aggregates of a unit's rows, kept as three
@@ -34,24 +35,25 @@ QString FindingNumber(double value);
 // What a failed side query leaves of a finding's message.
 QString QueryFailedMessage(const QString& message);
 
-// The one-row query of a side: "select <aggregate> from <table> where unitid='<unit>' and
-// rpttype=<kind> and (<condition>)". The unit code is quoted as every SQL text value.
-QString RuleSideQuery(const QString& side, const QString& table, const QString& unitId, qint16 kind);
+// Compares the values of two sides (ran: the database gave the side); when they differ, or a side
+// could not be read, appends the finding (fill-or-add) with ^num1 and ^num2 in its message replaced
+// by the left and the right value ("?" for a side not read, the message then saying the check
+// could not run) and gives false.
+bool CompareSides(CellBook& result, bool leftRan, double left, bool rightRan, double right, const CheckFinding& finding);
 
-// One number of a one-row query: column vu of its first row; NULL or no row give 0. False when
-// the gateway could not run the query (it has reported why).
-bool QueryNumber(const QString& sql, const QString& field, double& value);
-// The same for several columns of the first row, in the order of the fields.
-bool QueryNumbers(const QString& sql, const QStringList& fields, std::vector<double>& values);
+// A rule table of a pass with the sides of its rules asked of the database for all units at once.
+class RuleTable {
+public:
+    RuleTable(std::vector<CheckRule> rules, RulePass pass, UnitFigures& figures);
+    // Evaluates every rule, in table order, for the unit in row `unit` of the figures' unit list;
+    // each rule that does not hold appends one finding (fill-or-add). A side the database could
+    // not give fails its rule with a finding that says so. True when every rule holds.
+    bool Evaluate(CellBook& result, size_t unit, const QString& unitName) const;
 
-// Compares the numbers (column vu) of two one-row queries; when they differ, or a query fails,
-// appends the finding (fill-or-add) with ^num1 and ^num2 in its message replaced by the left and
-// the right value ("?" for a failed side, the message then saying the check could not run) and
-// gives false.
-bool CompareSides(CellBook& result, const QString& leftSql, const QString& rightSql, const CheckFinding& finding);
-
-// Evaluates the rule for one unit; when it does not hold, appends one finding to the result sheet
-// (fill-or-add) and gives false. A side whose query fails fails the rule with a finding that
-// says so.
-bool EvaluateRule(CellBook& result, const CheckRule& rule, const RulePass& pass, const QString& unitId,
-                  const QString& unitName, qint16 kind);
+private:
+    std::vector<CheckRule> rules_;
+    RulePass pass_;
+    UnitFigures& figures_;
+    std::vector<std::pair<int, int>> sides_;  // left, right handle per rule
+    std::vector<QStringList> findings_;  // row, column, message per rule
+};

@@ -4,29 +4,35 @@
 #include "audit/CheckRule.h"
 #include "audit/InTableRules.h"
 #include "appcore/ErrorTrap.h"
-#include "db/SqlText.h"
+#include "audit/UnitFigures.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
 #include <cmath>
+#include <optional>
 
 namespace {
 
 constexpr int kNetValueItem = 17, kCostItem = 15, kDepreciationItem = 16;
 
-// The nine sums of one item row of the unit, vu1 to vu9; false when the query failed.
-bool ItemSums(const QString& unitId, qint16 kind, int item, std::vector<double>& sums)
+// The sides of the nine sums of an item row.
+std::vector<int> ItemSides(UnitFigures& figures, int item)
 {
-    QStringList select, fields;
-    const QStringList& columns = SBFixSheet::AmountColumns();
-    for (int c = 0; c < columns.size(); ++c) {
-        fields << QStringLiteral("vu%1").arg(c + 1);
-        select << QStringLiteral("sum(%1) as %2").arg(columns[c], fields.back());
-    }
-    const QString sql = QStringLiteral("select ") + select.join(QLatin1Char(',')) + QStringLiteral(" from tblasde where unitid=") +
-                        SqlQuote(unitId) + QStringLiteral(" and rpttype=") + QString::number(kind) +
-                        QStringLiteral(" and pjpos='") + QString::number(item) + QStringLiteral("'");
-    return QueryNumbers(sql, fields, sums);
+    const QString condition = QStringLiteral(") as vu@pjpos='") + QString::number(item) + QLatin1Char('\'');
+    std::vector<int> sides;
+    for (const QString& column : SBFixSheet::AmountColumns())
+        sides.push_back(figures.Add(QStringLiteral("tblasde"), QStringLiteral("sum(") + column + condition));
+    return sides;
+}
+
+// The nine sums of the item at `first` of the sides; false when the database could not give them.
+bool ItemSums(UnitFigures& figures, size_t unit, const std::vector<int>& sides, size_t first, std::vector<double>& sums)
+{
+    sums.assign(SBFixSheet::AmountColumns().size(), 0.0);
+    bool ran = true;
+    for (size_t c = 0; c < sums.size(); ++c)
+        if (!figures.Value(sides[first + c], unit, sums[c])) ran = false;
+    return ran;
 }
 
 // Rounded to cents, halves to even as the figures were always rounded.
@@ -34,11 +40,23 @@ double Cents(double v) { return std::nearbyint(v * 100.0) / 100.0; }
 
 }  // namespace
 
-bool CheckNetValueRow(CellBook& result, qint16 kind, const QString& unitId, const QString& unitName)
+std::vector<int> NetValueSides(UnitFigures& figures)
 {
+    std::vector<int> sides;
+    for (const int item : {kNetValueItem, kCostItem, kDepreciationItem})
+        for (const int side : ItemSides(figures, item)) sides.push_back(side);
+    return sides;
+}
+
+bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_t unit, const QString& unitName,
+                      const std::vector<int>* sides)
+{
+    const std::vector<int> own = sides ? std::vector<int>() : NetValueSides(figures);
+    const std::vector<int>& s = sides ? *sides : own;
+    const size_t n = SBFixSheet::AmountColumns().size();
     std::vector<double> net, cost, depreciation;
-    const bool ran = ItemSums(unitId, kind, kNetValueItem, net) && ItemSums(unitId, kind, kCostItem, cost) &&
-                     ItemSums(unitId, kind, kDepreciationItem, depreciation);
+    const bool ran = ItemSums(figures, unit, s, 0, net) && ItemSums(figures, unit, s, n, cost) &&
+                     ItemSums(figures, unit, s, 2 * n, depreciation);
     const QString title = SBFixSheet::Title(kind);
     const QString row = QString::number(kNetValueItem);
     if (!ran) {
@@ -61,18 +79,34 @@ bool CheckNetValueRow(CellBook& result, qint16 kind, const QString& unitId, cons
     return passed;
 }
 
+RuleTable InTableRuleTable(qint16 kind, UnitFigures& figures)
+{
+    const BalanceChecks balance(kind, figures);
+    if (kind == 1) NetValueSides(figures);
+    return RuleTable(InTableRules(kind), {QStringLiteral("tblasde"), QStringLiteral("tblasde"), SBFixSheet::Title(kind), CheckCell::kInTable},
+                     figures);
+}
+
 bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkValue"), false, [&] {
-        const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tblasde"), SBFixSheet::Title(kind), CheckCell::kInTable};
-        std::vector<CheckRule> rules;
-        return CheckEachUnit(result, kind, units, progress, [&](const std::array<QString, 2>& unit) {
-            bool passed = chkValue2(result, kind, unit[0], unit[1]);
+        UnitFigures figures(units, kind);
+        std::optional<RuleTable> rules;
+        std::optional<BalanceChecks> balance;
+        std::vector<int> net;
+        // Every side is known before the first unit is asked about, so each batch of units is read once.
+        if (kind == 0 || kind == 1) {
+            rules.emplace(InTableRuleTable(kind, figures));
+            balance.emplace(kind, figures);
+            if (kind == 1) net = NetValueSides(figures);
+        }
+        return CheckEachUnit(result, kind, units, progress, [&](size_t unit) {
+            const QString& name = units[unit][1];
+            bool passed = chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr);
             // Built after the first balance check, so a kind without rules still has that run before it stops.
-            if (rules.empty()) rules = InTableRules(kind);
-            if (kind == 1 && !CheckNetValueRow(result, kind, unit[0], unit[1])) passed = false;
-            for (const CheckRule& rule : rules)
-                if (!EvaluateRule(result, rule, pass, unit[0], unit[1], kind)) passed = false;
+            if (!rules) rules.emplace(InTableRuleTable(kind, figures));
+            if (kind == 1 && !CheckNetValueRow(result, kind, figures, unit, name, &net)) passed = false;
+            if (!rules->Evaluate(result, unit, name)) passed = false;
             return passed;
         });
     });

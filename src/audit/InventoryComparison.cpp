@@ -1,15 +1,13 @@
 #include "audit/InventoryComparison.h"
 
 #include "appcore/ErrorTrap.h"
-#include "db/DBTable.h"
-#include "db/SqlText.h"
+#include "audit/UnitFigures.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
 #include <map>
-#include <optional>
 #include <utility>
 #include <vector>
 
@@ -38,44 +36,40 @@ using Cells = std::map<std::pair<int, int>, double>;  // (row, column) → value
 
 double Amount(const Field& f) { return f.IsNull() ? 0.0 : f.Value().toDouble(); }
 
-std::optional<RecordsetPtr> Query(const QString& sql)
+// The declaration rows of the units of a condition, by unit and item.
+QString DeclarationSql(const QString& units, qint16 kind)
 {
-    RecordsetPtr rs;
-    if (!gDBTable.ExecQuery(sql, rs, 3)) return std::nullopt;
-    return rs;
+    return QStringLiteral("select UNITID,PJPos,BOOKVALUE,CHKINCREASE,CHKREDUCE from TBLASDE where ") + units +
+           QStringLiteral(" and RPTTYPE=") + QString::number(kind) + QStringLiteral(" Order by UNITID,PJPOS");
 }
 
-QString DeclarationSql(const QString& unitId, qint16 kind)
-{
-    return QStringLiteral("select PJPos,BOOKVALUE,CHKINCREASE,CHKREDUCE from TBLASDE where unitid=") + SqlQuote(unitId) +
-           QStringLiteral(" and RPTTYPE=") + QString::number(kind) + QStringLiteral(" Order by PJPOS");
-}
-
-QString SummarySql(const QString& unitId, qint16 kind)
+// The summary cells of the units of a condition.
+QString SummarySql(const QString& units, qint16 kind)
 {
     const SummarySheet& s = SummaryOf(kind);
-    return QStringLiteral("Select ColPos,RowPos,DataValue from Y2007FixReportData where Rsid=%1 and sheetid=1 and RowPos >= %2 "
-                          "AND RowPos <= %3 AND ColPos in (3,4,5,10,11,12) and unitid=")
+    return QStringLiteral("Select UNITID,ColPos,RowPos,DataValue from Y2007FixReportData where Rsid=%1 and sheetid=1 and RowPos >= %2 "
+                          "AND RowPos <= %3 AND ColPos in (3,4,5,10,11,12) and ")
                .arg(s.rsid)
                .arg(kFirstSummaryRow)
                .arg(s.lastRow) +
-           SqlQuote(unitId) + QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by Rowpos,Colpos");
+           units + QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
 }
 
 // Appends the findings of one unit; true when there was none.
-bool CompareUnit(const QString& unitId, const QString& unitName, qint16 kind, std::vector<CheckFinding>& findings)
+bool CompareUnit(UnitRows& declared, UnitRows& summary, size_t unit, const QString& unitName, qint16 kind,
+                 std::vector<CheckFinding>& findings)
 {
     const QString table = SBFixSheet::Title(kind);
     auto add = [&](const QString& item, const QString& col, const QString& message) {
         findings.push_back({unitName, table, item, col, message, CheckCell::kInventory});
     };
-    const auto declared = Query(DeclarationSql(unitId, kind));
-    if (!declared) add({}, {}, kDeclarationUnreadable);
-    const auto summary = Query(SummarySql(unitId, kind));
-    if (!summary) add({}, {}, kInventoryUnreadable);
-    if (!declared || !summary) return false;
+    RecordsetPtr d, s;
+    const bool declarationRead = declared.Rows(unit, d);
+    if (!declarationRead) add({}, {}, kDeclarationUnreadable);
+    const bool summaryRead = summary.Rows(unit, s);
+    if (!summaryRead) add({}, {}, kInventoryUnreadable);
+    if (!declarationRead || !summaryRead) return false;
 
-    RecordsetPtr d = *declared, s = *summary;
     if (d->RecordCount() == 0 && s->RecordCount() == 0) return true;
     if (s->RecordCount() == 0) return add({}, {}, kInventoryMissing), false;
     if (d->RecordCount() == 0) return add({}, {}, kDeclarationMissing), false;
@@ -123,9 +117,11 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
 {
     std::vector<CheckFinding> findings;
     const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
-        for (const auto& unit : units) {
-            if (unit[0].isEmpty()) continue;
-            SetUnitFlag(unit[0], CompareUnit(unit[0], unit[1], kind, findings), kind);
+        UnitRows declared(units, [kind](const QString& u) { return DeclarationSql(u, kind); }, QStringLiteral("UNITID"));
+        UnitRows summary(units, [kind](const QString& u) { return SummarySql(u, kind); }, QStringLiteral("UNITID"));
+        for (size_t unit = 0; unit < units.size(); ++unit) {
+            if (units[unit][0].isEmpty()) continue;
+            SetUnitFlag(units[unit][0], CompareUnit(declared, summary, unit, units[unit][1], kind, findings), kind);
             StepProgress(progress);
         }
         return true;

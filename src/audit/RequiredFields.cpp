@@ -1,8 +1,7 @@
 #include "audit/RequiredFields.h"
 
 #include "appcore/ErrorTrap.h"
-#include "db/DBTable.h"
-#include "db/SqlText.h"
+#include "audit/UnitFigures.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
@@ -15,7 +14,9 @@ const struct {
 } kRequiredFields[] = {{"PJNAME", true},         {"DPMONEY", false},   {"PALTYPE", true},    {"ASSETSTYPE", true},
                        {"ASSETSTYPENAME", true}, {"EVIDENCEID", true}, {"EVIDENCECNT", true}, {"DPLTYPE", false}};
 
-QString EmptyCondition()
+}  // namespace
+
+QString IncompleteDetailCondition()
 {
     QStringList terms;
     for (const auto& f : kRequiredFields) {
@@ -25,12 +26,10 @@ QString EmptyCondition()
     return QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(")");
 }
 
-}  // namespace
-
-QString IncompleteDetailRowsSql(const QString& unitId, qint16 kind)
+QString IncompleteDetailRowsSql(const QString& units, qint16 kind)
 {
-    return QStringLiteral("select * from tbldetail where unitid=") + SqlQuote(unitId) + QStringLiteral(" and rpttype=") +
-           QString::number(kind) + QStringLiteral(" AND ") + EmptyCondition() + QStringLiteral(" order by PJID ");
+    return QStringLiteral("select * from tbldetail where ") + units + QStringLiteral(" and rpttype=") + QString::number(kind) +
+           QStringLiteral(" AND ") + IncompleteDetailCondition() + QStringLiteral(" order by UNITID, PJID ");
 }
 
 bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter&)
@@ -38,17 +37,18 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
     bool clean = true;
     // A run-time error ends the check without a pass; the units not yet seen keep their flags.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
-        for (const auto& unit : units) {
-            if (unit[0].isEmpty()) continue;
+        UnitRows incomplete(units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, QStringLiteral("UNITID"));
+        for (size_t unit = 0; unit < units.size(); ++unit) {
+            if (units[unit][0].isEmpty()) continue;
             RecordsetPtr rs;
             // A unit whose rows cannot be listed has not shown that they are complete.
-            bool passed = gDBTable.ExecQuery(IncompleteDetailRowsSql(unit[0], kind), rs, 3);
+            bool passed = incomplete.Rows(unit, rs);
             for (; passed && !rs->Eof(); rs->MoveNext())
-                CheckCell::FillOrAdd(result, {unit[1], SBFloatSheet::Title(kind), rs->Fields(QStringLiteral("PJID")).Text(), QString(),
-                                              kRequiredFieldsMessage, CheckCell::kInTable});
+                CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), rs->Fields(QStringLiteral("PJID")).Text(),
+                                              QString(), kRequiredFieldsMessage, CheckCell::kInTable});
             if (passed && rs->RecordCount() > 0) passed = false;
             clean = clean && passed;
-            SetUnitFlag(unit[0], passed, kind);
+            SetUnitFlag(units[unit][0], passed, kind);
         }
         return true;
     });

@@ -14,5 +14,9 @@ public:
 
 inline const QString kRequiredFieldsMessage = QStringLiteral("必输项信息录入不完整");
 
-// The statement that lists a unit's incomplete rows of a kind.
-QString IncompleteDetailRowsSql(const QString& unitId, qint16 kind);
+// The condition that a detail row lacks a required field.
+QString IncompleteDetailCondition();
+
+// The statement that lists the incomplete rows of a kind of the units of a condition on UNITID, by
+// unit and PJID.
+QString IncompleteDetailRowsSql(const QString& units, qint16 kind);

@@ -100,6 +100,8 @@ public:
     bool Next();
     // The column of a field name (RuntimeError 3265 when the query has none) and that field of the row.
     int Column(const QString& name) const { return FieldColumn(names_, name); }
+    // The query's field names, in column order.
+    const QStringList& Names() const { return names_; }
     Field Fields(int column) const;
     // The value alone, for readers of many rows.
     QVariant Value(int column) const;

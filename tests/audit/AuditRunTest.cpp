@@ -183,14 +183,17 @@ TEST_F(AuditRunTest, ASecondRunStartsFromAnEmptySheetAndWithoutPassesEverythingP
     EXPECT_EQ(meter.Value(), 6);
 }
 
-TEST_F(AuditRunTest, APassThatThrowsEndsTheRunAndLeavesLaterFlagWritesUnbound)
+TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWritesUnbound)
 {
-    auto inTable = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{"110100"});
+    // The first pass passes 110100 in both kinds; a unit flagged 1 before the throw would pass the
+    // upload without its other passes.
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable);
     auto throwing = std::make_shared<AuditPassDouble>(kRequired);
     throwing->throws = true;
     AuditPasses passes;
     passes[0] = inTable;
     passes[3] = throwing;
+    Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0 where UNITID='110100'"));
     EXPECT_THROW(Run(QStringLiteral("110100"), true, true, passes), RuntimeError);
     EXPECT_EQ(Flag(QStringLiteral("110100")), "0|<null>");
     // Outside a run a pass writes its own result: the ledger of the broken run is gone.

@@ -4,6 +4,7 @@
 #include "audit/CheckRule.h"
 #include "audit/InTableAudit.h"
 #include "audit/InTableRules.h"
+#include "audit/UnitFigures.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
@@ -146,9 +147,11 @@ TEST_F(InTableAuditTest, ABrokenInstitutionFigureGivesExactlyItsFindings)
 TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
 {
     CleanInstitution(kInsUnit);
-    EXPECT_TRUE(CheckNetValueRow(result, 1, kInsUnit, "单位"));
+    UnitFigures clean(Units({kInsUnit}), 1);
+    EXPECT_TRUE(CheckNetValueRow(result, 1, clean, 0, "单位"));
     Set(kInsUnit, 1, 17, "BOOKVALUE=100.02, VERDPL=1");
-    EXPECT_FALSE(CheckNetValueRow(result, 1, kInsUnit, "单位"));
+    UnitFigures changed(Units({kInsUnit}), 1);
+    EXPECT_FALSE(CheckNetValueRow(result, 1, changed, 0, "单位"));
     EXPECT_EQ(Findings(), (QStringList{"17|1|事业单位资产核实申报表固定资产净值账面数(100.02)应等于固定资产原值账面数(150)-累计折旧账面数(50)",
                                        "17|9|事业单位资产核实申报表固定资产净值申报核实数(1)应等于固定资产原值申报核实数(0)-累计折旧申报核实数(0)"}));
     // The administrative pass never looks at rows 15 to 17.
@@ -178,7 +181,8 @@ TEST_F(InTableAuditTest, ASideQueryThatFailsFailsItsRuleWithAFindingThatSaysSo)
     const RulePass pass{"tblasde", "tblasde", "表", "类型"};
     // Both sides would be 0: a rule judged on what the failed query left would pass.
     const CheckRule rule{"sum(nosuchcolumn) as vu@pjpos='1'", "sum(bookvalue) as vu@pjpos='1'", "1@1@左(^num1)右(^num2)"};
-    EXPECT_FALSE(EvaluateRule(result, rule, pass, kAdmUnit, "单位", 0));
+    UnitFigures figures(Units({kAdmUnit}), 0);
+    EXPECT_FALSE(RuleTable({rule}, pass, figures).Evaluate(result, 0, "单位"));
     EXPECT_EQ(Findings(), QStringList{"1|1|审核语句执行失败，未能审核：左(?)右(0)"});
     EXPECT_FALSE(messages.boxes.empty());  // the gateway reported the refused statement
 }
@@ -201,22 +205,6 @@ TEST(SumsAgree, BinaryRoundingAgreesARealDifferenceDoesNot)
     EXPECT_FALSE(SumsAgree(100, 100.001));
     EXPECT_FALSE(SumsAgree(0, 0.001));
     EXPECT_FALSE(SumsAgree(5, -5));
-}
-
-TEST(BalanceQueries, ServerKindsGetTheirNullFunctionLocalGetsIfnull)
-{
-    const auto sqlServer = BalanceQueries(1, 0, "U");
-    EXPECT_EQ(sqlServer[1].first,
-              "select (a.vu-b.vu-c.vu) as vu from (select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=15 and "
-              "unitid='U' and rpttype=0) a,(select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=16 and unitid='U' "
-              "and rpttype=0) b,(select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=28 and unitid='U' and "
-              "rpttype=0) c");
-    EXPECT_EQ(sqlServer[1].second, "select isnull(sum(UNITARDDPL),0) as vu from tblasde where pjpos=24 and unitid='U' and rpttype=0");
-    const auto oracle = BalanceQueries(2, 1, "U");
-    EXPECT_TRUE(oracle[3].first.startsWith("select (a.vu-b.vu-c.vu-d.vu) as vu from (select nvl(sum(reqdpl),0)"));
-    EXPECT_TRUE(oracle[3].first.endsWith("where pjpos=55 and unitid='U' and rpttype=1) d"));
-    EXPECT_TRUE(BalanceQueries(0, 0, "O'X")[0].second.startsWith("select ifnull(sum(unitarddpl+deptarddpl+reqdpl),0)"));
-    EXPECT_TRUE(BalanceQueries(0, 0, "O'X")[0].second.contains("unitid='O''X'"));
 }
 
 }  // namespace

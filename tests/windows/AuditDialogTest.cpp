@@ -288,10 +288,11 @@ TEST_F(AuditDialogTest, APassThatThrowsStillGivesTheControlsAndThePointerBack)
     for (QWidget* c : Controls(w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(QApplication::overrideCursor(), nullptr);
     EXPECT_EQ(shown, 0);
-    // The run ended where the pass broke: no verdict, no flag of the chosen unit.
+    // The run ended where the pass broke: no verdict, and none of its flags, so that no unit holds
+    // a 1 from the passes before the break.
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|<null>");
-    EXPECT_EQ(Flags(QStringLiteral("110100")), "1|<null>");
+    EXPECT_EQ(Flags(QStringLiteral("110100")), "<null>|<null>");
 }
 
 TEST(AuditResult, ResizingKeepsTheMinimumAndPutsTheStripUnderTheList)
