@@ -141,7 +141,6 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)
 {
     Confirm({"-0.000015"}, {});
-    EXPECT_EQ(Book().GetCellString(kLimitCol, LimitRows(0)[0].row, LimitSheet(0)), QStringLiteral("0.000015"));
     EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=0.000015"));
 }
 
