@@ -27,10 +27,12 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <map>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -114,6 +116,7 @@ struct Timing {
     const char* name;
     std::function<bool()> run;
     int runs = 5;  // the best of these counts; 1 for an operation that changes what the next run finds
+    std::function<void()> prepare = {};  // before each run, not timed
 };
 
 double Seconds(const std::function<bool()>& run, bool& ok)
@@ -126,10 +129,24 @@ double Seconds(const std::function<bool()>& run, bool& ok)
 
 QTreeWidgetItem* NodeOf(UnitNodeTree& tree, const QString& code) { return tree.Find(UnitNodeTree::KeyOf(code)); }
 
+// A tree of every unit without looks, shown and expanded as a user sees it.
+std::unique_ptr<UnitNodeTree> ShownTree(const std::vector<Unit>& units)
+{
+    auto tree = std::make_unique<UnitNodeTree>();
+    for (const Unit& u : units)
+        tree->Add(u.father.isEmpty() ? QString() : UnitNodeTree::KeyOf(u.father), UnitNodeTree::KeyOf(u.id), u.id);
+    tree->resize(400, 600);
+    tree->show();
+    tree->expandAll();
+    QCoreApplication::processEvents();
+    return tree;
+}
+
 // The operations in the order they run: the deletion last, since it empties the declarations.
 std::vector<Timing> Operations(const std::vector<Unit>& units)
 {
     const QString someChild = units[2].id;  // a reporting unit of the big level
+    auto shown = std::make_shared<std::unique_ptr<UnitNodeTree>>();
     return {
         {"synchronisation into a full unit table", [] { return SyncTblUnit(); }},
         {"reporting units below the top unit",
@@ -175,6 +192,17 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
          [n = units.size()] {
              QuickUnitPicker::Instance().Load();
              return QuickUnitPicker::Instance().Tree()->Nodes().size() == n;
+         }},
+        // The events that follow let the view lay the tree out and draw it.
+        {"colouring the nodes of a shown, expanded tree",
+         [shown] {
+             (*shown)->SetNodeLook();
+             QCoreApplication::processEvents();
+             return !NodeOf(**shown, kBig)->icon(0).isNull();
+         },
+         5, [shown, &units] {
+             shown->reset();
+             *shown = ShownTree(units);
          }},
         {"deleting the top unit's data", [] { return DelUnit(kTop); }, 1},
     };
@@ -232,6 +260,7 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
     for (const Timing& op : Operations(units)) {
         double best = -1;
         for (int i = 0; i < op.runs; ++i) {
+            if (op.prepare) op.prepare();
             bool ok = false;
             const double s = Seconds(op.run, ok);
             if (!ok) {
@@ -261,8 +290,8 @@ int main(int argc, char** argv)
     const std::vector<double> a = Measure(small, names);
     const std::vector<double> b = Measure(large, names);
     if (a.empty() || a.size() != names.size() || b.size() != names.size()) return 1;
-    std::printf("%-50s %12s %12s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
-                qPrintable(QLocale(QLocale::English).toString(large)), "growth");
+    std::printf("%-50s %12s %12s %8s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
+                qPrintable(QLocale(QLocale::English).toString(large)), "growth", "exponent");
     bool failed = false;
     for (size_t i = 0; i < names.size(); ++i) {
         if (a[i] < 0 || b[i] < 0) {
@@ -270,9 +299,12 @@ int main(int argc, char** argv)
             failed = true;
             continue;
         }
-        std::printf("%-50s %10.3f s %10.3f s %8.1f\n", names[i], a[i], b[i], a[i] > 0 ? b[i] / a[i] : 0.0);
+        const double growth = a[i] > 0 ? b[i] / a[i] : 0.0;
+        const double exponent = growth > 0 ? std::log(growth) / std::log(double(large) / small) : 0.0;
+        std::printf("%-50s %10.3f s %10.3f s %8.1f %8.2f\n", names[i], a[i], b[i], growth, exponent);
     }
-    std::printf("(growth: seconds at %d units / seconds at %d; %.0f for an operation linear in the units)\n", large, small,
-                double(large) / small);
+    std::printf("(growth: seconds at %d units / seconds at %d; %.0f for an operation linear in the units, exponent 1; "
+                "quadratic: %.0f, exponent 2)\n",
+                large, small, double(large) / small, double(large) * large / small / small);
     return failed ? 1 : 0;
 }

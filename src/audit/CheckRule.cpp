@@ -23,16 +23,14 @@ bool SumsAgree(double a, double b)
     return std::fabs(a - b) <= 1e-9 * scale;
 }
 
-QString FindingNumber(double value) { return CellNumberText(value); }
-
 QString QueryFailedMessage(const QString& message) { return QStringLiteral("审核语句执行失败，未能审核：") + message; }
 
 bool CompareSides(CellBook& result, bool leftRan, double left, bool rightRan, double right, const CheckFinding& finding)
 {
     if (leftRan && rightRan && SumsAgree(left, right)) return true;
     CheckFinding added = finding;
-    added.message.replace(kNum1, leftRan ? FindingNumber(left) : kUnknown);
-    added.message.replace(kNum2, rightRan ? FindingNumber(right) : kUnknown);
+    added.message.replace(kNum1, leftRan ? PlainNumberText(left) : kUnknown);
+    added.message.replace(kNum2, rightRan ? PlainNumberText(right) : kUnknown);
     if (!leftRan || !rightRan) added.message = QueryFailedMessage(added.message);
     CheckCell::FillOrAdd(result, added);
     return false;

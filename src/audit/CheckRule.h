@@ -29,9 +29,6 @@ struct RulePass {
 // so that binary rounding of a sum gives no finding while a difference of 0.001 does.
 bool SumsAgree(double a, double b);
 
-// The text of a value in a finding: up to 15 significant digits, no grouping, no trailing zeros.
-QString FindingNumber(double value);
-
 // What a failed side query leaves of a finding's message.
 QString QueryFailedMessage(const QString& message);
 

@@ -5,6 +5,7 @@
 #include "audit/InTableRules.h"
 #include "appcore/ErrorTrap.h"
 #include "audit/UnitFigures.h"
+#include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
@@ -71,9 +72,9 @@ bool CheckNetValueRow(CellBook& result, qint16 kind, UnitFigures& figures, size_
         if (Cents(n) == Cents(k - d)) continue;
         passed = false;
         const QString label = SBFixSheet::AmountCaptions().at(c);
-        const QString message = title + QStringLiteral("固定资产净值") + label + "(" + FindingNumber(n) +
-                                QStringLiteral(")应等于固定资产原值") + label + "(" + FindingNumber(k) +
-                                QStringLiteral(")-累计折旧") + label + "(" + FindingNumber(d) + ")";
+        const QString message = title + QStringLiteral("固定资产净值") + label + "(" + PlainNumberText(n) +
+                                QStringLiteral(")应等于固定资产原值") + label + "(" + PlainNumberText(k) +
+                                QStringLiteral(")-累计折旧") + label + "(" + PlainNumberText(d) + ")";
         CheckCell::FillOrAdd(result, {unitName, title, row, QString::number(c + 1), message, CheckCell::kInTable});
     }
     return passed;

@@ -109,8 +109,8 @@ bool CompareUnit(UnitRows& declared, UnitRows& summary, size_t unit, const QStri
 
 QString BuildEqualMsg(const QString& a, const QString& b, double value1, double value2)
 {
-    return a + QLatin1Char('(') + CellNumberText(value1) + QStringLiteral(")应等于") + b + QLatin1Char('(') +
-           CellNumberText(value2) + QLatin1Char(')');
+    return a + QLatin1Char('(') + PlainNumberText(value1) + QStringLiteral(")应等于") + b + QLatin1Char('(') +
+           PlainNumberText(value2) + QLatin1Char(')');
 }
 
 bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)

@@ -49,9 +49,27 @@ QString CellNumberText(double value)
 {
     if (!std::isfinite(value)) return QStringLiteral("#NUM!");
     if (value == 0) return QStringLiteral("0");
-    // 'g' with 15 digits writes plain notation from 1e-5 up to 1e15, exponent form beyond.
-    QString s = QString::number(value, 'g', 15);
-    return s;
+    return QString::number(value, 'g', 15);
+}
+
+QString PlainNumberText(double value)
+{
+    if (!std::isfinite(value)) return CellNumberText(value);
+    if (value == 0) return QStringLiteral("0");
+    // The exponent form holds the 15 rounded digits; the point is then put where the exponent says.
+    const QString e = QString::number(std::abs(value), 'e', 14);
+    const qsizetype mark = e.indexOf(QLatin1Char('e'));
+    QString digits = e.left(mark).remove(QLatin1Char('.'));
+    const int exponent = e.mid(mark + 1).toInt();
+    while (digits.size() > 1 && digits.endsWith(QLatin1Char('0'))) digits.chop(1);
+    QString s;
+    if (exponent < 0)
+        s = QStringLiteral("0.") + QString(-exponent - 1, QLatin1Char('0')) + digits;
+    else if (exponent + 1 >= digits.size())
+        s = digits + QString(exponent + 1 - digits.size(), QLatin1Char('0'));
+    else
+        s = digits.left(exponent + 1) + QLatin1Char('.') + digits.mid(exponent + 1);
+    return value < 0 ? QLatin1Char('-') + s : s;
 }
 
 double CellTextNumber(const QString& text)

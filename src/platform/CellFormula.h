@@ -58,8 +58,12 @@ CellValue EvaluateCellFormula(const QString& formula, const CellFormulaContext& 
 QString ShiftCellFormula(const QString& formula, int axis, int at, int count,
                          const std::function<bool(const QString& prefix)>& refersToSheet);
 
-// The shortest text of a number with at most 15 significant digits and "." as decimal mark.
+// The shortest text of a number with at most 15 significant digits and "." as decimal mark; the
+// exponent form from 1e15 up and below 1e-4.
 QString CellNumberText(double value);
+// A number as a clerk reads it in a message or a limit: rounded to 15 significant digits, never
+// in exponent form, no digit grouping, no trailing zeros, "-" only before a number that is not 0.
+QString PlainNumberText(double value);
 // The number a text holds: blanks and thousands separators are ignored; a text that is not a
 // number gives the number of its leading numeric part, or 0 (as the runtime's Val does). Never
 // infinite: a number beyond the range of a double reads as 0.

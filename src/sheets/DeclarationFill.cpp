@@ -42,6 +42,8 @@ CNewUnitDao::Ptr FindUnit(const QString& unitId)
     return CNewUnitDao().SelectByPK2(*unit, unit) ? unit : nullptr;
 }
 
+bool IsTopUnit(const CNewUnit& unit) { return unit.FatherID().toString().trimmed().isEmpty(); }
+
 // A type code compared with a bare number, as the columns expect; anything else only as a text,
 // so it can never change the statement.
 QString CodeSql(const QString& code)
@@ -98,10 +100,11 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
         } else {
             ShowProgress(progress, kListingUnits);
             const CNewUnitDao::Ptr unit = FindUnit(unitId);
-            if (unit && unit->UnitType().toString().trimmed() == QLatin1String("1"))
-                units = ReportingUnitsCondition(unitId, QString());
-            else
+            // A top summary unit sums every unit's rows, those of other top units included.
+            if (!unit || unit->UnitType().toString().trimmed() != QLatin1String("1"))
                 units = OneUnitCondition(unitId, QString());
+            else if (!IsTopUnit(*unit))
+                units = ReportingUnitsCondition(unitId, QString());
         }
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns())
@@ -199,8 +202,12 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             units = OneUnitCondition(current.id, a);
         } else {
             ShowProgress(progress, kListingUnits);
-            // A code the unit table does not hold has no lines to list.
-            units = FindUnit(topUnitId) ? ReportingUnitsCondition(topUnitId, a) : QStringLiteral("1=0 and ");
+            // A top unit lists every unit's lines; a code the unit table does not hold lists none.
+            const CNewUnitDao::Ptr unit = FindUnit(topUnitId);
+            if (!unit)
+                units = QStringLiteral("1=0 and ");
+            else if (!IsTopUnit(*unit))
+                units = ReportingUnitsCondition(topUnitId, a);
         }
         const QString sql = QStringLiteral("select a.*,b.unitname from tbldetail a ,tblunit b where ") + units +
                             DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +

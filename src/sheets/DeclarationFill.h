@@ -8,13 +8,14 @@ class CellBook;
 
 // Filling freshly opened sheet templates from TBLASDE and TBLDETAIL. The fills write cells only:
 // the caller has opened the template. A given unit code stands for the reporting units under it
-// (GetSubUnit); a summary unit sees exactly those. `current` is the unit the calling window works for. Progress texts go to `progress`. Each returns
-// true when it ran to the end (also after a query the gateway refused and reported) and false
-// after any other error, which it shows as "<name>错误：<description>".
+// (GetSubUnit). `current` is the unit the calling window works for. Progress texts go to
+// `progress`. Each returns true when it ran to the end (also after a query the gateway refused and
+// reported) and false after any other error, which it shows as "<name>错误：<description>".
 
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
-// `current`). Formula cells, cells of input type 5 and amounts without a value keep what the
-// template has. unitName empty: the name of `current`.
+// `current`); of a summary unit, the sums over its reporting units, and over every unit for a
+// summary unit without a parent. Formula cells, cells of input type 5 and amounts without a value
+// keep what the template has. unitName empty: the name of `current`.
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
              const SheetUnit& current);
 
@@ -27,7 +28,8 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
            const QString& sheetNo, const SheetUnit& current);
 
 // The query listing (the detail template with the unit-name column inserted at column 1): the
-// matching lines from row 11 under a total row at row 10.
+// matching lines from row 11 under a total row at row 10. A unit without a parent lists the lines
+// of every unit; a unit with one those of the reporting units under it.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
                  const SheetUnit& current);

@@ -68,6 +68,9 @@ void UnitNodeTree::Select(QTreeWidgetItem* node)
 void UnitNodeTree::SetNodeLook()
 {
     const QColor summary = ToQColor(gCellCollectFontColor), other = ToQColor(gCellDefaultFontColor);
+    // A laid-out view seeks each changed node among its shown rows, which grows with the tree for
+    // every node. With a layout pending it leaves them alone, and that one layout takes in every look.
+    scheduleDelayedItemsLayout();
     for (QTreeWidgetItem* node : nodes_) {
         node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
         node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);

@@ -28,6 +28,7 @@ public:
 
     // Image 1 for a node with children, image 2 for a leaf; the summary-unit colour for a code
     // whose last character is "1" (whatever the unit's type says), else the default unit colour.
+    // The view lays the nodes out again once, at the next event or when it is next asked.
     void SetNodeLook();
     // Check boxes on every node (new ones unchecked), or none.
     void ShowChecks(bool on);

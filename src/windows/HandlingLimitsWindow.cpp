@@ -5,6 +5,7 @@
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
+#include "platform/CellFormula.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/HandlingRules.h"
 
@@ -94,7 +95,7 @@ void HandlingLimitsWindow::OnEditFinish(QString& text)
         if (text.isEmpty()) return;
         if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
         const double value = CellTextNumber(text);
-        if (value < 0) text = CellNumberText(std::abs(value));
+        if (value < 0) text = PlainNumberText(std::abs(value));
     });
     Book().EndEdit();
 }
@@ -136,7 +137,7 @@ void HandlingLimitsWindow::ReadClfsTable()
         for (const LimitRow& r : LimitRows(kind)) {
             const bool empty = b.GetCellString(kLimitCol, r.row, s).isEmpty();
             const QString limit = r.emptyMeansNoLimit && empty ? QStringLiteral("-1")
-                                                               : CellNumberText(b.GetCellDouble(kLimitCol, r.row, s));
+                                                               : PlainNumberText(b.GetCellDouble(kLimitCol, r.row, s));
             entries.push_back({r.category, limit});
         }
     }

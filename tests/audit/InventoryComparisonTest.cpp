@@ -160,4 +160,5 @@ TEST(BuildEqualMsgTest, ValuesArePlainDecimalText)
 {
     EXPECT_EQ(BuildEqualMsg("A", "B", 1200.5, 1200), QStringLiteral("A(1200.5)应等于B(1200)"));
     EXPECT_EQ(BuildEqualMsg("A", "B", 0.1 + 0.2, 12345678901234.5), QStringLiteral("A(0.3)应等于B(12345678901234.5)"));
+    EXPECT_EQ(BuildEqualMsg("A", "B", 1e15, 0.000015), QStringLiteral("A(1000000000000000)应等于B(0.000015)"));
 }

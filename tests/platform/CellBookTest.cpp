@@ -1,4 +1,5 @@
 #include "platform/CellBook.h"
+#include "platform/CellFormula.h"
 #include "platform/CellStore.h"
 
 #include <algorithm>
@@ -45,6 +46,27 @@ TEST(CellBook, NumbersFromTexts)
     EXPECT_DOUBLE_EQ(b.GetCellDouble(2, 1, 0), 1234567.891);
     b.SetCellDouble(2, 2, 0, 0.1 + 0.2);
     EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("0.3"));
+}
+
+TEST(NumberTexts, PlainTextHasFifteenDigitsAndNeverAnExponent)
+{
+    const struct {
+        double value;
+        const char* text;
+    } cases[] = {
+        {1e15, "1000000000000000"},
+        {0.000015, "0.000015"},
+        {123456789.123456789, "123456789.123457"},
+        {1.0 / 3, "0.333333333333333"},
+        {-0.0, "0"},
+        {0.1 + 0.2, "0.3"},
+        {-999.99, "-999.99"},
+        {999999999999999.9, "1000000000000000"},  // the rounding carries into a new digit
+        {-2e20, "-200000000000000000000"},
+        {1.5e-10, "0.00000000015"},
+        {1200.5, "1200.5"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PlainNumberText(c.value), QString::fromLatin1(c.text)) << c.text;
 }
 
 TEST(CellBook, TextsTooLargeForANumberReadAsZero)

@@ -94,7 +94,7 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
+TEST_F(FillTest, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
 {
     Item("110100", 1, 29, {1, 1});
     Item("110120", 1, 29, {10, std::nullopt, 10});
@@ -111,9 +111,9 @@ TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
     b.SetFormula(4, 9, 0, QStringLiteral("C9*2"));                  // item 1, a formula cell
     b.SetCellString(5, 9, 0, QStringLiteral("不填"));
     b.SetCellInput(5, 9, 0, kCellInputDisplay);                     // item 1, a shown text
-    // The top unit 1101 has no parent: still only the reporting units under it count.
+    // The top unit 1101 has no parent: the units under the other top unit count as well.
     ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总"), kCurrent));
-    EXPECT_EQ(Half(b, 9, 14), (QStringList{"111.00", "1.00", "10.00", "", "", "", "", "", ""}));
+    EXPECT_EQ(Half(b, 9, 14), (QStringList{"100,111.00", "1.00", "10.00", "", "", "", "", "", ""}));
     EXPECT_EQ(Half(b, 36, 14), QStringList(9, QStringLiteral("5.00")));
     EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("1.00"));
     EXPECT_EQ(b.GetFormula(4, 9, 0), QStringLiteral("=C9*2"));
@@ -127,6 +127,11 @@ TEST_F(FillTest, SummaryUnitSumsExactlyItsReportingUnits)
     ASSERT_TRUE(gdxzOut(s, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校"), kCurrent));
     EXPECT_EQ(Half(s, 9, 14), (QStringList{"100.00", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(Half(s, 10, 3), (QStringList{"1.00", "", "", "", "", "", "", "", ""}));
+    // So does the other top unit: the sums are the same as 1101's.
+    CellBook other;
+    OpenTemplate(other, SBFixSheet::TemplatePath(1));
+    ASSERT_TRUE(gdxzOut(other, 1, QStringLiteral("9901"), {}, QStringLiteral("别的汇总"), kCurrent));
+    EXPECT_EQ(Half(other, 9, 14), Half(b, 9, 14));
     EXPECT_TRUE(messages.boxes.empty());
 }
 

@@ -89,8 +89,9 @@ TEST_F(ListingTest, FiltersNarrowTheLines)
         {"110141", "1", "2", "", {"甲三"}},
         {"110141", "", "", "sykm11", {"甲一", "乙二"}},
         {"110141", "", "", "sykm2", {"甲二", "甲三", "乙一", "乙三"}},
-        // The top unit covers exactly the reporting units under it, not the unit outside the tree.
-        {"1101", "2", "", "", {"甲一", "乙二"}},
+        // A unit without a parent lists every unit's lines, those of the other top unit too.
+        {"1101", "2", "", "", {"甲一", "乙二", "树外"}},
+        {"990100", "", "0", "", {"乙一", "乙三"}},
         {"11014120", "", "", "", {"乙一", "乙二", "乙三"}},
         // A code the unit table does not hold lists nothing.
         {"9999", "", "", "", {""}},

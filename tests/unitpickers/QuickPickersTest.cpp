@@ -41,6 +41,12 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
         EXPECT_EQ(RedOf(Node(tree, "110141")), kRed);
         EXPECT_EQ(RedOf(Node(tree, "110161")), kRed);
         EXPECT_EQ(RedOf(Node(tree, "110100")), kBlack);
+        // Coloured again while shown and expanded: every node keeps its place in the view.
+        const QRect deep = picker.Tree()->visualItemRect(Node(tree, "11014120"));
+        picker.Tree()->SetNodeLook();
+        EXPECT_FALSE(deep.isEmpty());
+        EXPECT_EQ(picker.Tree()->visualItemRect(Node(tree, "11014120")), deep);
+        EXPECT_EQ(RedOf(Node(tree, "110141")), kRed);
     });
     EXPECT_TRUE(messages.boxes.empty());
 }

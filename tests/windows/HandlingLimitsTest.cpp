@@ -138,6 +138,12 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
     EXPECT_EQ(Book().GetCellString(kLimitCol, 3, 0), QStringLiteral("abc"));
 }
 
+TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)
+{
+    Confirm({"-0.000015"}, {});
+    EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=0.000015"));
+}
+
 TEST_F(HandlingLimitsTest, AFailedSaveIsReportedAndTheWindowStaysOpen)
 {
     Window().Load();

@@ -155,6 +155,30 @@ TEST_F(QueryTest, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别省汇总', '1', 0, NULL)"));
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990100', '别省机关', '0', 1, '9901')"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('990100', 0, '1', 10000)"));
+    Line(QStringLiteral("990100"), 1, 0, QStringLiteral("别省的"), 3, 0, QStringLiteral("0"));
+    for (const QString& top : {QStringLiteral("1101"), QStringLiteral("9901")}) {
+        Choose(top, QStringLiteral("汇总"));
+        query->SelectTab(0);
+        query->Query();
+        EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), 11111) << top.toStdString();
+        query->SelectTab(1);
+        query->Query();
+        EXPECT_EQ(Listed(), (QStringList{"公务轿车", "复印机", "台式计算机", "暂付款", "别省的"})) << top.toStdString();
+        EXPECT_DOUBLE_EQ(sheet.GetCellDouble(4, 10, 0), -136197) << top.toStdString();
+    }
+    // A summary unit with a parent still covers only its own reporting units.
+    Choose(QStringLiteral("110141"), QStringLiteral("江北省教育厅直属学校汇总"));
+    query->SelectTab(0);
+    query->Query();
+    EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), 1100);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
 {
     struct Case {
