@@ -72,6 +72,9 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
 {
     const QString package = Upload(QStringLiteral("110100"));
     const QByteArray header = ToAnsi(QStringLiteral("单位编码:110100\r\n单位名称:江北省教育厅机关\r\n"));
+    Unpack(package, QStringLiteral("good"));
+    // Every declaration and all but the last detail are already inserted when the bad line comes.
+    const QByteArray lastLineBad = ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110100|0|x|\r\n";
     struct Case {
         const char* what;
         std::vector<std::pair<QString, QByteArray>> members;
@@ -83,6 +86,7 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         {"header of two lines", {{kHeadMember, header}}},
         {"quote in a unit code",
          {{kUnitMember, "1' or unitid<>'x|x|\r\n"}, {kFixMember, "1' or unitid<>'x|0|1|1|1|1|1|1|1|1|1|1|\r\n"}, {kFloatMember, ""}}},
+        {"bad last detail line", {{kFloatMember, lastLineBad}}},
         {"unknown unit", {{kUnitMember, ToAnsi(QStringLiteral("110100|a|\r\n999|外单位|\r\n"))}}},
     };
     for (const Case& c : cases) {
@@ -91,10 +95,15 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         const QString bad = Tampered(package, c.members);
         ReceivedPackage p;
         QString error = ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p);
+        QStringList missing;
         if (error.isEmpty()) {
-            QStringList missing;
             ASSERT_TRUE(MissingUnits(p, missing, error));
-            EXPECT_FALSE(missing.isEmpty());
+        }
+        if (error.isEmpty() && missing.isEmpty()) {
+            // Bad data lines are found while loading: the whole load rolls back.
+            bool badPackage = false;
+            EXPECT_NE(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage), QString());
+            EXPECT_TRUE(badPackage);
         }
         EXPECT_EQ(State(), before);
     }
