@@ -94,6 +94,17 @@ bool MakeSource(const QString& dir, const QString& folder)
     return MakeFolder(dir, folder, csvs);
 }
 
+// What a step process prints for RunStep: its time and peak memory, or its failure.
+int StepEnd(qint64 ms, const QString& error)
+{
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "step failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
+    return 0;
+}
+
 // Reads, checks and loads a package into the folder's database, as the collection and the restore do.
 int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
 {
@@ -107,13 +118,7 @@ int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
     if (error.isEmpty()) error = CheckPackageOwner(received, current);
     if (error.isEmpty()) error = LoadReceivedPackage(received, scratch, current);
     ClearScratch(scratch);
-    const qint64 ms = t.elapsed();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "receive failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
-    return 0;
+    return StepEnd(t.elapsed(), error);
 }
 
 int WriteStep(PackageKind kind, const QString& folder, const QString& package)
@@ -135,13 +140,7 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     QElapsedTimer t;
     t.start();
     const QString error = WritePackage(spec, package, {});
-    const qint64 ms = t.elapsed();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "package failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
-    return 0;
+    return StepEnd(t.elapsed(), error);
 }
 
 // The reference: the shell selects the three tables into files, zip compresses them.

@@ -67,7 +67,8 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
             result.refused << line() + QStringLiteral("字段多于表的列数");
             return QString();
         }
-        for (int c = 0; c < columns.size(); ++c) insert.Bind(c, c < row.size() ? row[c] : QVariant());
+        for (int c = 0; c < row.size(); ++c) insert.Bind(c, row[c]);
+        for (int c = int(row.size()); c < columns.size(); ++c) insert.Bind(c, QVariant());
         if (insert.Exec()) ++result.rows;
         else result.refused << line() + insert.LastError();
         return QString();
