@@ -1,4 +1,6 @@
 #include "ExchangeFixture.h"
+#include "appcore/Globals.h"
+#include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
 
@@ -107,6 +109,30 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         }
         EXPECT_EQ(State(), before);
     }
+}
+
+// The bulk loader cannot check lines: on Oracle a bad line refuses the package before it runs.
+TEST_F(ReceiveTest, OracleChecksTheLinesBeforeTheLoader)
+{
+    struct CountingLoader : BulkLoader {
+        int runs = 0;
+        bool Run(const QString&, QString&) override { return ++runs > 0; }
+    };
+    const QString bad = Tampered(Upload(QStringLiteral("110100")), {{kFloatMember, "9|110100|0|x|\r\n"}});
+    ReceivedPackage p;
+    ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p), QString());
+    auto loader = std::make_unique<CountingLoader>();
+    CountingLoader* counting = loader.get();
+    auto previous = SetBulkLoader(std::move(loader));
+    const int type = gDBType;
+    gDBType = 2;
+    bool badPackage = false;
+    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage);
+    gDBType = type;
+    EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
+    EXPECT_TRUE(badPackage);
+    EXPECT_EQ(counting->runs, 0);
+    SetBulkLoader(std::move(previous));
 }
 
 // A package without one of its members is refused before anything is read.
