@@ -38,8 +38,8 @@ bool MakeProgramFolder(const QString& folder, bool withInventory)
     if (!OpenProgramFolder(folder)) return false;
     const QString tables = kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableLocalQV.sql");
     const QString refused =
-        withInventory ? LoadDemoData(tables, kBenchSource + QStringLiteral("/tests/fixtures/framework_tables.sql"),
-                                     kBenchSource + QStringLiteral("/tests/fixtures/inventory_demo.sql"))
+        withInventory ? LoadDemoData({tables, kBenchSource + QStringLiteral("/tests/fixtures/framework_tables.sql"),
+                                      kBenchSource + QStringLiteral("/tests/fixtures/inventory_demo.sql")})
                       : RunScriptFile(tables);
     gDBTable.CloseDB();
     if (!refused.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(refused));

@@ -1,10 +1,13 @@
 // quorvel-bench-exchange [lines [rounds]]: times the package writers (upload .KX, backup .VJ) of a
 // summary unit with 100 reporting units against the SQLite shell's select of the same rows into
-// files and zip's compression of them. `quorvel-bench-exchange upload|backup <folder> <package>`
-// are those steps, each run in a process of its own so that its peak resident memory is its own.
+// files and zip's compression of them, and the taking in of those packages (collect .KX by the
+// unit above, restore .VJ) against the shell's import of the same rows into a fresh database.
+// `quorvel-bench-exchange upload|backup|collect|restore <folder> <package>` are those steps, each
+// run in a process of its own so that its peak resident memory is its own.
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
 #include "units/NewUnit.h"
 
@@ -22,6 +25,7 @@ namespace {
 
 constexpr int kUnits = 100;
 const QString kTop = QStringLiteral("110001");
+const QString kAbove = QStringLiteral("1100");  // collects kTop's uploads
 
 QString UnitCode(int i) { return QStringLiteral("11%1").arg(i, 3, 10, QLatin1Char('0')) + QStringLiteral("0"); }
 
@@ -34,10 +38,15 @@ void WriteCsvs(const QString& dir, int lines)
     units.open(QIODevice::WriteOnly);
     fix.open(QIODevice::WriteOnly);
     detail.open(QIODevice::WriteOnly);
-    QTextStream u(&units), f(&fix), d(&detail);
+    // The receiving database's units: the same, below kAbove.
+    QFile receiving(dir + QStringLiteral("/unit-above.csv"));
+    receiving.open(QIODevice::WriteOnly);
+    QTextStream u(&units), f(&fix), d(&detail), r(&receiving);
     u << kTop << ",基准主管单位,1,1,,0,1,1\n";
+    r << kAbove << ",基准上级单位,1,1,,0,1,1\n" << kTop << ",基准主管单位,1,2," << kAbove << ",0,1,1\n";
     for (int i = 0; i < kUnits; ++i) {
         u << UnitCode(i) << ",基准单位" << i << ",0,2," << kTop << ",0,1,1\n";
+        r << UnitCode(i) << ",基准单位" << i << ",0,3," << kTop << ",0,1,1\n";
         for (int kind = 0; kind < 2; ++kind)
             for (int pos = 1; pos <= 50; ++pos)
                 f << UnitCode(i) << ',' << kind << ',' << pos << ',' << (i * 100 + pos) << ".5,1,2,3,4,5,6,7,8\n";
@@ -56,17 +65,60 @@ QString Import(const QString& db, const QString& csv, const QString& table)
            QStringLiteral("'");
 }
 
+using CsvTables = std::vector<std::pair<QString, QString>>;  // csv file, table
+
+QString Db(const QString& folder) { return folder + QStringLiteral("/db/Quorvel.db"); }
+
+// A fresh program folder with the csv files imported into their tables.
+bool MakeFolder(const QString& dir, const QString& folder, const CsvTables& csvs)
+{
+    if (!MakeProgramFolder(folder)) return false;
+    for (const auto& [csv, table] : csvs)
+        if (TimeShell(Import(Db(folder), dir + QLatin1Char('/') + csv, table), "is the sqlite3 package installed?") < 0)
+            return false;
+    return true;
+}
+
+const CsvTables& DataCsvs()
+{
+    static const CsvTables csvs{{QStringLiteral("fix.csv"), QStringLiteral("TBLASDE")},
+                                {QStringLiteral("detail.csv"), QStringLiteral("TBLDETAIL")}};
+    return csvs;
+}
+
 // The program folder the packages are written from.
 bool MakeSource(const QString& dir, const QString& folder)
 {
-    if (!MakeProgramFolder(folder)) return false;
-    const QString db = folder + QStringLiteral("/db/Quorvel.db");
-    for (const auto& [csv, table] : {std::pair{QStringLiteral("unit.csv"), QStringLiteral("TBLUNIT")},
-                                     std::pair{QStringLiteral("fix.csv"), QStringLiteral("TBLASDE")},
-                                     std::pair{QStringLiteral("detail.csv"), QStringLiteral("TBLDETAIL")}})
-        if (TimeShell(Import(db, dir + QLatin1Char('/') + csv, table), "is the sqlite3 package installed?") < 0)
-            return false;
-    return true;
+    CsvTables csvs{{QStringLiteral("unit.csv"), QStringLiteral("TBLUNIT")}};
+    csvs.insert(csvs.end(), DataCsvs().begin(), DataCsvs().end());
+    return MakeFolder(dir, folder, csvs);
+}
+
+// What a step process prints for RunStep: its time and peak memory, or its failure.
+int StepEnd(qint64 ms, const QString& error)
+{
+    if (!error.isEmpty()) {
+        std::fprintf(stderr, "step failed: %s\n", qPrintable(error));
+        return 1;
+    }
+    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
+    return 0;
+}
+
+// Reads, checks and loads a package into the folder's database, as the collection and the restore do.
+int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
+{
+    if (!OpenProgramFolder(folder)) return 1;
+    const QString scratch = folder + QStringLiteral("/log/Tmp");
+    const QString current = kind == PackageKind::Upload ? kAbove : kTop;
+    QElapsedTimer t;
+    t.start();
+    ReceivedPackage received;
+    QString error = ReadReceivedPackage(package, scratch, kind, received);
+    if (error.isEmpty()) error = CheckPackageOwner(received, current);
+    if (error.isEmpty()) error = LoadReceivedPackage(received, scratch, current);
+    ClearScratch(scratch);
+    return StepEnd(t.elapsed(), error);
 }
 
 int WriteStep(PackageKind kind, const QString& folder, const QString& package)
@@ -88,13 +140,7 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     QElapsedTimer t;
     t.start();
     const QString error = WritePackage(spec, package, {});
-    const qint64 ms = t.elapsed();
-    if (!error.isEmpty()) {
-        std::fprintf(stderr, "package failed: %s\n", qPrintable(error));
-        return 1;
-    }
-    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
-    return 0;
+    return StepEnd(t.elapsed(), error);
 }
 
 // The reference: the shell selects the three tables into files, zip compresses them.
@@ -114,8 +160,10 @@ int Drive(int lines, int rounds)
     WriteCsvs(dir.path(), lines);
     const QString source = dir.filePath(QStringLiteral("source"));
     if (!MakeSource(dir.path(), source)) return 1;
-    std::vector<qint64> refMs, uploadMs, backupMs;
-    double uploadMb = 0, backupMb = 0;
+    const QString receiving = dir.filePath(QStringLiteral("receiving"));
+    if (!MakeFolder(dir.path(), receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}})) return 1;
+    std::vector<qint64> refMs, uploadMs, backupMs, importMs, collectMs, restoreMs;
+    double uploadMb = 0, backupMb = 0, collectMb = 0, restoreMb = 0;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
@@ -123,11 +171,32 @@ int Drive(int lines, int rounds)
         const StepResult up = RunStep({QStringLiteral("upload"), source, out + QStringLiteral("/p.KX")});
         const StepResult back = RunStep({QStringLiteral("backup"), source, out + QStringLiteral("/p.VJ")});
         if (ref < 0 || up.ms < 0 || back.ms < 0) return 1;
+        // Each package into a copy of the receiving database; the reference imports the same rows
+        // into a fresh one.
+        const QString fresh = out + QStringLiteral("/fresh");
+        if (!MakeProgramFolder(fresh)) return 1;
+        QString importLine;
+        for (const auto& [csv, table] : DataCsvs())
+            importLine += Import(Db(fresh), dir.filePath(csv), table) + QStringLiteral(" && ");
+        const qint64 shellImport = TimeShell(importLine + QStringLiteral("true"), "is the sqlite3 package installed?");
+        StepResult taken[2];
+        for (int k = 0; k < 2; ++k) {
+            const QString target = out + (k == 0 ? QStringLiteral("/collect") : QStringLiteral("/restore"));
+            if (TimeShell(QStringLiteral("cp -r ") + receiving + QLatin1Char(' ') + target, "cp") < 0) return 1;
+            taken[k] = RunStep({k == 0 ? QStringLiteral("collect") : QStringLiteral("restore"), target,
+                                out + (k == 0 ? QStringLiteral("/p.KX") : QStringLiteral("/p.VJ"))});
+        }
+        if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0) return 1;
         refMs.push_back(ref);
         uploadMs.push_back(up.ms);
         backupMs.push_back(back.ms);
+        importMs.push_back(shellImport);
+        collectMs.push_back(taken[0].ms);
+        restoreMs.push_back(taken[1].ms);
         uploadMb = std::max(uploadMb, up.mb);
         backupMb = std::max(backupMb, back.mb);
+        collectMb = std::max(collectMb, taken[0].mb);
+        restoreMb = std::max(restoreMb, taken[1].mb);
         QDir(out).removeRecursively();
     }
     const qint64 ref = Median(refMs);
@@ -136,6 +205,11 @@ int Drive(int lines, int rounds)
     PrintRow("sqlite3 select + zip -q", rows, refMs, ref, QString());
     PrintRow("upload .KX (WritePackage)", rows, uploadMs, ref, QStringLiteral("%1 MB").arg(uploadMb, 0, 'f', 1));
     PrintRow("backup .VJ (WritePackage)", rows, backupMs, ref, QStringLiteral("%1 MB").arg(backupMb, 0, 'f', 1));
+    const qint64 importRef = Median(importMs);
+    const qint64 dataRows = qint64(lines) + kUnits * 100;
+    PrintRow("sqlite3 .import (fresh db)", dataRows, importMs, importRef, QString());
+    PrintRow("collect .KX", dataRows, collectMs, importRef, QStringLiteral("%1 MB").arg(collectMb, 0, 'f', 1));
+    PrintRow("restore .VJ", dataRows, restoreMs, importRef, QStringLiteral("%1 MB").arg(restoreMb, 0, 'f', 1));
     return 0;
 }
 
@@ -147,6 +221,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("upload")) return WriteStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("backup")) return WriteStep(PackageKind::Backup, args[1], args[2]);
+    if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
+    if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     const int lines = args.isEmpty() ? 1000000 : args[0].toInt();
     const int rounds = args.size() < 2 ? 3 : args[1].toInt();
     if (lines < 1 || rounds < 1) {

@@ -39,7 +39,7 @@ bool TableColumns(const QString& table, QStringList& columns)
     return !columns.isEmpty();
 }
 
-ImportResult ImportByStatements(const QString& textFile, const QString& table)
+ImportResult ImportByStatements(const QString& textFile, const QString& table, const RowCheck& check)
 {
     ImportResult result;
     QStringList columns;
@@ -55,17 +55,25 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table)
         result.error = insert.LastError();
         return result;
     }
+    if (!QFileInfo(textFile).isReadable()) {
+        result.error = textFile + QStringLiteral(": 不能读取");
+        return result;
+    }
     result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
-        const QString line = QStringLiteral("第") + QString::number(number) + QStringLiteral("行：");
+        if (check)
+            if (QString reason = check(row); !reason.isEmpty()) return reason;
+        const auto line = [number] { return QStringLiteral("第") + QString::number(number) + QStringLiteral("行："); };
         if (row.size() > columns.size()) {
-            result.refused << line + QStringLiteral("字段多于表的列数");
+            result.refused << line() + QStringLiteral("字段多于表的列数");
             return QString();
         }
-        for (int c = 0; c < columns.size(); ++c) insert.Bind(c, c < row.size() ? row[c] : QVariant());
+        for (int c = 0; c < row.size(); ++c) insert.Bind(c, row[c]);
+        for (int c = int(row.size()); c < columns.size(); ++c) insert.Bind(c, QVariant());
         if (insert.Exec()) ++result.rows;
-        else result.refused << line + insert.LastError();
+        else result.refused << line() + insert.LastError();
         return QString();
     });
+    result.badLine = !result.error.isEmpty();
     return result;
 }
 
@@ -118,12 +126,12 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table)
 
 }  // namespace
 
-ImportResult ImportDataFromTxt(const QString& textFile, const QString& table)
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check)
 {
     ImportResult result;
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
     else if (gDBType == 2) result = ImportByLoader(textFile, table);
-    else result = ImportByStatements(textFile, table);
+    else result = ImportByStatements(textFile, table, check);
     QCoreApplication::processEvents();
     return result;
 }

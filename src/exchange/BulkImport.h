@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <QVariantList>
+#include <functional>
 #include <memory>
 
 // Loads the two declaration members of a package into their tables, for collection and restore.
@@ -10,6 +12,7 @@ struct ImportResult {
     int rows = 0;          // lines that became rows (on Oracle: not counted, the loader's log tells)
     QStringList refused;   // per line the database refused: "第n行：" and the reason
     QString error;         // why the import did not run or failed as a whole; empty otherwise
+    bool badLine = false;  // error names a line of the member: unreadable, or refused by the caller's check
     bool Complete() const { return error.isEmpty() && refused.isEmpty(); }
 };
 
@@ -19,7 +22,11 @@ struct ImportResult {
 // caller's RunInTransaction the lines join that transaction, so a caller can delete the old rows
 // and import the new ones as one. On Oracle the file goes to the bulk loader, outside any
 // transaction of the program. Nothing is shown: the caller reports the result.
-ImportResult ImportDataFromTxt(const QString& textFile, const QString& table);
+// check, when given, sees each row before it is inserted, so a member is read once: a reason from
+// it ends the import as an error naming the line. The bulk loader never calls it: an Oracle caller
+// checks the rows before.
+using RowCheck = std::function<QString(const QVariantList& row)>;
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {});
 
 // The outside bulk loader of Oracle databases. It is handed only a parameter file, which holds
 // the login with the password, so the password never appears on a command line.

@@ -179,15 +179,16 @@ QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QStri
 
 QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take)
 {
+    QVariantList row;  // one for every line: a member of a million lines allocates no list per line
     return ForEachMemberLine(file, [&](int number, const QString& raw) {
         const QString line = RestoreLineBreaks(raw.trimmed());
         if (line.isEmpty()) return QString();
-        QStringList parts = line.split(kBar);
-        parts.removeLast();  // what follows the last "|"
-        QVariantList row;
-        for (QString& part : parts) {
-            if (part == kNull) row << QVariant();
-            else row << part.replace(kEscBar, kBar);
+        row.clear();
+        // The fields are what stands before each "|"; what follows the last one is none.
+        for (qsizetype from = 0, bar; (bar = line.indexOf(kBar, from)) >= 0; from = bar + 1) {
+            QString part = line.mid(from, bar - from);
+            if (part == kNull) row.emplaceBack();
+            else row.emplaceBack(part.replace(kEscBar, kBar));
         }
         return take(number, row);
     });

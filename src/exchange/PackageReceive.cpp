@@ -16,21 +16,26 @@ namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
-// Checks the rows of a data member: the right number of fields, a listed unit, an allowed kind.
-QString CheckRows(const QString& file, int columns, int unitColumn, const QSet<QString>& units, const QString& kindCode,
-                  int& count)
+// What is wrong with a row of a data member, the empty text when nothing: the right number of
+// fields, a listed unit, an allowed kind.
+QString RowFault(const QVariantList& row, int columns, int unitColumn, const QSet<QString>& units, const QString& kindCode)
 {
-    int rows = 0;
-    const QString e = ForEachMemberRow(file, [&](int, const QVariantList& row) {
-        if (row.size() != columns) return QStringLiteral("的字段数不对");
-        if (!units.contains(row[unitColumn].toString().trimmed())) return QStringLiteral("不属于上报文件所列的单位");
-        if (!kindCode.isEmpty() && row[unitColumn + 1].toString().trimmed() != kindCode)
-            return QStringLiteral("不属于上报的套表类型");
-        ++rows;
-        return QString();
-    });
-    count = rows;
-    return e;
+    if (row.size() != columns) return QStringLiteral("的字段数不对");
+    if (!units.contains(row[unitColumn].toString().trimmed())) return QStringLiteral("不属于上报文件所列的单位");
+    if (!kindCode.isEmpty() && row[unitColumn + 1].toString().trimmed() != kindCode) return QStringLiteral("不属于上报的套表类型");
+    return QString();
+}
+
+// The two data members with their tables and how their rows are checked.
+struct DataMember {
+    const QString& file;
+    QString table;
+    int columns, unitColumn;
+};
+std::vector<DataMember> DataMembers()
+{
+    return {{kFixMember, QStringLiteral("tblasde"), int(DeclarationColumns().size()), 0},
+            {kFloatMember, QStringLiteral("tbldetail"), int(DetailColumns().size()), 1}};
 }
 
 // One value of a query on TBLUNIT; false, with the reason, when the query failed.
@@ -73,11 +78,36 @@ bool Update(const QString& sql, QString& error)
     return false;
 }
 
-QString ImportMember(const QString& file, const QString& table)
+QSet<QString> UnitCodes(const ReceivedPackage& package)
 {
-    const ImportResult r = ImportDataFromTxt(file, table);
+    QSet<QString> codes;
+    for (const auto& unit : package.units) codes.insert(unit.first);
+    return codes;
+}
+
+// The import of a member, each row checked as it is read; badLine tells a package at fault.
+QString ImportMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
+                     const QSet<QString>& units, bool& badLine)
+{
+    const ImportResult r = ImportDataFromTxt(Member(scratch, m.file), m.table, [&](const QVariantList& row) {
+        return RowFault(row, m.columns, m.unitColumn, units, package.kindCode);
+    });
+    badLine = r.badLine;
     if (!r.error.isEmpty()) return r.error;
     if (!r.refused.isEmpty()) return r.refused.join(QStringLiteral("\r\n"));
+    return QString();
+}
+
+// The bulk loader cannot check rows: on Oracle the members are read once for the check alone.
+QString CheckMemberRows(const QString& scratch, const ReceivedPackage& package, const QSet<QString>& units)
+{
+    for (const DataMember& m : DataMembers())
+        if (QString e = ForEachMemberRow(Member(scratch, m.file),
+                                         [&](int, const QVariantList& row) {
+                                             return RowFault(row, m.columns, m.unitColumn, units, package.kindCode);
+                                         });
+            !e.isEmpty())
+            return e;
     return QString();
 }
 
@@ -128,15 +158,9 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
         !e.isEmpty())
         return e;
     if (out.units.empty()) return QStringLiteral("单位文件没有单位");
-    QSet<QString> codes;
-    for (const auto& [code, name] : out.units) {
-        if (code.isEmpty()) return QStringLiteral("单位文件有空的单位编码");
-        codes.insert(code);
-    }
-    if (QString e = CheckRows(Member(scratch, kFixMember), int(DeclarationColumns().size()), 0, codes, out.kindCode, out.fixRows);
-        !e.isEmpty())
-        return e;
-    return CheckRows(Member(scratch, kFloatMember), int(DetailColumns().size()), 1, codes, out.kindCode, out.floatRows);
+    for (const auto& unit : out.units)
+        if (unit.first.isEmpty()) return QStringLiteral("单位文件有空的单位编码");
+    return QString();
 }
 
 bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error)
@@ -186,8 +210,15 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step)
+                            const ProgressText& step, bool* badPackage)
 {
+    if (badPackage) *badPackage = false;
+    const QSet<QString> units = UnitCodes(package);
+    if (gDBType == 2)
+        if (QString e = CheckMemberRows(scratch, package, units); !e.isEmpty()) {
+            if (badPackage) *badPackage = true;
+            return e;
+        }
     const bool upload = package.kind == PackageKind::Upload;
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
     QStringList flags;
@@ -204,10 +235,16 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         }
-        ShowProgress(step, QStringLiteral("导入固定表"));
-        if (error = ImportMember(Member(scratch, kFixMember), QStringLiteral("tblasde")); !error.isEmpty()) return false;
-        ShowProgress(step, QStringLiteral("导入浮动表"));
-        if (error = ImportMember(Member(scratch, kFloatMember), QStringLiteral("tbldetail")); !error.isEmpty()) return false;
+        const QString steps[] = {QStringLiteral("导入固定表"), QStringLiteral("导入浮动表")};
+        const std::vector<DataMember> members = DataMembers();
+        for (size_t i = 0; i < members.size(); ++i) {
+            ShowProgress(step, steps[i]);
+            bool badLine = false;
+            if (error = ImportMember(scratch, members[i], package, units, badLine); !error.isEmpty()) {
+                if (badPackage) *badPackage = badLine;
+                return false;
+            }
+        }
         if (!upload) return true;
         AncestorChain chain;
         searchFather(package.header.unitId.trimmed(), chain);

@@ -7,8 +7,9 @@
 #include <utility>
 #include <vector>
 
-// Taking a package in: the collection of upload packages and the restore of backups. A package is
-// read and checked whole before the database is touched, and then loaded in one transaction.
+// Taking a package in: the collection of upload packages and the restore of backups. The header
+// and unit list are read and checked before the database is touched; the data members are read
+// once, each line checked as it is loaded, in one transaction that a bad line rolls back whole.
 // Reads TBLUNIT, TBLASDE, TBLDETAIL; writes TBLASDE, TBLDETAIL and, for an upload, the collection
 // flag of its units and the audit flags of the uploading unit's ancestors.
 
@@ -18,7 +19,6 @@ struct ReceivedPackage {
     PackageHeader header;
     std::vector<std::pair<QString, QString>> units;  // code, name
     QString kindCode;                                // upload: "" both kinds, "0", "1"; backup: ""
-    int fixRows = 0, floatRows = 0;
 };
 
 // The kind code of a header's kinds text: "行政,事业" "", "行政" "0", "事业" "1"; false for any
@@ -27,8 +27,8 @@ bool KindCodeOf(const QString& kinds, QString& code);
 
 // Empties the scratch folder, extracts the four members of the package there (nothing else of
 // it) and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
-// (backup), a unit list, and data members whose every line parses and belongs to a listed unit
-// and, for an upload, to one of the header's kinds. The empty text when sound, else the reason.
+// (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
+// text when sound, else the reason.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out);
 
 // The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
@@ -47,10 +47,12 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
-// or nothing. The empty text when loaded, else the reason. The step names each member as its import
-// begins.
+// or nothing. Every line of a data member must parse and belong to a listed unit and, for an upload,
+// to one of the header's kinds. The empty text when loaded, else the reason; badPackage, when given,
+// tells whether the reason is a line of the package ("TBLASDE.txt第n行…") rather than the database.
+// The step names each member as its import begins.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {});
+                            const ProgressText& step = {}, bool* badPackage = nullptr);
 
 // Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

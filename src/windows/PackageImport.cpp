@@ -98,14 +98,16 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
 {
     ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
+    const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
     if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package); !error.isEmpty()) {
-        const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
         ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
         return false;
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit)) return false;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step); !error.isEmpty()) {
-        ShowMsg(entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变：")) + error, kMsgKindError);
+    bool badPackage = false;
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage); !error.isEmpty()) {
+        const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
+        ShowMsg((badPackage ? bad : failed) + error, kMsgKindError);
         return false;
     }
     return true;

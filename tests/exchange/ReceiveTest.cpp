@@ -1,4 +1,6 @@
 #include "ExchangeFixture.h"
+#include "appcore/Globals.h"
+#include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
 
@@ -72,6 +74,9 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
 {
     const QString package = Upload(QStringLiteral("110100"));
     const QByteArray header = ToAnsi(QStringLiteral("单位编码:110100\r\n单位名称:江北省教育厅机关\r\n"));
+    Unpack(package, QStringLiteral("good"));
+    // Every declaration and all but the last detail are already inserted when the bad line comes.
+    const QByteArray lastLineBad = ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110100|0|x|\r\n";
     struct Case {
         const char* what;
         std::vector<std::pair<QString, QByteArray>> members;
@@ -83,6 +88,7 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         {"header of two lines", {{kHeadMember, header}}},
         {"quote in a unit code",
          {{kUnitMember, "1' or unitid<>'x|x|\r\n"}, {kFixMember, "1' or unitid<>'x|0|1|1|1|1|1|1|1|1|1|1|\r\n"}, {kFloatMember, ""}}},
+        {"bad last detail line", {{kFloatMember, lastLineBad}}},
         {"unknown unit", {{kUnitMember, ToAnsi(QStringLiteral("110100|a|\r\n999|外单位|\r\n"))}}},
     };
     for (const Case& c : cases) {
@@ -91,13 +97,42 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         const QString bad = Tampered(package, c.members);
         ReceivedPackage p;
         QString error = ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p);
+        QStringList missing;
         if (error.isEmpty()) {
-            QStringList missing;
             ASSERT_TRUE(MissingUnits(p, missing, error));
-            EXPECT_FALSE(missing.isEmpty());
+        }
+        if (error.isEmpty() && missing.isEmpty()) {
+            // Bad data lines are found while loading: the whole load rolls back.
+            bool badPackage = false;
+            EXPECT_NE(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage), QString());
+            EXPECT_TRUE(badPackage);
         }
         EXPECT_EQ(State(), before);
     }
+}
+
+// The bulk loader cannot check lines: on Oracle a bad line refuses the package before it runs.
+TEST_F(ReceiveTest, OracleChecksTheLinesBeforeTheLoader)
+{
+    struct CountingLoader : BulkLoader {
+        int runs = 0;
+        bool Run(const QString&, QString&) override { return ++runs > 0; }
+    };
+    const QString bad = Tampered(Upload(QStringLiteral("110100")), {{kFloatMember, "9|110100|0|x|\r\n"}});
+    ReceivedPackage p;
+    ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p), QString());
+    auto loader = std::make_unique<CountingLoader>();
+    CountingLoader* counting = loader.get();
+    auto previous = SetBulkLoader(std::move(loader));
+    const int type = gDBType;
+    gDBType = 2;
+    bool badPackage = false;
+    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage);
+    gDBType = type;
+    EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
+    EXPECT_TRUE(badPackage);
+    EXPECT_EQ(counting->runs, 0);
+    SetBulkLoader(std::move(previous));
 }
 
 // A package without one of its members is refused before anything is read.
