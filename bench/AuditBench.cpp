@@ -149,11 +149,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("audit")) return AuditStep(args[1], args[2].toInt());
-    const int units = args.isEmpty() ? 10000 : args[0].toInt();
-    const int rounds = args.size() < 2 ? 5 : args[1].toInt();
-    if (units < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: quorvel-bench-audit [units [rounds]]\n");
-        return 2;
-    }
-    return Drive(units, rounds);
+    return DriveFromArguments(args, 10000, 5, "quorvel-bench-audit [units [rounds]]", Drive);
 }

@@ -100,3 +100,15 @@ void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qin
     std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f  %s\n", step, count, median, qPrintable(range), count / seconds,
                 double(median) / std::max<qint64>(referenceMs, 1), qPrintable(memory));
 }
+
+int DriveFromArguments(const QStringList& args, int defaultCount, int defaultRounds, const char* usage,
+                       const std::function<int(int count, int rounds)>& drive)
+{
+    const int count = args.isEmpty() ? defaultCount : args[0].toInt();
+    const int rounds = args.size() < 2 ? defaultRounds : args[1].toInt();
+    if (count < 1 || rounds < 1) {
+        std::fprintf(stderr, "usage: %s\n", usage);
+        return 2;
+    }
+    return drive(count, rounds);
+}

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <vector>
 
 // What the benchmarks share: fresh program folders, steps in processes of their own and the
@@ -36,3 +37,8 @@ void PrintHeading(int rounds, const char* count);
 // One step's line: the median time, the range over the rounds, the throughput and the ratio of
 // the median to the reference's median.
 void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory);
+
+// The benchmark's own run from its arguments "[count [rounds]]": drive(count, rounds), or the usage
+// line and 2 when either is not a positive number.
+int DriveFromArguments(const QStringList& args, int defaultCount, int defaultRounds, const char* usage,
+                       const std::function<int(int count, int rounds)>& drive);

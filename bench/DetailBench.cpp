@@ -180,11 +180,5 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("save")) return SaveStep(args[1], args[2].toInt());
     if (args.size() == 3 && args[0] == QLatin1String("fill")) return FillStep(args[1], args[2].toInt());
-    const int rows = args.isEmpty() ? 100000 : args[0].toInt();
-    const int rounds = args.size() < 2 ? 5 : args[1].toInt();
-    if (rows < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: quorvel-bench [rows [rounds]]\n");
-        return 2;
-    }
-    return Drive(rows, rounds);
+    return DriveFromArguments(args, 100000, 5, "quorvel-bench [rows [rounds]]", Drive);
 }

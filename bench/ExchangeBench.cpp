@@ -223,11 +223,5 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("backup")) return WriteStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
-    const int lines = args.isEmpty() ? 1000000 : args[0].toInt();
-    const int rounds = args.size() < 2 ? 3 : args[1].toInt();
-    if (lines < 1 || rounds < 1) {
-        std::fprintf(stderr, "usage: quorvel-bench-exchange [lines [rounds]]\n");
-        return 2;
-    }
-    return Drive(lines, rounds);
+    return DriveFromArguments(args, 1000000, 3, "quorvel-bench-exchange [lines [rounds]]", Drive);
 }
