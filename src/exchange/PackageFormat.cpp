@@ -128,13 +128,14 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
             if (read < 0) return file + QStringLiteral(": ") + f.errorString();
             bytes.append(chunk, read);
         }
-        const QString where = name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行");
+        // Worded only for a refusal: a member of a million lines is mostly sound.
+        const auto where = [&] { return name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行"); };
         if (bytes.endsWith('\n')) bytes.chop(1);
         if (bytes.endsWith('\r')) bytes.chop(1);
-        if (bytes.size() > kMaxMemberLine) return where + QStringLiteral("过长");
+        if (bytes.size() > kMaxMemberLine) return where() + QStringLiteral("过长");
         // A GBK trail byte may be "|": decoded first, split after.
-        if (!decoder.Decode(bytes, line)) return where + QStringLiteral("含有GBK编码以外的字节");
-        if (QString reason = take(number, line); !reason.isEmpty()) return where + reason;
+        if (!decoder.Decode(bytes, line)) return where() + QStringLiteral("含有GBK编码以外的字节");
+        if (QString reason = take(number, line); !reason.isEmpty()) return where() + reason;
     }
     return QString();
 }

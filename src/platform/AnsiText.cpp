@@ -119,15 +119,18 @@ bool AnsiDecoder::Decode(QByteArrayView bytes, QString& text)
     if (cd_ == reinterpret_cast<void*>(-1)) return false;
     const iconv_t cd = static_cast<iconv_t>(cd_);
     iconv(cd, nullptr, nullptr, nullptr, nullptr);
-    // Every GBK byte gives at most one UTF-16 unit.
-    QString out(bytes.size(), Qt::Uninitialized);
+    // Every GBK byte gives at most one UTF-16 unit. The text's own storage is reused, so a reader
+    // of many lines allocates only for its longest.
+    text.resize(bytes.size());
     char* src = const_cast<char*>(bytes.data());
     size_t srcLeft = static_cast<size_t>(bytes.size());
-    char* dst = reinterpret_cast<char*>(out.data());
-    size_t dstLeft = static_cast<size_t>(out.size()) * 2;
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) return false;
-    out.truncate(out.size() - qsizetype(dstLeft / 2));
-    text = std::move(out);
+    char* dst = reinterpret_cast<char*>(text.data());
+    size_t dstLeft = static_cast<size_t>(text.size()) * 2;
+    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+        text.clear();
+        return false;
+    }
+    text.truncate(text.size() - qsizetype(dstLeft / 2));
     return true;
 }
 

@@ -33,7 +33,8 @@ public:
     ~AnsiDecoder();
     AnsiDecoder(const AnsiDecoder&) = delete;
     AnsiDecoder& operator=(const AnsiDecoder&) = delete;
-    // False, text unchanged, when the bytes are not GBK.
+    // Replaces text by the decoded bytes, reusing its storage; false, text empty, when they are
+    // not GBK.
     bool Decode(QByteArrayView bytes, QString& text);
 
 private:

@@ -190,6 +190,27 @@ TEST(AnsiText, EncoderAppendsWhatToAnsiGivesAndRefusesWhatGbkLacks)
     }
 }
 
+// One decoder for many lines into one reused text: a shorter line leaves nothing of a longer one
+// before it, bytes that are not GBK (or a character cut at the end) give false.
+TEST(AnsiText, DecoderReusesItsTextAndRefusesWhatIsNotGbk)
+{
+    AnsiDecoder decoder;
+    QString text;
+    const struct {
+        QByteArray bytes;
+        bool gbk;
+    } cases[] = {{ToAnsi(QStringLiteral("资产核实申报表|12")), true},
+                 {ToAnsi(QStringLiteral("表")), true},
+                 {QByteArray("a\xFF" "b"), false},
+                 {ToAnsi(QStringLiteral("表")).left(1), false},
+                 {QByteArray(), true},
+                 {QByteArray("\x81\x7c|x"), true}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(decoder.Decode(c.bytes, text), c.gbk) << c.bytes.toHex().constData();
+        EXPECT_EQ(text, c.gbk ? FromAnsi(c.bytes) : QString()) << c.bytes.toHex().constData();
+    }
+}
+
 TEST(Cipher, RoundTripAndRefusals)
 {
     const QString stored = EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码"));
