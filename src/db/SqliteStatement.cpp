@@ -116,10 +116,11 @@ void SqliteStatement::Bind(int index, const QVariant& value)
             break;
         }
         default: {
-            // Other values go in as their text, as the driver writes them.
-            bound_[index] = value.typeId() == QMetaType::QString ? value : QVariant(value.toString());
-            const QString* s = static_cast<const QString*>(bound_[index].constData());
-            rc = sqlite3_bind_text16(stmt_, place, s->utf16(), int(s->size() * sizeof(QChar)), SQLITE_STATIC);
+            // Other values go in as their text, as the driver writes them; handed over as UTF-8, the
+            // database's own encoding, which Qt converts faster than SQLite would.
+            bound_[index] = value.toString().toUtf8();
+            const QByteArray* s = static_cast<const QByteArray*>(bound_[index].constData());
+            rc = sqlite3_bind_text(stmt_, place, s->constData(), int(s->size()), SQLITE_STATIC);
         }
         }
     }
