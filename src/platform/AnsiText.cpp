@@ -70,29 +70,38 @@ bool IsAnsiText(const QString& text)
     return !lost;
 }
 
-AnsiEncoder::AnsiEncoder() : cd_(iconv_open("GBK", "UTF-16LE")) {}
+AnsiConverter::AnsiConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}
 
-AnsiEncoder::~AnsiEncoder()
+AnsiConverter::~AnsiConverter()
 {
     if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
 }
 
-bool AnsiEncoder::Append(const QString& text, QByteArray& out)
+bool AnsiConverter::ConvertAll(const char* src, size_t size, char*& dst, size_t& dstLeft)
 {
-    static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "QString's units are read as UTF-16LE");
     if (cd_ == reinterpret_cast<void*>(-1)) return false;
     const auto cd = static_cast<iconv_t>(cd_);
-    const qsizetype start = out.size();
-    char* src = reinterpret_cast<char*>(const_cast<QChar*>(text.constData()));
-    size_t srcLeft = size_t(text.size()) * 2;
-    // GBK needs at most two bytes a UTF-16 unit.
-    out.resize(start + qsizetype(srcLeft) + 8);
-    char* dst = out.data() + start;
-    size_t dstLeft = srcLeft + 8;
-    const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) &&
+    char* in = const_cast<char*>(src);
+    const bool ok = iconv(cd, &in, &size, &dst, &dstLeft) != size_t(-1) &&
                     iconv(cd, nullptr, nullptr, &dst, &dstLeft) != size_t(-1);
-    if (!ok) {
-        iconv(cd, nullptr, nullptr, nullptr, nullptr);  // back to the initial state for the next text
+    if (!ok) iconv(cd, nullptr, nullptr, nullptr, nullptr);
+    return ok;
+}
+
+// QString's units are read and written as they lie in memory.
+static_assert(Q_BYTE_ORDER == Q_LITTLE_ENDIAN, "QString's units are taken as UTF-16LE");
+
+AnsiEncoder::AnsiEncoder() : AnsiConverter("GBK", "UTF-16LE") {}
+
+bool AnsiEncoder::Append(const QString& text, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    const size_t size = size_t(text.size()) * 2;
+    // GBK needs at most two bytes a UTF-16 unit.
+    out.resize(start + qsizetype(size) + 8);
+    char* dst = out.data() + start;
+    size_t dstLeft = size + 8;
+    if (!ConvertAll(reinterpret_cast<const char*>(text.constData()), size, dst, dstLeft)) {
         out.truncate(start);
         return false;
     }
@@ -106,27 +115,16 @@ QString FromAnsi(const QByteArray& bytes)
     return QString::fromUtf8(Convert("UTF-8", "GBK", bytes, replacement, 1));
 }
 
-// QString's own units, so the converter writes straight into one.
-AnsiDecoder::AnsiDecoder() : cd_(iconv_open(Q_BYTE_ORDER == Q_LITTLE_ENDIAN ? "UTF-16LE" : "UTF-16BE", "GBK")) {}
-
-AnsiDecoder::~AnsiDecoder()
-{
-    if (cd_ != reinterpret_cast<void*>(-1)) iconv_close(static_cast<iconv_t>(cd_));
-}
+AnsiDecoder::AnsiDecoder() : AnsiConverter("UTF-16LE", "GBK") {}
 
 bool AnsiDecoder::Decode(QByteArrayView bytes, QString& text)
 {
-    if (cd_ == reinterpret_cast<void*>(-1)) return false;
-    const iconv_t cd = static_cast<iconv_t>(cd_);
-    iconv(cd, nullptr, nullptr, nullptr, nullptr);
     // Every GBK byte gives at most one UTF-16 unit. The text's own storage is reused, so a reader
     // of many lines allocates only for its longest.
     text.resize(bytes.size());
-    char* src = const_cast<char*>(bytes.data());
-    size_t srcLeft = static_cast<size_t>(bytes.size());
     char* dst = reinterpret_cast<char*>(text.data());
-    size_t dstLeft = static_cast<size_t>(text.size()) * 2;
-    if (iconv(cd, &src, &srcLeft, &dst, &dstLeft) == static_cast<size_t>(-1)) {
+    size_t dstLeft = size_t(text.size()) * 2;
+    if (!ConvertAll(bytes.data(), size_t(bytes.size()), dst, dstLeft)) {
         text.clear();
         return false;
     }

@@ -10,35 +10,38 @@ QString FromAnsi(const QByteArray& bytes);
 // True when GBK holds every character of the text, so that ToAnsi loses nothing.
 bool IsAnsiText(const QString& text);
 
-// Turns many texts into GBK with one converter, for writers of large files: opening a converter
-// costs more than converting a line.
-class AnsiEncoder {
-public:
-    AnsiEncoder();
-    ~AnsiEncoder();
-    AnsiEncoder(const AnsiEncoder&) = delete;
-    AnsiEncoder& operator=(const AnsiEncoder&) = delete;
-    // Appends the GBK bytes of text to out. False, with out as it was, when GBK lacks a character.
-    bool Append(const QString& text, QByteArray& out);
+// One converter kept open for many texts, for readers and writers of large files (opening a
+// converter costs more than converting a line). It refuses what it cannot convert, never replaces.
+class AnsiConverter {
+protected:
+    AnsiConverter(const char* to, const char* from);
+    ~AnsiConverter();
+    AnsiConverter(const AnsiConverter&) = delete;
+    AnsiConverter& operator=(const AnsiConverter&) = delete;
+    // Converts all size bytes at src into dst, advancing dst and lessening dstLeft; false when a
+    // character cannot be converted. The converter is back in its initial state either way.
+    bool ConvertAll(const char* src, size_t size, char*& dst, size_t& dstLeft);
 
 private:
     void* cd_;
 };
 
-// Strict decoding of GBK text piece by piece with one converter: bytes that are not GBK (or a
-// piece that ends inside a character) are refused, never replaced.
-class AnsiDecoder {
+// Turns many texts into GBK.
+class AnsiEncoder : private AnsiConverter {
+public:
+    AnsiEncoder();
+    // Appends the GBK bytes of text to out. False, with out as it was, when GBK lacks a character.
+    bool Append(const QString& text, QByteArray& out);
+};
+
+// Strict decoding of GBK text piece by piece: bytes that are not GBK (or a piece that ends inside
+// a character) are refused, never replaced.
+class AnsiDecoder : private AnsiConverter {
 public:
     AnsiDecoder();
-    ~AnsiDecoder();
-    AnsiDecoder(const AnsiDecoder&) = delete;
-    AnsiDecoder& operator=(const AnsiDecoder&) = delete;
     // Replaces text by the decoded bytes, reusing its storage; false, text empty, when they are
     // not GBK.
     bool Decode(QByteArrayView bytes, QString& text);
-
-private:
-    void* cd_;
 };
 
 // True when the bytes are well-formed UTF-8 (plain ASCII included).
