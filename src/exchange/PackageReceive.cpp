@@ -26,16 +26,18 @@ QString RowFault(const QVariantList& row, int columns, int unitColumn, const QSe
     return QString();
 }
 
-// The two data members with their tables and how their rows are checked.
+// The two data members with their tables, how their rows are checked and the step that names
+// their import.
 struct DataMember {
     const QString& file;
     QString table;
     int columns, unitColumn;
+    QString step;
 };
 std::vector<DataMember> DataMembers()
 {
-    return {{kFixMember, QStringLiteral("tblasde"), int(DeclarationColumns().size()), 0},
-            {kFloatMember, QStringLiteral("tbldetail"), int(DetailColumns().size()), 1}};
+    return {{kFixMember, QStringLiteral("tblasde"), int(DeclarationColumns().size()), 0, QStringLiteral("导入固定表")},
+            {kFloatMember, QStringLiteral("tbldetail"), int(DetailColumns().size()), 1, QStringLiteral("导入浮动表")}};
 }
 
 // One value of a query on TBLUNIT; false, with the reason, when the query failed.
@@ -59,12 +61,18 @@ bool UnitExists(const QString& code, bool& exists, QString& error)
 
 bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// Whether the unit lies below ancestor in TBLUNIT (codes compared as the database does).
-bool LiesBelow(const QString& code, const QString& ancestor)
+// The parent, grandparent, ... of the unit in TBLUNIT.
+QStringList Ancestors(const QString& code)
 {
     AncestorChain chain;
     searchFather(code, chain);
-    const QStringList codes = chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+}
+
+// Whether the unit lies below ancestor in TBLUNIT (codes compared as the database does).
+bool LiesBelow(const QString& code, const QString& ancestor)
+{
+    const QStringList codes = Ancestors(code);
     return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return SameUnit(c, ancestor); });
 }
 
@@ -235,20 +243,16 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         }
-        const QString steps[] = {QStringLiteral("导入固定表"), QStringLiteral("导入浮动表")};
-        const std::vector<DataMember> members = DataMembers();
-        for (size_t i = 0; i < members.size(); ++i) {
-            ShowProgress(step, steps[i]);
+        for (const DataMember& m : DataMembers()) {
+            ShowProgress(step, m.step);
             bool badLine = false;
-            if (error = ImportMember(scratch, members[i], package, units, badLine); !error.isEmpty()) {
+            if (error = ImportMember(scratch, m, package, units, badLine); !error.isEmpty()) {
                 if (badPackage) *badPackage = badLine;
                 return false;
             }
         }
         if (!upload) return true;
-        AncestorChain chain;
-        searchFather(package.header.unitId.trimmed(), chain);
-        for (const QString& code : chain.split(QLatin1Char(','), Qt::SkipEmptyParts))
+        for (const QString& code : Ancestors(package.header.unitId.trimmed()))
             for (const QString& flag : flags)
                 if (!Update(QStringLiteral("update TBLunit set ") + flag + QStringLiteral(" = 0 where UnitId = ") + SqlQuote(code),
                             error))
