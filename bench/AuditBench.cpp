@@ -123,22 +123,19 @@ int Drive(int units, int rounds)
     if (!MakeProgramFolder(folder, true)) return 1;
     if (!Shell(db, DataScript(units))) return 1;
     const QString reference = ReferenceScript();
-    std::vector<qint64> shellMs, auditMs;
-    double peak = 0;
+    StepSeries shell, audit;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
         if (!Shell(db, reference)) return 1;
-        shellMs.push_back(t.elapsed());
-        const StepResult audit = RunStep({QStringLiteral("audit"), folder, QString::number(units)});
-        if (audit.ms < 0) return 1;
-        auditMs.push_back(audit.ms);
-        peak = std::max(peak, audit.mb);
+        shell.Add(t.elapsed());
+        const StepResult step = RunStep({QStringLiteral("audit"), folder, QString::number(units)});
+        if (step.ms < 0) return 1;
+        audit.Add(step);
     }
-    const qint64 shell = Median(shellMs);
     PrintHeading(rounds, "units");
-    PrintRow("sqlite3 shell, grouped", units, shellMs, shell, QString());
-    PrintRow("audit (RunAudit)", units, auditMs, shell, QStringLiteral("%1 MB").arg(peak, 0, 'f', 1));
+    PrintRow("sqlite3 shell, grouped", units, shell, shell);
+    PrintRow("audit (RunAudit)", units, audit, shell, audit.Peak());
     return 0;
 }
 

@@ -12,6 +12,16 @@
 #include <algorithm>
 #include <cstdio>
 
+namespace {
+
+qint64 Median(std::vector<qint64> v)
+{
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+}  // namespace
+
 double VmHwmMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));
@@ -77,12 +87,6 @@ qint64 TimeShell(const QString& commandLine, const char* hint)
     return t.elapsed();
 }
 
-qint64 Median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
 void PrintHeading(int rounds, const char* count)
 {
     std::printf("median of %d rounds\n", rounds);
@@ -90,9 +94,20 @@ void PrintHeading(int rounds, const char* count)
                 QStringLiteral("%1/s").arg(count).toLatin1().constData(), "x ref", "peak resident");
 }
 
-void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory)
+void StepSeries::Add(const StepResult& r)
 {
-    const qint64 median = Median(ms);
+    ms.push_back(r.ms);
+    mb = std::max(mb, r.mb);
+    before = std::max(before, r.before);
+}
+
+QString StepSeries::Peak() const { return QStringLiteral("%1 MB").arg(mb, 0, 'f', 1); }
+
+void PrintRow(const char* step, qint64 count, const StepSeries& series, const StepSeries& reference,
+              const QString& memory)
+{
+    const std::vector<qint64>& ms = series.ms;
+    const qint64 median = Median(ms), referenceMs = Median(reference.ms);
     const double seconds = std::max<qint64>(median, 1) / 1000.0;
     const QString range = QStringLiteral("%1-%2")
                               .arg(*std::min_element(ms.begin(), ms.end()))

@@ -30,13 +30,22 @@ StepResult RunStep(const QStringList& args);
 // shown, with the hint).
 qint64 TimeShell(const QString& commandLine, const char* hint);
 
-qint64 Median(std::vector<qint64> v);
+// One step's times over the rounds, with the highest memory figures its processes printed.
+struct StepSeries {
+    std::vector<qint64> ms;
+    double mb = 0, before = 0;
+    void Add(qint64 elapsed) { ms.push_back(elapsed); }
+    void Add(const StepResult& r);
+    // The peak resident memory as the table shows it: "<n> MB".
+    QString Peak() const;
+};
 
 // The table's heading; count names what the steps work on ("rows", "units").
 void PrintHeading(int rounds, const char* count);
 // One step's line: the median time, the range over the rounds, the throughput and the ratio of
 // the median to the reference's median.
-void PrintRow(const char* step, qint64 count, const std::vector<qint64>& ms, qint64 referenceMs, const QString& memory);
+void PrintRow(const char* step, qint64 count, const StepSeries& series, const StepSeries& reference,
+              const QString& memory = QString());
 
 // The benchmark's own run from its arguments "[count [rounds]]": drive(count, rounds), or the usage
 // line and 2 when either is not a positive number.

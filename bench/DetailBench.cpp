@@ -151,24 +151,20 @@ int Drive(int rows, int rounds)
     QTemporaryDir dir;
     const QString csv = dir.filePath(QStringLiteral("rows.csv"));
     WriteCsv(csv, rows);
-    std::vector<qint64> shellMs, saveMs, fillMs;
-    double peak = 0, before = 0;
+    StepSeries shell, save, fill;
     for (int i = 0; i < rounds; ++i) {
-        qint64 shell = 0;
-        StepResult save, fill;
-        if (!Round(dir.filePath(QString::number(i)), csv, rows, shell, save, fill)) return 1;
-        shellMs.push_back(shell);
-        saveMs.push_back(save.ms);
-        fillMs.push_back(fill.ms);
-        peak = std::max(peak, fill.mb);
-        before = std::max(before, fill.before);
+        qint64 shellMs = 0;
+        StepResult saved, filled;
+        if (!Round(dir.filePath(QString::number(i)), csv, rows, shellMs, saved, filled)) return 1;
+        shell.Add(shellMs);
+        save.Add(saved);
+        fill.Add(filled);
     }
-    const qint64 shell = Median(shellMs);
     PrintHeading(rounds, "rows");
-    PrintRow("sqlite3 shell .import", rows, shellMs, shell, QString());
-    PrintRow("save (SaveSBFloat2)", rows, saveMs, shell, QString());
-    PrintRow("fill (fdOut)", rows, fillMs, shell,
-             QStringLiteral("%1 MB (%2 MB before the fill)").arg(peak, 0, 'f', 1).arg(before, 0, 'f', 1));
+    PrintRow("sqlite3 shell .import", rows, shell, shell);
+    PrintRow("save (SaveSBFloat2)", rows, save, shell);
+    PrintRow("fill (fdOut)", rows, fill, shell,
+             fill.Peak() + QStringLiteral(" (%1 MB before the fill)").arg(fill.before, 0, 'f', 1));
     return 0;
 }
 

@@ -162,15 +162,14 @@ int Drive(int lines, int rounds)
     if (!MakeSource(dir.path(), source)) return 1;
     const QString receiving = dir.filePath(QStringLiteral("receiving"));
     if (!MakeFolder(dir.path(), receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}})) return 1;
-    std::vector<qint64> refMs, uploadMs, backupMs, importMs, collectMs, restoreMs;
-    double uploadMb = 0, backupMb = 0, collectMb = 0, restoreMb = 0;
+    StepSeries ref, upload, backup, import, collect, restore;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
-        const qint64 ref = TimeShell(SelectAndZip(source, out), "are the sqlite3 and zip packages installed?");
+        const qint64 refMs = TimeShell(SelectAndZip(source, out), "are the sqlite3 and zip packages installed?");
         const StepResult up = RunStep({QStringLiteral("upload"), source, out + QStringLiteral("/p.KX")});
         const StepResult back = RunStep({QStringLiteral("backup"), source, out + QStringLiteral("/p.VJ")});
-        if (ref < 0 || up.ms < 0 || back.ms < 0) return 1;
+        if (refMs < 0 || up.ms < 0 || back.ms < 0) return 1;
         // Each package into a copy of the receiving database; the reference imports the same rows
         // into a fresh one.
         const QString fresh = out + QStringLiteral("/fresh");
@@ -187,29 +186,23 @@ int Drive(int lines, int rounds)
                                 out + (k == 0 ? QStringLiteral("/p.KX") : QStringLiteral("/p.VJ"))});
         }
         if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0) return 1;
-        refMs.push_back(ref);
-        uploadMs.push_back(up.ms);
-        backupMs.push_back(back.ms);
-        importMs.push_back(shellImport);
-        collectMs.push_back(taken[0].ms);
-        restoreMs.push_back(taken[1].ms);
-        uploadMb = std::max(uploadMb, up.mb);
-        backupMb = std::max(backupMb, back.mb);
-        collectMb = std::max(collectMb, taken[0].mb);
-        restoreMb = std::max(restoreMb, taken[1].mb);
+        ref.Add(refMs);
+        upload.Add(up);
+        backup.Add(back);
+        import.Add(shellImport);
+        collect.Add(taken[0]);
+        restore.Add(taken[1]);
         QDir(out).removeRecursively();
     }
-    const qint64 ref = Median(refMs);
     const qint64 rows = qint64(lines) + kUnits * 100 + kUnits + 1;
     PrintHeading(rounds, "rows");
-    PrintRow("sqlite3 select + zip -q", rows, refMs, ref, QString());
-    PrintRow("upload .KX (WritePackage)", rows, uploadMs, ref, QStringLiteral("%1 MB").arg(uploadMb, 0, 'f', 1));
-    PrintRow("backup .VJ (WritePackage)", rows, backupMs, ref, QStringLiteral("%1 MB").arg(backupMb, 0, 'f', 1));
-    const qint64 importRef = Median(importMs);
+    PrintRow("sqlite3 select + zip -q", rows, ref, ref);
+    PrintRow("upload .KX (WritePackage)", rows, upload, ref, upload.Peak());
+    PrintRow("backup .VJ (WritePackage)", rows, backup, ref, backup.Peak());
     const qint64 dataRows = qint64(lines) + kUnits * 100;
-    PrintRow("sqlite3 .import (fresh db)", dataRows, importMs, importRef, QString());
-    PrintRow("collect .KX", dataRows, collectMs, importRef, QStringLiteral("%1 MB").arg(collectMb, 0, 'f', 1));
-    PrintRow("restore .VJ", dataRows, restoreMs, importRef, QStringLiteral("%1 MB").arg(restoreMb, 0, 'f', 1));
+    PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
+    PrintRow("collect .KX", dataRows, collect, import, collect.Peak());
+    PrintRow("restore .VJ", dataRows, restore, import, restore.Peak());
     return 0;
 }
 
