@@ -13,6 +13,7 @@
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "units/UnitGlobals.h"
+#include "upgradecore/UpgradeJournal.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -98,6 +99,12 @@ bool StartupWindow::InitSystemSteps()
     if (screenHeight_() < 600) {
         ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), kMsgOk, kProductTitle);
         close();
+        return false;
+    }
+    // An upgrade cut short is settled before anything it may have replaced is read.
+    QString refusal;
+    if (!SettleUpgradeAtStart(ProgramFolder(), refusal)) {
+        ShowMessageBox(refusal, kMsgCritical, QStringLiteral("提示"));
         return false;
     }
     ReadWindowColours();

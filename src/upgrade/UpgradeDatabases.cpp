@@ -3,7 +3,8 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/OdbcConnection.h"
-#include "upgrade/UpgradeScript.h"
+#include "upgradecore/UpgradeJournal.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include <QFileInfo>
 #include <QSqlDatabase>
@@ -105,6 +106,7 @@ bool LocalDatabases::CommitAll(QString& error)
 {
     for (auto& h : held_) {
         if (!h->open) continue;
+        AtUpgradeMoment(QStringLiteral("commit ") + h->file);
         if (!h->conn.Db().commit()) {
             error = h->file + QStringLiteral(": ") + h->conn.Db().lastError().text();
             return false;
@@ -148,8 +150,7 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
             }
             const int before = StatementsDone(*db, script.key);
             ran = RunSqlScript(*db, script, true, scriptError);
-            if (ran && before < script.statements.size())
-                local.Add({file, script.key, static_cast<int>(script.statements.size())});
+            if (ran && before < script.statements.size()) local.Add({file, script});
         } else {
             OwnConnection conn(QStringLiteral("QODBC"));
             conn.Db().setDatabaseName(UpgradeConnectionText(r));

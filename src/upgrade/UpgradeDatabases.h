@@ -31,6 +31,8 @@ enum class UpgradeSqlResult {
 // The run's local databases (ConnType 3). Each is held in one open transaction from the first
 // script that runs on it to the end of the run, so that a failure or a kill anywhere before
 // CommitAll leaves it as it was; whatever is not committed is rolled back when the object goes.
+// CommitAll comes after the journal recorded the decision: a database left uncommitted by a kill or
+// a refusal between two commits takes its script again at the next start.
 class LocalDatabases {
 public:
     LocalDatabases();

@@ -6,8 +6,8 @@
 #include "platform/SingleInstance.h"
 #include "platform/UserSettings.h"
 #include "upgrade/UpgradeDatabases.h"
-#include "upgrade/UpgradeJournal.h"
-#include "upgrade/UpgradeScript.h"
+#include "upgradecore/UpgradeJournal.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include <QDir>
 #include <QFile>
@@ -79,14 +79,7 @@ QString GetConfigValue(const QString& file, const QString& section, const QStrin
     return value.trimmed();
 }
 
-bool MainProgramRunning(const QString& installFolder)
-{
-    QLockFile probe(SingleInstanceLockPath(installFolder));
-    probe.setStaleLockTime(0);
-    if (!probe.tryLock(0)) return probe.error() == QLockFile::LockFailedError;
-    probe.unlock();
-    return false;
-}
+bool MainProgramRunning(const QString& installFolder) { return LockHeld(SingleInstanceLockPath(installFolder)); }
 
 ShortcutFolders ShortcutFolders::OfThisUser()
 {
@@ -156,7 +149,16 @@ void UpgradeRun::StageStep(int value, const QString& status, const QString& from
 bool UpgradeRun::SettleEarlierRun()
 {
     const QString install = GetUserSetting(QStringLiteral("AppPath")).toString();
-    if (install.isEmpty() || !UpgradeJournal(install).Pending()) return true;
+    if (install.isEmpty()) return true;
+    // Held before the main program is looked for: the main program, starting meanwhile, finds it
+    // and neither touches the journal nor runs on the files being replaced.
+    lock_ = std::make_unique<QLockFile>(UpgradeLockPath(install));
+    lock_->setStaleLockTime(0);
+    if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError) {
+        ShowMessageBox(QStringLiteral("升级程序已经在运行中！"), kMsgExclamation, kTitleError);
+        return false;
+    }
+    if (!UpgradeJournal(install).Pending()) return true;
     if (MainProgramRunning(install)) {
         ShowMessageBox(kRunning, kMsgExclamation, kTitleError);
         return false;
@@ -262,15 +264,15 @@ bool UpgradeRun::Run()
         if (success) {
             QString error;
             for (const LocalScript& r : local.Changed()) journal.AddLocalScript(r);
-            if (!local.Changed().empty() && !journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
-            if (!local.CommitAll(error) || !journal.Save(UpgradeJournal::Phase::Committed, error) || !journal.Finish(error))
-                throw StepFailure(error, false);
+            // The decision, before the first commit: from here the run is completed, never undone.
+            if (!journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
+            if (!local.CommitAll(error) || !journal.Complete(error)) throw StepFailure(error, false);
         } else {
             journal.Undo();
         }
     } catch (const StepFailure& f) {
-        // Past the commit point the next run puts the files in place; before it nothing has changed.
-        if (!journal.Committed()) journal.Undo();
+        // Past the decision the next start completes the run; before it nothing has changed.
+        if (!journal.Decided()) journal.Undo();
         Fail(f.permission ? kReadOnlyHint : f.text);
         return false;
     }

@@ -1,5 +1,7 @@
 #pragma once
+#include <QLockFile>
 #include <QString>
+#include <memory>
 
 class UpgradeJournal;
 
@@ -46,7 +48,8 @@ public:
 private:
     enum class Order { Passes, Refused, NotANumber };
     Order CheckVersionOrder(QString& error) const;
-    // Finishes or undoes a run that was cut short; false when this run must not go on.
+    // Takes the installation's upgrade lock, then finishes or undoes a run that was cut short; false
+    // when this run must not go on.
     bool SettleEarlierRun();
     // Stages the files of one package folder beside their targets in the installation.
     void StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
@@ -57,6 +60,8 @@ private:
     UpgradeView& view_;
     ShortcutFolders shortcuts_;
     QString version_, previous_, installed_, install_, status_, dbInfo_;
+    // Held on the installation for the whole run.
+    std::unique_ptr<QLockFile> lock_;
 };
 
 // "none" when the key has no value, else the value trimmed of spaces: the version file's reader.

@@ -1,9 +1,10 @@
 #include "UpgradeFixture.h"
-#include "upgrade/UpgradeJournal.h"
-#include "upgrade/UpgradeScript.h"
+#include "upgradecore/UpgradeJournal.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <chrono>
 #include <cstdio>
 #include <random>
@@ -13,11 +14,22 @@ namespace {
 
 const QString kOld = QStringLiteral("20261101");
 const QString kNew = QStringLiteral("2026120101");
+const QString kDecision = QStringLiteral("journal databases");
 constexpr int kRows = 3000;
+
+// What a child process did: the steps it reached, and whether it was killed at the last of them.
+struct ChildRun {
+    QStringList moments;
+    bool killed = false;
+    int exitCode = -1;
+    QString errors;
+};
 
 class UpgradeInterruptionTest : public UpgradeRunTest {
 protected:
     QString Db() const { return In(QStringLiteral("inst/db/Quorvel.db")); }
+    QString SecondDb() const { return In(QStringLiteral("inst/db/Second.db")); }
+    QString Inst() const { return In(QStringLiteral("inst")); }
     // The report script: a table and kRows rows, one statement each.
     void WriteLongScript()
     {
@@ -25,13 +37,67 @@ protected:
         for (int i = 1; i <= kRows; ++i) script += "insert into tally values (" + QByteArray::number(i) + ", 'row');\n";
         Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), script);
     }
-    // Starts the upgrade as a child process; true once its run has begun.
-    bool StartChild(QProcess& child)
+    // A report script that fails when a database takes it twice.
+    void WriteShortScript()
+    {
+        Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"),
+              "create table tally (n int);\ninsert into tally values (1);\n");
+    }
+    QStringList RunArgs() const
+    {
+        return {QStringLiteral("run"), In(QStringLiteral("pkg")), In(QStringLiteral("desktop")),
+                In(QStringLiteral("menu")), QStringLiteral("all")};
+    }
+    static void Start(QProcess& child, const QStringList& args)
     {
         child.setProgram(QStringLiteral(UPGRADE_CHILD));
-        child.setArguments({In(QStringLiteral("pkg")), In(QStringLiteral("desktop")), In(QStringLiteral("menu"))});
+        child.setArguments(args);
         child.start();
-        return child.waitForStarted() && child.waitForReadyRead(30000);
+    }
+    static ChildRun Finished(QProcess& child)
+    {
+        ChildRun r;
+        EXPECT_TRUE(child.waitForFinished(-1));
+        for (const QString& line : QString::fromUtf8(child.readAllStandardOutput()).split(QLatin1Char('\n')))
+            if (line.startsWith(QLatin1String("moment "))) r.moments << line.mid(7);
+        r.killed = child.exitStatus() == QProcess::CrashExit;
+        r.exitCode = child.exitCode();
+        r.errors = QString::fromUtf8(child.readAllStandardError());
+        return r;
+    }
+    // Runs the child to its end or to the moment it stops itself.
+    static ChildRun RunChild(QStringList args, int stop = 0)
+    {
+        if (stop > 0) args << QStringLiteral("stop") << QString::number(stop);
+        QProcess child;
+        Start(child, args);
+        return Finished(child);
+    }
+    static void CopyTree(const QString& from, const QString& to)
+    {
+        QDir(to).removeRecursively();
+        for (QDirIterator it(from, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();) {
+            const QString file = it.next();
+            const QString copy = to + file.mid(from.size());
+            QDir().mkpath(QFileInfo(copy).absolutePath());
+            ASSERT_TRUE(QFile::copy(file, copy)) << file.toStdString();
+        }
+    }
+    // Whether the run had passed its decision when it was killed before its last moment.
+    static bool Decided(const ChildRun& r) { return r.moments.mid(0, r.moments.size() - 1).contains(kDecision); }
+
+    // Every file of the installation is there, old or new, and the version is recorded only over
+    // databases that all have the script.
+    void ExpectEveryTargetPresent()
+    {
+        const QByteArray program = Read(QStringLiteral("inst/Quorvel")),
+                         cll = Read(QStringLiteral("inst/ReportCell/1.cll"));
+        EXPECT_TRUE(program == "old program" || program == "new program") << program.constData();
+        EXPECT_TRUE(cll == "old template" || cll == "new template") << cll.constData();
+        if (GetUserSetting(QStringLiteral("UpgradeVersion")).toString() == kNew) {
+            EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), 1);
+            EXPECT_EQ(Count(SecondDb(), QStringLiteral("select count(*) from tally")), 1);
+        }
     }
     // The installation's files and recorded version are wholly of one version, with nothing left
     // of a run in progress.
@@ -43,7 +109,146 @@ protected:
         EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), isNew ? kNew : kOld);
         EXPECT_EQ(Leftovers(), QStringList());
     }
+    // Files, version and both databases of one version (the short script).
+    void ExpectWhole(bool isNew)
+    {
+        ExpectFilesOf(isNew);
+        EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), isNew ? 1 : -1);
+        EXPECT_EQ(Count(SecondDb(), QStringLiteral("select count(*) from tally")), isNew ? 1 : -1);
+    }
+    // What the main program does at its start.
+    bool StartMainProgram()
+    {
+        QString refusal;
+        const bool ok = SettleUpgradeAtStart(Inst(), refusal);
+        EXPECT_TRUE(ok) << refusal.toStdString();
+        return ok;
+    }
+    bool RunAgain()
+    {
+        messages.Clear();
+        messages.answers = {kAnswerYes, kAnswerNo};  // every database
+        const bool ok = Run();
+        EXPECT_TRUE(ok) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        return ok;
+    }
+    // The moments of a whole run on a fresh installation.
+    QStringList MomentsOfAWholeRun()
+    {
+        MakeInstallation();
+        const ChildRun whole = RunChild(RunArgs());
+        EXPECT_EQ(whole.exitCode, 0) << whole.errors.toStdString();
+        MakeInstallation();
+        return whole.moments;
+    }
 };
+
+TEST_F(UpgradeInterruptionTest, AKillAtEveryStepLeavesEveryFilePresentAndTheNextStartSettlesIt)
+{
+    WriteShortScript();
+    const QStringList moments = MomentsOfAWholeRun();
+    ASSERT_TRUE(moments.contains(kDecision)) << moments.join(QLatin1Char('|')).toStdString();
+    for (const bool mainProgramFirst : {true, false}) {
+        for (int stop = 1; stop <= moments.size(); ++stop) {
+            SCOPED_TRACE(testing::Message() << "killed before " << moments[stop - 1].toStdString()
+                                            << (mainProgramFirst ? ", then the main program started" : ""));
+            MakeInstallation();
+            const ChildRun killed = RunChild(RunArgs(), stop);
+            ASSERT_TRUE(killed.killed);
+            ExpectEveryTargetPresent();
+            if (mainProgramFirst) {
+                ASSERT_TRUE(StartMainProgram());
+                ExpectWhole(Decided(killed));
+            }
+            ASSERT_TRUE(RunAgain());
+            ExpectWhole(true);
+        }
+    }
+}
+
+TEST_F(UpgradeInterruptionTest, AKillDuringTheRepairOfAnInterruptedFinishLeavesEveryFilePresent)
+{
+    WriteShortScript();
+    const QStringList moments = MomentsOfAWholeRun();
+    const qsizetype decision = moments.indexOf(kDecision);
+    ASSERT_GE(decision, 0);
+    // Stop numbers count from 1: past the decision, up to the last step of the finish.
+    for (int first = static_cast<int>(decision) + 2; first <= moments.size(); ++first) {
+        MakeInstallation();
+        ASSERT_TRUE(RunChild(RunArgs(), first).killed);
+        const QString interrupted = In(QStringLiteral("interrupted"));
+        const QString version = GetUserSetting(QStringLiteral("UpgradeVersion")).toString();
+        CopyTree(Inst(), interrupted);
+        for (int second = 1;; ++second) {
+            SCOPED_TRACE(testing::Message() << "killed before " << moments[first - 1].toStdString()
+                                            << ", repair killed at its step " << second);
+            QDir(Inst()).removeRecursively();
+            CopyTree(interrupted, Inst());
+            SaveUserSetting(QStringLiteral("UpgradeVersion"), version);
+            const ChildRun repair = RunChild({QStringLiteral("settle"), Inst()}, second);
+            if (!repair.killed) {
+                EXPECT_EQ(repair.exitCode, 0) << repair.errors.toStdString();
+                ExpectWhole(true);
+                break;
+            }
+            SCOPED_TRACE(repair.moments.last().toStdString());
+            ExpectEveryTargetPresent();
+            ASSERT_TRUE(StartMainProgram());
+            ExpectWhole(true);
+        }
+    }
+}
+
+TEST_F(UpgradeInterruptionTest, TwoLocalDatabasesKilledBetweenTheirCommitsBothEndNewBeforeTheVersionIsRecorded)
+{
+    WriteShortScript();
+    const QStringList moments = MomentsOfAWholeRun();
+    const qsizetype between = moments.indexOf(QStringLiteral("commit ") + SecondDb());
+    ASSERT_GT(between, moments.indexOf(QStringLiteral("commit ") + Db()));
+    ASSERT_TRUE(RunChild(RunArgs(), static_cast<int>(between) + 1).killed);
+    EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), 1);
+    EXPECT_EQ(Count(SecondDb(), QStringLiteral("select count(*) from tally")), -1);
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), kOld);
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+
+    // The next start gives the second database its script before the files and the version.
+    int secondAtTheVersion = -2;
+    SetUpgradeMomentHook([&](const QString& step) {
+        if (step == QLatin1String("version"))
+            secondAtTheVersion = Count(SecondDb(), QStringLiteral("select count(*) from tally"));
+    });
+    const bool started = StartMainProgram();
+    SetUpgradeMomentHook(nullptr);
+    ASSERT_TRUE(started);
+    EXPECT_EQ(secondAtTheVersion, 1);
+    ExpectWhole(true);
+}
+
+TEST_F(UpgradeInterruptionTest, TheMainProgramDoesNotStartWhileTheUpgradeProgramWorks)
+{
+    WriteShortScript();
+    const QStringList moments = MomentsOfAWholeRun();
+    for (const QString& at : {kDecision, QStringLiteral("replace ") + In(QStringLiteral("inst/Quorvel"))}) {
+        SCOPED_TRACE(at.toStdString());
+        MakeInstallation();
+        QProcess child;
+        Start(child, RunArgs() << QStringLiteral("hold") << QString::number(moments.indexOf(at) + 1));
+        // Held at the step: the main program leaves the run alone and names the upgrade program.
+        QByteArray out;
+        while (!out.contains(("moment " + at + QLatin1Char('\n')).toUtf8())) {
+            ASSERT_TRUE(child.waitForReadyRead(-1));
+            out += child.readAllStandardOutput();
+        }
+        QString refusal;
+        EXPECT_FALSE(SettleUpgradeAtStart(Inst(), refusal));
+        EXPECT_EQ(refusal, QStringLiteral("升级程序quorvel-upgrade正在升级本系统，请等升级结束后再启动！"));
+        EXPECT_TRUE(UpgradeJournal(Inst()).Pending());
+        child.write("go\n");
+        const ChildRun run = Finished(child);
+        EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
+        ExpectWhole(true);
+    }
+}
 
 TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRunsAgain)
 {
@@ -51,85 +256,89 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
     // How long a whole run takes here, so that the kills fall across it.
     QElapsedTimer clock;
     {
-        QProcess child;
-        ASSERT_TRUE(StartChild(child));
         clock.start();
-        ASSERT_TRUE(child.waitForFinished(60000));
-        ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
+        const ChildRun whole = RunChild({QStringLiteral("run"), In(QStringLiteral("pkg")),
+                                         In(QStringLiteral("desktop")), In(QStringLiteral("menu"))});
+        ASSERT_EQ(whole.exitCode, 0) << whole.errors.toStdString();
         ASSERT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), kRows);
     }
     const qint64 runMicroseconds = clock.nsecsElapsed() / 1000;
-    std::mt19937 random(std::random_device{}());
+    // The moments come from a seed that a failure prints; UPGRADE_KILL_SEED replays it.
+    const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("UPGRADE_KILL_SEED"));
+    const unsigned seed = given.isEmpty() ? std::random_device{}() : given.toUInt();
+    std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> moment(0, runMicroseconds);
 
     int endedNew = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         MakeInstallation();
         const qint64 delay = moment(random);
-        SCOPED_TRACE(testing::Message() << "killed " << delay << " us into a run of " << runMicroseconds << " us");
+        SCOPED_TRACE(testing::Message() << "UPGRADE_KILL_SEED=" << seed << ": killed " << delay << " us into a run of "
+                                        << runMicroseconds << " us");
         QProcess child;
-        ASSERT_TRUE(StartChild(child));
+        Start(child, {QStringLiteral("run"), In(QStringLiteral("pkg")), In(QStringLiteral("desktop")),
+                      In(QStringLiteral("menu"))});
+        while (!child.canReadLine()) ASSERT_TRUE(child.waitForReadyRead(-1));  // "run": the run has begun
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(60000));
+        Finished(child);
 
         EXPECT_EQ(Value(Db(), QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
         const int rows = Count(Db(), QStringLiteral("select count(*) from tally"));
-        const bool isNew = rows == kRows;
-        EXPECT_TRUE(rows == -1 || isNew) << rows << " rows of the script";
+        EXPECT_TRUE(rows == -1 || rows == kRows) << rows << " rows of the script";
         // The script's record is committed with its last statement.
-        EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from UpgradeProgress")) == 1, isNew);
-        endedNew += isNew;
+        EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from UpgradeProgress")) == 1, rows == kRows);
 
         // As the next start finds it.
         QString error;
-        ASSERT_TRUE(SettleInterruptedUpgrade(In(QStringLiteral("inst")), error)) << error.toStdString();
+        ASSERT_TRUE(SettleInterruptedUpgrade(Inst(), error)) << error.toStdString();
+        const bool isNew = Count(Db(), QStringLiteral("select count(*) from tally")) == kRows;
         ExpectFilesOf(isNew);
+        endedNew += isNew;
 
         messages.Clear();
         EXPECT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
         EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), kRows);
         ExpectFilesOf(true);
     }
-    std::printf("%d of 10 runs killed within %lld us had committed\n", endedNew,
+    std::printf("UPGRADE_KILL_SEED=%u: %d of 10 runs killed within %lld us had committed\n", seed, endedNew,
                 static_cast<long long>(runMicroseconds));
 }
 
-TEST_F(UpgradeInterruptionTest, SettlingFinishesACommittedRunAndUndoesAnyOther)
+TEST_F(UpgradeInterruptionTest, SettlingCompletesADecidedRunAndUndoesAnyOther)
 {
     using Phase = UpgradeJournal::Phase;
     struct Case {
         const char* name;
         Phase phase;
         bool databaseCommitted;
-        bool programMovedAside;  // killed between the two renames of the program file
+        bool programMovedAside;  // as an earlier finish left it: moved aside, not yet replaced
         bool isNew;
     };
     const Case cases[] = {
-        {"killed while staging", Phase::Staging, false, false, false},
-        {"killed with the script in its transaction", Phase::Databases, false, false, false},
+        {"killed while staging or running the script", Phase::Staging, false, false, false},
+        {"killed after the decision, before the database committed", Phase::Databases, false, false, true},
         {"killed after the database committed", Phase::Databases, true, false, true},
         {"killed while the files were put in place", Phase::Committed, true, true, true},
     };
+    const UpgradeScript script{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MakeInstallation();
         const QString program = In(QStringLiteral("inst/Quorvel"));
         const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
-        UpgradeJournal journal(In(QStringLiteral("inst")));
+        UpgradeJournal journal(Inst());
         journal.Begin(kNew);
         journal.AddFile(program);
         journal.AddFile(cll);
         journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
-        journal.AddLocalScript({Db(), QStringLiteral("k"), 1});
+        journal.AddLocalScript({Db(), script});
         Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
         Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
         if (c.databaseCommitted) {
             OwnConnection conn(QStringLiteral("QSQLITE"));
             conn.Db().setDatabaseName(Db());
             ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
-            const UpgradeScript script{
-                QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
             QString error;
             ASSERT_TRUE(RunSqlScript(conn.Db(), script, true, error)) << error.toStdString();
             ASSERT_TRUE(conn.Db().commit());
@@ -140,8 +349,9 @@ TEST_F(UpgradeInterruptionTest, SettlingFinishesACommittedRunAndUndoesAnyOther)
         QString error;
         ASSERT_TRUE(journal.Save(c.phase, error)) << error.toStdString();
 
-        ASSERT_TRUE(SettleInterruptedUpgrade(In(QStringLiteral("inst")), error)) << error.toStdString();
+        ASSERT_TRUE(SettleInterruptedUpgrade(Inst(), error)) << error.toStdString();
         ExpectFilesOf(c.isNew);
+        EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), c.isNew ? 0 : -1);
     }
 }
 

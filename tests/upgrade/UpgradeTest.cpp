@@ -1,6 +1,6 @@
 #include "UpgradeFixture.h"
 #include "upgrade/UpgradeDatabases.h"
-#include "upgrade/UpgradeScript.h"
+#include "upgradecore/UpgradeScript.h"
 #include "upgrade/UpgradeWindow.h"
 
 #include <QLabel>

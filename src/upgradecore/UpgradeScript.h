@@ -22,11 +22,12 @@ struct UpgradeScript {
     bool Read(QString& error);
 };
 
-// A script that a local database took inside its open transaction: the file, the script's key and
-// its number of statements, by which the database's record shows whether it was committed.
+// A script that a local database took inside its open transaction. The database's record of it
+// shows whether it was committed; the journal keeps the statements, so that a database that had
+// not committed when the run was cut short can be given them again.
 struct LocalScript {
-    QString file, key;
-    int statements = 0;
+    QString file;
+    UpgradeScript script;
 };
 
 // A database connection of its own, removed from Qt's registry when the object goes.

@@ -1,4 +1,4 @@
-#include "upgrade/UpgradeScript.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include "platform/AnsiText.h"
 #include "platform/TrimSpaces.h"

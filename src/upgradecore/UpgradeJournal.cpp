@@ -1,0 +1,297 @@
+#include "upgradecore/UpgradeJournal.h"
+
+#include "platform/UserSettings.h"
+#include "upgradecore/UpgradeScript.h"
+
+#include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLockFile>
+#include <QSaveFile>
+#include <QSqlError>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char* const kPhases[] = {"staging", "databases", "committed"};
+
+std::function<void(const QString&)>& MomentHook()
+{
+    static std::function<void(const QString&)> hook;
+    return hook;
+}
+
+QJsonArray ToArray(const QStringList& list)
+{
+    QJsonArray a;
+    for (const QString& s : list) a.append(s);
+    return a;
+}
+
+QStringList ToList(const QJsonValue& v)
+{
+    QStringList list;
+    for (const QJsonValue& s : v.toArray()) list << s.toString();
+    return list;
+}
+
+QString SystemError(const QString& path)
+{
+    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+}
+
+// A second name for the file being replaced, so that it can be dropped once the run is complete; a
+// copy where the file system has no hard links.
+bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
+{
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
+    QFile f(target);
+    if (f.copy(replaced)) return true;
+    error = target + QStringLiteral(": ") + f.errorString();
+    return false;
+}
+
+// Renames the staged file over the target, which replaces the target in one step: its name never
+// goes missing.
+bool PutInPlace(const QString& target, QString& error)
+{
+    const QString staged = UpgradeJournal::StagedName(target);
+    if (!QFileInfo::exists(staged)) return true;  // in place already
+    const QString replaced = UpgradeJournal::ReplacedName(target);
+    if (QFileInfo::exists(target) && !QFileInfo::exists(replaced)) {
+        AtUpgradeMoment(QStringLiteral("keep ") + target);
+        if (!KeepReplaced(target, replaced, error)) return false;
+    }
+    AtUpgradeMoment(QStringLiteral("replace ") + target);
+    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0) return true;
+    error = SystemError(target);
+    return false;
+}
+
+// Opened for writing, so that SQLite rolls back what a killed run left in the database's journal.
+bool OpenLocal(OwnConnection& conn, const QString& file, QString& error)
+{
+    conn.Db().setDatabaseName(file);
+    if (QFileInfo(file).isFile() && conn.Db().open()) return true;
+    error = file + QStringLiteral(": ") + conn.Db().lastError().text();
+    return false;
+}
+
+// Gives a local database the statements of its script that it has not taken, in one transaction.
+bool GiveRest(const LocalScript& l, QString& error)
+{
+    OwnConnection conn(QStringLiteral("QSQLITE"));
+    if (!OpenLocal(conn, l.file, error)) return false;
+    QSqlDatabase& db = conn.Db();
+    if (StatementsDone(db, l.script.key) >= l.script.statements.size()) return true;
+    if (!db.transaction()) {
+        error = l.file + QStringLiteral(": ") + db.lastError().text();
+        return false;
+    }
+    bool ok = RunSqlScript(db, l.script, true, error);
+    if (ok) {
+        AtUpgradeMoment(QStringLiteral("commit ") + l.file);
+        ok = db.commit();
+        if (!ok) error = db.lastError().text();
+    }
+    if (ok) return true;
+    db.rollback();
+    error = l.file + QStringLiteral(": ") + error;
+    return false;
+}
+
+}  // namespace
+
+void SetUpgradeMomentHook(std::function<void(const QString&)> hook) { MomentHook() = std::move(hook); }
+
+void AtUpgradeMoment(const QString& step)
+{
+    if (MomentHook()) MomentHook()(step);
+}
+
+UpgradeJournal::UpgradeJournal(QString installFolder) : path_(installFolder + QStringLiteral("/UpgradeJournal.json")) {}
+
+QString UpgradeJournal::StagedName(const QString& target) { return target + QStringLiteral(".upgrade-new"); }
+
+QString UpgradeJournal::ReplacedName(const QString& target) { return target + QStringLiteral(".upgrade-old"); }
+
+bool UpgradeJournal::Pending() const { return QFileInfo::exists(path_); }
+
+bool UpgradeJournal::Load(QString& error)
+{
+    QFile f(path_);
+    QJsonParseError parse;
+    const QJsonDocument doc =
+        f.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(f.readAll(), &parse) : QJsonDocument();
+    if (!doc.isObject()) {
+        error = path_ + QStringLiteral(": ") + (f.isOpen() ? parse.errorString() : f.errorString());
+        return false;
+    }
+    const QJsonObject o = doc.object();
+    version_ = o.value(QLatin1String("version")).toString();
+    const QString phase = o.value(QLatin1String("phase")).toString();
+    phase_ = Phase::Staging;
+    for (int i = 0; i < 3; ++i)
+        if (phase == QLatin1String(kPhases[i])) phase_ = static_cast<Phase>(i);
+    files_ = ToList(o.value(QLatin1String("files")));
+    removals_ = ToList(o.value(QLatin1String("removals")));
+    QHash<QString, UpgradeScript> scripts;
+    for (const QJsonValue& v : o.value(QLatin1String("scripts")).toArray()) {
+        const QJsonObject s = v.toObject();
+        const QString key = s.value(QLatin1String("key")).toString();
+        scripts.insert(key, {QString(), s.value(QLatin1String("version")).toString(), key,
+                             ToList(s.value(QLatin1String("statements")))});
+    }
+    locals_.clear();
+    for (const QJsonValue& v : o.value(QLatin1String("locals")).toArray()) {
+        const QJsonObject l = v.toObject();
+        const QString key = l.value(QLatin1String("script")).toString();
+        if (!scripts.contains(key)) {
+            error = path_ + QStringLiteral(": 缺少脚本") + key;
+            return false;
+        }
+        locals_.push_back({l.value(QLatin1String("file")).toString(), scripts.value(key)});
+    }
+    return true;
+}
+
+void UpgradeJournal::Begin(const QString& version)
+{
+    version_ = version;
+    phase_ = Phase::Staging;
+    files_.clear();
+    removals_.clear();
+    locals_.clear();
+}
+
+void UpgradeJournal::AddFile(const QString& target)
+{
+    files_ << target;
+    // Left over from a run whose journal is gone: it would be taken for this run's.
+    QFile::remove(ReplacedName(target));
+}
+
+bool UpgradeJournal::Save(Phase phase, QString& error)
+{
+    QJsonArray locals, scripts;
+    QStringList keys;
+    for (const LocalScript& l : locals_) {
+        locals.append(QJsonObject{{QStringLiteral("file"), l.file}, {QStringLiteral("script"), l.script.key}});
+        if (keys.contains(l.script.key)) continue;
+        keys << l.script.key;
+        scripts.append(QJsonObject{{QStringLiteral("key"), l.script.key},
+                                   {QStringLiteral("version"), l.script.version},
+                                   {QStringLiteral("statements"), ToArray(l.script.statements)}});
+    }
+    const QJsonObject o{{QStringLiteral("version"), version_},
+                        {QStringLiteral("phase"), QLatin1String(kPhases[static_cast<int>(phase)])},
+                        {QStringLiteral("files"), ToArray(files_)},
+                        {QStringLiteral("removals"), ToArray(removals_)},
+                        {QStringLiteral("scripts"), scripts},
+                        {QStringLiteral("locals"), locals}};
+    AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
+    QSaveFile f(path_);
+    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit()) {
+        phase_ = phase;
+        return true;
+    }
+    error = path_ + QStringLiteral(": ") + f.errorString();
+    return false;
+}
+
+bool UpgradeJournal::RollForward(QString& error)
+{
+    for (const LocalScript& l : locals_)
+        if (!GiveRest(l, error)) return false;
+    return true;
+}
+
+bool UpgradeJournal::Complete(QString& error)
+{
+    if (phase_ == Phase::Databases && !(RollForward(error) && Save(Phase::Committed, error))) return false;
+    return Finish(error);
+}
+
+bool UpgradeJournal::Finish(QString& error)
+{
+    for (const QString& target : files_)
+        if (!PutInPlace(target, error)) return false;
+    for (const QString& path : removals_) {
+        QFile f(path);
+        if (!f.exists()) continue;
+        AtUpgradeMoment(QStringLiteral("remove ") + path);
+        if (!f.remove()) {
+            error = path + QStringLiteral(": ") + f.errorString();
+            return false;
+        }
+    }
+    if (!version_.isEmpty()) {
+        AtUpgradeMoment(QStringLiteral("version"));
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), version_);
+    }
+    for (const QString& target : files_) {
+        if (!QFileInfo::exists(ReplacedName(target))) continue;
+        AtUpgradeMoment(QStringLiteral("drop ") + ReplacedName(target));
+        QFile::remove(ReplacedName(target));
+    }
+    AtUpgradeMoment(QStringLiteral("journal done"));
+    QFile::remove(path_);
+    return true;
+}
+
+void UpgradeJournal::Undo()
+{
+    for (const QString& target : files_) {
+        if (QFileInfo::exists(StagedName(target))) {
+            AtUpgradeMoment(QStringLiteral("undo ") + target);
+            QFile::remove(StagedName(target));
+        }
+        // Nothing is replaced before the decision; a replaced file without its target goes back.
+        if (!QFileInfo::exists(target) && QFileInfo::exists(ReplacedName(target)))
+            QFile::rename(ReplacedName(target), target);
+    }
+    AtUpgradeMoment(QStringLiteral("journal undone"));
+    QFile::remove(path_);
+    phase_ = Phase::Staging;
+}
+
+bool SettleInterruptedUpgrade(const QString& installFolder, QString& error)
+{
+    UpgradeJournal journal(installFolder);
+    if (!journal.Pending()) return true;
+    if (!journal.Load(error)) return false;
+    if (journal.Decided()) return journal.Complete(error);
+    journal.Undo();
+    return true;
+}
+
+QString UpgradeLockPath(const QString& installFolder) { return installFolder + QStringLiteral("/UpgradeRun.lock"); }
+
+bool LockHeld(const QString& lockPath)
+{
+    QLockFile probe(lockPath);
+    probe.setStaleLockTime(0);  // stale only when its owner is gone
+    if (!probe.tryLock(0)) return probe.error() == QLockFile::LockFailedError;
+    probe.unlock();
+    return false;
+}
+
+bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
+{
+    if (LockHeld(UpgradeLockPath(installFolder))) {
+        refusal =
+            QStringLiteral("升级程序") + kUpgradeProgram + QStringLiteral("正在升级本系统，请等升级结束后再启动！");
+        return false;
+    }
+    QString error;
+    if (SettleInterruptedUpgrade(installFolder, error)) return true;
+    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error + QStringLiteral("\r\n请再次运行升级程序") +
+              kUpgradeProgram + QStringLiteral("完成升级！");
+    return false;
+}

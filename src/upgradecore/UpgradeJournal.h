@@ -1,0 +1,90 @@
+#pragma once
+#include "upgradecore/UpgradeScript.h"
+
+#include <QString>
+#include <QStringList>
+#include <functional>
+#include <vector>
+
+// The record of an upgrade run in progress, kept in the installation folder, by which the next start
+// of the upgrade program or of the main program finishes or undoes a run that was cut short (a kill,
+// a power cut), so that the installation is always wholly old or wholly new.
+//
+// The run stages every new file beside its target under a temporary name and lets the databases take
+// their scripts, the local ones inside open transactions. Once every script ran, the journal records
+// the decision, and only then do the local databases commit: from there on the run is completed,
+// never undone. The files go in place only when every database has its script, and the version is
+// recorded after them.
+class UpgradeJournal {
+public:
+    explicit UpgradeJournal(QString installFolder);
+
+    // Whether the installation holds the journal of an unfinished run; Load reads it, false with the
+    // reason when it cannot.
+    bool Pending() const;
+    bool Load(QString& error);
+
+    // Starts the journal of a run that applies `version`.
+    void Begin(const QString& version);
+    // Names a file the run puts in place; it is staged under StagedName(target).
+    void AddFile(const QString& target);
+    // Names a file the run removes when it puts the new files in place.
+    void AddRemoval(const QString& path) { removals_ << path; }
+    // Names a local database whose transaction holds a script.
+    void AddLocalScript(const LocalScript& script) { locals_.push_back(script); }
+
+    enum class Phase {
+        Staging,    // files being staged, scripts running: a run cut short here is undone
+        Databases,  // every script ran; the local databases are committing: the run is decided
+        Committed,  // every database has its script; the files are going in place
+    };
+    // Writes the journal with the phase; false with the reason when it cannot be written.
+    bool Save(Phase phase, QString& error);
+
+    // Whether the run has passed its decision point.
+    bool Decided() const { return phase_ != Phase::Staging; }
+    // Completes a decided run: gives each local database that lacks its script the statements its
+    // progress record says it has not taken, records that every database has its script, then puts
+    // the staged files in place, removes the files to remove, records the version, and drops the
+    // replaced files and the journal. Every step can be repeated after an interruption; false with
+    // the reason of a step that failed (the journal stays for the next start).
+    bool Complete(QString& error);
+    // Drops the staged files and the journal: the installation stays as it was.
+    void Undo();
+
+    static QString StagedName(const QString& target);
+    static QString ReplacedName(const QString& target);
+
+private:
+    bool RollForward(QString& error);
+    bool Finish(QString& error);
+
+    QString path_;
+    QString version_;
+    Phase phase_ = Phase::Staging;
+    QStringList files_, removals_;
+    std::vector<LocalScript> locals_;
+};
+
+// Finishes or undoes the run that the installation's journal records, as both programs do before
+// anything else. True when there was none or it is settled; false with the reason when it could not
+// be completed.
+bool SettleInterruptedUpgrade(const QString& installFolder, QString& error);
+
+// The upgrade program, as the user finds it in an upgrade package.
+inline const QString kUpgradeProgram = QStringLiteral("quorvel-upgrade");
+
+// The lock that an upgrade run holds on the installation while it works.
+QString UpgradeLockPath(const QString& installFolder);
+// Whether a running process holds the lock file; one left behind by a process that is gone is not held.
+bool LockHeld(const QString& lockPath);
+
+// What the main program does before it reads its settings: a run that was cut short is settled.
+// False, with the text to tell the user, when the program must not start: an upgrade program works
+// on the installation, or its run could not be completed.
+bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal);
+
+// Called before each step of a run that changes the installation, the journal or a database for
+// good, with a short description of the step. Tests stop the process there.
+void SetUpgradeMomentHook(std::function<void(const QString& step)> hook);
+void AtUpgradeMoment(const QString& step);
