@@ -1,0 +1,99 @@
+#include "ProgramFolderFixture.h"
+#include "app/StartupWindow.h"
+#include "appcore/Globals.h"
+#include "platform/SingleInstance.h"
+#include "platform/UserSettings.h"
+#include "upgradecore/UpgradeJournal.h"
+
+#include <QFile>
+#include <QLockFile>
+
+namespace {
+
+// A program folder on which an upgrade run was cut short after its decision: main.ini and the
+// database are to be replaced and given a script.
+class UpgradeAtStartTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        ResetGlobals();
+        QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+        ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+        WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), script.readAll());
+        WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());
+        // The settings before the upgrade cannot serve a start.
+        WriteIni(QStringLiteral("[db]\r\nDBType=access\r\nDBName=Quorvel\r\n"));
+        WriteFile(QStringLiteral("main.ini.upgrade-new"),
+                  StandardIni(QStringLiteral("DBType=access\r\nDBName=Quorvel")).toUtf8());
+    }
+    void TearDown() override
+    {
+        RemoveUserSetting(QStringLiteral("UpgradeVersion"));
+        ReleaseSingleInstance();
+        ProgramFolderTest::TearDown();
+    }
+    void CutShort(const QString& database)
+    {
+        UpgradeJournal journal(Home());
+        journal.Begin(QStringLiteral("2026120101"));
+        journal.AddFile(PathIn(QStringLiteral("main.ini")));
+        journal.AddLocalScript({PathIn(database), {QString(), QStringLiteral("2026120101"), QStringLiteral("k"),
+                                                   {QStringLiteral("create table upgraded (n int)")}}});
+        QString error;
+        ASSERT_TRUE(journal.Save(UpgradeJournal::Phase::Databases, error)) << error.toStdString();
+    }
+    bool Start()
+    {
+        StartupWindow w;
+        w.SetScreenHeight([] { return 768; });
+        return w.InitSystem();
+    }
+    void ExpectNothingDone()
+    {
+        EXPECT_TRUE(UpgradeJournal(Home()).Pending());
+        EXPECT_FALSE(ReadFile(QStringLiteral("main.ini")).contains("WindowInfo"));
+        EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QString());
+    }
+};
+
+TEST_F(UpgradeAtStartTest, AnUpgradeCutShortIsCompletedBeforeTheSettingsAreRead)
+{
+    CutShort(QStringLiteral("db/Quorvel.db"));
+    EXPECT_TRUE(Start()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(ReadFile(QStringLiteral("main.ini")).contains("WindowInfo"));
+    EXPECT_FALSE(UpgradeJournal(Home()).Pending());
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("2026120101"));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from upgraded")), QStringList{QStringLiteral("0")});
+}
+
+TEST_F(UpgradeAtStartTest, AnUpgradeAtWorkOrOneThatCannotBeCompletedKeepsTheProgramFromStarting)
+{
+    {
+        SCOPED_TRACE("the upgrade program at work");
+        CutShort(QStringLiteral("db/Quorvel.db"));
+        QLockFile upgrade(UpgradeLockPath(Home()));
+        ASSERT_TRUE(upgrade.tryLock(0));
+        EXPECT_FALSE(Start());
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().text, QStringLiteral("升级程序quorvel-upgrade正在升级本系统，请等升级结束后再启动！"));
+        EXPECT_EQ(messages.Last().style, kMsgCritical);
+        ExpectNothingDone();
+    }
+    ReleaseSingleInstance();
+    messages.Clear();
+    {
+        SCOPED_TRACE("a database of the run is gone");
+        CutShort(QStringLiteral("db/Gone.db"));
+        EXPECT_FALSE(Start());
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        const QString text = messages.Last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("上次升级没有完成，系统不能启动：") + PathIn(QStringLiteral("db/Gone.db"))))
+            << text.toStdString();
+        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n请再次运行升级程序quorvel-upgrade完成升级！"))) << text.toStdString();
+        ExpectNothingDone();
+    }
+}
+
+}  // namespace
