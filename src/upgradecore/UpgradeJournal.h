@@ -79,9 +79,10 @@ QString UpgradeLockPath(const QString& installFolder);
 // Whether a running process holds the lock file; one left behind by a process that is gone is not held.
 bool LockHeld(const QString& lockPath);
 
-// What the main program does before it reads its settings: a run that was cut short is settled.
-// False, with the text to tell the user, when the program must not start: an upgrade program works
-// on the installation, or its run could not be completed.
+// What the main program does before it reads its settings, holding its single-instance lock (so no
+// upgrade program starts meanwhile): a run that was cut short is settled. False, with the text to
+// tell the user, when the program must not start: an upgrade program works on the installation, or
+// its run could not be completed.
 bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal);
 
 // Called before each step of a run that changes the installation, the journal or a database for

@@ -224,7 +224,7 @@ TEST_F(UpgradeInterruptionTest, TwoLocalDatabasesKilledBetweenTheirCommitsBothEn
     ExpectWhole(true);
 }
 
-TEST_F(UpgradeInterruptionTest, TheMainProgramDoesNotStartWhileTheUpgradeProgramWorks)
+TEST_F(UpgradeInterruptionTest, NeitherTheMainProgramNorASecondUpgradeStartsWhileTheUpgradeProgramWorks)
 {
     WriteShortScript();
     const QStringList moments = MomentsOfAWholeRun();
@@ -243,6 +243,10 @@ TEST_F(UpgradeInterruptionTest, TheMainProgramDoesNotStartWhileTheUpgradeProgram
         EXPECT_FALSE(SettleUpgradeAtStart(Inst(), refusal));
         EXPECT_EQ(refusal, QStringLiteral("升级程序quorvel-upgrade正在升级本系统，请等升级结束后再启动！"));
         EXPECT_TRUE(UpgradeJournal(Inst()).Pending());
+        // Nor does a second upgrade.
+        messages.Clear();
+        EXPECT_FALSE(Run());
+        EXPECT_EQ(messages.Last().text, QStringLiteral("升级程序已经在运行中！"));
         child.write("go\n");
         const ChildRun run = Finished(child);
         EXPECT_EQ(run.exitCode, 0) << run.errors.toStdString();
