@@ -113,6 +113,44 @@ TEST_F(PackageExportTest, DefaultPathsFollowTheRememberedFolderKindsAndDate)
               PathIn(QStringLiteral("pk/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("江北省教育厅汇总.VJ")));
 }
 
+// 浏览 starts in the folder of the path shown with its name proposed, and what the dialog gives back
+// becomes a path 确定 takes: the filter's extension added, the name kept when only a folder came back.
+TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
+{
+    QDir().mkpath(PathIn(QStringLiteral("pk/sub")));
+    const QString shown = PathIn(QStringLiteral("pk/甲.KX"));
+    const struct Case {
+        const char* name;
+        PackageKind kind;
+        QString shown, folder, proposed, chosen, path;
+    } cases[] = {
+        {"a name with the extension", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub/乙.KX"),
+         PathIn("pk/sub/乙.KX")},
+        {"the extension in other letters", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/乙.kx"),
+         PathIn("pk/乙.kx")},
+        {"a name without it", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub/乙"),
+         PathIn("pk/sub/乙.KX")},
+        {"a name with another", PackageKind::Backup, PathIn("pk/甲.VJ"), PathIn("pk"), "甲.VJ", PathIn("pk/乙.txt"),
+         PathIn("pk/乙.txt.VJ")},
+        {"a folder alone", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub"), PathIn("pk/sub/甲.KX")},
+        {"cancelled", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", QString(), shown},
+        {"a folder still to be made", PackageKind::Upload, PathIn("pk/new/deeper/甲.KX"), PathIn("pk"), "甲.KX",
+         QString(), PathIn("pk/new/deeper/甲.KX")},
+        {"backslashes", PackageKind::Backup, QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ", PathIn("pk/sub"),
+         "甲.VJ", QString(), QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ"},
+        {"a bare name", PackageKind::Upload, "甲.KX", QDir::homePath(), "甲.KX", QString(), "甲.KX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageExport logic(c.kind, gCurUnit.Ref(), {});
+        logic.SetFilePath(c.shown);
+        EXPECT_EQ(logic.BrowseFolder(), c.folder);
+        EXPECT_EQ(logic.BrowseName(), c.proposed);
+        logic.TakeBrowsed(c.chosen);
+        EXPECT_EQ(logic.FilePath(), c.path);
+    }
+}
+
 namespace {
 
 // Notes, when a box comes up, whether the window's buttons could be pressed.
@@ -176,6 +214,7 @@ TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
     EXPECT_EQ(messages.Texts().size(), 2);
     EXPECT_EQ(messages.Texts()[0],
               QStringLiteral("文件") + PathIn(QStringLiteral("out/p.KX")) + QStringLiteral("已经存在，是否覆盖？"));
+    EXPECT_EQ(messages.boxes[0].defaultButton, kAnswerNo);
     EXPECT_TRUE(messages.Texts()[1].startsWith(QStringLiteral("上报失败："))) << messages.Texts()[1].toStdString();
     EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
     EXPECT_EQ(ReadFile(QStringLiteral("out/TBLASDE.txt")), "the user's own file");
