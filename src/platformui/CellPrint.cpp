@@ -2,6 +2,7 @@
 
 #include "platform/CellBook.h"
 #include "platformui/CellView.h"
+#include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -197,7 +198,7 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
     };
     if (dialog) {
         QPrintDialog dlg(&printer, parent);
-        if (dlg.exec() != QDialog::Accepted) return PrintOutcome::Cancelled;
+        if (ShowModal(dlg) != QDialog::Accepted) return PrintOutcome::Cancelled;
     }
     if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机"));
     QPainter p;

@@ -1,5 +1,6 @@
 #pragma once
 #include "platformui/CellPrint.h"
+#include "platformui/Modal.h"
 #include "windows/SheetPrinting.h"
 
 #include <QDir>
@@ -21,8 +22,12 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
 // folder; the dialog itself asks before an existing file is replaced. Empty when cancelled.
 inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"),
-                                        QDir::home().filePath(fileName), QStringLiteral("PDF文件 (*.pdf)"));
+    QFileDialog dialog(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"), QDir::homePath(),
+                       QStringLiteral("PDF文件 (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(fileName);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
 }
 
 // A sheet window's printer on the screen: the print dialog, the preview window, and without a

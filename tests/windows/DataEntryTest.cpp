@@ -5,6 +5,7 @@
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
+#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
@@ -12,8 +13,10 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "windows/DataEntry.h"
+#include "windows/CollectionStatusWindow.h"
 #include "windows/DataEntryWindow.h"
 #include "windows/DetailEntryWindow.h"
+#include "windows/QueryWindow.h"
 #include "windows/SheetPrinting.h"
 #include "windows/WindowsRegistry.h"
 
@@ -21,6 +24,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -430,6 +435,53 @@ TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
             ASSERT_NE(box, messages.boxes.end()) << text.toStdString();
             EXPECT_EQ(box->defaultButton, answer) << text.toStdString();
         }
+    }
+}
+
+// 打印 on a machine without a printer asks for the PDF file, as the batch print does: cancelled it
+// says nothing; chosen, the printout is written there and the clerk told so.
+TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
+{
+    if (PrinterInstalled()) GTEST_SKIP() << "this machine has a printer";
+    MakeCurrent(QStringLiteral("110100"));
+    QString answer;
+    QStringList offered;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        offered << files->windowTitle() + QLatin1Char('|') + files->selectedFiles().value(0);
+        if (answer.isEmpty()) return int(QDialog::Rejected);
+        files->selectFile(answer);
+        return int(QDialog::Accepted);
+    });
+    DataEntryWindow entryWindow;
+    QueryWindow queryWindow;
+    CollectionStatusWindow statusWindow;
+    const struct {
+        QPushButton* print;
+        const char* pdfName;
+    } windows[] = {
+        {entryWindow.Button(QStringLiteral("cmdPrint")), "行政单位资产核实申报表.pdf"},
+        {queryWindow.findChild<QPushButton*>(QStringLiteral("CMDPRINT")), "行政单位资产核实申报表.pdf"},
+        {statusWindow.CmdPrint(), "单位上报情况查询.pdf"},
+    };
+    const QString pdf = PathIn(QStringLiteral("打印.pdf"));
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.pdfName);
+        ASSERT_NE(w.print, nullptr);
+        QFile::remove(pdf);
+        offered.clear();
+        messages.Clear();
+        answer.clear();
+        w.print->click();
+        EXPECT_TRUE(messages.boxes.empty());
+        answer = pdf;
+        w.print->click();
+        EXPECT_EQ(messages.Texts(), QStringList{kSavedAsPdf + QDir::toNativeSeparators(pdf)});
+        EXPECT_GT(QFileInfo(pdf).size(), 1000);
+        const QString asked =
+            QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件|") + QDir::home().filePath(w.pdfName);
+        EXPECT_EQ(offered, (QStringList{asked, asked}));
     }
 }
 
