@@ -2,12 +2,14 @@
 #include "appui/WindowRegistry.h"
 #include "exchange/BulkImport.h"
 #include "platform/UserSettings.h"
+#include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
 #include "windows/PackageExportWindow.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -149,6 +151,40 @@ TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
         logic.TakeBrowsed(c.chosen);
         EXPECT_EQ(logic.FilePath(), c.path);
     }
+}
+
+// The window's 浏览: its dialog opens where the path shown points, with the name proposed; a
+// name typed without the extension comes back with it, and one folder opened keeps the name.
+TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
+{
+    QDir().mkpath(PathIn(QStringLiteral("pk/sub")));
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    auto* window = dynamic_cast<PackageExportWindow*>(dialog.get());
+    ASSERT_TRUE(window);
+    const QString shown = PathIn(QStringLiteral("pk/new/甲.VJ"));
+    window->TxtFilePath()->setText(shown);
+    window->TxtFilePath()->textEdited(shown);
+    QString typed;
+    QStringList opened;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        opened << files->directory().absolutePath() + QLatin1Char('|') + files->selectedFiles().value(0);
+        files->setDirectory(PathIn(QStringLiteral("pk/sub")));
+        files->selectFile(typed);
+        emit files->directoryEntered(PathIn(QStringLiteral("pk/sub")));
+        return int(QDialog::Accepted);
+    });
+    typed = QStringLiteral("乙");
+    window->CmdBrows()->click();
+    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    typed.clear();  // the clerk only opened the folder
+    window->CmdBrows()->click();
+    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    EXPECT_EQ(opened, (QStringList{PathIn(QStringLiteral("pk")) + QLatin1Char('|') + PathIn(QStringLiteral("pk/甲.VJ")),
+                                   PathIn(QStringLiteral("pk/sub")) + QLatin1Char('|') +
+                                       PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
 }
 
 namespace {
