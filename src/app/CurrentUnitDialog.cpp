@@ -98,7 +98,7 @@ void CurrentUnitDialog::Synchronise()
         return;
     }
     if (ShowMsg(QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"),
-                kMsgKindYesNo) != kAnswerYes)
+                kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return;
     setCursor(Qt::WaitCursor);
     if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), kMsgKindInfo);

@@ -293,7 +293,7 @@ void MainWindow::SwitchCurrentUnit()
 
 void MainWindow::DeleteCurrentUnitData()
 {
-    const int question = kMsgQuestion | kMsgYesNo;
+    const int question = kMsgQuestion | kMsgYesNo | kMsgDefaultButton2;
     if (ShowMessageBox(QStringLiteral("是否删除该单位数据？"), question, QStringLiteral("提示")) != kAnswerYes) return;
     if (gCurUnit->UnitType().toString() == QLatin1String("1") &&
         ShowMessageBox(QStringLiteral("该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？"), question,

@@ -4,7 +4,7 @@
 
 namespace {
 
-int DefaultAnswer(int style)
+int FirstAnswer(int style)
 {
     switch (style & kMsgButtonsMask) {
     case kMsgYesNoCancel:
@@ -24,7 +24,8 @@ QString KindOf(int style)
     }
 }
 
-// Without a screen the box goes to standard error and is answered with its first button.
+// Without a screen the box goes to standard error and is answered with its default button: nobody
+// confirmed what a question with No as its default would destroy.
 class ConsolePresenter : public MessagePresenter {
 public:
     int Present(const MessageRecord& box) override
@@ -40,9 +41,20 @@ MessagePresenter* gPresenter = gScreen;
 
 }  // namespace
 
+int DefaultAnswer(int style)
+{
+    if ((style & kMsgDefaultMask) != kMsgDefaultButton2) return FirstAnswer(style);
+    switch (style & kMsgButtonsMask) {
+    case kMsgOkCancel: return kAnswerCancel;
+    case kMsgYesNoCancel:
+    case kMsgYesNo: return kAnswerNo;
+    default: return kAnswerOk;  // a box of one button has no second
+    }
+}
+
 int ShowMessageBox(const QString& text, int style, const QString& title)
 {
-    return gPresenter->Present(MessageRecord{KindOf(style), style, title, text});
+    return gPresenter->Present(MessageRecord{KindOf(style), style, title, text, DefaultAnswer(style)});
 }
 
 void SetScreenPresenter(MessagePresenter* presenter)
@@ -62,7 +74,7 @@ MessagePresenter* SetMessagePresenter(MessagePresenter* presenter)
 int RecordingPresenter::Present(const MessageRecord& box)
 {
     boxes.push_back(box);
-    if (answers.empty()) return DefaultAnswer(box.style);
+    if (answers.empty()) return FirstAnswer(box.style);
     const int a = answers.front();
     answers.pop_front();
     return a;

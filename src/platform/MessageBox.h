@@ -5,8 +5,8 @@
 #include <vector>
 
 // Every message box of the program goes through this seam. A style is the classic message-box
-// flags: one button set combined with | with one icon (the values are what stored settings and
-// peers know).
+// flags: one button set combined with | with one icon and, for a question whose Yes destroys data,
+// the second button as the default (the values are what stored settings and peers know).
 enum : int {
     kMsgOk = 0,
     kMsgOkCancel = 1,
@@ -18,6 +18,8 @@ enum : int {
     kMsgExclamation = 48,
     kMsgInformation = 64,
     kMsgIconMask = 0xF0,
+    kMsgDefaultButton2 = 0x100,  // Enter answers No (or Cancel after OK)
+    kMsgDefaultMask = 0xF00,
 };
 // The button pressed.
 enum : int { kAnswerOk = 1, kAnswerCancel = 2, kAnswerYes = 6, kAnswerNo = 7 };
@@ -27,7 +29,11 @@ struct MessageRecord {
     int style = 0;
     QString title;
     QString text;
+    int defaultButton = kAnswerOk;  // the answer Enter gives (kAnswer*)
 };
+
+// The answer of the box's default button: its first (OK, Yes), or its second with kMsgDefaultButton2.
+int DefaultAnswer(int style);
 
 class MessagePresenter {
 public:
@@ -46,7 +52,7 @@ void SetScreenPresenter(MessagePresenter* presenter);
 MessagePresenter* SetMessagePresenter(MessagePresenter* presenter);
 
 // Records every box and answers from a script; when the script is empty it answers the first
-// button of the box (OK, or Yes).
+// button of the box (OK, or Yes), whatever its default button.
 class RecordingPresenter : public MessagePresenter {
 public:
     RecordingPresenter() { previous_ = SetMessagePresenter(this); }

@@ -2,6 +2,7 @@
 
 #include "platform/CellBook.h"
 #include "platformui/CellView.h"
+#include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -188,21 +189,21 @@ int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path)
 
 bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
 
-bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why)
+PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why)
 {
     QPrinter printer(QPrinter::HighResolution);
     const auto fail = [&](const QString& cause) {
         if (why) *why = cause;
-        return false;
+        return PrintOutcome::Failed;
     };
     if (dialog) {
         QPrintDialog dlg(&printer, parent);
-        if (dlg.exec() != QDialog::Accepted) return fail(QStringLiteral("打印已取消"));
+        if (ShowModal(dlg) != QDialog::Accepted) return PrintOutcome::Cancelled;
     }
     if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机"));
     QPainter p;
     if (!p.begin(&printer)) return fail(QStringLiteral("打印机“%1”不能开始打印").arg(printer.printerName()));
-    return PaintPages(p, printer, book, sheet, false) > 0 || fail(kNothingToPrint);
+    return PaintPages(p, printer, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
 }
 
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent)

@@ -40,8 +40,10 @@ private:
 int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path);
 // Whether the machine has a printer to print on.
 bool PrinterInstalled();
-// Prints on the default printer, after the print dialog when `dialog` is true. False when
-// nothing was printed; `why` then says why.
-bool PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why = nullptr);
+// How a printout ended: a cancelled print dialog is no failure.
+enum class PrintOutcome { Printed, Cancelled, Failed };
+// Prints on the default printer, after the print dialog when `dialog` is true; when it fails,
+// `why` says why.
+PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why = nullptr);
 // Shows the print preview of the sheet (modal).
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent);

@@ -658,6 +658,33 @@ void CellView::MoveCurrent(int dc, int dr, bool extend)
     book_->MoveToCell(c, r, s);
 }
 
+void CellView::StepCell(int step)
+{
+    const int s = Sheet(), cols = book_->GetCols(s), rows = book_->GetRows(s);
+    int c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
+    do {
+        c += step;
+        if (c >= cols) {
+            c = 1;
+            ++r;
+        } else if (c < 1) {
+            c = cols - 1;
+            --r;
+        }
+        if (r < 1 || r >= rows) return;
+    } while (book_->IsColHidden(c, s) || book_->IsRowHidden(r, s));
+    anchorCol_ = c;
+    anchorRow_ = r;
+    book_->MoveToCell(c, r, s);
+}
+
+bool CellView::focusNextPrevChild(bool next)
+{
+    // Qt takes Tab for the focus chain before keyPressEvent sees it.
+    if (tabKeys_ && book_) return false;
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void CellView::keyPressEvent(QKeyEvent* event)
 {
     if (!book_) return;
@@ -676,7 +703,7 @@ void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
     case 39: MoveCurrent(1, 0, ext); return;
     case 38: MoveCurrent(0, -1, ext); return;
     case 40: MoveCurrent(0, 1, ext); return;
-    case 9: MoveCurrent(ext ? -1 : 1, 0, false); return;
+    case 9: StepCell(ext || event->key() == Qt::Key_Backtab ? -1 : 1); return;
     case 33: MoveCurrent(0, -std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
     case 34: MoveCurrent(0, std::max(1, viewport()->height() / CellBook::kDefaultRowHeight), ext); return;
     case 113: BeginEdit(); return;  // F2

@@ -59,6 +59,9 @@ public:
     bool IsEditing() const { return editor_ != nullptr; }
     // Brings a cell into view.
     void EnsureVisible(int col, int row);
+    // On: Tab and Shift+Tab move to the next and previous cell, as in a spreadsheet, instead of
+    // to the next control of the window (off: a list that is only read lets the keyboard go on).
+    void SetTabKeyNavigation(bool on) { tabKeys_ = on; }
     // Print with (option != 0: the print dialog first) or preview a sheet (-1: the current one).
     void PrintSheet(int option, int sheet);
     void PrintPreview(int option, int sheet);
@@ -86,6 +89,7 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void Init();
@@ -97,6 +101,8 @@ private:
     int FixedWidth() const { return fixedW_; }
     int FixedHeight() const { return fixedH_; }
     void MoveCurrent(int dc, int dr, bool extend);
+    // To the next (step 1) or previous (-1) shown cell, across the end of a row.
+    void StepCell(int step);
     // What a key does after the windows saw it (key: the code they left, 0 swallowed).
     void ActOnKey(int key, int shift, QKeyEvent* event);
     void CopySelection();
@@ -111,5 +117,6 @@ private:
     int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
     int anchorCol_ = 1, anchorRow_ = 1;
     bool dragging_ = false;
+    bool tabKeys_ = false;
     QTabBar* tabs_ = nullptr;
 };

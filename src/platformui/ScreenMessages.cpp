@@ -99,6 +99,12 @@ std::unique_ptr<QMessageBox> MakeScreenMessageBox(const MessageRecord& box)
     case kMsgYesNo: mb->setStandardButtons(QMessageBox::Yes | QMessageBox::No); break;
     default: mb->setStandardButtons(QMessageBox::Ok); break;
     }
+    switch (DefaultAnswer(box.style)) {
+    case kAnswerNo: mb->setDefaultButton(QMessageBox::No); break;
+    case kAnswerCancel: mb->setDefaultButton(QMessageBox::Cancel); break;
+    case kAnswerYes: mb->setDefaultButton(QMessageBox::Yes); break;
+    default: mb->setDefaultButton(QMessageBox::Ok); break;
+    }
     // QMessageBox sizes itself to its text; a strut across the bottom row keeps the title whole.
     if (auto* grid = qobject_cast<QGridLayout*>(mb->layout()))
         grid->addItem(new QSpacerItem(TitleBarWidth(box.title), 0, QSizePolicy::Minimum, QSizePolicy::Minimum),

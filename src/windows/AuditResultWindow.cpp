@@ -4,6 +4,7 @@
 #include "appui/SheetWindowSize.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -58,7 +59,10 @@ void AuditResultWindow::BuildForm()
     cmdPrint_ = AddButton(frame1_, "cmdPrint", QStringLiteral("打印(&P)"), R::kCmdPrint);
     cmdClose_ = AddButton(frame1_, "cmdClose", QStringLiteral("关闭(&C)"), R::kCmdClose);
     connect(cmdSave_, &QPushButton::clicked, this, [this] { result_.Export([this] { cellMain_->SaveFileDialog(); }); });
-    connect(cmdPrint_, &QPushButton::clicked, this, [this] { cellMain_->PrintSheet(1, 0); });
+    connect(cmdPrint_, &QPushButton::clicked, this, [this] {
+        PrintFromWindow(*cellMain_->Book(), 0, false, false, ScreenSheetPrinting(this),
+                        windowTitle() + QStringLiteral(".pdf"));
+    });
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
     Relayout();
 }

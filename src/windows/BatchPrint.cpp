@@ -28,7 +28,6 @@ const QString kListingUnits = QStringLiteral("获取单位列表...");
 const QString kAskGoOn = QStringLiteral("是否继续预览?");
 const QString kPdfFileName = QStringLiteral("报表打印.pdf");
 const QString kPdfTitle = QStringLiteral("报表打印");
-const QString kSavedAsPdf = QStringLiteral("没有可用的打印机，打印内容已保存到PDF文件：");
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 

@@ -51,7 +51,8 @@ BatchPrintWindow::BatchPrintWindow(QWidget* parent) : QDialog(parent, kFixedDial
             return true;
         }
         QString why;
-        if (!PrintCellSheet(book, sheet, false, this, &why)) throw RuntimeError(kErrInvalidCall, why);
+        if (PrintCellSheet(book, sheet, false, this, &why) != PrintOutcome::Printed)
+            throw RuntimeError(kErrInvalidCall, why);
         return true;
     };
     hooks.hasPrinter = PrinterInstalled;

@@ -81,7 +81,7 @@ void CollectionStatus::Query()
 
 void CollectionStatus::Print()
 {
-    if (!PrintSheet(list_, 0, false, false, hooks_.print)) ShowMessageBox(kNotPrinted, kMsgExclamation, kTitle);
+    PrintFromWindow(list_, 0, false, false, hooks_.printing, QStringLiteral("单位上报情况查询.pdf"));
 }
 
 void CollectionStatus::Save()

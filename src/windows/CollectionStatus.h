@@ -14,7 +14,7 @@ class CollectionStatus {
 public:
     struct Hooks {
         ProgressText count;  // Label1
-        SheetPrinter print;
+        SheetPrintHooks printing;
         // The control's own save dialog over the list.
         std::function<void()> saveDialog;
     };

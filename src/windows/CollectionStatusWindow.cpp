@@ -2,9 +2,9 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
-#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "windows/FormControls.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -25,7 +25,7 @@ CollectionStatusWindow::CollectionStatusWindow(QWidget* parent)
     SetFormIcon(this);
     CollectionStatus::Hooks hooks;
     hooks.count = [this](const QString& text) { label1_->setText(text); };
-    hooks.print = [this](const CellBook& book, int sheet, bool) { return PrintCellSheet(book, sheet, true, this); };
+    hooks.printing = ScreenSheetPrinting(this);
     hooks.saveDialog = [this] { cellMain_->SaveFileDialog(); };
     status_ = std::make_unique<CollectionStatus>(*cellMain_->Book(), std::move(hooks));
     status_->Open();

@@ -43,6 +43,11 @@ const QString kSaving = QStringLiteral("数据保存...");
 
 bool DataEntry::Ask(const QString& question) { return ShowMessageBox(question, kMsgQuestion | kMsgYesNo, kTitle) == kAnswerYes; }
 
+bool DataEntry::AskBeforeDestroying(const QString& question)
+{
+    return ShowMessageBox(question, kMsgQuestion | kMsgYesNo | kMsgDefaultButton2, kTitle) == kAnswerYes;
+}
+
 QString DataEntry::LoadingText(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
 const std::vector<DataEntry::Tab>& DataEntry::Tabs()
@@ -279,7 +284,7 @@ bool DataEntry::Close()
 void DataEntry::Fetch()
 {
     const Tab& t = Current();
-    if (!Editable() || !Ask(t.declaration() ? kAskFetchFigures : kAskFetchItems)) return;
+    if (!Editable() || !AskBeforeDestroying(t.declaration() ? kAskFetchFigures : kAskFetchItems)) return;
     BusyPointer busy;
     ShowProgress(hooks_.progress, t.loadingText);
     if (t.kind == 0 && t.declaration())
@@ -360,12 +365,10 @@ void DataEntry::ExportWorkbook()
 
 void DataEntry::Print(bool preview)
 {
-    if (!hooks_.print) return;
+    if (hooks_.endEdit) hooks_.endEdit();
     const bool detail = Current().sheet == EntrySheet::Detail;
-    PrintSheet(sheet_, detail ? 0 : sheet_.GetCurSheet(), detail, preview, [this](const CellBook& book, int sheet, bool p) {
-        hooks_.print(book, sheet, p);
-        return true;
-    });
+    PrintFromWindow(sheet_, detail ? 0 : sheet_.GetCurSheet(), detail, preview, hooks_.printing,
+                    Current().caption + QStringLiteral(".pdf"));
 }
 
 bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)

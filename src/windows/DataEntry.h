@@ -3,6 +3,7 @@
 #include "platform/ProgressText.h"
 #include "sheets/HandlingRules.h"
 #include "windows/SheetEditing.h"
+#include "windows/SheetPrinting.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -42,8 +43,8 @@ public:
         // the chosen path, or an empty text when the user cancelled. Writing asks about an
         // existing file itself.
         std::function<QString(const QString& fileName, bool save)> chooseWorkbook;
-        // Prints or previews one sheet of the book.
-        std::function<void(const CellBook& book, int sheet, bool preview)> print;
+        // The printer and the preview of one sheet of the book.
+        SheetPrintHooks printing;
         // The asset-class picker button and the code-table picker (SheetEditing).
         std::function<void(bool show, int col, int row)> placePicker;
         AssetClassPicker pickAssetClass;
@@ -111,8 +112,10 @@ public:
 protected:
     // "正在载入" + title + "...".
     static QString LoadingText(const QString& title);
-    // A Yes/No question titled "提示"; true for Yes.
+    // A Yes/No question titled "提示"; true for Yes. AskBeforeDestroying's Yes empties or replaces
+    // what the sheet holds: Enter answers No.
     static bool Ask(const QString& question);
+    static bool AskBeforeDestroying(const QString& question);
     // The detail sheet opened afresh and filled with the unit's gain and loss items of the
     // inventory system.
     bool RefillFromInventory();

@@ -2,7 +2,6 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
-#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "units/UnitGlobals.h"
 #include "windows/AuditResultWindow.h"
@@ -55,13 +54,7 @@ DataEntry::Hooks DataEntryWindow::Hooks()
     hooks.endEdit = [this] { cellMain_->EndEdit(); };
     hooks.showFindings = [this](CellBook& result, int count) { ShowFindings(result, count); };
     hooks.chooseWorkbook = [this](const QString& fileName, bool save) { return ChooseWorkbookFile(this, fileName, save); };
-    hooks.print = [this](const CellBook& book, int sheet, bool preview) {
-        cellMain_->EndEdit();
-        if (preview)
-            PreviewCellSheet(book, sheet, this);
-        else
-            PrintCellSheet(book, sheet, true, this);
-    };
+    hooks.printing = ScreenSheetPrinting(this);
     hooks.placePicker = [this](bool show, int col, int row) { PlacePicker(show, col, row); };
     hooks.pickAssetClass = [](const QString& kindText) { return PickAssetClassInCodeTables(kindText, true); };
     return hooks;
@@ -94,6 +87,7 @@ void DataEntryWindow::BuildForm(const Form& form)
     cellMain_ = new CellView(this);
     cellMain_->setObjectName(QStringLiteral("CellMain"));
     cellMain_->setToolTip(QStringLiteral("双击标题栏可按内容排序"));
+    cellMain_->SetTabKeyNavigation(true);
     cellTmp_ = new CellView(this);
     cellTmp_->setObjectName(QStringLiteral("cellTmp"));
     cellTmp_->hide();

@@ -255,10 +255,6 @@ void DataQuery::ExportWorkbook()
 
 void DataQuery::Print(bool preview)
 {
-    const bool printed = PrintSheet(sheet_, 0, false, preview, hooks_.print);
-    if (preview) return;
-    if (printed)
+    if (PrintFromWindow(sheet_, 0, false, preview, hooks_.printing, Current().caption + QStringLiteral(".pdf")))
         ShowMessageBox(kSentToPrinter, kMsgInformation, kTitle);
-    else
-        ShowMessageBox(kNotPrinted, kMsgExclamation, kTitle);
 }

@@ -52,7 +52,7 @@ public:
         std::function<std::optional<QString>(const QString& kindText)> pickAssetClass;
         // The save dialog of the export, preset to a file name: the path, or empty when cancelled.
         std::function<QString(const QString& fileName)> chooseWorkbook;
-        SheetPrinter print;
+        SheetPrintHooks printing;
         std::function<void()> focusAssets;
     };
 

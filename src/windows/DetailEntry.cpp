@@ -29,7 +29,7 @@ void DetailEntry::HandlingAuthority()
     const bool saved = chkSj(UnitId(), t.kind);
     const ClfsTable limits = hooks_.showLimits ? hooks_.showLimits(t.kind) : ClfsTable{};
     if (!saved) {
-        if (!Ask(QStringLiteral("此操作将清空本表数据，是否继续？"))) {
+        if (!AskBeforeDestroying(QStringLiteral("此操作将清空本表数据，是否继续？"))) {
             ShowProgress(hooks_.progress, QString());
             return;
         }

@@ -40,7 +40,7 @@ bool ExcelExport::Run(const QString& unitText)
     const QString target = QDir::cleanPath(folder_);
     const std::vector<Workbook>& books = Workbooks();
     if (QFileInfo::exists(JoinPath(target, books.front().fileName)) &&
-        ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), kMsgKindYesNo) != kAnswerYes)
+        ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return false;
     for (const Workbook& book : books)
         if (!ExportOne(book, JoinPath(target, book.fileName))) return false;

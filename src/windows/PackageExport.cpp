@@ -80,6 +80,35 @@ void PackageExport::ChooseUnit(const QString& code, const QString& name)
     RebuildName();
 }
 
+QString PackageExport::BrowseFolder() const
+{
+    const QString shown = GetPath(filePath_);
+    if (shown.isEmpty()) return QDir::homePath();
+    // A folder the upload would create: the dialog starts in the nearest one that exists.
+    QString folder = QFileInfo(shown).absoluteFilePath();
+    while (!QFileInfo(folder).isDir()) {
+        const QString up = QFileInfo(folder).path();
+        if (up == folder) return QDir::homePath();
+        folder = up;
+    }
+    return folder;
+}
+
+QString PackageExport::BrowseName() const { return filePath_.mid(GetFileName(filePath_).size()); }
+
+void PackageExport::TakeBrowsed(const QString& chosen)
+{
+    if (chosen.isEmpty()) return;
+    const QFileInfo info(chosen);
+    if (info.isDir()) {
+        const QString name = BrowseName();
+        filePath_ = JoinPath(chosen, name.isEmpty() ? DefaultName() : name);
+        return;
+    }
+    const QString ext = PackageExtension(kind_);
+    filePath_ = info.suffix().compare(ext, Qt::CaseInsensitive) == 0 ? chosen : chosen + QLatin1Char('.') + ext;
+}
+
 bool PackageExport::CheckValid()
 {
     const QString ext = PackageExtension(kind_);
@@ -130,7 +159,8 @@ bool PackageExport::ExportData()
         if (!QFileInfo(folder).isDir()) return false;  // CreateFolder has said why
     }
     if (QFileInfo::exists(path)) {
-        if (ShowMsg(QStringLiteral("文件") + path + QStringLiteral("已经存在，是否覆盖？"), kMsgKindYesNo) != kAnswerYes) {
+        if (ShowMsg(QStringLiteral("文件") + path + QStringLiteral("已经存在，是否覆盖？"), kMsgKindYesNo,
+                    kMsgDefaultButton2) != kAnswerYes) {
             if (hooks_.focusPath) hooks_.focusPath();
             return false;
         }

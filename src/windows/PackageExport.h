@@ -39,6 +39,15 @@ public:
     void SetUnitHandles(bool on) { unitHandles_ = on; }
     void SetDepartmentHandles(bool on) { departmentHandles_ = on; }
 
+    // The browse dialog (浏览): it starts in BrowseFolder, the folder of the path shown or the
+    // nearest above it that exists, with BrowseName, the file name of the path shown, proposed.
+    // TakeBrowsed puts its answer into the path: the extension of its filter is added to a name
+    // typed without it, a folder chosen alone keeps the proposed name, and an empty answer (cancelled)
+    // leaves the path as it was.
+    QString BrowseFolder() const;
+    QString BrowseName() const;
+    void TakeBrowsed(const QString& chosen);
+
     // The picker's answer: a non-empty code makes that unit the chosen one with the name shown;
     // in every case the default name is rebuilt.
     void ChooseUnit(const QString& code, const QString& name);

@@ -183,13 +183,19 @@ void PackageExportWindow::OnBrowse()
     const QString ext = PackageExtension(kind_);
     const QString filter = (kind_ == PackageKind::Upload ? QStringLiteral("Tavonic报表上报数据") : QStringLiteral("Tavonic报表备份数据")) +
                            QStringLiteral(" *.") + ext + QStringLiteral(" (*.") + ext + QLatin1Char(')');
-    QFileDialog dialog(this, QStringLiteral("选择文件夹"), GetPath(export_->FilePath()), filter);
+    QFileDialog dialog(this, QStringLiteral("选择文件夹"), export_->BrowseFolder(), filter);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
-    dialog.selectFile(QFileInfo(export_->FilePath()).completeBaseName());
+    const QString name = export_->BrowseName();
+    dialog.selectFile(name);
+    // A folder opened in the dialog keeps the name, unless the clerk has typed another.
+    connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, name] {
+        const QStringList files = dialog.selectedFiles();
+        if (files.isEmpty() || QFileInfo(files.first()).isDir()) dialog.selectFile(name);
+    });
     if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    export_->SetFilePath(dialog.selectedFiles().first());
+    export_->TakeBrowsed(dialog.selectedFiles().first());
     ShowPath();
 }

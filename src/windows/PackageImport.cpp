@@ -139,8 +139,8 @@ bool PackageImport::MayCollect(const QString& entry, const ReceivedPackage& pack
         ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
         return false;
     }
-    return !collected ||
-           ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"), kMsgYesNo, kTitle) == kAnswerYes;
+    return !collected || ShowMessageBox(package.header.unitName + QStringLiteral("数据已存在，是否重新收集？"),
+                                        kMsgYesNo | kMsgDefaultButton2, kTitle) == kAnswerYes;
 }
 
 bool PackageImport::MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit)

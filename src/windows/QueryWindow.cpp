@@ -2,7 +2,6 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
-#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
@@ -67,11 +66,7 @@ QueryWindow::QueryWindow(QWidget* parent)
         return choice->name;
     };
     hooks.chooseWorkbook = [this](const QString& fileName) { return ChooseWorkbookFile(this, fileName, true); };
-    hooks.print = [this](const CellBook& book, int sheet, bool preview) {
-        if (!preview) return PrintCellSheet(book, sheet, true, this);
-        PreviewCellSheet(book, sheet, this);
-        return true;
-    };
+    hooks.printing = ScreenSheetPrinting(this);
     hooks.focusAssets = [this] { txtAssets_->setFocus(); };
     query_ = std::make_unique<DataQuery>(*cellMain_->Book(), gCurUnit.Ref(), std::move(hooks));
     query_->Open();

@@ -139,7 +139,8 @@ void SheetEditing::DeleteRow()
     book_.GetSelectRange(col1, row1, col2, row2);
     if (row1 >= S::kFirstLineRow) {
         EndEdit();
-        if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), kMsgQuestion | kMsgYesNo, QStringLiteral("提示")) == kAnswerYes) {
+        const int question = kMsgQuestion | kMsgYesNo | kMsgDefaultButton2;
+        if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), question, QStringLiteral("提示")) == kAnswerYes) {
             if (book_.GetRows(s) == S::kFirstLineRow + 1 && row1 == S::kFirstLineRow) {
                 // The sheet keeps its one line: emptied, with its number and lists.
                 book_.SetCellString(S::kNameCol, row1, s, QString());

@@ -5,6 +5,7 @@
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
 
+#include <QDir>
 #include <QFileInfo>
 
 bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print)
@@ -18,6 +19,37 @@ bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview,
     const bool printed = print(book, sheet, preview);
     if (withoutLastColumn) book.SetColUnhidden(last, last);
     return printed;
+}
+
+bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrintHooks& hooks,
+                     const QString& pdfName)
+{
+    const QString title = QStringLiteral("提示");
+    QString why, pdf;
+    PrintOutcome outcome = PrintOutcome::Cancelled;
+    const bool toPdf = !preview && hooks.hasPrinter && !hooks.hasPrinter();
+    if (toPdf) {
+        pdf = hooks.choosePdf ? hooks.choosePdf(pdfName) : QString();
+        if (pdf.isEmpty()) return false;
+    }
+    PrintSheet(book, sheet, withoutLastColumn, preview, [&](const CellBook& b, int s, bool p) {
+        if (toPdf) {
+            outcome = PrintCellSheetToPdf(b, s, pdf) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
+            if (outcome == PrintOutcome::Failed)
+                why = QStringLiteral("PDF文件“%1”不能写入").arg(QDir::toNativeSeparators(pdf));
+        } else if (hooks.print) {
+            outcome = hooks.print(b, s, p, &why);
+        }
+        return outcome == PrintOutcome::Printed;
+    });
+    if (preview || outcome == PrintOutcome::Cancelled) return false;
+    if (outcome == PrintOutcome::Failed) {
+        ShowMessageBox(why.isEmpty() ? kNotPrinted : kNotPrinted + QStringLiteral("：") + why, kMsgExclamation, title);
+        return false;
+    }
+    if (!toPdf) return true;
+    ShowMessageBox(kSavedAsPdf + QDir::toNativeSeparators(pdf), kMsgInformation, title);
+    return false;
 }
 
 void WithHeadingsShown(CellBook& book, const std::function<void()>& save)
@@ -42,7 +74,8 @@ void ExportSheetWorkbook(CellBook& book, bool withHeadings, const QString& fileN
     BusyPointer busy;
     ShowProgress(progress, QStringLiteral("导出Excel文件..."));
     const QString path = choose ? choose(fileName) : QString();
-    if (!path.isEmpty() && (!QFileInfo::exists(path) || ShowMsg(askOverwrite, kMsgKindYesNo) == kAnswerYes)) {
+    if (!path.isEmpty() &&
+        (!QFileInfo::exists(path) || ShowMsg(askOverwrite, kMsgKindYesNo, kMsgDefaultButton2) == kAnswerYes)) {
         int written = 0;
         const auto write = [&] { written = book.ExportExcelFile(path); };
         if (withHeadings)

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ProgressText.h"
+#include "platformui/CellPrint.h"
 
 #include <QString>
 #include <functional>
@@ -20,6 +21,24 @@ void WithHeadingsShown(CellBook& book, const std::function<void()>& save);
 // What the sheet windows tell the user after a printout was made or was not.
 inline const QString kSentToPrinter = QStringLiteral("数据已发往打印机处理");
 inline const QString kNotPrinted = QStringLiteral("打印未能完成");
+inline const QString kSavedAsPdf = QStringLiteral("没有可用的打印机，打印内容已保存到PDF文件：");
+
+// The printer side of a sheet window: the screen's is ScreenSheetPrinting (WorkbookDialog.h).
+struct SheetPrintHooks {
+    // The print dialog and the printout (`why` says why it failed), or the preview (Printed).
+    std::function<PrintOutcome(const CellBook& book, int sheet, bool preview, QString* why)> print;
+    // Whether the machine has a printer; without one the printout goes into the PDF file named
+    // through choosePdf (preset to a file name; empty: cancelled).
+    std::function<bool()> hasPrinter;
+    std::function<QString(const QString& fileName)> choosePdf;
+};
+
+// 打印 and 预览 of a sheet window, after PrintSheet's settings. A cancelled dialog shows
+// nothing; a failure says kNotPrinted and why; without a printer the clerk names a PDF file
+// (preset to pdfName) and is told where the printout went. True when the printout went to the
+// printer, for the windows that say so.
+bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrintHooks& hooks,
+                     const QString& pdfName);
 
 // A sheet window's workbook is named after its tab: caption + kWorkbookSuffix.
 inline const QString kWorkbookSuffix = QStringLiteral(".xlsx");

@@ -1,4 +1,8 @@
 #pragma once
+#include "platformui/CellPrint.h"
+#include "platformui/Modal.h"
+#include "windows/SheetPrinting.h"
+
 #include <QDir>
 #include <QFileDialog>
 #include <QString>
@@ -18,6 +22,25 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
 // folder; the dialog itself asks before an existing file is replaced. Empty when cancelled.
 inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
 {
-    return QFileDialog::getSaveFileName(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"),
-                                        QDir::home().filePath(fileName), QStringLiteral("PDF文件 (*.pdf)"));
+    QFileDialog dialog(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"), QDir::homePath(),
+                       QStringLiteral("PDF文件 (*.pdf)"));
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.selectFile(fileName);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
+}
+
+// A sheet window's printer on the screen: the print dialog, the preview window, and without a
+// printer the PDF file chosen as above.
+inline SheetPrintHooks ScreenSheetPrinting(QWidget* parent)
+{
+    SheetPrintHooks hooks;
+    hooks.print = [parent](const CellBook& book, int sheet, bool preview, QString* why) {
+        if (!preview) return PrintCellSheet(book, sheet, true, parent, why);
+        PreviewCellSheet(book, sheet, parent);
+        return PrintOutcome::Printed;
+    };
+    hooks.hasPrinter = PrinterInstalled;
+    hooks.choosePdf = [parent](const QString& fileName) { return ChoosePdfFile(parent, fileName); };
+    return hooks;
 }

@@ -68,6 +68,40 @@ TEST(ScreenMessages, YesNoBoxMustBeAnsweredAndCancelAnswersEsc)
     EXPECT_FALSE(box->windowFlags() & Qt::WindowCloseButtonHint);
 }
 
+// A question whose Yes destroys data takes its second button as the default: Enter answers No.
+TEST(ScreenMessages, SecondDefaultButtonIsWhatEnterAnswers)
+{
+    const struct {
+        int style;
+        QMessageBox::StandardButton button;
+        int answer;
+    } cases[] = {
+        {kMsgQuestion | kMsgYesNo, QMessageBox::Yes, kAnswerYes},
+        {kMsgQuestion | kMsgYesNo | kMsgDefaultButton2, QMessageBox::No, kAnswerNo},
+        {kMsgQuestion | kMsgYesNoCancel | kMsgDefaultButton2, QMessageBox::No, kAnswerNo},
+        {kMsgOkCancel | kMsgDefaultButton2, QMessageBox::Cancel, kAnswerCancel},
+        {kMsgInformation | kMsgDefaultButton2, QMessageBox::Ok, kAnswerOk},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.style);
+        EXPECT_EQ(DefaultAnswer(c.style), c.answer);
+        const auto box =
+            MakeScreenMessageBox(MessageRecord{QString(), c.style, QStringLiteral("提示"), QStringLiteral("x")});
+        ASSERT_NE(box->button(c.button), nullptr);
+        EXPECT_EQ(box->defaultButton(), box->button(c.button));
+        RecordingPresenter recorder;
+        ShowMessageBox(QStringLiteral("x"), c.style, QStringLiteral("提示"));
+        EXPECT_EQ(recorder.Last().defaultButton, c.answer);
+    }
+    for (const auto& c : {cases[0], cases[1]}) {
+        SCOPED_TRACE(c.style);
+        ScreenUser user({QMessageBox::NoButton});
+        EXPECT_EQ(ShowMessageBox(QStringLiteral("是否删除该单位数据？"), c.style, QStringLiteral("提示")), c.answer);
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_TRUE(user.seen[0].openAfterClose);  // Esc and the close were still ignored
+    }
+}
+
 // Qt's own file dialog as the program shows it: buttons, file types and dates in Chinese.
 TEST(ScreenMessages, FileDialogReadsInChinese)
 {

@@ -12,7 +12,7 @@
 
 // A user at the program's message boxes on the screen (the boxes the program shows, not a
 // recorder): at each box Esc first, then the title bar's close, then, when the box is still open,
-// a click on the next button of the script.
+// a click on the next button of the script; QMessageBox::NoButton in the script presses Enter.
 class ScreenUser {
 public:
     struct Seen {
@@ -53,9 +53,13 @@ private:
         }
         seen.push_back(s);
         if (!s.openAfterClose) return;
-        QAbstractButton* button = clicks_.empty() ? nullptr : box->button(clicks_.front());
+        const bool enter = !clicks_.empty() && clicks_.front() == QMessageBox::NoButton;
+        QAbstractButton* button = clicks_.empty() || enter ? nullptr : box->button(clicks_.front());
         if (!clicks_.empty()) clicks_.pop_front();
-        if (button) button->click();
+        if (enter) {
+            QKeyEvent key(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
+            QApplication::sendEvent(box, &key);
+        } else if (button) button->click();
         else box->done(0);  // off the script: leave rather than hang
     }
 

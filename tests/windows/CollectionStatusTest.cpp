@@ -27,10 +27,7 @@ protected:
         EntryTest::SetUp();
         CollectionStatus::Hooks hooks;
         hooks.count = [this](const QString& text) { label = text; };
-        hooks.print = [this](const CellBook&, int s, bool) {
-            printedSheets.push_back(s);
-            return true;
-        };
+        hooks.printing = PrintHooks();
         hooks.saveDialog = [this] { headingsInDialog = !list.IsColHidden(0, 0) && !list.IsRowHidden(0, 0); };
         status = std::make_unique<CollectionStatus>(list, std::move(hooks));
         status->Open();
@@ -57,7 +54,6 @@ protected:
     CellBook list;
     std::unique_ptr<CollectionStatus> status;
     QString label = QStringLiteral("unset");
-    std::vector<int> printedSheets;
     bool headingsInDialog = false;
 };
 
@@ -112,7 +108,7 @@ TEST_F(CollectionStatusTest, SaveShowsTheHeadingsOnlyWhileTheDialogIsOpen)
     EXPECT_TRUE(list.IsColHidden(0, 0));
     EXPECT_TRUE(list.IsRowHidden(0, 0));
     status->Print();
-    EXPECT_EQ(printedSheets, (std::vector<int>{0}));
+    EXPECT_EQ(printed, (std::vector<std::pair<int, bool>>{{0, false}}));
     EXPECT_EQ(list.PrintOption(), 1);
 }
 

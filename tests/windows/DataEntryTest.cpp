@@ -1,9 +1,11 @@
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
+#include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
+#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
@@ -11,17 +13,25 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "windows/DataEntry.h"
+#include "windows/CollectionStatusWindow.h"
 #include "windows/DataEntryWindow.h"
+#include "windows/DetailEntryWindow.h"
+#include "windows/QueryWindow.h"
+#include "windows/SheetPrinting.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QAction>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QTabBar>
+#include <QTest>
 
 namespace {
 
@@ -347,6 +357,171 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
     EXPECT_EQ(w.focusWidget(), w.CellMain());
     EXPECT_EQ(b.GetCurrentCol(), SBFloatSheet::kNameCol);
     EXPECT_EQ(b.GetCurrentRow(), rows);
+}
+
+// A question whose Yes deletes, empties or replaces data answers No to Enter; the others Yes.
+TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
+{
+    ScopedModalRunner runner([](QDialog&) { return 0; });
+    const QString kAskReplace = QStringLiteral("此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？");
+    const QString kAskEmpty = QStringLiteral("此操作将清空本表数据，是否继续？");
+    const auto inEntry = [](int tab, const std::function<void(DataEntryWindow&)>& act) {
+        return [tab, act] {
+            MakeCurrent(QStringLiteral("110100"));
+            DataEntryWindow w;
+            w.ST()->setCurrentIndex(tab);
+            act(w);
+        };
+    };
+    const auto click = [](const char* name) {
+        return [name](DataEntryWindow& w) { w.Button(QLatin1String(name))->click(); };
+    };
+    const struct Case {
+        const char* name;
+        std::function<void()> act;
+        std::vector<std::pair<QString, int>> questions;  // text, the answer Enter gives
+    } cases[] = {
+        {"delete a summary unit's data",
+         [] {
+             MakeCurrent(QStringLiteral("1101"));
+             MainWindow().DeleteCurrentUnitData();
+         },
+         {{QStringLiteral("是否删除该单位数据？"), kAnswerNo},
+          {QStringLiteral("该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？"), kAnswerNo}}},
+        {"synchronise the units",
+         [] { CurrentUnitDialog().Synchronise(); },
+         {{QStringLiteral("此功能将重新整理Quorvel系统单位，保持与Lumbrix系统单位一致，是否现在开始同步？"),
+           kAnswerNo}}},
+        {"fetch the declaration's figures", inEntry(0, click("CMDQC")), {{kAskReplace, kAnswerNo}}},
+        {"fetch the detail items", inEntry(1, click("CMDQC")), {{kAskEmpty, kAnswerNo}}},
+        {"delete a detail line",
+         inEntry(1,
+                 [](DataEntryWindow& w) {
+                     w.CellMain()->Book()->SetSelectRange(1, SBFloatSheet::kFirstLineRow, 1,
+                                                          SBFloatSheet::kFirstLineRow);
+                     w.Button(QStringLiteral("CMDDELETE"))->click();
+                 }),
+         {{QStringLiteral("是否删除该行数据？"), kAnswerNo}}},
+        {"handling authority without saved lines",
+         [] {
+             MakeCurrent(QStringLiteral("110100"));
+             DetailEntryWindow w;
+             w.Button(QStringLiteral("CMDQC"))->click();
+         },
+         {{kAskEmpty, kAnswerNo}}},
+        {"export over an existing workbook",
+         [this] {
+             const QString file = PathIn(QStringLiteral("表.xlsx"));
+             WriteFile(QStringLiteral("表.xlsx"), "old");
+             ExportSheetWorkbook(sheet, false, QStringLiteral("表.xlsx"), QStringLiteral("文件已存在,是否覆盖"), {},
+                                 [file](const QString&) { return file; });
+         },
+         {{QStringLiteral("文件已存在,是否覆盖"), kAnswerNo}}},
+        {"leave a changed sheet",
+         inEntry(0,
+                 [](DataEntryWindow& w) {
+                     w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("77"));
+                     w.Button(QStringLiteral("CMDEXIT"))->click();
+                 }),
+         {{kAskSave, kAnswerYes}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        messages.Clear();
+        c.act();
+        for (const auto& [text, answer] : c.questions) {
+            const auto box = std::find_if(messages.boxes.begin(), messages.boxes.end(),
+                                          [&](const MessageRecord& b) { return b.text == text; });
+            ASSERT_NE(box, messages.boxes.end()) << text.toStdString();
+            EXPECT_EQ(box->defaultButton, answer) << text.toStdString();
+        }
+    }
+}
+
+// 打印 on a machine without a printer asks for the PDF file, as the batch print does: cancelled it
+// says nothing; chosen, the printout is written there and the clerk told so.
+TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
+{
+    if (PrinterInstalled()) GTEST_SKIP() << "this machine has a printer";
+    MakeCurrent(QStringLiteral("110100"));
+    QString answer;
+    QStringList offered;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        offered << files->windowTitle() + QLatin1Char('|') + files->selectedFiles().value(0);
+        if (answer.isEmpty()) return int(QDialog::Rejected);
+        files->selectFile(answer);
+        return int(QDialog::Accepted);
+    });
+    DataEntryWindow entryWindow;
+    QueryWindow queryWindow;
+    CollectionStatusWindow statusWindow;
+    const struct {
+        QPushButton* print;
+        const char* pdfName;
+    } windows[] = {
+        {entryWindow.Button(QStringLiteral("cmdPrint")), "行政单位资产核实申报表.pdf"},
+        {queryWindow.findChild<QPushButton*>(QStringLiteral("CMDPRINT")), "行政单位资产核实申报表.pdf"},
+        {statusWindow.CmdPrint(), "单位上报情况查询.pdf"},
+    };
+    const QString pdf = PathIn(QStringLiteral("打印.pdf"));
+    for (const auto& w : windows) {
+        SCOPED_TRACE(w.pdfName);
+        ASSERT_NE(w.print, nullptr);
+        QFile::remove(pdf);
+        offered.clear();
+        messages.Clear();
+        answer.clear();
+        w.print->click();
+        EXPECT_TRUE(messages.boxes.empty());
+        answer = pdf;
+        w.print->click();
+        EXPECT_EQ(messages.Texts(), QStringList{kSavedAsPdf + QDir::toNativeSeparators(pdf)});
+        EXPECT_GT(QFileInfo(pdf).size(), 1000);
+        const QString asked =
+            QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件|") + QDir::home().filePath(w.pdfName);
+        EXPECT_EQ(offered, (QStringList{asked, asked}));
+    }
+}
+
+// In the sheet Tab and Shift+Tab go to the next and previous cell, across the end of a row, also
+// from the cell's editor; the buttons stay reachable by mouse and their keys.
+TEST_F(DataEntryWindowTest, TabMovesFromCellToCell)
+{
+    using S = SBFloatSheet;
+    MakeCurrent(QStringLiteral("110100"));
+    DataEntryWindow w;
+    w.ST()->setCurrentIndex(1);
+    CellView* view = w.CellMain();
+    CellBook& b = *view->Book();
+    ASSERT_TRUE(b.UserEdit(S::kNameCol, b.GetRows(0) - 1, 0, QStringLiteral("复印机")));
+    w.Button(QStringLiteral("CMDIN"))->click();
+    const int row = b.GetRows(0) - 2, last = b.GetCols(0) - 1;
+    const auto at = [&] { return std::make_pair(b.GetCurrentCol(), b.GetCurrentRow()); };
+
+    b.MoveToCell(S::kNameCol, row, 0);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::make_pair(S::kNameCol + 1, row));
+    EXPECT_EQ(w.focusWidget(), view);
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::make_pair(int(S::kNameCol), row));
+    b.MoveToCell(last, row, 0);
+    QTest::keyClick(view, Qt::Key_Tab);
+    EXPECT_EQ(at(), std::make_pair(1, row + 1));
+    QTest::keyClick(view, Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(at(), std::make_pair(last, row));
+    EXPECT_EQ(w.focusWidget(), view);
+
+    // Typed into the editor: Tab keeps the text and goes on.
+    b.MoveToCell(S::kNameCol, row + 1, 0);
+    QTest::keyClick(view, Qt::Key_A, Qt::NoModifier);
+    auto* editor = view->findChild<QLineEdit*>();
+    ASSERT_NE(editor, nullptr);
+    QTest::keyClick(editor, Qt::Key_Tab);
+    EXPECT_EQ(b.GetCellString(S::kNameCol, row + 1, 0), "a");
+    EXPECT_EQ(at(), std::make_pair(S::kNameCol + 1, row + 1));
+    EXPECT_EQ(w.focusWidget(), view);
 }
 
 TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)

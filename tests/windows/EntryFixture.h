@@ -43,10 +43,7 @@ protected:
             savedDialog = save;
             return workbook;
         };
-        hooks.print = [this](const CellBook& book, int sheet, bool preview) {
-            printed.push_back({sheet, preview});
-            if (onPrint) onPrint(book, sheet);
-        };
+        hooks.printing = PrintHooks();
         hooks.placePicker = [this](bool show, int, int) { pickerPlaced = show; };
         hooks.pickAssetClass = [this](const QString& kindText) {
             pickerKinds << kindText;
@@ -55,6 +52,25 @@ protected:
         hooks.showLimits = [this](qint16 kind) {
             limitsShown.push_back(kind);
             return limits;
+        };
+        return hooks;
+    }
+    // A printer that records the sheets it was given and ends each printout as printOutcome says;
+    // without a printer the PDF dialog answers pdfFile.
+    SheetPrintHooks PrintHooks()
+    {
+        SheetPrintHooks hooks;
+        hooks.print = [this](const CellBook& book, int sheet, bool preview, QString* why) {
+            printed.push_back({sheet, preview});
+            if (onPrint) onPrint(book, sheet);
+            if (preview) return PrintOutcome::Printed;
+            if (why) *why = printFailure;
+            return printOutcome;
+        };
+        hooks.hasPrinter = [this] { return hasPrinter; };
+        hooks.choosePdf = [this](const QString& fileName) {
+            offeredPdf << fileName;
+            return pdfFile;
         };
         return hooks;
     }
@@ -114,6 +130,11 @@ protected:
     bool savedDialog = false;
     std::vector<std::pair<int, bool>> printed;
     std::function<void(const CellBook&, int)> onPrint;
+    PrintOutcome printOutcome = PrintOutcome::Printed;
+    QString printFailure;
+    bool hasPrinter = true;
+    QString pdfFile;
+    QStringList offeredPdf;
     bool pickerPlaced = false;
     std::optional<AssetClassChoice> pick;
     QStringList pickerKinds;

@@ -89,6 +89,7 @@ TEST_F(ExcelExportTest, ExistingDeclarationWorkbookIsOverwrittenOnlyOnYes)
     messages.Answer(kAnswerNo);
     EXPECT_FALSE(excel.Run(QStringLiteral("x")));
     EXPECT_EQ(messages.Texts(), QStringList{"资产核实表已存在,是否覆盖"});
+    EXPECT_EQ(messages.Last().defaultButton, kAnswerNo);
     EXPECT_EQ(ReadFile(QStringLiteral("out/") + ExcelExport::Workbooks()[0].fileName), QByteArray("old"));
     EXPECT_FALSE(QFile::exists(Book(1)));
 

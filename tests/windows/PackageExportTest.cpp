@@ -2,12 +2,14 @@
 #include "appui/WindowRegistry.h"
 #include "exchange/BulkImport.h"
 #include "platform/UserSettings.h"
+#include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
 #include "windows/PackageExportWindow.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QCheckBox>
 #include <QDate>
+#include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -113,6 +115,78 @@ TEST_F(PackageExportTest, DefaultPathsFollowTheRememberedFolderKindsAndDate)
               PathIn(QStringLiteral("pk/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("江北省教育厅汇总.VJ")));
 }
 
+// 浏览 starts in the folder of the path shown with its name proposed, and what the dialog gives back
+// becomes a path 确定 takes: the filter's extension added, the name kept when only a folder came back.
+TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
+{
+    QDir().mkpath(PathIn(QStringLiteral("pk/sub")));
+    const QString shown = PathIn(QStringLiteral("pk/甲.KX"));
+    const struct Case {
+        const char* name;
+        PackageKind kind;
+        QString shown, folder, proposed, chosen, path;
+    } cases[] = {
+        {"a name with the extension", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub/乙.KX"),
+         PathIn("pk/sub/乙.KX")},
+        {"the extension in other letters", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/乙.kx"),
+         PathIn("pk/乙.kx")},
+        {"a name without it", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub/乙"),
+         PathIn("pk/sub/乙.KX")},
+        {"a name with another", PackageKind::Backup, PathIn("pk/甲.VJ"), PathIn("pk"), "甲.VJ", PathIn("pk/乙.txt"),
+         PathIn("pk/乙.txt.VJ")},
+        {"a folder alone", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub"), PathIn("pk/sub/甲.KX")},
+        {"cancelled", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", QString(), shown},
+        {"a folder still to be made", PackageKind::Upload, PathIn("pk/new/deeper/甲.KX"), PathIn("pk"), "甲.KX",
+         QString(), PathIn("pk/new/deeper/甲.KX")},
+        {"backslashes", PackageKind::Backup, QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ", PathIn("pk/sub"),
+         "甲.VJ", QString(), QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ"},
+        {"a bare name", PackageKind::Upload, "甲.KX", QDir::homePath(), "甲.KX", QString(), "甲.KX"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        PackageExport logic(c.kind, gCurUnit.Ref(), {});
+        logic.SetFilePath(c.shown);
+        EXPECT_EQ(logic.BrowseFolder(), c.folder);
+        EXPECT_EQ(logic.BrowseName(), c.proposed);
+        logic.TakeBrowsed(c.chosen);
+        EXPECT_EQ(logic.FilePath(), c.path);
+    }
+}
+
+// The window's 浏览: its dialog opens where the path shown points, with the name proposed; a
+// name typed without the extension comes back with it, and one folder opened keeps the name.
+TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
+{
+    QDir().mkpath(PathIn(QStringLiteral("pk/sub")));
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    auto* window = dynamic_cast<PackageExportWindow*>(dialog.get());
+    ASSERT_TRUE(window);
+    const QString shown = PathIn(QStringLiteral("pk/new/甲.VJ"));
+    window->TxtFilePath()->setText(shown);
+    window->TxtFilePath()->textEdited(shown);
+    QString typed;
+    QStringList opened;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        opened << files->directory().absolutePath() + QLatin1Char('|') + files->selectedFiles().value(0);
+        files->setDirectory(PathIn(QStringLiteral("pk/sub")));
+        files->selectFile(typed);
+        emit files->directoryEntered(PathIn(QStringLiteral("pk/sub")));
+        return int(QDialog::Accepted);
+    });
+    typed = QStringLiteral("乙");
+    window->CmdBrows()->click();
+    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    typed.clear();  // the clerk only opened the folder
+    window->CmdBrows()->click();
+    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    EXPECT_EQ(opened, (QStringList{PathIn(QStringLiteral("pk")) + QLatin1Char('|') + PathIn(QStringLiteral("pk/甲.VJ")),
+                                   PathIn(QStringLiteral("pk/sub")) + QLatin1Char('|') +
+                                       PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
+}
+
 namespace {
 
 // Notes, when a box comes up, whether the window's buttons could be pressed.
@@ -176,6 +250,7 @@ TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
     EXPECT_EQ(messages.Texts().size(), 2);
     EXPECT_EQ(messages.Texts()[0],
               QStringLiteral("文件") + PathIn(QStringLiteral("out/p.KX")) + QStringLiteral("已经存在，是否覆盖？"));
+    EXPECT_EQ(messages.boxes[0].defaultButton, kAnswerNo);
     EXPECT_TRUE(messages.Texts()[1].startsWith(QStringLiteral("上报失败："))) << messages.Texts()[1].toStdString();
     EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
     EXPECT_EQ(ReadFile(QStringLiteral("out/TBLASDE.txt")), "the user's own file");

@@ -195,6 +195,7 @@ TEST_F(PackageImportTest, CollectedBeforeAsksFirst)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, QStringLiteral("江北省教育厅机关数据已存在，是否重新收集？"));
     EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+    EXPECT_EQ(messages.Last().defaultButton, kAnswerNo);  // Enter keeps the unit's data
     EXPECT_EQ(State(), before);
 
     messages.Answer(kAnswerYes);

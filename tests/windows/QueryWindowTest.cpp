@@ -68,10 +68,7 @@ protected:
             offeredNames << fileName;
             return workbook;
         };
-        hooks.print = [this](const CellBook&, int s, bool preview) {
-            printed.push_back({s, preview});
-            return printWorks;
-        };
+        hooks.printing = PrintHooks();
         hooks.focusAssets = [this] { ++assetFocus; };
         return hooks;
     }
@@ -92,7 +89,6 @@ protected:
     std::unique_ptr<DataQuery> query;
     std::pair<QString, QString> pickedUnit;
     std::optional<QString> pickedClass;
-    bool printWorks = true;
     int assetFocus = 0;
 };
 
@@ -342,7 +338,7 @@ TEST_F(QueryTest, PrintSaysItWentToThePrinterOnlyWhenItDid)
 {
     query->Print(false);
     query->Print(true);
-    printWorks = false;
+    printOutcome = PrintOutcome::Failed;
     query->Print(false);
     EXPECT_EQ(printed, (std::vector<std::pair<int, bool>>{{0, false}, {0, true}, {0, false}}));
     EXPECT_EQ(messages.Texts(), (QStringList{"数据已发往打印机处理", "打印未能完成"}));

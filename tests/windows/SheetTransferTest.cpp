@@ -4,6 +4,8 @@
 #include "platform/MessageBox.h"
 #include "platformui/CellPrint.h"
 #include "sheets/CheckCell.h"
+#include "windows/CollectionStatus.h"
+#include "windows/DataQuery.h"
 
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -217,6 +219,66 @@ TEST_F(SheetTransferTest, AFilledDetailSheetPrintsWithoutItsLastColumn)
     EXPECT_FALSE(lastHidden);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[1], (std::pair<int, bool>{0, true}));
+}
+
+// 打印 in the entry, query and collection-status windows: a cancelled dialog says nothing; a
+// failure says so with its cause; without a printer the clerk is asked for a PDF file, as in the
+// batch print, and told where the printout went.
+TEST_F(SheetTransferTest, EverySheetWindowPrintsTheSameWay)
+{
+    OpenDataEntry(QStringLiteral("110100"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    CellBook queryBook, statusBook;
+    DataQuery::Hooks queryHooks;
+    queryHooks.printing = PrintHooks();
+    DataQuery query(queryBook, gCurUnit.Ref(), std::move(queryHooks));
+    query.Open();
+    CollectionStatus::Hooks statusHooks;
+    statusHooks.printing = PrintHooks();
+    CollectionStatus status(statusBook, std::move(statusHooks));
+    status.Open();
+    const struct Window {
+        const char* name;
+        std::function<void()> print;
+        QString pdfName;
+        QStringList printed;  // what a printout that went to the printer says
+    } windows[] = {
+        {"data entry", [&] { entry->Print(false); }, "行政单位申报处理明细表.pdf", {}},
+        {"query", [&] { query.Print(false); }, "行政单位资产核实申报表.pdf", {kSentToPrinter}},
+        {"collection status", [&] { status.Print(); }, "单位上报情况查询.pdf", {}},
+    };
+    const QString pdf = out.filePath(QStringLiteral("打印.pdf"));
+    const struct Case {
+        const char* name;
+        bool printer;
+        PrintOutcome outcome;
+        QString chosenPdf;
+        bool pdfWritten;
+        QStringList texts;  // beside the printed ones
+    } cases[] = {
+        {"printed", true, PrintOutcome::Printed, {}, false, {}},
+        {"cancelled", true, PrintOutcome::Cancelled, {}, false, {}},
+        {"failed", true, PrintOutcome::Failed, {}, false, {"打印未能完成：卡纸"}},
+        {"no printer, PDF", false, PrintOutcome::Printed, pdf, true, {kSavedAsPdf + QDir::toNativeSeparators(pdf)}},
+        {"no printer, dialog cancelled", false, PrintOutcome::Printed, {}, false, {}},
+    };
+    for (const Window& w : windows)
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(w.name) + ": " + c.name);
+            QFile::remove(pdf);
+            messages.Clear();
+            printed.clear();
+            offeredPdf.clear();
+            hasPrinter = c.printer;
+            printOutcome = c.outcome;
+            printFailure = QStringLiteral("卡纸");
+            pdfFile = c.chosenPdf;
+            w.print();
+            EXPECT_EQ(messages.Texts(), c.outcome == PrintOutcome::Printed && c.printer ? w.printed : c.texts);
+            EXPECT_EQ(printed.size(), c.printer ? 1u : 0u);
+            EXPECT_EQ(offeredPdf, c.printer ? QStringList() : QStringList{w.pdfName});
+            EXPECT_EQ(QFileInfo(pdf).size() > 1000, c.pdfWritten);
+        }
 }
 
 TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
