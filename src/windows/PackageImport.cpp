@@ -3,7 +3,7 @@
 #include "appcore/Messages.h"
 #include "exchange/ZipArchive.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 #include "units/UnitGlobals.h"
 
 #include <QDir>
@@ -25,7 +25,7 @@ PackageImport::PackageImport(PackageKind kind, ExchangeProgress progress) : kind
     if (QFileInfo(remembered).isDir()) folder_ = remembered;
 }
 
-QString PackageImport::Scratch() { return ProgramPath(QStringLiteral("log/Tmp")); }
+QString PackageImport::Scratch() { return ScratchFolder(); }
 
 QString PackageImport::Pattern() const
 {

@@ -33,7 +33,7 @@ public:
     int Run(const QStringList& chosen, const QString& currentUnit);
     bool Running() const { return running_; }
 
-    // The scratch folder the members are unpacked into, shared by both windows.
+    // The scratch folder the members are unpacked into: the run's own (ScratchFolder).
     static QString Scratch();
     // The header text of the preview from a header file; missing lines count as empty.
     QString GetContent(const QString& headerPath) const;

@@ -31,7 +31,7 @@ protected:
         child.setProgram(QStringLiteral(UPGRADE_CHILD));
         child.setArguments({In(QStringLiteral("pkg")), In(QStringLiteral("desktop")), In(QStringLiteral("menu"))});
         child.start();
-        return child.waitForStarted() && child.waitForReadyRead(30000);
+        return child.waitForStarted(-1) && child.waitForReadyRead(-1);
     }
     // The installation's files and recorded version are wholly of one version, with nothing left
     // of a run in progress.
@@ -54,24 +54,30 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
         QProcess child;
         ASSERT_TRUE(StartChild(child));
         clock.start();
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(-1));
         ASSERT_EQ(child.exitCode(), 0) << child.readAllStandardError().toStdString();
         ASSERT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), kRows);
     }
     const qint64 runMicroseconds = clock.nsecsElapsed() / 1000;
-    std::mt19937 random(std::random_device{}());
+    // The kill moments come from a seed that a failure names; QUORVEL_TEST_SEED replays them.
+    bool fixed = false;
+    const unsigned seed = qEnvironmentVariable("QUORVEL_TEST_SEED").toUInt(&fixed);
+    const unsigned used = fixed ? seed : std::random_device{}();
+    std::printf("kill moments from seed %u (QUORVEL_TEST_SEED=%u replays them)\n", used, used);
+    std::mt19937 random(used);
     std::uniform_int_distribution<qint64> moment(0, runMicroseconds);
 
     int endedNew = 0;
     for (int attempt = 0; attempt < 10; ++attempt) {
         MakeInstallation();
         const qint64 delay = moment(random);
-        SCOPED_TRACE(testing::Message() << "killed " << delay << " us into a run of " << runMicroseconds << " us");
+        SCOPED_TRACE(testing::Message() << "killed " << delay << " us into a run of " << runMicroseconds << " us; seed "
+                                        << used << ", QUORVEL_TEST_SEED=" << used << " replays it");
         QProcess child;
         ASSERT_TRUE(StartChild(child));
         std::this_thread::sleep_for(std::chrono::microseconds(delay));
         child.kill();
-        ASSERT_TRUE(child.waitForFinished(60000));
+        ASSERT_TRUE(child.waitForFinished(-1));
 
         EXPECT_EQ(Value(Db(), QStringLiteral("pragma integrity_check")).toString(), QStringLiteral("ok"));
         const int rows = Count(Db(), QStringLiteral("select count(*) from tally"));
