@@ -112,8 +112,11 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table)
         return result;
     }
     const QString control = ProgramPath(table + QStringLiteral(".ctl"));
-    {
-        QTemporaryFile parameters(ScratchFolder() + QStringLiteral("/loader-XXXXXX.par"));
+    QString scratchError;
+    if (const QString scratch = ScratchFolder(&scratchError); scratch.isEmpty()) {
+        result.error = scratchError;
+    } else {
+        QTemporaryFile parameters(scratch + QStringLiteral("/loader-XXXXXX.par"));
         if (QString e = WriteParameterFile(parameters, table); !e.isEmpty()) result.error = e;
         else if (QString reason; !CurrentBulkLoader().Run(parameters.fileName(), reason))
             result.error = QStringLiteral("不能启动数据装载程序：") + reason;

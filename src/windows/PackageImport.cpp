@@ -27,6 +27,14 @@ PackageImport::PackageImport(PackageKind kind, ExchangeProgress progress) : kind
 
 QString PackageImport::Scratch() { return ScratchFolder(); }
 
+bool PackageImport::HaveScratch() const
+{
+    QString problem;
+    if (!ScratchFolder(&problem).isEmpty()) return true;
+    ShowMsg(problem, kMsgKindError);  // the cause is on this machine, not in the package
+    return false;
+}
+
 QString PackageImport::Pattern() const
 {
     return folder_.isEmpty() ? QStringLiteral("*.INF") : QStringLiteral("*.") + PackageExtension(kind_);
@@ -53,7 +61,7 @@ QString PackageImport::GetContent(const QString& headerPath) const
 
 QString PackageImport::Preview(const QString& entry)
 {
-    QDir().mkpath(Scratch());
+    if (!HaveScratch()) return QString();
     QFile::remove(HeaderFile());
     if (!UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember).isEmpty()) {
         ShowMsg(QStringLiteral("上报文件不合法！"), kMsgKindError);
@@ -75,9 +83,9 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), kMsgKindError);
         return 0;
     }
+    if (!chosen.isEmpty() && !HaveScratch()) return 0;
     running_ = true;
     int loaded = 0;
-    QDir().mkpath(Scratch());
     for (const QString& entry : chosen) {
         if (Receive(entry, currentUnit)) ++loaded;
         ClearScratch(Scratch());

@@ -40,6 +40,8 @@ public:
 
 private:
     bool Upload() const { return kind_ == PackageKind::Upload; }
+    // Whether the scratch folder can be had; says why not.
+    bool HaveScratch() const;
     bool Receive(const QString& entry, const QString& currentUnit);
     bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);

@@ -1,7 +1,9 @@
 #include "ChildProcess.h"
 #include "ExchangeFixture.h"
+#include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
 #include "windows/PackageImportWindow.h"
@@ -308,6 +310,27 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     EXPECT_EQ(lines[3], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
     EXPECT_EQ(lines[4], QStringLiteral("收集完成"));
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
+}
+
+// A scratch folder that cannot be had is named as the cause, before any package is opened: the
+// package and its sender are not blamed.
+TEST_F(PackageImportTest, ScratchFolderThatCannotBeMadeIsNamed)
+{
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    UseSupervisorDatabase();
+    const QStringList before = State();
+    ReleaseScratchFolder();
+    const QString tmp = PathIn(QStringLiteral("log/Tmp"));
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 0);
+        EXPECT_EQ(Import(PackageKind::Upload)->Preview(QStringLiteral("a.KX")), QString());
+    }
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString cause = "不能在文件夹“" + tmp + "”中建立临时文件：所在文件夹只读，没有写入权限";
+    EXPECT_EQ(messages.Texts(), (QStringList{cause, cause}));
+    EXPECT_EQ(State(), before);
 }
 
 // While a package is taken in, the windows repaint but take no input: a key pressed inside the
