@@ -41,6 +41,5 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
 // archive as a temporary file beside path (TempClaim), checked to hold the four members and only
 // then renamed over path. Nothing is left behind on failure, a killed write leaves only temporary
 // names that the next write into the folder or the next start removes, and an earlier file at path
-// stays whole. The empty text when
-// the package was written, else the reason.
+// stays whole. The empty text when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);
