@@ -54,26 +54,19 @@ void RemoveClaimed(const QString& folder, const QString& token)
 QString MakeFolder(const QString& folder)
 {
     if (QDir().mkpath(folder)) return QString();
-    QString existing = QDir::cleanPath(folder), missing;
-    while (!QFileInfo::exists(existing) && QFileInfo(existing).path() != existing) {
-        missing = existing;
-        existing = QFileInfo(existing).path();
-    }
-    int err = ENOTDIR;
-    if (QFileInfo(existing).isDir())
-        err = missing.isEmpty() || ::mkdir(QFile::encodeName(missing).constData(), 0777) == 0 ? EACCES : errno;
+    // The cause is what the first missing folder of the path says.
+    QString missing = QDir::cleanPath(folder);
+    while (!QFileInfo::exists(QFileInfo(missing).path())) missing = QFileInfo(missing).path();
+    const int err = ::mkdir(QFile::encodeName(missing).constData(), 0777) == 0 ? EACCES : errno;
     return QStringLiteral("不能建立临时文件夹“") + folder + QStringLiteral("”：") +
            FileCause(err, FileUse::CreateFolder);
 }
 
-struct RunScratch {
-    std::unique_ptr<TempClaim> claim;
-    QString folder;
-};
-RunScratch& Run()
+// The claim of this run's scratch folder in log/Tmp.
+std::unique_ptr<TempClaim>& RunClaim()
 {
-    static RunScratch run;
-    return run;
+    static std::unique_ptr<TempClaim> claim;
+    return claim;
 }
 
 }  // namespace
@@ -118,37 +111,27 @@ void RemoveTempLeftovers(const QString& folder)
     }
 }
 
-void ReleaseScratchFolder()
-{
-    Run().claim.reset();
-    Run().folder.clear();
-}
+void ReleaseScratchFolder() { RunClaim().reset(); }
 
 QString ScratchParent() { return ProgramPath(QStringLiteral("log/Tmp")); }
 
 QString ScratchFolder(QString* error)
 {
-    RunScratch& run = Run();
+    auto fail = [error](const QString& why) {
+        if (error) *error = why;
+        return QString();
+    };
+    std::unique_ptr<TempClaim>& claim = RunClaim();
     const QString parent = ScratchParent();
     // Tests move the program folder; a run of the program never does.
-    if (!run.claim || run.claim->Folder() != parent || !QFileInfo::exists(run.claim->Path(kLockSuffix))) {
-        run.claim.reset();
-        run.folder.clear();
-        if (QString e = MakeFolder(parent); !e.isEmpty()) {
-            if (error) *error = e;
-            return QString();
-        }
-        auto claim = std::make_unique<TempClaim>(parent);
-        if (!claim->IsValid()) {
-            if (error) *error = claim->ErrorString();
-            return QString();
-        }
-        run.folder = claim->Path(QString());
-        run.claim = std::move(claim);
+    if (!claim || claim->Folder() != parent || !QFileInfo::exists(claim->Path(kLockSuffix))) {
+        claim.reset();
+        if (QString e = MakeFolder(parent); !e.isEmpty()) return fail(e);
+        auto made = std::make_unique<TempClaim>(parent);
+        if (!made->IsValid()) return fail(made->ErrorString());
+        claim = std::move(made);
     }
-    if (QString e = MakeFolder(run.folder); !e.isEmpty()) {
-        if (error) *error = e;
-        return QString();
-    }
-    return run.folder;
+    const QString folder = claim->Path(QString());
+    if (QString e = MakeFolder(folder); !e.isEmpty()) return fail(e);
+    return folder;
 }

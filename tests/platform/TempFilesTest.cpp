@@ -114,6 +114,15 @@ TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
     EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/log/Tmp")).isEmpty());
     ReleaseScratchFolder();
     EXPECT_FALSE(QFileInfo::exists(second));
+
+    // None to be had: empty, with the cause.
+    QDir(other.path() + QStringLiteral("/log")).removeRecursively();
+    QFile inTheWay(other.path() + QStringLiteral("/log"));
+    ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
+    inTheWay.close();
+    QString error;
+    EXPECT_EQ(ScratchFolder(&error), QString());
+    EXPECT_EQ(error, "不能建立临时文件夹“" + other.path() + "/log/Tmp”：路径上已有同名的文件，不是文件夹");
     qunsetenv("QUORVEL_HOME");
 }
 
