@@ -9,6 +9,7 @@
 #include "db/DBTable.h"
 #include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
+#include "platform/TempFiles.h"
 #include "units/NewUnit.h"
 
 #include <QCoreApplication>
@@ -109,7 +110,7 @@ int StepEnd(qint64 ms, const QString& error)
 int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
 {
     if (!OpenProgramFolder(folder)) return 1;
-    const QString scratch = folder + QStringLiteral("/log/Tmp");
+    const QString scratch = ScratchFolder();
     const QString current = kind == PackageKind::Upload ? kAbove : kTop;
     QElapsedTimer t;
     t.start();

@@ -8,6 +8,7 @@
 #include "db/DemoData.h"
 #include "exchange/PackageReceive.h"
 #include "platform/MessageBox.h"
+#include "platform/TempFiles.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,7 +69,8 @@ inline int RowsOfTheOtherTree()
 
 inline void TakeIn(const QString& package)
 {
-    const QString scratch = Home() + QStringLiteral("/log/Tmp");
+    Home();  // the program folder, made once
+    const QString scratch = ScratchFolder();
     for (PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
         ReceivedPackage received;
         if (ReadReceivedPackage(package, scratch, kind, received).isEmpty()) {

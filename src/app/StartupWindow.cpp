@@ -9,9 +9,11 @@
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/TableSetup.h"
+#include "exchange/PackageFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
 #include "units/UnitGlobals.h"
 #include "upgradecore/UpgradeJournal.h"
 
@@ -91,11 +93,17 @@ void StartupWindow::ReportStartupError(const RuntimeError& error)
 
 bool StartupWindow::InitSystemSteps()
 {
-    if (!AcquireSingleInstance(ProgramFolder())) {
-        ShowMessageBox(kProductTitle + QStringLiteral("系统已经运行"), kMsgOk, kProductTitle);
+    QString lockProblem;
+    if (!AcquireSingleInstance(ProgramFolder(), &lockProblem)) {
+        if (lockProblem.isEmpty())
+            ShowMessageBox(kProductTitle + QStringLiteral("系统已经运行"), kMsgOk, kProductTitle);
+        else ShowMessageBox(lockProblem + QStringLiteral("。系统不能启动。"), kMsgOk, kProductTitle);
         close();
         return false;
     }
+    // What killed runs left: their scratch folders, and unfinished packages where packages are written.
+    RemoveTempLeftovers(ScratchParent());
+    if (const QString packages = RememberedPackageFolder(); !packages.isEmpty()) RemoveTempLeftovers(packages);
     if (screenHeight_() < 600) {
         ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), kMsgOk, kProductTitle);
         close();

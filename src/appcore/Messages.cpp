@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "platform/AnsiText.h"
+#include "platform/Clock.h"
 #include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -30,9 +31,11 @@ int ShowMsg(const QString& prompt, int kind, int extraStyle)
     }
 }
 
-QString ErrLogFile()
+QString ErrLogFile() { return ErrLogFile(CurrentDateTime().date()); }
+
+QString ErrLogFile(const QDate& day)
 {
-    return ProgramPath(QStringLiteral("Log/Err/err_") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) +
+    return ProgramPath(QStringLiteral("Log/Err/err_") + day.toString(QStringLiteral("yyyy_MM_dd")) +
                        QStringLiteral(".log"));
 }
 
@@ -45,12 +48,14 @@ void LogErr(const QString& text)
         CreateFolder(folder);
         gWritingLog = false;
         if (!QFileInfo(folder).isDir()) return;  // already reported by CreateFolder
-        QFile f(ErrLogFile());
+        // One reading of the clock, so that an entry just after midnight stamps the day of its file.
+        const QDateTime now = CurrentDateTime();
+        QFile f(ErrLogFile(now.date()));
         if (!f.open(QIODevice::WriteOnly | QIODevice::Append))
             throw StandardError(
                 kErrPathAccess, QString(),
                 QStringLiteral("无法写入错误日志“%1”：%2。").arg(f.fileName(), WhyNotWritable(f.fileName())));
-        const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QString stamp = now.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
         const QByteArray entry = ToAnsi(QStringLiteral("\r\n") + stamp + QStringLiteral("\r\n") + text + QStringLiteral("\r\n"));
         if (f.write(entry) != entry.size()) throw StandardError(kErrDiskFull);
     };

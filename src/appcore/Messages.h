@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/MessageBox.h"
 
+#include <QDate>
 #include <QString>
 
 // The kinds of box ShowMsg shows; any other number is information.
@@ -23,5 +24,6 @@ void CreateFolder(const QString& path);
 // The SQL-log hook of the database gateway; no SQL log exists, so it records nothing.
 void LogSql(const QString& text);
 
-// Today's error log file path.
+// The path of today's error log file (CurrentDateTime), and of a given day's.
 QString ErrLogFile();
+QString ErrLogFile(const QDate& day);

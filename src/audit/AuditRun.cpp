@@ -2,9 +2,8 @@
 
 #include "db/DBTable.h"
 #include "platform/CellBook.h"
+#include "platform/ProgressText.h"
 #include "sheets/CheckCell.h"
-
-#include <QCoreApplication>
 
 // Lends a run's ledger to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
@@ -63,7 +62,7 @@ bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray&
         if (!passed) clean = false;
         SetUnitFlag(units[unit][0], passed, kind);
         StepProgress(progress);
-        QCoreApplication::processEvents();
+        RepaintDuringWork();
     }
     CheckCell::CloseWithEmptyRow(result);
     return clean;

@@ -6,8 +6,9 @@
 #include "exchange/PackageFormat.h"
 #include "platform/AnsiText.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgressText.h"
+#include "platform/TempFiles.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -111,8 +112,11 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table)
         return result;
     }
     const QString control = ProgramPath(table + QStringLiteral(".ctl"));
-    {
-        QTemporaryFile parameters(QDir::tempPath() + QStringLiteral("/quorvel-loader-XXXXXX.par"));
+    QString scratchError;
+    if (const QString scratch = ScratchFolder(&scratchError); scratch.isEmpty()) {
+        result.error = scratchError;
+    } else {
+        QTemporaryFile parameters(scratch + QStringLiteral("/loader-XXXXXX.par"));
         if (QString e = WriteParameterFile(parameters, table); !e.isEmpty()) result.error = e;
         else if (QString reason; !CurrentBulkLoader().Run(parameters.fileName(), reason))
             result.error = QStringLiteral("不能启动数据装载程序：") + reason;
@@ -132,7 +136,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
     else if (gDBType == 2) result = ImportByLoader(textFile, table);
     else result = ImportByStatements(textFile, table, check);
-    QCoreApplication::processEvents();
+    RepaintDuringWork();
     return result;
 }
 

@@ -132,6 +132,7 @@ bool KindCodeOf(const QString& kinds, QString& code)
 
 void ClearScratch(const QString& scratch)
 {
+    if (scratch.isEmpty()) return;  // QDir would take the working folder
     // Whatever a package brought: links are removed, never followed.
     for (const QFileInfo& entry : QDir(scratch).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
         if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();

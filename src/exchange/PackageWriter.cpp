@@ -7,12 +7,12 @@
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
 #include "platform/RuntimeError.h"
+#include "platform/TempFiles.h"
 #include "units/NewUnit.h"
 
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
-#include <QTemporaryFile>
+#include <QDir>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -185,10 +185,15 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
 
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress)
 {
-    QTemporaryDir scratch;
-    if (!scratch.isValid()) return QStringLiteral("不能建立临时文件夹：") + scratch.errorString();
+    QString error;
+    const QString run = ScratchFolder(&error);
+    if (run.isEmpty()) return error;
+    const TempClaim scratch(run);
+    if (!scratch.IsValid()) return scratch.ErrorString();
+    if (!QDir().mkdir(scratch.Path(QString())))
+        return QStringLiteral("不能建立临时文件夹“") + scratch.Path(QString()) + QStringLiteral("”");
     QStringList members;
-    for (const QString& name : PackageMembers()) members << scratch.filePath(name);
+    for (const QString& name : PackageMembers()) members << scratch.Path(QLatin1Char('/') + name);
 
     if (QString e = ExportUnit(spec, members[0], progress); !e.isEmpty()) return e;
     if (QString e = ExportFix(spec, members[1], progress); !e.isEmpty()) return e;
@@ -198,16 +203,16 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
-    const QFileInfo target(path);
-    QTemporaryFile built(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
-    if (!built.open()) return path + QStringLiteral(": ") + built.errorString();
-    built.close();
-    if (QString e = ArchiveFiles(members, built.fileName(), true); !e.isEmpty()) return e;
+    // Beside the package under a short name of its own, whatever the length of the package's name.
+    const TempClaim beside(QFileInfo(path).absolutePath());
+    if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
+    const QString built = beside.Path(QStringLiteral(".part"));
+    if (QString e = ArchiveFiles(members, built, true); !e.isEmpty()) return e;
     QStringList stored;
-    if (QString e = ArchiveMembers(built.fileName(), stored); !e.isEmpty()) return e;
+    if (QString e = ArchiveMembers(built, stored); !e.isEmpty()) return e;
     if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");
-    TakePermissions(built.fileName(), path);
-    if (std::rename(QFile::encodeName(built.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+    TakePermissions(built, path);
+    if (std::rename(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) != 0)
         return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
     return QString();
 }

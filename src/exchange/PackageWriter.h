@@ -37,8 +37,9 @@ QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangePr
 QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
 QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
 
-// Writes the package at path: the members in a private temporary folder, the archive as a
-// temporary file beside path, checked to hold the four members and only then renamed over path.
-// Nothing is left behind on failure and an earlier file at path stays whole. The empty text when
-// the package was written, else the reason.
+// Writes the package at path: the members in a temporary folder of the run's scratch folder, the
+// archive as a temporary file beside path (TempClaim), checked to hold the four members and only
+// then renamed over path. Nothing is left behind on failure, a killed write leaves only temporary
+// names that the next write into the folder or the next start removes, and an earlier file at path
+// stays whole. The empty text when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);

@@ -1,8 +1,8 @@
 #include "exchange/ZipArchive.h"
 
 #include "platform/AnsiText.h"
+#include "platform/ProgressText.h"
 
-#include <QCoreApplication>
 #include <QFileInfo>
 #include <QSaveFile>
 #include <sys/stat.h>
@@ -12,8 +12,8 @@ namespace {
 
 constexpr zip_uint32_t kDeflateLevel = 6;
 
-// Lets the window stay responsive while the library works.
-void KeepAlive(zip_t*, double, void*) { QCoreApplication::processEvents(); }
+// Lets the windows repaint while the library works.
+void KeepAlive(zip_t*, double, void*) { RepaintDuringWork(); }
 
 QString ZipErrorText(int code)
 {
@@ -161,7 +161,7 @@ QString UnzipFile(const QString& archivePath, const QString& folder, const QStri
         if (member.isEmpty() || name == member) wanted.push_back(zip_uint64_t(i));
     }
     for (zip_uint64_t index : wanted) {
-        QCoreApplication::processEvents();
+        RepaintDuringWork();
         qint64 size = 0;
         if (QString e = DeclaredSize(archive.za, index, size); !e.isEmpty()) return e;
         const QString e = ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)), size);

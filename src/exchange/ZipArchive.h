@@ -5,7 +5,7 @@
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
 // the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason;
-// the caller reports it. While an archive is built or read, pending window events are processed.
+// the caller reports it. While an archive is built or read, the windows repaint (RepaintDuringWork).
 
 // Builds a new archive at archivePath from the files, in list order; with junkFolders each file
 // is stored under its bare name. The archive is written whole or not at all: an earlier file at

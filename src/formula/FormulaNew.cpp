@@ -9,8 +9,8 @@
 #include "formula/CellRefs.h"
 #include "formula/FormulaExpr.h"
 #include "formula/SqlCondition.h"
+#include "platform/ProgressText.h"
 
-#include <QCoreApplication>
 #include <QLocale>
 #include <QRegularExpression>
 
@@ -26,7 +26,7 @@ struct QueryRefused {};
 void Yield()
 {
     if (yieldHook) yieldHook();
-    else if (QCoreApplication::instance()) QCoreApplication::processEvents();
+    else RepaintDuringWork();
 }
 
 // Marks a run as active for its lifetime; a second one raises the error that its trap reports.

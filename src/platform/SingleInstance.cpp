@@ -1,7 +1,9 @@
 #include "platform/SingleInstance.h"
 
-#include <QCryptographicHash>
+#include "platform/FileProblem.h"
+
 #include <QDir>
+#include <QFileInfo>
 #include <QLockFile>
 #include <memory>
 
@@ -9,19 +11,26 @@ namespace {
 std::unique_ptr<QLockFile> gLock;
 }
 
-QString SingleInstanceLockPath(const QString& name)
+QString SingleInstanceLockPath(const QString& folder)
 {
-    return QDir::tempPath() + QStringLiteral("/quorvel-") +
-           QString::fromLatin1(QCryptographicHash::hash(name.toUtf8(), QCryptographicHash::Sha1).toHex()) +
-           QStringLiteral(".lock");
+    const QString canonical = QFileInfo(folder).canonicalFilePath();
+    return (canonical.isEmpty() ? QDir(folder).absolutePath() : canonical) + QStringLiteral("/.quorvel.lock");
 }
 
-bool AcquireSingleInstance(const QString& name)
+bool AcquireSingleInstance(const QString& folder, QString* problem)
 {
+    if (problem) problem->clear();
     if (gLock) return true;
-    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath(name));
+    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath(folder));
     lock->setStaleLockTime(0);  // stale only when its owner is gone
-    if (!lock->tryLock(0)) return false;
+    if (!lock->tryLock(0)) {
+        if (problem && lock->error() != QLockFile::LockFailedError) {
+            const QString why = WhyNotWritable(SingleInstanceLockPath(folder));
+            *problem = QStringLiteral("程序文件夹“") + folder + QStringLiteral("”不能写入") +
+                       (why.isEmpty() ? QString() : QStringLiteral("：") + why);
+        }
+        return false;
+    }
     gLock = std::move(lock);
     return true;
 }

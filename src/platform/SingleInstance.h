@@ -1,10 +1,14 @@
 #pragma once
 #include <QString>
 
-// Takes the program's single-instance lock for the rest of the run. False when another running
-// copy holds it; a lock left behind by a copy that crashed is taken over.
-bool AcquireSingleInstance(const QString& name);
-// Where the lock of that name lies.
-QString SingleInstanceLockPath(const QString& name);
+// One copy of the program per program folder, however its path is spelt (a link, a relative
+// path) and whatever the temporary folder: the lock lies in the program folder itself.
+
+// Takes the single-instance lock of the program folder for the rest of the run. False when
+// another running copy holds it, or, with the reason in problem, when the folder does not take the
+// lock file; a lock left behind by a copy that crashed is taken over.
+bool AcquireSingleInstance(const QString& folder, QString* problem = nullptr);
+// Where the lock of that folder lies.
+QString SingleInstanceLockPath(const QString& folder);
 // Gives the lock back (tests, and a start-up that ends early).
 void ReleaseSingleInstance();

@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeWindow.h"
 
+#include "platform/ProgressText.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
 
@@ -34,7 +35,7 @@ void UpgradeWindow::SetStep(int value, const QString& status)
 {
     progressBar1_->setValue(value);
     lblTitle_->setText(status);
-    QCoreApplication::processEvents();
+    RepaintDuringWork();
 }
 
 bool UpgradeWindow::RunOnce()

@@ -4,12 +4,13 @@
 #include "appcore/Messages.h"
 #include "audit/AuditFlags.h"
 #include "exchange/ExchangePaths.h"
+#include "platform/Clock.h"
+#include "platform/TempFiles.h"
 #include "units/NewUnit.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QScopedValueRollback>
-#include <QTemporaryFile>
 
 namespace {
 
@@ -28,8 +29,10 @@ bool Audited(const QString& unitId, const QString& rptType)
 
 bool TestWrite(const QString& folder)
 {
-    QTemporaryFile probe(folder + QStringLiteral("/world_XXXXXX.txt"));
-    if (!probe.open()) return false;
+    const TempClaim claim(folder);  // under a temporary name that the next start removes after a kill
+    if (!claim.IsValid()) return false;
+    QFile probe(claim.Path(QStringLiteral(".txt")));
+    if (!probe.open(QIODevice::WriteOnly)) return false;
     const bool written = probe.write("temp\r\n") == 6 && probe.flush();
     probe.close();
     return written && probe.remove();
@@ -53,7 +56,7 @@ QString PackageExport::RptType() const
 QString PackageExport::DefaultName() const
 {
     const QString name = unit_->UnitName().toString();
-    if (!Upload()) return BackupFileName(name, QDate::currentDate());
+    if (!Upload()) return BackupFileName(name, CurrentDateTime().date());
     return UploadFileName(name, xz_ ? QStringLiteral("行政") : QString(), sy_ ? QStringLiteral("事业") : QString());
 }
 

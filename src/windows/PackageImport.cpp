@@ -3,7 +3,7 @@
 #include "appcore/Messages.h"
 #include "exchange/ZipArchive.h"
 #include "platform/MessageBox.h"
-#include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 #include "units/UnitGlobals.h"
 
 #include <QDir>
@@ -25,7 +25,15 @@ PackageImport::PackageImport(PackageKind kind, ExchangeProgress progress) : kind
     if (QFileInfo(remembered).isDir()) folder_ = remembered;
 }
 
-QString PackageImport::Scratch() { return ProgramPath(QStringLiteral("log/Tmp")); }
+QString PackageImport::Scratch() { return ScratchFolder(); }
+
+bool PackageImport::HaveScratch() const
+{
+    QString problem;
+    if (!ScratchFolder(&problem).isEmpty()) return true;
+    ShowMsg(problem, kMsgKindError);  // the cause is on this machine, not in the package
+    return false;
+}
 
 QString PackageImport::Pattern() const
 {
@@ -53,7 +61,7 @@ QString PackageImport::GetContent(const QString& headerPath) const
 
 QString PackageImport::Preview(const QString& entry)
 {
-    QDir().mkpath(Scratch());
+    if (!HaveScratch()) return QString();
     QFile::remove(HeaderFile());
     if (!UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember).isEmpty()) {
         ShowMsg(QStringLiteral("上报文件不合法！"), kMsgKindError);
@@ -75,9 +83,9 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         ShowMsg(QStringLiteral("当前单位是填报单位,不能收集!"), kMsgKindError);
         return 0;
     }
+    if (!chosen.isEmpty() && !HaveScratch()) return 0;
     running_ = true;
     int loaded = 0;
-    QDir().mkpath(Scratch());
     for (const QString& entry : chosen) {
         if (Receive(entry, currentUnit)) ++loaded;
         ClearScratch(Scratch());

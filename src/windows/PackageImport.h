@@ -33,13 +33,15 @@ public:
     int Run(const QStringList& chosen, const QString& currentUnit);
     bool Running() const { return running_; }
 
-    // The scratch folder the members are unpacked into, shared by both windows.
+    // The scratch folder the members are unpacked into: the run's own (ScratchFolder).
     static QString Scratch();
     // The header text of the preview from a header file; missing lines count as empty.
     QString GetContent(const QString& headerPath) const;
 
 private:
     bool Upload() const { return kind_ == PackageKind::Upload; }
+    // Whether the scratch folder can be had; says why not.
+    bool HaveScratch() const;
     bool Receive(const QString& entry, const QString& currentUnit);
     bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);

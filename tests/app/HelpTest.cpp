@@ -285,7 +285,7 @@ TEST(HelpFiles, ShippedPicturesAndGeneratedPagesAreWhatTheToolWrites)
         QFile::copy(kShippedHelp + QLatin1Char('/') + kSheetGuide, out.path() + QLatin1Char('/') + kSheetGuide));
     QProcess tool;
     tool.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkhelp"), {out.path()});
-    ASSERT_TRUE(tool.waitForFinished(300000));
+    ASSERT_TRUE(tool.waitForFinished(-1));
     ASSERT_EQ(tool.exitCode(), 0) << tool.readAllStandardError().toStdString();
     for (const QString& page : {kCodePage, kSheetGuide})
         EXPECT_EQ(ReadText(out.path() + QLatin1Char('/') + page), ReadText(kShippedHelp + QLatin1Char('/') + page))

@@ -4,11 +4,10 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "platform/AnsiText.h"
+#include "platform/Clock.h"
 
-#include <QDate>
 #include <QDir>
 #include <QFile>
-#include <QRegularExpression>
 
 namespace {
 
@@ -34,17 +33,20 @@ TEST_F(MessagesTest, ShowMsgKinds)
     }
 }
 
-TEST_F(MessagesTest, LogEntriesAppendToTodaysFileInGbk)
+TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
 {
     LogErr(QStringLiteral("[ExecQuery]:1-第一条"));
+    SetClock([] { return QDateTime(kTestDay, QTime(23, 59, 59)); });
     LogErr(QStringLiteral("second"));
-    const QString name = QStringLiteral("err_") + QDate::currentDate().toString(QStringLiteral("yyyy_MM_dd")) + QStringLiteral(".log");
-    EXPECT_TRUE(QFileInfo::exists(PathIn(QStringLiteral("Log/Err/") + name)));
-    const QString text = ErrorLogText();
-    static const QRegularExpression entry(QStringLiteral(
-        "^\\r\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\n\\[ExecQuery\\]:1-第一条\\r\\n"
-        "\\r\\n\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d\\r\\nsecond\\r\\n$"));
-    EXPECT_TRUE(entry.match(text).hasMatch()) << text.toStdString();
+    EXPECT_EQ(ErrLogFile(), PathIn(QStringLiteral("Log/Err/err_2026_05_20.log")));
+    EXPECT_EQ(ReadFile(QStringLiteral("Log/Err/err_2026_05_20.log")),
+              ToAnsi(QStringLiteral(
+                  "\r\n2026-05-20 09:30:15\r\n[ExecQuery]:1-第一条\r\n\r\n2026-05-20 23:59:59\r\nsecond\r\n")));
+
+    // An entry just after midnight begins the new day's file.
+    SetClock([] { return QDateTime(kTestDay.addDays(1), QTime(0, 0, 0)); });
+    LogErr(QStringLiteral("third"));
+    EXPECT_EQ(ReadFile(QStringLiteral("Log/Err/err_2026_05_21.log")), "\r\n2026-05-21 00:00:00\r\nthird\r\n");
     EXPECT_TRUE(messages.boxes.empty());
 }
 

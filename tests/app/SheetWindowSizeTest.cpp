@@ -1,11 +1,10 @@
+#include "WaitFor.h"
 #include "appui/SheetWindowSize.h"
 #include "platform/UserSettings.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
 #include <QStyle>
-#include <QThread>
 #include <QWindow>
 #include <gtest/gtest.h>
 
@@ -64,8 +63,7 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
         SheetWindow w(&main);
         w.show();
         w.windowHandle()->resize(900, 520);  // as the window system resizes it for the user
-        for (QDeadlineTimer t(2000); w.size() != QSize(900, 520) && !t.hasExpired();) QCoreApplication::processEvents();
-        ASSERT_EQ(w.size(), QSize(900, 520));
+        WaitFor([&] { return w.size() == QSize(900, 520); });
         w.reject();
     }
     EXPECT_EQ(GetUserSetting(QStringLiteral("QDialogSize")).toSize(), QSize(900, 520));

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSysInfo>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QLockFile>
 #include <functional>
@@ -62,6 +63,52 @@ TEST_F(StartupTest, SecondCopyIsRefusedAndACrashedCopysLockIsTakenOver)
     stale.write("999999\nQuorvel\n" + QSysInfo::machineHostName().toUtf8() + "\n");
     stale.close();
     EXPECT_TRUE(AcquireSingleInstance(ProgramFolder()));
+}
+
+// The lock lies in the program folder: a second copy started on the same folder under another
+// spelling of its path, or with another temporary folder, is refused as well.
+TEST_F(StartupTest, SecondCopyIsRefusedHoweverThePathIsSpeltAndWhateverTheTemporaryFolder)
+{
+    WriteIni(iniLocal);
+    QLockFile first(SingleInstanceLockPath(ProgramFolder()));
+    ASSERT_TRUE(first.tryLock(0));
+    QTemporaryDir elsewhere;
+    const QString link = elsewhere.filePath(QStringLiteral("link"));
+    ASSERT_TRUE(QFile::link(Home(), link));
+    const QByteArray tmp = qgetenv("TMPDIR");
+    const struct {
+        const char* what;
+        QString home;
+        QString tmpdir;
+    } cases[] = {
+        {"through a link", link, QString()},
+        {"as a relative path", QDir::current().relativeFilePath(Home()), QString()},
+        {"with another temporary folder", Home(), elsewhere.path()},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        messages.Clear();
+        qputenv("QUORVEL_HOME", QFile::encodeName(c.home));
+        if (!c.tmpdir.isEmpty()) qputenv("TMPDIR", QFile::encodeName(c.tmpdir));
+        EXPECT_FALSE(Start());
+        if (tmp.isNull()) qunsetenv("TMPDIR");
+        else qputenv("TMPDIR", tmp);
+        EXPECT_EQ(messages.Texts(), QStringList{"Lumbrix-Quorvel系统已经运行"});
+    }
+    qputenv("QUORVEL_HOME", QFile::encodeName(Home()));
+}
+
+TEST_F(StartupTest, ProgramFolderThatTakesNoLockIsNamed)
+{
+    WriteIni(iniLocal);
+    QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_FALSE(Start());
+    }
+    QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"程序文件夹“" + Home() + "”不能写入：所在文件夹只读，没有写入权限。系统不能启动。"});
 }
 
 TEST_F(StartupTest, ScreenLowerThan600IsRefused)
@@ -148,8 +195,13 @@ TEST_F(StartupTest, FailedStartUpEndsTheProgramWithAFailureCode)
     bool handedOver = false;
     w.SetHandOver([&] { handedOver = true; });
     w.show();
-    // Only the watchdog would end a run that the failed start-up left going.
-    QTimer::singleShot(5000, [] { QCoreApplication::exit(99); });
+    // Only the watchdog would end a run that the failed start-up left going. It counts turns of
+    // the event loop, not time: the start-up's two turns come first however slow the machine.
+    std::function<void(int)> watchdog = [&watchdog](int turns) {
+        if (turns == 0) QCoreApplication::exit(99);
+        else QTimer::singleShot(0, [&watchdog, turns] { watchdog(turns - 1); });
+    };
+    watchdog(100);
     EXPECT_EQ(QCoreApplication::exec(), kStartupFailed);
     EXPECT_FALSE(w.isVisible());
     EXPECT_FALSE(handedOver);
@@ -168,7 +220,7 @@ TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBTypeAndNamesTheFile)
 
     // A server's refusal has no file to name: its reason is in the log.
     messages.Clear();
-    WriteIni(StandardIni(QStringLiteral("DBType=sqlserver\r\nservername=unreachable.invalid\r\nConnectionTimeout=1")));
+    WriteIni(StandardIni(QStringLiteral("DBType=sqlserver\r\nservername=127.0.0.1\r\nConnectionTimeout=1")));
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "登录失败，请检查系统配置，确认数据库存在或网络畅通！");

@@ -104,6 +104,19 @@ TEST_F(ExchangeTest, FailedRunLeavesTheEarlierPackageAndTheFolderAlone)
     EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
 }
 
+// The temporary name beside a package is short of its own: a name of 252 bytes is written.
+TEST_F(ExchangeTest, PackageNameNearTheFileSystemsLimitIsWritten)
+{
+    const QString name = QString(83, QChar(0x5355)) + QStringLiteral(".KX");
+    ASSERT_EQ(name.toUtf8().size(), 252);
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    EXPECT_EQ(
+        WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")), PathIn(QStringLiteral("out/") + name), {}),
+        QString());
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{name});
+}
+
 TEST(PackageNames, DefaultNamesAndFolders)
 {
     EXPECT_EQ(UploadFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("行政"), QString()),

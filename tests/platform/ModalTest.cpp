@@ -1,22 +1,12 @@
+#include "WaitFor.h"
 #include "platformui/Modal.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDialog>
-#include <QThread>
 #include <functional>
 #include <gtest/gtest.h>
 
 namespace {
-
-bool Eventually(const std::function<bool()>& done)
-{
-    for (QDeadlineTimer deadline(2000); !done() && !deadline.hasExpired();) {
-        QCoreApplication::processEvents();
-        QThread::msleep(5);
-    }
-    return done();
-}
 
 // A window opened from another gives the keyboard back to it when it closes, so that the
 // opener's shortcuts work without a click; with or without a parent of its own.
@@ -26,19 +16,19 @@ TEST(Modal, TheOpenerIsActiveAgainAfterTheDialogCloses)
     main.resize(400, 300);
     main.show();
     main.activateWindow();
-    ASSERT_TRUE(Eventually([&] { return QApplication::activeWindow() == &main; }));
+    WaitFor([&] { return QApplication::activeWindow() == &main; });
     for (const bool parented : {true, false}) {
         SCOPED_TRACE(parented ? "child of the opener" : "without a parent");
         QDialog dialog(parented ? &main : nullptr);
         ScopedModalRunner runner([](QDialog& d) {
             d.show();
             d.activateWindow();
-            EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == &d; }));
+            WaitFor([&] { return QApplication::activeWindow() == &d; });
             d.reject();
             return int(QDialog::Rejected);
         });
         EXPECT_EQ(ShowModal(dialog), QDialog::Rejected);
-        EXPECT_TRUE(Eventually([&] { return QApplication::activeWindow() == &main; }));
+        WaitFor([&] { return QApplication::activeWindow() == &main; });
     }
 }
 

@@ -1,6 +1,7 @@
 #include "platform/MessageBox.h"
 #include "platformui/ScreenMessages.h"
 #include "ScreenUser.h"
+#include "WaitFor.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -120,7 +121,7 @@ TEST(ScreenMessages, FileDialogReadsInChinese)
     ASSERT_NE(model, nullptr);
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.show();
-    ASSERT_TRUE(loaded.count() > 0 || loaded.wait(5000));
+    WaitFor([&] { return loaded.count() > 0; });
     const auto* buttons = dialog.findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("保存(&S)"));

@@ -6,6 +6,8 @@
 #include "db/DBTable.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/AnsiText.h"
+#include "platform/Clock.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -36,6 +38,7 @@ void RegisterOdbcTestDriver()
 
 void ProgramFolderTest::SetUp()
 {
+    SetClock([] { return QDateTime(kTestDay, QTime(9, 30, 15)); });
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
     qputenv("QUORVEL_HOME", dir_->path().toLocal8Bit());
@@ -58,6 +61,8 @@ void ProgramFolderTest::TearDown()
     if (!workingDir_.isEmpty()) QDir::setCurrent(workingDir_);
     ResetGlobals();
     ResetFrameworkGlobals();
+    ReleaseScratchFolder();
+    SetClock({});
     dir_.reset();
     qunsetenv("QUORVEL_HOME");
 }

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/MessageBox.h"
 
+#include <QDate>
 #include <QString>
 #include <QStringList>
 #include <QTemporaryDir>
@@ -8,8 +9,12 @@
 #include <memory>
 #include <string>
 
+// The day the program's clock shows in tests (a fixed clock: a test never reads the machine's date).
+inline const QDate kTestDay(2026, 5, 20);
+
 // A fresh program folder for each test: QUORVEL_HOME points at a temporary folder holding a
-// main.ini, the program-wide variables start from nothing, and message boxes are recorded.
+// main.ini, the program-wide variables start from nothing, the clock shows kTestDay, 09:30:15,
+// and message boxes are recorded.
 class ProgramFolderTest : public ::testing::Test {
 protected:
     void SetUp() override;

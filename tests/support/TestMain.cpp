@@ -1,3 +1,4 @@
+#include "ChildProcess.h"
 #include "appui/FormHelpers.h"
 #include "platformui/ScreenMessages.h"
 
@@ -20,6 +21,7 @@ int main(int argc, char** argv)
     UseChineseSystemDates();
     QApplication app(argc, argv);
     InstallScreenWaitPointer();
+    if (const int child = RunChildPartIfAsked(); child >= 0) return child;
     ::testing::InitGoogleTest(&argc, argv);
     return RUN_ALL_TESTS();
 }

@@ -267,9 +267,11 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
         ASSERT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), kRows);
     }
     const qint64 runMicroseconds = clock.nsecsElapsed() / 1000;
-    // The moments come from a seed that a failure prints; UPGRADE_KILL_SEED replays it.
-    const QString given = QProcessEnvironment::systemEnvironment().value(QStringLiteral("UPGRADE_KILL_SEED"));
-    const unsigned seed = given.isEmpty() ? std::random_device{}() : given.toUInt();
+    // The kill moments come from a seed that a failure names; QUORVEL_TEST_SEED replays them.
+    bool fixed = false;
+    const unsigned given = qEnvironmentVariable("QUORVEL_TEST_SEED").toUInt(&fixed);
+    const unsigned seed = fixed ? given : std::random_device{}();
+    std::printf("kill moments from seed %u (QUORVEL_TEST_SEED=%u replays them)\n", seed, seed);
     std::mt19937 random(seed);
     std::uniform_int_distribution<qint64> moment(0, runMicroseconds);
 
@@ -277,7 +279,7 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
     for (int attempt = 0; attempt < 10; ++attempt) {
         MakeInstallation();
         const qint64 delay = moment(random);
-        SCOPED_TRACE(testing::Message() << "UPGRADE_KILL_SEED=" << seed << ": killed " << delay << " us into a run of "
+        SCOPED_TRACE(testing::Message() << "QUORVEL_TEST_SEED=" << seed << ": killed " << delay << " us into a run of "
                                         << runMicroseconds << " us");
         QProcess child;
         Start(child, {QStringLiteral("run"), In(QStringLiteral("pkg")), In(QStringLiteral("desktop")),
@@ -305,7 +307,7 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
         EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), kRows);
         ExpectFilesOf(true);
     }
-    std::printf("UPGRADE_KILL_SEED=%u: %d of 10 runs killed within %lld us had committed\n", seed, endedNew,
+    std::printf("QUORVEL_TEST_SEED=%u: %d of 10 runs killed within %lld us had committed\n", seed, endedNew,
                 static_cast<long long>(runMicroseconds));
 }
 

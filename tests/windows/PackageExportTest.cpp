@@ -8,7 +8,6 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QCheckBox>
-#include <QDate>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -111,8 +110,7 @@ TEST_F(PackageExportTest, DefaultPathsFollowTheRememberedFolderKindsAndDate)
     EXPECT_EQ(upload->FilePath(), PathIn(QStringLiteral("pk/江北省教育厅机关上报数据事业.KX")));
     EXPECT_EQ(upload->UnitName(), QStringLiteral("江北省教育厅机关"));
     PackageExport backup(PackageKind::Backup, gCurUnit.Ref(), {});
-    EXPECT_EQ(backup.FilePath(),
-              PathIn(QStringLiteral("pk/") + QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) + QStringLiteral("江北省教育厅汇总.VJ")));
+    EXPECT_EQ(backup.FilePath(), PathIn(QStringLiteral("pk/2026-05-20江北省教育厅汇总.VJ")));
 }
 
 // 浏览 starts in the folder of the path shown with its name proposed, and what the dialog gives back

@@ -1,18 +1,21 @@
+#include "ChildProcess.h"
 #include "ExchangeFixture.h"
+#include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
 #include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
-#include <sys/wait.h>
-#include <unistd.h>
 
 // Collection and restore as the windows run them: packages of a folder taken in one by one, each
 // checked whole, refused with its reason or loaded in one transaction, and the messages after.
@@ -203,6 +206,48 @@ TEST_F(PackageImportTest, CollectedBeforeAsksFirst)
     EXPECT_EQ(Rows(QStringLiteral("SELECT BOOKVALUE FROM TBLASDE WHERE UNITID='110100' AND RPTTYPE=0")), QStringList{"100.25"});
 }
 
+namespace {
+
+// Opens the test's local database in a child process: args database name, then the part's own.
+bool OpenChildDatabase(const QStringList& args)
+{
+    gDBType = 0;
+    gDBName = args.value(0);
+    return gDBTable.OpenDB();
+}
+
+// A collection by the child: database, inbox, current unit, the step at which it is killed ("" none),
+// the report file, then the packages. The report: the number loaded, the peak resident kB, whether
+// the scratch folder was left empty, and the messages.
+const ChildPartRegistration kCollect("collect", [](const QStringList& args) {
+    if (args.size() < 6 || !OpenChildDatabase(args)) return 2;
+    RecordingPresenter messages;
+    const QString killAt = args[3];
+    ExchangeProgress progress;
+    progress.step = [&](const QString& text) {
+        if (!killAt.isEmpty() && text == killAt) raise(SIGKILL);
+    };
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
+    if (clear.open(QIODevice::WriteOnly)) clear.write("5");
+    clear.close();
+    PackageImport import(PackageKind::Upload, progress);
+    import.SetFolder(args[1]);
+    const int loaded = import.Run(args.mid(5), args[2]);
+    QFile status(QStringLiteral("/proc/self/status"));
+    status.open(QIODevice::ReadOnly);
+    const QString text = QString::fromLatin1(status.readAll());
+    const QByteArray peak =
+        QStringList(text.split(QLatin1Char('\n'))).filter(QStringLiteral("VmHWM")).value(0).toLatin1();
+    QFile out(args[4]);
+    out.open(QIODevice::WriteOnly);
+    out.write(QByteArray::number(loaded) + '\n' + peak.simplified().split(' ').value(1) + '\n' +
+              QByteArray::number(QDir(PackageImport::Scratch()).isEmpty()) + '\n' +
+              messages.Texts().join(QLatin1Char('\n')).toUtf8());
+    return 0;
+});
+
+}  // namespace
+
 // A collection killed inside its transaction leaves the database file as it was: the child
 // process dies while the declarations are deleted and imported and the flags written.
 TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
@@ -211,21 +256,10 @@ TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
     UseSupervisorDatabase();
     const QStringList before = State();
 
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        ExchangeProgress progress;
-        progress.step = [](const QString& text) {
-            if (text == QStringLiteral("导入浮动表")) raise(SIGKILL);
-        };
-        PackageImport import(PackageKind::Upload, progress);
-        import.SetFolder(Inbox());
-        import.Run({QStringLiteral("a.KX")}, QStringLiteral("1101"));
-        _exit(0);  // the kill never came
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+    const ChildEnd child =
+        RunChildPart(QStringLiteral("collect"), {gDBName, Inbox(), QStringLiteral("1101"), QStringLiteral("导入浮动表"),
+                                                 PathIn(QStringLiteral("child.txt")), QStringLiteral("a.KX")});
+    ASSERT_EQ(child.signal, SIGKILL) << child.output.toStdString();
     EXPECT_EQ(State(), before);
     // The database is sound: the same package is collected afterwards.
     EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
@@ -263,36 +297,72 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     packWith(QStringLiteral("blank.KX"));
     UseSupervisorDatabase();
 
-    const QString report = PathIn(QStringLiteral("child.txt"));
-    const pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-        QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
-        if (clear.open(QIODevice::WriteOnly)) clear.write("5");
-        clear.close();
-        const int loaded = Import(PackageKind::Upload)->Run({QStringLiteral("over.KX"), QStringLiteral("blank.KX")}, QStringLiteral("1101"));
-        QFile status(QStringLiteral("/proc/self/status"));
-        status.open(QIODevice::ReadOnly);
-        const QString text = QString::fromLatin1(status.readAll());
-        const QByteArray peak = QStringList(text.split(QLatin1Char('\n'))).filter(QStringLiteral("VmHWM")).value(0).toLatin1();
-        QFile out(report);
-        out.open(QIODevice::WriteOnly);
-        out.write(QByteArray::number(loaded) + '\n' + peak.simplified().split(' ').value(1) + '\n' +
-                  messages.Texts().join(QLatin1Char('\n')).toUtf8());
-        out.close();
-        _exit(0);
-    }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    const ChildEnd child =
+        RunChildPart(QStringLiteral("collect"),
+                     {gDBName, Inbox(), QStringLiteral("1101"), QString(), PathIn(QStringLiteral("child.txt")),
+                      QStringLiteral("over.KX"), QStringLiteral("blank.KX")});
+    ASSERT_EQ(child.signal, 0) << child.output.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << child.output.toStdString();
     const QStringList lines = QString::fromUtf8(ReadFile(QStringLiteral("child.txt"))).split(QLatin1Char('\n'));
-    ASSERT_EQ(lines.size(), 4);
+    ASSERT_EQ(lines.size(), 5);
     EXPECT_EQ(lines[0], QStringLiteral("1"));
     EXPECT_LT(lines[1].toLong(), 300 * 1024) << "peak kB";
-    EXPECT_EQ(lines[2], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
-    EXPECT_EQ(lines[3], QStringLiteral("收集完成"));
+    EXPECT_EQ(lines[2], QStringLiteral("1")) << "scratch folder left empty";
+    EXPECT_EQ(lines[3], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
+    EXPECT_EQ(lines[4], QStringLiteral("收集完成"));
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
-    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+}
+
+// A scratch folder that cannot be had is named as the cause, before any package is opened: the
+// package and its sender are not blamed.
+TEST_F(PackageImportTest, ScratchFolderThatCannotBeMadeIsNamed)
+{
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    UseSupervisorDatabase();
+    const QStringList before = State();
+    ReleaseScratchFolder();
+    const QString tmp = PathIn(QStringLiteral("log/Tmp"));
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    {
+        WithoutFileOverride asUser;
+        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 0);
+        EXPECT_EQ(Import(PackageKind::Upload)->Preview(QStringLiteral("a.KX")), QString());
+    }
+    QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const QString cause = "不能在文件夹“" + tmp + "”中建立临时文件：所在文件夹只读，没有写入权限";
+    EXPECT_EQ(messages.Texts(), (QStringList{cause, cause}));
+    EXPECT_EQ(State(), before);
+}
+
+// While a package is taken in, the windows repaint but take no input: a key pressed inside the
+// transaction reaches its window only after the run, so it cannot start other database work there.
+TEST_F(PackageImportTest, InputDuringACollectionWaitsForItsEnd)
+{
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    UseSupervisorDatabase();
+    struct Window : QObject {
+        bool running = false;
+        std::vector<std::pair<QEvent::Type, bool>> seen;  // the event, and whether the run was on
+        bool event(QEvent* e) override
+        {
+            if (e->type() == QEvent::KeyPress || e->type() == QEvent::User) seen.emplace_back(e->type(), running);
+            return QObject::event(e);
+        }
+    } window;
+    ExchangeProgress progress;
+    progress.step = [&](const QString& text) {
+        if (text != QStringLiteral("导入固定表")) return;
+        window.running = true;
+        QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+        QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
+    };
+    PackageImport import(PackageKind::Upload, progress);
+    import.SetFolder(Inbox());
+    EXPECT_EQ(import.Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
+    window.running = false;
+    QCoreApplication::processEvents();
+    using Seen = std::vector<std::pair<QEvent::Type, bool>>;
+    EXPECT_EQ(window.seen, (Seen{{QEvent::User, true}, {QEvent::KeyPress, false}}));
 }
 
 // A restore puts every row of the backup's units back, whatever its kind; the flags stay.

@@ -1,0 +1,47 @@
+#pragma once
+#include <QString>
+#include <memory>
+
+class QLockFile;
+
+// The program's temporary files and folders are named kTempPrefix, a token and a suffix. The
+// token belongs to a claim, held through the lock file kTempPrefix + token + ".lock" for as long as
+// its owner uses the names, so that what a killed run left is told from what a running one uses,
+// on this machine or on another that shares the folder.
+inline const QString kTempPrefix = QStringLiteral(".quorvel-tmp-");
+
+class TempClaim {
+public:
+    // Removes the folder's leftovers of claims that nobody holds, then takes a new claim there.
+    explicit TempClaim(const QString& folder);
+    // Removes every file and folder of the claim, then gives the claim up.
+    ~TempClaim();
+    TempClaim(const TempClaim&) = delete;
+    TempClaim& operator=(const TempClaim&) = delete;
+
+    // False, with the reason, when the folder does not take the lock file.
+    bool IsValid() const { return error_.isEmpty(); }
+    const QString& ErrorString() const { return error_; }
+    const QString& Folder() const { return folder_; }
+    // The name of the claim with the suffix in its folder.
+    QString Path(const QString& suffix) const;
+
+private:
+    QString folder_;
+    QString token_;
+    QString error_;
+    std::unique_ptr<QLockFile> lock_;
+};
+
+// Removes the files and folders of the folder that carry kTempPrefix and whose claim nobody holds.
+void RemoveTempLeftovers(const QString& folder);
+
+// The scratch folder of this run under log/Tmp of the program folder: created on first use, its
+// own for the run and removed at its end (or, after a kill, by the next start's RemoveTempLeftovers
+// of log/Tmp). Every user of scratch space takes it from here. Empty, with the reason in error,
+// when it cannot be made.
+QString ScratchFolder(QString* error = nullptr);
+// Removes the run's scratch folder now (tests, before their program folder goes).
+void ReleaseScratchFolder();
+// log/Tmp of the program folder, which holds the runs' scratch folders.
+QString ScratchParent();

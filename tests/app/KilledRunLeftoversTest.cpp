@@ -1,0 +1,82 @@
+#include "ChildProcess.h"
+#include "ExchangeFixture.h"
+#include "app/StartupWindow.h"
+#include "appcore/Globals.h"
+#include "db/DBTable.h"
+#include "platform/ProgressText.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
+#include "platform/UserSettings.h"
+#include "units/UnitTree.h"
+
+#include <QDir>
+#include <csignal>
+
+namespace {
+
+QStringList TempNames(const QString& folder)
+{
+    return QDir(folder).entryList({kTempPrefix + QLatin1Char('*')},
+                                  QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+}
+
+// A package written by the child and killed while the archive is built: database, kind ("KX" or
+// "VJ"), unit, package path.
+const ChildPartRegistration kWriteKilled("write-killed-while-zipping", [](const QStringList& args) {
+    if (args.size() != 4) return 2;
+    gDBType = 0;
+    gDBName = args[0];
+    if (!gDBTable.OpenDB()) return 3;
+    PackageSpec spec;
+    spec.kind = args[1] == QStringLiteral("KX") ? PackageKind::Upload : PackageKind::Backup;
+    spec.unit = GetUnitInfoFromDB(args[2], false);
+    if (!spec.unit || !GetSubUnit(spec.units, args[2], 99, QStringLiteral("0"))) return 4;
+    const QString folder = QFileInfo(args[3]).absolutePath();
+    SetRepaintHook([folder] {
+        if (!QDir(folder).entryList({kTempPrefix + QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).isEmpty())
+            raise(SIGKILL);
+    });
+    return WritePackage(spec, args[3], {}).isEmpty() ? 0 : 5;
+});
+
+class KilledRunLeftoversTest : public ExchangeTest {
+protected:
+    void TearDown() override
+    {
+        ReleaseSingleInstance();
+        SaveUserSetting(QStringLiteral("UPLOAD"), QVariant());
+        ExchangeTest::TearDown();
+    }
+};
+
+// An upload or backup killed while it zips leaves nothing under the package's name, and what it
+// left in the package folder and in log/Tmp is gone after the next start.
+TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStart)
+{
+    const QString packages = PathIn(QStringLiteral("packages"));
+    QDir().mkpath(packages);
+    WriteFile(QStringLiteral("packages/.a.KX.Xy12Zq"), "the user's");
+    for (const char* kind : {"KX", "VJ"}) {
+        SCOPED_TRACE(kind);
+        const QString path = packages + QStringLiteral("/a.") + QLatin1String(kind);
+        const ChildEnd child = RunChildPart(QStringLiteral("write-killed-while-zipping"),
+                                            {gDBName, QLatin1String(kind), QStringLiteral("1101"), path});
+        ASSERT_EQ(child.signal, SIGKILL) << child.exitCode << child.output.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(TempNames(packages).isEmpty());
+        EXPECT_EQ(TempNames(ScratchParent()).size(), 2) << "the child's scratch folder and its lock";
+
+        SaveUserSetting(QStringLiteral("UPLOAD"), packages);
+        WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
+        gDBTable.CloseDB();
+        StartupWindow start;
+        start.SetScreenHeight([] { return 768; });
+        EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_EQ(TempNames(packages), QStringList());
+        EXPECT_EQ(TempNames(ScratchParent()), QStringList());
+        EXPECT_TRUE(QFileInfo::exists(packages + QStringLiteral("/.a.KX.Xy12Zq")));
+        ReleaseSingleInstance();
+    }
+}
+
+}  // namespace
