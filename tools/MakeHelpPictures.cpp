@@ -5,6 +5,7 @@
 // the items of the declaration sheets and the audit rules, written from the program's own tables.
 // The shipped files are its output; run it again after changing a window, a layout, a rule or the
 // code tables.
+#include "ClerkWindows.h"
 #include "app/AboutBox.h"
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
@@ -20,16 +21,11 @@
 #include "db/RefCaches.h"
 #include "platform/MessageBox.h"
 #include "platform/UserSettings.h"
-#include "platformui/Modal.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
-#include "windows/AuditDialog.h"
-#include "windows/HandlingLimitsWindow.h"
-#include "windows/SheetEditing.h"
 #include "windows/WindowsRegistry.h"
 
-#include <QAction>
 #include <QDate>
 #include <QApplication>
 #include <QDir>
@@ -38,7 +34,6 @@
 #include <QLineEdit>
 #include <QLockFile>
 #include <QProcess>
-#include <QPushButton>
 #include <QSaveFile>
 #include <QTextStream>
 #include <cstdio>
@@ -90,11 +85,10 @@ void Save(QWidget& w, const QString& folder)
         Fail(QStringLiteral("cannot write ") + name->second);
 }
 
-// Saves the window as shown into pic/ of the folder; shown runs on the shown window first.
-void Snap(QWidget& w, const QString& folder, const std::function<void()>& shown = {})
+// Saves the window as shown into pic/ of the folder.
+void Snap(QWidget& w, const QString& folder)
 {
     w.show();
-    if (shown) shown();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
     // A file name made of today's date shows an example date, so that the picture stays the same.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
@@ -103,11 +97,6 @@ void Snap(QWidget& w, const QString& folder, const std::function<void()>& shown 
             box->setText(QString(box->text()).replace(today, QStringLiteral("2026-06-30")));
     Save(w, folder);
     w.hide();
-}
-
-void SetUnit(const QString& code)
-{
-    if (!SetCurrentUnit(code)) Fail(QStringLiteral("no unit ") + code);
 }
 
 // Every window a clerk opens, on the demo's units: the reporting unit 110100 and above it the
@@ -121,28 +110,11 @@ void TakePictures(const QString& folder)
     CurrentUnitDialog login;
     Snap(login, folder);
 
-    // Every modal window opened from here is pictured instead of waiting for the user; the audit
-    // dialog runs its audit first, so that its list of findings opens too.
-    ScopedModalRunner runner([&](QDialog& d) {
-        Snap(d, folder, [&] {
-            if (auto* audit = qobject_cast<AuditDialog*>(&d)) audit->CmdChk()->click();
-        });
-        return 0;
-    });
-
-    SetUnit(QStringLiteral("110100"));
+    if (!SetCurrentUnit(QStringLiteral("110100"))) return Fail(QStringLiteral("no unit 110100"));
     MainWindow main;
     main.resize(1024, 700);
-    Snap(main, folder);
-    const char* reporting[] = {"mnuSetCurrUnit", "mnuCSH",    "mnuAddData", "mnuPrintData",   "mnuExportData",
-                               "mnuFirst",       "mnuBackup", "mnuRestore", "mnuSimpleQuery", "mnuAbout"};
-    for (const char* item : reporting) main.Item(QLatin1String(item))->trigger();
-    HandlingLimitsWindow::Instance().Open();
-    PickAssetClassInCodeTables(QStringLiteral("0"), true);  // the "…" of a detail line's asset class
-
-    SetUnit(QStringLiteral("1101"));
-    main.Initstabar();
-    for (const char* item : {"mnuGather", "mnucheckdata", "mnuunitcount"}) main.Item(QLatin1String(item))->trigger();
+    if (!VisitClerkWindows(main, QStringLiteral("1101"), [&](QWidget& w) { Snap(w, folder); }))
+        Fail(QStringLiteral("no unit 1101"));
 
     // The manual in the help window shows the pictures just taken.
     for (const QString& name : QDir(folder + QStringLiteral("/pic")).entryList(QDir::Files)) {

@@ -2,12 +2,17 @@
 
 #include "platform/UserSettings.h"
 
+#include <QAbstractScrollArea>
 #include <QApplication>
 #include <QEvent>
+#include <QLayout>
+#include <QLineEdit>
 #include <QResizeEvent>
 #include <QScreen>
+#include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <cmath>
 
 QSize SheetWindowOpeningSize(const QSize& remembered, const QSize& design, const QSize& wanted, const QSize& area)
 {
@@ -59,14 +64,70 @@ QSize OpeningArea(const QWidget& window)
 void OpenSheetWindowSized(QWidget& window, const QWidget& sheet, const QSize& whole)
 {
     const QSize design = window.size();
-    const QSize wanted = design - sheet.size() + whole;
+    QSize wanted = design - sheet.size() + whole;
+    const QSize area = OpeningArea(window);
+    // A sheet wider than the window scrolls sideways: its scroll bar stands below the last row.
+    const auto* view = qobject_cast<const QAbstractScrollArea*>(&sheet);
+    if (view && wanted.width() > area.expandedTo(design).width())
+        wanted.rheight() += view->horizontalScrollBar()->sizeHint().height();
     const bool fixed = window.minimumSize() == window.maximumSize();
     const QSize remembered = fixed ? QSize() : GetUserSetting(SizeKey(window)).toSize();
-    const QSize size = SheetWindowOpeningSize(remembered, design, wanted, OpeningArea(window));
+    const QSize size = SheetWindowOpeningSize(remembered, design, wanted, area);
     if (fixed) {
         window.setFixedSize(size);
         return;
     }
     window.resize(size);
     new SizeKeeper(window);
+}
+
+namespace {
+
+// The width a field has for its text: inside a line edit's frame and margins; in a list, beside
+// its frame and a vertical scroll bar.
+int TextRoom(const QWidget& field)
+{
+    if (const auto* edit = qobject_cast<const QLineEdit*>(&field)) {
+        const QMargins text = edit->textMargins();
+        // The frame, and the two pixels a line edit keeps on either side of its text.
+        const int frame = edit->style()->pixelMetric(QStyle::PM_DefaultFrameWidth, nullptr, edit);
+        return edit->contentsRect().width() - text.left() - text.right() - 2 * frame - 2 * 2;
+    }
+    if (const auto* list = qobject_cast<const QAbstractScrollArea*>(&field))
+        return list->width() - 2 * list->frameWidth() - list->verticalScrollBar()->sizeHint().width();
+    return field.width();
+}
+
+}  // namespace
+
+void WidenToShowWhole(QWidget& window, const QWidget& field, int textWidth)
+{
+    // Lays the window out now, also while it is hidden: each layout, the window's first, places
+    // the widgets inside it.
+    const auto layOut = [&window] {
+        QList<QWidget*> widgets{&window};
+        widgets += window.findChildren<QWidget*>();
+        for (QWidget* w : widgets)
+            if (QLayout* layout = w->layout()) {
+                layout->invalidate();
+                layout->activate();
+            }
+    };
+    const int widest = std::max(OpeningArea(window).width(), window.width());
+    layOut();
+    int room = TextRoom(field);
+    // The layout hands the field a share of a widening: the window widens by what the field
+    // lacks, scaled by the share the last widening gave it.
+    double perPixel = 1;
+    for (int step = 0; step < 4; ++step) {
+        const int lacking = textWidth - room;
+        const int before = window.width();
+        if (lacking <= 0 || before >= widest) return;
+        window.resize(std::min(before + int(std::ceil(lacking * perPixel)), widest), window.height());
+        layOut();
+        const int gained = TextRoom(field) - room;
+        if (gained <= 0) return;
+        perPixel = double(window.width() - before) / gained;
+        room += gained;
+    }
 }

@@ -13,3 +13,8 @@ QSize SheetWindowOpeningSize(const QSize& remembered, const QSize& design, const
 // size the user gives the window is remembered when it closes, in the per-user setting named after
 // the window's class followed by "Size"; a window of fixed size gets its opening size for good.
 void OpenSheetWindowSized(QWidget& window, const QWidget& sheet, const QSize& whole);
+
+// Widens a window until one of its fields (a line edit or a list) shows a text of textWidth pixels
+// whole, within the area the window opens in; it never narrows. The window's layout gives the
+// field its share of the new width.
+void WidenToShowWhole(QWidget& window, const QWidget& field, int textWidth);

@@ -33,14 +33,41 @@ int OtherColumnsWidth(const CellBook& list)
 
 // Room beside a text in its cell: the cell's margins and a little air.
 constexpr int kTextMargin = 10;
+// The list paints a text 3 pixels in from the sides of its cell and 1 pixel from top and bottom.
+constexpr int kCellPaddingX = 6, kCellPaddingY = 2;
+
+bool Shown(const CellBook& list, int col) { return col > 0 && !list.IsColHidden(col, 0); }
 
 }  // namespace
 
-void AuditResult::FitMessageColumn(int cellsWidth) const
+void AuditResult::FitColumns(const std::function<int(const QString&)>& textWidth) const
 {
-    const int width = std::max(int(CheckCell::kMessageWidth), cellsWidth - OtherColumnsWidth(list_));
-    if (list_.GetColWidth(1, CheckCell::kMessageCol, 0) != width)
-        list_.SetColWidth(1, width, CheckCell::kMessageCol, 0);
+    for (int c = 0; c < list_.GetCols(0); ++c) {
+        if (c == CheckCell::kMessageCol || !Shown(list_, c)) continue;
+        int widest = list_.GetColWidth(1, c, 0);
+        for (int r = CheckCell::kTitleRow; r < list_.GetRows(0); ++r)
+            widest = std::max(widest, textWidth(list_.GetCellString(c, r, 0)) + kTextMargin);
+        if (widest != list_.GetColWidth(1, c, 0)) list_.SetColWidth(1, widest, c, 0);
+    }
+}
+
+void AuditResult::FitRows(const std::function<int(const QString&, int)>& textHeight) const
+{
+    const int width = list_.GetColWidth(1, CheckCell::kMessageCol, 0) - kCellPaddingX;
+    for (int r = CheckCell::kFirstFindingRow; r < list_.GetRows(0); ++r) {
+        const QString text = list_.GetCellString(CheckCell::kMessageCol, r, 0);
+        const int height =
+            std::max(int(CellBook::kDefaultRowHeight), text.isEmpty() ? 0 : textHeight(text, width) + kCellPaddingY);
+        if (list_.GetRowHeight(1, r, 0) != height) list_.SetRowHeight(1, height, r, 0);
+    }
+}
+
+bool AuditResult::FitMessageColumn(int cellsWidth) const
+{
+    const int width = std::max(int(kMinMessageWidth), cellsWidth - OtherColumnsWidth(list_));
+    if (list_.GetColWidth(1, CheckCell::kMessageCol, 0) == width) return false;
+    list_.SetColWidth(1, width, CheckCell::kMessageCol, 0);
+    return true;
 }
 
 int AuditResult::WholeMessagesWidth(const std::function<int(const QString&)>& textWidth) const

@@ -20,6 +20,8 @@ public:
     static constexpr QRect kLabel1{120, 7680, 3735, 375};
     // The window is never made smaller than this.
     static constexpr int kMinWidth = 10755, kMinHeight = 7350;
+    // The message column is never narrower than this, in pixels.
+    static constexpr int kMinMessageWidth = 240;
 
     struct Layout {
         int width = 0, height = 0;  // the window after the minimum applied
@@ -36,9 +38,17 @@ public:
     CellBook& List() const { return list_; }
     int Count() const { return count_; }
 
+    // Every shown column but the message column widens to show its widest text, its title
+    // included, each measured by textWidth (pixels): unit and sheet names show whole.
+    void FitColumns(const std::function<int(const QString&)>& textWidth) const;
     // The message column takes the width (pixels) that the other shown columns leave of the
-    // list's cells, never less than its laid-out width: rule texts show whole as far as they can.
-    void FitMessageColumn(int cellsWidth) const;
+    // list's cells, never less than kMinMessageWidth: its texts wrap where they do not fit.
+    // True when its width changed.
+    bool FitMessageColumn(int cellsWidth) const;
+    // Each finding row is as high as its message wrapped within the message column, at least one
+    // line: a text the column is too narrow for wraps, its figures included. textHeight gives the
+    // height of a text wrapped within a width (pixels).
+    void FitRows(const std::function<int(const QString&, int)>& textHeight) const;
     // The width of the list's cells that shows every message whole, each measured by textWidth.
     int WholeMessagesWidth(const std::function<int(const QString&)>& textWidth) const;
 

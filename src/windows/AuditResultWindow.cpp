@@ -29,9 +29,13 @@ AuditResultWindow::AuditResultWindow(CellBook& list, int count, QWidget* parent)
     BuildForm();
     SetFormIcon(this);
     const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
-    const int cells = result_.WholeMessagesWidth([&fm](const QString& text) { return fm.horizontalAdvance(text); });
+    const auto textWidth = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
+    result_.FitColumns(textWidth);
+    const int cells = result_.WholeMessagesWidth(textWidth);
     const QSize whole(cells + cellMain_->width() - cellMain_->CellsWidth(), cellMain_->WholeSheetSize().height());
     OpenSheetWindowSized(*this, *cellMain_, whole);
+    Relayout();
+    FitRows();
 }
 
 void AuditResultWindow::BuildForm()
@@ -86,5 +90,14 @@ void AuditResultWindow::Relayout()
     cellMain_->setGeometry(PxRect(l.cellMain));
     frame1_->setGeometry(PxRect(l.frame1));
     label1_->setGeometry(PxRect(l.label1));
-    result_.FitMessageColumn(cellMain_->CellsWidth());
+    if (result_.FitMessageColumn(cellMain_->CellsWidth())) FitRows();
+}
+
+void AuditResultWindow::FitRows()
+{
+    const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
+    result_.FitRows([&fm](const QString& text, int width) {
+        if (fm.horizontalAdvance(text) <= width) return fm.height();
+        return fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height();
+    });
 }

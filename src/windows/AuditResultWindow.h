@@ -35,6 +35,7 @@ protected:
 private:
     void BuildForm();
     void Relayout();
+    void FitRows();
 
     AuditResult result_;
     CellView* cellMain_ = nullptr;

@@ -28,7 +28,7 @@ const ButtonDesc kButtons[] = {
     {"CMDVIEW", "预览"},   {"cmdPrint", "打印"},        {"CMDEXIT", "退出"},
 };
 constexpr int kButtonWidth = 1215, kButtonHeight = 375, kButtonTop = 120;
-constexpr int kSheetTop = 360, kStatusHeight = 375;
+constexpr int kSheetTop = 360, kSheetGap = 100, kFrameHeight = 615, kStatusHeight = 375;
 
 }  // namespace
 
@@ -148,15 +148,16 @@ void DataEntryWindow::resizeEvent(QResizeEvent* event)
     Relayout();
 }
 
-// The sheet takes the room the tab strip, the button row and the status bar leave; the buttons
-// stand right-aligned under it.
+// The sheet takes all the height the tab strip, the button row and the status bar leave; the
+// buttons stand right-aligned under it, the status bar at the bottom.
 void DataEntryWindow::Relayout()
 {
     const int w = width(), h = height();
     const int sheetWidth = std::max(0, w - Px(140));
+    const int frameTop = h - Px(kStatusHeight) - Px(kFrameHeight);
     st_->setGeometry(0, 0, sheetWidth, Px(375));
-    cellMain_->setGeometry(0, Px(kSheetTop), sheetWidth, std::max(0, h - Px(1800)));
-    frame1_->setGeometry(0, cellMain_->geometry().bottom() + 1 + Px(100), sheetWidth, Px(615));
+    cellMain_->setGeometry(0, Px(kSheetTop), sheetWidth, std::max(0, frameTop - Px(kSheetGap) - Px(kSheetTop)));
+    frame1_->setGeometry(0, frameTop, sheetWidth, Px(kFrameHeight));
     int right = sheetWidth - Px(100);
     for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
         (*it)->move(right - Px(kButtonWidth), Px(kButtonTop));

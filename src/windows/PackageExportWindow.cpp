@@ -1,6 +1,7 @@
 #include "windows/PackageExportWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
@@ -153,7 +154,11 @@ QGroupBox* PackageExportWindow::BuildHandling()
     return frame3;
 }
 
-void PackageExportWindow::ShowPath() { txtFilePath_->setText(export_->FilePath()); }
+void PackageExportWindow::ShowPath()
+{
+    txtFilePath_->setText(export_->FilePath());
+    WidenToShowWhole(*this, *txtFilePath_, txtFilePath_->fontMetrics().horizontalAdvance(txtFilePath_->text()));
+}
 
 void PackageExportWindow::OnOk()
 {

@@ -1,6 +1,7 @@
 #include "windows/PackageImportWindow.h"
 
 #include "appui/FormHelpers.h"
+#include "appui/SheetWindowSize.h"
 #include "units/UnitGlobals.h"
 #include "windows/FolderLists.h"
 #include "windows/FormControls.h"
@@ -63,6 +64,10 @@ void PackageImportWindow::BuildForm()
     grid->addWidget(file1_, 1, 1, 3, 1);
     grid->addWidget(NewLabel("Label1", QStringLiteral("文件内容"), frame2), 0, 2);
     grid->addWidget(comment_, 1, 2, 3, 1);
+    // The file list takes the larger share of the window's width.
+    grid->setColumnStretch(0, 1);
+    grid->setColumnStretch(1, 2);
+    grid->setColumnStretch(2, 1);
     layout->addWidget(frame2, 1);
 
     auto* buttons = new QHBoxLayout;
@@ -111,6 +116,10 @@ void PackageImportWindow::ListFiles()
 {
     file1_->clear();
     file1_->addItems(import_->Entries());
+    // File names carry the unit and the date, folder names the whole path: the lists widen to
+    // show them whole.
+    WidenToShowWhole(*this, *file1_, file1_->sizeHintForColumn(0));
+    WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
 }
 
 void PackageImportWindow::OnFileClicked(const QString& entry) { comment_->setPlainText(import_->Preview(entry)); }

@@ -12,19 +12,44 @@
 #include "windows/QueryWindow.h"
 #include "windows/TestDataWindow.h"
 
+#include <utility>
+#include <vector>
+
+namespace {
+
+template <class Window>
+WindowFactory Make()
+{
+    return [](QWidget* parent) { return std::make_unique<Window>(parent); };
+}
+
+const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
+{
+    static const std::vector<std::pair<QString, WindowFactory>> windows{
+        {QStringLiteral("Check_审核"), Make<AuditDialog>()},
+        {QStringLiteral("Rpt_数据录入"), Make<DataEntryWindow>()},
+        {QStringLiteral("Report_上报"), Make<UploadWindow>()},
+        {QStringLiteral("Rpt_备份"), Make<BackupWindow>()},
+        {QStringLiteral("Rpt_初始"), Make<DetailEntryWindow>()},
+        {QStringLiteral("Collect_收集"), Make<CollectWindow>()},
+        {QStringLiteral("Rpt_恢复"), Make<RestoreWindow>()},
+        {QStringLiteral("Excel_导入"), Make<ExcelExportWindow>()},
+        {QStringLiteral("Rpt_报表查询"), Make<QueryWindow>()},
+        {QStringLiteral("Rpt_报表打印"), Make<BatchPrintWindow>()},
+        {QStringLiteral("Rpt_单位统计查询"), Make<CollectionStatusWindow>()},
+        {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
+    };
+    return windows;
+}
+
+}  // namespace
+
 void RegisterSheetWindows()
 {
-    RegisterWindow(QStringLiteral("Check_审核"), [](QWidget* parent) { return std::make_unique<AuditDialog>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_数据录入"), [](QWidget* parent) { return std::make_unique<DataEntryWindow>(parent); });
-    RegisterWindow(QStringLiteral("Report_上报"), [](QWidget* parent) { return std::make_unique<UploadWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_备份"), [](QWidget* parent) { return std::make_unique<BackupWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_初始"), [](QWidget* parent) { return std::make_unique<DetailEntryWindow>(parent); });
-    RegisterWindow(QStringLiteral("Collect_收集"), [](QWidget* parent) { return std::make_unique<CollectWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_恢复"), [](QWidget* parent) { return std::make_unique<RestoreWindow>(parent); });
-    RegisterWindow(QStringLiteral("Excel_导入"), [](QWidget* parent) { return std::make_unique<ExcelExportWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_报表查询"), [](QWidget* parent) { return std::make_unique<QueryWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_报表打印"), [](QWidget* parent) { return std::make_unique<BatchPrintWindow>(parent); });
-    RegisterWindow(QStringLiteral("Rpt_单位统计查询"),
-                   [](QWidget* parent) { return std::make_unique<CollectionStatusWindow>(parent); });
-    RegisterWindow(QStringLiteral("Frm_生成测试数据"), [](QWidget* parent) { return std::make_unique<TestDataWindow>(parent); });
+    for (const auto& [name, factory] : SheetWindows()) RegisterWindow(name, factory);
+}
+
+void UnregisterSheetWindows()
+{
+    for (const auto& [name, factory] : SheetWindows()) RegisterWindow(name, {});
 }

@@ -1,35 +1,50 @@
+#include "ClerkWindows.h"
 #include "DemoDatabase.h"
 #include "WindowPicture.h"
+#include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "appui/HelpFiles.h"
 #include "appui/HelpWindow.h"
+#include "audit/AuditPasses.h"
 #include "db/RefCaches.h"
 #include "units/UnitGlobals.h"
+#include "windows/WindowsRegistry.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QGroupBox>
 #include <QImage>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSet>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
+#include <map>
+#include <vector>
 
 namespace {
 
 const QString kShippedHelp = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Help");
 const QString kCodePage = QStringLiteral("国标分类代码（GB）.html");
 const QString kSheetGuide = QStringLiteral("资产核实编表说明.html");
+const QStringList kPages{QStringLiteral("资产核实用户手册.html"), kSheetGuide, kCodePage,
+                         QStringLiteral("资产核实操作流程.html")};
 
 QString ReadText(const QString& path)
 {
@@ -202,14 +217,113 @@ TEST_F(HelpTest, ToolbarShowsOnlyTheButtonsThatDoSomething)
         EXPECT_FALSE(main.ToolbarAction(QLatin1String(key))->isVisible()) << key;
 }
 
+// A caption as the help writes it: without its access key ("确定(&O)", "&Q") and without the dots
+// or colon after it ("浏览(&B)..", "单位：").
+QString Plain(QString caption)
+{
+    static const QRegularExpression key(QStringLiteral("\\(&.\\)")), tail(QStringLiteral("[.…:：]+$"));
+    return caption.remove(key).remove(QLatin1Char('&')).remove(tail).trimmed();
+}
+
+// Every caption a window shows: its buttons, labels, frames, tabs, list entries, menus and menu items.
+QSet<QString> Captions(const QWidget& w)
+{
+    QSet<QString> captions;
+    for (const auto* b : w.findChildren<QAbstractButton*>()) captions << Plain(b->text());
+    for (const auto* l : w.findChildren<QLabel*>()) captions << Plain(l->text());
+    for (const auto* g : w.findChildren<QGroupBox*>()) captions << Plain(g->title());
+    for (const auto* t : w.findChildren<QTabBar*>())
+        for (int i = 0; i < t->count(); ++i) captions << Plain(t->tabText(i));
+    for (const auto* c : w.findChildren<QComboBox*>())
+        for (int i = 0; i < c->count(); ++i) captions << Plain(c->itemText(i));
+    for (const auto* m : w.findChildren<QMenu*>()) captions << Plain(m->title());
+    for (const auto* a : w.findChildren<QAction*>()) captions << Plain(a->text());
+    return captions;
+}
+
+// The pages mark what they name of the program: <span data-ui="窗口">名称</span> a control, menu or
+// menu item of the window with that caption (主界面 the main window), <span class="msg">…</span>
+// a message, "……" standing for the part that varies.
+struct Named {
+    QString page, window, name;
+};
+std::vector<Named> NamedInHelp(const QRegularExpression& mark)
+{
+    std::vector<Named> named;
+    for (const QString& page : kPages)
+        for (auto m = mark.globalMatch(ReadText(kShippedHelp + QLatin1Char('/') + page)); m.hasNext();) {
+            const auto match = m.next();
+            const bool window = match.lastCapturedIndex() > 1;
+            named.push_back({page, window ? match.captured(1) : QString(), match.captured(window ? 2 : 1)});
+        }
+    return named;
+}
+
+class HelpNamesTest : public HelpTest {
+protected:
+    void SetUp() override
+    {
+        HelpTest::SetUp();
+        ReadWindowColours();
+        ASSERT_TRUE(InitGlobalSysConfig());
+        ASSERT_TRUE(InitReportSet());
+        RegisterSheetWindows();
+        RegisterAuditPasses();
+    }
+    void TearDown() override
+    {
+        UnregisterSheetWindows();
+        HelpTest::TearDown();
+    }
+};
+
+TEST_F(HelpNamesTest, EveryControlTheHelpNamesIsInTheWindowItNames)
+{
+    // The windows as a clerk meets them on the demo units, as the help pictures them.
+    std::map<QString, QSet<QString>> windows;
+    const auto seen = [&](QWidget& w) {
+        const QString name = qobject_cast<MainWindow*>(&w) ? QStringLiteral("主界面") : w.windowTitle();
+        windows[name] += Captions(w);
+    };
+    CurrentUnitDialog login;
+    seen(login);
+    HelpWindow help;
+    seen(help);
+    {
+        MainWindow main;
+        ASSERT_TRUE(VisitClerkWindows(main, QStringLiteral("1101"), seen));
+    }
+    MakeCurrent(QStringLiteral("110100"));
+
+    const auto named = NamedInHelp(QRegularExpression(QStringLiteral("<span data-ui=\"([^\"]+)\">([^<]+)</span>")));
+    EXPECT_FALSE(named.empty());
+    for (const Named& n : named) {
+        const auto window = windows.find(n.window);
+        ASSERT_NE(window, windows.end()) << n.page.toStdString() << ": no window " << n.window.toStdString();
+        EXPECT_TRUE(window->second.contains(n.name))
+            << n.page.toStdString() << ": " << n.window.toStdString() << " has no " << n.name.toStdString();
+    }
+}
+
+TEST(HelpFiles, EveryMessageTheHelpQuotesIsOneTheProgramShows)
+{
+    QString program;
+    QDirIterator it(QStringLiteral(QUORVEL_SOURCE_DIR "/src"), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
+                    QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) program += ReadText(it.next());
+    const auto named = NamedInHelp(QRegularExpression(QStringLiteral("<span class=\"msg\">([^<]+)</span>")));
+    EXPECT_FALSE(named.empty());
+    for (const Named& n : named)
+        for (const QString& part : n.name.split(QStringLiteral("……"), Qt::SkipEmptyParts))
+            EXPECT_TRUE(program.contains(part)) << n.page.toStdString() << ": " << part.toStdString();
+}
+
 TEST(HelpFiles, EveryPictureAndLinkResolves)
 {
     const QRegularExpression reference(QStringLiteral("(?:href|src)=\"([^\"]*)\""));
     const QRegularExpression anchor(QStringLiteral("id=\"([^\"]*)\""));
-    const QStringList files{QStringLiteral("资产核实用户手册.html"), kSheetGuide, kCodePage,
-                            QStringLiteral("资产核实操作流程.html")};
     int references = 0;
-    for (const QString& file : files) {
+    for (const QString& file : kPages) {
         const QString text = ReadText(kShippedHelp + QLatin1Char('/') + file);
         ASSERT_FALSE(text.isEmpty()) << file.toStdString();
         for (auto m = reference.globalMatch(text); m.hasNext();) {

@@ -6,10 +6,12 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QMouseEvent>
+#include <QToolTip>
 #include <gtest/gtest.h>
 
 namespace {
@@ -281,4 +283,25 @@ TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)
     other->SetBook(nullptr);  // back to a book of its own
     window.reset();
     EXPECT_EQ(outside.GetCellString(1, 1, 0), "");
+}
+
+// A text its cell cuts shows whole in the cell's tooltip; a text that fits has none.
+TEST(CellView, ACutTextShowsWholeInItsTooltip)
+{
+    CellView view;
+    view.resize(400, 200);
+    CellBook& b = *view.Book();
+    const QString longText = QStringLiteral("资产合计账面数应等于行现金+银行存款+外币存款+有价证券+国债+其他资产");
+    b.SetCellString(1, 1, 0, longText);
+    b.SetCellString(1, 2, 0, QStringLiteral("现金"));
+    b.SetColWidth(1, 80, 1, 0);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.CutCellText(1, 1), longText);
+    EXPECT_EQ(view.CutCellText(1, 2), QString());
+    const QRect cell = view.CellRect(1, 1);
+    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
+    QApplication::sendEvent(view.viewport(), &help);
+    EXPECT_EQ(QToolTip::text(), longText);
+    QToolTip::hideText();
 }

@@ -27,8 +27,6 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
-#include <QToolTip>
-#include <QHelpEvent>
 
 namespace {
 
@@ -329,10 +327,20 @@ TEST(AuditResult, TheExportSeesTheHeadingsWhichAreHiddenAfterwards)
     EXPECT_EQ(AuditResult::CountText(0), "审核结果共计：0");
 }
 
-// Rule texts show whole: the list opens wide enough for the longest (within the main window) with
-// the message column taking the width the others leave; where the window is too narrow for a text,
-// its tooltip shows it whole.
-TEST(AuditResult, RuleTextsShowWholeOrInTheirTooltip)
+// The text of every shown cell of every finding, cut or whole as the list shows it.
+std::vector<QString> CutTexts(const CellView& view, const CellBook& list)
+{
+    std::vector<QString> cut;
+    for (int r = CheckCell::kFirstFindingRow; r < list.GetRows(0); ++r)
+        for (int c = CheckCell::kUnitCol; c <= CheckCell::kTypeCol; ++c)
+            if (!list.IsColHidden(c, 0) && !view.CutCellText(c, r).isEmpty()) cut.push_back(view.CutCellText(c, r));
+    return cut;
+}
+
+// Findings show whole, figures included: the list opens wide enough for its longest texts (within
+// the main window) with the message column taking the width the others leave; where the window is
+// too narrow for a text, the text wraps and its row grows.
+TEST(AuditResult, EveryFindingShowsWholeAtTheOpeningSizeAndWhenNarrowed)
 {
     // The list's colours as the shipped settings give them: black on white, grey lines.
     const std::pair<int*, int> colours[] = {{&gCellForeColor, 0},
@@ -346,37 +354,43 @@ TEST(AuditResult, RuleTextsShowWholeOrInTheirTooltip)
     const QString longRule =
         QStringLiteral("资产总计（第1行第3栏）应等于流动资产、固定资产、对外投资、无形资产与其他资产之和"
                        "（第2+9+16+17+18行第3栏），相差1200.00元");
-    CheckCell::FillOrAdd(list, {QStringLiteral("江北省特殊教育学校"), QStringLiteral("事业单位资产核实申报表"),
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省人民政府教育督导室"), QStringLiteral("事业单位资产核实申报表"),
                                 QStringLiteral("1"), QStringLiteral("3"), longRule, CheckCell::kInTable});
-    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("行政单位资产核实申报表"), QString(),
-                                QString(), QStringLiteral("明细表第10行资产分类不能为空"), CheckCell::kRequired});
+    CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"),
+                                QStringLiteral("行政单位申报处理资产损益、资金挂账事项明细表"), QString(), QString(),
+                                QStringLiteral("明细表第10行资产分类不能为空"), CheckCell::kInventory});
     list.SetRowHidden(0, 0);
     list.SetColHidden(0, 0);
-    QWidget main;
-    main.resize(1600, 900);
-    AuditResultWindow w(list, 2, &main);
-    CellView& view = *w.CellMain();
     const int row = CheckCell::kFirstFindingRow;
-    SavePicture(w, QStringLiteral("audit-result.png"), {}, [&] {
+    const struct {
+        QSize area;  // the main window the list opens over
+        bool wraps;  // the long rule takes more than one line at the opening size
+    } cases[] = {{{1600, 900}, false}, {{Px(AuditResult::kDesignWidth), 600}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.area.width());
+        QWidget main;
+        main.resize(c.area);
+        AuditResultWindow w(list, 2, &main);
+        CellView& view = *w.CellMain();
+        SavePicture(w, QStringLiteral("audit-result-%1.png").arg(c.area.width()), {}, [&] {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(CutTexts(view, list), std::vector<QString>());
+            EXPECT_EQ(list.GetRowHeight(1, row, 0) > list.GetRowHeight(1, row + 1, 0), c.wraps);
+            EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
+            // The message column reaches the list's right edge.
+            const QRect last = view.CellRect(CheckCell::kTypeCol, row);
+            EXPECT_GE(last.right(), view.CellsWidth() - 2);
+        });
+        // Narrowed to its minimum the list keeps every text whole; widened again, one line each.
+        w.show();
+        w.resize(Px(AuditResult::kMinWidth), Px(AuditResult::kMinHeight));
         QCoreApplication::processEvents();
-        EXPECT_GT(w.width(), Px(AuditResult::kDesignWidth));
-        EXPECT_EQ(view.CutCellText(CheckCell::kMessageCol, row), QString());
-        EXPECT_EQ(view.horizontalScrollBar()->maximum(), 0);
-        // The message column reaches the list's right edge.
-        const QRect last = view.CellRect(CheckCell::kTypeCol, row);
-        EXPECT_GE(last.right(), view.CellsWidth() - 2);
-    });
-    w.show();
-    w.resize(Px(AuditResult::kMinWidth), Px(AuditResult::kMinHeight));
-    QCoreApplication::processEvents();
-    EXPECT_EQ(list.GetColWidth(1, CheckCell::kMessageCol, 0), CheckCell::kMessageWidth);
-    ASSERT_EQ(view.CutCellText(CheckCell::kMessageCol, row), longRule);
-    EXPECT_EQ(view.CutCellText(CheckCell::kMessageCol, row + 1), QString());
-    const QRect cell = view.CellRect(CheckCell::kMessageCol, row);
-    QHelpEvent help(QEvent::ToolTip, cell.center(), view.viewport()->mapToGlobal(cell.center()));
-    QApplication::sendEvent(view.viewport(), &help);
-    EXPECT_EQ(QToolTip::text(), longRule);
-    QToolTip::hideText();
-    w.hide();
+        EXPECT_EQ(CutTexts(view, list), std::vector<QString>());
+        EXPECT_GT(list.GetRowHeight(1, row, 0), list.GetRowHeight(1, row + 1, 0));
+        w.resize(1600, 700);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(list.GetRowHeight(1, row, 0), list.GetRowHeight(1, row + 1, 0));
+        w.hide();
+    }
     for (size_t i = 0; i < before.size(); ++i) *colours[i].first = before[i];
 }

@@ -30,6 +30,7 @@
 #include <QPushButton>
 #include <QLineEdit>
 #include <QScrollBar>
+#include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
 
@@ -565,6 +566,37 @@ TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
     EXPECT_TRUE(finished);
 }
 
+// The sheet takes the window's height: below it stand only the button row and the status bar, and
+// a taller window gives the sheet its room.
+TEST_F(DataEntryWindowTest, TheSheetTakesTheWindowsHeight)
+{
+    MakeCurrent(QStringLiteral("110100"));
+    // Over a main window narrower than the sheet but high enough for it, the sheet scrolls
+    // sideways and still shows its last row.
+    QWidget main;
+    main.resize(1024, 1200);
+    DataEntryWindow w(&main);
+    w.show();
+    QCoreApplication::processEvents();
+    EXPECT_GT(w.CellMain()->horizontalScrollBar()->maximum(), 0);
+    EXPECT_EQ(w.CellMain()->verticalScrollBar()->maximum(), 0);
+    for (const int height : {500, 600, 700}) {
+        SCOPED_TRACE(height);
+        w.resize(1000, height);
+        QCoreApplication::processEvents();
+        const QRect sheet = w.CellMain()->geometry();
+        QPushButton* save = w.Button(QStringLiteral("cmdSave"));
+        const QRect button(save->mapTo(&w, QPoint(0, 0)), save->size());
+        const QRect status = w.SB()->geometry();
+        EXPECT_EQ(status.bottom(), w.height() - 1);
+        EXPECT_GT(button.top(), sheet.bottom());
+        // No more than a small gap above and below the buttons.
+        EXPECT_LE(button.top() - sheet.bottom(), 20);
+        EXPECT_LE(status.top() - button.bottom(), 20);
+    }
+    w.hide();
+}
+
 TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
 {
     // The unit's figures, fetched and saved once.
@@ -590,6 +622,7 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
             QCoreApplication::processEvents();
             EXPECT_GT(w->width(), Px(12510));
             EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
+            EXPECT_EQ(w->CellMain()->verticalScrollBar()->maximum(), 0);
         });
         return 0;
     });

@@ -8,6 +8,8 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QCheckBox>
+#include <QCoreApplication>
+#include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
@@ -301,4 +303,27 @@ TEST_F(PackageExportTest, BackupRoundTrip)
     EXPECT_TRUE(ImportDataFromTxt(dir + QStringLiteral("/TBLDETAIL.txt"), QStringLiteral("tbldetail")).Complete());
     EXPECT_EQ(Declarations(), declarations);
     EXPECT_EQ(Details(), details);
+}
+
+// The path field shows the whole path it proposes: the window opens wide enough (within the main
+// window) for the folder, the unit's name and the kinds.
+TEST_F(PackageExportTest, ThePathFieldShowsTheWholePath)
+{
+    const QString folder = PathIn(QStringLiteral("资产核实/上报文件/二〇二六年六月三十日/江北省教育厅"));
+    QDir().mkpath(folder);
+    SaveUserSetting(QStringLiteral("UPLOAD"), folder);
+    RegisterSheetWindows();
+    QWidget main;
+    main.resize(1600, 900);
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Report_上报"))(&main);
+    auto* window = dynamic_cast<Report_上报*>(dialog.get());
+    ASSERT_TRUE(window);
+    window->show();
+    QCoreApplication::processEvents();
+    QLineEdit& path = *window->TxtFilePath();
+    ASSERT_TRUE(path.text().startsWith(folder));
+    // With the cursor at the end, the path's first character is still in view.
+    path.end(false);
+    EXPECT_EQ(path.cursorPositionAt(QPoint(path.contentsRect().left() + 1, path.height() / 2)), 0);
+    EXPECT_LE(window->width(), main.width());
 }

@@ -12,7 +12,9 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QCoreApplication>
 #include <QListWidget>
+#include <QScrollBar>
 #include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
@@ -458,4 +460,28 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
     RegisterWindow(QStringLiteral("Collect_收集"), {});
+}
+
+// The file list shows whole names: the restore window opens wide enough (within the main window)
+// for the names of the backups in its folder.
+TEST_F(PackageImportTest, TheFileListShowsWholeNames)
+{
+    const QString name = QStringLiteral("江北省人民政府教育督导室备份数据行政事业2026-06-30.VJ");
+    WriteFile(QStringLiteral("inbox/") + name, "x");
+    SaveUserSetting(QStringLiteral("UPLOAD"), Inbox());
+    RegisterSheetWindows();
+    QWidget main;
+    main.resize(1600, 900);
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_恢复"))(&main);
+    auto* window = dynamic_cast<RestoreWindow*>(dialog.get());
+    ASSERT_NE(window, nullptr);
+    window->show();
+    QCoreApplication::processEvents();
+    QListWidget& files = *window->File1();
+    ASSERT_EQ(files.count(), 1);
+    EXPECT_LE(files.visualItemRect(files.item(0)).right(), files.viewport()->width());
+    EXPECT_EQ(files.horizontalScrollBar()->maximum(), 0);
+    // No wider than the names need.
+    EXPECT_LT(window->width(), main.width() - 300);
+    RegisterWindow(QStringLiteral("Rpt_恢复"), {});
 }
