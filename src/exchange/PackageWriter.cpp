@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 #include "units/NewUnit.h"
 
@@ -125,6 +126,21 @@ void TakePermissions(const QString& built, const QString& path)
                                      QFileDevice::ReadOther);
 }
 
+// The template of the temporary file the archive is built in, beside the package. The zip
+// library writes under that name with ".XXXXXX" added: both names must stay within the limit
+// on a name, so a long package name is shortened in it.
+QString BuildingName(const QFileInfo& target)
+{
+    const QString dot = QStringLiteral("."), suffix = QStringLiteral(".XXXXXX");
+    const qsizetype room = MaxFileNameBytes() - 2 * suffix.size() - dot.size();
+    QString base = target.fileName();
+    while (QFile::encodeName(base).size() > room) {
+        base.chop(1);
+        if (!base.isEmpty() && base.back().isHighSurrogate()) base.chop(1);
+    }
+    return target.absolutePath() + QLatin1Char('/') + dot + base + suffix;
+}
+
 }  // namespace
 
 QString HandlingList(bool unitHandles, bool departmentHandles)
@@ -185,6 +201,7 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
 
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress)
 {
+    if (QString e = WhyNameTooLong(path); !e.isEmpty()) return e;
     QTemporaryDir scratch;
     if (!scratch.isValid()) return QStringLiteral("不能建立临时文件夹：") + scratch.errorString();
     QStringList members;
@@ -199,7 +216,7 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
     const QFileInfo target(path);
-    QTemporaryFile built(target.absolutePath() + QStringLiteral("/.") + target.fileName() + QStringLiteral(".XXXXXX"));
+    QTemporaryFile built(BuildingName(target));
     if (!built.open()) return path + QStringLiteral(": ") + built.errorString();
     built.close();
     if (QString e = ArchiveFiles(members, built.fileName(), true); !e.isEmpty()) return e;
