@@ -88,8 +88,8 @@ QString DbCauseText(DbCause cause, const QString& file)
 
 int LocalDbPathLimit()
 {
-    // The library builds the full path of the file in a buffer of this many bytes, with room for
-    // its end; a longer one cannot be opened.
+    // The library refuses a file whose full path and its journal's ("-journal" added) do not fit
+    // in a path of its own limit.
     const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
-    return (vfs ? vfs->mxPathname : 512) - 1;
+    return (vfs ? vfs->mxPathname : 512) - int(sizeof "-journal" - 1);
 }

@@ -1,3 +1,4 @@
+#include "OtherProgram.h"
 #include "ProgramFolderFixture.h"
 #include "ThrownError.h"
 #include "appcore/Globals.h"
@@ -589,37 +590,6 @@ TEST_F(DBTableTest, ClosingTheDatabaseEndsOpenStatementsAndCursors)
 }
 
 namespace {
-
-// Another program on the local database file, through a connection of its own.
-class OtherProgram {
-public:
-    OtherProgram()
-    {
-        db_ = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other program"));
-        db_.setDatabaseName(DBTable::LocalDatabaseFile());
-        EXPECT_TRUE(db_.open());
-    }
-    ~OtherProgram()
-    {
-        Release();
-        db_.close();
-        db_ = QSqlDatabase();
-        QSqlDatabase::removeDatabase(QStringLiteral("other program"));
-    }
-    // Reads in a transaction it keeps open: no other connection can commit a write meanwhile.
-    void Read()
-    {
-        QSqlQuery q(db_);
-        EXPECT_TRUE(q.exec(QStringLiteral("BEGIN")));
-        EXPECT_TRUE(q.exec(QStringLiteral("select count(*) from TBLUNIT")) && q.next());
-    }
-    // Begins to write: no other connection can write meanwhile.
-    void Write() { EXPECT_TRUE(QSqlQuery(db_).exec(QStringLiteral("BEGIN IMMEDIATE"))); }
-    void Release() { QSqlQuery(db_).exec(QStringLiteral("ROLLBACK")); }
-
-private:
-    QSqlDatabase db_;
-};
 
 // The work of one transaction: a new unit, then a change of another; it gives true whatever
 // happened, as a careless caller would, so that the gateway alone must keep it whole.

@@ -1,6 +1,8 @@
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
+#include "OtherProgram.h"
+#include "WithoutFileOverride.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
@@ -18,6 +20,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <functional>
+#include <optional>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollBar>
@@ -237,6 +241,63 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
         EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList{"1|5"});
         EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where XCHECKFLAG=0")), QStringList{"0"});
         EXPECT_FALSE(ErrorLogText().isEmpty());
+    }
+}
+
+// A save that meets a cause on this machine names it instead of sending the user to the figures,
+// changes nothing and keeps what was typed with its mark; once the cause is gone the same window
+// saves.
+TEST_F(DataEntryTest, ASaveThatMeetsACauseOnThisMachineNamesItAndTheNextSaveSucceeds)
+{
+    // Enough detail lines that writing them takes new pages of the database.
+    RunInTransaction([] {
+        for (int i = 1; i <= 300; ++i) Line(QStringLiteral("110100"), i, 0, QStringLiteral("公务轿车%1号").arg(i), -1000 - i, 1, "1");
+        return true;
+    });
+    Exec(QStringLiteral("VACUUM"));
+    Exec(QStringLiteral("PRAGMA busy_timeout=0"));  // a held database is refused at once
+    const QString db = DBTable::LocalDatabaseFile();
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    const struct {
+        const char* what;
+        std::function<void()> cause, remove;
+        QString message;
+    } cases[] = {
+        {"disk full", [] { Exec(QStringLiteral("PRAGMA max_page_count=1")); },
+         [] { Exec(QStringLiteral("PRAGMA max_page_count=1000000")); },
+         "数据保存失败：数据库文件“" + db + "”所在的磁盘已满。修改没有保存。"},
+        {"another program reading at the commit", [&] { other.Read(); }, [&] { other.Release(); },
+         "数据保存失败：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
+        {"read-only database", [&] { readOnly.emplace(db); }, [&] { readOnly.reset(); },
+         "数据保存失败：数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。"},
+    };
+    DataEntry& e = Open(QStringLiteral("110100"));
+    e.LoadTab(1, true);
+    const int row = SBFloatSheet::kFirstLineRow;
+    const QStringList flags = Flags();
+    const QString lines = QStringLiteral("select PJID, PJNAME from TBLDETAIL where UNITID='110100' order by PJID");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = Rows(lines);
+        const QString typed = QStringLiteral("改过的名称") + QString::fromLatin1(c.what);
+        Type(SBFloatSheet::kNameCol, row, typed);
+        messages.Clear();
+        c.cause();
+        EXPECT_FALSE(e.Save());
+        c.remove();
+        EXPECT_EQ(messages.Texts(), QStringList{c.message});
+        EXPECT_TRUE(e.Changed());
+        EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kNameCol, row, 0), typed);
+        EXPECT_EQ(Rows(lines), before);
+        EXPECT_EQ(Flags(), flags);
+
+        messages.Clear();
+        EXPECT_TRUE(e.Save());
+        EXPECT_EQ(messages.Texts(), QStringList{kSaved});
+        EXPECT_FALSE(e.Changed());
+        EXPECT_EQ(Rows(lines).first(), "1|" + typed);
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
     }
 }
 

@@ -1,4 +1,6 @@
 #include "ExchangeFixture.h"
+#include "OtherProgram.h"
+#include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
@@ -11,6 +13,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
+#include <functional>
+#include <optional>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -229,6 +233,60 @@ TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
     // The database is sound: the same package is collected afterwards.
     EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
     EXPECT_NE(State(), before);
+}
+
+// A collection that meets a cause on this machine changes nothing, says so once, short, naming
+// the cause, and the same window collects the package as soon as the cause is gone.
+TEST_F(PackageImportTest, CollectionThatMeetsACauseOnThisMachineChangesNothingAndTheNextOneCollects)
+{
+    RunInTransaction([] {
+        for (int i = 10; i < 2010; ++i)
+            Detail(i, QStringLiteral("110100"), 0, QStringLiteral("台式计算机%1").arg(i), QStringLiteral("1"));
+        return true;
+    });
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    const QStringList details = Details().filter(QStringLiteral("|110100|"));
+    UseSupervisorDatabase();
+    Exec(QStringLiteral("VACUUM"));
+    Exec(QStringLiteral("PRAGMA busy_timeout=0"));  // a held database is refused at once
+    const QString db = DBTable::LocalDatabaseFile();
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    const struct {
+        const char* what;
+        std::function<void()> cause, remove;
+        QString words;
+    } cases[] = {
+        {"disk full", [] { Exec(QStringLiteral("PRAGMA max_page_count=1")); },
+         [] { Exec(QStringLiteral("PRAGMA max_page_count=1000000")); },
+         "数据库文件“" + db + "”所在的磁盘已满。修改没有保存。"},
+        {"another program reading at the commit", [&] { other.Read(); }, [&] { other.Release(); },
+         "：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
+        {"another program writing", [&] { other.Write(); }, [&] { other.Release(); },
+         "：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
+        {"read-only database", [&] { readOnly.emplace(db); }, [&] { readOnly.reset(); },
+         "：数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。"},
+    };
+    const auto import = Import(PackageKind::Upload);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("update TBLUNIT set UNITFLAG=0"));
+        const QStringList before = State();
+        messages.Clear();
+        c.cause();
+        EXPECT_EQ(import->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 0);
+        c.remove();
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        const QString text = messages.Last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("a.KX收集失败，数据未改变：")) && text.endsWith(c.words)) << text.toStdString();
+        EXPECT_LT(text.size(), 200);
+        EXPECT_EQ(State(), before);
+
+        messages.Clear();
+        EXPECT_EQ(import->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
+        EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), details);
+    }
 }
 
 // A member above the size limit is refused unread, and a big member within it is read as a
