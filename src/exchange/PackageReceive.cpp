@@ -235,7 +235,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
     if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
     QString error, why;
-    const bool ok = RunInTransaction([&] {
+    const auto load = [&] {
         for (const auto& [code, name] : package.units) {
             if (upload && code != currentUnit &&
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
@@ -261,8 +261,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         return true;
-    },
-                                       &why);
+    };
+    const bool ok = RunInTransaction(load, &why);
     if (unchanged) *unchanged = ok || !loaderRan;
     if (ok) return QString();
     if (!error.isEmpty()) return error;

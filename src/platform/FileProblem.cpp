@@ -52,7 +52,10 @@ QString WhyNameTooLong(const QString& path)
         return QStringLiteral("文件名“%1”太长：%2字节，最多%3字节").arg(info.fileName()).arg(name).arg(NAME_MAX);
     const qsizetype whole = QFile::encodeName(info.absoluteFilePath()).size();
     if (whole >= PATH_MAX)
-        return QStringLiteral("路径“%1”太长：%2字节，最多%3字节").arg(info.absoluteFilePath()).arg(whole).arg(PATH_MAX - 1);
+        return QStringLiteral("路径“%1”太长：%2字节，最多%3字节")
+            .arg(info.absoluteFilePath())
+            .arg(whole)
+            .arg(PATH_MAX - 1);
     return QString();
 }
 

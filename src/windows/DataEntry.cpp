@@ -220,7 +220,7 @@ bool DataEntry::SaveTab(int tab)
     const bool saved = RunInTransaction(
         [&] {
             const bool rows = t.declaration() ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
-                                            : SaveSBFloat2(id, sheet_, t.kind);
+                                              : SaveSBFloat2(id, sheet_, t.kind);
             return rows && ModiCheckFlag(units, t.kind);
         },
         &why);

@@ -209,9 +209,10 @@ TEST_F(StartupTest, DatabaseBeyondThePathLimitIsNamedNotTheSettings)
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     const QString db = QFileInfo(home + QStringLiteral("/db/Quorvel.db")).canonicalFilePath();
-    EXPECT_EQ(messages.Last().text, QStringLiteral("数据库文件的路径“%1”太长（%2字节，最多504字节），请把程序文件夹移到路径较短的位置。")
-                                        .arg(db)
-                                        .arg(QFile::encodeName(db).size()));
+    EXPECT_EQ(messages.Last().text,
+              QStringLiteral("数据库文件的路径“%1”太长（%2字节，最多504字节），请把程序文件夹移到路径较短的位置。")
+                  .arg(db)
+                  .arg(QFile::encodeName(db).size()));
 }
 
 TEST_F(StartupTest, ReadOnlyEmptyDatabaseIsNamedInsteadOfAStatement)

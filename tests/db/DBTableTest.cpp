@@ -675,7 +675,8 @@ TEST_F(DBTableTest, TransactionTheDatabaseEndedItselfIsNotContinued)
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert or rollback into TBLUNIT (UNITID) values ('101')")));
     EXPECT_TRUE(gDBTable.RollbackTrans());
     EXPECT_TRUE(messages.boxes.empty());
-    EXPECT_TRUE(RunInTransaction([] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")); }));
+    EXPECT_TRUE(
+        RunInTransaction([] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")); }));
     EXPECT_EQ(Count(), 1);
 }
 
@@ -690,9 +691,9 @@ TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
                             opened);
     };
     const std::pair<const char*, DbCause> codes[] = {
-        {"13", DbCause::DiskFull}, {"5", DbCause::Busy},         {"6", DbCause::Busy},       {"261", DbCause::Busy},
-        {"8", DbCause::ReadOnly},  {"26", DbCause::NotDatabase}, {"11", DbCause::Corrupt},   {"1032", DbCause::Replaced},
-        {"19", DbCause::None},     {"2067", DbCause::None},      {"1", DbCause::None},       {"", DbCause::None},
+        {"13", DbCause::DiskFull}, {"5", DbCause::Busy},         {"6", DbCause::Busy},     {"261", DbCause::Busy},
+        {"8", DbCause::ReadOnly},  {"26", DbCause::NotDatabase}, {"11", DbCause::Corrupt}, {"1032", DbCause::Replaced},
+        {"19", DbCause::None},     {"2067", DbCause::None},      {"1", DbCause::None},     {"", DbCause::None},
         {"HY000", DbCause::None},
     };
     for (const auto& [code, expected] : codes) EXPECT_EQ(cause(code), expected) << code;

@@ -50,7 +50,8 @@ TEST_F(BulkImportTest, LinesBecomeRowsOfBoundValues)
 // The first line the database refuses ends the import and is named; nothing after it is tried.
 TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
 {
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\na|b|1|x|\r\nc|d|2|\r\nc|d|3|x|\r\n"), QStringLiteral("t"));
+    const ImportResult r =
+        ImportDataFromTxt(Member("a|b|1|\r\na|b|1|x|\r\nc|d|2|\r\nc|d|3|x|\r\n"), QStringLiteral("t"));
     EXPECT_EQ(r.rows, 1);
     EXPECT_EQ(r.refused, QStringList{"T.txt第2行：字段多于表的列数"});
     EXPECT_FALSE(r.badLine);

@@ -51,7 +51,8 @@ ReadOnly::ReadOnly(QStringList paths) : paths_(std::move(paths))
 {
     for (const QString& p : paths_) {
         perms_ << QFile::permissions(p);
-        QFile::setPermissions(p, QFileInfo(p).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::ReadOwner);
+        QFile::setPermissions(p, QFileInfo(p).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                      : QFileDevice::ReadOwner);
     }
     user_.emplace();
     gDBTable.OpenDB();

@@ -251,7 +251,8 @@ TEST_F(DataEntryTest, ASaveThatMeetsACauseOnThisMachineNamesItAndTheNextSaveSucc
 {
     // Enough detail lines that writing them takes new pages of the database.
     RunInTransaction([] {
-        for (int i = 1; i <= 300; ++i) Line(QStringLiteral("110100"), i, 0, QStringLiteral("公务轿车%1号").arg(i), -1000 - i, 1, "1");
+        for (int i = 1; i <= 300; ++i)
+            Line(QStringLiteral("110100"), i, 0, QStringLiteral("公务轿车%1号").arg(i), -1000 - i, 1, "1");
         return true;
     });
     Exec(QStringLiteral("VACUUM"));

@@ -187,7 +187,7 @@ TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
 // beside it; a longer one is refused naming the name and the limit.
 TEST_F(PackageExportTest, LongPackageNamesAreWrittenUpToTheLimitAndNamedBeyondIt)
 {
-    const QString fits = QString(83, QChar(u'数')) + QStringLiteral(".KX");  // 252 bytes
+    const QString fits = QString(83, QChar(u'数')) + QStringLiteral(".KX");   // 252 bytes
     const QString over = QString(84, QChar(u'数')) + QStringLiteral("a.KX");  // 256 bytes
     ASSERT_EQ(QFile::encodeName(fits).size(), 252);
     QDir().mkpath(PathIn(QStringLiteral("out")));

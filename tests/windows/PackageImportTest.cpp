@@ -278,7 +278,8 @@ TEST_F(PackageImportTest, CollectionThatMeetsACauseOnThisMachineChangesNothingAn
         c.remove();
         ASSERT_EQ(messages.boxes.size(), 1u);
         const QString text = messages.Last().text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("a.KX收集失败，数据未改变：")) && text.endsWith(c.words)) << text.toStdString();
+        EXPECT_TRUE(text.startsWith(QStringLiteral("a.KX收集失败，数据未改变：")) && text.endsWith(c.words))
+            << text.toStdString();
         EXPECT_LT(text.size(), 200);
         EXPECT_EQ(State(), before);
 
