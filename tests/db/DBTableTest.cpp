@@ -1,4 +1,4 @@
-#include "OtherProgram.h"
+#include "LocalCauses.h"
 #include "ProgramFolderFixture.h"
 #include "ThrownError.h"
 #include "appcore/Globals.h"
@@ -16,7 +16,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cstdio>
-#include <functional>
+#include <optional>
 #include <iterator>
 
 namespace {
@@ -607,43 +607,26 @@ bool CarelessWork(bool& secondRan)
 // cause once, and leaves the session able to do the same work as soon as the cause is gone.
 TEST_F(DBTableTest, TransactionEndedByACauseOnThisMachineChangesNothingAndTheSessionGoesOn)
 {
-    Exec(QStringLiteral("PRAGMA busy_timeout=0"));  // a held database is refused at once
     OtherProgram other;
-    struct Case {
-        const char* what;
-        std::function<void()> cause, remove;
-        QString words;  // in the reason given; empty: the database's own words
-        bool secondRuns;
-    };
-    RecordsetPtr rs;
-    ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("PRAGMA page_count"), rs, 3));
-    const QString pages = rs->Fields(0).Value().toString();
-    const QString db = DBTable::LocalDatabaseFile();
-    const std::vector<Case> cases = {
-        {"disk full", [&] { Exec(QStringLiteral("PRAGMA max_page_count=") + pages); },
-         [] { Exec(QStringLiteral("PRAGMA max_page_count=1000000")); },
-         "数据库文件“" + db + "”所在的磁盘已满。修改没有保存。", false},
-        {"another program writing", [&] { other.Write(); }, [&] { other.Release(); },
-         "数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。", false},
-        {"another program reading at the commit", [&] { other.Read(); }, [&] { other.Release(); },
-         "数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。", true},
-    };
+    std::optional<ReadOnly> readOnly;
     const QStringList before = Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID"));
-    for (const Case& c : cases) {
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
         SCOPED_TRACE(c.what);
         messages.Clear();
-        c.cause();
+        c.bring();
         bool secondRan = false;
         QString why;
         EXPECT_FALSE(RunInTransaction([&] { return CarelessWork(secondRan); }, &why));
-        EXPECT_EQ(secondRan, c.secondRuns);
-        if (!c.secondRuns) {
+        // Only a commit that must wait lets the work run to its end.
+        const bool secondRuns = QByteArray(c.what).contains("reading");
+        EXPECT_EQ(secondRan, secondRuns);
+        if (!secondRuns) {
             EXPECT_TRUE(gDBTable.LastUpdateError().contains("语句未执行")) << gDBTable.LastUpdateError().toStdString();
         }
+        c.remove();
         EXPECT_EQ(why, c.words);
         EXPECT_FALSE(gDBTable.InTransaction());
         EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
-        c.remove();
         EXPECT_EQ(Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID")), before);
 
         // The same session does the same work once the cause is gone.

@@ -1,8 +1,7 @@
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
-#include "OtherProgram.h"
-#include "WithoutFileOverride.h"
+#include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
@@ -256,38 +255,23 @@ TEST_F(DataEntryTest, ASaveThatMeetsACauseOnThisMachineNamesItAndTheNextSaveSucc
         return true;
     });
     Exec(QStringLiteral("VACUUM"));
-    Exec(QStringLiteral("PRAGMA busy_timeout=0"));  // a held database is refused at once
-    const QString db = DBTable::LocalDatabaseFile();
     OtherProgram other;
     std::optional<ReadOnly> readOnly;
-    const struct {
-        const char* what;
-        std::function<void()> cause, remove;
-        QString message;
-    } cases[] = {
-        {"disk full", [] { Exec(QStringLiteral("PRAGMA max_page_count=1")); },
-         [] { Exec(QStringLiteral("PRAGMA max_page_count=1000000")); },
-         "数据保存失败：数据库文件“" + db + "”所在的磁盘已满。修改没有保存。"},
-        {"another program reading at the commit", [&] { other.Read(); }, [&] { other.Release(); },
-         "数据保存失败：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
-        {"read-only database", [&] { readOnly.emplace(db); }, [&] { readOnly.reset(); },
-         "数据保存失败：数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。"},
-    };
     DataEntry& e = Open(QStringLiteral("110100"));
     e.LoadTab(1, true);
     const int row = SBFloatSheet::kFirstLineRow;
     const QStringList flags = Flags();
     const QString lines = QStringLiteral("select PJID, PJNAME from TBLDETAIL where UNITID='110100' order by PJID");
-    for (const auto& c : cases) {
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
         SCOPED_TRACE(c.what);
         const QStringList before = Rows(lines);
         const QString typed = QStringLiteral("改过的名称") + QString::fromLatin1(c.what);
         Type(SBFloatSheet::kNameCol, row, typed);
         messages.Clear();
-        c.cause();
+        c.bring();
         EXPECT_FALSE(e.Save());
         c.remove();
-        EXPECT_EQ(messages.Texts(), QStringList{c.message});
+        EXPECT_EQ(messages.Texts(), QStringList{"数据保存失败：" + c.words});
         EXPECT_TRUE(e.Changed());
         EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kNameCol, row, 0), typed);
         EXPECT_EQ(Rows(lines), before);

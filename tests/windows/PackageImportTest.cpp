@@ -1,6 +1,5 @@
 #include "ExchangeFixture.h"
-#include "OtherProgram.h"
-#include "WithoutFileOverride.h"
+#include "LocalCauses.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
@@ -248,32 +247,15 @@ TEST_F(PackageImportTest, CollectionThatMeetsACauseOnThisMachineChangesNothingAn
     const QStringList details = Details().filter(QStringLiteral("|110100|"));
     UseSupervisorDatabase();
     Exec(QStringLiteral("VACUUM"));
-    Exec(QStringLiteral("PRAGMA busy_timeout=0"));  // a held database is refused at once
-    const QString db = DBTable::LocalDatabaseFile();
     OtherProgram other;
     std::optional<ReadOnly> readOnly;
-    const struct {
-        const char* what;
-        std::function<void()> cause, remove;
-        QString words;
-    } cases[] = {
-        {"disk full", [] { Exec(QStringLiteral("PRAGMA max_page_count=1")); },
-         [] { Exec(QStringLiteral("PRAGMA max_page_count=1000000")); },
-         "数据库文件“" + db + "”所在的磁盘已满。修改没有保存。"},
-        {"another program reading at the commit", [&] { other.Read(); }, [&] { other.Release(); },
-         "：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
-        {"another program writing", [&] { other.Write(); }, [&] { other.Release(); },
-         "：数据库文件“" + db + "”正被其他程序使用（已锁定），请等它用完后再试。修改没有保存。"},
-        {"read-only database", [&] { readOnly.emplace(db); }, [&] { readOnly.reset(); },
-         "：数据库文件“" + db + "”不能写入：只读，没有写入权限。修改没有保存。"},
-    };
     const auto import = Import(PackageKind::Upload);
-    for (const auto& c : cases) {
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
         SCOPED_TRACE(c.what);
         Exec(QStringLiteral("update TBLUNIT set UNITFLAG=0"));
         const QStringList before = State();
         messages.Clear();
-        c.cause();
+        c.bring();
         EXPECT_EQ(import->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 0);
         c.remove();
         ASSERT_EQ(messages.boxes.size(), 1u);
