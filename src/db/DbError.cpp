@@ -57,7 +57,8 @@ DbCause LocalDbCause(const QSqlError& error, const QString& file, const FileIden
         const FileIdentity now = IdentityOf(file);
         if (now == FileIdentity{}) return DbCause::Missing;
         if (opened != FileIdentity{} && now != opened) return DbCause::Replaced;
-        if (cause == DbCause::Replaced) return DbCause::Replaced;
+        // The file is there: what could not be opened is its journal beside it.
+        if (cause == DbCause::Missing) return WhyNotWritable(file).isEmpty() ? DbCause::None : DbCause::ReadOnly;
     }
     return cause;
 }

@@ -677,9 +677,15 @@ TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
         {"13", DbCause::DiskFull}, {"5", DbCause::Busy},         {"6", DbCause::Busy},     {"261", DbCause::Busy},
         {"8", DbCause::ReadOnly},  {"26", DbCause::NotDatabase}, {"11", DbCause::Corrupt}, {"1032", DbCause::Replaced},
         {"19", DbCause::None},     {"2067", DbCause::None},      {"1", DbCause::None},     {"", DbCause::None},
-        {"HY000", DbCause::None},
+        {"HY000", DbCause::None},  {"14", DbCause::None},
     };
     for (const auto& [code, expected] : codes) EXPECT_EQ(cause(code), expected) << code;
+
+    {  // a folder where the journal beside the file cannot be made
+        ReadOnly folder(PathIn(QStringLiteral("db")));
+        EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+        EXPECT_EQ(gDBTable.LastUpdateProblem(), "数据库文件“" + file + "”不能写入：所在文件夹只读，没有写入权限。修改没有保存。");
+    }
 
     // Swapped for a copy while open, then gone: the next write says so.
     const QString copy = PathIn(QStringLiteral("db/copy.db"));
