@@ -684,7 +684,8 @@ TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
     {  // a folder where the journal beside the file cannot be made
         ReadOnly folder(PathIn(QStringLiteral("db")));
         EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
-        EXPECT_EQ(gDBTable.LastUpdateProblem(), "数据库文件“" + file + "”不能写入：所在文件夹只读，没有写入权限。修改没有保存。");
+        EXPECT_EQ(gDBTable.LastUpdateProblem(),
+                  "数据库文件“" + file + "”不能写入：所在文件夹只读，没有写入权限。修改没有保存。");
     }
 
     // Swapped for a copy while open, then gone: the next write says so.
