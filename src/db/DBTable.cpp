@@ -40,9 +40,8 @@ void CloseConnection(QSqlDatabase& db)
 // The single table a "select ... from X ..." reads, for writing rows back.
 QString SingleTableOf(const QString& sql)
 {
-    static const QRegularExpression re(
-        QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_.]*)\\s*(?:where\\b|order\\b|$)"),
-        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression re(QStringLiteral("\\bfrom\\s+([A-Za-z_][A-Za-z0-9_.]*)\\s*(?:where\\b|order\\b|$)"),
+                                       QRegularExpression::CaseInsensitiveOption);
     const auto m = re.match(sql.trimmed());
     return m.hasMatch() ? m.captured(1) : QString();
 }
@@ -55,8 +54,7 @@ QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") 
 
 QString DBTable::OdbcConnectionString()
 {
-    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser,
-                              gDBPwd);
+    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser, gDBPwd);
 }
 
 bool DBTable::OpenDB()
@@ -106,14 +104,14 @@ bool DBTable::OpenDB()
                 }
                 opened_ = IdentityOf(file);
                 db.setDatabaseName(file);
-                db.setConnectOptions(gCommandTimeout > 0 ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") +
-                                                               QString::number(gCommandTimeout * 1000)
-                                                         : QString());
+                db.setConnectOptions(gCommandTimeout > 0
+                                         ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
+                                         : QString());
             } else {
                 db.setDatabaseName(OdbcConnectionString());
-                db.setConnectOptions(gConnectionTimeout > 0 ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") +
-                                                                  QString::number(gConnectionTimeout)
-                                                            : QString());
+                db.setConnectOptions(gConnectionTimeout > 0
+                                         ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
+                                         : QString());
             }
             if (!db.open()) {
                 if (gDBType == 0) refused(db.lastError(), db.databaseName());
@@ -347,8 +345,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
-    return LoggedTrap(
-        QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
+    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
 }
 
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
