@@ -14,13 +14,13 @@
 #include <QRegularExpression>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <sqlite3.h>
 
 DBTable gDBTable;
 
 namespace {
 
 const QString kConnection = QStringLiteral("quorvel");
-// The data-access layer's numbers for a second begin and for an end without a begin.
 
 QSqlDatabase OpenConnection()
 {
@@ -36,24 +36,6 @@ void CloseConnection(QSqlDatabase& db)
     SqliteStatement::FinalizeAll();
     db.close();
 }
-
-// What a refusal by the local database file means for the user, naming the file; empty for any
-// other refusal (the log keeps the database's own text).
-QString LocalFileProblem(const QSqlError& error)
-{
-    if (gDBType != 0) return QString();
-    const QString file = QSqlDatabase::database(kConnection, false).databaseName();
-    switch (error.nativeErrorCode().toInt()) {
-    case 8: {  // SQLITE_READONLY
-        const QString why = WhyNotWritable(file);
-        return QStringLiteral("数据库文件“%1”不能写入：%2。修改没有保存。").arg(file, why.isEmpty() ? QStringLiteral("只读") : why);
-    }
-    case 26: return QStringLiteral("文件“%1”不是数据库，可能已损坏，或是别的文件。").arg(file);  // SQLITE_NOTADB
-    default: return QString();
-    }
-}
-
-[[noreturn]] void Raise(const QSqlError& error) { ThrowSqlError(error, LocalFileProblem(error)); }
 
 // The single table a "select ... from X ..." reads, for writing rows back.
 QString SingleTableOf(const QString& sql)
@@ -78,13 +60,19 @@ QString DBTable::OdbcConnectionString()
 bool DBTable::OpenDB()
 {
     openProblem_.clear();
+    openCause_ = DbCause::None;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
         [this] {
-            inTransaction_ = false;
+            ForgetTransaction();
             auto fail = [this](const RuntimeError& e) {
                 openProblem_ = e.UserText();
                 throw e;
+            };
+            // A refusal by the local database file, with its cause in words.
+            auto refused = [&](const QSqlError& error, const QString& file) {
+                openCause_ = LocalDbCause(error, file, opened_);
+                fail(SqlRuntimeError(error, DbCauseText(openCause_, file)));
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
@@ -107,6 +95,14 @@ bool DBTable::OpenDB()
                 if (!unreadable.isEmpty())
                     fail(RuntimeError(kErrUnspecified, QStringLiteral("不能打开文件“%1”。").arg(file),
                                       QStringLiteral("无法打开数据库文件“%1”：%2。").arg(file, unreadable)));
+                // The library resolves links and cannot open a file whose full path is longer.
+                const QString real = QFileInfo(file).canonicalFilePath();
+                if (QFile::encodeName(real).size() > LocalDbPathLimit()) {
+                    openCause_ = DbCause::PathTooLong;
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("路径过长，不能打开文件“%1”。").arg(real),
+                                      DbCauseText(DbCause::PathTooLong, real)));
+                }
+                opened_ = IdentityOf(file);
                 db.setDatabaseName(file);
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
@@ -117,7 +113,10 @@ bool DBTable::OpenDB()
                                          ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
                                          : QString());
             }
-            if (!db.open()) ThrowSqlError(db.lastError());
+            if (!db.open()) {
+                if (gDBType == 0) refused(db.lastError(), db.databaseName());
+                ThrowSqlError(db.lastError());
+            }
             if (gDBType == 0) {
                 // SQLite reads the file only when first asked; a file that is no database is found here
                 // rather than by the first statement of the start-up.
@@ -126,11 +125,7 @@ bool DBTable::OpenDB()
                     const QSqlError error = probe.lastError();
                     probe = QSqlQuery();
                     db.close();
-                    try {
-                        Raise(error);
-                    } catch (const RuntimeError& e) {
-                        fail(e);
-                    }
+                    refused(error, db.databaseName());
                 }
             }
             return true;
@@ -138,38 +133,125 @@ bool DBTable::OpenDB()
         TrapWhen::Always, TrapReport::LogOnly);
 }
 
+bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error)
+{
+    // The SQLite driver's own calls drop the database's result code, which names the cause.
+    if (db.driverName() == QLatin1String("QSQLITE")) {
+        QSqlQuery q(db);
+        if (q.exec(QLatin1String(what))) return true;
+        error = q.lastError();
+        return false;
+    }
+    const QByteArray w(what);
+    const bool done = w == "BEGIN" ? db.transaction() : w == "COMMIT" ? db.commit() : db.rollback();
+    if (!done) error = db.lastError();
+    return done;
+}
+
+bool DBTable::DatabaseInTransaction()
+{
+    sqlite3* handle = SqliteStatement::HandleOf(Connection());
+    return !handle || sqlite3_get_autocommit(handle) == 0;
+}
+
+void DBTable::ForgetTransaction()
+{
+    inTransaction_ = false;
+    ended_ = false;
+    endedError_.clear();
+    endedProblem_.clear();
+}
+
+void DBTable::RequireLiveTransaction() const
+{
+    if (inTransaction_ && ended_)
+        throw RuntimeError(kErrUnspecified, QStringLiteral("事务已因错误中止，语句未执行：") + endedError_,
+                           endedProblem_);
+}
+
+void DBTable::Fail(const QSqlError& error, bool write)
+{
+    DbCause cause = DbCause::None;
+    QString problem;
+    if (gDBType == 0) {
+        const QString file = Connection().databaseName();
+        cause = LocalDbCause(error, file, opened_);
+        problem = DbCauseText(cause, file);
+        if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
+    }
+    lastUpdateProblem_ = problem;
+    const RuntimeError e = SqlRuntimeError(error, problem);
+    // Going on would run the next statements in a transaction that cannot be committed, or, where
+    // the database has ended it, each on its own, committed at once.
+    if (inTransaction_ && !ended_ && (cause != DbCause::None || !DatabaseInTransaction())) {
+        ended_ = true;
+        endedError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+        endedProblem_ = problem;
+    }
+    throw e;
+}
+
 // ODBC drivers begin by switching auto-commit off, which never fails twice and makes a commit
 // with nothing open a success; so the gateway refuses those itself, on every kind alike, as the
 // original databases did: a nested begin would let the inner commit take the outer work along.
-bool DBTable::BeginTrans()
+bool DBTable::BeginTrans(TrapReport report)
 {
-    return LoggedTrap(QStringLiteral("[BeginTrans]:"), false, [this] {
-        QSqlDatabase db = OpenConnection();
-        if (inTransaction_) throw StandardError(kErrTransactionOpen);
-        if (!db.transaction()) ThrowSqlError(db.lastError());
-        inTransaction_ = true;
-        return true;
-    });
+    return LoggedTrap(
+        QStringLiteral("[BeginTrans]:"), false,
+        [this] {
+            QSqlDatabase db = OpenConnection();
+            if (inTransaction_) throw StandardError(kErrTransactionOpen);
+            lastUpdateProblem_.clear();
+            QSqlError error;
+            if (!TransactionStatement(db, "BEGIN", error)) Fail(error, false);
+            ForgetTransaction();
+            inTransaction_ = true;
+            return true;
+        },
+        TrapWhen::UnlessDebug, report);
 }
 
 bool DBTable::EndTransaction(bool commit)
 {
     QSqlDatabase db = OpenConnection();
     if (!inTransaction_) throw StandardError(kErrNoTransaction);
-    const bool done = commit ? db.commit() : db.rollback();
-    if (!done) ThrowSqlError(db.lastError());
-    inTransaction_ = false;
-    return true;
+    QSqlError error;
+    if (ended_) {
+        // Its work ended at a failure: what the database still holds of it goes.
+        const RuntimeError refused(kErrUnspecified, QStringLiteral("事务已因错误中止，修改没有提交：") + endedError_,
+                                   endedProblem_);
+        if (DatabaseInTransaction()) TransactionStatement(db, "ROLLBACK", error);
+        ForgetTransaction();
+        if (commit) throw refused;
+        return true;
+    }
+    // A transaction the database has ended itself has nothing left to roll back.
+    if (!commit && !DatabaseInTransaction()) {
+        ForgetTransaction();
+        return true;
+    }
+    if (TransactionStatement(db, commit ? "COMMIT" : "ROLLBACK", error)) {
+        ForgetTransaction();
+        return true;
+    }
+    // A refused commit is rolled back: the session must be able to begin the next one.
+    QSqlError ignored;
+    if (DatabaseInTransaction()) TransactionStatement(db, "ROLLBACK", ignored);
+    ForgetTransaction();
+    Fail(error, commit);
 }
 
-bool DBTable::CommitTrans()
+bool DBTable::CommitTrans(TrapReport report)
 {
-    return LoggedTrap(QStringLiteral("[EndTrans]:"), false, [this] { return EndTransaction(true); });
+    return LoggedTrap(
+        QStringLiteral("[EndTrans]:"), false, [this] { return EndTransaction(true); }, TrapWhen::UnlessDebug, report);
 }
 
-bool DBTable::RollbackTrans()
+bool DBTable::RollbackTrans(TrapReport report)
 {
-    return LoggedTrap(QStringLiteral("[CancelTrans]:"), false, [this] { return EndTransaction(false); });
+    return LoggedTrap(
+        QStringLiteral("[CancelTrans]:"), false, [this] { return EndTransaction(false); }, TrapWhen::UnlessDebug,
+        report);
 }
 
 // Hands the text to the SQL-log hook and gives the text to run; false when it was refused.
@@ -218,8 +300,9 @@ bool DBTable::ExecUpdate(const QString& sql)
         [&] {
             QString run;
             if (!Translate(sql, run)) return false;
+            RequireLiveTransaction();
             QSqlQuery q(OpenConnection());
-            if (!q.exec(run)) Raise(q.lastError());
+            if (!q.exec(run)) Fail(q.lastError(), true);
             return true;
         },
         &lastUpdateProblem_);
@@ -228,9 +311,10 @@ bool DBTable::ExecUpdate(const QString& sql)
 bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
 {
     if (!Translate(sql, run)) return false;
+    RequireLiveTransaction();
     q = QSqlQuery(OpenConnection());
     q.setForwardOnly(true);
-    if (!q.exec(run)) Raise(q.lastError());
+    if (!q.exec(run)) Fail(q.lastError(), false);
     return true;
 }
 
@@ -249,7 +333,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
         rows.push_back(std::move(row));
     }
-    if (q.lastError().isValid()) Raise(q.lastError());
+    if (q.lastError().isValid()) Fail(q.lastError(), false);
     auto result = std::make_shared<Recordset>(std::move(names), std::move(rows));
     if (updatable) {
         const QString table = SingleTableOf(run);
@@ -273,11 +357,12 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
             QString run;
             if (sqlite3* handle = SqliteStatement::HandleOf(Connection())) {
                 if (!Translate(sql, run)) return false;
+                RequireLiveTransaction();
                 auto direct = std::make_unique<SqliteStatement>();
-                if (!direct->Prepare(handle, run)) Raise(direct->Error());
+                if (!direct->Prepare(handle, run)) Fail(direct->Error(), false);
                 // The first row is fetched here, so that a query that fails at once is reported now.
                 cursor.pending_ = direct->Step();
-                if (direct->Failed()) Raise(direct->Error());
+                if (direct->Failed()) Fail(direct->Error(), false);
                 cursor.done_ = !cursor.pending_;
                 for (int i = 0; i < direct->Columns(); ++i) cursor.names_ << direct->ColumnName(i);
                 cursor.direct_ = std::move(direct);
@@ -307,12 +392,12 @@ bool DBCursor::Next()
         if (done_) return false;
         if (direct_->Step()) return true;
         done_ = true;
-        if (direct_->Failed()) ThrowSqlError(direct_->Error());
+        if (direct_->Failed()) gDBTable.Fail(direct_->Error(), false);
         return false;
     }
     if (!q_) return false;
     if (q_->next()) return true;
-    if (q_->lastError().isValid()) ThrowSqlError(q_->lastError());
+    if (q_->lastError().isValid()) gDBTable.Fail(q_->lastError(), false);
     return false;
 }
 
@@ -328,20 +413,25 @@ bool DBStatement::Prepare(const QString& sql)
     sql_ = sql;
     direct_.reset();
     q_.reset();
-    return Reported(error_, [&] {
-        QString run;
-        if (!gDBTable.Translate(sql, run)) return false;
-        const QSqlDatabase db = OpenConnection();
-        if (sqlite3* handle = SqliteStatement::HandleOf(db)) {
-            auto direct = std::make_unique<SqliteStatement>();
-            if (!direct->Prepare(handle, run)) ThrowSqlError(direct->Error());
-            direct_ = std::move(direct);
+    problem_.clear();
+    return Reported(
+        error_,
+        [&] {
+            QString run;
+            if (!gDBTable.Translate(sql, run)) return false;
+            gDBTable.RequireLiveTransaction();
+            const QSqlDatabase db = OpenConnection();
+            if (sqlite3* handle = SqliteStatement::HandleOf(db)) {
+                auto direct = std::make_unique<SqliteStatement>();
+                if (!direct->Prepare(handle, run)) gDBTable.Fail(direct->Error(), false);
+                direct_ = std::move(direct);
+                return true;
+            }
+            q_ = std::make_unique<QSqlQuery>(db);
+            if (!q_->prepare(run)) gDBTable.Fail(q_->lastError(), false);
             return true;
-        }
-        q_ = std::make_unique<QSqlQuery>(db);
-        if (!q_->prepare(run)) ThrowSqlError(q_->lastError());
-        return true;
-    });
+        },
+        &problem_);
 }
 
 void DBStatement::Bind(int index, const QVariant& value)
@@ -352,16 +442,21 @@ void DBStatement::Bind(int index, const QVariant& value)
 
 bool DBStatement::Exec()
 {
-    return Reported(error_, [&] {
-        if (direct_) {
-            if (direct_->Step()) direct_->Reset();
-            if (direct_->Failed()) ThrowSqlError(direct_->Error());
+    problem_.clear();
+    return Reported(
+        error_,
+        [&] {
+            gDBTable.RequireLiveTransaction();
+            if (direct_) {
+                if (direct_->Step()) direct_->Reset();
+                if (direct_->Failed()) gDBTable.Fail(direct_->Error(), true);
+                return true;
+            }
+            if (!q_) throw StandardError(kErrNoObject);
+            if (!q_->exec()) gDBTable.Fail(q_->lastError(), true);
             return true;
-        }
-        if (!q_) throw StandardError(kErrNoObject);
-        if (!q_->exec()) ThrowSqlError(q_->lastError());
-        return true;
-    });
+        },
+        &problem_);
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)
@@ -414,7 +509,7 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
 void DBTable::CloseDB()
 {
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
-        inTransaction_ = false;
+        ForgetTransaction();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isValid() && db.isOpen()) CloseConnection(db);
     });
@@ -427,12 +522,20 @@ bool ExecLogged(const QString& tag, const QString& sql)
     return false;
 }
 
-bool RunInTransaction(const std::function<bool()>& body)
+bool RunInTransaction(const std::function<bool()>& body, QString* why)
 {
     // Inside another transaction the body joins it: the outermost one commits or rolls back all.
     static int depth = 0;
     if (depth > 0) return body();
-    if (!gDBTable.BeginTrans()) return false;
+    const TrapReport report = why ? TrapReport::LogOnly : TrapReport::LogAndShow;
+    // A begin or commit that failed: its cause on this machine, else the database's words.
+    const auto failed = [&] {
+        if (why)
+            *why = !gDBTable.LastUpdateProblem().isEmpty() ? gDBTable.LastUpdateProblem()
+                                                           : QStringLiteral("数据库未能完成事务：") + gErrMsg;
+        return false;
+    };
+    if (!gDBTable.BeginTrans(report)) return failed();
     struct Level {
         Level() { ++depth; }
         ~Level() { --depth; }
@@ -443,11 +546,12 @@ bool RunInTransaction(const std::function<bool()>& body)
             Level inside;
             done = body();
         }
-        if (done) return gDBTable.CommitTrans();
-        gDBTable.RollbackTrans();
+        if (done) return gDBTable.CommitTrans(report) || failed();
+        gDBTable.RollbackTrans(report);
+        if (why) *why = gDBTable.LastUpdateProblem();
         return false;
     } catch (...) {
-        gDBTable.RollbackTrans();
+        if (gDBTable.InTransaction()) gDBTable.RollbackTrans(report);
         throw;
     }
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "appcore/ErrorTrap.h"
+#include "db/DbError.h"
 #include "db/Recordset.h"
 
 #include <QSqlDatabase>
@@ -17,11 +19,18 @@ class SqliteStatement;
 class DBTable {
 public:
     bool OpenDB();
-    // True when the database did it; a failure has been reported by the trap. One transaction at
-    // a time: a second begin, or an end with none open, is an error.
-    bool BeginTrans();
-    bool CommitTrans();
-    bool RollbackTrans();
+    // True when the database did it; a failure has been reported by the trap (in the form given).
+    // One transaction at a time: a second begin, or an end with none open, is an error.
+    // A statement of the open transaction that fails for a cause on this machine (LocalDbCause),
+    // or after which the database has ended the transaction itself (as SQLite does on a full
+    // disk), ends its work: every later statement of it is refused unrun, and its commit is
+    // refused and rolls back. Whatever the end, the connection is left with no transaction open:
+    // a refused commit is rolled back, and a rollback of a transaction the database has already
+    // ended is a success.
+    bool BeginTrans(TrapReport report = TrapReport::LogAndShow);
+    bool CommitTrans(TrapReport report = TrapReport::LogAndShow);
+    bool RollbackTrans(TrapReport report = TrapReport::LogAndShow);
+    bool InTransaction() const { return inTransaction_; }
     bool ExecUpdate(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
@@ -37,12 +46,18 @@ public:
 
     // Why the last ExecUpdate failed (ExecUpdate itself reports nothing); empty after a success.
     const QString& LastUpdateError() const { return lastUpdateError_; }
-    // The same in words for the user when the local database file is the cause (read-only, not a
-    // database); empty otherwise.
+    // Why the last statement, row or commit that failed did, in words for the user naming the
+    // local database file, when the cause lies on this machine (DbCauseText; a write adds that
+    // the change was not saved); empty otherwise. Cleared by ExecUpdate and BeginTrans.
     const QString& LastUpdateProblem() const { return lastUpdateProblem_; }
+    // LastUpdateProblem() when there is one, else LastUpdateError(): what a caller that reports
+    // a refused update shows.
+    QString LastUpdateReason() const { return lastUpdateProblem_.isEmpty() ? lastUpdateError_ : lastUpdateProblem_; }
     // Why the last OpenDB failed, in words naming the local database file; empty when it opened or
-    // when the cause is the server's (the error log has it).
+    // when the cause is the server's (the error log has it). OpenCause() classifies it (None when
+    // the words are not a database cause).
     const QString& OpenProblem() const { return openProblem_; }
+    DbCause OpenCause() const { return openCause_; }
 
     // The open connection (the table catalogue of the start-up reads it directly).
     static QSqlDatabase Connection();
@@ -53,6 +68,7 @@ public:
 
 private:
     friend class DBStatement;
+    friend class DBCursor;
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
@@ -60,11 +76,26 @@ private:
     bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);
     bool EndTransaction(bool commit);
+    // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
+    static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
+    // Whether the database still holds the transaction open (the server kinds cannot tell: true).
+    static bool DatabaseInTransaction();
+    // Before a statement runs: refused when the open transaction's work has ended.
+    void RequireLiveTransaction() const;
+    // Raises a database error with its cause in words (LastUpdateProblem), ending the open
+    // transaction's work when the cause lies on this machine or the database ended it.
+    [[noreturn]] void Fail(const QSqlError& error, bool write);
+    void ForgetTransaction();
 
     QString lastUpdateError_;
     QString lastUpdateProblem_;
     QString openProblem_;
+    DbCause openCause_ = DbCause::None;
+    FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
+    bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
+    QString endedError_;    // why: "number-description" of the failure that ended it
+    QString endedProblem_;  // and its cause in words (LastUpdateProblem then)
 };
 
 // A statement of the gateway prepared once and run for many rows with values bound to its "?"
@@ -81,13 +112,16 @@ public:
     // Runs with the bound values; false with the reason in LastError() when the database refused.
     bool Exec();
     const QString& LastError() const { return error_; }
+    // LastError() in words for the user when its cause lies on this machine (as
+    // DBTable::LastUpdateProblem words it), else LastError() itself.
+    const QString& Reason() const { return problem_.isEmpty() ? error_ : problem_; }
     const QString& Sql() const { return sql_; }
 
 private:
     // The local database runs it on its own handle; the server kinds through the driver.
     std::unique_ptr<SqliteStatement> direct_;
     std::unique_ptr<QSqlQuery> q_;
-    QString sql_, error_;
+    QString sql_, error_, problem_;
 };
 
 // The rows of a query one at a time (DBTable::ExecQueryRows).
@@ -119,9 +153,14 @@ extern DBTable gDBTable;
 
 // Runs body inside a transaction of the gateway: committed when body gives true, rolled back
 // when it gives false or throws (the error then travels on). False also when the transaction
-// could not be begun or committed. Called inside another RunInTransaction, body runs in the outer
-// transaction and its result is handed back: the outermost one commits or rolls back all of it.
-bool RunInTransaction(const std::function<bool()>& body);
+// could not be begun or committed (the connection is then left without a transaction). Called
+// inside another RunInTransaction, body runs in the outer transaction and its result is handed
+// back: the outermost one commits or rolls back all of it.
+// why, when given, makes the caller the one who reports: a begin or commit that fails is then
+// only logged, and on false why holds the words for the user: the cause on this machine of the
+// failure that ended the work (LastUpdateProblem), or why the commit failed; empty when body gave
+// false for a cause of its own, which the caller words.
+bool RunInTransaction(const std::function<bool()>& body, QString* why = nullptr);
 
 // Runs one statement through the gateway. A statement the database refuses is written to the error
 // log as tag, the database's reason and the statement, and gives false; gDBTable.LastUpdateError()

@@ -1,13 +1,96 @@
 #include "db/DbError.h"
 
+#include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 
-void ThrowSqlError(const QSqlError& error, const QString& userText)
+#include <QFile>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+RuntimeError SqlRuntimeError(const QSqlError& error, const QString& userText)
 {
     bool ok = false;
     const long code = error.nativeErrorCode().toLong(&ok);
     QString text = error.databaseText().trimmed();
     if (text.isEmpty()) text = error.driverText().trimmed();
     if (text.isEmpty()) text = QStringLiteral("Unspecified error");
-    throw RuntimeError(ok && code != 0 ? code : kErrUnspecified, text, userText);
+    return RuntimeError(ok && code != 0 ? code : kErrUnspecified, text, userText);
+}
+
+void ThrowSqlError(const QSqlError& error, const QString& userText) { throw SqlRuntimeError(error, userText); }
+
+FileIdentity IdentityOf(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    return {quint64(st.st_dev), quint64(st.st_ino)};
+}
+
+namespace {
+
+// SQLite's primary result codes that name a cause on this machine; an extended code carries its
+// primary one in its low byte.
+struct CodeCause {
+    int code;
+    DbCause cause;
+};
+constexpr CodeCause kLocalCauses[] = {
+    {SQLITE_BUSY, DbCause::Busy},        {SQLITE_LOCKED, DbCause::Busy},        {SQLITE_READONLY, DbCause::ReadOnly},
+    {SQLITE_IOERR, DbCause::DiskError},  {SQLITE_CORRUPT, DbCause::Corrupt},    {SQLITE_FULL, DbCause::DiskFull},
+    {SQLITE_CANTOPEN, DbCause::Missing}, {SQLITE_NOTADB, DbCause::NotDatabase},
+};
+
+}  // namespace
+
+DbCause LocalDbCause(const QSqlError& error, const QString& file, const FileIdentity& opened)
+{
+    bool ok = false;
+    const int code = error.nativeErrorCode().toInt(&ok);
+    if (!ok) return DbCause::None;
+    DbCause cause = DbCause::None;
+    for (const CodeCause& c : kLocalCauses)
+        if (c.code == (code & 0xff)) cause = c.cause;
+    if (code == SQLITE_READONLY_DBMOVED) cause = DbCause::Replaced;
+    // A file deleted or swapped while open shows as read-only, unopenable or failing to write.
+    if (cause == DbCause::ReadOnly || cause == DbCause::Missing || cause == DbCause::DiskError ||
+        cause == DbCause::Replaced) {
+        const FileIdentity now = IdentityOf(file);
+        if (now == FileIdentity{}) return DbCause::Missing;
+        if (opened != FileIdentity{} && now != opened) return DbCause::Replaced;
+        // The file is there: what could not be opened is its journal beside it.
+        if (cause == DbCause::Missing) return WhyNotWritable(file).isEmpty() ? DbCause::None : DbCause::ReadOnly;
+    }
+    return cause;
+}
+
+QString DbCauseText(DbCause cause, const QString& file)
+{
+    switch (cause) {
+    case DbCause::None: return QString();
+    case DbCause::DiskFull: return QStringLiteral("数据库文件“%1”所在的磁盘已满。").arg(file);
+    case DbCause::Busy: return QStringLiteral("数据库文件“%1”正被其他程序使用（已锁定），请等它用完后再试。").arg(file);
+    case DbCause::ReadOnly: {
+        const QString why = WhyNotWritable(file);
+        return QStringLiteral("数据库文件“%1”不能写入：%2。").arg(file, why.isEmpty() ? QStringLiteral("只读") : why);
+    }
+    case DbCause::Missing: return QStringLiteral("数据库文件“%1”已不存在（被删除或移走）。").arg(file);
+    case DbCause::Replaced: return QStringLiteral("数据库文件“%1”在程序运行时被移动或替换，请重新启动程序。").arg(file);
+    case DbCause::NotDatabase: return QStringLiteral("文件“%1”不是数据库，可能已损坏，或是别的文件。").arg(file);
+    case DbCause::Corrupt: return QStringLiteral("数据库文件“%1”已损坏。").arg(file);
+    case DbCause::DiskError: return QStringLiteral("读写数据库文件“%1”时磁盘出错。").arg(file);
+    case DbCause::PathTooLong:
+        return QStringLiteral("数据库文件的路径“%1”太长（%2字节，最多%3字节），请把程序文件夹移到路径较短的位置。")
+            .arg(file)
+            .arg(QFile::encodeName(file).size())
+            .arg(LocalDbPathLimit());
+    }
+    return QString();
+}
+
+int LocalDbPathLimit()
+{
+    // The library refuses a file whose full path and its journal's ("-journal" added) do not fit
+    // in a path of its own limit.
+    const sqlite3_vfs* vfs = sqlite3_vfs_find(nullptr);
+    return (vfs ? vfs->mxPathname : 512) - int(sizeof "-journal" - 1);
 }

@@ -1,6 +1,33 @@
 #pragma once
 #include <QSqlError>
+#include <QString>
+#include <QtGlobal>
 
-// Raises a database error as a run-time error: the driver's native code when it is a number; the
-// text for the user, when given, is what the traps show.
+class RuntimeError;
+
+// A database error as a run-time error: the driver's native code when it is a number; the text
+// for the user, when given, is what the traps show. ThrowSqlError raises it.
+RuntimeError SqlRuntimeError(const QSqlError& error, const QString& userText = QString());
 [[noreturn]] void ThrowSqlError(const QSqlError& error, const QString& userText = QString());
+
+// Why the local database refused, when the cause lies on this machine rather than in the
+// statement or its values: the user can act on it, and no figure or sender is at fault.
+enum class DbCause { None, DiskFull, Busy, ReadOnly, Missing, Replaced, NotDatabase, Corrupt, DiskError, PathTooLong };
+
+// A file as the system knows it, whatever path leads to it; zero when there is none.
+struct FileIdentity {
+    quint64 device = 0, inode = 0;
+    bool operator==(const FileIdentity&) const = default;
+};
+FileIdentity IdentityOf(const QString& file);
+
+// The cause of an error of the local (SQLite) database from its result code, primary or
+// extended. For a refused write or a file that cannot be opened the file itself decides further:
+// gone from its path (Missing) or another file there than the one opened (Replaced).
+DbCause LocalDbCause(const QSqlError& error, const QString& file, const FileIdentity& opened);
+
+// The cause in words for the user, naming the database file, ending with "。"; empty for None.
+QString DbCauseText(DbCause cause, const QString& file);
+
+// The longest path of a database file that the local database opens, in bytes.
+int LocalDbPathLimit();

@@ -60,20 +60,23 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
         result.error = textFile + QStringLiteral(": 不能读取");
         return result;
     }
-    result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+    // The first line the database refuses ends the import: inside the caller's transaction
+    // nothing after it could be kept, and each further line would only be refused again.
+    bool refused = false;
+    const QString stopped = ForEachMemberRow(textFile, [&](int, const QVariantList& row) {
         if (check)
             if (QString reason = check(row); !reason.isEmpty()) return reason;
-        const auto line = [number] { return QStringLiteral("第") + QString::number(number) + QStringLiteral("行："); };
-        if (row.size() > columns.size()) {
-            result.refused << line() + QStringLiteral("字段多于表的列数");
-            return QString();
-        }
+        refused = true;
+        if (row.size() > columns.size()) return QStringLiteral("：字段多于表的列数");
         for (int c = 0; c < row.size(); ++c) insert.Bind(c, row[c]);
         for (int c = int(row.size()); c < columns.size(); ++c) insert.Bind(c, QVariant());
-        if (insert.Exec()) ++result.rows;
-        else result.refused << line() + insert.LastError();
+        if (!insert.Exec()) return QStringLiteral("：") + insert.Reason();
+        refused = false;
+        ++result.rows;
         return QString();
     });
+    if (refused) result.refused << stopped;
+    else result.error = stopped;
     result.badLine = !result.error.isEmpty();
     return result;
 }

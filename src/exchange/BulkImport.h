@@ -10,7 +10,7 @@
 // What one import did.
 struct ImportResult {
     int rows = 0;          // lines that became rows (on Oracle: not counted, the loader's log tells)
-    QStringList refused;   // per line the database refused: "第n行：" and the reason
+    QStringList refused;   // the line the database refused, which ended the import: "<file>第n行：" and the reason
     QString error;         // why the import did not run or failed as a whole; empty otherwise
     bool badLine = false;  // error names a line of the member: unreadable, or refused by the caller's check
     bool Complete() const { return error.isEmpty() && refused.isEmpty(); }
@@ -18,7 +18,9 @@ struct ImportResult {
 
 // Loads a member file (TBLASDE.txt, TBLDETAIL.txt) into table. On the local database and on SQL
 // Server each line is one run of a prepared INSERT that names the table's columns, with the
-// line's values bound: "|", LF and CR restored, a field that is exactly "null" a NULL. Inside a
+// line's values bound: "|", LF and CR restored, a field that is exactly "null" a NULL; the first
+// line the database refuses ends the import, named with its cause (on this machine: in words,
+// DBTable::LastUpdateProblem). Inside a
 // caller's RunInTransaction the lines join that transaction, so a caller can delete the old rows
 // and import the new ones as one. On Oracle the file goes to the bulk loader, outside any
 // transaction of the program. Nothing is shown: the caller reports the result.

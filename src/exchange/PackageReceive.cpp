@@ -81,7 +81,7 @@ QString UnitText(const QString& code, const QString& name) { return code + QStri
 bool Update(const QString& sql, QString& error)
 {
     if (gDBTable.ExecUpdate(sql)) return true;
-    error = gDBTable.LastUpdateError();
+    error = gDBTable.LastUpdateReason();
     if (error.isEmpty()) error = QStringLiteral("数据库拒绝了更新");
     return false;
 }
@@ -219,9 +219,11 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, bool* badPackage)
+                            const ProgressText& step, bool* badPackage, bool* unchanged)
 {
     if (badPackage) *badPackage = false;
+    // The bulk loader commits on its own, outside the transaction.
+    bool loaderRan = false;
     const QSet<QString> units = UnitCodes(package);
     if (gDBType == 2)
         if (QString e = CheckMemberRows(scratch, package, units); !e.isEmpty()) {
@@ -233,8 +235,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     QStringList flags;
     if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
     if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
-    QString error;
-    const bool ok = RunInTransaction([&] {
+    QString error, why;
+    const auto load = [&] {
         for (const auto& [code, name] : package.units) {
             if (upload && code != currentUnit &&
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
@@ -246,6 +248,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         }
         for (const DataMember& m : DataMembers()) {
             ShowProgress(step, m.step);
+            loaderRan = loaderRan || gDBType == 2;
             bool badLine = false;
             if (error = ImportMember(scratch, m, package, units, badLine); !error.isEmpty()) {
                 if (badPackage) *badPackage = badLine;
@@ -259,7 +262,10 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         return true;
-    });
+    };
+    const bool ok = RunInTransaction(load, &why);
+    if (unchanged) *unchanged = ok || !loaderRan;
     if (ok) return QString();
-    return error.isEmpty() ? QStringLiteral("数据库事务未能完成") : error;
+    if (!error.isEmpty()) return error;
+    return why.isEmpty() ? QStringLiteral("数据库事务未能完成") : why;
 }

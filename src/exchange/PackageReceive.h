@@ -48,11 +48,14 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
 // or nothing. Every line of a data member must parse and belong to a listed unit and, for an upload,
-// to one of the header's kinds. The empty text when loaded, else the reason; badPackage, when given,
-// tells whether the reason is a line of the package ("TBLASDE.txt第n行…") rather than the database.
-// The step names each member as its import begins.
+// to one of the header's kinds. The empty text when loaded, else the reason: the first line or
+// statement at fault, with its cause in words when the cause lies on this machine (a full disk, a
+// locked or read-only database). badPackage, when given, tells whether the reason is a line of the
+// package ("TBLASDE.txt第n行…") rather than the database; unchanged whether the database is as it
+// was (not so after the Oracle bulk loader, which commits on its own). The step names each member
+// as its import begins.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {}, bool* badPackage = nullptr);
+                            const ProgressText& step = {}, bool* badPackage = nullptr, bool* unchanged = nullptr);
 
 // Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFiles.h"
 #include "units/NewUnit.h"
@@ -185,6 +186,7 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
 
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress)
 {
+    if (QString e = WhyNameTooLong(path); !e.isEmpty()) return e;
     QString error;
     const QString run = ScratchFolder(&error);
     if (run.isEmpty()) return error;

@@ -4,6 +4,7 @@
 #include <QFileInfo>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -25,6 +26,7 @@ QString FileCause(int errnum, FileUse use)
     case EDQUOT: return QStringLiteral("磁盘已满");
     case ENOENT:
         return use == FileUse::Read ? QStringLiteral("文件不存在") : QStringLiteral("上级文件夹不存在");
+    case ENAMETOOLONG: return QStringLiteral("文件名或路径太长");
     case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
     case EEXIST:
     case ENOTDIR: return QStringLiteral("路径上已有同名的文件，不是文件夹");
@@ -39,6 +41,23 @@ QString FileCause(int errnum, FileUse use)
 }
 
 QString SystemErrorText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
+
+int MaxFileNameBytes() { return NAME_MAX; }
+
+QString WhyNameTooLong(const QString& path)
+{
+    const QFileInfo info(path);
+    const qsizetype name = QFile::encodeName(info.fileName()).size();
+    if (name > NAME_MAX)
+        return QStringLiteral("文件名“%1”太长：%2字节，最多%3字节").arg(info.fileName()).arg(name).arg(NAME_MAX);
+    const qsizetype whole = QFile::encodeName(info.absoluteFilePath()).size();
+    if (whole >= PATH_MAX)
+        return QStringLiteral("路径“%1”太长：%2字节，最多%3字节")
+            .arg(info.absoluteFilePath())
+            .arg(whole)
+            .arg(PATH_MAX - 1);
+    return QString();
+}
 
 QString WhyNotReadable(const QString& file)
 {

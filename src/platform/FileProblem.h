@@ -16,5 +16,12 @@ QString WhyNotReadable(const QString& file);
 // can. Tries the folder with a probe file that it removes again.
 QString WhyNotWritable(const QString& file);
 
+// Why the path cannot name a file here because its name, or the whole path, is longer than the
+// system takes, in words naming it; empty when it can.
+QString WhyNameTooLong(const QString& path);
+
+// The longest name of one file or folder that the system takes, in bytes.
+int MaxFileNameBytes();
+
 // The system's message for an error number, for the log.
 QString SystemErrorText(int errnum);

@@ -28,6 +28,7 @@ const QString kTitle = QStringLiteral("提示");
 const QString kAskSave = QStringLiteral("此表尚未保存，是否保存？");
 const QString kSaved = QStringLiteral("数据保存成功");
 const QString kNotSaved = QStringLiteral("数据保存失败，请检查报表数据");
+const QString kNotSavedBecause = QStringLiteral("数据保存失败：");
 const QString kHasFindings = QStringLiteral("数据有误，请查看错误列表进行修正");
 const QString kAskFetchFigures = QStringLiteral("此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？");
 const QString kAskFetchItems = QStringLiteral("此操作将清空本表数据，是否继续？");
@@ -220,16 +221,20 @@ bool DataEntry::SaveTab(int tab)
     const QString id = UnitId();
     const QString units = UnitAndAncestors(id);
     // A saved sheet needs a new audit: the rows and the flags change together or not at all.
-    const bool saved = RunInTransaction([&] {
-        const bool rows = t.declaration() ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
-                                        : SaveSBFloat2(id, sheet_, t.kind);
-        return rows && ModiCheckFlag(units, t.kind);
-    });
+    QString why;
+    const bool saved = RunInTransaction(
+        [&] {
+            const bool rows = t.declaration() ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
+                                              : SaveSBFloat2(id, sheet_, t.kind);
+            return rows && ModiCheckFlag(units, t.kind);
+        },
+        &why);
     ShowProgress(hooks_.progress, QString());
     if (saved)
         ShowMessageBox(kSaved, kMsgInformation, kTitle);
     else
-        ShowMessageBox(kNotSaved, kMsgExclamation, kTitle);
+        // A cause on this machine is named: the figures are not at fault then.
+        ShowMessageBox(why.isEmpty() ? kNotSaved : kNotSavedBecause + why, kMsgExclamation, kTitle);
     return saved;
 }
 

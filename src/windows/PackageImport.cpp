@@ -112,9 +112,11 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
         return false;
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit)) return false;
-    bool badPackage = false;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage); !error.isEmpty()) {
-        const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
+    bool badPackage = false, unchanged = true;
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage, &unchanged);
+        !error.isEmpty()) {
+        const QString failed = entry + (Upload() ? QStringLiteral("收集失败，") : QStringLiteral("恢复失败，")) +
+                               (unchanged ? QStringLiteral("数据未改变：") : QStringLiteral("数据可能已部分写入："));
         ShowMsg((badPackage ? bad : failed) + error, kMsgKindError);
         return false;
     }

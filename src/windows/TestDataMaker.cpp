@@ -116,16 +116,18 @@ void TestDataMaker::Run()
                             kMsgKindYesNo) != kAnswerYes)
         return;
 
-    QString failure;
-    const bool written = rows == 0 || RunInTransaction([&] {
+    QString failure, why;
+    const auto copy = [&] {
         for (qint64 i = 0; i < units; ++i)
             for (const QString& sql : CopyStatements(code, target(i), createUnits))
                 if (!ExecLogged(QStringLiteral("[生成测试数据]:"), sql)) {
-                    failure = gDBTable.LastUpdateError();
+                    failure = gDBTable.LastUpdateReason();
                     return false;
                 }
         return true;
-    });
+    };
+    const bool written = rows == 0 || RunInTransaction(copy, &why);
+    if (failure.isEmpty()) failure = why;
     if (written)
         ShowMsg(QStringLiteral("插入完成，共写入") + QString::number(rows) + QStringLiteral("行"), kMsgKindInfo);
     else

@@ -29,34 +29,6 @@
 
 namespace {
 
-// For a scope: the files or folders are read-only and file permissions hold for this process even
-// as root; the database is opened afresh so that it sees them. Afterwards all is as before.
-class ReadOnly {
-public:
-    explicit ReadOnly(QStringList paths) : paths_(std::move(paths))
-    {
-        for (const QString& p : paths_) {
-            perms_ << QFile::permissions(p);
-            QFile::setPermissions(p, QFileInfo(p).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::ReadOwner);
-        }
-        user_.emplace();
-        gDBTable.OpenDB();
-    }
-    explicit ReadOnly(const QString& path) : ReadOnly(QStringList{path}) {}
-    ~ReadOnly()
-    {
-        gDBTable.CloseDB();
-        user_.reset();
-        for (int i = 0; i < paths_.size(); ++i) QFile::setPermissions(paths_[i], perms_[i]);
-        gDBTable.OpenDB();
-    }
-
-private:
-    QStringList paths_;
-    QList<QFileDevice::Permissions> perms_;
-    std::optional<WithoutFileOverride> user_;
-};
-
 class MainWindowTest : public DemoDatabaseTest {
 protected:
     void SetUp() override

@@ -243,6 +243,30 @@ TEST_F(StartupTest, FileThatIsNotADatabaseIsNamedOnceWithoutItsStatements)
     EXPECT_FALSE(DBTable::Connection().isOpen());
 }
 
+// A database that is there but whose full path is longer than the local database can open is
+// named with the lengths; the settings are not blamed.
+TEST_F(StartupTest, DatabaseBeyondThePathLimitIsNamedNotTheSettings)
+{
+    WriteIni(iniLocal);
+    CreateDatabase();
+    gDBTable.CloseDB();
+    QString home = Home();  // a program folder of 532 bytes
+    while (QFile::encodeName(home).size() < 532 - 101) home += QLatin1Char('/') + QString(100, QLatin1Char('p'));
+    home += QLatin1Char('/') + QString(532 - QFile::encodeName(home).size() - 1, QLatin1Char('q'));
+    ASSERT_EQ(QFile::encodeName(home).size(), 532);
+    ASSERT_TRUE(QDir().mkpath(home + QStringLiteral("/db")));
+    ASSERT_TRUE(QFile::copy(PathIn(QStringLiteral("main.ini")), home + QStringLiteral("/main.ini")));
+    ASSERT_TRUE(QFile::copy(PathIn(QStringLiteral("db/Quorvel.db")), home + QStringLiteral("/db/Quorvel.db")));
+    qputenv("QUORVEL_HOME", QFile::encodeName(home));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    const QString db = QFileInfo(home + QStringLiteral("/db/Quorvel.db")).canonicalFilePath();
+    EXPECT_EQ(messages.Last().text,
+              QStringLiteral("数据库文件的路径“%1”太长（%2字节，最多504字节），请把程序文件夹移到路径较短的位置。")
+                  .arg(db)
+                  .arg(QFile::encodeName(db).size()));
+}
+
 TEST_F(StartupTest, ReadOnlyEmptyDatabaseIsNamedInsteadOfAStatement)
 {
     WriteIni(iniLocal);

@@ -1,3 +1,4 @@
+#include "LocalCauses.h"
 #include "ProgramFolderFixture.h"
 #include "ThrownError.h"
 #include "appcore/Globals.h"
@@ -12,7 +13,10 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <cstdio>
+#include <optional>
 #include <iterator>
 
 namespace {
@@ -583,4 +587,118 @@ TEST_F(DBTableTest, ClosingTheDatabaseEndsOpenStatementsAndCursors)
 
     ASSERT_TRUE(gDBTable.OpenDB());
     EXPECT_EQ(Count(), 2);
+}
+
+namespace {
+
+// The work of one transaction: a new unit, then a change of another; it gives true whatever
+// happened, as a careless caller would, so that the gateway alone must keep it whole.
+bool CarelessWork(bool& secondRan)
+{
+    gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID, NOTE) values ('201', zeroblob(200000))"));
+    secondRan = gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set MEMO='changed' where UNITID='101'"));
+    return true;
+}
+
+}  // namespace
+
+// A transaction that meets a cause on this machine (a full disk, a database another program
+// holds) or that the database ends itself runs nothing more, is rolled back whole, names the
+// cause once, and leaves the session able to do the same work as soon as the cause is gone.
+TEST_F(DBTableTest, TransactionEndedByACauseOnThisMachineChangesNothingAndTheSessionGoesOn)
+{
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    const QStringList before = Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID"));
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
+        SCOPED_TRACE(c.what);
+        messages.Clear();
+        c.bring();
+        bool secondRan = false;
+        QString why;
+        EXPECT_FALSE(RunInTransaction([&] { return CarelessWork(secondRan); }, &why));
+        // Only a commit that must wait lets the work run to its end.
+        const bool secondRuns = QByteArray(c.what).contains("reading");
+        EXPECT_EQ(secondRan, secondRuns);
+        if (!secondRuns) {
+            EXPECT_TRUE(gDBTable.LastUpdateError().contains("语句未执行")) << gDBTable.LastUpdateError().toStdString();
+        }
+        c.remove();
+        EXPECT_EQ(why, c.words);
+        EXPECT_FALSE(gDBTable.InTransaction());
+        EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+        EXPECT_EQ(Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID")), before);
+
+        // The same session does the same work once the cause is gone.
+        EXPECT_TRUE(RunInTransaction([&] { return CarelessWork(secondRan); }, &why)) << why.toStdString();
+        EXPECT_EQ(Count(), 3);
+        Exec(QStringLiteral("delete from TBLUNIT where UNITID='201'"));
+        Exec(QStringLiteral("update TBLUNIT set MEMO=NULL where UNITID='101'"));
+    }
+    EXPECT_FALSE(ErrorLogText().contains("[CancelTrans]"));
+}
+
+// A statement after which the database has ended the transaction itself: what follows is refused
+// instead of being committed on its own, and the rollback finds nothing left to do.
+TEST_F(DBTableTest, TransactionTheDatabaseEndedItselfIsNotContinued)
+{
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")));
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert or rollback into TBLUNIT (UNITID) values ('101')")));
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_FALSE(gDBTable.CommitTrans());
+    EXPECT_FALSE(gDBTable.InTransaction());
+    EXPECT_EQ(Count(), 2);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[EndTrans]:-2147467259-事务已因错误中止，修改没有提交：1555-UNIQUE"))
+        << messages.Last().text.toStdString();
+
+    messages.Clear();
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert or rollback into TBLUNIT (UNITID) values ('101')")));
+    EXPECT_TRUE(gDBTable.RollbackTrans());
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(
+        RunInTransaction([] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")); }));
+    EXPECT_EQ(Count(), 1);
+}
+
+// The cause of a refusal comes from the database's result code and, for a file that is gone or
+// swapped, from the file itself.
+TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
+{
+    const QString file = DBTable::LocalDatabaseFile();
+    const FileIdentity opened = IdentityOf(file);
+    auto cause = [&](const char* code) {
+        return LocalDbCause(QSqlError(QString(), QString(), QSqlError::StatementError, QString::fromLatin1(code)), file,
+                            opened);
+    };
+    const std::pair<const char*, DbCause> codes[] = {
+        {"13", DbCause::DiskFull}, {"5", DbCause::Busy},         {"6", DbCause::Busy},     {"261", DbCause::Busy},
+        {"8", DbCause::ReadOnly},  {"26", DbCause::NotDatabase}, {"11", DbCause::Corrupt}, {"1032", DbCause::Replaced},
+        {"19", DbCause::None},     {"2067", DbCause::None},      {"1", DbCause::None},     {"", DbCause::None},
+        {"HY000", DbCause::None},  {"14", DbCause::None},
+    };
+    for (const auto& [code, expected] : codes) EXPECT_EQ(cause(code), expected) << code;
+
+    {  // a folder where the journal beside the file cannot be made
+        ReadOnly folder(PathIn(QStringLiteral("db")));
+        EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+        EXPECT_EQ(gDBTable.LastUpdateProblem(),
+                  "数据库文件“" + file + "”不能写入：所在文件夹只读，没有写入权限。修改没有保存。");
+    }
+
+    // Swapped for a copy while open, then gone: the next write says so.
+    const QString copy = PathIn(QStringLiteral("db/copy.db"));
+    ASSERT_TRUE(QFile::copy(file, copy));
+    ASSERT_EQ(std::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()), 0);
+    EXPECT_EQ(cause("8"), DbCause::Replaced);
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(),
+              "数据库文件“" + file + "”在程序运行时被移动或替换，请重新启动程序。修改没有保存。");
+    ASSERT_TRUE(QFile::remove(file));
+    EXPECT_EQ(cause("8"), DbCause::Missing);
+    EXPECT_EQ(cause("14"), DbCause::Missing);
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), "数据库文件“" + file + "”已不存在（被删除或移走）。修改没有保存。");
 }

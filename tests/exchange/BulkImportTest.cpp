@@ -47,13 +47,15 @@ TEST_F(BulkImportTest, LinesBecomeRowsOfBoundValues)
     }
 }
 
-// A line the database refuses is left out and named; the other lines come in.
-TEST_F(BulkImportTest, RefusedLinesAreNamed)
+// The first line the database refuses ends the import and is named; nothing after it is tried.
+TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
 {
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\na|b|1|x|\r\nc|d|2|\r\n"), QStringLiteral("t"));
-    EXPECT_EQ(r.rows, 2);
-    ASSERT_EQ(r.refused.size(), 1);
-    EXPECT_TRUE(r.refused[0].startsWith(QStringLiteral("第2行："))) << r.refused[0].toStdString();
+    const ImportResult r =
+        ImportDataFromTxt(Member("a|b|1|\r\na|b|1|x|\r\nc|d|2|\r\nc|d|3|x|\r\n"), QStringLiteral("t"));
+    EXPECT_EQ(r.rows, 1);
+    EXPECT_EQ(r.refused, QStringList{"T.txt第2行：字段多于表的列数"});
+    EXPECT_FALSE(r.badLine);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM t")), QStringList{"a"});
     EXPECT_NE(ImportDataFromTxt(PathIn(QStringLiteral("gone.txt")), QStringLiteral("t")).error, QString());
 }
 

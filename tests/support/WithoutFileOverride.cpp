@@ -1,5 +1,10 @@
 #include "WithoutFileOverride.h"
 
+#include "db/DBTable.h"
+
+#include <QFile>
+#include <QFileInfo>
+
 #include <linux/capability.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -40,4 +45,23 @@ WithoutFileOverride::~WithoutFileOverride()
     data[0].effective = effective_[0];
     data[1].effective = effective_[1];
     Set(data);
+}
+
+ReadOnly::ReadOnly(QStringList paths) : paths_(std::move(paths))
+{
+    for (const QString& p : paths_) {
+        perms_ << QFile::permissions(p);
+        QFile::setPermissions(p, QFileInfo(p).isDir() ? QFileDevice::ReadOwner | QFileDevice::ExeOwner
+                                                      : QFileDevice::ReadOwner);
+    }
+    user_.emplace();
+    gDBTable.OpenDB();
+}
+
+ReadOnly::~ReadOnly()
+{
+    gDBTable.CloseDB();
+    user_.reset();
+    for (int i = 0; i < paths_.size(); ++i) QFile::setPermissions(paths_[i], perms_[i]);
+    gDBTable.OpenDB();
 }

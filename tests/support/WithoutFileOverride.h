@@ -14,3 +14,24 @@ private:
     unsigned effective_[2] = {0, 0};
     bool changed_ = false;
 };
+
+#include <QFileDevice>
+#include <QList>
+#include <QStringList>
+#include <optional>
+
+// For a scope: the files or folders are read-only and file permissions hold for this process even
+// as root; the database is opened afresh so that it sees them. Afterwards all is as before.
+class ReadOnly {
+public:
+    explicit ReadOnly(QStringList paths);
+    explicit ReadOnly(const QString& path) : ReadOnly(QStringList{path}) {}
+    ~ReadOnly();
+    ReadOnly(const ReadOnly&) = delete;
+    ReadOnly& operator=(const ReadOnly&) = delete;
+
+private:
+    QStringList paths_;
+    QList<QFileDevice::Permissions> perms_;
+    std::optional<WithoutFileOverride> user_;
+};

@@ -2,6 +2,7 @@
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
 #include "app/CurrentUnitDialog.h"
+#include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
@@ -26,6 +27,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <functional>
+#include <optional>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -248,6 +251,49 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
         EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList{"1|5"});
         EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where XCHECKFLAG=0")), QStringList{"0"});
         EXPECT_FALSE(ErrorLogText().isEmpty());
+    }
+}
+
+// A save that meets a cause on this machine names it instead of sending the user to the figures,
+// changes nothing and keeps what was typed with its mark; once the cause is gone the same window
+// saves.
+TEST_F(DataEntryTest, ASaveThatMeetsACauseOnThisMachineNamesItAndTheNextSaveSucceeds)
+{
+    // Enough detail lines that writing them takes new pages of the database.
+    RunInTransaction([] {
+        for (int i = 1; i <= 300; ++i)
+            Line(QStringLiteral("110100"), i, 0, QStringLiteral("公务轿车%1号").arg(i), -1000 - i, 1, "1");
+        return true;
+    });
+    Exec(QStringLiteral("VACUUM"));
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    DataEntry& e = Open(QStringLiteral("110100"));
+    e.LoadTab(1, true);
+    const int row = SBFloatSheet::kFirstLineRow;
+    const QStringList flags = Flags();
+    const QString lines = QStringLiteral("select PJID, PJNAME from TBLDETAIL where UNITID='110100' order by PJID");
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
+        SCOPED_TRACE(c.what);
+        const QStringList before = Rows(lines);
+        const QString typed = QStringLiteral("改过的名称") + QString::fromLatin1(c.what);
+        Type(SBFloatSheet::kNameCol, row, typed);
+        messages.Clear();
+        c.bring();
+        EXPECT_FALSE(e.Save());
+        c.remove();
+        EXPECT_EQ(messages.Texts(), QStringList{"数据保存失败：" + c.words});
+        EXPECT_TRUE(e.Changed());
+        EXPECT_EQ(sheet.GetCellString(SBFloatSheet::kNameCol, row, 0), typed);
+        EXPECT_EQ(Rows(lines), before);
+        EXPECT_EQ(Flags(), flags);
+
+        messages.Clear();
+        EXPECT_TRUE(e.Save());
+        EXPECT_EQ(messages.Texts(), QStringList{kSaved});
+        EXPECT_FALSE(e.Changed());
+        EXPECT_EQ(Rows(lines).first(), "1|" + typed);
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
     }
 }
 

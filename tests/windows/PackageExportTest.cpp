@@ -258,6 +258,24 @@ TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), QStringLiteral("/elsewhere"));
 }
 
+// A package name up to the system's limit of 255 bytes is written, with no temporary file left
+// beside it; a longer one is refused naming the name and the limit.
+TEST_F(PackageExportTest, LongPackageNamesAreWrittenUpToTheLimitAndNamedBeyondIt)
+{
+    const QString fits = QString(83, QChar(u'数')) + QStringLiteral(".KX");   // 252 bytes
+    const QString over = QString(84, QChar(u'数')) + QStringLiteral("a.KX");  // 256 bytes
+    ASSERT_EQ(QFile::encodeName(fits).size(), 252);
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    EXPECT_TRUE(Logic(PackageKind::Upload, PathIn(QStringLiteral("out/")) + fits)->Run());
+    EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{fits});
+
+    messages.Clear();
+    EXPECT_FALSE(Logic(PackageKind::Upload, PathIn(QStringLiteral("out/")) + over)->Run());
+    EXPECT_EQ(messages.Texts(), QStringList{"上报失败：文件名“" + over + "”太长：256字节，最多255字节"});
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{fits});
+}
+
 TEST_F(PackageExportTest, ExistingPackageIsReplacedOnlyWhenAllowed)
 {
     WriteFile(QStringLiteral("p.VJ"), "earlier");

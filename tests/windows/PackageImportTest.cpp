@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "ExchangeFixture.h"
 #include "WithoutFileOverride.h"
+#include "LocalCauses.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
 #include "platform/TempFiles.h"
@@ -18,6 +19,8 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
+#include <functional>
+#include <optional>
 
 // Collection and restore as the windows run them: packages of a folder taken in one by one, each
 // checked whole, refused with its reason or loaded in one transaction, and the messages after.
@@ -266,6 +269,44 @@ TEST_F(PackageImportTest, KilledCollectionLeavesTheDatabaseAsItWas)
     // The database is sound: the same package is collected afterwards.
     EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
     EXPECT_NE(State(), before);
+}
+
+// A collection that meets a cause on this machine changes nothing, says so once, short, naming
+// the cause, and the same window collects the package as soon as the cause is gone.
+TEST_F(PackageImportTest, CollectionThatMeetsACauseOnThisMachineChangesNothingAndTheNextOneCollects)
+{
+    RunInTransaction([] {
+        for (int i = 10; i < 2010; ++i)
+            Detail(i, QStringLiteral("110100"), 0, QStringLiteral("台式计算机%1").arg(i), QStringLiteral("1"));
+        return true;
+    });
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    const QStringList details = Details().filter(QStringLiteral("|110100|"));
+    UseSupervisorDatabase();
+    Exec(QStringLiteral("VACUUM"));
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    const auto import = Import(PackageKind::Upload);
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("update TBLUNIT set UNITFLAG=0"));
+        const QStringList before = State();
+        messages.Clear();
+        c.bring();
+        EXPECT_EQ(import->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 0);
+        c.remove();
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        const QString text = messages.Last().text;
+        EXPECT_TRUE(text.startsWith(QStringLiteral("a.KX收集失败，数据未改变：")) && text.endsWith(c.words))
+            << text.toStdString();
+        EXPECT_LT(text.size(), 200);
+        EXPECT_EQ(State(), before);
+
+        messages.Clear();
+        EXPECT_EQ(import->Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
+        EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), details);
+    }
 }
 
 // A member above the size limit is refused unread, and a big member within it is read as a
