@@ -119,3 +119,26 @@ TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
     EXPECT_EQ(UnzipFile(archive, folder, QStringLiteral("TBLDETAIL.txt")), QStringLiteral("TBLDETAIL.txt解压后大于压缩包记录的大小"));
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
+
+// The members extracted by one call are bounded as a whole: three that each declare 200 MB are
+// refused before any is written.
+TEST_F(ZipTest, PackageBeyondItsTotalLimitExtractsNothing)
+{
+    const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    MakeArchive(archive, {{"TBLUNIT.txt", "units"}, {"TBLASDE.txt", "rows"}, {"TBLDETAIL.txt", "rows"}});
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const quint32 size = 200u * 1024 * 1024;
+    for (const auto& [signature, at] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}})
+        for (qsizetype header = bytes.indexOf(signature); header >= 0; header = bytes.indexOf(signature, header + 4))
+            for (int i = 0; i < 4; ++i) bytes[header + at + i] = char((size >> (8 * i)) & 0xFF);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    UnzipFault fault = UnzipFault::None;
+    EXPECT_EQ(UnzipFile(archive, folder, QString(), &fault), QStringLiteral("压缩包解压后超过512MB，不能接收"));
+    EXPECT_EQ(fault, UnzipFault::TooLarge);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}

@@ -231,6 +231,9 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         {"half a pair in the memo", 12, SBFloatSheet::kMemoCol, halfPair, false, "[SaveSBFloat2]:5-明细第3行的“备注”" + refusal},
         {"NUL in the asset code", 11, SBFloatSheet::kAssetTypeCol, nul, true,
          "[SaveSBFloat2]:5-明细第2行的“资产分类或会计科目”" + refusal},
+        // TBLDETAIL's name column holds 200 characters.
+        {"a name longer than its column", 12, SBFloatSheet::kNameCol, QString(201, QChar(u'名')), false,
+         "[SaveSBFloat2]:5-明细第3行的“项目名称”超过200个字符。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +242,12 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         OpenTemplate(b, SBFloatSheet::TemplatePath(0));
         AddRows(b, 12);
         Line(b, 10, {"新的", "", "5"});
-        if (c.note) b.SetCellNote(c.col, c.row, 0, c.text);
-        else b.SetCellString(c.col, c.row, 0, c.text);
+        if (c.note) {
+            b.SetCellNote(c.col, c.row, 0, c.text);
+            b.SetCellString(c.col, c.row, 0, QStringLiteral("家具"));
+        } else {
+            b.SetCellString(c.col, c.row, 0, c.text);
+        }
         EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
         EXPECT_EQ(Detail(), detail);
         EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
@@ -259,4 +266,24 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-“单位代码”" + refusal);
+
+    // An amount beyond what the column holds, with its item and caption.
+    messages.Clear();
+    fix.SetCellDouble(4, 12, 0, 1e17);  // item 4, CHKINCREASE
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_EQ(Asde(), asde);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额能保存的范围。");
+}
+
+// A text as wide as its column is saved whole.
+TEST_F(SaveTest, TextsAsWideAsTheirColumnsAreSaved)
+{
+    const QString name(200, QChar(u'名')), memo(500, QLatin1Char('m'));
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+    Line(b, 10, {name, "", "5", "", "", "", "", memo});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), QStringList{name + "|" + memo});
 }
