@@ -30,20 +30,35 @@ QString Shown(const QString& text)
            QStringLiteral("”");
 }
 
-bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// "-"? digits, with at most one "." among or before them when fraction is allowed: the plain
-// decimal notation the package writers use, which every database reads as the same number.
-bool IsPlainDecimal(QStringView text, bool fraction)
+// A text in the plain decimal notation the package writers use, which every database reads as the
+// same number: "-"? digits, with at most one "." among or before them when a fraction is allowed.
+// Read in one pass: the number of digits before the point (leading zeros not counted) and, while
+// they are few enough, their value.
+struct PlainDecimal {
+    bool valid = false;
+    int wholeDigits = 0;
+    qint64 whole = 0;  // with its sign; meaningful up to 18 whole digits
+};
+PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
 {
-    qsizetype i = text.startsWith(u'-') ? 1 : 0;
+    PlainDecimal d;
+    const bool negative = text.startsWith(u'-');
     bool digits = false, point = false;
-    for (; i < text.size(); ++i) {
-        if (IsDigit(text[i])) digits = true;
-        else if (fraction && text[i] == u'.' && !point) point = true;
-        else return false;
+    for (qsizetype i = negative ? 1 : 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (point || (d.wholeDigits == 0 && c == u'0')) continue;
+            if (++d.wholeDigits <= 18) d.whole = d.whole * 10 + (c.unicode() - u'0');
+        } else if (fraction && c == u'.' && !point) {
+            point = true;
+        } else {
+            return {};
+        }
     }
-    return digits;
+    d.valid = digits;
+    if (negative) d.whole = -d.whole;
+    return d;
 }
 
 // A number a save binds is judged as a number: its text may be in exponent notation.
@@ -64,32 +79,30 @@ bool IsNumber(const QVariant& value)
 
 QString WholeFault(const ColumnRule& rule, const QVariant& value)
 {
-    const QString text = value.toString();
-    const auto outside = [&] { return Shown(text) + QStringLiteral("不在%1到%2之间").arg(rule.min).arg(rule.max); };
-    double n = 0;
+    const auto outside = [&] {
+        return Shown(value.toString()) + QStringLiteral("不在%1到%2之间").arg(rule.min).arg(rule.max);
+    };
     if (IsNumber(value)) {
-        n = value.toDouble();
-        if (n != std::trunc(n)) return Shown(text) + QStringLiteral("不是整数");
-    } else {
-        if (!IsPlainDecimal(text, false)) return Shown(text) + QStringLiteral("不是整数");
-        bool ok = false;
-        n = double(text.toLongLong(&ok));
-        if (!ok) return outside();
+        const double n = value.toDouble();
+        if (n != std::trunc(n)) return Shown(value.toString()) + QStringLiteral("不是整数");
+        return n < double(rule.min) || n > double(rule.max) ? outside() : QString();
     }
-    return n < double(rule.min) || n > double(rule.max) ? outside() : QString();
+    const PlainDecimal d = ReadPlainDecimal(value.toString(), false);
+    if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是整数");
+    return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
 }
 
 QString AmountFault(const QVariant& value)
 {
-    const QString text = value.toString();
-    bool ok = IsNumber(value);
-    double n = value.toDouble();
-    if (!ok) {
-        if (!IsPlainDecimal(text, true)) return Shown(text) + QStringLiteral("不是数值");
-        n = text.toDouble(&ok);
+    // DECIMAL(18,2): at most 16 digits before the point.
+    const auto outside = [&] { return Shown(value.toString()) + QStringLiteral("超出金额能保存的范围"); };
+    if (IsNumber(value)) {
+        const double n = value.toDouble();
+        return n > -kAmountLimit && n < kAmountLimit ? QString() : outside();
     }
-    if (!ok || !(n > -kAmountLimit && n < kAmountLimit)) return Shown(text) + QStringLiteral("超出金额能保存的范围");
-    return QString();
+    const PlainDecimal d = ReadPlainDecimal(value.toString(), true);
+    if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是数值");
+    return d.wholeDigits > 16 ? outside() : QString();
 }
 
 }  // namespace

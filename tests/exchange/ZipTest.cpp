@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -140,5 +142,28 @@ TEST_F(ZipTest, PackageBeyondItsTotalLimitExtractsNothing)
     UnzipFault fault = UnzipFault::None;
     EXPECT_EQ(UnzipFile(archive, folder, QString(), &fault), QStringLiteral("压缩包解压后超过512MB，不能接收"));
     EXPECT_EQ(fault, UnzipFault::TooLarge);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A member that cannot be written is this machine's cause, named with its file; nothing stays. A
+// file size limit stands in for a full disk.
+TEST_F(ZipTest, MemberThatCannotBeWrittenIsALocalCause)
+{
+    const QString archive = PathIn(QStringLiteral("p.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    static const std::string rows(256 * 1024, 'x');
+    MakeArchive(archive, {{"TBLDETAIL.txt", rows.c_str()}});
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{64 * 1024, old.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    UnzipFault fault = UnzipFault::None;
+    const QString error = UnzipFile(archive, folder, QString(), &fault);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(fault, UnzipFault::Local);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("不能写入") + folder + QStringLiteral("/TBLDETAIL.txt：")))
+        << error.toStdString();
     EXPECT_TRUE(QDir(folder).isEmpty());
 }

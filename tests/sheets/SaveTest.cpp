@@ -1,4 +1,5 @@
 #include "SheetsFixture.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
@@ -10,6 +11,54 @@ TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
         {999999999999.99, "999999999999.99"},   {1e-7, "0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(RoundToCentsText(value), QString::fromLatin1(text)) << value;
+}
+
+// What a column holds, as both a package's field (a text) and a save's value (a number) are judged.
+TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
+{
+    const TableRules& detail = DetailTableRules();
+    const auto fault = [&](const char* column, const QVariant& value) {
+        return ColumnFault(detail.columns[detail.Column(QString::fromLatin1(column))], value);
+    };
+    const struct {
+        const char* column;
+        QVariant value;
+        bool holds;
+    } cases[] = {
+        {"DPMONEY", "1234.5", true},
+        {"DPMONEY", "-.5", true},
+        {"DPMONEY", "0005.", true},
+        {"DPMONEY", "9999999999999999.99", true},
+        {"DPMONEY", "10000000000000000", false},
+        {"DPMONEY", "", false},
+        {"DPMONEY", " 1", false},
+        {"DPMONEY", "+1", false},
+        {"DPMONEY", "1e3", false},
+        {"DPMONEY", "inf", false},
+        {"DPMONEY", "1.2.3", false},
+        {"DPMONEY", 1e15, true},
+        {"DPMONEY", 1e16, false},
+        {"DPMONEY", std::nan(""), false},
+        {"DPMONEY", QVariant(), true},
+        {"PJID", QVariant(), false},
+        {"PJID", "2147483647", true},
+        {"PJID", "2147483648", false},
+        {"PJID", "-2147483648", true},
+        {"PJID", "1.0", false},
+        {"PJID", 7, true},
+        {"PJID", 7.5, false},
+        {"RPTTYPE", "01", true},
+        {"RPTTYPE", "-1", false},
+        {"DPLTYPE", "2", true},
+        {"DPLTYPE", "3", false},
+        {"PALTYPE", "12", true},
+        {"PALTYPE", "123", false},
+        {"PMEMO", QString(500, u'备'), true},
+        {"PMEMO", QString(501, u'备'), false},
+        {"PJNAME", QString(QChar(0xD800)), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fault(c.column, c.value).isEmpty(), c.holds) << c.column << " " << c.value.toString().toStdString();
 }
 
 class SaveTest : public SheetsTest {
