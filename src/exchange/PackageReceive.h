@@ -56,9 +56,10 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // or nothing. Every line of a data member must parse, hold in each field a value its column can
 // hold (DeclarationColumns.h), name exactly one of the listed codes as its unit and, for an
 // upload, belong to one of the header's kinds. On Oracle the bulk loader fills the work tables
-// before the transaction, which moves their rows: a loader that fails leaves every row as it was. The empty text when loaded, else the reason; badPackage, when given,
-// tells whether the reason is a line of the package ("TBLASDE.txt第n行…") rather than the database.
-// The step names each member as its import begins.
+// before the transaction, which moves their rows: a loader that fails leaves every row as it was.
+// The empty text when loaded, else the reason; badPackage, when given, tells whether the reason is
+// a line of the package ("TBLASDE.txt第n行…") rather than the database. The step names each member
+// as its import begins.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
                             const ProgressText& step = {}, bool* badPackage = nullptr);
 
