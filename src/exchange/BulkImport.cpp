@@ -147,11 +147,12 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table, const
     }
     QFile::remove(ProgramPath(work + QStringLiteral(".ctl")));
     const QString seeLog = QStringLiteral("，详细信息请查看\r\n") + log + QStringLiteral("文件。");
-    if (!result.error.isEmpty())
+    // Rejected rows end the loader with a warning status: their bad file is the better word.
+    if (QFileInfo::exists(bad))
+        result.error = QStringLiteral("恢复数据库表") + table + QStringLiteral("发生错误") + seeLog;
+    else if (!result.error.isEmpty())
         result.error +=
             QStringLiteral("，未能装入表") + table + (QFileInfo::exists(log) ? seeLog : QStringLiteral("。"));
-    else if (QFileInfo::exists(bad))
-        result.error = QStringLiteral("恢复数据库表") + table + QStringLiteral("发生错误") + seeLog;
     else if (const qint64 logged = LoggedRows(log); logged != lines)
         result.error = QStringLiteral("数据装载程序未记载装入了表") + table + QStringLiteral("的全部") +
                        QString::number(lines) + QStringLiteral("行") + seeLog;

@@ -6,8 +6,8 @@
 // loads the infile into the control file's table of that SQLite file with the sqlite3 shell
 // (which waits on no lock: a table the program holds locked fails the load), turning "null" and
 // the escapes back as the control file's field expressions do. It logs the rows loaded as the
-// real loader does. $FAKE_LOADER_BAD writes a bad file, $FAKE_LOADER_EXIT ends at the login with
-// that exit status and $FAKE_LOADER_KILL kills the loader.
+// real loader does. $FAKE_LOADER_BAD writes a bad file and ends with the warning status 2;
+// $FAKE_LOADER_EXIT ends at the login with that exit status; $FAKE_LOADER_KILL kills the loader.
 inline const QByteArray kFakeLoader = R"sh(#!/bin/sh
 out="$FAKE_LOADER_OUT"
 printf '%s\n' "$@" > "$out/args"
@@ -23,7 +23,7 @@ if [ -n "$FAKE_LOADER_EXIT" ]; then
     echo "ORA-01017: invalid username/password; logon denied" > "$log"
     exit "$FAKE_LOADER_EXIT"
 fi
-[ -n "$FAKE_LOADER_BAD" ] && echo rejected > "$(value bad)"
+[ -n "$FAKE_LOADER_BAD" ] && echo rejected > "$(value bad)" && status=2
 tr -d '\r' < "$ctl" > "$out/control"
 infile=$(sed -n "s/^infile '\(.*\)'$/\1/p" "$out/control")
 table=$(sed -n 's/^append into table //p' "$out/control")
@@ -36,5 +36,5 @@ replace(replace(replace($c, char(1), '|'), char(2), char(10)), char(3), char(13)
     done
 fi
 echo "  $(grep -c '' "$out/data") Rows successfully loaded." > "$log"
-exit 0
+exit "${status:-0}"
 )sh";
