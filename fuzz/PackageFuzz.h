@@ -2,7 +2,8 @@
 // What the two package harnesses share: a program folder whose database holds a small unit tree,
 // and the collection and restore of one package file as the windows take it in, at the top unit.
 // A package may be refused for any reason; it must never crash, change a unit outside the sender's
-// tree, or leave anything in the scratch folder.
+// tree, bring a row that belongs to no unit or holds what its column cannot, or leave anything in the
+// scratch folder.
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
@@ -67,6 +68,24 @@ inline int RowsOfTheOtherTree()
     return rs->Fields(0).Value().toInt();
 }
 
+// Rows that belong to no unit or hold what their columns cannot: none may ever be taken in.
+inline int RowsOutsideTheirColumns()
+{
+    const char* const checks[] = {
+        "select count(*) from TBLASDE where unitid not in (select unitid from tblunit) or rpttype not in (0, 1) or "
+        "typeof(bookvalue) not in ('integer', 'real', 'null') or typeof(verdpl) not in ('integer', 'real', 'null')",
+        "select count(*) from TBLDETAIL where unitid not in (select unitid from tblunit) or rpttype not in (0, 1) or "
+        "typeof(pjid) <> 'integer' or typeof(dpmoney) not in ('integer', 'real', 'null') or instr(pjname, char(0)) > 0 "
+        "or length(pjname) > 200"};
+    int rows = 0;
+    for (const char* sql : checks) {
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(QString::fromUtf8(sql), rs, 3)) return -1;
+        rows += rs->Fields(0).Value().toInt();
+    }
+    return rows;
+}
+
 inline void TakeIn(const QString& package)
 {
     Home();  // the program folder, made once
@@ -83,6 +102,7 @@ inline void TakeIn(const QString& package)
         ClearScratch(scratch);
         if (!QDir(scratch).isEmpty()) __builtin_trap();   // something of the package stayed behind
         if (RowsOfTheOtherTree() != 1) __builtin_trap();  // a package changed another tree's rows
+        if (RowsOutsideTheirColumns() != 0) __builtin_trap();  // a row no column or unit can hold
     }
 }
 

@@ -57,7 +57,9 @@ bool IsStorableText(const QString& text)
     return !text.contains(QChar(u'\0')) && QStringView(text).isValidUtf16();
 }
 
+QString UnstorableTextFault() { return QStringLiteral("含有数据库不能保存的字符（空字符或不成对的代理字符）"); }
+
 QString UnstorableTextMessage(const QString& field, const QString& where)
 {
-    return where + QStringLiteral("“%1”含有数据库不能保存的字符（空字符或不成对的代理字符）。").arg(field);
+    return where + QStringLiteral("“%1”").arg(field) + UnstorableTextFault() + QStringLiteral("。");
 }

@@ -20,6 +20,8 @@ QString SqlOutsideLiterals(const QString& sql);
 // Whether the database can store a text as it is: it holds no NUL character and no half of a
 // surrogate pair.
 bool IsStorableText(const QString& text);
+// What is wrong with such a text, as it follows the field's name in a refusal.
+QString UnstorableTextFault();
 // The refusal of a text that cannot be stored, naming its field and, when given, where it stands
 // ("明细第3行的").
 QString UnstorableTextMessage(const QString& field, const QString& where = QString());

@@ -101,33 +101,68 @@ QString WriteParameterFile(QTemporaryFile& file, const QString& table)
     return QString();
 }
 
-ImportResult ImportByLoader(const QString& textFile, const QString& table)
+// The rows the loader's log says it loaded; -1 when it says nothing of them.
+qint64 LoggedRows(const QString& log)
+{
+    QFile f(log);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    static const QRegularExpression loaded(QStringLiteral("(\\d+) Rows? successfully loaded"));
+    const QRegularExpressionMatch m = loaded.match(QString::fromLocal8Bit(f.readAll()));
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
+}
+
+// The loader runs as a session of its own: it fills the emptied work table while the program holds
+// no lock, and counts only when it ended by itself, wrote no bad file and logged every row.
+ImportResult ImportByLoader(const QString& textFile, const QString& table, const RowCheck& check)
 {
     ImportResult result;
+    qint64 lines = 0;
+    result.error = ForEachMemberRow(textFile, [&](int, const QVariantList& row) {
+        if (check)
+            if (QString reason = check(row); !reason.isEmpty()) return reason;
+        ++lines;
+        return QString();
+    });
+    if (!result.error.isEmpty()) {
+        result.badLine = true;
+        return result;
+    }
+    const QString work = WorkTableOf(table);
+    if (!gDBTable.ExecUpdate(QStringLiteral("delete from ") + work)) {
+        result.error = QStringLiteral("不能清空表") + work + QStringLiteral("：") + gDBTable.LastUpdateError();
+        return result;
+    }
     CreateFolder(ProgramPath(QStringLiteral("log/imp")));
-    const QString bad = ImpFile(table, QStringLiteral(".bad"));
+    const QString bad = ImpFile(work, QStringLiteral(".bad")), log = ImpFile(work, QStringLiteral(".log"));
     if (QFileInfo::exists(bad) && !QFile::remove(bad)) {
         result.error = bad + QStringLiteral(": 不能删除");
         return result;
     }
-    if (QString e = GenControlFile(textFile, table); !e.isEmpty()) {
+    if (QString e = GenControlFile(textFile, work); !e.isEmpty()) {
         result.error = e;
         return result;
     }
-    const QString control = ProgramPath(table + QStringLiteral(".ctl"));
-    QString scratchError;
-    if (const QString scratch = ScratchFolder(&scratchError); scratch.isEmpty()) {
-        result.error = scratchError;
+    QFile::remove(log);  // the log of an earlier load would tell of its rows
+    QString failed;
+    if (const QString scratch = ScratchFolder(&failed); scratch.isEmpty()) {
+        result.error = failed;
     } else {
         QTemporaryFile parameters(scratch + QStringLiteral("/loader-XXXXXX.par"));
-        if (QString e = WriteParameterFile(parameters, table); !e.isEmpty()) result.error = e;
-        else if (QString reason; !CurrentBulkLoader().Run(parameters.fileName(), reason))
-            result.error = QStringLiteral("不能启动数据装载程序：") + reason;
+        if (QString e = WriteParameterFile(parameters, work); !e.isEmpty()) result.error = e;
+        else if (!CurrentBulkLoader().Run(parameters.fileName(), failed)) result.error = failed;
     }
-    QFile::remove(control);
-    if (result.error.isEmpty() && QFileInfo::exists(bad))
-        result.error = QStringLiteral("恢复数据库表") + table + QStringLiteral("发生错误，详细信息请查看\r\n") +
-                       ImpFile(table, QStringLiteral(".log")) + QStringLiteral("文件。");
+    QFile::remove(ProgramPath(work + QStringLiteral(".ctl")));
+    const QString seeLog = QStringLiteral("，详细信息请查看\r\n") + log + QStringLiteral("文件。");
+    // Rejected rows end the loader with a warning status: their bad file is the better word.
+    if (QFileInfo::exists(bad))
+        result.error = QStringLiteral("恢复数据库表") + table + QStringLiteral("发生错误") + seeLog;
+    else if (!result.error.isEmpty())
+        result.error +=
+            QStringLiteral("，未能装入表") + table + (QFileInfo::exists(log) ? seeLog : QStringLiteral("。"));
+    else if (const qint64 logged = LoggedRows(log); logged != lines)
+        result.error = QStringLiteral("数据装载程序未记载装入了表") + table + QStringLiteral("的全部") +
+                       QString::number(lines) + QStringLiteral("行") + seeLog;
+    else result.rows = int(lines);
     return result;
 }
 
@@ -137,26 +172,49 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
 {
     ImportResult result;
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
-    else if (gDBType == 2) result = ImportByLoader(textFile, table);
+    else if (gDBType == 2) result = ImportByLoader(textFile, table, check);
     else result = ImportByStatements(textFile, table, check);
     RepaintDuringWork();
     return result;
+}
+
+QString WorkTableOf(const QString& table) { return QStringLiteral("TMP") + table.toUpper(); }
+
+bool MoveFromWorkTable(const QString& table, QString& error)
+{
+    if (!IsTableName(table)) {
+        error = QStringLiteral("表名无效：") + table;
+        return false;
+    }
+    if (gDBTable.ExecUpdate(QStringLiteral("insert into ") + table + QStringLiteral(" select * from ") +
+                            WorkTableOf(table)))
+        return true;
+    error = gDBTable.LastUpdateError();
+    return false;
 }
 
 bool LoaderProcess::Run(const QString& parameterFile, QString& error)
 {
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    // Member files are GBK text.
-    env.insert(QStringLiteral("NLS_LANG"), QStringLiteral("SIMPLIFIED CHINESE_CHINA.ZHS16GBK"));
+    // Member files are GBK text; the log in English, whose count of loaded rows is read.
+    env.insert(QStringLiteral("NLS_LANG"), QStringLiteral("AMERICAN_AMERICA.ZHS16GBK"));
     loader.setProcessEnvironment(env);
     loader.setProcessChannelMode(QProcess::ForwardedChannels);
     loader.start(program_, {QStringLiteral("parfile=") + parameterFile});
     if (!loader.waitForStarted(-1)) {
-        error = loader.errorString();
+        error = QStringLiteral("不能启动数据装载程序：") + loader.errorString();
         return false;
     }
     loader.waitForFinished(-1);
+    if (loader.exitStatus() != QProcess::NormalExit) {
+        error = QStringLiteral("数据装载程序被异常终止");
+        return false;
+    }
+    if (loader.exitCode() != 0) {
+        error = QStringLiteral("数据装载程序以退出码%1结束").arg(loader.exitCode());
+        return false;
+    }
     return true;
 }
 
@@ -173,8 +231,7 @@ QString GenControlFile(const QString& dataFile, const QString& table)
 {
     QStringList columns;
     if (!TableColumns(table, columns)) return QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
-    // The member's file name may differ from the table name in letter case only.
-    const QString infile = ResolvePath(GetPath(dataFile) + QLatin1Char('/') + table + QStringLiteral(".txt"));
+    const QString infile = ResolvePath(dataFile);
     QString text = QStringLiteral("Load Data\r\ninfile '") + infile + QStringLiteral("'\r\nbadfile '") + table +
                    QStringLiteral(".bad'\r\nappend into table ") + table +
                    QStringLiteral("\r\nfields terminated by '|'\r\ntrailing nullcols\r\n(\r\n");

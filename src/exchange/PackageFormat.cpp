@@ -2,6 +2,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
+#include "sheets/DeclarationColumns.h"
 
 #include <QDir>
 #include <QFile>
@@ -34,21 +35,13 @@ QString PackageExtension(PackageKind kind) { return kind == PackageKind::Upload 
 
 const QStringList& DeclarationColumns()
 {
-    static const QStringList columns{
-        QStringLiteral("UNITID"),      QStringLiteral("RPTTYPE"),     QStringLiteral("PJPOS"),
-        QStringLiteral("BOOKVALUE"),   QStringLiteral("CHKINCREASE"), QStringLiteral("CHKREDUCE"),
-        QStringLiteral("UNITARDDPL"),  QStringLiteral("UNITWAITDPL"), QStringLiteral("DEPTARDDPL"),
-        QStringLiteral("DEPTWAITDPL"), QStringLiteral("REQDPL"),      QStringLiteral("VERDPL")};
+    static const QStringList columns = DeclarationTableRules().Names();
     return columns;
 }
 
 const QStringList& DetailColumns()
 {
-    static const QStringList columns{
-        QStringLiteral("PJID"),           QStringLiteral("UNITID"),     QStringLiteral("RPTTYPE"),
-        QStringLiteral("PJNAME"),         QStringLiteral("DPMONEY"),    QStringLiteral("PALTYPE"),
-        QStringLiteral("ASSETSTYPE"),     QStringLiteral("ASSETSTYPENAME"), QStringLiteral("EVIDENCEID"),
-        QStringLiteral("EVIDENCECNT"),    QStringLiteral("PMEMO"),      QStringLiteral("DPLTYPE")};
+    static const QStringList columns = DetailTableRules().Names();
     return columns;
 }
 

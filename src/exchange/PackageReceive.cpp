@@ -5,6 +5,7 @@
 #include "db/SqlText.h"
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
+#include "sheets/DeclarationColumns.h"
 #include "units/UnitTree.h"
 
 #include <QDir>
@@ -16,28 +17,36 @@ namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
-// What is wrong with a row of a data member, the empty text when nothing: the right number of
-// fields, a listed unit, an allowed kind.
-QString RowFault(const QVariantList& row, int columns, int unitColumn, const QSet<QString>& units, const QString& kindCode)
-{
-    if (row.size() != columns) return QStringLiteral("的字段数不对");
-    if (!units.contains(row[unitColumn].toString().trimmed())) return QStringLiteral("不属于上报文件所列的单位");
-    if (!kindCode.isEmpty() && row[unitColumn + 1].toString().trimmed() != kindCode) return QStringLiteral("不属于上报的套表类型");
-    return QString();
-}
-
 // The two data members with their tables, how their rows are checked and the step that names
 // their import.
 struct DataMember {
     const QString& file;
-    QString table;
-    int columns, unitColumn;
+    const TableRules& rules;
+    int unitColumn, kindColumn;
     QString step;
+    QString Table() const { return rules.table.toLower(); }
 };
 std::vector<DataMember> DataMembers()
 {
-    return {{kFixMember, QStringLiteral("tblasde"), int(DeclarationColumns().size()), 0, QStringLiteral("导入固定表")},
-            {kFloatMember, QStringLiteral("tbldetail"), int(DetailColumns().size()), 1, QStringLiteral("导入浮动表")}};
+    return {{kFixMember, DeclarationTableRules(), 0, 1, QStringLiteral("导入固定表")},
+            {kFloatMember, DetailTableRules(), 1, 2, QStringLiteral("导入浮动表")}};
+}
+
+// What is wrong with a row of a data member, the empty text when nothing: the right number of
+// fields, each a value its column holds, the code of a listed unit exactly as it is stored, an
+// allowed kind.
+QString RowFault(const QVariantList& row, const DataMember& m, const QSet<QString>& units, const QString& kindCode)
+{
+    const std::vector<ColumnRule>& columns = m.rules.columns;
+    if (row.size() != qsizetype(columns.size())) return QStringLiteral("的字段数不对");
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (QString fault = ColumnFault(columns[c], row[c]); !fault.isEmpty())
+            return QStringLiteral("的") + columns[c].name + QStringLiteral("列") + fault;
+    if (const QString unit = row[m.unitColumn].toString(); !units.contains(unit))
+        return QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位");
+    if (!kindCode.isEmpty() && row[m.kindColumn].toString().toInt() != kindCode.toInt())
+        return QStringLiteral("不属于上报的套表类型");
+    return QString();
 }
 
 // One value of a query on TBLUNIT; false, with the reason, when the query failed.
@@ -97,8 +106,8 @@ QSet<QString> UnitCodes(const ReceivedPackage& package)
 QString ImportMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
                      const QSet<QString>& units, bool& badLine)
 {
-    const ImportResult r = ImportDataFromTxt(Member(scratch, m.file), m.table, [&](const QVariantList& row) {
-        return RowFault(row, m.columns, m.unitColumn, units, package.kindCode);
+    const ImportResult r = ImportDataFromTxt(Member(scratch, m.file), m.Table(), [&](const QVariantList& row) {
+        return RowFault(row, m, units, package.kindCode);
     });
     badLine = r.badLine;
     if (!r.error.isEmpty()) return r.error;
@@ -106,14 +115,14 @@ QString ImportMember(const QString& scratch, const DataMember& m, const Received
     return QString();
 }
 
-// The bulk loader cannot check rows: on Oracle the members are read once for the check alone.
+// Every line of both members, before the bulk loader runs for either: a refused package never
+// reaches a work table.
 QString CheckMemberRows(const QString& scratch, const ReceivedPackage& package, const QSet<QString>& units)
 {
     for (const DataMember& m : DataMembers())
-        if (QString e = ForEachMemberRow(Member(scratch, m.file),
-                                         [&](int, const QVariantList& row) {
-                                             return RowFault(row, m.columns, m.unitColumn, units, package.kindCode);
-                                         });
+        if (QString e = ForEachMemberRow(
+                Member(scratch, m.file),
+                [&](int, const QVariantList& row) { return RowFault(row, m, units, package.kindCode); });
             !e.isEmpty())
             return e;
     return QString();
@@ -140,35 +149,47 @@ void ClearScratch(const QString& scratch)
     }
 }
 
-QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out)
+QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
+                            ReadFault* fault)
 {
     out = ReceivedPackage{};
     out.kind = kind;
-    if (!QDir().mkpath(scratch)) return QStringLiteral("无法建立临时文件夹") + scratch;
+    const auto refuse = [&](ReadFault f, const QString& reason) {
+        if (fault) *fault = f;
+        return reason;
+    };
+    if (fault) *fault = ReadFault::None;
+    if (!QDir().mkpath(scratch) || !QFileInfo(scratch).isWritable())
+        return refuse(ReadFault::Local, QStringLiteral("临时文件夹") + scratch + QStringLiteral("不能建立或写入"));
     ClearScratch(scratch);
-    // Only the known members, the header first: nothing else of the archive reaches the disk.
-    for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember}) {
-        if (QString e = UnzipFile(package, scratch, name); !e.isEmpty()) return e;
-        if (!QFileInfo::exists(Member(scratch, name))) return QStringLiteral("文件缺失") + name;
-    }
+    // Only the known members: nothing else of the archive reaches the disk.
+    UnzipFault unzip = UnzipFault::None;
+    if (QString e = UnzipFiles(package, scratch, {kHeadMember, kUnitMember, kFixMember, kFloatMember}, &unzip);
+        !e.isEmpty())
+        return refuse(unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package, e);
+    for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember})
+        if (!QFileInfo::exists(Member(scratch, name)))
+            return refuse(ReadFault::MissingMember, QStringLiteral("文件缺失") + name);
 
-    if (QString e = ReadPackageHeader(Member(scratch, kHeadMember), out.header); !e.isEmpty()) return e;
+    if (QString e = ReadPackageHeader(Member(scratch, kHeadMember), out.header); !e.isEmpty())
+        return refuse(ReadFault::Package, e);
     const int headerLines = kind == PackageKind::Upload ? 3 : 2;
     if (out.header.lineCount != headerLines || out.header.unitId.trimmed().isEmpty())
-        return QStringLiteral("文件头不完整");
+        return refuse(ReadFault::Package, QStringLiteral("文件头不完整"));
     if (kind == PackageKind::Upload && !KindCodeOf(out.header.kinds, out.kindCode))
-        return QStringLiteral("套表类型不合法：") + out.header.kinds;
+        return refuse(ReadFault::Package, QStringLiteral("套表类型不合法：") + out.header.kinds);
 
     // A package cannot list more units than this database knows, whatever the member's size.
     RecordsetPtr known;
     if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tblunit"), known, 3))
-        return QStringLiteral("无法查询单位：") + gErrMsg;
-    if (QString e = ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(known->Fields(0).Value().toLongLong()));
+        return refuse(ReadFault::Local, QStringLiteral("无法查询单位：") + gErrMsg);
+    if (QString e =
+            ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(known->Fields(0).Value().toLongLong()));
         !e.isEmpty())
-        return e;
-    if (out.units.empty()) return QStringLiteral("单位文件没有单位");
+        return refuse(ReadFault::Package, e);
+    if (out.units.empty()) return refuse(ReadFault::Package, QStringLiteral("单位文件没有单位"));
     for (const auto& unit : out.units)
-        if (unit.first.isEmpty()) return QStringLiteral("单位文件有空的单位编码");
+        if (unit.first.isEmpty()) return refuse(ReadFault::Package, QStringLiteral("单位文件有空的单位编码"));
     return QString();
 }
 
@@ -219,23 +240,39 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, bool* badPackage, bool* unchanged)
+                            const ProgressText& step, bool* badPackage)
 {
     if (badPackage) *badPackage = false;
-    // The bulk loader commits on its own, outside the transaction.
-    bool loaderRan = false;
     const QSet<QString> units = UnitCodes(package);
-    if (gDBType == 2)
-        if (QString e = CheckMemberRows(scratch, package, units); !e.isEmpty()) {
-            if (badPackage) *badPackage = true;
-            return e;
+    // The import of each data member: on Oracle the bulk loader fills the work tables before the
+    // transaction, which then only moves their rows; elsewhere the rows come in inside it.
+    const bool loader = gDBType == 2;
+    const auto import = [&](QString& error) {
+        for (const DataMember& m : DataMembers()) {
+            ShowProgress(step, m.step);
+            bool badLine = false;
+            if (error = ImportMember(scratch, m, package, units, badLine); !error.isEmpty()) {
+                if (badPackage) *badPackage = badLine;
+                return false;
+            }
         }
+        return true;
+    };
+    QString error;
+    if (loader) {
+        if (error = CheckMemberRows(scratch, package, units); !error.isEmpty()) {
+            if (badPackage) *badPackage = true;
+            return error;
+        }
+        if (!import(error)) return error;
+    }
+
     const bool upload = package.kind == PackageKind::Upload;
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
     QStringList flags;
     if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
     if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
-    QString error, why;
+    QString why;
     const auto load = [&] {
         for (const auto& [code, name] : package.units) {
             if (upload && code != currentUnit &&
@@ -246,14 +283,11 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         }
-        for (const DataMember& m : DataMembers()) {
-            ShowProgress(step, m.step);
-            loaderRan = loaderRan || gDBType == 2;
-            bool badLine = false;
-            if (error = ImportMember(scratch, m, package, units, badLine); !error.isEmpty()) {
-                if (badPackage) *badPackage = badLine;
-                return false;
-            }
+        if (loader) {
+            for (const DataMember& m : DataMembers())
+                if (!MoveFromWorkTable(m.Table(), error)) return false;
+        } else if (!import(error)) {
+            return false;
         }
         if (!upload) return true;
         for (const QString& code : Ancestors(package.header.unitId.trimmed()))
@@ -263,9 +297,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                     return false;
         return true;
     };
-    const bool ok = RunInTransaction(load, &why);
-    if (unchanged) *unchanged = ok || !loaderRan;
-    if (ok) return QString();
+    if (RunInTransaction(load, &why)) return QString();
     if (!error.isEmpty()) return error;
     return why.isEmpty() ? QStringLiteral("数据库事务未能完成") : why;
 }

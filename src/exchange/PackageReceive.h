@@ -25,11 +25,17 @@ struct ReceivedPackage {
 // other text.
 bool KindCodeOf(const QString& kinds, QString& code);
 
+// Whose a reason for not reading a package is: the package's (not a zip archive, a damaged one,
+// unsafe or doubled member names, too large, bad header or unit list), a member it lacks, or this
+// machine's (the scratch folder or the disk, the database): then the sender is not at fault.
+enum class ReadFault { None, Package, MissingMember, Local };
+
 // Empties the scratch folder, extracts the four members of the package there (nothing else of
 // it) and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
 // (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
-// text when sound, else the reason.
-QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out);
+// text when sound, else the reason; fault, when given, tells whose it is.
+QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
+                            ReadFault* fault = nullptr);
 
 // The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
 // failed: the package then cannot be collected.
@@ -47,15 +53,17 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
-// or nothing. Every line of a data member must parse and belong to a listed unit and, for an upload,
-// to one of the header's kinds. The empty text when loaded, else the reason: the first line or
-// statement at fault, with its cause in words when the cause lies on this machine (a full disk, a
-// locked or read-only database). badPackage, when given, tells whether the reason is a line of the
-// package ("TBLASDE.txt第n行…") rather than the database; unchanged whether the database is as it
-// was (not so after the Oracle bulk loader, which commits on its own). The step names each member
+// or nothing. Every line of a data member must parse, hold in each field a value its column can
+// hold (DeclarationColumns.h), name exactly one of the listed codes as its unit and, for an
+// upload, belong to one of the header's kinds. On Oracle the bulk loader fills the work tables
+// before the transaction, which moves their rows: a loader that fails leaves every row as it was.
+// The empty text when loaded, else the reason: the first line or statement at fault, with its
+// cause in words when the cause lies on this machine (a full disk, a locked or read-only
+// database). badPackage, when given, tells whether the reason is a line of the package
+// ("TBLASDE.txt第n行…") rather than the database. The step names each member
 // as its import begins.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {}, bool* badPackage = nullptr, bool* unchanged = nullptr);
+                            const ProgressText& step = {}, bool* badPackage = nullptr);
 
 // Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

@@ -5,7 +5,9 @@
 
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QSet>
 #include <sys/stat.h>
+#include <vector>
 #include <zip.h>
 
 namespace {
@@ -63,6 +65,14 @@ bool ClimbsOut(const QString& name)
     return n.split(QLatin1Char('/')).contains(QStringLiteral(".."));
 }
 
+// Adds the value; false when it was there already.
+bool Insert(QSet<QString>& set, const QString& value)
+{
+    const qsizetype before = set.size();
+    set.insert(value);
+    return set.size() > before;
+}
+
 bool IsLink(zip_t* za, zip_uint64_t index)
 {
     zip_uint8_t system = 0;
@@ -71,40 +81,103 @@ bool IsLink(zip_t* za, zip_uint64_t index)
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & S_IFMT) == S_IFLNK;
 }
 
-// Writes at most limit bytes: a member that gives more is refused.
-QString ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit)
+// A refusal and its kind.
+struct Refusal {
+    UnzipFault fault = UnzipFault::None;
+    QString reason;
+    bool Refused() const { return fault != UnzipFault::None; }
+};
+
+// Why a file of the folder could not be written, in words naming this machine's cause.
+Refusal NotWritten(const QFileDevice& file)
 {
+    const QString cause =
+        file.error() == QFileDevice::ResourceError ? QStringLiteral("磁盘空间不足") : file.errorString();
+    return {UnzipFault::Local, QStringLiteral("不能写入") + file.fileName() + QStringLiteral("：") + cause};
+}
+
+// Why the archive could not be opened: a file that does not start as a zip archive is none; one
+// that does but cannot be read is damaged (cut off, for one); a file that cannot be read is this
+// machine's cause.
+Refusal NotOpened(const QString& path, int code)
+{
+    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT || code == ZIP_ER_MEMORY)
+        return {UnzipFault::Local, QStringLiteral("不能读取") + path + QStringLiteral("：") + ZipErrorText(code)};
+    QFile f(path);
+    const QByteArray start = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
+    if (!start.startsWith("PK\x03\x04") && !start.startsWith("PK\x05\x06") && !start.startsWith("PK\x07\x08"))
+        return {UnzipFault::NotZip, QStringLiteral("不是zip压缩文件")};
+    return {UnzipFault::Damaged, QStringLiteral("压缩文件已损坏：") + ZipErrorText(code)};
+}
+
+// Writes at most limit bytes: a member that gives more is refused.
+Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit)
+{
+    const QString name = MemberName(za, index);
     zip_file_t* zf = zip_fopen_index(za, index, 0);
-    if (!zf) return target + QStringLiteral(": ") + ArchiveError(za);
+    if (!zf) return {UnzipFault::Damaged, name + QStringLiteral("不能解压：") + ArchiveError(za)};
     QSaveFile out(target);
-    QString error;
-    if (!out.open(QIODevice::WriteOnly)) error = target + QStringLiteral(": ") + out.errorString();
+    Refusal refusal;
+    if (!out.open(QIODevice::WriteOnly)) refusal = NotWritten(out);
     char buf[65536];
     qint64 written = 0;
-    while (error.isEmpty()) {
+    while (!refusal.Refused()) {
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
-        if (n < 0) error = target + QStringLiteral(": ") + QString::fromLocal8Bit(zip_file_strerror(zf));
+        if (n < 0)
+            refusal = {UnzipFault::Damaged,
+                       name + QStringLiteral("不能解压：") + QString::fromLocal8Bit(zip_file_strerror(zf))};
         if (n <= 0) break;
         written += n;
-        if (written > limit) error = MemberName(za, index) + QStringLiteral("解压后大于压缩包记录的大小");
-        else if (out.write(buf, n) != n) error = target + QStringLiteral(": ") + out.errorString();
+        if (written > limit) refusal = {UnzipFault::Damaged, name + QStringLiteral("解压后大于压缩包记录的大小")};
+        else if (out.write(buf, n) != n) refusal = NotWritten(out);
     }
     zip_fclose(zf);
-    if (!error.isEmpty()) return error;  // the unfinished file goes with `out`
-    return out.commit() ? QString() : target + QStringLiteral(": ") + out.errorString();
+    if (refusal.Refused()) return refusal;  // the unfinished file goes with `out`
+    if (!out.commit()) return NotWritten(out);
+    return {};
 }
 
 // The declared expanded size of a member; refused when above kMaxMemberBytes.
-QString DeclaredSize(zip_t* za, zip_uint64_t index, qint64& size)
+Refusal DeclaredSize(zip_t* za, zip_uint64_t index, qint64& size)
 {
     zip_stat_t st;
     zip_stat_init(&st);
-    if (zip_stat_index(za, index, 0, &st) != 0) return MemberName(za, index) + QStringLiteral(": ") + ArchiveError(za);
-    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kMaxMemberBytes) + 1)) : kMaxMemberBytes;
+    if (zip_stat_index(za, index, 0, &st) != 0)
+        return {UnzipFault::Damaged, MemberName(za, index) + QStringLiteral("：") + ArchiveError(za)};
+    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kMaxMemberBytes) + 1))
+                                      : kMaxMemberBytes;
     if (size > kMaxMemberBytes)
-        return MemberName(za, index) + QStringLiteral("解压后超过") + QString::number(kMaxMemberBytes / (1024 * 1024)) +
-               QStringLiteral("MB，不能接收");
-    return QString();
+        return {UnzipFault::TooLarge, MemberName(za, index) + QStringLiteral("解压后超过") +
+                                          QString::number(kMaxMemberBytes / (1024 * 1024)) +
+                                          QStringLiteral("MB，不能接收")};
+    return {};
+}
+
+// The members to extract, after the whole archive was found safe: no name that climbs out, no
+// link, no bare name twice; the wanted ones within the limits.
+Refusal ChooseMembers(zip_t* za, const QStringList& members, std::vector<std::pair<zip_uint64_t, qint64>>& wanted)
+{
+    const zip_int64_t count = zip_get_num_entries(za, 0);
+    QSet<QString> seen;
+    qint64 total = 0;
+    for (zip_int64_t i = 0; i < count; ++i) {
+        const QString name = MemberName(za, zip_uint64_t(i));
+        if (ClimbsOut(name) || IsLink(za, zip_uint64_t(i)))
+            return {UnzipFault::UnsafeName, QStringLiteral("压缩包含有不安全的成员 ") + name};
+        const QString bare = BareName(name);
+        if (bare.isEmpty() || bare == QLatin1String(".")) continue;  // a folder entry
+        if (Q_UNLIKELY(!Insert(seen, bare.toCaseFolded())))
+            return {UnzipFault::Duplicate, QStringLiteral("压缩包中的成员") + bare + QStringLiteral("出现了不止一次")};
+        if (!members.isEmpty() && !members.contains(name)) continue;
+        qint64 size = 0;
+        if (Refusal r = DeclaredSize(za, zip_uint64_t(i), size); r.Refused()) return r;
+        if ((total += size) > kMaxPackageBytes)
+            return {UnzipFault::TooLarge, QStringLiteral("压缩包解压后超过") +
+                                              QString::number(kMaxPackageBytes / (1024 * 1024)) +
+                                              QStringLiteral("MB，不能接收")};
+        wanted.emplace_back(zip_uint64_t(i), size);
+    }
+    return {};
 }
 
 }  // namespace
@@ -146,26 +219,31 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names)
     return QString();
 }
 
-QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member)
+QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members, UnzipFault* fault)
 {
+    const auto refuse = [&](const Refusal& r) {
+        if (fault) *fault = r.fault;
+        return r.reason;
+    };
     Archive archive;
-    if (QString e = archive.Open(archivePath, ZIP_RDONLY); !e.isEmpty()) return e;
-    const zip_int64_t count = zip_get_num_entries(archive.za, 0);
-    std::vector<zip_uint64_t> wanted;
-    for (zip_int64_t i = 0; i < count; ++i) {
-        const QString name = MemberName(archive.za, zip_uint64_t(i));
-        if (ClimbsOut(name) || IsLink(archive.za, zip_uint64_t(i)))
-            return archivePath + QStringLiteral(": 压缩包含有不安全的成员 ") + name;
-        const QString bare = BareName(name);
-        if (bare.isEmpty() || bare == QLatin1String(".")) continue;  // a folder entry
-        if (member.isEmpty() || name == member) wanted.push_back(zip_uint64_t(i));
-    }
-    for (zip_uint64_t index : wanted) {
+    if (QFileInfo(archivePath).isFile() && QFileInfo(archivePath).size() == 0)
+        return refuse(
+            {UnzipFault::NotZip, QStringLiteral("不是zip压缩文件")});  // the library reads it as an empty archive
+    int code = 0;
+    archive.za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
+    if (!archive.za) return refuse(NotOpened(archivePath, code));
+    std::vector<std::pair<zip_uint64_t, qint64>> wanted;
+    if (Refusal r = ChooseMembers(archive.za, members, wanted); r.Refused()) return refuse(r);
+    for (const auto& [index, size] : wanted) {
         RepaintDuringWork();
-        qint64 size = 0;
-        if (QString e = DeclaredSize(archive.za, index, size); !e.isEmpty()) return e;
-        const QString e = ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)), size);
-        if (!e.isEmpty()) return e;
+        const Refusal r =
+            ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)), size);
+        if (r.Refused()) return refuse(r);
     }
-    return QString();
+    return refuse({});
+}
+
+QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member, UnzipFault* fault)
+{
+    return UnzipFiles(archivePath, folder, member.isEmpty() ? QStringList() : QStringList{member}, fault);
 }

@@ -15,14 +15,32 @@ QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool 
 // The member names of an archive in their order.
 QString ArchiveMembers(const QString& archivePath, QStringList& names);
 
-// The largest expanded size of a member that is extracted: a package names members far smaller,
-// and a bigger one must not fill the disk.
+// The largest expanded size of a member that is extracted, and of all members extracted by one
+// call: a package names members far smaller, and a bigger one must not fill the disk.
 inline constexpr qint64 kMaxMemberBytes = 256LL * 1024 * 1024;
+inline constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
 
-// Extracts one member (every member when member is empty) directly into folder, without its
-// folder names, replacing files of the same names. A member the archive lacks extracts nothing
-// and is no error: callers test for the file. An archive with a member whose name climbs out
-// ("..", an absolute path, a drive) or that is a link extracts nothing at all. A wanted member
-// whose declared size is above kMaxMemberBytes is refused; one that expands beyond its declared
-// size is cut off there and refused, and leaves no file.
-QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member);
+// Why an archive could not be extracted: the archive's fault, or one of this machine.
+enum class UnzipFault {
+    None,
+    NotZip,      // not a zip archive at all
+    Damaged,     // a zip archive that cannot be read whole: cut off, failing checks, enciphered
+    UnsafeName,  // a member whose name climbs out of the folder, or a link
+    Duplicate,   // two members of one name
+    TooLarge,    // beyond kMaxMemberBytes or kMaxPackageBytes
+    Local,       // the archive cannot be read, the folder cannot be written, the disk is full
+};
+
+// Extracts the members named (every member when members is empty) directly into folder, without
+// their folder names, replacing files of the same names. A member the archive lacks extracts
+// nothing and is no error: callers test for the file. Nothing at all is extracted from an archive
+// with a member whose name climbs out ("..", an absolute path, a drive) or that is a link, with
+// two members whose bare names are the same in any letter case (the last would silently win), or
+// whose wanted members declare more than the limits. A member that expands beyond its declared
+// size is cut off there and refused, and leaves no file. The empty text when extracted, else the
+// reason; fault, when given, tells its kind.
+QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members,
+                   UnzipFault* fault = nullptr);
+// The same for one member, or every member when member is empty.
+QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member,
+                  UnzipFault* fault = nullptr);

@@ -1,6 +1,7 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/FileProblem.h"
+#include "platform/OwnedLock.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -21,10 +22,10 @@ bool AcquireSingleInstance(const QString& folder, QString* problem)
 {
     if (problem) problem->clear();
     if (gLock) return true;
-    auto lock = std::make_unique<QLockFile>(SingleInstanceLockPath(folder));
-    lock->setStaleLockTime(0);  // stale only when its owner is gone
-    if (!lock->tryLock(0)) {
-        if (problem && lock->error() != QLockFile::LockFailedError) {
+    QLockFile::LockError error = QLockFile::NoError;
+    auto lock = TakeOwnedLock(SingleInstanceLockPath(folder), &error);
+    if (!lock) {
+        if (problem && error != QLockFile::LockFailedError) {
             const QString why = WhyNotWritable(SingleInstanceLockPath(folder));
             *problem = QStringLiteral("程序文件夹“") + folder + QStringLiteral("”不能写入") +
                        (why.isEmpty() ? QString() : QStringLiteral("：") + why);

@@ -1,6 +1,7 @@
 #include "platform/TempFiles.h"
 
 #include "platform/FileProblem.h"
+#include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -26,15 +27,6 @@ QString NewToken()
 
 // The token of a temporary name: what follows the prefix up to the first ".".
 QString TokenOf(const QString& name) { return name.mid(kTempPrefix.size()).section(QLatin1Char('.'), 0, 0); }
-
-// A lock whose owner has gone (on this machine) counts as free; one of another machine never does.
-std::unique_ptr<QLockFile> TryClaim(const QString& lockPath)
-{
-    auto lock = std::make_unique<QLockFile>(lockPath);
-    lock->setStaleLockTime(0);
-    if (!lock->tryLock(0)) return nullptr;
-    return lock;
-}
 
 void RemoveClaimed(const QString& folder, const QString& token)
 {
@@ -76,7 +68,7 @@ TempClaim::TempClaim(const QString& folder) : folder_(folder)
     RemoveTempLeftovers(folder);
     for (int attempt = 0; attempt < 5 && !lock_; ++attempt) {
         token_ = NewToken();
-        lock_ = TryClaim(Path(kLockSuffix));
+        lock_ = TakeOwnedLock(Path(kLockSuffix));
     }
     if (lock_) return;
     token_.clear();
@@ -104,7 +96,7 @@ void RemoveTempLeftovers(const QString& folder)
              {kTempPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
         if (!TokenOf(name).isEmpty()) tokens.insert(TokenOf(name));
     for (const QString& token : tokens) {
-        const auto lock = TryClaim(folder + QLatin1Char('/') + kTempPrefix + token + kLockSuffix);
+        const auto lock = TakeOwnedLock(folder + QLatin1Char('/') + kTempPrefix + token + kLockSuffix);
         if (!lock) continue;  // in use, or not ours to judge
         RemoveClaimed(folder, token);
         lock->unlock();

@@ -6,24 +6,67 @@
 #include "db/SqlText.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 
 #include <QLocale>
 #include <algorithm>
 #include <cmath>
+#include <functional>
 
 namespace {
+
+const QString kUnitIdField = QStringLiteral("单位代码");
+
+// Refuses a value its column cannot hold, naming the cell: `where` ("明细第3行的") and the
+// column's caption. Before the first statement for the unit code, else before its row's insert,
+// whose transaction then rolls back.
+void RequireColumn(const ColumnRule& rule, const QVariant& value, const QString& caption,
+                   const std::function<QString()>& where = {})
+{
+    const QString fault = ColumnFault(rule, value);
+    if (fault.isEmpty()) return;
+    throw RuntimeError(kErrInvalidCall, (where ? where() : QString()) + QStringLiteral("“") + caption +
+                                            QStringLiteral("”") + fault + QStringLiteral("。"));
+}
+
+void RequireUnitId(const QString& unitId)
+{
+    const TableRules& rules = DetailTableRules();
+    RequireColumn(rules.columns[rules.Column(QStringLiteral("UNITID"))], unitId.trimmed(), kUnitIdField);
+}
+
+// The captions of a row's columns in refusals, in the table's order.
+const QStringList& DeclarationCaptions()
+{
+    static const QStringList captions =
+        QStringList{kUnitIdField, QStringLiteral("套表类型"), QStringLiteral("项目")} + SBFixSheet::AmountCaptions();
+    return captions;
+}
+const QStringList& DetailCaptions()
+{
+    const QStringList& c = SBFloatSheet::ColumnCaptions();
+    using S = SBFloatSheet;
+    static const QStringList captions{c[S::kLineCol - 1],         kUnitIdField,
+                                      QStringLiteral("套表类型"), c[S::kNameCol - 1],
+                                      c[S::kAmountCol - 1],       c[S::kPalTypeCol - 1],
+                                      c[S::kAssetTypeCol - 1],    c[S::kAssetTypeCol - 1],
+                                      c[S::kEvidenceIdCol - 1],   c[S::kEvidenceCntCol - 1],
+                                      c[S::kMemoCol - 1],         c[S::kDplTypeCol - 1]};
+    return captions;
+}
 
 // Runs the statements of one save in order; the first one the database refuses is logged under
 // the tag and ends the run.
 class Statements {
 public:
-    explicit Statements(QString tag) : tag_(std::move(tag)) {}
-    bool Run(const QString& sql)
-    {
-        return ExecLogged(tag_, sql);
-    }
+    // Every row is checked against the table's columns before its insert; `where` names a row's
+    // place in a refusal.
+    Statements(QString tag, const TableRules& rules, const QStringList& captions)
+        : tag_(std::move(tag)), rules_(rules), captions_(captions)
+    {}
+    bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
     {
@@ -31,11 +74,14 @@ public:
         LogErr(tag_ + insert_.LastError() + QStringLiteral("\r\n") + sql);
         return false;
     }
-    // One row through the prepared insert, its values in the order of the places.
-    bool Insert(std::initializer_list<QVariant> values)
+    // One row through the prepared insert, its values in the order of the table's columns.
+    bool Insert(std::initializer_list<QVariant> values, const std::function<QString()>& where)
     {
         int i = 0;
-        for (const QVariant& v : values) insert_.Bind(i++, v);
+        for (const QVariant& v : values) {
+            RequireColumn(rules_.columns[i], v, captions_[i], where);
+            insert_.Bind(i++, v);
+        }
         if (insert_.Exec()) return true;
         QStringList shown;
         for (const QVariant& v : values) shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
@@ -46,6 +92,8 @@ public:
 
 private:
     QString tag_;
+    const TableRules& rules_;
+    const QStringList& captions_;
     DBStatement insert_;
 };
 
@@ -54,33 +102,6 @@ QVariant Text(const QString& text)
 {
     const QString t = text.trimmed();
     return t.isNull() ? QVariant(QStringLiteral("")) : QVariant(t);
-}
-
-const QString kUnitIdField = QStringLiteral("单位代码");
-
-// Refuses, before any statement runs, a text that the database could not store; `line`, when
-// given, is the detail line it stands on. The place is worded only for a refusal: most saves
-// never need its text.
-void RequireStorable(const QString& text, const QString& field, int line = 0)
-{
-    if (IsStorableText(text)) return;
-    const QString where = line > 0 ? QStringLiteral("明细第%1行的").arg(line) : QString();
-    throw RuntimeError(kErrInvalidCall, UnstorableTextMessage(field, where));
-}
-
-// Every text a detail save writes: the unit code and the text columns of the stored lines.
-void RequireStorableDetail(const QString& unitId, const CellBook& cell)
-{
-    using S = SBFloatSheet;
-    RequireStorable(unitId, kUnitIdField);
-    const QStringList& captions = S::ColumnCaptions();
-    for (int r = S::kFirstLineRow; r < cell.GetRows(0); ++r) {
-        const int line = S::LineOfRow(r);
-        for (const int c : {S::kNameCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol,
-                            S::kMemoCol, S::kDplTypeCol})
-            RequireStorable(cell.GetCellString(c, r, 0), captions[c - 1], line);
-        RequireStorable(cell.GetCellNote(S::kAssetTypeCol, r, 0), captions[S::kAssetTypeCol - 1], line);
-    }
 }
 
 QVariant CellText(const CellBook& cell, int col, int row) { return Text(cell.GetCellString(col, row, 0)); }
@@ -99,7 +120,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
 {
     const QString id = unitId.trimmed();
     const QString where = UnitAndKind(id, kind);
-    Statements run(tag);
+    Statements run(tag, DeclarationTableRules(), DeclarationCaptions());
     if (!run.Run(QStringLiteral("delete from TBLASDE") + where) ||
         !run.Prepare(QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
@@ -115,8 +136,9 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
             if (!any) continue;
             const int item = right ? SBFixSheet::RightItem(kind, r) : SBFixSheet::LeftItem(r);
             static_assert(SBFixSheet::kAmountCount == 9);
-            if (!run.Insert({id, kind, QString::number(item), amounts[0], amounts[1], amounts[2], amounts[3], amounts[4], amounts[5],
-                             amounts[6], amounts[7], amounts[8]}))
+            if (!run.Insert({id, kind, QString::number(item), amounts[0], amounts[1], amounts[2], amounts[3],
+                             amounts[4], amounts[5], amounts[6], amounts[7], amounts[8]},
+                            [&] { return QStringLiteral("第%1项的").arg(item); }))
                 return false;
         }
     }
@@ -127,7 +149,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
 bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
 {
     return LoggedTrap(tag, false, [&] {
-        RequireStorable(unitId, kUnitIdField);
+        RequireUnitId(unitId);
         return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); });
     });
 }
@@ -140,7 +162,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
 {
     using S = SBFloatSheet;
     const QString id = unitId.trimmed();
-    Statements run(tag);
+    Statements run(tag, DetailTableRules(), DetailCaptions());
     if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL")) ||
         !run.Prepare(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
                                     "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
@@ -161,7 +183,8 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
                          palName.isEmpty() ? kNullText : Text(TranPalType(palName, false)),
                          Text(cell.GetCellNote(S::kAssetTypeCol, r, 0)), CellText(cell, S::kAssetTypeCol, r),
                          CellText(cell, S::kEvidenceIdCol, r), CellText(cell, S::kEvidenceCntCol, r),
-                         CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())}))
+                         CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())},
+                        [&] { return QStringLiteral("明细第%1行的").arg(S::LineOfRow(r)); }))
             return false;
     }
     return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&
@@ -243,7 +266,7 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
     return LoggedTrap(
         tag, false,
         [&] {
-            RequireStorableDetail(unitId, cell);
+            RequireUnitId(unitId);
             return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); });
         },
         TrapWhen::Always);

@@ -15,8 +15,10 @@ class CellBook;
 // inserted through one prepared statement, and the work table gets a copy of them in one
 // statement. Any failing statement rolls everything back, so the stored declaration and the work
 // tables stay as they were, and the saver returns false (the reason is in the error log).
-// A text the database cannot store (a NUL character, half a surrogate pair) is refused before any
-// statement runs: the saver's trap reports the field and line.
+// Every value is checked against its column as a package's fields are (DeclarationColumns.h): a
+// text the database cannot store (a NUL character, half a surrogate pair) or longer than its
+// column, an amount the column cannot hold. The saver's trap reports the cell, and nothing of
+// the save remains.
 
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
 bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet

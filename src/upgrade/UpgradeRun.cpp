@@ -1,6 +1,7 @@
 #include "upgrade/UpgradeRun.h"
 
 #include "platform/MessageBox.h"
+#include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
@@ -79,7 +80,7 @@ QString GetConfigValue(const QString& file, const QString& section, const QStrin
     return value.trimmed();
 }
 
-bool MainProgramRunning(const QString& installFolder) { return LockHeld(SingleInstanceLockPath(installFolder)); }
+bool MainProgramRunning(const QString& installFolder) { return OwnedLockHeld(SingleInstanceLockPath(installFolder)); }
 
 ShortcutFolders ShortcutFolders::OfThisUser()
 {
@@ -152,9 +153,9 @@ bool UpgradeRun::SettleEarlierRun()
     if (install.isEmpty()) return true;
     // Held before the main program is looked for: the main program, starting meanwhile, finds it
     // and neither touches the journal nor runs on the files being replaced.
-    lock_ = std::make_unique<QLockFile>(UpgradeLockPath(install));
-    lock_->setStaleLockTime(0);
-    if (!lock_->tryLock(0) && lock_->error() == QLockFile::LockFailedError) {
+    QLockFile::LockError lockError = QLockFile::NoError;
+    lock_ = TakeOwnedLock(UpgradeLockPath(install), &lockError);
+    if (!lock_ && lockError == QLockFile::LockFailedError) {
         ShowMessageBox(QStringLiteral("升级程序已经在运行中！"), kMsgExclamation, kTitleError);
         return false;
     }

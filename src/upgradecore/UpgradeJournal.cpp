@@ -1,5 +1,6 @@
 #include "upgradecore/UpgradeJournal.h"
 
+#include "platform/OwnedLock.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -9,7 +10,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QSqlError>
 #include <cerrno>
@@ -273,18 +273,9 @@ bool SettleInterruptedUpgrade(const QString& installFolder, QString& error)
 
 QString UpgradeLockPath(const QString& installFolder) { return installFolder + QStringLiteral("/UpgradeRun.lock"); }
 
-bool LockHeld(const QString& lockPath)
-{
-    QLockFile probe(lockPath);
-    probe.setStaleLockTime(0);  // stale only when its owner is gone
-    if (!probe.tryLock(0)) return probe.error() == QLockFile::LockFailedError;
-    probe.unlock();
-    return false;
-}
-
 bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
 {
-    if (LockHeld(UpgradeLockPath(installFolder))) {
+    if (OwnedLockHeld(UpgradeLockPath(installFolder))) {
         refusal =
             QStringLiteral("升级程序") + kUpgradeProgram + QStringLiteral("正在升级本系统，请等升级结束后再启动！");
         return false;

@@ -76,8 +76,6 @@ inline const QString kUpgradeProgram = QStringLiteral("quorvel-upgrade");
 
 // The lock that an upgrade run holds on the installation while it works.
 QString UpgradeLockPath(const QString& installFolder);
-// Whether a running process holds the lock file; one left behind by a process that is gone is not held.
-bool LockHeld(const QString& lockPath);
 
 // What the main program does before it reads its settings, holding its single-instance lock (so no
 // upgrade program starts meanwhile): a run that was cut short is settled. False, with the text to

@@ -63,8 +63,9 @@ QString PackageImport::Preview(const QString& entry)
 {
     if (!HaveScratch()) return QString();
     QFile::remove(HeaderFile());
-    if (!UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember).isEmpty()) {
-        ShowMsg(QStringLiteral("上报文件不合法！"), kMsgKindError);
+    UnzipFault fault = UnzipFault::None;
+    if (QString error = UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember, &fault); !error.isEmpty()) {
+        ShowMsg(fault == UnzipFault::Local ? error : QStringLiteral("上报文件不合法！"), kMsgKindError);
         return QString();
     }
     if (!QFileInfo::exists(HeaderFile())) {
@@ -107,16 +108,22 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
     ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
     const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
-    if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package); !error.isEmpty()) {
-        ShowMsg(QFileInfo::exists(HeaderFile()) ? bad + error : bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
+    ReadFault fault = ReadFault::None;
+    if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package, &fault);
+        !error.isEmpty()) {
+        // A cause of this machine is no fault of the sender's: it is named, with no call to send again.
+        if (fault == ReadFault::Local)
+            ShowMsg(QStringLiteral("上报文件") + entry + QStringLiteral("未能读取：") + error, kMsgKindError);
+        else if (fault == ReadFault::MissingMember)
+            ShowMsg(bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
+        else ShowMsg(bad + error, kMsgKindError);
         return false;
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit)) return false;
-    bool badPackage = false, unchanged = true;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage, &unchanged);
+    bool badPackage = false;
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage);
         !error.isEmpty()) {
-        const QString failed = entry + (Upload() ? QStringLiteral("收集失败，") : QStringLiteral("恢复失败，")) +
-                               (unchanged ? QStringLiteral("数据未改变：") : QStringLiteral("数据可能已部分写入："));
+        const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         ShowMsg((badPackage ? bad : failed) + error, kMsgKindError);
         return false;
     }

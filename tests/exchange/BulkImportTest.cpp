@@ -1,3 +1,4 @@
+#include "FakeLoader.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
 #include "exchange/BulkImport.h"
@@ -59,25 +60,6 @@ TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
     EXPECT_NE(ImportDataFromTxt(PathIn(QStringLiteral("gone.txt")), QStringLiteral("t")).error, QString());
 }
 
-namespace {
-
-// A stand-in for SQL*Loader: records its arguments, the mode and text of its parameter file and
-// the control file, and writes a bad file when asked.
-const char kFakeLoader[] = R"(#!/bin/sh
-out="$FAKE_LOADER_OUT"
-printf '%s\n' "$@" > "$out/args"
-par="${1#parfile=}"
-stat -c %a "$par" > "$out/mode"
-cp "$par" "$out/par"
-ctl=$(sed -n "s/^control='\(.*\)'$/\1/p" "$par")
-cp "$ctl" "$out/ctl"
-bad=$(sed -n "s/^bad='\(.*\)'$/\1/p" "$par")
-[ -n "$FAKE_LOADER_BAD" ] && echo rejected > "$bad"
-exit 0
-)";
-
-}  // namespace
-
 class LoaderTest : public BulkImportTest {
 protected:
     void SetUp() override
@@ -87,6 +69,7 @@ protected:
         gDBUser = QStringLiteral("scott");
         gDBPwd = QStringLiteral("s3cret!pw");
         gDBName = QStringLiteral("orcl");
+        Exec(QStringLiteral("CREATE TABLE TMPT (a TEXT, b TEXT, c INTEGER)"));
         WriteFile(QStringLiteral("fake/sqlldr"), kFakeLoader);
         QFile::setPermissions(PathIn(QStringLiteral("fake/sqlldr")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(PathIn(QStringLiteral("seen")));
@@ -97,19 +80,23 @@ protected:
     {
         SetBulkLoader(std::move(previous_));
         qunsetenv("FAKE_LOADER_OUT");
-        qunsetenv("FAKE_LOADER_BAD");
+        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL"}) qunsetenv(name);
         BulkImportTest::TearDown();
     }
     std::unique_ptr<BulkLoader> previous_;
 };
 
 // The password reaches the loader only in a parameter file readable by the user alone, which is
-// gone after the run, as is the control file; the loader's log folder is made.
+// gone after the run, as is the control file; the loader's log folder is made. The loader fills
+// the emptied work table of the table.
 TEST_F(LoaderTest, PasswordTravelsInAPrivateParameterFileOnly)
 {
-    WriteFile(QStringLiteral("log/imp/t.bad"), "left by an earlier load");
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\n"), QStringLiteral("t"));
+    WriteFile(QStringLiteral("log/imp/TMPT.bad"), "left by an earlier load");
+    Exec(QStringLiteral("INSERT INTO TMPT VALUES ('left', 'over', 0)"));
+    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\nc|d|2|\r\n"), QStringLiteral("t"));
     EXPECT_TRUE(r.Complete()) << r.error.toStdString();
+    EXPECT_EQ(r.rows, 2);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM TMPT")), QStringList{"0"});
     const QByteArray args = ReadFile(QStringLiteral("seen/args"));
     EXPECT_TRUE(args.startsWith("parfile=")) << args.toStdString();
     EXPECT_FALSE(args.contains("s3cret")) << args.toStdString();
@@ -117,24 +104,44 @@ TEST_F(LoaderTest, PasswordTravelsInAPrivateParameterFileOnly)
     const QByteArray par = ReadFile(QStringLiteral("seen/par"));
     EXPECT_TRUE(par.startsWith("userid=scott/s3cret!pw@orcl\n")) << par.toStdString();
     EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(args.mid(8).trimmed())));
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("t.ctl"))));
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("log/imp/t.bad"))));
+    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
+    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("log/imp/TMPT.bad"))));
 
     const QByteArray ctl = ReadFile(QStringLiteral("seen/ctl"));
-    EXPECT_TRUE(ctl.startsWith("Load Data\r\ninfile '" + PathIn(QStringLiteral("tmp/T.txt")).toLocal8Bit() +
-                               "'\r\nbadfile 't.bad'\r\nappend into table t\r\nfields terminated by '|'\r\ntrailing nullcols\r\n(\r\n"))
+    EXPECT_TRUE(ctl.startsWith(
+        "Load Data\r\ninfile '" + PathIn(QStringLiteral("tmp/T.txt")).toLocal8Bit() +
+        "'\r\nbadfile 'TMPT.bad'\r\nappend into table TMPT\r\nfields terminated by '|'\r\ntrailing nullcols\r\n(\r\n"))
         << ctl.toStdString();
     EXPECT_TRUE(ctl.endsWith("\")\r\n"));
     EXPECT_TRUE(ctl.contains("\r\nc CHAR(4000) \"decode(:c,'null',NULL,replace(")) << ctl.toStdString();
 }
 
-TEST_F(LoaderTest, BadFileIsReported)
+// A load counts only when the loader ended by itself with status 0, wrote no bad file and logged
+// every line as loaded.
+TEST_F(LoaderTest, FailedLoadsAreReportedWithTheirLog)
 {
-    qputenv("FAKE_LOADER_BAD", "1");
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\n"), QStringLiteral("t"));
-    EXPECT_EQ(r.error, QStringLiteral("恢复数据库表t发生错误，详细信息请查看\r\n") + PathIn(QStringLiteral("log/imp/t.log")) +
-                           QStringLiteral("文件。"));
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("t.ctl"))));
+    const QString log = PathIn(QStringLiteral("log/imp/TMPT.log"));
+    const QString seeLog = QStringLiteral("，详细信息请查看\r\n") + log + QStringLiteral("文件。");
+    struct Case {
+        const char* variable;
+        QByteArray member;
+        QString error;
+    } cases[] = {
+        {"FAKE_LOADER_BAD", "a|b|1|\r\n", QStringLiteral("恢复数据库表t发生错误") + seeLog},
+        {"FAKE_LOADER_EXIT", "a|b|1|\r\n", QStringLiteral("数据装载程序以退出码1结束，未能装入表t") + seeLog},
+        {"FAKE_LOADER_KILL", "a|b|1|\r\n", QStringLiteral("数据装载程序被异常终止，未能装入表t。")},
+        // The loader's log tells of fewer rows than the member holds: its empty line is none.
+        {nullptr, "a|b|1|\r\n\r\nc|d|2|\r\n", QStringLiteral("数据装载程序未记载装入了表t的全部2行") + seeLog},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.variable ? c.variable : "log");
+        if (c.variable) qputenv(c.variable, "1");
+        const ImportResult r = ImportDataFromTxt(Member(c.member), QStringLiteral("t"));
+        if (c.variable) qunsetenv(c.variable);
+        EXPECT_EQ(r.error, c.error);
+        EXPECT_FALSE(r.Complete());
+        EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
+    }
 }
 
 TEST_F(LoaderTest, LoaderThatCannotStartIsReported)
@@ -142,5 +149,5 @@ TEST_F(LoaderTest, LoaderThatCannotStartIsReported)
     SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/none"))));
     const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\n"), QStringLiteral("t"));
     EXPECT_TRUE(r.error.startsWith(QStringLiteral("不能启动数据装载程序"))) << r.error.toStdString();
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("t.ctl"))));
+    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
 }

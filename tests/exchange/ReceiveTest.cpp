@@ -1,5 +1,7 @@
 #include "ExchangeFixture.h"
+#include "FakeLoader.h"
 #include "appcore/Globals.h"
+#include "db/DBTable.h"
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
@@ -197,4 +199,190 @@ TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
     ClearScratch(Scratch());
     EXPECT_TRUE(QDir(Scratch()).isEmpty());
     EXPECT_EQ(ReadFile(QStringLiteral("keep/mine.txt")), "kept");
+}
+
+// A line whose unit code is a listed code only once trimmed, whose kind is none, or whose field
+// is no value its column can hold refuses the whole package, as a collected upload and as a
+// restored backup, naming member, line and column; the database stays as it was.
+TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
+{
+    const QString upload = Upload(QStringLiteral("110100"));
+    Unpack(upload, QStringLiteral("good"));
+    PackageSpec spec = Spec(PackageKind::Backup, QStringLiteral("110100"));
+    ASSERT_EQ(WritePackage(spec, PathIn(QStringLiteral("b.VJ")), {}), QString());
+    const QString backup = PathIn(QStringLiteral("b.VJ"));
+    const QByteArray fix = ReadFile(QStringLiteral("good/") + kFixMember);
+    const QByteArray floating = ReadFile(QStringLiteral("good/") + kFloatMember);
+    const auto detail = [](const QByteArray& pjid, const QByteArray& unit, const QByteArray& name) {
+        return pjid + "|" + unit + "|0|" + name + "|1|0|01|x|null|1||0|\r\n";
+    };
+    const QString name201(201, QLatin1Char('n'));
+    struct Case {
+        const char* what;
+        QString member;
+        QByteArray line;
+        QString error;  // after the member's name and the line
+    } cases[] = {
+        {"leading blank", kFloatMember, detail("9", " 110100", "x"), "的单位编码“ 110100”不是文件所列的单位"},
+        {"trailing blank", kFloatMember, detail("9", "110100 ", "x"), "的单位编码“110100 ”不是文件所列的单位"},
+        {"trailing tab", kFloatMember, detail("9", "110100\t", "x"), "的单位编码“110100\t”不是文件所列的单位"},
+        {"trailing full-width blank", kFloatMember, detail("9", ToAnsi(QStringLiteral("110100\u3000")), "x"),
+         QStringLiteral("的单位编码“110100\u3000”不是文件所列的单位")},
+        {"trailing blank, declarations", kFixMember, "110100 |0|9|1|1|1|1|1|1|1|1|1|\r\n",
+         "的单位编码“110100 ”不是文件所列的单位"},
+        {"report kind 7", kFixMember, "110100|7|9|1|1|1|1|1|1|1|1|1|\r\n", "的RPTTYPE列“7”不在0到1之间"},
+        {"report kind x", kFloatMember, "9|110100|x|n|1|0|01|x|null|1||0|\r\n", "的RPTTYPE列“x”不是整数"},
+        {"1e999", kFixMember, "110100|0|9|1e999|1|1|1|1|1|1|1|1|\r\n", "的BOOKVALUE列“1e999”不是数值"},
+        {"NaN", kFixMember, "110100|0|9|1|NaN|1|1|1|1|1|1|1|\r\n", "的CHKINCREASE列“NaN”不是数值"},
+        {"abc", kFloatMember, "9|110100|0|n|abc|0|01|x|null|1||0|\r\n", "的DPMONEY列“abc”不是数值"},
+        {"a 40-digit key", kFloatMember, detail("1234567890123456789012345678901234567890", "110100", "x"),
+         "的PJID列“1234567890123456789012345678901234567890”不在-2147483648到2147483647之间"},
+        {"a 40-digit amount", kFixMember, "110100|0|9|1234567890123456789012345678901234567890|1|1|1|1|1|1|1|1|\r\n",
+         "的BOOKVALUE列“1234567890123456789012345678901234567890”超出金额能保存的范围"},
+        {"NUL in a name", kFloatMember, detail("9", "110100", QByteArray("a\0b", 3)),
+         "的PJNAME列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
+        {"a name longer than its column", kFloatMember, detail("9", "110100", name201.toLatin1()),
+         "的PJNAME列超过200个字符"},
+        {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的DPLTYPE列“3”不在0到2之间"},
+    };
+    const QByteArray* sound[] = {&fix, &floating};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // The bad line follows the sound ones: they are in when it comes.
+        const QByteArray member = *sound[c.member == kFloatMember] + c.line;
+        const int line = int(member.count("\r\n"));
+        const QString expected =
+            c.member + QStringLiteral("第") + QString::number(line) + QStringLiteral("行") + c.error;
+        for (const auto& [path, kind] :
+             {std::pair{upload, PackageKind::Upload}, std::pair{backup, PackageKind::Backup}}) {
+            const QStringList before = State();
+            const QString bad = Tampered(path, {{c.member, member}}, kind == PackageKind::Upload ? "bad.KX" : "bad.VJ");
+            ReceivedPackage p;
+            ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), kind, p), QString());
+            bool badPackage = false;
+            EXPECT_EQ(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage), expected);
+            EXPECT_TRUE(badPackage);
+            EXPECT_EQ(State(), before);
+        }
+    }
+    // The sound lines alone are taken in.
+    EXPECT_EQ(Receive(Tampered(upload, {{kFixMember, fix}}), PackageKind::Upload), QString());
+}
+
+// Packages that cannot be read say why, and whose the fault is: the sender's package, a member
+// it lacks, or this machine. A member name held twice is refused before anything is extracted.
+TEST_F(ReceiveTest, UnreadablePackagesNameTheirCause)
+{
+    const QString good = Upload(QStringLiteral("110100"));
+    const QString dir = Unpack(good, QStringLiteral("members"));
+    QByteArray zip = ReadFile(QStringLiteral("up.KX"));
+    WriteFile(QStringLiteral("cut.KX"), zip.left(zip.size() / 2));
+    WriteFile(QStringLiteral("note.KX"), "not a zip");
+    WriteFile(QStringLiteral("empty.KX"), "");
+    // Twice TBLDETAIL.txt: a fifth member renamed in the archive's bytes, once exactly and once
+    // in other letters.
+    QStringList files;
+    for (const QString& m : PackageMembers()) files << dir + QLatin1Char('/') + m;
+    WriteFile(QStringLiteral("members/TBLDETAIX.txt"), "1|110100|0|x|1|0|01|x|null|1||0|\r\n");
+    ASSERT_EQ(ArchiveFiles(files + QStringList{dir + QStringLiteral("/TBLDETAIX.txt")},
+                           PathIn(QStringLiteral("twice.KX")), true),
+              QString());
+    zip = ReadFile(QStringLiteral("twice.KX"));
+    WriteFile(QStringLiteral("twice.KX"), QByteArray(zip).replace("TBLDETAIX.txt", "TBLDETAIL.txt"));
+    WriteFile(QStringLiteral("case.KX"), QByteArray(zip).replace("TBLDETAIX.txt", "tbldetail.txt"));
+    ASSERT_EQ(ArchiveFiles(files.mid(0, 3), PathIn(QStringLiteral("three.KX")), true), QString());
+    WriteFile(QStringLiteral("scratch-file"), "a file where the folder belongs");
+
+    struct Case {
+        const char* package;
+        QString scratch;
+        ReadFault fault;
+        QString error;
+    } cases[] = {
+        {"note.KX", Scratch(), ReadFault::Package, "不是zip压缩文件"},
+        {"empty.KX", Scratch(), ReadFault::Package, "不是zip压缩文件"},
+        {"cut.KX", Scratch(), ReadFault::Package, "压缩文件已损坏："},
+        {"twice.KX", Scratch(), ReadFault::Package, "压缩包中的成员TBLDETAIL.txt出现了不止一次"},
+        {"case.KX", Scratch(), ReadFault::Package, "压缩包中的成员tbldetail.txt出现了不止一次"},
+        {"three.KX", Scratch(), ReadFault::MissingMember, "文件缺失TAVO.inf"},
+        {"up.KX", PathIn(QStringLiteral("scratch-file")), ReadFault::Local,
+         "临时文件夹" + PathIn(QStringLiteral("scratch-file")) + "不能建立或写入"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.package);
+        ClearScratch(Scratch());
+        ReceivedPackage p;
+        ReadFault fault = ReadFault::None;
+        const QString error =
+            ReadReceivedPackage(PathIn(QString::fromLatin1(c.package)), c.scratch, PackageKind::Upload, p, &fault);
+        EXPECT_TRUE(error.startsWith(c.error)) << error.toStdString();
+        EXPECT_EQ(fault, c.fault);
+        // Refused before a member is extracted (the members of the one that lacks a member are).
+        if (c.fault != ReadFault::MissingMember) {
+            EXPECT_TRUE(QDir(Scratch()).isEmpty());
+        }
+    }
+}
+
+// The server path through the stand-ins: the SQLite ODBC driver in place of Oracle, and the
+// loader script that fills the work tables of its file with the sqlite3 shell, a session of its
+// own that waits on no lock.
+class ServerReceiveTest : public ReceiveTest {
+protected:
+    void SetUp() override
+    {
+        ReceiveTest::SetUp();
+        package_ = Upload(QStringLiteral("110100"));
+        declarations_ = Declarations().filter(QStringLiteral("110100|"));
+        details_ = Details().filter(QStringLiteral("|110100|"));
+        CreateDatabase(QStringLiteral("Supervisor"), {}, 2);
+        LoadDemoDatabase();
+        FillUnitsFromInventory();
+        Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1, UNITFLAG=0"));
+        Exec(QStringLiteral("INSERT INTO TBLASDE VALUES ('110100',0,'9',1,1,1,1,1,1,1,1,1)"));
+        WriteFile(QStringLiteral("fake/sqlldr"), kFakeLoader);
+        QFile::setPermissions(PathIn(QStringLiteral("fake/sqlldr")),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QDir().mkpath(PathIn(QStringLiteral("seen")));
+        qputenv("FAKE_LOADER_OUT", PathIn(QStringLiteral("seen")).toLocal8Bit());
+        qputenv("FAKE_LOADER_DB", PathIn(DBTable::OdbcConnectionString()).toLocal8Bit());
+        previous_ = SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/sqlldr"))));
+    }
+    void TearDown() override
+    {
+        SetBulkLoader(std::move(previous_));
+        for (const char* name : {"FAKE_LOADER_OUT", "FAKE_LOADER_DB", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL"})
+            qunsetenv(name);
+        ReceiveTest::TearDown();
+    }
+    QString package_;
+    QStringList declarations_, details_;
+    std::unique_ptr<BulkLoader> previous_;
+};
+
+// The loader fills the work tables, then the program's transaction replaces the unit's rows from
+// them; collecting the unit again does not wait on the program's own locks.
+TEST_F(ServerReceiveTest, LoaderFillsTheWorkTablesAndTheTransactionMovesTheRows)
+{
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+        EXPECT_EQ(Declarations(), declarations_);
+        EXPECT_EQ(Details(), details_);
+        EXPECT_TRUE(Flags().contains(QStringLiteral("1101|0|0|0")));
+    }
+}
+
+// A loader that fails at its login or is killed leaves every row and flag as it was, and says so.
+TEST_F(ServerReceiveTest, FailedOrKilledLoaderLeavesTheRows)
+{
+    const QStringList before = State();
+    for (const char* variable : {"FAKE_LOADER_EXIT", "FAKE_LOADER_KILL"}) {
+        SCOPED_TRACE(variable);
+        qputenv(variable, "1");
+        const QString error = Receive(package_, PackageKind::Upload);
+        qunsetenv(variable);
+        EXPECT_TRUE(error.contains(QStringLiteral("未能装入表tblasde"))) << error.toStdString();
+        EXPECT_EQ(State(), before);
+    }
 }

@@ -3,6 +3,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <csignal>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <zip.h>
 
@@ -117,5 +119,51 @@ TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
     MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 4 * 1024 * 1024);
     DeclareSize(archive, 1000);
     EXPECT_EQ(UnzipFile(archive, folder, QStringLiteral("TBLDETAIL.txt")), QStringLiteral("TBLDETAIL.txt解压后大于压缩包记录的大小"));
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// The members extracted by one call are bounded as a whole: three that each declare 200 MB are
+// refused before any is written.
+TEST_F(ZipTest, PackageBeyondItsTotalLimitExtractsNothing)
+{
+    const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    MakeArchive(archive, {{"TBLUNIT.txt", "units"}, {"TBLASDE.txt", "rows"}, {"TBLDETAIL.txt", "rows"}});
+    QFile f(archive);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    QByteArray bytes = f.readAll();
+    const quint32 size = 200u * 1024 * 1024;
+    for (const auto& [signature, at] : {std::pair{"PK\x03\x04", 22}, std::pair{"PK\x01\x02", 24}})
+        for (qsizetype header = bytes.indexOf(signature); header >= 0; header = bytes.indexOf(signature, header + 4))
+            for (int i = 0; i < 4; ++i) bytes[header + at + i] = char((size >> (8 * i)) & 0xFF);
+    f.seek(0);
+    f.write(bytes);
+    f.close();
+    UnzipFault fault = UnzipFault::None;
+    EXPECT_EQ(UnzipFile(archive, folder, QString(), &fault), QStringLiteral("压缩包解压后超过512MB，不能接收"));
+    EXPECT_EQ(fault, UnzipFault::TooLarge);
+    EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A member that cannot be written is this machine's cause, named with its file; nothing stays. A
+// file size limit stands in for a full disk.
+TEST_F(ZipTest, MemberThatCannotBeWrittenIsALocalCause)
+{
+    const QString archive = PathIn(QStringLiteral("p.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    static const std::string rows(256 * 1024, 'x');
+    MakeArchive(archive, {{"TBLDETAIL.txt", rows.c_str()}});
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{64 * 1024, old.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    UnzipFault fault = UnzipFault::None;
+    const QString error = UnzipFile(archive, folder, QString(), &fault);
+    setrlimit(RLIMIT_FSIZE, &old);
+    signal(SIGXFSZ, SIG_DFL);
+    EXPECT_EQ(fault, UnzipFault::Local);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("不能写入") + folder + QStringLiteral("/TBLDETAIL.txt：")))
+        << error.toStdString();
     EXPECT_TRUE(QDir(folder).isEmpty());
 }

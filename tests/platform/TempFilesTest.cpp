@@ -1,4 +1,5 @@
 #include "WithoutFileOverride.h"
+#include "platform/OwnedLock.h"
 #include "platform/TempFiles.h"
 
 #include <QDir>
@@ -7,6 +8,8 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace {
 
@@ -73,6 +76,31 @@ TEST_F(TempFilesTest, LeftoversOfOwnersThatAreGoneAreRemovedAndNothingElse)
 
     RemoveTempLeftovers(dir.path());
     EXPECT_EQ(Entries(), left);
+}
+
+// A lock file that names no owner (its owner was killed before writing itself into it) is taken
+// over once nobody holds it, so a kill at that moment does not lock the folder out for ever; while
+// a live process holds it, by its native lock or as its named owner, it stays held.
+TEST_F(TempFilesTest, ALockFileThatNamesNoOwnerIsTakenOnceNobodyHoldsIt)
+{
+    const QString path = In(QStringLiteral("run.lock"));
+    Write(QStringLiteral("run.lock"), QByteArray());
+    {
+        QFile holder(path);
+        ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
+        ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
+        EXPECT_TRUE(OwnedLockHeld(path));
+        EXPECT_EQ(TakeOwnedLock(path), nullptr);
+    }
+    EXPECT_FALSE(OwnedLockHeld(path));
+    auto lock = TakeOwnedLock(path);
+    ASSERT_NE(lock, nullptr);
+    EXPECT_TRUE(OwnedLockHeld(path));  // named by a live owner
+    QLockFile::LockError error = QLockFile::NoError;
+    EXPECT_EQ(TakeOwnedLock(path, &error), nullptr);
+    EXPECT_EQ(error, QLockFile::LockFailedError);
+    lock.reset();
+    EXPECT_FALSE(OwnedLockHeld(path));
 }
 
 TEST_F(TempFilesTest, AFolderThatTakesNoFileIsNamedWithTheCause)

@@ -1,4 +1,5 @@
 #include "SheetsFixture.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
@@ -10,6 +11,54 @@ TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
         {999999999999.99, "999999999999.99"},   {1e-7, "0"},
     };
     for (const auto& [value, text] : cases) EXPECT_EQ(RoundToCentsText(value), QString::fromLatin1(text)) << value;
+}
+
+// What a column holds, as both a package's field (a text) and a save's value (a number) are judged.
+TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
+{
+    const TableRules& detail = DetailTableRules();
+    const auto fault = [&](const char* column, const QVariant& value) {
+        return ColumnFault(detail.columns[detail.Column(QString::fromLatin1(column))], value);
+    };
+    const struct {
+        const char* column;
+        QVariant value;
+        bool holds;
+    } cases[] = {
+        {"DPMONEY", "1234.5", true},
+        {"DPMONEY", "-.5", true},
+        {"DPMONEY", "0005.", true},
+        {"DPMONEY", "9999999999999999.99", true},
+        {"DPMONEY", "10000000000000000", false},
+        {"DPMONEY", "", false},
+        {"DPMONEY", " 1", false},
+        {"DPMONEY", "+1", false},
+        {"DPMONEY", "1e3", false},
+        {"DPMONEY", "inf", false},
+        {"DPMONEY", "1.2.3", false},
+        {"DPMONEY", 1e15, true},
+        {"DPMONEY", 1e16, false},
+        {"DPMONEY", std::nan(""), false},
+        {"DPMONEY", QVariant(), true},
+        {"PJID", QVariant(), false},
+        {"PJID", "2147483647", true},
+        {"PJID", "2147483648", false},
+        {"PJID", "-2147483648", true},
+        {"PJID", "1.0", false},
+        {"PJID", 7, true},
+        {"PJID", 7.5, false},
+        {"RPTTYPE", "01", true},
+        {"RPTTYPE", "-1", false},
+        {"DPLTYPE", "2", true},
+        {"DPLTYPE", "3", false},
+        {"PALTYPE", "12", true},
+        {"PALTYPE", "123", false},
+        {"PMEMO", QString(500, u'备'), true},
+        {"PMEMO", QString(501, u'备'), false},
+        {"PJNAME", QString(QChar(0xD800)), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(fault(c.column, c.value).isEmpty(), c.holds) << c.column << " " << c.value.toString().toStdString();
 }
 
 class SaveTest : public SheetsTest {
@@ -231,6 +280,9 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         {"half a pair in the memo", 12, SBFloatSheet::kMemoCol, halfPair, false, "[SaveSBFloat2]:5-明细第3行的“备注”" + refusal},
         {"NUL in the asset code", 11, SBFloatSheet::kAssetTypeCol, nul, true,
          "[SaveSBFloat2]:5-明细第2行的“资产分类或会计科目”" + refusal},
+        // TBLDETAIL's name column holds 200 characters.
+        {"a name longer than its column", 12, SBFloatSheet::kNameCol, QString(201, QChar(u'名')), false,
+         "[SaveSBFloat2]:5-明细第3行的“项目名称”超过200个字符。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -239,8 +291,12 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         OpenTemplate(b, SBFloatSheet::TemplatePath(0));
         AddRows(b, 12);
         Line(b, 10, {"新的", "", "5"});
-        if (c.note) b.SetCellNote(c.col, c.row, 0, c.text);
-        else b.SetCellString(c.col, c.row, 0, c.text);
+        if (c.note) {
+            b.SetCellNote(c.col, c.row, 0, c.text);
+            b.SetCellString(c.col, c.row, 0, QStringLiteral("家具"));
+        } else {
+            b.SetCellString(c.col, c.row, 0, c.text);
+        }
         EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
         EXPECT_EQ(Detail(), detail);
         EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
@@ -259,4 +315,24 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-“单位代码”" + refusal);
+
+    // An amount beyond what the column holds, with its item and caption.
+    messages.Clear();
+    fix.SetCellDouble(4, 12, 0, 1e17);  // item 4, CHKINCREASE
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_EQ(Asde(), asde);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额能保存的范围。");
+}
+
+// A text as wide as its column is saved whole.
+TEST_F(SaveTest, TextsAsWideAsTheirColumnsAreSaved)
+{
+    const QString name(200, QChar(u'名')), memo(500, QLatin1Char('m'));
+    CellBook b;
+    OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+    Line(b, 10, {name, "", "5", "", "", "", "", memo});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), QStringList{name + "|" + memo});
 }

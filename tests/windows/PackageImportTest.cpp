@@ -123,7 +123,8 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
          {{kUnitMember, own + ToAnsi(QStringLiteral("110110|督导室|\r\n"))}, {kFixMember, row110110}},
          QStringLiteral("上报文件bad.KX不能收集：单位110110（督导室）不是上报单位110100或其下级单位")},
         {"collecting unit's own rows",
-         {{kUnitMember, own + ToAnsi(QStringLiteral("1101|汇总|\r\n"))}, {kFixMember, "1101|0|1|1|1|1|1|1|1|1|1|1|\r\n"}},
+         {{kUnitMember, own + ToAnsi(QStringLiteral("1101|汇总|\r\n"))},
+          {kFixMember, "1101|0|1|1|1|1|1|1|1|1|1|1|\r\n"}},
          QStringLiteral("上报文件bad.KX不能收集：单位1101（汇总）不是上报单位110100或其下级单位")},
         {"sender outside the collecting unit",
          {},
@@ -143,15 +144,19 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
         {"bytes that are not GBK",
          {{kFloatMember, "9|110100|0|\xff\xfe|1|0|01|x|null|1||0|\r\n"}},
          QStringLiteral("上报文件bad.KX不合法！TBLDETAIL.txt第1行含有GBK编码以外的字节")},
-        {"bad member", {{kFixMember, "110100|0|1|\r\n"}}, QStringLiteral("上报文件bad.KX不合法！TBLASDE.txt第1行的字段数不对")},
+        {"bad member",
+         {{kFixMember, "110100|0|1|\r\n"}},
+         QStringLiteral("上报文件bad.KX不合法！TBLASDE.txt第1行的字段数不对")},
         {"foreign unit's rows",
          {{kFloatMember, "9|110110|0|x|1|0|01|x|null|1||0|\r\n"}},
-         QStringLiteral("上报文件bad.KX不合法！TBLDETAIL.txt第1行不属于上报文件所列的单位")},
+         QStringLiteral("上报文件bad.KX不合法！TBLDETAIL.txt第1行的单位编码“110110”不是文件所列的单位")},
         {"wrong kinds line",
          {{kHeadMember, header + ToAnsi(QStringLiteral("上报套表类型:行政事业\r\n"))}},
          QStringLiteral("上报文件bad.KX不合法！套表类型不合法：行政事业")},
         {"hostile unit code",
-         {{kUnitMember, "1' or unitid<>'x|x|\r\n"}, {kFixMember, "1' or unitid<>'x|0|1|1|1|1|1|1|1|1|1|1|\r\n"}, {kFloatMember, ""}},
+         {{kUnitMember, "1' or unitid<>'x|x|\r\n"},
+          {kFixMember, "1' or unitid<>'x|0|1|1|1|1|1|1|1|1|1|1|\r\n"},
+          {kFloatMember, ""}},
          QStringLiteral("x  \r\n在Quorvel系统中不存在,不能收集!")},
         {"units missing from TBLUNIT",
          {{kUnitMember, ToAnsi(QStringLiteral("110100|a|\r\n998|外单位|\r\n999|他单位|\r\n"))}},
@@ -169,11 +174,21 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
     }
     EXPECT_EQ(messages.Last().title, QStringLiteral("prj_Halvenor"));
 
-    // Not a package at all, then a sound one: the first is named, the second collected.
+    // Not a package at all, one without its header, then a sound one: the first two are named
+    // with what is wrong, the third collected.
     WriteFile(QStringLiteral("inbox/note.KX"), "not a zip");
+    const QString members = PathIn(QStringLiteral("tamper"));
+    ASSERT_EQ(ArchiveFiles({members + QStringLiteral("/TBLUNIT.txt"), members + QStringLiteral("/TBLASDE.txt"),
+                            members + QStringLiteral("/TBLDETAIL.txt")},
+                           PathIn(QStringLiteral("inbox/headless.KX")), true),
+              QString());
     messages.Clear();
-    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("note.KX"), QStringLiteral("z.KX")}, QStringLiteral("1101")), 1);
-    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件note.KX不合法！文件缺失,请重新上报!", "收集完成"}));
+    EXPECT_EQ(Import(PackageKind::Upload)
+                  ->Run({QStringLiteral("note.KX"), QStringLiteral("headless.KX"), QStringLiteral("z.KX")},
+                        QStringLiteral("1101")),
+              1);
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件note.KX不合法！不是zip压缩文件",
+                                             "上报文件headless.KX不合法！文件缺失,请重新上报!", "收集完成"}));
     EXPECT_EQ(messages.boxes.front().title, QStringLiteral("错误提示"));
 }
 
@@ -446,12 +461,12 @@ TEST_F(PackageImportTest, RefusedRestoreIsNoSuccess)
         {"bad.VJ", "1101"}, {"note.VJ", "1101"}, {"up.VJ", "1101"}, {"unknown.VJ", "1101"}, {"b.VJ", "110141"}};
     for (const auto& [name, current] : runs) restore->Run({QString::fromLatin1(name)}, QString::fromLatin1(current));
     restore->Run({}, QStringLiteral("1101"));
-    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
-                                             "上报文件note.VJ不合法！文件缺失,请重新上报!",
-                                             "上报文件up.VJ不合法！文件头不完整",
-                                             "备份文件unknown.VJ不能恢复：单位999（外单位）在Quorvel系统中不存在",
-                                             "备份文件b.VJ不能恢复：单位110100（江北省教育厅机关）不是当前单位110141或其下级单位",
-                                             "请选择要恢复的文件"}));
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
+                           "上报文件note.VJ不合法！不是zip压缩文件", "上报文件up.VJ不合法！文件头不完整",
+                           "备份文件unknown.VJ不能恢复：单位999（外单位）在Quorvel系统中不存在",
+                           "备份文件b.VJ不能恢复：单位110100（江北省教育厅机关）不是当前单位110141或其下级单位",
+                           "请选择要恢复的文件"}));
     EXPECT_EQ(State(), before);
     EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
 }

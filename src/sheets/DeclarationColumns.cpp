@@ -1,0 +1,159 @@
+#include "sheets/DeclarationColumns.h"
+
+#include "db/SqlText.h"
+
+#include <cmath>
+#include <limits>
+
+namespace {
+
+// DECIMAL(18,2) on the servers: 16 digits before the point.
+constexpr double kAmountLimit = 1e16;
+
+ColumnRule Text(const char* name, int width, bool required = false)
+{
+    return {QString::fromLatin1(name), ColumnHolds::Text, width, 0, 0, required};
+}
+ColumnRule Whole(const char* name, qint64 min, qint64 max, bool required = false)
+{
+    return {QString::fromLatin1(name), ColumnHolds::Whole, 0, min, max, required};
+}
+ColumnRule Amount(const char* name) { return {QString::fromLatin1(name), ColumnHolds::Amount, 0, 0, 0, false}; }
+
+constexpr qint64 kInt32Min = std::numeric_limits<qint32>::min(), kInt32Max = std::numeric_limits<qint32>::max();
+
+// A value in a refusal: long ones are cut, since a field may be a whole line.
+QString Shown(const QString& text)
+{
+    constexpr int kShown = 48;
+    return QStringLiteral("“") + (text.size() > kShown ? text.left(kShown) + QStringLiteral("…") : text) +
+           QStringLiteral("”");
+}
+
+// A text in the plain decimal notation the package writers use, which every database reads as the
+// same number: "-"? digits, with at most one "." among or before them when a fraction is allowed.
+// Read in one pass: the number of digits before the point (leading zeros not counted) and, while
+// they are few enough, their value.
+struct PlainDecimal {
+    bool valid = false;
+    int wholeDigits = 0;
+    qint64 whole = 0;  // with its sign; meaningful up to 18 whole digits
+};
+PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
+{
+    PlainDecimal d;
+    const bool negative = text.startsWith(u'-');
+    bool digits = false, point = false;
+    for (qsizetype i = negative ? 1 : 0; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            digits = true;
+            if (point || (d.wholeDigits == 0 && c == u'0')) continue;
+            if (++d.wholeDigits <= 18) d.whole = d.whole * 10 + (c.unicode() - u'0');
+        } else if (fraction && c == u'.' && !point) {
+            point = true;
+        } else {
+            return {};
+        }
+    }
+    d.valid = digits;
+    if (negative) d.whole = -d.whole;
+    return d;
+}
+
+// A number a save binds is judged as a number: its text may be in exponent notation.
+bool IsNumber(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::LongLong:
+    case QMetaType::UInt:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return true;
+    default: return false;
+    }
+}
+
+QString WholeFault(const ColumnRule& rule, const QVariant& value)
+{
+    const auto outside = [&] {
+        return Shown(value.toString()) + QStringLiteral("不在%1到%2之间").arg(rule.min).arg(rule.max);
+    };
+    if (IsNumber(value)) {
+        const double n = value.toDouble();
+        if (n != std::trunc(n)) return Shown(value.toString()) + QStringLiteral("不是整数");
+        return n < double(rule.min) || n > double(rule.max) ? outside() : QString();
+    }
+    const PlainDecimal d = ReadPlainDecimal(value.toString(), false);
+    if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是整数");
+    return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
+}
+
+QString AmountFault(const QVariant& value)
+{
+    // DECIMAL(18,2): at most 16 digits before the point.
+    const auto outside = [&] { return Shown(value.toString()) + QStringLiteral("超出金额能保存的范围"); };
+    if (IsNumber(value)) {
+        const double n = value.toDouble();
+        return n > -kAmountLimit && n < kAmountLimit ? QString() : outside();
+    }
+    const PlainDecimal d = ReadPlainDecimal(value.toString(), true);
+    if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是数值");
+    return d.wholeDigits > 16 ? outside() : QString();
+}
+
+}  // namespace
+
+int TableRules::Column(const QString& name) const
+{
+    for (size_t i = 0; i < columns.size(); ++i)
+        if (columns[i].name.compare(name, Qt::CaseInsensitive) == 0) return int(i);
+    return -1;
+}
+
+QStringList TableRules::Names() const
+{
+    QStringList names;
+    for (const ColumnRule& c : columns) names << c.name;
+    return names;
+}
+
+const TableRules& DeclarationTableRules()
+{
+    static const TableRules rules{QStringLiteral("TBLASDE"),
+                                  {Text("UNITID", 30, true), Whole("RPTTYPE", 0, 1, true), Text("PJPOS", 10, true),
+                                   Amount("BOOKVALUE"), Amount("CHKINCREASE"), Amount("CHKREDUCE"),
+                                   Amount("UNITARDDPL"), Amount("UNITWAITDPL"), Amount("DEPTARDDPL"),
+                                   Amount("DEPTWAITDPL"), Amount("REQDPL"), Amount("VERDPL")}};
+    return rules;
+}
+
+const TableRules& DetailTableRules()
+{
+    static const TableRules rules{QStringLiteral("TBLDETAIL"),
+                                  {Whole("PJID", kInt32Min, kInt32Max, true), Text("UNITID", 30, true),
+                                   Whole("RPTTYPE", 0, 1, true), Text("PJNAME", 200), Amount("DPMONEY"),
+                                   Text("PALTYPE", 2), Text("ASSETSTYPE", 30), Text("ASSETSTYPENAME", 200),
+                                   Text("EVIDENCEID", 50), Text("EVIDENCECNT", 20), Text("PMEMO", 500),
+                                   Whole("DPLTYPE", 0, 2)}};
+    return rules;
+}
+
+QString ColumnFault(const ColumnRule& rule, const QVariant& value)
+{
+    if (value.isNull()) return rule.required ? QStringLiteral("不能为空") : QString();
+    switch (rule.holds) {
+    case ColumnHolds::Text: {
+        const QString text = value.toString();
+        if (!IsStorableText(text)) return UnstorableTextFault();
+        if (text.size() > rule.width) return QStringLiteral("超过%1个字符").arg(rule.width);
+        return QString();
+    }
+    case ColumnHolds::Whole: return WholeFault(rule, value);
+    case ColumnHolds::Amount: return AmountFault(value);
+    }
+    return QString();
+}

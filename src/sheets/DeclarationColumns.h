@@ -1,0 +1,39 @@
+#pragma once
+#include <QString>
+#include <QStringList>
+#include <QVariant>
+#include <QtGlobal>
+#include <vector>
+
+// What each column of TBLASDE and TBLDETAIL can hold, described once: the saves of the sheets
+// check every value they write against it, and the taking in of a package every field of its
+// lines, so that a declaration row the database holds can always travel in a package and back.
+
+enum class ColumnHolds {
+    Text,    // a text of at most `width` characters that the database can store
+    Whole,   // a whole number from `min` to `max`, in plain decimal notation
+    Amount,  // a finite amount of yuan that a decimal of 16 integer and 2 fraction digits holds
+};
+
+struct ColumnRule {
+    QString name;  // as in the table
+    ColumnHolds holds = ColumnHolds::Text;
+    int width = 0;            // Text
+    qint64 min = 0, max = 0;  // Whole
+    bool required = false;    // NOT NULL
+};
+
+struct TableRules {
+    QString table;
+    std::vector<ColumnRule> columns;        // in the table's order
+    int Column(const QString& name) const;  // -1 when the table has none of that name
+    QStringList Names() const;
+};
+
+const TableRules& DeclarationTableRules();  // TBLASDE
+const TableRules& DetailTableRules();       // TBLDETAIL
+
+// What keeps the column from holding the value, worded to follow the column's name in a refusal
+// ("超过200个字符"); the empty text when it can. A null value is NULL; any other value is read as
+// its text, so a field of a package and a value of a save are judged alike.
+QString ColumnFault(const ColumnRule& rule, const QVariant& value);
