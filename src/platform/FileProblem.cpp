@@ -42,8 +42,6 @@ QString FileCause(int errnum, FileUse use)
 
 QString SystemErrorText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
 
-int MaxFileNameBytes() { return NAME_MAX; }
-
 QString WhyNameTooLong(const QString& path)
 {
     const QFileInfo info(path);

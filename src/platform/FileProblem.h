@@ -20,8 +20,5 @@ QString WhyNotWritable(const QString& file);
 // system takes, in words naming it; empty when it can.
 QString WhyNameTooLong(const QString& path);
 
-// The longest name of one file or folder that the system takes, in bytes.
-int MaxFileNameBytes();
-
 // The system's message for an error number, for the log.
 QString SystemErrorText(int errnum);
