@@ -22,11 +22,12 @@ bool AcquireSingleInstance(const QString& folder, QString* problem)
 {
     if (problem) problem->clear();
     if (gLock) return true;
+    const QString path = SingleInstanceLockPath(folder);
     QLockFile::LockError error = QLockFile::NoError;
-    auto lock = TakeOwnedLock(SingleInstanceLockPath(folder), &error);
+    auto lock = TakeOwnedLock(path, &error);
     if (!lock) {
         if (problem && error != QLockFile::LockFailedError) {
-            const QString why = WhyNotWritable(SingleInstanceLockPath(folder));
+            const QString why = WhyNotWritable(path);
             *problem = QStringLiteral("程序文件夹“") + folder + QStringLiteral("”不能写入") +
                        (why.isEmpty() ? QString() : QStringLiteral("：") + why);
         }
