@@ -163,6 +163,28 @@ TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAn
     EXPECT_FALSE(e.Changed());
 }
 
+// An amount shows, as soon as it is typed, the figure the save stores and the reopened sheet
+// shows: rounded to cents, halves to the even cent.
+TEST_F(DataEntryTest, AnAmountShowsBeforeTheSaveWhatTheReopenedSheetShows)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"1.125", "1.12"}, {"2.675", "2.68"}, {"0.375", "0.38"}, {"0.005", "0.00"}};
+    DataEntry& e = Open(QStringLiteral("110100"));
+    for (int i = 0; i < 4; ++i) Type(kCol, kRow + i, QString::fromLatin1(cases[i].typed));
+    QStringList before;
+    for (int i = 0; i < 4; ++i) before << sheet.GetCellString(kCol, kRow + i, 0);
+    EXPECT_EQ(before, (QStringList{"1.12", "2.68", "0.38", "0.00"}));
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"1|1.12", "2|2.68", "3|0.38", "4|0"}));
+    e.LoadTab(1, true);
+    e.LoadTab(0, true);
+    QStringList after;
+    for (int i = 0; i < 4; ++i) after << sheet.GetCellString(kCol, kRow + i, 0);
+    EXPECT_EQ(after, before);
+}
+
 TEST_F(DataEntryTest, DetailLinesFetchedFromTheInventoryAreSavedAsTheKindsLines)
 {
     DataEntry& e = Open(QStringLiteral("110100"));

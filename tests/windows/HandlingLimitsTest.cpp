@@ -140,8 +140,9 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
 
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)
 {
-    Confirm({"-0.000015"}, {});
-    EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=0.000015"));
+    // A limit cell holds what it shows, in cents; a large one is still written without an exponent.
+    Confirm({"-1000000000000000.004"}, {});
+    EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=1000000000000000"));
 }
 
 TEST_F(HandlingLimitsTest, AFailedSaveIsReportedAndTheWindowStaysOpen)
