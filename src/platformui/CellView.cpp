@@ -1,6 +1,8 @@
 #include "platformui/CellView.h"
 
 #include "platformui/CellPrint.h"
+#include "platformui/FileDialogs.h"
+#include "platformui/Modal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -843,11 +845,13 @@ void CellView::PrintPreview(int, int sheet)
 void CellView::SaveFileDialog()
 {
     EndEdit();
-    QString filter;
     const QString xlsx = QStringLiteral("EXCEL文件 (*.xlsx)");
     const QString cll = QStringLiteral("表格文件 (*.cll)");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll, &filter);
-    if (path.isEmpty()) return;
-    if (filter == cll) book_->SaveFile(path, 1);
-    else book_->ExportExcelFile(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
+    QFileDialog dialog(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    AddFilterExtension(dialog);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    if (dialog.selectedNameFilter() == cll) book_->SaveFile(path, 1);
+    else book_->ExportExcelFile(path);
 }

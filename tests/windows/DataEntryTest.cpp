@@ -20,6 +20,7 @@
 #include "windows/QueryWindow.h"
 #include "windows/SheetPrinting.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -551,6 +552,47 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
         const QString asked =
             QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件|") + QDir::home().filePath(w.pdfName);
         EXPECT_EQ(offered, (QStringList{asked, asked}));
+    }
+}
+
+// A file named without an extension in the program's save dialogs gets the one of the dialog's
+// filter, so that it is found again through that filter.
+TEST_F(DataEntryWindowTest, AFileNamedWithoutExtensionGetsTheFiltersOne)
+{
+    QString typed;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        files->selectFile(typed);
+        static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
+        return files->result();
+    });
+    CellView view;
+    view.Book()->SetCellDouble(1, 1, 0, 5);
+    const struct {
+        const char* what;
+        std::function<QString()> choose;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"the printout without a printer", [] { return ChoosePdfFile(nullptr, QStringLiteral("表.pdf")); }, "打印",
+         "打印.pdf"},
+        {"导出Excel", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); }, "明细", "明细.xlsx"},
+        {"a name with its extension", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); },
+         "已有.xlsx", "已有.xlsx"},
+        {"the sheet's own save dialog",
+         [&] {
+             view.SaveFileDialog();
+             return QString();
+         },
+         "审核结果", "审核结果.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typed = PathIn(QString::fromUtf8(c.typed));
+        const QString chosen = c.choose();
+        if (!chosen.isEmpty()) EXPECT_EQ(chosen, PathIn(QString::fromUtf8(c.written)));
+        else EXPECT_TRUE(QFileInfo::exists(PathIn(QString::fromUtf8(c.written))));
     }
 }
 
