@@ -140,9 +140,12 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
 
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)
 {
-    // A limit cell holds what it shows, in cents; a large one is still written without an exponent.
-    Confirm({"-1000000000000000.004"}, {});
-    EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=1000000000000000"));
+    // Typed limits are rounded to cents as they are entered; a workbook's limit may hold more decimals.
+    Window().Load();
+    Book().SetCellDouble(kLimitCol, 2, 0, 0.000015);
+    Window().OnOk();
+    ASSERT_FALSE(Entries(0).isEmpty());
+    EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=0.000015"));
 }
 
 TEST_F(HandlingLimitsTest, AFailedSaveIsReportedAndTheWindowStaysOpen)
