@@ -47,6 +47,9 @@ void Caption(CellBook& b, int col1, int row1, int col2, int row2, const QString&
         }
 }
 
+// An amount column shows -999,999,999,999.99 whole at the sheet font, within the cell's margins.
+constexpr int kAmountWidth = 118;
+
 void Amount(CellBook& b, int col, int row)
 {
     b.SetCellNumType(col, row, 0, 1);
@@ -96,7 +99,7 @@ void DeclarationSheet(CellBook& b, int kind, const Looks& looks)
             const int c = S::AmountCol(right, k);
             Caption(b, c, 6, c, 7, S::AmountCaptions()[k - 1], looks);
             Caption(b, c, 8, c, 8, QString::number(S::ColumnNumber(right, k)), looks);
-            b.SetColWidth(1, 92, c, 0);
+            b.SetColWidth(1, kAmountWidth, c, 0);
         }
         for (int r = S::kFirstItemRow; r <= last; ++r) {
             const int item = right ? S::RightItem(kind, r) : S::LeftItem(r);
@@ -123,7 +126,7 @@ void DetailSheet(CellBook& b, int kind, const Looks& looks)
     b.SetRows(S::kFirstLineRow + 1, 0);
     b.SetSheetLabel(0, S::ShortTitle(kind));
     Title(b, S::kColCount - 1, S::Title(kind), S::kUnitLineRow, 5);
-    const int widths[] = {0, 170, 40, 110, 70, 160, 90, 70, 150, 90};
+    const int widths[] = {0, 170, 40, kAmountWidth, 70, 160, 90, 70, 150, 90};
     for (int c = 1; c < S::kColCount; ++c) {
         Caption(b, c, 7, c, 8, S::ColumnCaptions()[c - 1], looks);
         Caption(b, c, 9, c, 9, QString::number(c), looks);

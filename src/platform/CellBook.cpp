@@ -2,6 +2,7 @@
 
 #include "platform/CellTemplate.h"
 #include "platform/CellXlsx.h"
+#include "platform/DecimalRounding.h"
 #include "platform/FormulaNesting.h"
 
 #include <QDir>
@@ -33,8 +34,16 @@ QString FormatCellNumber(double value, const CellLook& cell)
 {
     if (cell.numType == 0 && cell.separator == 0) return CellNumberText(value);
     const int digits = std::clamp(cell.digits, 0, 15);
-    QString s = cell.numType == 0 ? CellNumberText(value) : QString::number(value, 'f', digits);
-    if (s == QLatin1String("-0") || (s.startsWith(QLatin1String("-0.")) && s.mid(1).toDouble() == 0)) s.remove(0, 1);
+    QString s = CellNumberText(value);
+    if (cell.numType != 0 && std::isfinite(value)) {
+        // Rounded as the save rounds, so that what is shown is what will be stored.
+        s = RoundedDecimalText(value, digits);
+        const qsizetype dot = s.indexOf(QLatin1Char('.'));
+        const qsizetype have = dot < 0 ? 0 : s.size() - dot - 1;
+        if (digits > 0 && dot < 0) s += QLatin1Char('.');
+        s += QString(digits - have, QLatin1Char('0'));
+    }
+    if (s == QLatin1String("-0")) s.remove(0, 1);
     if (cell.separator) {
         const int start = s.startsWith(QLatin1Char('-')) ? 1 : 0;
         int dot = s.indexOf(QLatin1Char('.'));
@@ -1113,7 +1122,8 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
     if (look.control == kCellControlCheckBox) {
         SetCellDouble(col, row, sheet, CellTextNumber(t) != 0 ? 1 : 0);
     } else if (look.numType != 0 && IsNumericText(t)) {
-        SetCellDouble(col, row, sheet, CellTextNumber(t));
+        // The cell holds the figure it shows: rounded once, here, to its decimals.
+        SetCellDouble(col, row, sheet, RoundedDecimalText(CellTextNumber(t), look.digits).toDouble());
     } else {
         SetCellString(col, row, sheet, t);
     }

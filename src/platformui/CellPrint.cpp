@@ -6,6 +6,7 @@
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
+#include <QImage>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
@@ -15,14 +16,18 @@
 #include <QPrinterInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace {
 
-// The pages of the sheet on a painter already begun on the device; with newPageFirst the sheet
-// starts on a page of its own after what the device holds. The painter is left as it came.
-int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int sheet, bool newPageFirst)
+// The pages of the sheet on a painter already begun on the device, newPage starting each page
+// after the device's first; with newPageFirst the sheet starts on a page of its own after what the
+// device holds. With onlyPage set, only that page (from 0) is painted, on the device as it is.
+// The painter is left as it came.
+int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& newPage, const CellBook& book, int sheet,
+               bool newPageFirst, int onlyPage = -1)
 {
     if (sheet < 0 || sheet >= book.GetTotalSheets()) return 0;
     p.save();
@@ -41,9 +46,7 @@ int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int
     const double fit = totalW > pageW ? pageW / totalW : 1.0;
     const double scale = base * fit;
     const double availH = pageH / fit;
-    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
-    font.setPixelSize(12);
-    p.setFont(font);
+    p.setFont(CellSheetFont());
     p.scale(scale, scale);
 
     std::vector<int> titles;
@@ -73,9 +76,9 @@ int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int
     std::vector<int> body;
     for (int r : rows)
         if (std::find(titles.begin(), titles.end(), r) == titles.end()) body.push_back(r);
-    if (body.empty() && titles.empty()) return 0;
+    if (cols.empty() || (body.empty() && titles.empty())) return 0;
     do {
-        if (pages > 0 || newPageFirst) device.newPage();
+        if ((pages > 0 || newPageFirst) && onlyPage < 0) newPage();
         std::vector<int> pageRows = titles;
         int used = titleH;
         while (i < body.size()) {
@@ -97,11 +100,13 @@ int PaintPages(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int
                 if (row < r) yy = top + book.GetRowHeight(1, row, sheet) * (r - row);
             return yy;
         };
-        PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, opt);
+        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, opt);
         ++pages;
     } while (i < body.size());
     return pages;
 }
+
+const QMarginsF kPdfMargins(10, 10, 10, 10);  // millimetres
 
 const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
 
@@ -116,7 +121,21 @@ int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& devi
 {
     QPainter p;
     if (!p.begin(&device)) return 0;
-    return PaintPages(p, device, book, sheet, false);
+    const auto newPage = [&device] { device.newPage(); };
+    return PaintPages(p, device, newPage, book, sheet, false);
+}
+
+QImage CellSheetPagePicture(const CellBook& book, int sheet, int page, int dpi)
+{
+    // The PDF's A4 page less its margins.
+    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kPdfMargins, QPageLayout::Millimeter);
+    QImage image(layout.paintRectPixels(dpi).size(), QImage::Format_RGB32);
+    const int dotsPerMeter = qRound(dpi / 0.0254);
+    image.setDotsPerMeterX(dotsPerMeter);
+    image.setDotsPerMeterY(dotsPerMeter);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    return PaintPages(p, image, {}, book, sheet, false, page) > page ? image : QImage();
 }
 
 struct CellPdfDocument::Impl {
@@ -137,7 +156,7 @@ CellPdfDocument::CellPdfDocument(const QString& path, const QString& title) : d_
     }
     d_->pdf = std::make_unique<QPdfWriter>(&d_->file);
     d_->pdf->setPageSize(QPageSize(QPageSize::A4));
-    d_->pdf->setPageMargins(QMarginsF(10, 10, 10, 10), QPageLayout::Millimeter);
+    d_->pdf->setPageMargins(kPdfMargins, QPageLayout::Millimeter);
     d_->pdf->setResolution(300);
     d_->pdf->setTitle(title);
 }
@@ -160,7 +179,8 @@ int CellPdfDocument::AddSheet(const CellBook& book, int sheet)
         d_->error = QStringLiteral("PDF文件“%1”不能开始写入").arg(QDir::toNativeSeparators(d_->path));
         return 0;
     }
-    const int pages = PaintPages(d_->painter, *d_->pdf, book, sheet, d_->pages > 0);
+    const auto newPage = [this] { d_->pdf->newPage(); };
+    const int pages = PaintPages(d_->painter, *d_->pdf, newPage, book, sheet, d_->pages > 0);
     if (pages == 0) d_->error = kNothingToPrint;
     d_->pages += pages;
     return pages;
@@ -180,11 +200,13 @@ bool CellPdfDocument::Finish()
     return false;
 }
 
-int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path)
+int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path, QString* why)
 {
     CellPdfDocument pdf(path, book.GetSheetLabel(sheet));
     const int pages = pdf.AddSheet(book, sheet);
-    return pages > 0 && pdf.Finish() ? pages : 0;
+    if (pages > 0 && pdf.Finish()) return pages;
+    if (why) *why = pdf.ErrorString();
+    return 0;
 }
 
 bool PrinterInstalled() { return !QPrinterInfo::availablePrinterNames().isEmpty(); }
@@ -203,7 +225,8 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
     if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机"));
     QPainter p;
     if (!p.begin(&printer)) return fail(QStringLiteral("打印机“%1”不能开始打印").arg(printer.printerName()));
-    return PaintPages(p, printer, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
+    const auto newPage = [&printer] { printer.newPage(); };
+    return PaintPages(p, printer, newPage, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
 }
 
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent)

@@ -3,6 +3,7 @@
 #include <memory>
 
 class CellBook;
+class QImage;
 class QPagedPaintDevice;
 class QWidget;
 
@@ -36,8 +37,12 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d_;
 };
-// Writes the sheet as a PDF file. The number of pages, 0 on failure.
-int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path);
+// Writes the sheet as a PDF file. The number of pages, 0 on failure, when `why` says why (the
+// file, or a sheet with nothing to print).
+int PrintCellSheetToPdf(const CellBook& book, int sheet, const QString& path, QString* why = nullptr);
+// A picture of one page (from 0) of the sheet's printout: the PDF's A4 page within its margins at
+// `dpi`. A null image when the printout has no such page.
+QImage CellSheetPagePicture(const CellBook& book, int sheet, int page, int dpi);
 // Whether the machine has a printer to print on.
 bool PrinterInstalled();
 // How a printout ended: a cancelled print dialog is no failure.

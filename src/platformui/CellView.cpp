@@ -1,12 +1,15 @@
 #include "platformui/CellView.h"
 
 #include "platformui/CellPrint.h"
+#include "platformui/FileDialogs.h"
+#include "platformui/Modal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QFileDialog>
+#include <QFontMetricsF>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -16,6 +19,7 @@
 #include <QTabBar>
 #include <QToolTip>
 #include <algorithm>
+#include <cmath>
 
 QColor ToQColor(int c) { return QColor(c & 255, (c >> 8) & 255, (c >> 16) & 255); }
 
@@ -61,12 +65,47 @@ int VirtualKey(const QKeyEvent* e)
     }
 }
 
+// Whether a cell shows a number: its own, or its formula's result.
+bool ShowsNumber(const CellData& d)
+{
+    return d.kind == CellData::Number || (!d.formula.isEmpty() && d.result.kind == CellValue::Number);
+}
+
 int ShiftState(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
 }
 
 } // namespace
+
+QFont CellSheetFont()
+{
+    QFont font(QStringLiteral("WenQuanYi Micro Hei"));
+    font.setPixelSize(12);
+    return font;
+}
+
+QString FitNumberText(const QString& text, double width, QFont& font, const QPaintDevice* device)
+{
+    const auto advance = [&](const QFont& f) { return QFontMetricsF(f, device).horizontalAdvance(text); };
+    const double needed = advance(font);
+    if (needed <= width) return text;
+    // A smaller font down to this share of the cell's; narrower than that, the digits would be
+    // hard to read.
+    constexpr double kSmallest = 0.7;
+    const bool pixels = font.pixelSize() > 0;
+    const double size = pixels ? font.pixelSize() : font.pointSizeF();
+    for (double share = std::floor(width / needed * 20) / 20; share >= kSmallest; share -= 0.05) {
+        QFont smaller = font;
+        if (pixels) smaller.setPixelSize(std::max(1, int(size * share)));
+        else smaller.setPointSizeF(size * share);
+        if (advance(smaller) <= width) {
+            font = smaller;
+            return text;
+        }
+    }
+    return QStringLiteral("###");
+}
 
 void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
                     const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& opt)
@@ -173,7 +212,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         }
         if (text.isEmpty()) continue;
         int flags = 0;
-        const bool number = (d->kind == CellData::Number || (!d->formula.isEmpty() && d->result.kind == CellValue::Number));
+        const bool number = ShowsNumber(*d);
         if (align & kCellAlignLeft) flags |= Qt::AlignLeft;
         else if (align & kCellAlignRight) flags |= Qt::AlignRight;
         else if (align & kCellAlignCenter) flags |= Qt::AlignHCenter;
@@ -181,8 +220,15 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         if (align & kCellAlignTop) flags |= Qt::AlignTop;
         else if (align & kCellAlignBottom) flags |= Qt::AlignBottom;
         else flags |= Qt::AlignVCenter;
-        if (it.rect.height() > p.fontMetrics().height() * 1.8) flags |= Qt::TextWordWrap;
         p.save();
+        if (number) {
+            // A number is never shown cut: it shrinks, or shows "###".
+            QFont font = p.font();
+            text = FitNumberText(text, textRect.width(), font, p.device());
+            p.setFont(font);
+        } else if (it.rect.height() > p.fontMetrics().height() * 1.8) {
+            flags |= Qt::TextWordWrap;
+        }
         p.setClipRect(it.rect, Qt::IntersectClip);
         p.drawText(textRect, flags, text);
         p.restore();
@@ -242,6 +288,7 @@ CellView::~CellView()
 
 void CellView::Init()
 {
+    setFont(CellSheetFont());
     setFocusPolicy(Qt::StrongFocus);
     viewport()->setMouseTracking(false);
     tabs_ = new QTabBar(this);
@@ -354,6 +401,11 @@ QString CellView::CutCellText(int col, int row) const
     if (text.isEmpty() || cell.isEmpty()) return QString();
     // As the cell is painted: a margin of 3 by 1 pixels, and word wrap in a cell two lines high.
     const QRect inner = cell.adjusted(3, 1, -3, -1);
+    if (ShowsNumber(*d)) {
+        QFont font = viewport()->font();
+        const int width = inner.width() - (d->control == kCellControlDropList ? 12 : 0);
+        return FitNumberText(text, width, font, viewport()) == text ? QString() : text;
+    }
     const QFontMetrics fm = viewport()->fontMetrics();
     const bool wraps = cell.height() > fm.height() * 1.8;
     const QRect needed = fm.boundingRect(inner, wraps ? Qt::TextWordWrap : 0, text);
@@ -793,11 +845,13 @@ void CellView::PrintPreview(int, int sheet)
 void CellView::SaveFileDialog()
 {
     EndEdit();
-    QString filter;
     const QString xlsx = QStringLiteral("EXCEL文件 (*.xlsx)");
     const QString cll = QStringLiteral("表格文件 (*.cll)");
-    const QString path = QFileDialog::getSaveFileName(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll, &filter);
-    if (path.isEmpty()) return;
-    if (filter == cll) book_->SaveFile(path, 1);
-    else book_->ExportExcelFile(path.endsWith(QLatin1String(".xlsx"), Qt::CaseInsensitive) ? path : path + QStringLiteral(".xlsx"));
+    QFileDialog dialog(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    AddFilterExtension(dialog);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
+    const QString path = dialog.selectedFiles().first();
+    if (dialog.selectedNameFilter() == cll) book_->SaveFile(path, 1);
+    else book_->ExportExcelFile(path);
 }

@@ -9,6 +9,8 @@
 #include <vector>
 
 class QComboBox;
+class QFont;
+class QPaintDevice;
 class QKeyEvent;
 class QLineEdit;
 class QPainter;
@@ -24,6 +26,13 @@ struct CellPaintOptions {
     bool headings = true;     // letters and numbers in empty heading cells (row 0, column 0)
     bool readOnlyColor = true;
 };
+
+// The font of the sheets, on screen and on paper; the templates' columns are measured in it.
+QFont CellSheetFont();
+
+// What a cell `width` wide shows of a number's text: the whole text, in `font` or in a smaller
+// font that fits (font becomes it), or "###" when even the smallest one would cut it.
+QString FitNumberText(const QString& text, double width, QFont& font, const QPaintDevice* device);
 
 // Draws the given columns and rows of a sheet; colX / rowY give the left / top edge of any column /
 // row of the sheet on the device (used for merged blocks that reach outside the lists).

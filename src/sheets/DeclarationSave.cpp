@@ -6,12 +6,11 @@
 #include "db/SqlText.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
+#include "platform/DecimalRounding.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 
-#include <QLocale>
-#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -193,41 +192,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
 
 }  // namespace
 
-QString RoundToCentsText(double value)
-{
-    // The shortest text that reads back as the value is what the user typed; rounding its digits
-    // keeps 2.675 a half rather than the binary 2.67499...
-    const QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
-    const bool negative = text.startsWith(QLatin1Char('-'));
-    const QString digits = negative ? text.mid(1) : text;
-    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
-    QString whole = dot < 0 ? digits : digits.left(dot);
-    QString fraction = dot < 0 ? QString() : digits.mid(dot + 1);
-    if (fraction.size() > 2) {
-        const QChar next = fraction[2];
-        const QString rest = fraction.mid(3);
-        const bool restZero = rest.count(QLatin1Char('0')) == rest.size();
-        fraction.truncate(2);
-        const bool lastOdd = (fraction[1].unicode() - u'0') % 2 == 1;
-        if (next > u'5' || (next == u'5' && (!restZero || lastOdd))) {
-            QString all = whole + fraction;
-            qsizetype i = all.size() - 1;
-            for (; i >= 0 && all[i] == u'9'; --i) all[i] = u'0';
-            if (i < 0)
-                all.prepend(QLatin1Char('1'));
-            else
-                all[i] = QChar(all[i].unicode() + 1);
-            whole = all.left(all.size() - 2);
-            fraction = all.right(2);
-        }
-    }
-    while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
-    QString result = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    // A sign only on a value that did not round to zero.
-    if (negative && std::any_of(result.cbegin(), result.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
-        result.prepend(QLatin1Char('-'));
-    return result;
-}
+QString RoundToCentsText(double value) { return RoundedDecimalText(value, 2); }
 
 bool IsAmountFilled(const CellBook& cell, int col, int row) { return IsNumericText(cell.GetCellString(col, row, 0)); }
 

@@ -32,5 +32,5 @@ QString AmountSql(const CellBook& cell, int col, int row);
 // An amount as a bound value, stored as AmountSql's literal would be: a number the cell holds
 // that already is whole cents goes as that number, anything else as AmountSql's text.
 QVariant AmountValue(const CellBook& cell, int col, int row);
-// A value rounded to cents as the decimal text of the value the user sees (halves to even).
+// A value rounded to cents as the decimal text of the value the user sees (RoundedDecimalText).
 QString RoundToCentsText(double value);

@@ -187,6 +187,8 @@ bool PackageExport::ExportData()
         return false;
     }
     ShowProgress(hooks_.progress.step, QStringLiteral("完成"));
+    // Each member's writer leaves the bar at 0; the finished run shows it full.
+    if (hooks_.progress.bar) hooks_.progress.bar(1, 1);
     ShowMsg(word + QStringLiteral("完成!"));
     if (hooks_.focusCancel) hooks_.focusCancel();
     RememberPackageFolder(folder);

@@ -2,6 +2,7 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
+#include "platformui/FileDialogs.h"
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
@@ -193,6 +194,9 @@ void PackageExportWindow::OnBrowse()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);
     dialog.setOption(QFileDialog::DontUseNativeDialog);
+    // The run asks before it replaces a package; the dialog asking too would ask twice.
+    dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    AddFilterExtension(dialog);
     const QString name = export_->BrowseName();
     dialog.selectFile(name);
     // A folder opened in the dialog keeps the name, unless the clerk has typed another.

@@ -115,6 +115,7 @@ void PackageImportWindow::SetFolder(const QString& folder) { folders_->SetFolder
 void PackageImportWindow::ListFiles()
 {
     file1_->clear();
+    comment_->clear();  // it spoke of a package of the list just cleared
     file1_->addItems(import_->Entries());
     // File names carry the unit and the date, folder names the whole path: the lists widen to
     // show them whole.

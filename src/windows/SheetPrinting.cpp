@@ -34,9 +34,7 @@ bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool pre
     }
     PrintSheet(book, sheet, withoutLastColumn, preview, [&](const CellBook& b, int s, bool p) {
         if (toPdf) {
-            outcome = PrintCellSheetToPdf(b, s, pdf) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
-            if (outcome == PrintOutcome::Failed)
-                why = QStringLiteral("PDF文件“%1”不能写入").arg(QDir::toNativeSeparators(pdf));
+            outcome = PrintCellSheetToPdf(b, s, pdf, &why) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
         } else if (hooks.print) {
             outcome = hooks.print(b, s, p, &why);
         }

@@ -1,5 +1,6 @@
 #pragma once
 #include "platformui/CellPrint.h"
+#include "platformui/FileDialogs.h"
 #include "platformui/Modal.h"
 #include "windows/SheetPrinting.h"
 
@@ -12,10 +13,17 @@
 // empty when cancelled.
 inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool save)
 {
-    const QString title = QStringLiteral("选择文件夹"), filter = QStringLiteral("EXCEL文件 (*.xlsx)");
-    const QString start = QDir::home().filePath(fileName);
-    return save ? QFileDialog::getSaveFileName(parent, title, start, filter, nullptr, QFileDialog::DontConfirmOverwrite)
-                : QFileDialog::getOpenFileName(parent, title, start, filter);
+    QFileDialog dialog(parent, QStringLiteral("选择文件夹"), QDir::homePath(), QStringLiteral("EXCEL文件 (*.xlsx)"));
+    if (save) {
+        dialog.setAcceptMode(QFileDialog::AcceptSave);
+        dialog.setOption(QFileDialog::DontConfirmOverwrite);
+        AddFilterExtension(dialog);
+    } else {
+        dialog.setFileMode(QFileDialog::ExistingFile);
+    }
+    dialog.selectFile(fileName);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
 }
 
 // The file a print run writes on a machine without a printer, preset to fileName in the home
@@ -25,6 +33,7 @@ inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
     QFileDialog dialog(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"), QDir::homePath(),
                        QStringLiteral("PDF文件 (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
+    AddFilterExtension(dialog);
     dialog.selectFile(fileName);
     if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
     return dialog.selectedFiles().first();

@@ -48,6 +48,45 @@ TEST(CellBook, NumbersFromTexts)
     EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("0.3"));
 }
 
+// A number cell holds and shows its figure rounded once to its decimals, halves to the even digit,
+// as the save rounds amounts: what is shown is what is stored.
+TEST(CellBook, ANumberCellShowsAndHoldsItsFigureRoundedHalvesToEven)
+{
+    const struct {
+        const char* typed;
+        int digits;
+        const char* shown;
+        double held;
+    } cases[] = {
+        {"1.125", 2, "1.12", 1.12},
+        {"2.675", 2, "2.68", 2.68},
+        {"0.375", 2, "0.38", 0.38},
+        {"0.005", 2, "0.00", 0},
+        {"-0.005", 2, "0.00", 0},
+        {"1,500.255", 2, "1,500.26", 1500.26},
+        {"1234567890", 2, "1,234,567,890.00", 1234567890},
+        {"999999999999.995", 2, "1,000,000,000,000.00", 1e12},
+        {"2.5", 0, "2", 2},
+        {"3.5", 0, "4", 4},
+        {"0.12345", 4, "0.1234", 0.1234},
+    };
+    for (const auto& c : cases) {
+        CellBook b;
+        b.SetCellNumType(1, 1, 0, 1);
+        b.SetCellDigital(1, 1, 0, c.digits);
+        b.SetCellSeparator(1, 1, 0, 1);
+        ASSERT_TRUE(b.UserEdit(1, 1, 0, QString::fromLatin1(c.typed)));
+        EXPECT_EQ(b.GetCellString(1, 1, 0), QString::fromLatin1(c.shown)) << c.typed;
+        EXPECT_EQ(b.GetCellDouble(1, 1, 0), c.held) << c.typed;
+        // A figure put in by the program is shown rounded the same way.
+        b.SetCellDouble(1, 2, 0, CellTextNumber(QString::fromLatin1(c.typed)));
+        b.SetCellNumType(1, 2, 0, 1);
+        b.SetCellDigital(1, 2, 0, c.digits);
+        b.SetCellSeparator(1, 2, 0, 1);
+        EXPECT_EQ(b.GetCellString(1, 2, 0), QString::fromLatin1(c.shown)) << c.typed;
+    }
+}
+
 TEST(NumberTexts, PlainTextHasFifteenDigitsAndNeverAnExponent)
 {
     const struct {

@@ -1,4 +1,5 @@
 #include "platform/CellBook.h"
+#include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 
 #include <QApplication>
@@ -6,6 +7,8 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileInfo>
+#include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QImage>
 #include <QLineEdit>
@@ -270,8 +273,6 @@ TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
     EXPECT_FALSE(book.GetCellString(5, 4, 0).contains(QStringLiteral("粘贴")));
 }
 
-} // namespace
-
 TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)
 {
     auto window = std::make_unique<QWidget>();
@@ -305,3 +306,102 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
     EXPECT_EQ(QToolTip::text(), longText);
     QToolTip::hideText();
 }
+
+// One amount cell (1, 1) of the given width, shown from the top left corner, over an empty row;
+// `text` stands as a text instead of the amount when given.
+void AmountBook(CellBook& b, double amount, int width, const QString& text = QString())
+{
+    b.ResetContent();
+    b.SetCols(2, 0);
+    b.SetRows(3, 0);
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    b.SetColWidth(1, width, 1, 0);
+    b.MoveToCell(1, 2);  // the current cell's frame elsewhere
+    b.SetCellNumType(1, 1, 0, 1);
+    b.SetCellDigital(1, 1, 0, 2);
+    b.SetCellSeparator(1, 1, 0, 1);
+    b.SetCellAlign(1, 1, 0, kCellAlignRight | kCellAlignVCenter);
+    if (text.isEmpty()) b.SetCellDouble(1, 1, 0, amount);
+    else b.SetCellString(1, 1, 0, text);
+}
+
+// The cell as the view shows it and as the first printed page shows it.
+QImage ViewPicture(CellBook& b)
+{
+    CellView view(&b);
+    view.resize(300, 100);
+    view.show();
+    QCoreApplication::processEvents();
+    return view.viewport()->grab(view.CellRect(1, 1)).toImage();
+}
+
+QImage PrintPicture(const CellBook& b)
+{
+    // One column narrower than the page: printed at its size from the page's corner.
+    const QImage page = CellSheetPagePicture(b, 0, 0, 96);
+    return page.copy(0, 0, b.GetColWidth(1, 1, 0), b.GetRowHeight(1, 1, 0));
+}
+
+// Whether the cell's left margin of 3 pixel columns holds no ink: a number cut at the
+// cell's left edge would have some there.
+bool LeftMarginClear(const QImage& cell)
+{
+    const QRgb background = cell.pixel(0, 0);
+    for (int x = 0; x < 3; ++x)
+        for (int y = 0; y < cell.height() - 1; ++y)
+            if (cell.pixel(x, y) != background) return false;
+    return true;
+}
+
+// A number wider than its cell is never shown cut, on screen or on paper: it shows whole in a
+// smaller font (the picture differs from the number without its first digit), or as "###".
+TEST(CellView, ANumberThatDoesNotFitShrinksOrShowsHashesOnScreenAndPaper)
+{
+    const struct {
+        double amount, withoutFirstDigit;
+        int width;
+        bool hashes;
+    } cases[] = {
+        {123456789, 23456789, 80, false},
+        {1234567890, 234567890, 85, false},
+        {999999999999.99, 99999999999.99, 92, false},
+        {999999999999.99, 99999999999.99, 118, false},
+        {-999999999999.99, -99999999999.99, 118, false},
+        {999999999999.99, 99999999999.99, 50, true},
+    };
+    for (const auto& c : cases) {
+        const std::string at = QStringLiteral("%1 in %2 pixels").arg(c.amount, 0, 'f', 2).arg(c.width).toStdString();
+        CellBook number, other;
+        AmountBook(number, c.amount, c.width);
+        AmountBook(other, c.withoutFirstDigit, c.width, c.hashes ? QStringLiteral("###") : QString());
+        for (const bool paper : {false, true}) {
+            const QImage mine = paper ? PrintPicture(number) : ViewPicture(number);
+            const QImage theOther = paper ? PrintPicture(other) : ViewPicture(other);
+            ASSERT_FALSE(mine.isNull()) << at;
+            EXPECT_TRUE(LeftMarginClear(mine)) << at << (paper ? " on paper" : " on screen");
+            if (c.hashes) EXPECT_EQ(mine, theOther) << at << (paper ? " on paper" : " on screen");
+            else EXPECT_NE(mine, theOther) << at << (paper ? " on paper" : " on screen");
+        }
+        // On screen the tooltip shows the whole number that "###" stands for.
+        CellView view(&number);
+        view.resize(300, 100);
+        EXPECT_EQ(view.CutCellText(1, 1), c.hashes ? number.GetCellString(1, 1, 0) : QString()) << at;
+    }
+}
+
+// The printout of a sheet with nothing shown says so.
+TEST(CellPrint, ASheetWithNothingToPrintSaysSo)
+{
+    QTemporaryDir dir;
+    CellBook b;
+    b.SetCellString(1, 1, 0, QStringLiteral("现金"));
+    b.SetColHidden(1, b.GetCols(0) - 1);
+    QString why;
+    EXPECT_EQ(PrintCellSheetToPdf(b, 0, dir.filePath(QStringLiteral("空.pdf")), &why), 0);
+    EXPECT_EQ(why, QStringLiteral("表中没有可打印的内容"));
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("空.pdf"))));
+}
+
+}  // namespace

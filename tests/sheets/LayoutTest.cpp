@@ -1,5 +1,6 @@
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
+#include "platformui/CellView.h"
 #include "sheets/SheetLayout.h"
 
 #include <QCoreApplication>
@@ -100,6 +101,33 @@ TEST(SheetTemplates, DetailTemplatesEndWithOneEmptyDataRow)
             EXPECT_TRUE(b.IsCellEditable(c, SBFloatSheet::kFirstLineRow, 0)) << c;
         }
     }
+}
+
+// The largest amount a declaration holds shows whole, at the sheet's font and size, in every
+// amount column of the shipped sheets.
+TEST(SheetTemplates, EveryAmountColumnShowsTheLargestAmountWhole)
+{
+    const QString largest = QStringLiteral("-999,999,999,999.99");
+    const auto showsWhole = [&](const CellBook& b, int sheet, int col) {
+        QFont font = CellSheetFont();
+        const int margins = 6;  // the cell's, as it is painted
+        return FitNumberText(largest, b.GetColWidth(1, col, sheet) - margins, font, nullptr) == largest &&
+               font == CellSheetFont();
+    };
+    for (int kind = 0; kind <= 1; ++kind) {
+        CellBook declaration, detail;
+        Open(declaration, SBFixSheet::TemplatePath(kind));
+        Open(detail, SBFloatSheet::TemplatePath(kind));
+        for (const bool right : {false, true})
+            for (int k = 1; k <= SBFixSheet::kAmountCount; ++k)
+                EXPECT_TRUE(showsWhole(declaration, 0, SBFixSheet::AmountCol(right, k)))
+                    << kind << "/" << right << "/" << k;
+        EXPECT_TRUE(showsWhole(detail, 0, SBFloatSheet::kAmountCol)) << kind;
+    }
+    CellBook query;
+    Open(query, SBFloatSheet::QueryBookPath());
+    for (int s = 0; s < SBFloatSheet::kQueryBookSheets; ++s)
+        EXPECT_TRUE(showsWhole(query, s, SBFloatSheet::kAmountCol)) << s;
 }
 
 // The shipped files are the generator's output: a layout change without regenerating them fails here.

@@ -1,13 +1,16 @@
 #include "PickersFixture.h"
 #include "platform/CellBook.h"
+#include "platform/ProfileFile.h"
 #include "unitpickers/UnitPicker.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabBar>
+#include <cstdlib>
 
 namespace {
 
@@ -102,6 +105,35 @@ TEST_F(UnitPickerTest, OpensOnTheCurrentUnitsLevelAsTreeAndList)
         EXPECT_EQ(Control<QFrame>(d, "Frame4")->height(), 1205 / 15);
     });
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The note under the list and the help name the colour that the shipped settings draw summary units in.
+TEST_F(UnitPickerTest, TheNoteAndTheHelpNameTheShippedSummaryUnitColour)
+{
+    QString value;
+    ReadProfileString(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/main.ini"), QStringLiteral("WindowInfo"),
+                      QStringLiteral("CellCollectFontColor"), QString(), value);
+    const QStringList rgb = value.split(QLatin1Char(','));
+    ASSERT_EQ(rgb.size(), 3) << value.toStdString();
+    const struct {
+        const char* word;
+        int r, g, b;
+    } colours[] = {{"红色", 255, 0, 0}, {"蓝色", 0, 0, 255}, {"绿色", 0, 128, 0}, {"黑色", 0, 0, 0}};
+    const auto distance = [&](const auto& c) {
+        return std::abs(rgb[0].toInt() - c.r) + std::abs(rgb[1].toInt() - c.g) + std::abs(rgb[2].toInt() - c.b);
+    };
+    QString word;  // of the named colour nearest to the shipped one
+    int nearest = 3 * 256;
+    for (const auto& c : colours)
+        if (distance(c) < nearest) {
+            nearest = distance(c);
+            word = QString::fromUtf8(c.word);
+        }
+    MakeCurrent(QStringLiteral("1101"));
+    Drive(picker, [&](QDialog& d) { EXPECT_TRUE(Control<QLabel>(d, "Label1")->text().contains(word + "字体")); });
+    QFile help(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Help/资产核实用户手册.html"));
+    ASSERT_TRUE(help.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(help.readAll()).contains(word + "字体的是汇总单位")) << word.toStdString();
 }
 
 TEST_F(UnitPickerTest, ModeFlagsShapeTheWindowAndStayForTheNextOpener)

@@ -20,6 +20,7 @@
 #include "windows/QueryWindow.h"
 #include "windows/SheetPrinting.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/WorkbookDialog.h"
 
 #include <QAction>
 #include <QCoreApplication>
@@ -161,6 +162,28 @@ TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAn
     EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 1500.26);
     EXPECT_EQ(sheet.GetCellDouble(22, 36, 0), -3);
     EXPECT_FALSE(e.Changed());
+}
+
+// An amount shows, as soon as it is typed, the figure the save stores and the reopened sheet
+// shows: rounded to cents, halves to the even cent.
+TEST_F(DataEntryTest, AnAmountShowsBeforeTheSaveWhatTheReopenedSheetShows)
+{
+    const struct {
+        const char* typed;
+        const char* shown;
+    } cases[] = {{"1.125", "1.12"}, {"2.675", "2.68"}, {"0.375", "0.38"}, {"0.005", "0.00"}};
+    DataEntry& e = Open(QStringLiteral("110100"));
+    for (int i = 0; i < 4; ++i) Type(kCol, kRow + i, QString::fromLatin1(cases[i].typed));
+    QStringList before;
+    for (int i = 0; i < 4; ++i) before << sheet.GetCellString(kCol, kRow + i, 0);
+    EXPECT_EQ(before, (QStringList{"1.12", "2.68", "0.38", "0.00"}));
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"1|1.12", "2|2.68", "3|0.38", "4|0"}));
+    e.LoadTab(1, true);
+    e.LoadTab(0, true);
+    QStringList after;
+    for (int i = 0; i < 4; ++i) after << sheet.GetCellString(kCol, kRow + i, 0);
+    EXPECT_EQ(after, before);
 }
 
 TEST_F(DataEntryTest, DetailLinesFetchedFromTheInventoryAreSavedAsTheKindsLines)
@@ -529,6 +552,47 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
         const QString asked =
             QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件|") + QDir::home().filePath(w.pdfName);
         EXPECT_EQ(offered, (QStringList{asked, asked}));
+    }
+}
+
+// A file named without an extension in the program's save dialogs gets the one of the dialog's
+// filter, so that it is found again through that filter.
+TEST_F(DataEntryWindowTest, AFileNamedWithoutExtensionGetsTheFiltersOne)
+{
+    QString typed;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        files->selectFile(typed);
+        static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
+        return files->result();
+    });
+    CellView view;
+    view.Book()->SetCellDouble(1, 1, 0, 5);
+    const struct {
+        const char* what;
+        std::function<QString()> choose;
+        const char* typed;
+        const char* written;
+    } cases[] = {
+        {"the printout without a printer", [] { return ChoosePdfFile(nullptr, QStringLiteral("表.pdf")); }, "打印",
+         "打印.pdf"},
+        {"导出Excel", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); }, "明细", "明细.xlsx"},
+        {"a name with its extension", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); },
+         "已有.xlsx", "已有.xlsx"},
+        {"the sheet's own save dialog",
+         [&] {
+             view.SaveFileDialog();
+             return QString();
+         },
+         "审核结果", "审核结果.xlsx"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        typed = PathIn(QString::fromUtf8(c.typed));
+        const QString chosen = c.choose();
+        if (!chosen.isEmpty()) EXPECT_EQ(chosen, PathIn(QString::fromUtf8(c.written)));
+        else EXPECT_TRUE(QFileInfo::exists(PathIn(QString::fromUtf8(c.written))));
     }
 }
 

@@ -140,7 +140,11 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
 
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)
 {
-    Confirm({"-0.000015"}, {});
+    // Typed limits are rounded to cents as they are entered; a workbook's limit may hold more decimals.
+    Window().Load();
+    Book().SetCellDouble(kLimitCol, 2, 0, 0.000015);
+    Window().OnOk();
+    ASSERT_FALSE(Entries(0).isEmpty());
     EXPECT_EQ(Entries(0).at(0), QStringLiteral("流动资产=0.000015"));
 }
 

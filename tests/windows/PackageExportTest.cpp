@@ -7,13 +7,16 @@
 #include "windows/PackageExportWindow.h"
 #include "windows/WindowsRegistry.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileDialog>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTimer>
 
 class PackageExportTest : public ExchangeTest {
 protected:
@@ -187,6 +190,41 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
                                        PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
 }
 
+// A package chosen in 浏览 that exists already is asked about once, by the run, in the program's
+// own words; the dialog does not ask before.
+TEST_F(PackageExportTest, AnExistingPackageChosenInBrowseIsAskedAboutOnce)
+{
+    WriteFile(QStringLiteral("p.VJ"), "earlier");
+    RegisterSheetWindows();
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    auto* window = dynamic_cast<PackageExportWindow*>(dialog.get());
+    ASSERT_TRUE(window);
+    int dialogAsked = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        files->selectFile(PathIn(QStringLiteral("p.VJ")));
+        // A question of the dialog's own would come up inside accept(): it is noted and closed.
+        bool accepting = true;
+        QTimer::singleShot(0, files, [&] {
+            if (QWidget* box = QApplication::activeModalWidget(); accepting && box && box != files) {
+                ++dialogAsked;
+                box->close();
+            }
+        });
+        static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
+        accepting = false;
+        return files->result();
+    });
+    window->CmdBrows()->click();
+    EXPECT_EQ(dialogAsked, 0);
+    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("p.VJ")));
+    messages.Answer(kAnswerNo);
+    window->CmdOk()->click();
+    EXPECT_EQ(messages.Texts(), QStringList{"文件" + PathIn(QStringLiteral("p.VJ")) + "已经存在，是否覆盖？"});
+    EXPECT_EQ(ReadFile(QStringLiteral("p.VJ")), "earlier");
+}
+
 namespace {
 
 // Notes, when a box comes up, whether the window's buttons could be pressed.
@@ -228,6 +266,8 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(watcher.okEnabled, std::vector<bool>{false});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
+    EXPECT_GT(window->ProgressBar1()->value(), 0);
+    EXPECT_EQ(window->ProgressBar1()->value(), window->ProgressBar1()->maximum());  // the bar ends full
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), PathIn(QStringLiteral("new/deeper")));
     const QString dir = Unpack(path);

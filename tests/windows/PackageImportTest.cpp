@@ -515,6 +515,10 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
 
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
+    // Another folder: the preview of a package of the one left goes with its list.
+    window->SetFolder(PathIn(QString()));
+    EXPECT_EQ(window->File1()->count(), 0);
+    EXPECT_EQ(window->Comment()->toPlainText(), QString());
     RegisterWindow(QStringLiteral("Collect_收集"), {});
 }
 
