@@ -36,17 +36,6 @@ struct StepFailure : std::runtime_error {
     bool permission;
 };
 
-// A version: its day (the first eight characters) and the patch of that day (what follows, none
-// being 0), compared in that order; false when either is not a number.
-using VersionKey = std::pair<qint64, qint64>;
-bool ReadVersion(const QString& v, VersionKey& key)
-{
-    bool day = false, patch = true;
-    key.first = v.left(8).toLongLong(&day);
-    key.second = v.size() > 8 ? v.mid(8).toLongLong(&patch) : 0;
-    return day && patch;
-}
-
 // A file marked read-only is not replaced, whoever runs the upgrade (root included), as on the
 // installations' own file systems.
 bool MarkedReadOnly(const QString& path)
@@ -116,10 +105,11 @@ UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
 {
     if (previous_.isEmpty()) return Order::Passes;
     if (installed_.isEmpty()) return Order::Refused;
-    VersionKey p, i, r;
-    const std::pair<const QString*, VersionKey*> numbers[] = {{&version_, &p}, {&installed_, &i}, {&previous_, &r}};
+    UpgradeVersionKey p, i, r;
+    const std::pair<const QString*, UpgradeVersionKey*> numbers[] = {
+        {&version_, &p}, {&installed_, &i}, {&previous_, &r}};
     for (const auto& [text, key] : numbers) {
-        if (!ReadVersion(*text, *key)) {
+        if (!ReadUpgradeVersion(*text, *key)) {
             error = QStringLiteral("版本号不是数字：") + *text;
             return Order::NotANumber;
         }
@@ -173,7 +163,8 @@ bool UpgradeRun::SettleEarlierRun()
         return false;
     }
     QString error;
-    if (!SettleInterruptedUpgrade(install, error)) {
+    // A journal past reading is replaced by this run's own once it passes the order check.
+    if (SettleInterruptedUpgrade(install, error) == Settled::Failed) {
         Fail(error);
         return false;
     }
