@@ -133,6 +133,28 @@ protected:
         EXPECT_TRUE(ok) << messages.Texts().join(QLatin1Char('|')).toStdString();
         return ok;
     }
+    // A fresh installation on which a run of kNew was cut short: the journal names the program and
+    // the template, main_access.ini to remove and the database's script; both files are staged, and
+    // the database committed the script when asked.
+    void CutShortRun(UpgradeJournal& journal, bool databaseCommitted)
+    {
+        MakeInstallation();
+        journal.Begin(kNew);
+        journal.AddFile(In(QStringLiteral("inst/Quorvel")));
+        journal.AddFile(In(QStringLiteral("inst/ReportCell/1.cll")));
+        journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
+        journal.AddLocalScript({Db(), kTallyScript});
+        Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
+        Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
+        if (!databaseCommitted) return;
+        OwnConnection conn(QStringLiteral("QSQLITE"));
+        conn.Db().setDatabaseName(Db());
+        ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
+        QString error;
+        ASSERT_TRUE(RunSqlScript(conn.Db(), kTallyScript, true, error)) << error.toStdString();
+        ASSERT_TRUE(conn.Db().commit());
+    }
+    const UpgradeScript kTallyScript{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     // The moments of a whole run on a fresh installation.
     QStringList MomentsOfAWholeRun()
     {
@@ -328,28 +350,11 @@ TEST_F(UpgradeInterruptionTest, SettlingCompletesADecidedRunAndUndoesAnyOther)
         {"killed after the database committed", Phase::Databases, true, false, true},
         {"killed while the files were put in place", Phase::Committed, true, true, true},
     };
-    const UpgradeScript script{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeInstallation();
-        const QString program = In(QStringLiteral("inst/Quorvel"));
-        const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
         UpgradeJournal journal(Inst());
-        journal.Begin(kNew);
-        journal.AddFile(program);
-        journal.AddFile(cll);
-        journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
-        journal.AddLocalScript({Db(), script});
-        Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
-        Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
-        if (c.databaseCommitted) {
-            OwnConnection conn(QStringLiteral("QSQLITE"));
-            conn.Db().setDatabaseName(Db());
-            ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
-            QString error;
-            ASSERT_TRUE(RunSqlScript(conn.Db(), script, true, error)) << error.toStdString();
-            ASSERT_TRUE(conn.Db().commit());
-        }
+        CutShortRun(journal, c.databaseCommitted);
+        const QString program = In(QStringLiteral("inst/Quorvel"));
         if (c.programMovedAside) {
             ASSERT_TRUE(QFile::rename(program, UpgradeJournal::ReplacedName(program)));
         }
@@ -381,31 +386,15 @@ TEST_F(UpgradeInterruptionTest, ADamagedJournalIsSettledFromWhatIsOnDisk)
         {"zeroed, every file in place", [](const QByteArray& j) { return QByteArray(j.size(), '\0'); },
          Stage::FilesInPlace},
     };
-    const UpgradeScript script{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeInstallation();
-        const QString program = In(QStringLiteral("inst/Quorvel"));
-        const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
         UpgradeJournal journal(Inst());
-        journal.Begin(kNew);
-        journal.AddFile(program);
-        journal.AddFile(cll);
-        journal.AddLocalScript({Db(), script});
+        CutShortRun(journal, c.stage != Stage::Staged);
         QString error;
         ASSERT_TRUE(journal.Save(
             c.stage == Stage::Staged ? UpgradeJournal::Phase::Staging : UpgradeJournal::Phase::Committed, error));
-        Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
-        Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
-        if (c.stage != Stage::Staged) {
-            OwnConnection conn(QStringLiteral("QSQLITE"));
-            conn.Db().setDatabaseName(Db());
-            ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
-            ASSERT_TRUE(RunSqlScript(conn.Db(), script, true, error)) << error.toStdString();
-            ASSERT_TRUE(conn.Db().commit());
-        }
         if (c.stage == Stage::FilesInPlace) {
-            for (const QString& target : {program, cll}) {
+            for (const QString& target : {In(QStringLiteral("inst/Quorvel")), In(QStringLiteral("inst/ReportCell/1.cll"))}) {
                 ASSERT_TRUE(QFile::link(target, UpgradeJournal::ReplacedName(target)));
                 ASSERT_TRUE(QFile::remove(target) && QFile::rename(UpgradeJournal::StagedName(target), target));
             }
