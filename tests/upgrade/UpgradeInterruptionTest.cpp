@@ -154,7 +154,8 @@ protected:
         ASSERT_TRUE(RunSqlScript(conn.Db(), kTallyScript, true, error)) << error.toStdString();
         ASSERT_TRUE(conn.Db().commit());
     }
-    const UpgradeScript kTallyScript{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
+    const UpgradeScript kTallyScript{
+        QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     // The moments of a whole run on a fresh installation.
     QStringList MomentsOfAWholeRun()
     {
@@ -394,7 +395,8 @@ TEST_F(UpgradeInterruptionTest, ADamagedJournalIsSettledFromWhatIsOnDisk)
         ASSERT_TRUE(journal.Save(
             c.stage == Stage::Staged ? UpgradeJournal::Phase::Staging : UpgradeJournal::Phase::Committed, error));
         if (c.stage == Stage::FilesInPlace) {
-            for (const QString& target : {In(QStringLiteral("inst/Quorvel")), In(QStringLiteral("inst/ReportCell/1.cll"))}) {
+            for (const QString& target :
+                 {In(QStringLiteral("inst/Quorvel")), In(QStringLiteral("inst/ReportCell/1.cll"))}) {
                 ASSERT_TRUE(QFile::link(target, UpgradeJournal::ReplacedName(target)));
                 ASSERT_TRUE(QFile::remove(target) && QFile::rename(UpgradeJournal::StagedName(target), target));
             }
