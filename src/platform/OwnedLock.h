@@ -1,15 +1,45 @@
 #pragma once
-#include <QLockFile>
 #include <QString>
 #include <memory>
 
-// A lock file that counts as held only while its owner lives. A process killed between creating
-// the file and writing its owner into it leaves a file that names nobody; QLockFile never calls
-// that stale, and nothing could ever take the lock again. Such a file is taken over once no
-// process holds it (the owner's native lock on it ends with the owner).
+// A lock file held by a kernel lock on it (an open-file-description lock) for as long as its holder
+// keeps it: two live processes, on this machine or on another sharing the folder, never hold it
+// together, and a holder that dies, however, leaves it free for the next at once. The file stays
+// when the lock is given up, so nobody ever locks a file that another has just unlinked; only a
+// holder removes it, while it still holds it (a claim whose files go with it), and a taker that finds
+// its locked file gone from the path takes the path's new file instead. The owner written into the
+// file is for people who look at it; it never decides who holds the lock.
 
-// The lock, held; none when another live process holds it (error: LockFailedError) or the file
-// cannot be made (error says why).
-std::unique_ptr<QLockFile> TakeOwnedLock(const QString& path, QLockFile::LockError* error = nullptr);
-// Whether a live process holds the lock.
+class OwnedLock {
+public:
+    OwnedLock(int fd, QString path) : fd_(fd), path_(std::move(path)) {}
+    // Gives the lock up; the file stays.
+    ~OwnedLock();
+    OwnedLock(const OwnedLock&) = delete;
+    OwnedLock& operator=(const OwnedLock&) = delete;
+
+    // Removes the file while still holding it, then gives the lock up.
+    void RemoveAndRelease();
+
+private:
+    int fd_;
+    QString path_;
+};
+
+enum class LockProblem {
+    None,
+    Held,          // another live holder has it
+    NoLocking,     // the folder's file system takes no file locks (some network shares)
+    CannotCreate,  // the file cannot be made or opened
+};
+
+// The lock, held; none, with the problem, when it cannot be had.
+std::unique_ptr<OwnedLock> TakeOwnedLock(const QString& path, LockProblem* problem = nullptr);
+// Whether a live process holds the lock; asked without taking it.
 bool OwnedLockHeld(const QString& path);
+
+// What the user is told when the folder takes no file locks, and what to do.
+QString NoFileLockingText(const QString& folder);
+
+// Tests make every file lock fail as on a file system without locking (ENOLCK).
+void SetFileLockingBrokenForTests(bool broken);

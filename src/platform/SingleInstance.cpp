@@ -5,11 +5,10 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <memory>
 
 namespace {
-std::unique_ptr<QLockFile> gLock;
+std::unique_ptr<OwnedLock> gLock;
 }
 
 QString SingleInstanceLockPath(const QString& folder)
@@ -23,10 +22,11 @@ bool AcquireSingleInstance(const QString& folder, QString* problem)
     if (problem) problem->clear();
     if (gLock) return true;
     const QString path = SingleInstanceLockPath(folder);
-    QLockFile::LockError error = QLockFile::NoError;
+    LockProblem error = LockProblem::None;
     auto lock = TakeOwnedLock(path, &error);
     if (!lock) {
-        if (problem && error != QLockFile::LockFailedError) {
+        if (problem && error == LockProblem::NoLocking) *problem = NoFileLockingText(folder);
+        if (problem && error == LockProblem::CannotCreate) {
             const QString why = WhyNotWritable(path);
             *problem = QStringLiteral("程序文件夹“") + folder + QStringLiteral("”不能写入") +
                        (why.isEmpty() ? QString() : QStringLiteral("：") + why);

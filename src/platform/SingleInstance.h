@@ -6,7 +6,7 @@
 
 // Takes the single-instance lock of the program folder for the rest of the run. False when
 // another running copy holds it, or, with the reason in problem, when the folder does not take the
-// lock file; a lock left behind by a copy that crashed is taken over.
+// lock file or its file system takes no file locks; the lock of a copy that crashed is free.
 bool AcquireSingleInstance(const QString& folder, QString* problem = nullptr);
 // Where the lock of that folder lies.
 QString SingleInstanceLockPath(const QString& folder);

@@ -6,9 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QRandomGenerator>
-#include <QSet>
 #include <cerrno>
 #include <sys/stat.h>
 
@@ -25,20 +23,55 @@ QString NewToken()
     return token;
 }
 
-// The token of a temporary name: what follows the prefix up to the first ".".
-QString TokenOf(const QString& name) { return name.mid(kTempPrefix.size()).section(QLatin1Char('.'), 0, 0); }
+constexpr int kTokenLength = 8;
 
-void RemoveClaimed(const QString& folder, const QString& token)
+bool IsToken(QStringView token)
 {
-    const QString lock = kTempPrefix + token + kLockSuffix;
+    if (token.size() != kTokenLength) return false;
+    for (const QChar c : token)
+        if (!((c >= QLatin1Char('a') && c <= QLatin1Char('z')) || (c >= QLatin1Char('0') && c <= QLatin1Char('9'))))
+            return false;
+    return true;
+}
+
+// The names a claim's owner makes after the token: its scratch folder (only under log/Tmp), the
+// package being built and the zip library's temporary beside it, the probe of a folder.
+bool IsClaimName(QStringView rest, bool isDir)
+{
+    if (isDir) return rest.isEmpty();
+    if (rest == u".part" || rest == u".txt") return true;
+    if (!rest.startsWith(u".part.") || rest.size() != 12) return false;
+    for (const QChar c : rest.mid(6))
+        if (!c.isLetterOrNumber() || c.unicode() > 127) return false;
+    return true;
+}
+
+// Whether the folder lies in log/Tmp of the program folder, the only place where a claim's names
+// may be folders.
+bool UnderScratch(const QString& folder)
+{
+    const auto canonical = [](const QString& path) {
+        const QString c = QFileInfo(path).canonicalFilePath();
+        return c.isEmpty() ? QDir::cleanPath(QDir(path).absolutePath()) : c;
+    };
+    const QString scratch = canonical(ScratchParent());
+    const QString path = canonical(folder);
+    return path == scratch || path.startsWith(scratch + QLatin1Char('/'));
+}
+
+// Removes the names of the claim with that token in the folder; its lock stays.
+void RemoveClaimed(const QString& folder, const QString& token, bool foldersToo)
+{
+    const QString claim = kTempPrefix + token;
     const QDir dir(folder);
-    const QStringList names = dir.entryList({kTempPrefix + token + QLatin1Char('*')},
+    const QStringList names = dir.entryList({claim + QLatin1Char('*')},
                                             QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
     for (const QString& name : names) {
-        if (name == lock || TokenOf(name) != token) continue;
         const QFileInfo entry(dir.filePath(name));
-        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
-        else QFile::remove(entry.filePath());
+        const bool isDir = entry.isDir() && !entry.isSymLink();
+        if (!IsClaimName(QStringView(name).mid(claim.size()), isDir)) continue;
+        if (!isDir) QFile::remove(entry.filePath());
+        else if (foldersToo) QDir(entry.filePath()).removeRecursively();
     }
 }
 
@@ -63,12 +96,16 @@ std::unique_ptr<TempClaim>& RunClaim()
 
 }  // namespace
 
-TempClaim::TempClaim(const QString& folder) : folder_(folder)
+TempClaim::TempClaim(const QString& folder) : folder_(folder), foldersToo_(UnderScratch(folder))
 {
     RemoveTempLeftovers(folder);
+    LockProblem problem = LockProblem::None;
     for (int attempt = 0; attempt < 5 && !lock_; ++attempt) {
         token_ = NewToken();
-        lock_ = TakeOwnedLock(Path(kLockSuffix));
+        lock_ = TakeOwnedLock(Path(kLockSuffix), &problem);
+        // Where nothing can be locked the names go unclaimed: no cleanup there can judge them, so
+        // none removes them.
+        if (problem == LockProblem::NoLocking) return;
     }
     if (lock_) return;
     token_.clear();
@@ -79,9 +116,9 @@ TempClaim::TempClaim(const QString& folder) : folder_(folder)
 
 TempClaim::~TempClaim()
 {
-    if (!lock_) return;
-    RemoveClaimed(folder_, token_);
-    lock_->unlock();
+    if (token_.isEmpty()) return;
+    RemoveClaimed(folder_, token_, foldersToo_);
+    if (lock_) lock_->RemoveAndRelease();
 }
 
 QString TempClaim::Path(const QString& suffix) const
@@ -91,15 +128,16 @@ QString TempClaim::Path(const QString& suffix) const
 
 void RemoveTempLeftovers(const QString& folder)
 {
-    QSet<QString> tokens;
-    for (const QString& name : QDir(folder).entryList(
-             {kTempPrefix + QLatin1Char('*')}, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
-        if (!TokenOf(name).isEmpty()) tokens.insert(TokenOf(name));
-    for (const QString& token : tokens) {
-        const auto lock = TakeOwnedLock(folder + QLatin1Char('/') + kTempPrefix + token + kLockSuffix);
+    // A claim is its lock file, made before any of its names: a name without one is nobody's claim.
+    const bool foldersToo = UnderScratch(folder);
+    for (const QString& name :
+         QDir(folder).entryList({kTempPrefix + QLatin1Char('*') + kLockSuffix}, QDir::Files | QDir::Hidden)) {
+        const QString token = name.mid(kTempPrefix.size(), name.size() - kTempPrefix.size() - kLockSuffix.size());
+        if (!IsToken(token) || !QFileInfo(QDir(folder).filePath(name)).isFile()) continue;
+        const auto lock = TakeOwnedLock(QDir(folder).filePath(name));
         if (!lock) continue;  // in use, or not ours to judge
-        RemoveClaimed(folder, token);
-        lock->unlock();
+        RemoveClaimed(folder, token, foldersToo);
+        lock->RemoveAndRelease();
     }
 }
 

@@ -2,12 +2,12 @@
 #include <QString>
 #include <memory>
 
-class QLockFile;
+class OwnedLock;
 
-// The program's temporary files and folders are named kTempPrefix, a token and a suffix. The
-// token belongs to a claim, held through the lock file kTempPrefix + token + ".lock" for as long as
-// its owner uses the names, so that what a killed run left is told from what a running one uses,
-// on this machine or on another that shares the folder.
+// The program's temporary files and folders are named kTempPrefix, a token of eight lower-case
+// letters and digits and a suffix. The token belongs to a claim, held through the lock file
+// kTempPrefix + token + ".lock" for as long as its owner uses the names, so that what a killed run
+// left is told from what a running one uses, on this machine or on another that shares the folder.
 inline const QString kTempPrefix = QStringLiteral(".quorvel-tmp-");
 
 class TempClaim {
@@ -30,10 +30,12 @@ private:
     QString folder_;
     QString token_;
     QString error_;
-    std::unique_ptr<QLockFile> lock_;
+    bool foldersToo_ = false;
+    std::unique_ptr<OwnedLock> lock_;
 };
 
-// Removes the files and folders of the folder that carry kTempPrefix and whose claim nobody holds.
+// Removes what the claims in the folder that nobody holds left: names of exactly the form a claim
+// makes, and folders only in log/Tmp. Names that merely look alike are never touched.
 void RemoveTempLeftovers(const QString& folder);
 
 // The scratch folder of this run under log/Tmp of the program folder: created on first use, its

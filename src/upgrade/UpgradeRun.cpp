@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
+#include <utility>
 #include <unistd.h>
 
 namespace {
@@ -35,14 +35,6 @@ struct StepFailure : std::runtime_error {
     QString text;
     bool permission;
 };
-
-// The first eight characters of a version as a whole number; false when they are not one.
-bool VersionNumber(const QString& v, qint64& n)
-{
-    bool ok = false;
-    n = v.left(8).toLongLong(&ok);
-    return ok;
-}
 
 // A file marked read-only is not replaced, whoever runs the upgrade (root included), as on the
 // installations' own file systems.
@@ -113,15 +105,17 @@ UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
 {
     if (previous_.isEmpty()) return Order::Passes;
     if (installed_.isEmpty()) return Order::Refused;
-    qint64 p = 0, i = 0, r = 0;
-    const std::pair<const QString*, qint64*> numbers[] = {{&version_, &p}, {&installed_, &i}, {&previous_, &r}};
-    for (const auto& [text, n] : numbers) {
-        if (!VersionNumber(*text, *n)) {
+    UpgradeVersionKey p, i, r;
+    const std::pair<const QString*, UpgradeVersionKey*> numbers[] = {
+        {&version_, &p}, {&installed_, &i}, {&previous_, &r}};
+    for (const auto& [text, key] : numbers) {
+        if (!ReadUpgradeVersion(*text, *key)) {
             error = QStringLiteral("版本号不是数字：") + *text;
             return Order::NotANumber;
         }
     }
-    return r <= i && i <= p ? Order::Passes : Order::Refused;
+    // The required version names a day; the package must not be older than what is installed.
+    return r.first <= i.first && i <= p ? Order::Passes : Order::Refused;
 }
 
 void UpgradeRun::StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
@@ -153,10 +147,14 @@ bool UpgradeRun::SettleEarlierRun()
     if (install.isEmpty()) return true;
     // Held before the main program is looked for: the main program, starting meanwhile, finds it
     // and neither touches the journal nor runs on the files being replaced.
-    QLockFile::LockError lockError = QLockFile::NoError;
-    lock_ = TakeOwnedLock(UpgradeLockPath(install), &lockError);
-    if (!lock_ && lockError == QLockFile::LockFailedError) {
+    LockProblem lockProblem = LockProblem::None;
+    lock_ = TakeOwnedLock(UpgradeLockPath(install), &lockProblem);
+    if (lockProblem == LockProblem::Held) {
         ShowMessageBox(QStringLiteral("升级程序已经在运行中！"), kMsgExclamation, kTitleError);
+        return false;
+    }
+    if (lockProblem == LockProblem::NoLocking) {
+        ShowMessageBox(NoFileLockingText(install) + QStringLiteral("后再升级！"), kMsgExclamation, kTitleError);
         return false;
     }
     if (!UpgradeJournal(install).Pending()) return true;
@@ -165,7 +163,8 @@ bool UpgradeRun::SettleEarlierRun()
         return false;
     }
     QString error;
-    if (!SettleInterruptedUpgrade(install, error)) {
+    // A journal past reading is replaced by this run's own once it passes the order check.
+    if (SettleInterruptedUpgrade(install, error) == Settled::Failed) {
         Fail(error);
         return false;
     }

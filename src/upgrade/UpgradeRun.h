@@ -1,5 +1,6 @@
 #pragma once
-#include <QLockFile>
+#include "platform/OwnedLock.h"
+
 #include <QString>
 #include <memory>
 
@@ -61,7 +62,7 @@ private:
     ShortcutFolders shortcuts_;
     QString version_, previous_, installed_, install_, status_, dbInfo_;
     // Held on the installation for the whole run.
-    std::unique_ptr<QLockFile> lock_;
+    std::unique_ptr<OwnedLock> lock_;
 };
 
 // "none" when the key has no value, else the value trimmed of spaces: the version file's reader.

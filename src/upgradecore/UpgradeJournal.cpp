@@ -1,9 +1,12 @@
 #include "upgradecore/UpgradeJournal.h"
 
 #include "platform/OwnedLock.h"
+#include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeScript.h"
 
+#include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -46,8 +49,9 @@ QString SystemError(const QString& path)
     return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
 }
 
-// A second name for the file being replaced, so that it can be dropped once the run is complete; a
-// copy where the file system has no hard links.
+// A second name for the file being replaced, until the run is complete: it tells, even when the
+// journal cannot be read, that the run had begun putting its files in place. A copy where the file
+// system has no hard links.
 bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
 {
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
@@ -261,14 +265,82 @@ void UpgradeJournal::Undo()
     phase_ = Phase::Staging;
 }
 
-bool SettleInterruptedUpgrade(const QString& installFolder, QString& error)
+bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key)
+{
+    bool day = false, patch = true;
+    key.first = version.left(8).toLongLong(&day);
+    key.second = version.size() > 8 ? version.mid(8).toLongLong(&patch) : 0;
+    return day && patch;
+}
+
+namespace {
+
+// The newest version a local database of the installation records a script of, when it is newer
+// than the installed one: such a database committed the run's script, which it does only after the
+// run's decision.
+QString CommittedNewerVersion(const QString& installFolder)
+{
+    UpgradeVersionKey installed{0, 0}, newest{0, 0};
+    ReadUpgradeVersion(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), installed);
+    QString found;
+    const QDir db(ResolvePath(installFolder + QStringLiteral("/db")));
+    for (const QString& name : db.entryList({QStringLiteral("*.db")}, QDir::Files)) {
+        OwnConnection conn(QStringLiteral("QSQLITE"));
+        QString error;
+        if (!OpenLocal(conn, db.filePath(name), error)) continue;
+        for (const QString& version : RecordedVersions(conn.Db())) {
+            UpgradeVersionKey key;
+            if (ReadUpgradeVersion(version, key) && installed < key && newest < key) {
+                newest = key;
+                found = version;
+            }
+        }
+    }
+    return found;
+}
+
+QStringList FilesEndingIn(const QString& folder, const QString& suffix)
+{
+    QStringList found;
+    for (QDirIterator it(folder, {QLatin1Char('*') + suffix}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+         it.hasNext();)
+        found << it.next();
+    return found;
+}
+
+// A journal that cannot be read: a run that replaced no file and whose scripts no database committed
+// never passed its decision, and is undone; one whose files are all in place and whose version a
+// database records is completed; any other cannot be told from what is on disk.
+Settled SettleFromDisk(const QString& installFolder, const QString& journal, QString& error)
+{
+    const QStringList staged = FilesEndingIn(installFolder, QStringLiteral(".upgrade-new"));
+    const QStringList replaced = FilesEndingIn(installFolder, QStringLiteral(".upgrade-old"));
+    const QString committed = CommittedNewerVersion(installFolder);
+    if (replaced.isEmpty() && committed.isEmpty()) {
+        for (const QString& f : staged) QFile::remove(f);
+        QFile::remove(journal);
+        return Settled::Done;
+    }
+    if (staged.isEmpty() && !committed.isEmpty()) {
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), committed);
+        for (const QString& f : replaced) QFile::remove(f);
+        QFile::remove(journal);
+        return Settled::Done;
+    }
+    error = QStringLiteral("升级记录“") + journal + QStringLiteral("”已损坏，而升级已经改动了程序文件或数据库");
+    return Settled::RunAgain;
+}
+
+}  // namespace
+
+Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error)
 {
     UpgradeJournal journal(installFolder);
-    if (!journal.Pending()) return true;
-    if (!journal.Load(error)) return false;
-    if (journal.Decided()) return journal.Complete(error);
+    if (!journal.Pending()) return Settled::Done;
+    if (!journal.Load(error)) return SettleFromDisk(installFolder, journal.File(), error);
+    if (journal.Decided()) return journal.Complete(error) ? Settled::Done : Settled::Failed;
     journal.Undo();
-    return true;
+    return Settled::Done;
 }
 
 QString UpgradeLockPath(const QString& installFolder) { return installFolder + QStringLiteral("/UpgradeRun.lock"); }
@@ -281,8 +353,10 @@ bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
         return false;
     }
     QString error;
-    if (SettleInterruptedUpgrade(installFolder, error)) return true;
-    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error + QStringLiteral("\r\n请再次运行升级程序") +
-              kUpgradeProgram + QStringLiteral("完成升级！");
+    const Settled settled = SettleInterruptedUpgrade(installFolder, error);
+    if (settled == Settled::Done) return true;
+    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error + QStringLiteral("\r\n请") +
+              (settled == Settled::RunAgain ? QStringLiteral("用上次的升级包") : QString()) +
+              QStringLiteral("再次运行升级程序") + kUpgradeProgram + QStringLiteral("完成升级！");
     return false;
 }

@@ -4,6 +4,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <utility>
 #include <vector>
 
 // The record of an upgrade run in progress, kept in the installation folder, by which the next start
@@ -23,6 +24,7 @@ public:
     // reason when it cannot.
     bool Pending() const;
     bool Load(QString& error);
+    const QString& File() const { return path_; }
 
     // Starts the journal of a run that applies `version`.
     void Begin(const QString& version);
@@ -66,10 +68,23 @@ private:
     std::vector<LocalScript> locals_;
 };
 
+// A version's order: its day (the first eight characters) and the patch of that day (what follows,
+// none being 0), compared in that order; false when either is not a number.
+using UpgradeVersionKey = std::pair<qint64, qint64>;
+bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key);
+
+// How a run that was cut short stands.
+enum class Settled {
+    Done,      // none was pending, or it is completed or undone
+    Failed,    // it could not be completed; error says why
+    RunAgain,  // its journal cannot be read and the run had changed the installation: running the
+               // same package again completes it; error names the journal
+};
+
 // Finishes or undoes the run that the installation's journal records, as both programs do before
-// anything else. True when there was none or it is settled; false with the reason when it could not
-// be completed.
-bool SettleInterruptedUpgrade(const QString& installFolder, QString& error);
+// anything else. A journal that cannot be read is settled from what is on disk: staged and replaced
+// files, and the versions the local databases in db/ record of their scripts.
+Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error);
 
 // The upgrade program, as the user finds it in an upgrade package.
 inline const QString kUpgradeProgram = QStringLiteral("quorvel-upgrade");

@@ -122,6 +122,16 @@ OwnConnection::~OwnConnection()
     QSqlDatabase::removeDatabase(name_);
 }
 
+QStringList RecordedVersions(QSqlDatabase& db)
+{
+    QStringList versions;
+    if (!HasProgressTable(db)) return versions;
+    QSqlQuery q(db);
+    if (q.exec(QStringLiteral("select Version from ") + kProgressTable))
+        while (q.next()) versions << q.value(0).toString();
+    return versions;
+}
+
 int StatementsDone(QSqlDatabase& db, const QString& key) { return qMax(0, RecordedDone(db, key)); }
 
 bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error)

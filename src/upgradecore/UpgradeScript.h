@@ -48,6 +48,9 @@ private:
 // says; 0 when it has none.
 int StatementsDone(QSqlDatabase& db, const QString& key);
 
+// The package versions of the scripts the database has a progress record of.
+QStringList RecordedVersions(QSqlDatabase& db);
+
 // Runs the statements of the script that the database has not taken yet, and records how far it
 // got. inOpenTransaction: the caller holds the database in one transaction, and the record is
 // written once, after the last statement, inside it. Otherwise each statement is committed with its

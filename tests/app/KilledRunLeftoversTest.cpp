@@ -79,4 +79,38 @@ TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStart)
     }
 }
 
+// The home folder, where packages go when no folder is remembered, holds the user's own files of
+// names like the program's temporary ones: a start and an upload there leave them as they are.
+TEST_F(KilledRunLeftoversTest, TheUsersLookAlikesSurviveAStartAndAnUpload)
+{
+    const QDir home = QDir::home();
+    const QStringList mine = {kTempPrefix + QStringLiteral("notes.txt"), kTempPrefix + QStringLiteral("x"),
+                              kTempPrefix + QStringLiteral("mydir/a.txt"), kTempPrefix + QStringLiteral("abcd1234.txt"),
+                              kTempPrefix + QStringLiteral("mydir001/b.txt")};
+    for (const QString& name : mine) {
+        ASSERT_TRUE(home.mkpath(QFileInfo(name).path()));
+        QFile f(home.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("the user's");
+    }
+    WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
+    gDBTable.CloseDB();
+    StartupWindow start;
+    start.SetScreenHeight([] { return 768; });
+    EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(
+        WritePackage(Spec(PackageKind::Upload, QStringLiteral("1101")), home.filePath(QStringLiteral("a.KX")), {}),
+        QString());
+    for (const QString& name : mine) EXPECT_TRUE(QFileInfo::exists(home.filePath(name))) << name.toStdString();
+    EXPECT_EQ(TempNames(home.path()),
+              (QStringList{kTempPrefix + QStringLiteral("abcd1234.txt"), kTempPrefix + QStringLiteral("mydir"),
+                           kTempPrefix + QStringLiteral("mydir001"), kTempPrefix + QStringLiteral("notes.txt"),
+                           kTempPrefix + QStringLiteral("x")}));
+    const QStringList written = TempNames(home.path()) << QStringLiteral("a.KX");
+    for (const QString& name : written) {
+        if (QFileInfo(home.filePath(name)).isDir()) QDir(home.filePath(name)).removeRecursively();
+        else QFile::remove(home.filePath(name));
+    }
+}
+
 }  // namespace

@@ -6,8 +6,10 @@
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
+#include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "upgradecore/UpgradeJournal.h"
 
 #include <QApplication>
 #include <QDir>
@@ -16,7 +18,6 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <QLockFile>
 #include <functional>
 
 namespace {
@@ -49,13 +50,13 @@ protected:
 TEST_F(StartupTest, SecondCopyIsRefusedAndACrashedCopysLockIsTakenOver)
 {
     WriteIni(iniLocal);
-    QLockFile other(SingleInstanceLockPath(ProgramFolder()));
-    ASSERT_TRUE(other.tryLock(0));
+    auto other = TakeOwnedLock(SingleInstanceLockPath(ProgramFolder()));
+    ASSERT_NE(other, nullptr);
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统已经运行");
     EXPECT_EQ(messages.Last().style, kMsgOk);
-    other.unlock();
+    other.reset();
 
     // A lock whose process is gone does not block the start.
     QFile stale(SingleInstanceLockPath(ProgramFolder()));
@@ -70,8 +71,8 @@ TEST_F(StartupTest, SecondCopyIsRefusedAndACrashedCopysLockIsTakenOver)
 TEST_F(StartupTest, SecondCopyIsRefusedHoweverThePathIsSpeltAndWhateverTheTemporaryFolder)
 {
     WriteIni(iniLocal);
-    QLockFile first(SingleInstanceLockPath(ProgramFolder()));
-    ASSERT_TRUE(first.tryLock(0));
+    const auto first = TakeOwnedLock(SingleInstanceLockPath(ProgramFolder()));
+    ASSERT_NE(first, nullptr);
     QTemporaryDir elsewhere;
     const QString link = elsewhere.filePath(QStringLiteral("link"));
     ASSERT_TRUE(QFile::link(Home(), link));
@@ -109,6 +110,32 @@ TEST_F(StartupTest, ProgramFolderThatTakesNoLockIsNamed)
     QFile::setPermissions(Home(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     EXPECT_EQ(messages.Texts(),
               QStringList{"程序文件夹“" + Home() + "”不能写入：所在文件夹只读，没有写入权限。系统不能启动。"});
+}
+
+// Where files cannot be locked the start stops at once, before the database (whose locks would fail
+// too), naming the folder; what a refused or killed run left on the folder blocks no later start.
+TEST_F(StartupTest, AFolderWithoutFileLockingIsNamedAndLeavesNothingThatBlocks)
+{
+    WriteIni(iniLocal);
+    SetFileLockingBrokenForTests(true);
+    EXPECT_FALSE(Start());
+    SetFileLockingBrokenForTests(false);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"文件夹“" + ProgramFolder() +
+                          "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上。"
+                          "系统不能启动。"});
+
+    messages.Clear();
+    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
+    CopyScript(QString::fromUtf8(script.readAll()));
+    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());
+    for (const QString& lock : {SingleInstanceLockPath(ProgramFolder()), UpgradeLockPath(ProgramFolder())}) {
+        QFile stale(lock);
+        ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+        stale.write("999999\nQuorvel\nhost\n");
+    }
+    EXPECT_TRUE(Start()) << messages.Texts().join(QLatin1Char('|')).toStdString();
 }
 
 TEST_F(StartupTest, ScreenLowerThan600IsRefused)

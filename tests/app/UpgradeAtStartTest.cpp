@@ -1,12 +1,12 @@
 #include "ProgramFolderFixture.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "platform/OwnedLock.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeJournal.h"
 
 #include <QFile>
-#include <QLockFile>
 
 namespace {
 
@@ -73,8 +73,8 @@ TEST_F(UpgradeAtStartTest, AnUpgradeAtWorkOrOneThatCannotBeCompletedKeepsTheProg
     {
         SCOPED_TRACE("the upgrade program at work");
         CutShort(QStringLiteral("db/Quorvel.db"));
-        QLockFile upgrade(UpgradeLockPath(Home()));
-        ASSERT_TRUE(upgrade.tryLock(0));
+        const auto upgrade = TakeOwnedLock(UpgradeLockPath(Home()));
+        ASSERT_NE(upgrade, nullptr);
         EXPECT_FALSE(Start());
         ASSERT_EQ(messages.boxes.size(), 1u);
         EXPECT_EQ(messages.Last().text, QStringLiteral("升级程序quorvel-upgrade正在升级本系统，请等升级结束后再启动！"));

@@ -5,12 +5,14 @@
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
+#include "platform/TempFiles.h"
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
 // checked whole, loaded in one transaction.
 class ReceiveTest : public ExchangeTest {
 protected:
-    QString Scratch() const { return PathIn(QStringLiteral("log/Tmp")); }
+    // The run's own scratch folder: log/Tmp holds the claims of whoever else runs.
+    static QString Scratch() { return ScratchFolder(); }
 
     QString Upload(const QString& code, const QString& rptType = QString())
     {
@@ -187,7 +189,7 @@ TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
     ASSERT_EQ(ArchiveFiles(files + QStringList{dir + QStringLiteral("/Quorvel.db"), dir + QStringLiteral("/UpgradeSql.sql")},
                            PathIn(QStringLiteral("x.KX")), true),
               QString());
-    WriteFile(QStringLiteral("log/Tmp/left/over.txt"), "from before");
+    WriteFile(QDir(Home()).relativeFilePath(Scratch()) + QStringLiteral("/left/over.txt"), "from before");
     ReceivedPackage p;
     ASSERT_EQ(ReadReceivedPackage(PathIn(QStringLiteral("x.KX")), Scratch(), PackageKind::Upload, p), QString());
     QStringList expected = PackageMembers();

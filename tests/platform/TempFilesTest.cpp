@@ -3,13 +3,11 @@
 #include "platform/TempFiles.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
-#include <QSysInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 namespace {
 
@@ -23,12 +21,6 @@ protected:
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
     }
-    // A claim's lock as its owner wrote it: its process, program and machine.
-    void Lock(const QString& token, qint64 pid, const QString& host)
-    {
-        Write(kTempPrefix + token + QStringLiteral(".lock"),
-              QByteArray::number(pid) + "\nQuorvel\n" + host.toUtf8() + "\n");
-    }
     QStringList Entries() const
     {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
@@ -36,71 +28,75 @@ protected:
     QTemporaryDir dir;
 };
 
-// A claim's names go with it; what a killed owner left goes with the next claim in the folder; a
-// claim still held, here or on another machine, and every name not of this pattern stay.
-TEST_F(TempFilesTest, LeftoversOfOwnersThatAreGoneAreRemovedAndNothingElse)
+// A claim's names go with it; what a killed owner left goes with the next claim in the folder. A
+// claim still held, names without a claim's lock, names not exactly of a claim's form, and folders
+// outside log/Tmp stay.
+TEST_F(TempFilesTest, OnlyLeftoversOfClaimsNobodyHoldsAreRemoved)
 {
-    const QString host = QSysInfo::machineHostName();
-    Lock(QStringLiteral("gone0001"), 999999, host);
-    Write(kTempPrefix + QStringLiteral("gone0001.part"));
-    Write(kTempPrefix + QStringLiteral("gone0001.part.Ab12Cd"));  // the zip library's own temporary name
-    Write(kTempPrefix + QStringLiteral("gone0001/TBLDETAIL.txt"));
-    Write(kTempPrefix + QStringLiteral("nolock01.part"));  // its owner died before it took the lock
-    Lock(QStringLiteral("away0001"), 1, QStringLiteral("another-machine"));
-    Write(kTempPrefix + QStringLiteral("away0001.part"));
-    const QStringList users = {QStringLiteral(".a.KX.Xy12Zq"), QStringLiteral("a.KX"),
-                               QStringLiteral("quorvel-tmp-a.part")};
+    Write(kTempPrefix + QStringLiteral("gone0001.lock"), "999999\nQuorvel\nhost\n");
+    const QStringList gone = {kTempPrefix + QStringLiteral("gone0001.part"),
+                              kTempPrefix + QStringLiteral("gone0001.part.Ab12Cd"),  // the zip library's temporary
+                              kTempPrefix + QStringLiteral("gone0001.txt")};
+    for (const QString& name : gone) Write(name);
+    const auto away = TakeOwnedLock(In(kTempPrefix + QStringLiteral("away0001.lock")));  // another run's, live
+    ASSERT_NE(away, nullptr);
+    const QStringList users = {
+        kTempPrefix + QStringLiteral("away0001.lock"),
+        kTempPrefix + QStringLiteral("away0001.part"),
+        kTempPrefix + QStringLiteral("gone0001.part.bak"),
+        kTempPrefix + QStringLiteral("gone0001/mine.txt"),  // a folder, outside log/Tmp
+        kTempPrefix + QStringLiteral("nolock01.part"),      // no claim's lock
+        kTempPrefix + QStringLiteral("notes.txt"),
+        kTempPrefix + QStringLiteral("notes.lock"),
+        kTempPrefix + QStringLiteral("x"),
+        kTempPrefix + QStringLiteral("mydir/a.txt"),
+        QStringLiteral(".a.KX.Xy12Zq"),
+        QStringLiteral("a.KX"),
+    };
     for (const QString& name : users) Write(name);
+    const auto tree = [this] {
+        QStringList names;
+        for (QDirIterator it(dir.path(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories); it.hasNext();)
+            names << QDir(dir.path()).relativeFilePath(it.next());
+        names.sort();
+        return names;
+    };
+    QStringList left = users;
+    left.sort();
 
-    QStringList held;
     {
         TempClaim live(dir.path());
         ASSERT_TRUE(live.IsValid()) << live.ErrorString().toStdString();
         Write(QFileInfo(live.Path(QStringLiteral(".part"))).fileName());
-        held = Entries().filter(QFileInfo(live.Path(QString())).fileName());
+        const QStringList held = Entries().filter(QFileInfo(live.Path(QString())).fileName());
         ASSERT_EQ(held.size(), 2);  // the lock and the file
+        QStringList expected = left + held;
+        expected.sort();
+        EXPECT_EQ(tree(), expected);
 
         TempClaim next(dir.path());
         ASSERT_TRUE(next.IsValid());
-        const QStringList names = Entries();
-        for (const QString& gone : {QStringLiteral("gone0001"), QStringLiteral("nolock01")})
-            EXPECT_TRUE(names.filter(gone).isEmpty()) << gone.toStdString();
-        EXPECT_EQ(names.filter(QStringLiteral("away0001")).size(), 2);
-        for (const QString& name : held + users) EXPECT_TRUE(names.contains(name)) << name.toStdString();
-        EXPECT_TRUE(QFileInfo::exists(next.Path(QStringLiteral(".lock"))));
+        expected << QFileInfo(next.Path(QStringLiteral(".lock"))).fileName();
+        expected.sort();
+        EXPECT_EQ(tree(), expected);
     }
-    QStringList left = users;
-    left << kTempPrefix + QStringLiteral("away0001.lock") << kTempPrefix + QStringLiteral("away0001.part");
-    left.sort();
-    EXPECT_EQ(Entries(), left);
-
+    EXPECT_EQ(tree(), left);
     RemoveTempLeftovers(dir.path());
-    EXPECT_EQ(Entries(), left);
+    EXPECT_EQ(tree(), left);
 }
 
-// A lock file that names no owner (its owner was killed before writing itself into it) is taken
-// over once nobody holds it, so a kill at that moment does not lock the folder out for ever; while
-// a live process holds it, by its native lock or as its named owner, it stays held.
-TEST_F(TempFilesTest, ALockFileThatNamesNoOwnerIsTakenOnceNobodyHoldsIt)
+// In log/Tmp a killed run's scratch folder goes with its claim, whatever it holds; a folder there
+// without a claim's lock stays.
+TEST_F(TempFilesTest, ScratchFoldersOfKilledRunsAreRemoved)
 {
-    const QString path = In(QStringLiteral("run.lock"));
-    Write(QStringLiteral("run.lock"), QByteArray());
-    {
-        QFile holder(path);
-        ASSERT_TRUE(holder.open(QIODevice::ReadOnly));
-        ASSERT_EQ(::flock(holder.handle(), LOCK_EX | LOCK_NB), 0);
-        EXPECT_TRUE(OwnedLockHeld(path));
-        EXPECT_EQ(TakeOwnedLock(path), nullptr);
-    }
-    EXPECT_FALSE(OwnedLockHeld(path));
-    auto lock = TakeOwnedLock(path);
-    ASSERT_NE(lock, nullptr);
-    EXPECT_TRUE(OwnedLockHeld(path));  // named by a live owner
-    QLockFile::LockError error = QLockFile::NoError;
-    EXPECT_EQ(TakeOwnedLock(path, &error), nullptr);
-    EXPECT_EQ(error, QLockFile::LockFailedError);
-    lock.reset();
-    EXPECT_FALSE(OwnedLockHeld(path));
+    qputenv("QUORVEL_HOME", QFile::encodeName(dir.path()));
+    Write(QStringLiteral("log/Tmp/") + kTempPrefix + QStringLiteral("gone0001.lock"));
+    Write(QStringLiteral("log/Tmp/") + kTempPrefix + QStringLiteral("gone0001/sub/TBLDETAIL.txt"));
+    Write(QStringLiteral("log/Tmp/") + kTempPrefix + QStringLiteral("mydir001/a.txt"));
+    RemoveTempLeftovers(ScratchParent());
+    EXPECT_EQ(QDir(ScratchParent()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{kTempPrefix + QStringLiteral("mydir001")});
+    qunsetenv("QUORVEL_HOME");
 }
 
 TEST_F(TempFilesTest, AFolderThatTakesNoFileIsNamedWithTheCause)

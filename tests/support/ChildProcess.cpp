@@ -21,21 +21,27 @@ std::map<std::string, ChildPart>& Parts()
 
 ChildPartRegistration::ChildPartRegistration(const char* name, ChildPart part) { Parts()[name] = std::move(part); }
 
-ChildEnd RunChildPart(const QString& name, const QStringList& args)
+std::unique_ptr<QProcess> StartChildPart(const QString& name, const QStringList& args)
 {
-    QProcess child;
+    auto child = std::make_unique<QProcess>();
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChildVariable), name);
-    child.setProcessEnvironment(env);
-    child.setProcessChannelMode(QProcess::MergedChannels);
-    child.start(QCoreApplication::applicationFilePath(), args);
+    child->setProcessEnvironment(env);
+    child->setProcessChannelMode(QProcess::MergedChannels);
+    child->start(QCoreApplication::applicationFilePath(), args);
+    return child;
+}
+
+ChildEnd RunChildPart(const QString& name, const QStringList& args)
+{
+    const std::unique_ptr<QProcess> child = StartChildPart(name, args);
     ChildEnd end;
-    end.started = child.waitForStarted(-1);
+    end.started = child->waitForStarted(-1);
     if (!end.started) return end;
-    child.waitForFinished(-1);
-    end.output = child.readAll();
-    if (child.exitStatus() == QProcess::CrashExit) end.signal = child.exitCode();
-    else end.exitCode = child.exitCode();
+    child->waitForFinished(-1);
+    end.output = child->readAll();
+    if (child->exitStatus() == QProcess::CrashExit) end.signal = child->exitCode();
+    else end.exitCode = child->exitCode();
     return end;
 }
 

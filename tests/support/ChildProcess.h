@@ -3,6 +3,9 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <memory>
+
+class QProcess;
 
 // Parts of tests that run in a process of their own (to be killed, or to measure its memory):
 // the test program starts itself again (fork and exec, never a bare fork of a threaded Qt
@@ -29,6 +32,8 @@ struct ChildEnd {
 
 // Runs the part in a child process and waits for its end, without a time limit of its own.
 ChildEnd RunChildPart(const QString& name, const QStringList& args = {});
+// Starts the part in a child process, its output and errors merged, and leaves it running.
+std::unique_ptr<QProcess> StartChildPart(const QString& name, const QStringList& args = {});
 
 // For main: when this process was started for a part, runs it and gives its exit code; -1 otherwise.
 int RunChildPartIfAsked();

@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <chrono>
 #include <cstdio>
+#include <functional>
 #include <random>
 #include <thread>
 
@@ -132,6 +133,29 @@ protected:
         EXPECT_TRUE(ok) << messages.Texts().join(QLatin1Char('|')).toStdString();
         return ok;
     }
+    // A fresh installation on which a run of kNew was cut short: the journal names the program and
+    // the template, main_access.ini to remove and the database's script; both files are staged, and
+    // the database committed the script when asked.
+    void CutShortRun(UpgradeJournal& journal, bool databaseCommitted)
+    {
+        MakeInstallation();
+        journal.Begin(kNew);
+        journal.AddFile(In(QStringLiteral("inst/Quorvel")));
+        journal.AddFile(In(QStringLiteral("inst/ReportCell/1.cll")));
+        journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
+        journal.AddLocalScript({Db(), kTallyScript});
+        Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
+        Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
+        if (!databaseCommitted) return;
+        OwnConnection conn(QStringLiteral("QSQLITE"));
+        conn.Db().setDatabaseName(Db());
+        ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
+        QString error;
+        ASSERT_TRUE(RunSqlScript(conn.Db(), kTallyScript, true, error)) << error.toStdString();
+        ASSERT_TRUE(conn.Db().commit());
+    }
+    const UpgradeScript kTallyScript{
+        QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     // The moments of a whole run on a fresh installation.
     QStringList MomentsOfAWholeRun()
     {
@@ -297,7 +321,7 @@ TEST_F(UpgradeInterruptionTest, AKilledRunLeavesTheOldOrTheNewInstallationAndRun
 
         // As the next start finds it.
         QString error;
-        ASSERT_TRUE(SettleInterruptedUpgrade(Inst(), error)) << error.toStdString();
+        ASSERT_EQ(SettleInterruptedUpgrade(Inst(), error), Settled::Done) << error.toStdString();
         const bool isNew = Count(Db(), QStringLiteral("select count(*) from tally")) == kRows;
         ExpectFilesOf(isNew);
         endedNew += isNew;
@@ -327,37 +351,72 @@ TEST_F(UpgradeInterruptionTest, SettlingCompletesADecidedRunAndUndoesAnyOther)
         {"killed after the database committed", Phase::Databases, true, false, true},
         {"killed while the files were put in place", Phase::Committed, true, true, true},
     };
-    const UpgradeScript script{QString(), kNew, QStringLiteral("k"), {QStringLiteral("create table tally (n int)")}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        MakeInstallation();
-        const QString program = In(QStringLiteral("inst/Quorvel"));
-        const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
         UpgradeJournal journal(Inst());
-        journal.Begin(kNew);
-        journal.AddFile(program);
-        journal.AddFile(cll);
-        journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
-        journal.AddLocalScript({Db(), script});
-        Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
-        Write(QStringLiteral("inst/ReportCell/1.cll.upgrade-new"), "new template");
-        if (c.databaseCommitted) {
-            OwnConnection conn(QStringLiteral("QSQLITE"));
-            conn.Db().setDatabaseName(Db());
-            ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
-            QString error;
-            ASSERT_TRUE(RunSqlScript(conn.Db(), script, true, error)) << error.toStdString();
-            ASSERT_TRUE(conn.Db().commit());
-        }
+        CutShortRun(journal, c.databaseCommitted);
+        const QString program = In(QStringLiteral("inst/Quorvel"));
         if (c.programMovedAside) {
             ASSERT_TRUE(QFile::rename(program, UpgradeJournal::ReplacedName(program)));
         }
         QString error;
         ASSERT_TRUE(journal.Save(c.phase, error)) << error.toStdString();
 
-        ASSERT_TRUE(SettleInterruptedUpgrade(Inst(), error)) << error.toStdString();
+        ASSERT_EQ(SettleInterruptedUpgrade(Inst(), error), Settled::Done) << error.toStdString();
         ExpectFilesOf(c.isNew);
         EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), c.isNew ? 0 : -1);
+    }
+}
+
+// A journal that cannot be read is settled from the files and the databases: a run that changed
+// nothing is undone and one whose files are all in place is completed, so the program starts; any
+// other is named once, and the same package run again completes it.
+TEST_F(UpgradeInterruptionTest, ADamagedJournalIsSettledFromWhatIsOnDisk)
+{
+    enum class Stage { Staged, DatabaseCommitted, FilesInPlace };
+    const struct {
+        const char* name;
+        std::function<QByteArray(const QByteArray&)> damage;
+        Stage stage;
+    } cases[] = {
+        {"empty, staged files only", [](const QByteArray&) { return QByteArray(); }, Stage::Staged},
+        {"cut in half, staged files only", [](const QByteArray& j) { return j.left(j.size() / 2); }, Stage::Staged},
+        {"zeroed, staged files only", [](const QByteArray& j) { return QByteArray(j.size(), '\0'); }, Stage::Staged},
+        {"cut in half, the database committed", [](const QByteArray& j) { return j.left(j.size() / 2); },
+         Stage::DatabaseCommitted},
+        {"zeroed, every file in place", [](const QByteArray& j) { return QByteArray(j.size(), '\0'); },
+         Stage::FilesInPlace},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeJournal journal(Inst());
+        CutShortRun(journal, c.stage != Stage::Staged);
+        QString error;
+        ASSERT_TRUE(journal.Save(
+            c.stage == Stage::Staged ? UpgradeJournal::Phase::Staging : UpgradeJournal::Phase::Committed, error));
+        if (c.stage == Stage::FilesInPlace) {
+            for (const QString& target :
+                 {In(QStringLiteral("inst/Quorvel")), In(QStringLiteral("inst/ReportCell/1.cll"))}) {
+                ASSERT_TRUE(QFile::link(target, UpgradeJournal::ReplacedName(target)));
+                ASSERT_TRUE(QFile::remove(target) && QFile::rename(UpgradeJournal::StagedName(target), target));
+            }
+            QFile::remove(In(QStringLiteral("inst/main_access.ini")));
+        }
+        Write(QStringLiteral("inst/UpgradeJournal.json"), c.damage(Read(QStringLiteral("inst/UpgradeJournal.json"))));
+
+        QString refusal;
+        if (c.stage == Stage::DatabaseCommitted) {
+            EXPECT_FALSE(SettleUpgradeAtStart(Inst(), refusal));
+            EXPECT_EQ(refusal, "上次升级没有完成，系统不能启动：升级记录“" + Inst() +
+                                   "/UpgradeJournal.json”已损坏，而升级已经改动了程序文件或数据库\r\n"
+                                   "请用上次的升级包再次运行升级程序quorvel-upgrade完成升级！");
+        } else {
+            EXPECT_TRUE(SettleUpgradeAtStart(Inst(), refusal)) << refusal.toStdString();
+            ExpectFilesOf(c.stage == Stage::FilesInPlace);
+        }
+        EXPECT_TRUE(RunAgain());
+        ExpectFilesOf(true);
+        EXPECT_TRUE(StartMainProgram());
     }
 }
 

@@ -115,6 +115,12 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         {"installed version after the package",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261202")); },
          QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"installed a later patch of the package's day",
+         [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120102")); },
+         QStringLiteral("请按升级包版本顺序依次升级！")},
+        {"the installation's folder takes no file locks", [] { SetFileLockingBrokenForTests(true); },
+         "文件夹“" + In(QStringLiteral("inst")) +
+             "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上后再升级！"},
         {"an installed version that is not a number",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("abc")); },
          QStringLiteral("补丁升级出现非法错误，请联系开发单位！\n\r\n版本号不是数字：abc")},
@@ -125,8 +131,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
          QStringLiteral("您还未运行过Lumbrix -Quorvel主程序，请先运行一次主程序！")},
         {"the main program runs", [this] { ASSERT_TRUE(AcquireSingleInstance(In(QStringLiteral("inst")))); },
          QStringLiteral("Lumbrix -Quorvel 主程序正在运行中，请先关闭主程序！")},
-        {"package without its program folder",
-         [this] { QDir(In(QStringLiteral("pkg/sp"))).removeRecursively(); },
+        {"package without its program folder", [this] { QDir(In(QStringLiteral("pkg/sp"))).removeRecursively(); },
          QStringLiteral("升级包中没有程序文件夹sp\\rpt，不能升级！")},
     };
     for (const Case& c : cases) {
@@ -142,15 +147,19 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini")))) << c.name;
         EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop")))) << c.name;
         EXPECT_EQ(Leftovers(), QStringList()) << c.name;
+        SetFileLockingBrokenForTests(false);
         ReleaseSingleInstance();
         SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
     }
 }
 
-TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusiveOnEightCharacters)
+// The required version is a day, whatever patch of it is installed; the package may be the
+// installed version itself (run again to mend), never older.
+TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusive)
 {
-    for (const QString& installed : {QStringLiteral("20261101"), QStringLiteral("2026120199")}) {
+    for (const QString& installed : {QStringLiteral("20261101"), QStringLiteral("2026110199"),
+                                     QStringLiteral("20261201"), QStringLiteral("2026120101")}) {
         SaveUserSetting(QStringLiteral("UpgradeVersion"), installed);
         messages.answers = {kAnswerYes};
         EXPECT_TRUE(Run()) << installed.toStdString();
