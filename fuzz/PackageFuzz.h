@@ -10,6 +10,7 @@
 #include "exchange/PackageReceive.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFiles.h"
+#include "sheets/DeclarationColumns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -68,21 +69,30 @@ inline int RowsOfTheOtherTree()
     return rs->Fields(0).Value().toInt();
 }
 
-// Rows that belong to no unit or hold what their columns cannot: none may ever be taken in.
+// Rows that belong to no unit or hold what their columns cannot: none may ever be taken in. A
+// text must be one the database stores and as wide as its column in GBK bytes, as on the servers.
 inline int RowsOutsideTheirColumns()
 {
     const char* const checks[] = {
         "select count(*) from TBLASDE where unitid not in (select unitid from tblunit) or rpttype not in (0, 1) or "
         "typeof(bookvalue) not in ('integer', 'real', 'null') or typeof(verdpl) not in ('integer', 'real', 'null')",
         "select count(*) from TBLDETAIL where unitid not in (select unitid from tblunit) or rpttype not in (0, 1) or "
-        "typeof(pjid) <> 'integer' or typeof(dpmoney) not in ('integer', 'real', 'null') or instr(pjname, char(0)) > 0 "
-        "or length(pjname) > 200"};
+        "typeof(pjid) <> 'integer' or typeof(dpmoney) not in ('integer', 'real', 'null')"};
     int rows = 0;
     for (const char* sql : checks) {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QString::fromUtf8(sql), rs, 3)) return -1;
         rows += rs->Fields(0).Value().toInt();
     }
+    for (const TableRules* rules : {&DeclarationTableRules(), &DetailTableRules()})
+        for (const ColumnRule& column : rules->columns) {
+            if (column.holds != ColumnHolds::Text) continue;
+            DBCursor texts;
+            if (!gDBTable.ExecQueryRows(
+                    QStringLiteral("select ") + column.name + QStringLiteral(" from ") + rules->table, texts))
+                return -1;
+            while (texts.Next()) rows += !ColumnFault(column, texts.Value(0)).isEmpty();
+        }
     return rows;
 }
 

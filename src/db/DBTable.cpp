@@ -295,6 +295,7 @@ bool Reported(QString& error, F step, QString* problem = nullptr)
 bool DBTable::ExecUpdate(const QString& sql)
 {
     lastUpdateProblem_.clear();
+    lastUpdateRows_ = -1;
     return Reported(
         lastUpdateError_,
         [&] {
@@ -303,9 +304,22 @@ bool DBTable::ExecUpdate(const QString& sql)
             RequireLiveTransaction();
             QSqlQuery q(OpenConnection());
             if (!q.exec(run)) Fail(q.lastError(), true);
+            lastUpdateRows_ = q.numRowsAffected();
             return true;
         },
         &lastUpdateProblem_);
+}
+
+void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
+{
+    lastUpdateProblem_.clear();
+    QString run;
+    if (!Translate(sql, run)) throw StandardError(kErrInvalidCall, sql);
+    RequireLiveTransaction();
+    QSqlQuery q(OpenConnection());
+    if (!q.prepare(run)) Fail(q.lastError(), false);
+    for (const QVariant& b : binds) q.addBindValue(b);
+    if (!q.exec()) Fail(q.lastError(), true);
 }
 
 bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
@@ -337,7 +351,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
     auto result = std::make_shared<Recordset>(std::move(names), std::move(rows));
     if (updatable) {
         const QString table = SingleTableOf(run);
-        if (!table.isEmpty()) result->MakeUpdatable(kConnection, table);
+        if (!table.isEmpty()) result->MakeUpdatable(table);
     }
     rs = std::move(result);
     return true;

@@ -46,6 +46,9 @@ public:
 
     // Why the last ExecUpdate failed (ExecUpdate itself reports nothing); empty after a success.
     const QString& LastUpdateError() const { return lastUpdateError_; }
+    // The rows the last ExecUpdate that succeeded changed, as the database counts them; -1 after a
+    // failure or when the database cannot tell.
+    qint64 LastUpdateRows() const { return lastUpdateRows_; }
     // Why the last statement, row or commit that failed did, in words for the user naming the
     // local database file, when the cause lies on this machine (DbCauseText; a write adds that
     // the change was not saved); empty otherwise. Cleared by ExecUpdate and BeginTrans.
@@ -69,6 +72,10 @@ public:
 private:
     friend class DBStatement;
     friend class DBCursor;
+    friend class Recordset;
+    // Runs a write of an updatable result set with its values bound, as every write runs: refused
+    // unrun inside a transaction whose work has ended, a failure raised with its cause in words.
+    void WriteRow(const QString& sql, const QVariantList& binds);
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
@@ -89,6 +96,7 @@ private:
 
     QString lastUpdateError_;
     QString lastUpdateProblem_;
+    qint64 lastUpdateRows_ = -1;
     QString openProblem_;
     DbCause openCause_ = DbCause::None;
     FileIdentity opened_;  // the local database file as opened

@@ -1,10 +1,8 @@
 #include "db/Recordset.h"
 
+#include "db/DBTable.h"
 #include "db/DbError.h"
 #include "platform/RuntimeError.h"
-
-#include <QSqlQuery>
-#include <QSqlRecord>
 
 Recordset::Recordset(QStringList names, std::vector<std::vector<QVariant>> rows)
     : names_(std::move(names)), rows_(std::move(rows))
@@ -64,9 +62,8 @@ Field Recordset::Fields(int index) const
     return Field(name, rows_[pos_][index]);
 }
 
-void Recordset::MakeUpdatable(const QString& connection, const QString& table)
+void Recordset::MakeUpdatable(const QString& table)
 {
-    connection_ = connection;
     table_ = table;
     original_ = rows_;
 }
@@ -115,7 +112,6 @@ void Recordset::Update()
     CheckUpdatable();
     CheckRow();
     if (!dirty_) return;
-    QSqlQuery q(QSqlDatabase::database(connection_, false));
     const auto& row = rows_[pos_];
     QVariantList binds;
     QString sql;
@@ -138,9 +134,7 @@ void Recordset::Update()
         sql = QStringLiteral("UPDATE ") + table_ + QStringLiteral(" SET ") + sets.join(QLatin1Char(',')) +
               QStringLiteral(" WHERE ") + KeyCondition(original_[pos_], binds);
     }
-    if (!q.prepare(sql)) ThrowSqlError(q.lastError());
-    for (const QVariant& b : binds) q.addBindValue(b);
-    if (!q.exec()) ThrowSqlError(q.lastError());
+    gDBTable.WriteRow(sql, binds);
     original_[pos_] = row;
     adding_ = false;
     dirty_ = false;
@@ -151,13 +145,10 @@ void Recordset::Delete()
     CheckUpdatable();
     CheckRow();
     if (!adding_) {
-        QSqlQuery q(QSqlDatabase::database(connection_, false));
         QVariantList binds;
         const QString sql = QStringLiteral("DELETE FROM ") + table_ + QStringLiteral(" WHERE ") +
                             KeyCondition(original_[pos_], binds);
-        if (!q.prepare(sql)) ThrowSqlError(q.lastError());
-        for (const QVariant& b : binds) q.addBindValue(b);
-        if (!q.exec()) ThrowSqlError(q.lastError());
+        gDBTable.WriteRow(sql, binds);
     }
     rows_.erase(rows_.begin() + pos_);
     original_.erase(original_.begin() + pos_);

@@ -26,7 +26,8 @@ int FieldColumn(const QStringList& names, const QString& name);
 
 // A result set read whole into memory when its query returns, so the caller may write to the
 // table it reads. Fields are found by name without regard to case. An updatable result set
-// writes each changed, added or deleted row back to its table at once.
+// writes each changed, added or deleted row back to its table at once, through the gateway as
+// every write goes (DBTable): a failure is raised with its cause in words.
 class Recordset {
 public:
     Recordset(QStringList names, std::vector<std::vector<QVariant>> rows);
@@ -54,7 +55,7 @@ public:
     void Update();
     void Delete();
 
-    void MakeUpdatable(const QString& connection, const QString& table);
+    void MakeUpdatable(const QString& table);
 
 private:
     int IndexOf(const QString& name) const;
@@ -67,7 +68,7 @@ private:
     std::vector<std::vector<QVariant>> rows_;
     std::vector<std::vector<QVariant>> original_;  // rows as read, the optimistic key of each row
     int pos_ = 0;
-    QString connection_, table_;
+    QString table_;
     bool adding_ = false;
     bool dirty_ = false;
 };

@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/SqlText.h"
 #include "exchange/PackageFormat.h"
 #include "platform/AnsiText.h"
 #include "platform/ProgramFolder.h"
@@ -13,6 +14,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryFile>
 
@@ -111,25 +113,94 @@ qint64 LoggedRows(const QString& log)
     return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
-// The loader runs as a session of its own: it fills the emptied work table while the program holds
-// no lock, and counts only when it ended by itself, wrote no bad file and logged every row.
-ImportResult ImportByLoader(const QString& textFile, const QString& table, const RowCheck& check)
+}  // namespace
+
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check)
 {
     ImportResult result;
-    qint64 lines = 0;
+    if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
+    else result = ImportByStatements(textFile, table, check);
+    RepaintDuringWork();
+    return result;
+}
+
+QString WorkTableOf(const QString& table) { return QStringLiteral("TMP") + table.toUpper(); }
+
+WorkTableLoad::WorkTableLoad(const TableRules& rules)
+    : rules_(rules), mark_(10 * int(QRandomGenerator::system()->bounded(1, 10000)))
+{}
+
+WorkTableLoad::~WorkTableLoad()
+{
+    if (loaded_) gDBTable.ExecUpdate(QStringLiteral("delete from ") + WorkTableOf(rules_.table) + Marked({0, 1}));
+}
+
+QString WorkTableLoad::Marked(const QList<int>& kinds) const
+{
+    QStringList marked;
+    for (int kind : kinds) marked << QString::number(mark_ + kind);
+    return QStringLiteral(" where RPTTYPE in (") + marked.join(QLatin1Char(',')) + QLatin1Char(')');
+}
+
+ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& check)
+{
+    ImportResult result;
+    rows_ = 0;
+    QString failed;
+    const QString scratch = ScratchFolder(&failed);
+    if (scratch.isEmpty()) {
+        result.error = failed;
+        return result;
+    }
+    data_ = std::make_unique<QTemporaryFile>(scratch + QStringLiteral("/loader-XXXXXX.dat"));
+    if (!data_->open()) {
+        result.error = data_->fileName() + QStringLiteral(": ") + data_->errorString();
+        return result;
+    }
+    const int kindColumn = rules_.Column(QStringLiteral("RPTTYPE"));
+    AnsiEncoder encoder;
+    QString line;
+    QByteArray bytes;
+    bool written = true;
     result.error = ForEachMemberRow(textFile, [&](int, const QVariantList& row) {
         if (check)
             if (QString reason = check(row); !reason.isEmpty()) return reason;
-        ++lines;
+        line.truncate(0);
+        for (qsizetype c = 0; c < row.size(); ++c)
+            AddMemberField(line, c == kindColumn && !row[c].isNull() ? QVariant(row[c].toLongLong() + mark_) : row[c]);
+        EndMemberLine(line);
+        bytes.truncate(0);
+        if (!encoder.Append(line, bytes)) return QStringLiteral("含有GBK编码以外的字符");
+        if (data_->write(bytes) != bytes.size()) {
+            written = false;
+            return data_->errorString();
+        }
+        ++rows_;
         return QString();
     });
-    if (!result.error.isEmpty()) {
-        result.badLine = true;
+    // Closed, not removed: the loader reads it by its name.
+    if (result.error.isEmpty() && !data_->flush()) written = false;
+    data_->close();
+    if (!written) result.error = data_->fileName() + QStringLiteral(": ") + data_->errorString();
+    else if (!result.error.isEmpty()) result.badLine = true;
+    else result.rows = int(rows_);
+    return result;
+}
+
+// The loader runs as a session of its own: it fills the work table while the program holds no
+// lock, and counts only when it ended by itself, wrote no bad file and logged every row.
+ImportResult WorkTableLoad::Load()
+{
+    ImportResult result;
+    const QString table = rules_.table.toLower(), work = WorkTableOf(table);
+    if (!data_) {
+        result.error = QStringLiteral("没有为表") + table + QStringLiteral("准备装载数据");
         return result;
     }
-    const QString work = WorkTableOf(table);
-    if (!gDBTable.ExecUpdate(QStringLiteral("delete from ") + work)) {
-        result.error = QStringLiteral("不能清空表") + work + QStringLiteral("：") + gDBTable.LastUpdateError();
+    loaded_ = true;
+    // A load of a killed run may have had the same mark.
+    if (!gDBTable.ExecUpdate(QStringLiteral("delete from ") + work + Marked({0, 1}))) {
+        result.error = QStringLiteral("不能清理表") + work + QStringLiteral("：") + gDBTable.LastUpdateReason();
         return result;
     }
     CreateFolder(ProgramPath(QStringLiteral("log/imp")));
@@ -138,7 +209,7 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table, const
         result.error = bad + QStringLiteral(": 不能删除");
         return result;
     }
-    if (QString e = GenControlFile(textFile, work); !e.isEmpty()) {
+    if (QString e = GenControlFile(data_->fileName(), work); !e.isEmpty()) {
         result.error = e;
         return result;
     }
@@ -159,38 +230,38 @@ ImportResult ImportByLoader(const QString& textFile, const QString& table, const
     else if (!result.error.isEmpty())
         result.error +=
             QStringLiteral("，未能装入表") + table + (QFileInfo::exists(log) ? seeLog : QStringLiteral("。"));
-    else if (const qint64 logged = LoggedRows(log); logged != lines)
+    else if (const qint64 logged = LoggedRows(log); logged != rows_)
         result.error = QStringLiteral("数据装载程序未记载装入了表") + table + QStringLiteral("的全部") +
-                       QString::number(lines) + QStringLiteral("行") + seeLog;
-    else result.rows = int(lines);
-    return result;
-}
-
-}  // namespace
-
-ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check)
-{
-    ImportResult result;
-    if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
-    else if (gDBType == 2) result = ImportByLoader(textFile, table, check);
-    else result = ImportByStatements(textFile, table, check);
+                       QString::number(rows_) + QStringLiteral("行") + seeLog;
+    else result.rows = int(rows_);
     RepaintDuringWork();
     return result;
 }
 
-QString WorkTableOf(const QString& table) { return QStringLiteral("TMP") + table.toUpper(); }
-
-bool MoveFromWorkTable(const QString& table, QString& error)
+bool WorkTableLoad::Move(const QStringList& units, const QList<int>& kinds, QString& error)
 {
-    if (!IsTableName(table)) {
-        error = QStringLiteral("表名无效：") + table;
+    const QString table = rules_.table.toLower(), work = WorkTableOf(table);
+    const QString where = Marked(kinds) + QStringLiteral(" and ") + SqlInCondition(QStringLiteral("UNITID"), units);
+    QStringList columns = rules_.Names();
+    const QString into = columns.join(QLatin1Char(','));
+    columns[rules_.Column(QStringLiteral("RPTTYPE"))] = QStringLiteral("RPTTYPE-") + QString::number(mark_);
+    // Fewer rows: another client emptied the work table (a detail save does); more: it holds rows
+    // of another load with the same mark.
+    const auto exact = [&](const QString& sql, const QString& what) {
+        if (!gDBTable.ExecUpdate(sql)) {
+            error = gDBTable.LastUpdateReason();
+            return false;
+        }
+        if (gDBTable.LastUpdateRows() == rows_) return true;
+        error = QStringLiteral("装入表") + table + QStringLiteral("时数据库上有其他操作同时进行：本次装入工作表") +
+                work + QStringLiteral("的有") + QString::number(rows_) + QStringLiteral("行，") + what +
+                QString::number(gDBTable.LastUpdateRows()) + QStringLiteral("行。数据没有改动，可以重新收集或恢复。");
         return false;
-    }
-    if (gDBTable.ExecUpdate(QStringLiteral("insert into ") + table + QStringLiteral(" select * from ") +
-                            WorkTableOf(table)))
-        return true;
-    error = gDBTable.LastUpdateError();
-    return false;
+    };
+    return exact(QStringLiteral("insert into ") + table + QStringLiteral(" (") + into + QStringLiteral(") select ") +
+                     columns.join(QLatin1Char(',')) + QStringLiteral(" from ") + work + where,
+                 QStringLiteral("移入的却有")) &&
+           exact(QStringLiteral("delete from ") + work + where, QStringLiteral("移出的却有"));
 }
 
 bool LoaderProcess::Run(const QString& parameterFile, QString& error)

@@ -4,9 +4,9 @@
 
 #include <algorithm>
 
-QString GetFileName(const QString& path)
+QString FolderPart(const QString& path)
 {
-    return LoggedTrap(QStringLiteral("[GetFileName]:"), QString(), [&] {
+    return LoggedTrap(QStringLiteral("[FolderPart]:"), QString(), [&] {
         const int cut = std::max(path.lastIndexOf(QLatin1Char('\\')), path.lastIndexOf(QLatin1Char('/')));
         return cut < 0 ? QString() : path.left(cut + 1);
     });

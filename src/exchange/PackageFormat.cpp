@@ -33,13 +33,13 @@ const QStringList& PackageMembers()
 
 QString PackageExtension(PackageKind kind) { return kind == PackageKind::Upload ? QStringLiteral("KX") : QStringLiteral("VJ"); }
 
-const QStringList& DeclarationColumns()
+const QStringList& DeclarationMemberColumns()
 {
     static const QStringList columns = DeclarationTableRules().Names();
     return columns;
 }
 
-const QStringList& DetailColumns()
+const QStringList& DetailMemberColumns()
 {
     static const QStringList columns = DetailTableRules().Names();
     return columns;

@@ -23,8 +23,8 @@ const QStringList& PackageMembers();
 QString PackageExtension(PackageKind kind);
 
 // The columns of the two declaration members, in the order of the lines.
-const QStringList& DeclarationColumns();  // TBLASDE
-const QStringList& DetailColumns();       // TBLDETAIL
+const QStringList& DeclarationMemberColumns();  // TBLASDE
+const QStringList& DetailMemberColumns();       // TBLDETAIL
 
 // Field escape: "|" becomes 0x01, then LF 0x02, then CR 0x03.
 QString EscapeField(const QString& value);

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <memory>
 
 namespace {
 
@@ -41,7 +42,7 @@ QString RowFault(const QVariantList& row, const DataMember& m, const QSet<QStrin
     if (row.size() != qsizetype(columns.size())) return QStringLiteral("的字段数不对");
     for (size_t c = 0; c < columns.size(); ++c)
         if (QString fault = ColumnFault(columns[c], row[c]); !fault.isEmpty())
-            return QStringLiteral("的") + columns[c].name + QStringLiteral("列") + fault;
+            return QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + fault;
     if (const QString unit = row[m.unitColumn].toString(); !units.contains(unit))
         return QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位");
     if (!kindCode.isEmpty() && row[m.kindColumn].toString().toInt() != kindCode.toInt())
@@ -112,19 +113,6 @@ QString ImportMember(const QString& scratch, const DataMember& m, const Received
     badLine = r.badLine;
     if (!r.error.isEmpty()) return r.error;
     if (!r.refused.isEmpty()) return r.refused.join(QStringLiteral("\r\n"));
-    return QString();
-}
-
-// Every line of both members, before the bulk loader runs for either: a refused package never
-// reaches a work table.
-QString CheckMemberRows(const QString& scratch, const ReceivedPackage& package, const QSet<QString>& units)
-{
-    for (const DataMember& m : DataMembers())
-        if (QString e = ForEachMemberRow(
-                Member(scratch, m.file),
-                [&](int, const QVariantList& row) { return RowFault(row, m, units, package.kindCode); });
-            !e.isEmpty())
-            return e;
     return QString();
 }
 
@@ -244,35 +232,39 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
 {
     if (badPackage) *badPackage = false;
     const QSet<QString> units = UnitCodes(package);
-    // The import of each data member: on Oracle the bulk loader fills the work tables before the
-    // transaction, which then only moves their rows; elsewhere the rows come in inside it.
+    const std::vector<DataMember> members = DataMembers();
+    // On Oracle the bulk loader fills the work tables before the transaction, which then only
+    // moves their rows; elsewhere the rows come in inside it.
     const bool loader = gDBType == 2;
-    const auto import = [&](QString& error) {
-        for (const DataMember& m : DataMembers()) {
-            ShowProgress(step, m.step);
-            bool badLine = false;
-            if (error = ImportMember(scratch, m, package, units, badLine); !error.isEmpty()) {
-                if (badPackage) *badPackage = badLine;
-                return false;
+    std::vector<std::unique_ptr<WorkTableLoad>> loads;
+    if (loader) {
+        // Every line of both members is checked before the loader runs for either: a refused
+        // package never reaches a work table.
+        for (const DataMember& m : members) {
+            loads.push_back(std::make_unique<WorkTableLoad>(m.rules));
+            const ImportResult r = loads.back()->Prepare(Member(scratch, m.file), [&](const QVariantList& row) {
+                return RowFault(row, m, units, package.kindCode);
+            });
+            if (!r.error.isEmpty()) {
+                if (badPackage) *badPackage = r.badLine;
+                return r.error;
             }
         }
-        return true;
-    };
-    QString error;
-    if (loader) {
-        if (error = CheckMemberRows(scratch, package, units); !error.isEmpty()) {
-            if (badPackage) *badPackage = true;
-            return error;
+        for (size_t i = 0; i < members.size(); ++i) {
+            ShowProgress(step, members[i].step);
+            if (const ImportResult r = loads[i]->Load(); !r.error.isEmpty()) return r.error;
         }
-        if (!import(error)) return error;
     }
 
     const bool upload = package.kind == PackageKind::Upload;
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
+    QStringList codes;
+    for (const auto& unit : package.units) codes << unit.first;
+    const QList<int> kinds = package.kindCode.isEmpty() ? QList<int>{0, 1} : QList<int>{package.kindCode.toInt()};
     QStringList flags;
     if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
     if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
-    QString why;
+    QString error, why;
     const auto load = [&] {
         for (const auto& [code, name] : package.units) {
             if (upload && code != currentUnit &&
@@ -283,11 +275,17 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                             error))
                     return false;
         }
-        if (loader) {
-            for (const DataMember& m : DataMembers())
-                if (!MoveFromWorkTable(m.Table(), error)) return false;
-        } else if (!import(error)) {
-            return false;
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (loader) {
+                if (!loads[i]->Move(codes, kinds, error)) return false;
+                continue;
+            }
+            ShowProgress(step, members[i].step);
+            bool badLine = false;
+            if (error = ImportMember(scratch, members[i], package, units, badLine); !error.isEmpty()) {
+                if (badPackage) *badPackage = badLine;
+                return false;
+            }
         }
         if (!upload) return true;
         for (const QString& code : Ancestors(package.header.unitId.trimmed()))

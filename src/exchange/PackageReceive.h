@@ -55,8 +55,10 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
 // or nothing. Every line of a data member must parse, hold in each field a value its column can
 // hold (DeclarationColumns.h), name exactly one of the listed codes as its unit and, for an
-// upload, belong to one of the header's kinds. On Oracle the bulk loader fills the work tables
-// before the transaction, which moves their rows: a loader that fails leaves every row as it was.
+// upload, belong to one of the header's kinds; a refusal names the column by its caption. On
+// Oracle the bulk loader fills the work tables before the transaction with the rows as checked,
+// and the transaction moves exactly those (WorkTableLoad): a loader that fails, or other work on
+// the database that took or added rows of the work tables meanwhile, leaves every row as it was.
 // The empty text when loaded, else the reason: the first line or statement at fault, with its
 // cause in words when the cause lies on this machine (a full disk, a locked or read-only
 // database). badPackage, when given, tells whether the reason is a line of the package

@@ -159,7 +159,7 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
 
 QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
 {
-    return WriteRows(spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationColumns(),
+    return WriteRows(spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
                      [&](const QString& code) {
                          return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
                      });
@@ -170,7 +170,7 @@ QString ExportFloat(const PackageSpec& spec, const QString& file, const Exchange
     const QString handling = spec.kind == PackageKind::Upload && !spec.handlingList.isEmpty()
                                  ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
                                  : QString();
-    return WriteRows(spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailColumns(),
+    return WriteRows(spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
                      [&](const QString& code) {
                          return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
                      });

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QStringDecoder>
+#include <algorithm>
 #include <cerrno>
 #include <iconv.h>
 
@@ -68,6 +69,16 @@ bool IsAnsiText(const QString& text)
     bool lost = false;
     AnsiBytes(text, lost);
     return !lost;
+}
+
+qsizetype AnsiSize(const QString& text)
+{
+    if (std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; })) return text.size();
+    // One converter per thread: a package reader measures many fields.
+    thread_local AnsiEncoder encoder;
+    thread_local QByteArray bytes;
+    bytes.truncate(0);
+    return encoder.Append(text, bytes) ? bytes.size() : ToAnsi(text).size();
 }
 
 AnsiConverter::AnsiConverter(const char* to, const char* from) : cd_(iconv_open(to, from)) {}

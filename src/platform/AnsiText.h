@@ -9,6 +9,9 @@ QByteArray ToAnsi(const QString& text);
 QString FromAnsi(const QByteArray& bytes);
 // True when GBK holds every character of the text, so that ToAnsi loses nothing.
 bool IsAnsiText(const QString& text);
+// The number of bytes of the text's GBK form, the unit in which the servers' text columns and the
+// packages measure a text; a character GBK lacks counts as the "?" that ToAnsi puts in its place.
+qsizetype AnsiSize(const QString& text);
 
 // One converter kept open for many texts, for readers and writers of large files (opening a
 // converter costs more than converting a line). It refuses what it cannot convert, never replaces.

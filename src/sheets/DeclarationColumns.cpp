@@ -1,6 +1,8 @@
 #include "sheets/DeclarationColumns.h"
 
 #include "db/SqlText.h"
+#include "platform/AnsiText.h"
+#include "sheets/SheetLayout.h"
 
 #include <cmath>
 #include <limits>
@@ -10,15 +12,22 @@ namespace {
 // DECIMAL(18,2) on the servers: 16 digits before the point.
 constexpr double kAmountLimit = 1e16;
 
-ColumnRule Text(const char* name, int width, bool required = false)
+ColumnRule Text(const char* name, const QString& caption, int width, bool required = false)
 {
-    return {QString::fromLatin1(name), ColumnHolds::Text, width, 0, 0, required};
+    return {QString::fromLatin1(name), caption, ColumnHolds::Text, width, 0, 0, required};
 }
-ColumnRule Whole(const char* name, qint64 min, qint64 max, bool required = false)
+ColumnRule Whole(const char* name, const QString& caption, qint64 min, qint64 max, bool required = false)
 {
-    return {QString::fromLatin1(name), ColumnHolds::Whole, 0, min, max, required};
+    return {QString::fromLatin1(name), caption, ColumnHolds::Whole, 0, min, max, required};
 }
-ColumnRule Amount(const char* name) { return {QString::fromLatin1(name), ColumnHolds::Amount, 0, 0, 0, false}; }
+ColumnRule Amount(const QString& name, const QString& caption)
+{
+    return {name, caption, ColumnHolds::Amount, 0, 0, 0, false};
+}
+
+// The columns both tables share, named as the sheets' unit line and kind.
+ColumnRule UnitColumn() { return Text("UNITID", QStringLiteral("单位代码"), 30, true); }
+ColumnRule KindColumn() { return Whole("RPTTYPE", QStringLiteral("套表类型"), 0, 1, true); }
 
 constexpr qint64 kInt32Min = std::numeric_limits<qint32>::min(), kInt32Max = std::numeric_limits<qint32>::max();
 
@@ -123,22 +132,30 @@ QStringList TableRules::Names() const
 
 const TableRules& DeclarationTableRules()
 {
-    static const TableRules rules{QStringLiteral("TBLASDE"),
-                                  {Text("UNITID", 30, true), Whole("RPTTYPE", 0, 1, true), Text("PJPOS", 10, true),
-                                   Amount("BOOKVALUE"), Amount("CHKINCREASE"), Amount("CHKREDUCE"),
-                                   Amount("UNITARDDPL"), Amount("UNITWAITDPL"), Amount("DEPTARDDPL"),
-                                   Amount("DEPTWAITDPL"), Amount("REQDPL"), Amount("VERDPL")}};
+    static const TableRules rules = [] {
+        TableRules r{QStringLiteral("TBLASDE"),
+                     {UnitColumn(), KindColumn(), Text("PJPOS", QStringLiteral("项目"), 10, true)}};
+        for (int a = 0; a < SBFixSheet::kAmountCount; ++a)
+            r.columns.push_back(Amount(SBFixSheet::AmountColumns()[a], SBFixSheet::AmountCaptions()[a]));
+        return r;
+    }();
     return rules;
 }
 
 const TableRules& DetailTableRules()
 {
-    static const TableRules rules{QStringLiteral("TBLDETAIL"),
-                                  {Whole("PJID", kInt32Min, kInt32Max, true), Text("UNITID", 30, true),
-                                   Whole("RPTTYPE", 0, 1, true), Text("PJNAME", 200), Amount("DPMONEY"),
-                                   Text("PALTYPE", 2), Text("ASSETSTYPE", 30), Text("ASSETSTYPENAME", 200),
-                                   Text("EVIDENCEID", 50), Text("EVIDENCECNT", 20), Text("PMEMO", 500),
-                                   Whole("DPLTYPE", 0, 2)}};
+    using S = SBFloatSheet;
+    const auto caption = [](int col) { return S::ColumnCaptions()[col - 1]; };
+    // The asset class's cell shows the name; its note holds the code.
+    static const TableRules rules{
+        QStringLiteral("TBLDETAIL"),
+        {Whole("PJID", caption(S::kLineCol), kInt32Min, kInt32Max, true), UnitColumn(), KindColumn(),
+         Text("PJNAME", caption(S::kNameCol), 200), Amount(QStringLiteral("DPMONEY"), caption(S::kAmountCol)),
+         Text("PALTYPE", caption(S::kPalTypeCol), 2),
+         Text("ASSETSTYPE", caption(S::kAssetTypeCol) + QStringLiteral("代码"), 30),
+         Text("ASSETSTYPENAME", caption(S::kAssetTypeCol), 200), Text("EVIDENCEID", caption(S::kEvidenceIdCol), 50),
+         Text("EVIDENCECNT", caption(S::kEvidenceCntCol), 20), Text("PMEMO", caption(S::kMemoCol), 500),
+         Whole("DPLTYPE", caption(S::kDplTypeCol), 0, 2)}};
     return rules;
 }
 
@@ -149,7 +166,9 @@ QString ColumnFault(const ColumnRule& rule, const QVariant& value)
     case ColumnHolds::Text: {
         const QString text = value.toString();
         if (!IsStorableText(text)) return UnstorableTextFault();
-        if (text.size() > rule.width) return QStringLiteral("超过%1个字符").arg(rule.width);
+        // No GBK character takes more than two bytes: most texts need no counting.
+        if (text.size() * 2 > rule.width && AnsiSize(text) > rule.width)
+            return QStringLiteral("超过%1个字节（一个汉字占两个字节）").arg(rule.width);
         return QString();
     }
     case ColumnHolds::Whole: return WholeFault(rule, value);

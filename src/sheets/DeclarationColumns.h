@@ -5,18 +5,20 @@
 #include <QtGlobal>
 #include <vector>
 
-// What each column of TBLASDE and TBLDETAIL can hold, described once: the saves of the sheets
-// check every value they write against it, and the taking in of a package every field of its
-// lines, so that a declaration row the database holds can always travel in a package and back.
+// What each column of TBLASDE and TBLDETAIL can hold, and the caption that names it to the user,
+// described once: the saves of the sheets check every value they write against it, and the taking
+// in of a package every field of its lines, so that a declaration row the database holds can
+// always travel in a package and back, on every kind of database.
 
 enum class ColumnHolds {
-    Text,    // a text of at most `width` characters that the database can store
+    Text,    // a text the database can store whose GBK form is at most `width` bytes
     Whole,   // a whole number from `min` to `max`, in plain decimal notation
     Amount,  // a finite amount of yuan that a decimal of 16 integer and 2 fraction digits holds
 };
 
 struct ColumnRule {
-    QString name;  // as in the table
+    QString name;     // as in the table
+    QString caption;  // the sheet's heading of the column, which refusals name
     ColumnHolds holds = ColumnHolds::Text;
     int width = 0;            // Text
     qint64 min = 0, max = 0;  // Whole
@@ -33,7 +35,8 @@ struct TableRules {
 const TableRules& DeclarationTableRules();  // TBLASDE
 const TableRules& DetailTableRules();       // TBLDETAIL
 
-// What keeps the column from holding the value, worded to follow the column's name in a refusal
-// ("超过200个字符"); the empty text when it can. A null value is NULL; any other value is read as
-// its text, so a field of a package and a value of a save are judged alike.
+// What keeps the column from holding the value, worded to follow the column's caption in a
+// refusal ("超过200个字节…"); the empty text when it can. A null value is NULL; any other value is
+// read as its text, so a field of a package and a value of a save are judged alike. A text's
+// width counts the bytes of its GBK form: the servers' text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);

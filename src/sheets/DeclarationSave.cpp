@@ -16,44 +16,21 @@
 
 namespace {
 
-const QString kUnitIdField = QStringLiteral("单位代码");
-
 // Refuses a value its column cannot hold, naming the cell: `where` ("明细第3行的") and the
 // column's caption. Before the first statement for the unit code, else before its row's insert,
 // whose transaction then rolls back.
-void RequireColumn(const ColumnRule& rule, const QVariant& value, const QString& caption,
-                   const std::function<QString()>& where = {})
+void RequireColumn(const ColumnRule& rule, const QVariant& value, const std::function<QString()>& where = {})
 {
     const QString fault = ColumnFault(rule, value);
     if (fault.isEmpty()) return;
-    throw RuntimeError(kErrInvalidCall, (where ? where() : QString()) + QStringLiteral("“") + caption +
+    throw RuntimeError(kErrInvalidCall, (where ? where() : QString()) + QStringLiteral("“") + rule.caption +
                                             QStringLiteral("”") + fault + QStringLiteral("。"));
 }
 
 void RequireUnitId(const QString& unitId)
 {
     const TableRules& rules = DetailTableRules();
-    RequireColumn(rules.columns[rules.Column(QStringLiteral("UNITID"))], unitId.trimmed(), kUnitIdField);
-}
-
-// The captions of a row's columns in refusals, in the table's order.
-const QStringList& DeclarationCaptions()
-{
-    static const QStringList captions =
-        QStringList{kUnitIdField, QStringLiteral("套表类型"), QStringLiteral("项目")} + SBFixSheet::AmountCaptions();
-    return captions;
-}
-const QStringList& DetailCaptions()
-{
-    const QStringList& c = SBFloatSheet::ColumnCaptions();
-    using S = SBFloatSheet;
-    static const QStringList captions{c[S::kLineCol - 1],         kUnitIdField,
-                                      QStringLiteral("套表类型"), c[S::kNameCol - 1],
-                                      c[S::kAmountCol - 1],       c[S::kPalTypeCol - 1],
-                                      c[S::kAssetTypeCol - 1],    c[S::kAssetTypeCol - 1],
-                                      c[S::kEvidenceIdCol - 1],   c[S::kEvidenceCntCol - 1],
-                                      c[S::kMemoCol - 1],         c[S::kDplTypeCol - 1]};
-    return captions;
+    RequireColumn(rules.columns[rules.Column(QStringLiteral("UNITID"))], unitId.trimmed());
 }
 
 // Runs the statements of one save in order; the first one the database refuses is logged under
@@ -62,9 +39,7 @@ class Statements {
 public:
     // Every row is checked against the table's columns before its insert; `where` names a row's
     // place in a refusal.
-    Statements(QString tag, const TableRules& rules, const QStringList& captions)
-        : tag_(std::move(tag)), rules_(rules), captions_(captions)
-    {}
+    Statements(QString tag, const TableRules& rules) : tag_(std::move(tag)), rules_(rules) {}
     bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
@@ -78,7 +53,7 @@ public:
     {
         int i = 0;
         for (const QVariant& v : values) {
-            RequireColumn(rules_.columns[i], v, captions_[i], where);
+            RequireColumn(rules_.columns[i], v, where);
             insert_.Bind(i++, v);
         }
         if (insert_.Exec()) return true;
@@ -92,7 +67,6 @@ public:
 private:
     QString tag_;
     const TableRules& rules_;
-    const QStringList& captions_;
     DBStatement insert_;
 };
 
@@ -119,7 +93,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
 {
     const QString id = unitId.trimmed();
     const QString where = UnitAndKind(id, kind);
-    Statements run(tag, DeclarationTableRules(), DeclarationCaptions());
+    Statements run(tag, DeclarationTableRules());
     if (!run.Run(QStringLiteral("delete from TBLASDE") + where) ||
         !run.Prepare(QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
@@ -156,15 +130,18 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 // The statements of one detail save; false at the first one refused or at a line that cannot be
 // stored. The lines go to the emptied work table, which has no key to keep up, and from there in
 // one statement to TBLDETAIL: cheaper than the other way round, and the work table then holds
-// exactly them.
+// exactly them. Only the unit's and kind's lines are moved: the work table is shared by every
+// client of the database.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
     const QString id = unitId.trimmed();
-    Statements run(tag, DetailTableRules(), DetailCaptions());
-    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL")) ||
-        !run.Prepare(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
-                                    "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
+    Statements run(tag, DetailTableRules());
+    // Only the saves' own kinds: rows a collection's loader brought wait there for their move.
+    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)")) ||
+        !run.Prepare(
+            QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+                           "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
     const int last = cell.GetRows(0) - 1;
     for (int r = S::kFirstLineRow; r <= last; ++r) {
@@ -187,7 +164,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
             return false;
     }
     return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&
-           run.Run(QStringLiteral("insert into TBLDETAIL select * from TMPTBLDETAIL"));
+           run.Run(QStringLiteral("insert into TBLDETAIL select * from TMPTBLDETAIL") + UnitAndKind(id, kind));
 }
 
 }  // namespace

@@ -10,6 +10,9 @@ class CellBook;
 // per unit, kind and line (PJID = sheet row - 9). The work tables TMPTBLASDE and TMPTBLDETAIL
 // have the same columns in the same order: rows are copied with "select *". TMPTBLASDE keeps the
 // last save of every unit and kind; TMPTBLDETAIL holds exactly the rows of the last detail save.
+// Beside them, while a collection on Oracle runs, both hold the rows its bulk loader brought, with
+// a mark added to RPTTYPE (exchange/BulkImport.h): the saves, which write only kinds 0 and 1,
+// neither delete nor take those, and a save's move takes only its own unit and kind.
 //
 // A save runs in one transaction: the unit's rows of that kind are deleted, the sheet's rows are
 // inserted through one prepared statement, and the work table gets a copy of them in one

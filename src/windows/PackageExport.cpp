@@ -60,7 +60,7 @@ QString PackageExport::DefaultName() const
     return UploadFileName(name, xz_ ? QStringLiteral("行政") : QString(), sy_ ? QStringLiteral("事业") : QString());
 }
 
-void PackageExport::RebuildName() { filePath_ = GetFileName(filePath_) + DefaultName(); }
+void PackageExport::RebuildName() { filePath_ = FolderPart(filePath_) + DefaultName(); }
 
 void PackageExport::SetXZ(bool on)
 {
@@ -97,7 +97,7 @@ QString PackageExport::BrowseFolder() const
     return folder;
 }
 
-QString PackageExport::BrowseName() const { return filePath_.mid(GetFileName(filePath_).size()); }
+QString PackageExport::BrowseName() const { return filePath_.mid(FolderPart(filePath_).size()); }
 
 void PackageExport::TakeBrowsed(const QString& chosen)
 {

@@ -600,41 +600,65 @@ bool CarelessWork(bool& secondRan)
     return true;
 }
 
+// The same work with the new unit written through an updatable result set, whose error the
+// careless caller drops.
+bool CarelessRecordsetWork(bool& secondRan)
+{
+    RecordsetPtr rs;
+    if (gDBTable.ExecQueryForUpdate(QStringLiteral("select * from TBLUNIT where 1=2"), rs)) {
+        try {
+            rs->AddNew();
+            rs->SetValue(QStringLiteral("UNITID"), QStringLiteral("201"));
+            rs->SetValue(QStringLiteral("NOTE"), QString(200000, QLatin1Char('n')));
+            rs->Update();
+        } catch (const RuntimeError&) {}
+    }
+    secondRan = gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set MEMO='changed' where UNITID='101'"));
+    return true;
+}
+
 }  // namespace
 
 // A transaction that meets a cause on this machine (a full disk, a database another program
 // holds) or that the database ends itself runs nothing more, is rolled back whole, names the
-// cause once, and leaves the session able to do the same work as soon as the cause is gone.
+// cause once, and leaves the session able to do the same work as soon as the cause is gone;
+// whether the write that meets it is a statement or a row of an updatable result set.
 TEST_F(DBTableTest, TransactionEndedByACauseOnThisMachineChangesNothingAndTheSessionGoesOn)
 {
     OtherProgram other;
     std::optional<ReadOnly> readOnly;
     const QStringList before = Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID"));
-    for (const LocalCause& c : LocalCauses(other, readOnly)) {
-        SCOPED_TRACE(c.what);
-        messages.Clear();
-        c.bring();
-        bool secondRan = false;
-        QString why;
-        EXPECT_FALSE(RunInTransaction([&] { return CarelessWork(secondRan); }, &why));
-        // Only a commit that must wait lets the work run to its end.
-        const bool secondRuns = QByteArray(c.what).contains("reading");
-        EXPECT_EQ(secondRan, secondRuns);
-        if (!secondRuns) {
-            EXPECT_TRUE(gDBTable.LastUpdateError().contains("语句未执行")) << gDBTable.LastUpdateError().toStdString();
-        }
-        c.remove();
-        EXPECT_EQ(why, c.words);
-        EXPECT_FALSE(gDBTable.InTransaction());
-        EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
-        EXPECT_EQ(Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID")), before);
+    for (const auto& [what, careless] :
+         {std::pair{"statements", &CarelessWork}, std::pair{"result set", &CarelessRecordsetWork}})
+        for (const LocalCause& c : LocalCauses(other, readOnly)) {
+            SCOPED_TRACE(what);
+            SCOPED_TRACE(c.what);
+            messages.Clear();
+            c.bring();
+            bool secondRan = false;
+            QString why;
+            EXPECT_FALSE(RunInTransaction([&] { return careless(secondRan); }, &why));
+            // Only a commit that must wait lets the work run to its end.
+            const bool secondRuns = QByteArray(c.what).contains("reading");
+            EXPECT_EQ(secondRan, secondRuns);
+            if (!secondRuns) {
+                EXPECT_TRUE(gDBTable.LastUpdateError().contains("语句未执行"))
+                    << gDBTable.LastUpdateError().toStdString();
+            }
+            c.remove();
+            EXPECT_EQ(why, c.words);
+            EXPECT_FALSE(gDBTable.InTransaction());
+            EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+            EXPECT_EQ(Rows(QStringLiteral("select UNITID, MEMO from TBLUNIT order by UNITID")), before);
 
-        // The same session does the same work once the cause is gone.
-        EXPECT_TRUE(RunInTransaction([&] { return CarelessWork(secondRan); }, &why)) << why.toStdString();
-        EXPECT_EQ(Count(), 3);
-        Exec(QStringLiteral("delete from TBLUNIT where UNITID='201'"));
-        Exec(QStringLiteral("update TBLUNIT set MEMO=NULL where UNITID='101'"));
-    }
+            // The same session does the same work once the cause is gone.
+            EXPECT_TRUE(RunInTransaction([&] { return careless(secondRan); }, &why)) << why.toStdString();
+            EXPECT_EQ(Count(), 3);
+            Exec(QStringLiteral("delete from TBLUNIT where UNITID='201'"));
+            Exec(QStringLiteral("update TBLUNIT set MEMO=NULL where UNITID='101'"));
+            // The new unit's freed pages would hold it again on the next full disk.
+            Exec(QStringLiteral("VACUUM"));
+        }
     EXPECT_FALSE(ErrorLogText().contains("[CancelTrans]"));
 }
 
@@ -643,9 +667,19 @@ TEST_F(DBTableTest, TransactionEndedByACauseOnThisMachineChangesNothingAndTheSes
 TEST_F(DBTableTest, TransactionTheDatabaseEndedItselfIsNotContinued)
 {
     ASSERT_TRUE(gDBTable.BeginTrans());
+    RecordsetPtr rs;
+    ASSERT_TRUE(gDBTable.ExecQueryForUpdate(QStringLiteral("select * from TBLUNIT where UNITID='101'"), rs));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")));
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert or rollback into TBLUNIT (UNITID) values ('101')")));
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    // A result set's write as well.
+    try {
+        rs->Delete();
+        ADD_FAILURE() << "the row was deleted";
+    } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.Description().startsWith("事务已因错误中止，语句未执行：1555-UNIQUE")) << e.what();
+    }
+    EXPECT_EQ(rs->RecordCount(), 1);
     EXPECT_FALSE(gDBTable.CommitTrans());
     EXPECT_FALSE(gDBTable.InTransaction());
     EXPECT_EQ(Count(), 2);

@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "exchange/BulkImport.h"
 #include "platform/AnsiText.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -60,6 +61,7 @@ TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
     EXPECT_NE(ImportDataFromTxt(PathIn(QStringLiteral("gone.txt")), QStringLiteral("t")).error, QString());
 }
 
+// A work table load of a small table "t" whose rows have a kind.
 class LoaderTest : public BulkImportTest {
 protected:
     void SetUp() override
@@ -69,7 +71,7 @@ protected:
         gDBUser = QStringLiteral("scott");
         gDBPwd = QStringLiteral("s3cret!pw");
         gDBName = QStringLiteral("orcl");
-        Exec(QStringLiteral("CREATE TABLE TMPT (a TEXT, b TEXT, c INTEGER)"));
+        Exec(QStringLiteral("CREATE TABLE TMPT (a TEXT, RPTTYPE INTEGER, c INTEGER)"));
         WriteFile(QStringLiteral("fake/sqlldr"), kFakeLoader);
         QFile::setPermissions(PathIn(QStringLiteral("fake/sqlldr")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(PathIn(QStringLiteral("seen")));
@@ -80,66 +82,100 @@ protected:
     {
         SetBulkLoader(std::move(previous_));
         qunsetenv("FAKE_LOADER_OUT");
-        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL"}) qunsetenv(name);
+        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED"})
+            qunsetenv(name);
         BulkImportTest::TearDown();
     }
+    // Prepares and runs a load of the member; the error of the step that failed, else empty.
+    static QString Load(WorkTableLoad& load, const QString& member, const RowCheck& check = {})
+    {
+        ImportResult r = load.Prepare(member, check);
+        if (r.Complete()) r = load.Load();
+        return r.error;
+    }
+    const TableRules rules_{QStringLiteral("t"),
+                            {{QStringLiteral("a"), QStringLiteral("甲"), ColumnHolds::Text, 10},
+                             {QStringLiteral("RPTTYPE"), QStringLiteral("套表类型"), ColumnHolds::Whole, 0, 0, 1},
+                             {QStringLiteral("c"), QStringLiteral("丙"), ColumnHolds::Whole, 0, 0, 9}}};
     std::unique_ptr<BulkLoader> previous_;
 };
 
 // The password reaches the loader only in a parameter file readable by the user alone, which is
-// gone after the run, as is the control file; the loader's log folder is made. The loader fills
-// the emptied work table of the table.
-TEST_F(LoaderTest, PasswordTravelsInAPrivateParameterFileOnly)
+// gone after the run, as is the control file; the loader's log folder is made. The loader reads
+// a data file the program wrote: the rows as checked (the line's outer blanks gone, escapes and
+// "null" as in the member), each kind marked; the data file goes with the load, and the load
+// removes its rows from the work table but nothing else there.
+TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
 {
     WriteFile(QStringLiteral("log/imp/TMPT.bad"), "left by an earlier load");
-    Exec(QStringLiteral("INSERT INTO TMPT VALUES ('left', 'over', 0)"));
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\nc|d|2|\r\n"), QStringLiteral("t"));
-    EXPECT_TRUE(r.Complete()) << r.error.toStdString();
-    EXPECT_EQ(r.rows, 2);
-    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM TMPT")), QStringList{"0"});
-    const QByteArray args = ReadFile(QStringLiteral("seen/args"));
-    EXPECT_TRUE(args.startsWith("parfile=")) << args.toStdString();
-    EXPECT_FALSE(args.contains("s3cret")) << args.toStdString();
-    EXPECT_EQ(ReadFile(QStringLiteral("seen/mode")), "600\n");
-    const QByteArray par = ReadFile(QStringLiteral("seen/par"));
-    EXPECT_TRUE(par.startsWith("userid=scott/s3cret!pw@orcl\n")) << par.toStdString();
-    EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(args.mid(8).trimmed())));
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
-    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("log/imp/TMPT.bad"))));
+    Exec(QStringLiteral("INSERT INTO TMPT VALUES ('a save''s', 0, 0)"));
+    QString dataFile;
+    {
+        WorkTableLoad load(rules_);
+        ASSERT_EQ(Load(load, Member(" \ta|0|1|\t\r\nx\x01y|1|null|\r\n")), QString());
+        const QString mark = QString::number(load.Mark());
+        EXPECT_EQ(QString::fromUtf8(ReadFile(QStringLiteral("seen/data"))),
+                  "a|" + mark + "|1\nx\x01y|" + QString::number(load.Mark() + 1) + "|null\n");
+        const QByteArray args = ReadFile(QStringLiteral("seen/args"));
+        EXPECT_TRUE(args.startsWith("parfile=")) << args.toStdString();
+        EXPECT_FALSE(args.contains("s3cret")) << args.toStdString();
+        EXPECT_EQ(ReadFile(QStringLiteral("seen/mode")), "600\n");
+        const QByteArray par = ReadFile(QStringLiteral("seen/par"));
+        EXPECT_TRUE(par.startsWith("userid=scott/s3cret!pw@orcl\n")) << par.toStdString();
+        EXPECT_FALSE(QFile::exists(QString::fromLocal8Bit(args.mid(8).trimmed())));
+        EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
+        EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("log/imp/TMPT.bad"))));
 
-    const QByteArray ctl = ReadFile(QStringLiteral("seen/ctl"));
-    EXPECT_TRUE(ctl.startsWith(
-        "Load Data\r\ninfile '" + PathIn(QStringLiteral("tmp/T.txt")).toLocal8Bit() +
-        "'\r\nbadfile 'TMPT.bad'\r\nappend into table TMPT\r\nfields terminated by '|'\r\ntrailing nullcols\r\n(\r\n"))
-        << ctl.toStdString();
-    EXPECT_TRUE(ctl.endsWith("\")\r\n"));
-    EXPECT_TRUE(ctl.contains("\r\nc CHAR(4000) \"decode(:c,'null',NULL,replace(")) << ctl.toStdString();
+        const QByteArray ctl = ReadFile(QStringLiteral("seen/ctl"));
+        const qsizetype infile = ctl.indexOf("infile '") + 8;
+        dataFile = QString::fromLocal8Bit(ctl.mid(infile, ctl.indexOf('\'', infile) - infile));
+        EXPECT_TRUE(dataFile.startsWith(ScratchFolder() + "/")) << dataFile.toStdString();
+        EXPECT_TRUE(QFile::exists(dataFile));
+        EXPECT_TRUE(ctl.startsWith("Load Data\r\ninfile '" + dataFile.toLocal8Bit() +
+                                   "'\r\nbadfile 'TMPT.bad'\r\nappend into table TMPT\r\nfields terminated by "
+                                   "'|'\r\ntrailing nullcols\r\n(\r\n"))
+            << ctl.toStdString();
+        EXPECT_TRUE(ctl.endsWith("\")\r\n"));
+        EXPECT_TRUE(ctl.contains("\r\nc CHAR(4000) \"decode(:c,'null',NULL,replace(")) << ctl.toStdString();
+        Exec(QStringLiteral("INSERT INTO TMPT VALUES ('loaded', %1, 1)").arg(mark));
+    }
+    EXPECT_FALSE(QFile::exists(dataFile));
+    EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM TMPT")), QStringList{"a save's"});
+}
+
+// A row the check refuses ends the load before the loader runs, naming the line.
+TEST_F(LoaderTest, RefusedRowEndsTheLoadBeforeTheLoaderRuns)
+{
+    WorkTableLoad load(rules_);
+    const ImportResult r = load.Prepare(Member("a|0|1|\r\nb|0|2|\r\n"), [](const QVariantList& row) {
+        return row[0] == QStringLiteral("b") ? QStringLiteral("不行") : QString();
+    });
+    EXPECT_EQ(r.error, QStringLiteral("T.txt第2行不行"));
+    EXPECT_TRUE(r.badLine);
+    EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("seen/args"))));
 }
 
 // A load counts only when the loader ended by itself with status 0, wrote no bad file and logged
-// every line as loaded.
+// every row as loaded.
 TEST_F(LoaderTest, FailedLoadsAreReportedWithTheirLog)
 {
     const QString log = PathIn(QStringLiteral("log/imp/TMPT.log"));
     const QString seeLog = QStringLiteral("，详细信息请查看\r\n") + log + QStringLiteral("文件。");
     struct Case {
         const char* variable;
-        QByteArray member;
         QString error;
     } cases[] = {
-        {"FAKE_LOADER_BAD", "a|b|1|\r\n", QStringLiteral("恢复数据库表t发生错误") + seeLog},
-        {"FAKE_LOADER_EXIT", "a|b|1|\r\n", QStringLiteral("数据装载程序以退出码1结束，未能装入表t") + seeLog},
-        {"FAKE_LOADER_KILL", "a|b|1|\r\n", QStringLiteral("数据装载程序被异常终止，未能装入表t。")},
-        // The loader's log tells of fewer rows than the member holds: its empty line is none.
-        {nullptr, "a|b|1|\r\n\r\nc|d|2|\r\n", QStringLiteral("数据装载程序未记载装入了表t的全部2行") + seeLog},
+        {"FAKE_LOADER_BAD", QStringLiteral("恢复数据库表t发生错误") + seeLog},
+        {"FAKE_LOADER_EXIT", QStringLiteral("数据装载程序以退出码1结束，未能装入表t") + seeLog},
+        {"FAKE_LOADER_KILL", QStringLiteral("数据装载程序被异常终止，未能装入表t。")},
+        {"FAKE_LOADER_LOGGED", QStringLiteral("数据装载程序未记载装入了表t的全部2行") + seeLog},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.variable ? c.variable : "log");
-        if (c.variable) qputenv(c.variable, "1");
-        const ImportResult r = ImportDataFromTxt(Member(c.member), QStringLiteral("t"));
-        if (c.variable) qunsetenv(c.variable);
-        EXPECT_EQ(r.error, c.error);
-        EXPECT_FALSE(r.Complete());
+        SCOPED_TRACE(c.variable);
+        qputenv(c.variable, "1");
+        WorkTableLoad load(rules_);
+        EXPECT_EQ(Load(load, Member("a|0|1|\r\n\r\nc|1|2|\r\n")), c.error);
+        qunsetenv(c.variable);
         EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
     }
 }
@@ -147,7 +183,8 @@ TEST_F(LoaderTest, FailedLoadsAreReportedWithTheirLog)
 TEST_F(LoaderTest, LoaderThatCannotStartIsReported)
 {
     SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/none"))));
-    const ImportResult r = ImportDataFromTxt(Member("a|b|1|\r\n"), QStringLiteral("t"));
-    EXPECT_TRUE(r.error.startsWith(QStringLiteral("不能启动数据装载程序"))) << r.error.toStdString();
+    WorkTableLoad load(rules_);
+    const QString error = Load(load, Member("a|0|1|\r\n"));
+    EXPECT_TRUE(error.startsWith(QStringLiteral("不能启动数据装载程序"))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
 }

@@ -3,12 +3,12 @@
 
 namespace {
 
-TEST(ExchangePaths, GetFileNameKeepsTheFolderWithItsSeparator)
+TEST(ExchangePaths, FolderPartKeepsTheFolderWithItsSeparator)
 {
-    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\up.KX")), "C:\\data\\");
-    EXPECT_EQ(GetFileName(QStringLiteral("/home/u/up.KX")), "/home/u/");
-    EXPECT_EQ(GetFileName(QStringLiteral("up.KX")), "");
-    EXPECT_EQ(GetFileName(QStringLiteral("C:\\data\\")), "C:\\data\\");
+    EXPECT_EQ(FolderPart(QStringLiteral("C:\\data\\up.KX")), "C:\\data\\");
+    EXPECT_EQ(FolderPart(QStringLiteral("/home/u/up.KX")), "/home/u/");
+    EXPECT_EQ(FolderPart(QStringLiteral("up.KX")), "");
+    EXPECT_EQ(FolderPart(QStringLiteral("C:\\data\\")), "C:\\data\\");
 }
 
 }  // namespace

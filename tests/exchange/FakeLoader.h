@@ -6,7 +6,8 @@
 // loads the infile into the control file's table of that SQLite file with the sqlite3 shell
 // (which waits on no lock: a table the program holds locked fails the load), turning "null" and
 // the escapes back as the control file's field expressions do. It logs the rows loaded as the
-// real loader does. $FAKE_LOADER_BAD writes a bad file and ends with the warning status 2;
+// real loader does (or the number in $FAKE_LOADER_LOGGED); like the real loader it keeps the
+// blanks around a field. $FAKE_LOADER_BAD writes a bad file and ends with the warning status 2;
 // $FAKE_LOADER_EXIT ends at the login with that exit status; $FAKE_LOADER_KILL kills the loader.
 inline const QByteArray kFakeLoader = R"sh(#!/bin/sh
 out="$FAKE_LOADER_OUT"
@@ -35,6 +36,6 @@ if [ -n "$FAKE_LOADER_DB" ]; then
 replace(replace(replace($c, char(1), '|'), char(2), char(10)), char(3), char(13)) end" || exit 1
     done
 fi
-echo "  $(grep -c '' "$out/data") Rows successfully loaded." > "$log"
+echo "  ${FAKE_LOADER_LOGGED:-$(grep -c '' "$out/data")} Rows successfully loaded." > "$log"
 exit "${status:-0}"
 )sh";

@@ -5,7 +5,15 @@
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
+#include "platform/CellBook.h"
+#include "platform/CellTemplate.h"
+#include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"
+#include "sheets/DeclarationSave.h"
+#include "sheets/SheetLayout.h"
+
+#include <QSqlDatabase>
+#include <QSqlQuery>
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
 // checked whole, loaded in one transaction.
@@ -218,7 +226,8 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
     const auto detail = [](const QByteArray& pjid, const QByteArray& unit, const QByteArray& name) {
         return pjid + "|" + unit + "|0|" + name + "|1|0|01|x|null|1||0|\r\n";
     };
-    const QString name201(201, QLatin1Char('n'));
+    // 202 bytes in GBK: the servers' columns count bytes.
+    const QString name101(101, QChar(u'名'));
     struct Case {
         const char* what;
         QString member;
@@ -232,20 +241,20 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
          QStringLiteral("的单位编码“110100\u3000”不是文件所列的单位")},
         {"trailing blank, declarations", kFixMember, "110100 |0|9|1|1|1|1|1|1|1|1|1|\r\n",
          "的单位编码“110100 ”不是文件所列的单位"},
-        {"report kind 7", kFixMember, "110100|7|9|1|1|1|1|1|1|1|1|1|\r\n", "的RPTTYPE列“7”不在0到1之间"},
-        {"report kind x", kFloatMember, "9|110100|x|n|1|0|01|x|null|1||0|\r\n", "的RPTTYPE列“x”不是整数"},
-        {"1e999", kFixMember, "110100|0|9|1e999|1|1|1|1|1|1|1|1|\r\n", "的BOOKVALUE列“1e999”不是数值"},
-        {"NaN", kFixMember, "110100|0|9|1|NaN|1|1|1|1|1|1|1|\r\n", "的CHKINCREASE列“NaN”不是数值"},
-        {"abc", kFloatMember, "9|110100|0|n|abc|0|01|x|null|1||0|\r\n", "的DPMONEY列“abc”不是数值"},
+        {"report kind 7", kFixMember, "110100|7|9|1|1|1|1|1|1|1|1|1|\r\n", "的“套表类型”列“7”不在0到1之间"},
+        {"report kind x", kFloatMember, "9|110100|x|n|1|0|01|x|null|1||0|\r\n", "的“套表类型”列“x”不是整数"},
+        {"1e999", kFixMember, "110100|0|9|1e999|1|1|1|1|1|1|1|1|\r\n", "的“账面数”列“1e999”不是数值"},
+        {"NaN", kFixMember, "110100|0|9|1|NaN|1|1|1|1|1|1|1|\r\n", "的“清查变动增加数”列“NaN”不是数值"},
+        {"abc", kFloatMember, "9|110100|0|n|abc|0|01|x|null|1||0|\r\n", "的“申报损益金额”列“abc”不是数值"},
         {"a 40-digit key", kFloatMember, detail("1234567890123456789012345678901234567890", "110100", "x"),
-         "的PJID列“1234567890123456789012345678901234567890”不在-2147483648到2147483647之间"},
+         "的“序号”列“1234567890123456789012345678901234567890”不在-2147483648到2147483647之间"},
         {"a 40-digit amount", kFixMember, "110100|0|9|1234567890123456789012345678901234567890|1|1|1|1|1|1|1|1|\r\n",
-         "的BOOKVALUE列“1234567890123456789012345678901234567890”超出金额能保存的范围"},
+         "的“账面数”列“1234567890123456789012345678901234567890”超出金额能保存的范围"},
         {"NUL in a name", kFloatMember, detail("9", "110100", QByteArray("a\0b", 3)),
-         "的PJNAME列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
-        {"a name longer than its column", kFloatMember, detail("9", "110100", name201.toLatin1()),
-         "的PJNAME列超过200个字符"},
-        {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的DPLTYPE列“3”不在0到2之间"},
+         "的“项目名称”列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
+        {"a name longer than its column", kFloatMember, detail("9", "110100", ToAnsi(name101)),
+         "的“项目名称”列超过200个字节（一个汉字占两个字节）"},
+        {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的“处理类型”列“3”不在0到2之间"},
     };
     const QByteArray* sound[] = {&fix, &floating};
     for (const Case& c : cases) {
@@ -326,18 +335,19 @@ TEST_F(ReceiveTest, UnreadablePackagesNameTheirCause)
     }
 }
 
-// The server path through the stand-ins: the SQLite ODBC driver in place of Oracle, and the
-// loader script that fills the work tables of its file with the sqlite3 shell, a session of its
-// own that waits on no lock.
+// The server path through the stand-ins: the SQLite ODBC driver in place of SQL Server and
+// Oracle, and for Oracle the loader script that fills the work tables of its file with the sqlite3
+// shell, a session of its own that waits on no lock and keeps the blanks around a field.
 class ServerReceiveTest : public ReceiveTest {
 protected:
+    virtual int Kind() const { return 2; }
     void SetUp() override
     {
         ReceiveTest::SetUp();
         package_ = Upload(QStringLiteral("110100"));
         declarations_ = Declarations().filter(QStringLiteral("110100|"));
         details_ = Details().filter(QStringLiteral("|110100|"));
-        CreateDatabase(QStringLiteral("Supervisor"), {}, 2);
+        CreateDatabase(QStringLiteral("Supervisor"), {}, Kind());
         LoadDemoDatabase();
         FillUnitsFromInventory();
         Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1, UNITFLAG=0"));
@@ -347,7 +357,7 @@ protected:
                               QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(PathIn(QStringLiteral("seen")));
         qputenv("FAKE_LOADER_OUT", PathIn(QStringLiteral("seen")).toLocal8Bit());
-        qputenv("FAKE_LOADER_DB", PathIn(DBTable::OdbcConnectionString()).toLocal8Bit());
+        qputenv("FAKE_LOADER_DB", DatabaseFile().toLocal8Bit());
         previous_ = SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/sqlldr"))));
     }
     void TearDown() override
@@ -357,21 +367,40 @@ protected:
             qunsetenv(name);
         ReceiveTest::TearDown();
     }
+    // The SQLite file behind the connection.
+    QString DatabaseFile() const
+    {
+        return Kind() == 0   ? DBTable::LocalDatabaseFile()
+               : Kind() == 1 ? gDBName
+                             : PathIn(DBTable::OdbcConnectionString());
+    }
+    // Rows of a collection's loads still in the work tables: their kinds are marked.
+    static QStringList MarkedRows()
+    {
+        return Rows(QStringLiteral("SELECT UNITID, RPTTYPE FROM TMPTBLASDE WHERE RPTTYPE > 1 UNION ALL "
+                                   "SELECT UNITID, RPTTYPE FROM TMPTBLDETAIL WHERE RPTTYPE > 1"));
+    }
     QString package_;
     QStringList declarations_, details_;
     std::unique_ptr<BulkLoader> previous_;
 };
 
 // The loader fills the work tables, then the program's transaction replaces the unit's rows from
-// them; collecting the unit again does not wait on the program's own locks.
+// them; collecting the unit again does not wait on the program's own locks. What the saves keep in
+// the work tables stays, and nothing of the loads.
 TEST_F(ServerReceiveTest, LoaderFillsTheWorkTablesAndTheTransactionMovesTheRows)
 {
+    Exec(QStringLiteral("INSERT INTO TMPTBLASDE VALUES ('110110',0,'1',5,5,5,5,5,5,5,5,5)"));
+    Exec(QStringLiteral("INSERT INTO TMPTBLDETAIL VALUES (1,'110110',0,'上次保存',1,'0','01','x',NULL,'1','',0)"));
+    const QStringList saved =
+        Rows(QStringLiteral("SELECT * FROM TMPTBLASDE UNION ALL SELECT UNITID FROM TMPTBLDETAIL"));
     for (int round = 1; round <= 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
         EXPECT_EQ(Declarations(), declarations_);
         EXPECT_EQ(Details(), details_);
         EXPECT_TRUE(Flags().contains(QStringLiteral("1101|0|0|0")));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TMPTBLASDE UNION ALL SELECT UNITID FROM TMPTBLDETAIL")), saved);
     }
 }
 
@@ -386,5 +415,188 @@ TEST_F(ServerReceiveTest, FailedOrKilledLoaderLeavesTheRows)
         qunsetenv(variable);
         EXPECT_TRUE(error.contains(QStringLiteral("未能装入表tblasde"))) << error.toStdString();
         EXPECT_EQ(State(), before);
+        EXPECT_EQ(MarkedRows(), QStringList());
+    }
+}
+
+namespace {
+
+// Runs the loader, then, once both members are loaded and before the program moves their rows,
+// the work of another client.
+struct LoaderThenOtherWork : BulkLoader {
+    std::function<void()> between;
+    int runs = 0;
+    bool Run(const QString& parameterFile, QString& error) override
+    {
+        LoaderProcess loader(ProgramPath(QStringLiteral("fake/sqlldr")));
+        if (!loader.Run(parameterFile, error)) return false;
+        if (++runs == 2 && between) between();
+        return true;
+    }
+};
+
+// A detail sheet of the kind with the lines' names, saved for the unit.
+void SaveDetail(const QString& unit, int kind, const QStringList& names)
+{
+    CellBook book;
+    ASSERT_TRUE(
+        LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFloatSheet::TemplatePath(kind)));
+    book.InsertRow(book.GetRows(0), SBFloatSheet::RowOfLine(int(names.size())) + 1 - book.GetRows(0), 0);
+    for (int i = 0; i < names.size(); ++i) {
+        book.SetCellString(SBFloatSheet::kNameCol, SBFloatSheet::RowOfLine(i + 1), 0, names[i]);
+        book.SetCellString(SBFloatSheet::kAmountCol, SBFloatSheet::RowOfLine(i + 1), 0, QStringLiteral("1"));
+    }
+    ASSERT_TRUE(SaveSBFloat2(unit, book, qint16(kind)));
+}
+
+}  // namespace
+
+// Another client saves a detail sheet, or empties the work table as only the detail saves of old
+// did, while the loaded rows wait for their move: the collection brings exactly the package's rows
+// and the other client's save stays whole, or it is refused with every row as it was, says why,
+// leaves nothing in the work tables and succeeds when run again.
+TEST_F(ServerReceiveTest, OtherClientsBetweenTheLoadAndTheMoveCannotChangeWhatIsCollected)
+{
+    const QString file = DatabaseFile();
+    auto loader = std::make_unique<LoaderThenOtherWork>();
+    LoaderThenOtherWork* other = loader.get();
+    SetBulkLoader(std::move(loader));
+    // As many lines for the package's unit as the package has: counting alone cannot tell them.
+    QStringList sameCount;
+    for (int i = 1; i <= details_.size(); ++i) sameCount << QStringLiteral("另一台计算机%1").arg(i);
+    struct Case {
+        const char* what;
+        std::function<void()> work;
+        QStringList otherDetails;  // the other client's lines that stay in TBLDETAIL
+        bool refused;
+    } cases[] = {
+        {"a detail save of another unit",
+         [] { SaveDetail(QStringLiteral("110110"), 0, {QStringLiteral("督导室的")}); },
+         {QStringLiteral("110110|督导室的")},
+         false},
+        {"a detail save of the package's unit with as many lines",
+         [&] { SaveDetail(QStringLiteral("110100"), 0, sameCount); },
+         {},
+         false},
+        {"a client that empties the whole work table",
+         [&] {
+             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other client"));
+             db.setDatabaseName(file);
+             ASSERT_TRUE(db.open());
+             QSqlQuery q(db);
+             EXPECT_TRUE(q.exec(QStringLiteral("DELETE FROM TMPTBLDETAIL")));
+             EXPECT_TRUE(q.exec(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) "
+                                               "VALUES (1, '110100', 0, '另一台计算机')")));
+             q = QSqlQuery();
+             db.close();
+         },
+         {},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID <> '110100'"));
+        const QStringList before = State();
+        other->runs = 0;
+        other->between = c.work;
+        const QString error = Receive(package_, PackageKind::Upload);
+        QSqlDatabase::removeDatabase(QStringLiteral("other client"));
+        other->between = {};
+        EXPECT_EQ(MarkedRows(), QStringList());
+        if (c.refused) {
+            EXPECT_TRUE(error.startsWith(QStringLiteral("装入表tbldetail时数据库上有其他操作同时进行：")))
+                << error.toStdString();
+            EXPECT_TRUE(error.endsWith(QStringLiteral("数据没有改动，可以重新收集或恢复。"))) << error.toStdString();
+            EXPECT_EQ(State(), before);
+            ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+        } else {
+            EXPECT_EQ(error, QString());
+        }
+        EXPECT_EQ(Declarations(), declarations_);
+        EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), details_);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID, PJNAME FROM TBLDETAIL WHERE UNITID <> '110100'")),
+                  c.otherDetails);
+    }
+}
+
+// The same package on every kind: the SQLite file itself and both server kinds through ODBC.
+class ReceiveOnEveryKind : public ServerReceiveTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+
+// Each kind stores a line exactly as it was checked, or refuses it naming member, line and column:
+// a blank or TAB before a line goes with the line's outer blanks, one before a unit code inside the
+// line makes it no listed code; a name's width counts the bytes of its GBK form.
+TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
+{
+    Unpack(package_, QStringLiteral("good"));
+    const QByteArray fix = ReadFile(QStringLiteral("good/") + kFixMember);
+    const QByteArray floating = ReadFile(QStringLiteral("good/") + kFloatMember);
+    const auto detail = [](const QByteArray& head, const QByteArray& unit, const QString& name) {
+        return head + "9|" + unit + "|0|" + ToAnsi(name) + "|1|0|01|x|null|1||0|\r\n";
+    };
+    const QString name100(100, QChar(u'名')), name101(101, QChar(u'名'));
+    const QString declared = QStringLiteral("SELECT UNITID FROM TBLASDE WHERE PJPOS='8'");
+    const QString detailed = QStringLiteral("SELECT UNITID, PJNAME FROM TBLDETAIL WHERE PJID=9");
+    struct Case {
+        const char* what;
+        QString member;
+        QByteArray line;
+        QString error;  // after the member's name and the line; empty when taken in
+        QString query;
+        QStringList stored;
+    } cases[] = {
+        {"blank before a declaration line", kFixMember, " 110100|0|8|1|1|1|1|1|1|1|1|1|\r\n", {}, declared, {"110100"}},
+        {"TAB before a declaration line", kFixMember, "\t110100|0|8|1|1|1|1|1|1|1|1|1|\r\n", {}, declared, {"110100"}},
+        {"blank before a detail line", kFloatMember, detail(" ", "110100", "x"), {}, detailed, {"110100|x"}},
+        {"blank before a detail's unit",
+         kFloatMember,
+         detail("", " 110100", "x"),
+         "的单位编码“ 110100”不是文件所列的单位",
+         {},
+         {}},
+        {"TAB before a detail's unit",
+         kFloatMember,
+         detail("", "\t110100", "x"),
+         "的单位编码“\t110100”不是文件所列的单位",
+         {},
+         {}},
+        {"a name of 100 Chinese characters",
+         kFloatMember,
+         detail("", "110100", name100),
+         {},
+         detailed,
+         {"110100|" + name100}},
+        {"a name of 101 Chinese characters",
+         kFloatMember,
+         detail("", "110100", name101),
+         "的“项目名称”列超过200个字节（一个汉字占两个字节）",
+         {},
+         {}},
+    };
+    const QByteArray* sound[] = {&fix, &floating};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray member = *sound[c.member == kFloatMember] + c.line;
+        const QStringList before = State();
+        const QString error = Receive(Tampered(package_, {{c.member, member}}), PackageKind::Upload);
+        if (c.error.isEmpty()) {
+            ASSERT_EQ(error, QString());
+            EXPECT_EQ(Rows(c.query), c.stored);
+            EXPECT_EQ(
+                Rows(QStringLiteral("SELECT DISTINCT UNITID FROM TBLASDE UNION SELECT DISTINCT UNITID FROM TBLDETAIL")),
+                QStringList{"110100"});
+            EXPECT_EQ(Declarations().filter(QStringLiteral("110100|")).size(),
+                      declarations_.size() + (c.member == kFixMember));
+            EXPECT_EQ(Details().size(), details_.size() + (c.member == kFloatMember));
+        } else {
+            EXPECT_EQ(error, c.member + QStringLiteral("第") + QString::number(member.count("\r\n")) +
+                                 QStringLiteral("行") + c.error);
+            EXPECT_EQ(State(), before);
+        }
+        EXPECT_EQ(MarkedRows(), QStringList());
     }
 }

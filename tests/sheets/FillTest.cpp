@@ -267,9 +267,10 @@ TEST_F(FillTest, SummaryUnitWithoutReportingUnitsShowsNoLines)
 // What a user types into a detail sheet comes back from the database as typed.
 TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
 {
-    // Each fits the narrowest of its columns (the evidence count holds 20 characters).
-    const QStringList texts = {"O'Brien's 桌子", "\"引号\" ''两个'' \\反斜杠", "'); delete from T;--", "100% _x_ [y]",
-                               "barcode decoder", "DECODE(a,1)(+)'x'", "表情😀"};
+    // Each fits the narrowest of its columns (the evidence count holds 20 bytes).
+    const QStringList texts = {"O'Brien's 桌子", "\"引\" ''两个'' \\反斜", "'); delete from T;--",
+                               "100% _x_ [y]",   "barcode decoder",        "DECODE(a,1)(+)'x'",
+                               "表情😀"};
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     b.InsertRow(b.GetRows(0), texts.size() - 1, 0);

@@ -53,8 +53,12 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"DPLTYPE", "3", false},
         {"PALTYPE", "12", true},
         {"PALTYPE", "123", false},
-        {"PMEMO", QString(500, u'备'), true},
-        {"PMEMO", QString(501, u'备'), false},
+        // Widths count the bytes of the GBK form: two a Chinese character, one "€" (0x80).
+        {"PMEMO", QString(500, u'm'), true},
+        {"PMEMO", QString(250, u'备'), true},
+        {"PMEMO", QString(251, u'备'), false},
+        {"PMEMO", QString(499, u'm') + u'备', false},
+        {"PMEMO", QString(500, u'€'), true},
         {"PJNAME", QString(QChar(0xD800)), false},
     };
     for (const auto& c : cases)
@@ -202,6 +206,9 @@ TEST_F(SaveTest, DetailSaveReplacesOnlyTheSavedUnitAndKind)
     Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 0, '旧')"));
     Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 1, '事业')"));
     Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110110', 0, '别的单位')"));
+    // A line a collection's loader brought, waiting for its move with its kind marked.
+    Exec(QStringLiteral(
+        "insert into TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) values (1, '110100', 12340, '收集中')"));
     CellBook a;
     OpenTemplate(a, SBFloatSheet::TemplatePath(0));
     Line(a, 10, {"新"});
@@ -212,8 +219,10 @@ TEST_F(SaveTest, DetailSaveReplacesOnlyTheSavedUnitAndKind)
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110120"), b, 1));
     EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TBLDETAIL order by UNITID, RPTTYPE")),
               (QStringList{"110100|0|新", "110100|1|事业", "110110|0|别的单位", "110120|1|事业新"}));
-    // The work table holds exactly the last detail save.
-    EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TMPTBLDETAIL")), QStringList{"110120|1|事业新"});
+    // The work table holds exactly the last detail save, beside the collection's line, which no save
+    // deletes or takes.
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TMPTBLDETAIL order by RPTTYPE")),
+              (QStringList{"110120|1|事业新", "110100|12340|收集中"}));
 }
 
 // A save that fails at any statement leaves the stored declaration and the work tables as they were.
@@ -277,12 +286,13 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         QString message;
     } cases[] = {
         {"NUL in the name", 10, SBFloatSheet::kNameCol, nul, false, "[SaveSBFloat2]:5-明细第1行的“项目名称”" + refusal},
-        {"half a pair in the memo", 12, SBFloatSheet::kMemoCol, halfPair, false, "[SaveSBFloat2]:5-明细第3行的“备注”" + refusal},
+        {"half a pair in the memo", 12, SBFloatSheet::kMemoCol, halfPair, false,
+         "[SaveSBFloat2]:5-明细第3行的“备注”" + refusal},
         {"NUL in the asset code", 11, SBFloatSheet::kAssetTypeCol, nul, true,
-         "[SaveSBFloat2]:5-明细第2行的“资产分类或会计科目”" + refusal},
-        // TBLDETAIL's name column holds 200 characters.
-        {"a name longer than its column", 12, SBFloatSheet::kNameCol, QString(201, QChar(u'名')), false,
-         "[SaveSBFloat2]:5-明细第3行的“项目名称”超过200个字符。"},
+         "[SaveSBFloat2]:5-明细第2行的“资产分类或会计科目代码”" + refusal},
+        // TBLDETAIL's name column holds 200 bytes.
+        {"a name longer than its column", 12, SBFloatSheet::kNameCol, QString(101, QChar(u'名')), false,
+         "[SaveSBFloat2]:5-明细第3行的“项目名称”超过200个字节（一个汉字占两个字节）。"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -326,13 +336,28 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
               "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额能保存的范围。");
 }
 
-// A text as wide as its column is saved whole.
-TEST_F(SaveTest, TextsAsWideAsTheirColumnsAreSaved)
+// A text as wide as its column is saved whole on every kind, the servers through ODBC; one
+// character more is refused naming the cell, and the stored lines stay.
+class SaveOnEveryKind : public SaveTest, public ::testing::WithParamInterface<int> {};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+
+TEST_P(SaveOnEveryKind, TextsAsWideAsTheirColumnsAreSaved)
 {
-    const QString name(200, QChar(u'名')), memo(500, QLatin1Char('m'));
+    CreateDatabase(QStringLiteral("Server"), {}, GetParam());
+    LoadDemoDatabase();
+    FillUnitsFromInventory();
+    const QString name(100, QChar(u'名')), memo(500, QLatin1Char('m'));
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     Line(b, 10, {name, "", "5", "", "", "", "", memo});
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
-    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), QStringList{name + "|" + memo});
+    const QStringList stored = QStringList{name + "|" + memo};
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
+
+    b.SetCellString(SBFloatSheet::kNameCol, 10, 0, name + QStringLiteral("名"));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[SaveSBFloat2]:5-明细第1行的“项目名称”超过200个字节（一个汉字占两个字节）。");
+    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
 }
