@@ -37,6 +37,14 @@ void RequireUnitId(const QString& unitId)
     RequireColumn(rules.columns[rules.Column(QStringLiteral("UNITID"))], unitId.trimmed(), kUnitIdField);
 }
 
+// A sheet of another layout would have its cells stored as the wrong items or lines.
+void RequireShape(const QStringList& differences)
+{
+    if (differences.isEmpty()) return;
+    throw RuntimeError(kErrInvalidCall,
+                       ListDifferences(QStringLiteral("表格与程序的表样不符，没有保存：\r\n"), differences));
+}
+
 // The captions of a row's columns in refusals, in the table's order.
 const QStringList& DeclarationCaptions()
 {
@@ -150,6 +158,7 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 {
     return LoggedTrap(tag, false, [&] {
         RequireUnitId(unitId);
+        RequireShape(SBFixSheet::ShapeDifferences(cell, kind));
         return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); });
     });
 }
@@ -267,6 +276,7 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
         tag, false,
         [&] {
             RequireUnitId(unitId);
+            RequireShape(SBFloatSheet::ShapeDifferences(cell));
             return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); });
         },
         TrapWhen::Always);
