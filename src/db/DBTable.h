@@ -18,6 +18,9 @@ class SqliteStatement;
 // db/<DBName>.db under the program folder; kinds 1 (SQL Server) and 2 (Oracle) go through ODBC.
 class DBTable {
 public:
+    // Opens the connection of the settings' kind. A local file is checked whole first (SQLite's
+    // quick check) and a damaged one refused (OpenCause() Corrupt): it would show some rows and
+    // take writes on its sound pages.
     bool OpenDB();
     // True when the database did it; a failure has been reported by the trap (in the form given).
     // One transaction at a time: a second begin, or an end with none open, is an error.
@@ -25,9 +28,9 @@ public:
     // or after which the database has ended the transaction itself (as SQLite does on a full
     // disk), ends its work: every later statement of it is refused unrun, and its commit is
     // refused and rolls back. Once a statement has met a damaged local file (DbCause::Corrupt), no
-    // transaction begins and no update runs until the database is opened again. Whatever the end, the connection is left with no transaction open:
-    // a refused commit is rolled back, and a rollback of a transaction the database has already
-    // ended is a success.
+    // transaction begins and no update runs until the database is opened again. Whatever the
+    // end, the connection is left with no transaction open: a refused commit is rolled back, and
+    // a rollback of a transaction the database has already ended is a success.
     bool BeginTrans(TrapReport report = TrapReport::LogAndShow);
     bool CommitTrans(TrapReport report = TrapReport::LogAndShow);
     bool RollbackTrans(TrapReport report = TrapReport::LogAndShow);

@@ -5,7 +5,8 @@
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
 // the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason
-// in Chinese words; the caller reports it. While an archive is built or read, the windows repaint (RepaintDuringWork).
+// in Chinese words (never the library's English); the caller reports it. While an archive is
+// built or read, the windows repaint (RepaintDuringWork).
 
 // Builds a new archive at archivePath from the files, in list order; with junkFolders each file
 // is stored under its bare name. The archive is written whole or not at all: an earlier file at
@@ -34,7 +35,7 @@ enum class UnzipFault {
     UnsafeName,  // a member whose name climbs out of the folder, or a link
     Duplicate,   // two members of one name
     TooLarge,    // beyond PackageByteLimit()
-    Local,       // the archive cannot be read, the folder cannot be written, the disk is full or too small
+    Local,       // the archive cannot be read, the folder cannot be written, the disk is full or small
 };
 
 // Extracts the members named (every member when members is empty) directly into folder, without
@@ -42,9 +43,9 @@ enum class UnzipFault {
 // nothing and is no error: callers test for the file. Nothing at all is extracted from an archive
 // with a member whose name climbs out ("..", an absolute path, a drive) or that is a link, with
 // two members whose bare names are the same in any letter case (the last would silently win), or
-// whose wanted members declare more than PackageByteLimit() or than the folder's disk has free. A member that expands beyond its declared
-// size is cut off there and refused, and leaves no file. The empty text when extracted, else the
-// reason; fault, when given, tells its kind.
+// whose wanted members declare more than PackageByteLimit() or than the folder's disk has free. A
+// member that expands beyond its declared size is cut off there and refused, and leaves no file.
+// The empty text when extracted, else the reason; fault, when given, tells its kind.
 QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members,
                    UnzipFault* fault = nullptr);
 // The same for one member, or every member when member is empty.
