@@ -44,7 +44,8 @@ QStringList FolderFiles(const QString& folder, const QString& pattern)
     return names;
 }
 
-FolderFile::FolderFile(const QString& folder, const QString& shown) : path_(QDir(folder).filePath(shown))
+FolderFile::FolderFile(const QString& folder, const QString& shown)
+    : shown_(QDir(folder).filePath(shown)), path_(shown_)
 {
     if (QFile::exists(path_)) return;
     EachFile(folder, [&](const QString& name, const QByteArray& bytes) {
@@ -53,6 +54,8 @@ FolderFile::FolderFile(const QString& folder, const QString& shown) : path_(QDir
         if (fd_ >= 0) path_ = QStringLiteral("/proc/self/fd/") + QString::number(fd_);
     });
 }
+
+QString FolderFile::Named(QString text) const { return fd_ < 0 ? text : text.replace(path_, shown_); }
 
 FolderFile::~FolderFile()
 {

@@ -20,8 +20,11 @@ public:
     FolderFile(const FolderFile&) = delete;
     FolderFile& operator=(const FolderFile&) = delete;
     const QString& Path() const { return path_; }
+    // A reader's words about Path() with the file named by its shown name instead.
+    QString Named(QString text) const;
 
 private:
     int fd_ = -1;
+    QString shown_;
     QString path_;
 };

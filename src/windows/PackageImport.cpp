@@ -62,7 +62,7 @@ QString PackageImport::Preview(const QString& entry)
     QFile::remove(HeaderFile());
     UnzipFault fault = UnzipFault::None;
     const FolderFile package(folder_, entry);
-    if (QString error = UnzipFile(package.Path(), Scratch(), kHeadMember, &fault); !error.isEmpty()) {
+    if (QString error = package.Named(UnzipFile(package.Path(), Scratch(), kHeadMember, &fault)); !error.isEmpty()) {
         ShowMsg(fault == UnzipFault::Local ? error
                 : Upload()                 ? QStringLiteral("上报文件不合法！")
                                            : QStringLiteral("备份文件不合法！"),
@@ -111,7 +111,8 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
     const QString bad = PackageWord() + entry + QStringLiteral("不合法！");
     ReadFault fault = ReadFault::None;
     const FolderFile file(folder_, entry);
-    if (QString error = ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault); !error.isEmpty()) {
+    if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault));
+        !error.isEmpty()) {
         // A cause of this machine is no fault of the sender's: it is named, with no call to send again.
         if (fault == ReadFault::Local)
             ShowMsg(PackageWord() + entry + QStringLiteral("未能读取：") + error, kMsgKindError);
