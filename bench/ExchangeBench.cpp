@@ -144,6 +144,15 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     return StepEnd(t.elapsed(), error);
 }
 
+// Opening the database as the start-up does, with its check of the whole file.
+int OpenStep(const QString& folder)
+{
+    QElapsedTimer t;
+    t.start();
+    const bool opened = OpenProgramFolder(folder);
+    return StepEnd(t.elapsed(), opened ? QString() : gDBTable.OpenProblem() + QStringLiteral(" (OpenDB)"));
+}
+
 // The reference: the shell selects the three tables into files, zip compresses them.
 QString SelectAndZip(const QString& folder, const QString& out)
 {
@@ -163,14 +172,15 @@ int Drive(int lines, int rounds)
     if (!MakeSource(dir.path(), source)) return 1;
     const QString receiving = dir.filePath(QStringLiteral("receiving"));
     if (!MakeFolder(dir.path(), receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}})) return 1;
-    StepSeries ref, upload, backup, import, collect, restore;
+    StepSeries ref, upload, backup, import, collect, restore, open;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
         const qint64 refMs = TimeShell(SelectAndZip(source, out), "are the sqlite3 and zip packages installed?");
         const StepResult up = RunStep({QStringLiteral("upload"), source, out + QStringLiteral("/p.KX")});
         const StepResult back = RunStep({QStringLiteral("backup"), source, out + QStringLiteral("/p.VJ")});
-        if (refMs < 0 || up.ms < 0 || back.ms < 0) return 1;
+        const StepResult opened = RunStep({QStringLiteral("open"), source});
+        if (refMs < 0 || up.ms < 0 || back.ms < 0 || opened.ms < 0) return 1;
         // Each package into a copy of the receiving database; the reference imports the same rows
         // into a fresh one.
         const QString fresh = out + QStringLiteral("/fresh");
@@ -190,6 +200,7 @@ int Drive(int lines, int rounds)
         ref.Add(refMs);
         upload.Add(up);
         backup.Add(back);
+        open.Add(opened);
         import.Add(shellImport);
         collect.Add(taken[0]);
         restore.Add(taken[1]);
@@ -200,6 +211,7 @@ int Drive(int lines, int rounds)
     PrintRow("sqlite3 select + zip -q", rows, ref, ref);
     PrintRow("upload .KX (WritePackage)", rows, upload, ref, upload.Peak());
     PrintRow("backup .VJ (WritePackage)", rows, backup, ref, backup.Peak());
+    PrintRow("open with quick_check", rows, open, ref, open.Peak());
     const qint64 dataRows = qint64(lines) + kUnits * 100;
     PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
     PrintRow("collect .KX", dataRows, collect, import, collect.Peak());
@@ -217,5 +229,6 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("backup")) return WriteStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
+    if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1]);
     return DriveFromArguments(args, 1000000, 3, "quorvel-bench-exchange [lines [rounds]]", Drive);
 }

@@ -61,6 +61,7 @@ bool DBTable::OpenDB()
 {
     openProblem_.clear();
     openCause_ = DbCause::None;
+    damaged_ = false;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
         [this] {
@@ -127,6 +128,20 @@ bool DBTable::OpenDB()
                     db.close();
                     refused(error, db.databaseName());
                 }
+                // A file damaged by a crash whose journal was lost reads and takes writes on its
+                // sound pages: it is refused here, before anything is shown from it or written to it.
+                QSqlQuery check(db);
+                const bool checked = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next();
+                const QString verdict = checked ? check.value(0).toString() : QString();
+                const QSqlError error = check.lastError();
+                check = QSqlQuery();
+                if (verdict != QLatin1String("ok")) {
+                    db.close();
+                    if (!checked) refused(error, db.databaseName());
+                    openCause_ = DbCause::Corrupt;
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("数据库文件检查未通过：") + verdict,
+                                      DbCauseText(DbCause::Corrupt, db.databaseName())));
+                }
             }
             return true;
         },
@@ -162,6 +177,13 @@ void DBTable::ForgetTransaction()
     endedProblem_.clear();
 }
 
+void DBTable::RequireSoundFile()
+{
+    if (!damaged_) return;
+    lastUpdateProblem_ = DbCauseText(DbCause::Corrupt, Connection().databaseName()) + QStringLiteral("修改没有保存。");
+    throw RuntimeError(kErrUnspecified, QStringLiteral("数据库文件已损坏，不再写入"), lastUpdateProblem_);
+}
+
 void DBTable::RequireLiveTransaction() const
 {
     if (inTransaction_ && ended_)
@@ -180,6 +202,7 @@ void DBTable::Fail(const QSqlError& error, bool write)
         if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
     }
     lastUpdateProblem_ = problem;
+    damaged_ = damaged_ || cause == DbCause::Corrupt;
     const RuntimeError e = SqlRuntimeError(error, problem);
     // Going on would run the next statements in a transaction that cannot be committed, or, where
     // the database has ended it, each on its own, committed at once.
@@ -202,6 +225,7 @@ bool DBTable::BeginTrans(TrapReport report)
             QSqlDatabase db = OpenConnection();
             if (inTransaction_) throw StandardError(kErrTransactionOpen);
             lastUpdateProblem_.clear();
+            RequireSoundFile();
             QSqlError error;
             if (!TransactionStatement(db, "BEGIN", error)) Fail(error, false);
             ForgetTransaction();
@@ -301,6 +325,7 @@ bool DBTable::ExecUpdate(const QString& sql)
         [&] {
             QString run;
             if (!Translate(sql, run)) return false;
+            RequireSoundFile();
             RequireLiveTransaction();
             QSqlQuery q(OpenConnection());
             if (!q.exec(run)) Fail(q.lastError(), true);

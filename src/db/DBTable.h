@@ -18,15 +18,19 @@ class SqliteStatement;
 // db/<DBName>.db under the program folder; kinds 1 (SQL Server) and 2 (Oracle) go through ODBC.
 class DBTable {
 public:
+    // Opens the connection of the settings' kind. A local file is checked whole first (SQLite's
+    // quick check) and a damaged one refused (OpenCause() Corrupt): it would show some rows and
+    // take writes on its sound pages.
     bool OpenDB();
     // True when the database did it; a failure has been reported by the trap (in the form given).
     // One transaction at a time: a second begin, or an end with none open, is an error.
     // A statement of the open transaction that fails for a cause on this machine (LocalDbCause),
     // or after which the database has ended the transaction itself (as SQLite does on a full
     // disk), ends its work: every later statement of it is refused unrun, and its commit is
-    // refused and rolls back. Whatever the end, the connection is left with no transaction open:
-    // a refused commit is rolled back, and a rollback of a transaction the database has already
-    // ended is a success.
+    // refused and rolls back. Once a statement has met a damaged local file (DbCause::Corrupt), no
+    // transaction begins and no update runs until the database is opened again. Whatever the
+    // end, the connection is left with no transaction open: a refused commit is rolled back, and
+    // a rollback of a transaction the database has already ended is a success.
     bool BeginTrans(TrapReport report = TrapReport::LogAndShow);
     bool CommitTrans(TrapReport report = TrapReport::LogAndShow);
     bool RollbackTrans(TrapReport report = TrapReport::LogAndShow);
@@ -87,6 +91,8 @@ private:
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the server kinds cannot tell: true).
     static bool DatabaseInTransaction();
+    // Before a write: refused, with its cause in words, once the local file was found damaged.
+    void RequireSoundFile();
     // Before a statement runs: refused when the open transaction's work has ended.
     void RequireLiveTransaction() const;
     // Raises a database error with its cause in words (LastUpdateProblem), ending the open
@@ -102,6 +108,7 @@ private:
     FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
     bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
+    bool damaged_ = false;  // a statement met a damaged local file: nothing more is written to it
     QString endedError_;    // why: "number-description" of the failure that ended it
     QString endedProblem_;  // and its cause in words (LastUpdateProblem then)
 };

@@ -76,7 +76,9 @@ QString DbCauseText(DbCause cause, const QString& file)
     case DbCause::Missing: return QStringLiteral("数据库文件“%1”已不存在（被删除或移走）。").arg(file);
     case DbCause::Replaced: return QStringLiteral("数据库文件“%1”在程序运行时被移动或替换，请重新启动程序。").arg(file);
     case DbCause::NotDatabase: return QStringLiteral("文件“%1”不是数据库，可能已损坏，或是别的文件。").arg(file);
-    case DbCause::Corrupt: return QStringLiteral("数据库文件“%1”已损坏。").arg(file);
+    case DbCause::Corrupt:
+        return QStringLiteral("数据库文件“%1”已损坏，不能再使用。请退出程序，用这个文件的备份替换它后再启动。")
+            .arg(file);
     case DbCause::DiskError: return QStringLiteral("读写数据库文件“%1”时磁盘出错。").arg(file);
     case DbCause::PathTooLong:
         return QStringLiteral("数据库文件的路径“%1”太长（%2字节，最多%3字节），请把程序文件夹移到路径较短的位置。")

@@ -14,9 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QDir>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -28,8 +25,16 @@ QStringList BackupUnitColumns() { return kUploadUnitColumns.mid(0, 6); }
 
 QVariant IntField(qint32 value) { return value == kUnsetInt32 ? QVariant() : QVariant(value); }
 
+// Why the members cannot travel: what no reader takes is not written.
+QString TooLargeToSend(const QString& what)
+{
+    return what + QStringLiteral("超过") + ByteSizeText(PackageByteLimit()) +
+           QStringLiteral("，接收时不能解压，文件没有写入");
+}
+
 // A member file written as its lines come: each line is turned into GBK once and the bytes go to
-// the file in large blocks, so a package of any size needs little memory.
+// the file in large blocks, so a package of any size needs little memory. It stops at the bound
+// that the readers keep.
 class MemberFile {
 public:
     explicit MemberFile(const QString& file) : file_(file) {}
@@ -53,6 +58,8 @@ private:
     static constexpr qsizetype kBlock = 1 << 20;
     QString Flush()
     {
+        if ((written_ += bytes_.size()) > PackageByteLimit())
+            return TooLargeToSend(QFileInfo(file_.fileName()).fileName());
         if (file_.write(bytes_) != bytes_.size()) return Failure();
         bytes_.clear();
         return QString();
@@ -60,6 +67,7 @@ private:
     QString Failure() const { return file_.fileName() + QStringLiteral(": ") + file_.errorString(); }
 
     QFile file_;
+    qint64 written_ = 0;
     AnsiEncoder encoder_;
     QByteArray bytes_;
 };
@@ -203,6 +211,9 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     ShowProgress(progress.step, spec.kind == PackageKind::Upload ? QStringLiteral("创建上报数据头文件")
                                                                   : QStringLiteral("创建备份数据头文件"));
     if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
+    qint64 total = 0;
+    for (const QString& member : members) total += QFileInfo(member).size();
+    if (total > PackageByteLimit()) return TooLargeToSend(QStringLiteral("数据合计"));
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
     // Beside the package under a short name of its own, whatever the length of the package's name.
@@ -214,7 +225,5 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     if (QString e = ArchiveMembers(built, stored); !e.isEmpty()) return e;
     if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");
     TakePermissions(built, path);
-    if (std::rename(QFile::encodeName(built).constData(), QFile::encodeName(path).constData()) != 0)
-        return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
-    return QString();
+    return PutInPlace(built, path);
 }

@@ -39,7 +39,9 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
 
 // Writes the package at path: the members in a temporary folder of the run's scratch folder, the
 // archive as a temporary file beside path (TempClaim), checked to hold the four members and only
-// then renamed over path. Nothing is left behind on failure, a killed write leaves only temporary
-// names that the next write into the folder or the next start removes, and an earlier file at path
-// stays whole. The empty text when the package was written, else the reason.
+// then put in place over path (PutInPlace: flushed to the disk first). Members beyond
+// PackageByteLimit(), which no reader would take, are refused before the archive is written.
+// Nothing is left behind on failure, a killed write leaves only temporary names that the next
+// write into the folder or the next start removes, and an earlier file at path stays whole. The
+// empty text when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);

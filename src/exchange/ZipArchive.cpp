@@ -1,11 +1,13 @@
 #include "exchange/ZipArchive.h"
 
 #include "platform/AnsiText.h"
+#include "platform/FileProblem.h"
 #include "platform/ProgressText.h"
 
 #include <QFileInfo>
 #include <QSaveFile>
 #include <QSet>
+#include <QStorageInfo>
 #include <sys/stat.h>
 #include <vector>
 #include <zip.h>
@@ -17,16 +19,59 @@ constexpr zip_uint32_t kDeflateLevel = 6;
 // Lets the windows repaint while the library works.
 void KeepAlive(zip_t*, double, void*) { RepaintDuringWork(); }
 
+// What the library's error means for the user: no English text of the library reaches a box.
+struct ZipCauseWords {
+    int code;
+    const char16_t* words;
+};
+constexpr ZipCauseWords kZipCauses[] = {
+    {ZIP_ER_NOZIP, u"不是zip压缩文件"},
+    {ZIP_ER_INCONS, u"压缩文件已损坏（目录与内容不符）"},
+    {ZIP_ER_EOF, u"压缩文件不完整（被截断）"},
+    {ZIP_ER_CRC, u"压缩文件已损坏（校验不符）"},
+    {ZIP_ER_ZLIB, u"压缩文件已损坏（压缩数据有误）"},
+    {ZIP_ER_COMPRESSED_DATA, u"压缩文件已损坏（压缩数据有误）"},
+    {ZIP_ER_ENCRNOTSUPP, u"压缩文件已加密，不能读取"},
+    {ZIP_ER_NOPASSWD, u"压缩文件已加密，不能读取"},
+    {ZIP_ER_WRONGPASSWD, u"压缩文件已加密，不能读取"},
+    {ZIP_ER_COMPNOTSUPP, u"压缩文件使用了不支持的压缩方式"},
+    {ZIP_ER_MULTIDISK, u"压缩文件是分卷压缩的，不能读取"},
+    {ZIP_ER_NOENT, u"文件不存在"},
+    {ZIP_ER_EXISTS, u"文件已存在"},
+    {ZIP_ER_MEMORY, u"内存不足"},
+};
+
+// The library's errors that come from the system: reading and writing files.
+bool IsWriteError(int code)
+{
+    return code == ZIP_ER_WRITE || code == ZIP_ER_RENAME || code == ZIP_ER_CLOSE || code == ZIP_ER_TMPOPEN ||
+           code == ZIP_ER_REMOVE;
+}
+bool IsReadError(int code)
+{
+    return code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_SEEK || code == ZIP_ER_TELL;
+}
+
+QString ZipCause(int code, int systemCode)
+{
+    for (const ZipCauseWords& c : kZipCauses)
+        if (c.code == code) return QString::fromUtf16(c.words);
+    if (IsWriteError(code)) return QStringLiteral("不能写入：") + FileCause(systemCode, FileUse::Write);
+    if (IsReadError(code)) return QStringLiteral("不能读取：") + FileCause(systemCode, FileUse::Read);
+    return QStringLiteral("压缩文件不能处理（错误%1）").arg(code);
+}
+
 QString ZipErrorText(int code)
 {
     zip_error_t error;
     zip_error_init_with_code(&error, code);
-    const QString text = QString::fromLocal8Bit(zip_error_strerror(&error));
+    const QString text = ZipCause(zip_error_code_zip(&error), zip_error_code_system(&error));
     zip_error_fini(&error);
     return text;
 }
 
-QString ArchiveError(zip_t* za) { return QString::fromLocal8Bit(zip_strerror(za)); }
+QString ErrorText(zip_error_t* error) { return ZipCause(zip_error_code_zip(error), zip_error_code_system(error)); }
+QString ArchiveError(zip_t* za) { return ErrorText(zip_get_error(za)); }
 
 // An open archive, closed without writing unless committed.
 struct Archive {
@@ -101,13 +146,15 @@ Refusal NotWritten(const QFileDevice& file)
 // machine's cause.
 Refusal NotOpened(const QString& path, int code)
 {
-    if (code == ZIP_ER_OPEN || code == ZIP_ER_READ || code == ZIP_ER_NOENT || code == ZIP_ER_MEMORY)
+    if (IsReadError(code) || code == ZIP_ER_NOENT || code == ZIP_ER_MEMORY)
         return {UnzipFault::Local, QStringLiteral("不能读取") + path + QStringLiteral("：") + ZipErrorText(code)};
     QFile f(path);
     const QByteArray start = f.open(QIODevice::ReadOnly) ? f.read(4) : QByteArray();
     if (!start.startsWith("PK\x03\x04") && !start.startsWith("PK\x05\x06") && !start.startsWith("PK\x07\x08"))
         return {UnzipFault::NotZip, QStringLiteral("不是zip压缩文件")};
-    return {UnzipFault::Damaged, QStringLiteral("压缩文件已损坏：") + ZipErrorText(code)};
+    // What starts as an archive but has no directory at its end was cut off.
+    return {UnzipFault::Damaged,
+            code == ZIP_ER_NOZIP ? QStringLiteral("压缩文件已损坏：不完整或被截断") : ZipErrorText(code)};
 }
 
 // Writes at most limit bytes: a member that gives more is refused.
@@ -124,8 +171,7 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
     while (!refusal.Refused()) {
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
         if (n < 0)
-            refusal = {UnzipFault::Damaged,
-                       name + QStringLiteral("不能解压：") + QString::fromLocal8Bit(zip_file_strerror(zf))};
+            refusal = {UnzipFault::Damaged, name + QStringLiteral("不能解压：") + ErrorText(zip_file_get_error(zf))};
         if (n <= 0) break;
         written += n;
         if (written > limit) refusal = {UnzipFault::Damaged, name + QStringLiteral("解压后大于压缩包记录的大小")};
@@ -137,24 +183,33 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
     return {};
 }
 
-// The declared expanded size of a member; refused when above kMaxMemberBytes.
+// The declared expanded size of a member; refused when above the limit.
 Refusal DeclaredSize(zip_t* za, zip_uint64_t index, qint64& size)
 {
+    const qint64 limit = PackageByteLimit();
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0)
         return {UnzipFault::Damaged, MemberName(za, index) + QStringLiteral("：") + ArchiveError(za)};
-    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(kMaxMemberBytes) + 1))
-                                      : kMaxMemberBytes;
-    if (size > kMaxMemberBytes)
-        return {UnzipFault::TooLarge, MemberName(za, index) + QStringLiteral("解压后超过") +
-                                          QString::number(kMaxMemberBytes / (1024 * 1024)) +
-                                          QStringLiteral("MB，不能接收")};
+    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(limit) + 1)) : limit;
+    if (size > limit)
+        return {UnzipFault::TooLarge, MemberName(za, index) + QStringLiteral("解压后超过") + ByteSizeText(limit) +
+                                          QStringLiteral("，不能接收")};
     return {};
 }
 
+// Whether the folder's disk takes the members' expanded sizes.
+Refusal RoomFor(const QString& folder, qint64 total)
+{
+    QStorageInfo disk(folder);
+    const qint64 free = disk.isValid() ? disk.bytesAvailable() : -1;
+    if (free < 0 || total <= free) return {};
+    return {UnzipFault::Local, QStringLiteral("文件夹") + folder + QStringLiteral("所在的磁盘空间不足：解压需要") +
+                                   ByteSizeText(total) + QStringLiteral("，只剩") + ByteSizeText(free)};
+}
+
 // The members to extract, after the whole archive was found safe: no name that climbs out, no
-// link, no bare name twice; the wanted ones within the limits.
+// link, no bare name twice; the wanted ones within the limit.
 Refusal ChooseMembers(zip_t* za, const QStringList& members, std::vector<std::pair<zip_uint64_t, qint64>>& wanted)
 {
     const zip_int64_t count = zip_get_num_entries(za, 0);
@@ -171,16 +226,34 @@ Refusal ChooseMembers(zip_t* za, const QStringList& members, std::vector<std::pa
         if (!members.isEmpty() && !members.contains(name)) continue;
         qint64 size = 0;
         if (Refusal r = DeclaredSize(za, zip_uint64_t(i), size); r.Refused()) return r;
-        if ((total += size) > kMaxPackageBytes)
-            return {UnzipFault::TooLarge, QStringLiteral("压缩包解压后超过") +
-                                              QString::number(kMaxPackageBytes / (1024 * 1024)) +
-                                              QStringLiteral("MB，不能接收")};
+        if ((total += size) > PackageByteLimit())
+            return {UnzipFault::TooLarge, QStringLiteral("压缩包解压后超过") + ByteSizeText(PackageByteLimit()) +
+                                              QStringLiteral("，不能接收")};
         wanted.emplace_back(zip_uint64_t(i), size);
     }
     return {};
 }
 
+qint64& LimitInForce()
+{
+    static qint64 limit = kMaxPackageBytes;
+    return limit;
+}
+
 }  // namespace
+
+qint64 PackageByteLimit() { return LimitInForce(); }
+
+void SetPackageByteLimit(qint64 bytes) { LimitInForce() = bytes > 0 ? bytes : kMaxPackageBytes; }
+
+QString ByteSizeText(qint64 bytes)
+{
+    constexpr qint64 kMB = 1024 * 1024, kGB = 1024 * kMB;
+    if (bytes >= kGB && bytes % kGB == 0) return QString::number(bytes / kGB) + QStringLiteral("GB");
+    if (bytes >= kMB && bytes % kMB == 0) return QString::number(bytes / kMB) + QStringLiteral("MB");
+    if (bytes >= 10 * kMB) return QString::number(bytes / kMB) + QStringLiteral("MB");
+    return QString::number(bytes) + QStringLiteral("字节");
+}
 
 QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool junkFolders)
 {
@@ -234,6 +307,9 @@ QString UnzipFiles(const QString& archivePath, const QString& folder, const QStr
     if (!archive.za) return refuse(NotOpened(archivePath, code));
     std::vector<std::pair<zip_uint64_t, qint64>> wanted;
     if (Refusal r = ChooseMembers(archive.za, members, wanted); r.Refused()) return refuse(r);
+    qint64 total = 0;
+    for (const auto& member : wanted) total += member.second;
+    if (Refusal r = RoomFor(folder, total); r.Refused()) return refuse(r);
     for (const auto& [index, size] : wanted) {
         RepaintDuringWork();
         const Refusal r =

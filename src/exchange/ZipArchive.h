@@ -4,8 +4,9 @@
 #include <QStringList>
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
-// the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason;
-// the caller reports it. While an archive is built or read, the windows repaint (RepaintDuringWork).
+// the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason
+// in Chinese words (never the library's English); the caller reports it. While an archive is
+// built or read, the windows repaint (RepaintDuringWork).
 
 // Builds a new archive at archivePath from the files, in list order; with junkFolders each file
 // is stored under its bare name. The archive is written whole or not at all: an earlier file at
@@ -15,10 +16,16 @@ QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool 
 // The member names of an archive in their order.
 QString ArchiveMembers(const QString& archivePath, QStringList& names);
 
-// The largest expanded size of a member that is extracted, and of all members extracted by one
-// call: a package names members far smaller, and a bigger one must not fill the disk.
-inline constexpr qint64 kMaxMemberBytes = 256LL * 1024 * 1024;
-inline constexpr qint64 kMaxPackageBytes = 512LL * 1024 * 1024;
+// The largest expanded size of the members of one package, each and all together: the writers
+// refuse to write more and the readers to extract more, so what is written can be read back. A
+// summary unit's package carries every unit below it; the readers stream its members, so the
+// bound guards the disk (whose free space is checked before extracting), not the memory.
+inline constexpr qint64 kMaxPackageBytes = 64LL * 1024 * 1024 * 1024;
+// The bound in force: kMaxPackageBytes, unless a test set a smaller one (0 restores it).
+qint64 PackageByteLimit();
+void SetPackageByteLimit(qint64 bytes);
+// A size in words: "64GB", "256MB", else bytes ("1000字节").
+QString ByteSizeText(qint64 bytes);
 
 // Why an archive could not be extracted: the archive's fault, or one of this machine.
 enum class UnzipFault {
@@ -27,8 +34,8 @@ enum class UnzipFault {
     Damaged,     // a zip archive that cannot be read whole: cut off, failing checks, enciphered
     UnsafeName,  // a member whose name climbs out of the folder, or a link
     Duplicate,   // two members of one name
-    TooLarge,    // beyond kMaxMemberBytes or kMaxPackageBytes
-    Local,       // the archive cannot be read, the folder cannot be written, the disk is full
+    TooLarge,    // beyond PackageByteLimit()
+    Local,       // the archive cannot be read, the folder cannot be written, the disk is full or small
 };
 
 // Extracts the members named (every member when members is empty) directly into folder, without
@@ -36,9 +43,9 @@ enum class UnzipFault {
 // nothing and is no error: callers test for the file. Nothing at all is extracted from an archive
 // with a member whose name climbs out ("..", an absolute path, a drive) or that is a link, with
 // two members whose bare names are the same in any letter case (the last would silently win), or
-// whose wanted members declare more than the limits. A member that expands beyond its declared
-// size is cut off there and refused, and leaves no file. The empty text when extracted, else the
-// reason; fault, when given, tells its kind.
+// whose wanted members declare more than PackageByteLimit() or than the folder's disk has free. A
+// member that expands beyond its declared size is cut off there and refused, and leaves no file.
+// The empty text when extracted, else the reason; fault, when given, tells its kind.
 QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members,
                    UnzipFault* fault = nullptr);
 // The same for one member, or every member when member is empty.

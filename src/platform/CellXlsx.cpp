@@ -2,6 +2,7 @@
 
 #include "platform/CellBook.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
@@ -415,7 +416,7 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
         QFile::remove(tmp);
         return false;
     }
-    if (std::rename(tmpName.constData(), QFile::encodeName(target).constData()) != 0) {
+    if (!PutInPlace(tmp, target).isEmpty()) {
         QFile::remove(tmp);
         return false;
     }

@@ -11,7 +11,7 @@ class CellBook;
 // Writes the sheets of the book (one sheet when sheet >= 0): texts, numbers, formula values (with
 // their formulas), notes as comments, column widths, row heights, hidden rows and columns, merged
 // cells, number formats, colours, borders and alignment. Written to a temporary file in the same
-// folder and renamed over the target, so a failure leaves an old file whole.
+// folder and put in place over the target (PutInPlace), so a failure or a power cut leaves an old file whole.
 bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet = -1);
 
 // Replaces the book by the workbook's sheets: texts (shared and inline strings), numbers,

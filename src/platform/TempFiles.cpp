@@ -8,7 +8,10 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -164,4 +167,47 @@ QString ScratchFolder(QString* error)
     const QString folder = claim->Path(QString());
     if (QString e = MakeFolder(folder); !e.isEmpty()) return fail(e);
     return folder;
+}
+
+namespace {
+
+std::function<void(const QString&)>& PutInPlaceObserver()
+{
+    static std::function<void(const QString&)> observer;
+    return observer;
+}
+
+void Observe(const QString& step)
+{
+    if (PutInPlaceObserver()) PutInPlaceObserver()(step);
+}
+
+// Flushes what the system holds of the file or folder to the disk; the errno of a failure, else 0.
+int SyncToDisk(const QString& path, int flags)
+{
+    const int fd = ::open(QFile::encodeName(path).constData(), flags | O_CLOEXEC);
+    if (fd < 0) return errno;
+    const int err = ::fsync(fd) == 0 ? 0 : errno;
+    ::close(fd);
+    Observe(QStringLiteral("sync ") + path);
+    return err;
+}
+
+}  // namespace
+
+void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
+
+QString PutInPlace(const QString& temporary, const QString& target)
+{
+    const auto refuse = [&](int err) {
+        return QStringLiteral("不能写入") + target + QStringLiteral("：") + FileCause(err, FileUse::Write);
+    };
+    if (const int err = SyncToDisk(temporary, O_RDONLY); err != 0) return refuse(err);
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+        return refuse(errno);
+    Observe(QStringLiteral("rename ") + target);
+    // A file system that cannot flush a folder keeps its entries without being asked.
+    if (const int err = SyncToDisk(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY); err != 0 && err != EINVAL)
+        return refuse(err);
+    return QString();
 }

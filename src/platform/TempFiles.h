@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <functional>
 #include <memory>
 
 class OwnedLock;
@@ -47,3 +48,11 @@ QString ScratchFolder(QString* error = nullptr);
 void ReleaseScratchFolder();
 // log/Tmp of the program folder, which holds the runs' scratch folders.
 QString ScratchParent();
+
+// Gives a finished temporary file its final name durably: its data reach the disk before the
+// rename and the folder's entry after it, so that a power cut leaves under target either the
+// file that was there or the new one whole. The empty text, else why not, naming target; the
+// temporary file is then left to its owner.
+QString PutInPlace(const QString& temporary, const QString& target);
+// Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
+void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);

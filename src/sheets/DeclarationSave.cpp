@@ -33,6 +33,14 @@ void RequireUnitId(const QString& unitId)
     RequireColumn(rules.columns[rules.Column(QStringLiteral("UNITID"))], unitId.trimmed());
 }
 
+// A sheet of another layout would have its cells stored as the wrong items or lines.
+void RequireShape(const QStringList& differences)
+{
+    if (differences.isEmpty()) return;
+    throw RuntimeError(kErrInvalidCall,
+                       ListDifferences(QStringLiteral("表格与程序的表样不符，没有保存：\r\n"), differences));
+}
+
 // Runs the statements of one save in order; the first one the database refuses is logged under
 // the tag and ends the run.
 class Statements {
@@ -123,6 +131,7 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 {
     return LoggedTrap(tag, false, [&] {
         RequireUnitId(unitId);
+        RequireShape(SBFixSheet::ShapeDifferences(cell, kind));
         return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); });
     });
 }
@@ -209,6 +218,7 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
         tag, false,
         [&] {
             RequireUnitId(unitId);
+            RequireShape(SBFloatSheet::ShapeDifferences(cell));
             return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); });
         },
         TrapWhen::Always);

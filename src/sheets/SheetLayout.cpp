@@ -2,6 +2,10 @@
 
 #include "sheets/ItemCodes.h"
 
+#include "platform/CellBook.h"
+#include "platform/CellFormula.h"
+#include "platform/CellTemplate.h"
+
 namespace {
 
 bool IsAdministrative(int kind) { return kind == 0; }
@@ -112,4 +116,72 @@ const QStringList& StatusListSheet::ColumnCaptions()
 {
     static const QStringList captions = {"序号", "单位代码", "单位名称"};
     return captions;
+}
+
+namespace {
+
+// Adds a difference when the cell's shown text, spaces aside, is not the expected one.
+void Expect(const CellBook& book, int col, int row, const QString& expected, QStringList& differences)
+{
+    const bool inside = col < book.GetCols(0) && row < book.GetRows(0);
+    const QString found = inside ? book.GetCellString(col, row, 0).simplified() : QString();
+    if (found == expected.simplified()) return;
+    differences << CellName(col, row) + QStringLiteral("应为“") + expected + QStringLiteral("”，表中") +
+                       (found.isEmpty() ? QStringLiteral("为空") : QStringLiteral("为“") + found + QStringLiteral("”"));
+}
+
+// The columns (headings column included) and the least rows.
+void ExpectSize(const CellBook& book, int cols, int rows, QStringList& differences)
+{
+    if (book.GetCols(0) != cols)
+        differences << QStringLiteral("应有%1列，表中有%2列").arg(cols - 1).arg(book.GetCols(0) - 1);
+    if (book.GetRows(0) < rows)
+        differences << QStringLiteral("应至少有%1行，表中只有%2行").arg(rows - 1).arg(book.GetRows(0) - 1);
+}
+
+}  // namespace
+
+QStringList SBFixSheet::ShapeDifferences(const CellBook& book, int kind)
+{
+    if (book.GetTotalSheets() < 1) return {QStringLiteral("没有表页")};
+    QStringList differences;
+    ExpectSize(book, kColCount, LastItemRow(kind) + 1, differences);
+    for (const bool right : {false, true}) {
+        for (int k = 1; k <= kAmountCount; ++k)
+            Expect(book, AmountCol(right, k), 6, AmountCaptions()[k - 1], differences);
+        for (int r = kFirstItemRow; r <= LastItemRow(kind); ++r) {
+            const int item = right ? RightItem(kind, r) : LeftItem(r);
+            Expect(book, right ? kRightNameCol : kLeftNameCol, r, ItemName(kind, item), differences);
+            Expect(book, right ? kRightNumberCol : kLeftNumberCol, r, QString::number(item), differences);
+        }
+    }
+    return differences;
+}
+
+QStringList SBFloatSheet::ShapeDifferences(const CellBook& book)
+{
+    if (book.GetTotalSheets() < 1) return {QStringLiteral("没有表页")};
+    QStringList differences;
+    ExpectSize(book, kColCount, kFirstLineRow + 1, differences);
+    for (int c = 1; c < kColCount; ++c) Expect(book, c, kHeadingRow1, ColumnCaptions()[c - 1], differences);
+    return differences;
+}
+
+QString ListDifferences(const QString& head, const QStringList& differences)
+{
+    constexpr int kNamed = 5;
+    QString text = head + differences.mid(0, kNamed).join(QStringLiteral("\r\n"));
+    if (differences.size() > kNamed) text += QStringLiteral("\r\n……共%1处不同").arg(differences.size());
+    return text;
+}
+
+bool LoadSheetTemplate(CellBook& book, const QString& path, bool declaration, int kind, QString& error)
+{
+    if (!LoadCellTemplate(book, path, &error)) return false;
+    const QStringList differences =
+        declaration ? SBFixSheet::ShapeDifferences(book, kind) : SBFloatSheet::ShapeDifferences(book);
+    if (differences.isEmpty()) return true;
+    error =
+        ListDifferences(QStringLiteral("报表模板“") + path + QStringLiteral("”与程序的表样不符：\r\n"), differences);
+    return false;
 }

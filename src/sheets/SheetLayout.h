@@ -2,6 +2,8 @@
 #include <QString>
 #include <QStringList>
 
+class CellBook;
+
 // The cells of the four declaration sheets that the program reads and writes, all on sheet 0 of
 // the spreadsheet control. Kind 0 is the administrative unit (行政), 1 the institution (事业); any
 // kind other than 0 counts as 1.
@@ -41,6 +43,10 @@ struct SBFixSheet {
     static const QStringList& AmountColumns();
     static QString Title(int kind);
     static QString TemplatePath(int kind);  // "ReportCell/1.cll" or "ReportCell/2.cll"
+    // What sets sheet 0 of the book apart from the layout that filling and saving read: the
+    // number of columns, enough rows for every item, each item's name and number, the amount
+    // headings. Each difference in words ("C6应为“账面数”，表中为“…”"); none when it fits.
+    static QStringList ShapeDifferences(const CellBook& book, int kind);
 };
 
 // The detail sheet: one row per gain, loss or held-on-account item, from row 10.
@@ -76,6 +82,9 @@ struct SBFloatSheet {
     static QString Title(int kind);
     static QString ShortTitle(int kind);
     static QString TemplatePath(int kind);  // "ReportCell/3.cll" or "ReportCell/4.cll"
+    // As SBFixSheet::ShapeDifferences: the number of columns, the rows down to the first line,
+    // the column headings.
+    static QStringList ShapeDifferences(const CellBook& book);
 
     // The query book (ReportCell/5.cll): six sheets laid out like the detail sheet, one per kind
     // and handling type (administrative 2, 1, 0, then institution 2, 1, 0), each with a total row
@@ -90,6 +99,15 @@ struct SBFloatSheet {
     // Column headings of the detail columns 1 to 9.
     static const QStringList& ColumnCaptions();
 };
+
+// head followed by the first differences, one a line, and their number when there are more.
+QString ListDifferences(const QString& head, const QStringList& differences);
+
+// Opens the template at path of a declaration sheet (declaration) or a detail sheet of the kind and
+// checks it against the layout (ShapeDifferences): a template of another shape would have its
+// cells read as the wrong items. False, with the reason naming the file and what differs, when it
+// cannot be read or does not fit.
+bool LoadSheetTemplate(CellBook& book, const QString& path, bool declaration, int kind, QString& error);
 
 // The collection-status list (ReportCell/7.cll): a title row over one template row that every
 // listed unit copies, with its height.

@@ -102,7 +102,10 @@ void DataEntry::Open() { LoadTab(0, true); }
 bool DataEntry::ReadTemplate(CellBook& book, const Tab& t)
 {
     QString error;
-    if (LoadCellTemplate(book, ProgramPath(t.templatePath), &error)) return true;
+    const QString path = ProgramPath(t.templatePath);
+    const bool read = t.sheet == EntrySheet::QueryBook ? LoadCellTemplate(book, path, &error)
+                                                       : LoadSheetTemplate(book, path, t.declaration(), t.kind, error);
+    if (read) return true;
     ShowMessageBox(QStringLiteral("报表模板不能读取。\r\n") + error, kMsgExclamation, kTitle);
     return false;
 }
@@ -336,10 +339,7 @@ bool DataEntry::WorkbookFitsTab()
     const int lastLayoutRow = t.declaration() ? SBFixSheet::LastItemRow(t.kind) : SBFloatSheet::kFirstLineRow - 1;
     const QStringList differences = LayoutDifferences(scratch_, layout, lastLayoutRow);
     if (differences.isEmpty()) return true;
-    constexpr int kNamed = 5;
-    QString text = kOtherLayout + differences.mid(0, kNamed).join(QStringLiteral("\r\n"));
-    if (differences.size() > kNamed) text += QStringLiteral("\r\n……共%1处不同").arg(differences.size());
-    ShowMessageBox(text, kMsgExclamation, kTitle);
+    ShowMessageBox(ListDifferences(kOtherLayout, differences), kMsgExclamation, kTitle);
     return false;
 }
 

@@ -2,6 +2,7 @@
 
 #include "appcore/Messages.h"
 #include "exchange/ZipArchive.h"
+#include "platform/FolderFiles.h"
 #include "platform/MessageBox.h"
 #include "platform/TempFiles.h"
 #include "units/UnitGlobals.h"
@@ -43,11 +44,7 @@ QString PackageImport::Pattern() const
 QStringList PackageImport::Entries() const
 {
     if (folder_.isEmpty()) return {};
-    QDir dir(folder_);
-    dir.setFilter(QDir::Files);
-    dir.setNameFilters({Pattern()});
-    dir.setSorting(QDir::Name | QDir::IgnoreCase);
-    return dir.entryList();
+    return FolderFiles(folder_, Pattern());
 }
 
 QString PackageImport::GetContent(const QString& headerPath) const
@@ -64,8 +61,12 @@ QString PackageImport::Preview(const QString& entry)
     if (!HaveScratch()) return QString();
     QFile::remove(HeaderFile());
     UnzipFault fault = UnzipFault::None;
-    if (QString error = UnzipFile(JoinPath(folder_, entry), Scratch(), kHeadMember, &fault); !error.isEmpty()) {
-        ShowMsg(fault == UnzipFault::Local ? error : QStringLiteral("上报文件不合法！"), kMsgKindError);
+    const FolderFile package(folder_, entry);
+    if (QString error = package.Named(UnzipFile(package.Path(), Scratch(), kHeadMember, &fault)); !error.isEmpty()) {
+        ShowMsg(fault == UnzipFault::Local ? error
+                : Upload()                 ? QStringLiteral("上报文件不合法！")
+                                           : QStringLiteral("备份文件不合法！"),
+                kMsgKindError);
         return QString();
     }
     if (!QFileInfo::exists(HeaderFile())) {
@@ -107,15 +108,17 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
 {
     ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
-    const QString bad = QStringLiteral("上报文件") + entry + QStringLiteral("不合法！");
+    const QString bad = PackageWord() + entry + QStringLiteral("不合法！");
     ReadFault fault = ReadFault::None;
-    if (QString error = ReadReceivedPackage(JoinPath(folder_, entry), Scratch(), kind_, package, &fault);
+    const FolderFile file(folder_, entry);
+    if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault));
         !error.isEmpty()) {
         // A cause of this machine is no fault of the sender's: it is named, with no call to send again.
         if (fault == ReadFault::Local)
-            ShowMsg(QStringLiteral("上报文件") + entry + QStringLiteral("未能读取：") + error, kMsgKindError);
+            ShowMsg(PackageWord() + entry + QStringLiteral("未能读取：") + error, kMsgKindError);
         else if (fault == ReadFault::MissingMember)
-            ShowMsg(bad + QStringLiteral("文件缺失,请重新上报!"), kMsgKindError);
+            ShowMsg(bad + (Upload() ? QStringLiteral("文件缺失,请重新上报!") : QStringLiteral("文件缺失!")),
+                    kMsgKindError);
         else ShowMsg(bad + error, kMsgKindError);
         return false;
     }
@@ -165,6 +168,11 @@ bool PackageImport::MayRestore(const QString& entry, const ReceivedPackage& pack
     const QString error = CheckPackageOwner(package, currentUnit);
     if (!error.isEmpty()) ShowMsg(QStringLiteral("备份文件") + entry + QStringLiteral("不能恢复：") + error, kMsgKindError);
     return error.isEmpty();
+}
+
+QString PackageImport::PackageWord() const
+{
+    return Upload() ? QStringLiteral("上报文件") : QStringLiteral("备份文件");
 }
 
 void PackageImport::Finish(bool loaded)

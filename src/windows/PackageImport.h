@@ -21,7 +21,8 @@ public:
     void SetFolder(const QString& folder) { folder_ = folder; }
     // The file pattern of the list: "*.INF" until a folder is set, then "*.KX" or "*.VJ".
     QString Pattern() const;
-    // The packages of the folder (names matching the pattern in any letter case), sorted.
+    // The packages of the folder (names matching the pattern in any letter case, read as GBK when
+    // they are not valid in the system encoding: FolderFiles), sorted.
     QStringList Entries() const;
 
     // The header text of a package for the preview box: collection line 2 and line 3, restore
@@ -40,6 +41,8 @@ public:
 
 private:
     bool Upload() const { return kind_ == PackageKind::Upload; }
+    // What a refusal calls the package: "上报文件", or "备份文件" for the restore.
+    QString PackageWord() const;
     // Whether the scratch folder can be had; says why not.
     bool HaveScratch() const;
     bool Receive(const QString& entry, const QString& currentUnit);

@@ -270,6 +270,35 @@ TEST_F(StartupTest, FileThatIsNotADatabaseIsNamedOnceWithoutItsStatements)
     EXPECT_FALSE(DBTable::Connection().isOpen());
 }
 
+// A database left damaged (a crash whose journal was lost) still opens and answers on its sound
+// pages: it is found at start and refused, naming the file and what to do, and nothing is read
+// from it or written to it.
+TEST_F(StartupTest, DatabaseWithDamagedPagesIsNamedAtStart)
+{
+    WriteIni(iniLocal);
+    CreateDatabase(QStringLiteral("Quorvel"),
+                   {QStringLiteral("CREATE TABLE SPARE (A INTEGER)"), QStringLiteral("INSERT INTO SPARE VALUES (1)")});
+    const int page = Rows(QStringLiteral("PRAGMA page_size")).value(0).toInt();
+    const int root = Rows(QStringLiteral("select rootpage from sqlite_master where name='SPARE'")).value(0).toInt();
+    ASSERT_GT(root, 1);
+    gDBTable.CloseDB();
+    const QString db = PathIn(QStringLiteral("db/Quorvel.db"));
+    {
+        QFile f(db);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(root - 1) * page));
+        ASSERT_EQ(f.write(QByteArray(64, '\xEE')), 64);  // no page type, no cell count
+    }
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "数据库文件“" + db + "”已损坏，不能再使用。请退出程序，用这个文件的备份替换它后再启动。");
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
+    EXPECT_EQ(gDBTable.OpenCause(), DbCause::Corrupt);
+    EXPECT_TRUE(ErrorLogText().contains("[OpenDB]:-2147467259-数据库文件检查未通过：")) << ErrorLogText().toStdString();
+    EXPECT_FALSE(DBTable::Connection().isOpen());
+}
+
 // A database that is there but whose full path is longer than the local database can open is
 // named with the lengths; the settings are not blamed.
 TEST_F(StartupTest, DatabaseBeyondThePathLimitIsNamedNotTheSettings)

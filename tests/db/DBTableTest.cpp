@@ -736,3 +736,29 @@ TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
     EXPECT_EQ(gDBTable.LastUpdateProblem(), "数据库文件“" + file + "”已不存在（被删除或移走）。修改没有保存。");
 }
+
+// A write that meets a damaged page says so, and from then on nothing is written to the file,
+// not even to tables whose pages are sound, until the database is opened again.
+TEST_F(DBTableTest, AfterMeetingADamagedFileNothingMoreIsWrittenToIt)
+{
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("CREATE TABLE SPARE (A INTEGER)")));
+    const QString file = DBTable::LocalDatabaseFile();
+    const int page = Rows(QStringLiteral("PRAGMA page_size")).value(0).toInt();
+    const int root = Rows(QStringLiteral("select rootpage from sqlite_master where name='TBLUNIT'")).value(0).toInt();
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(f.seek(qint64(root - 1) * page));
+        ASSERT_EQ(f.write(QByteArray(64, '\xEE')), 64);
+        ASSERT_TRUE(f.seek(24));  // a new change counter: the library reads the pages again
+        ASSERT_EQ(f.write(QByteArray("\x7F\x7F\x7F\x7F", 4)), 4);
+    }
+    const QString damaged =
+        "数据库文件“" + file + "”已损坏，不能再使用。请退出程序，用这个文件的备份替换它后再启动。修改没有保存。";
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('103')")));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), damaged);
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into SPARE values (1)")));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), damaged);
+    EXPECT_FALSE(gDBTable.BeginTrans(TrapReport::LogOnly));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from SPARE")), QStringList{"0"});
+}

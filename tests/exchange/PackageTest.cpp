@@ -2,8 +2,12 @@
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
+#include "platform/CellBook.h"
+#include "platform/CellXlsx.h"
+#include "platform/TempFiles.h"
 
 #include <QDate>
+#include <functional>
 
 // An upload of the demo's reporting unit: four members in order, each read back field for
 // field, and loaded back into empty tables as they were.
@@ -115,6 +119,39 @@ TEST_F(ExchangeTest, PackageNameNearTheFileSystemsLimitIsWritten)
         QString());
     EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{name});
+}
+
+// Every written file reaches the disk before it takes its name, and the folder's entry after:
+// a power cut leaves the old file or the new one whole.
+TEST_F(ExchangeTest, WrittenFilesAreFlushedBeforeTheyTakeTheirNames)
+{
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    CellBook book;
+    book.SetCellString(1, 1, 0, QStringLiteral("账面数"));
+    const std::pair<QString, std::function<bool(const QString&)>> writers[] = {
+        {QStringLiteral("out/p.KX"),
+         [&](const QString& path) {
+             return WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")), path, {}).isEmpty();
+         }},
+        {QStringLiteral("out/p.VJ"),
+         [&](const QString& path) {
+             return WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), path, {}).isEmpty();
+         }},
+        {QStringLiteral("out/p.xlsx"), [&](const QString& path) { return ExportCellXlsx(book, path); }},
+    };
+    for (const auto& [name, write] : writers) {
+        QStringList steps;
+        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+        const QString path = PathIn(name);
+        const bool written = write(path);
+        SetPutInPlaceObserver({});
+        ASSERT_TRUE(written) << name.toStdString();
+        ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + PathIn(QStringLiteral("out/."))))
+            << steps[0].toStdString();
+        EXPECT_EQ(steps[1], QStringLiteral("rename ") + path);
+        EXPECT_EQ(steps[2], QStringLiteral("sync ") + PathIn(QStringLiteral("out")));
+    }
 }
 
 TEST(PackageNames, DefaultNamesAndFolders)

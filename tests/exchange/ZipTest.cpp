@@ -3,6 +3,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <csignal>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -106,20 +107,35 @@ TEST_F(ZipTest, ArchiveOfAMissingFileLeavesTheOldArchive)
     EXPECT_EQ(names, QStringList{QStringLiteral("a.txt")});
 }
 
-// A member above the limit is refused by its declared size; one that expands beyond what it
-// declares is cut off there and refused. Neither leaves a file.
+// A member above the bound is refused by its declared size; one that expands beyond what it
+// declares is cut off there and refused. Neither leaves a file. The bound is a setting, made
+// small here.
 TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
 {
     const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
     QDir().mkpath(folder);
-    MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), kMaxMemberBytes + 1);
-    EXPECT_EQ(UnzipFile(archive, folder, QString()), QStringLiteral("TBLDETAIL.txt解压后超过256MB，不能接收"));
+    SetPackageByteLimit(1024 * 1024);
+    MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 1024 * 1024 + 1);
+    EXPECT_EQ(UnzipFile(archive, folder, QString()), QStringLiteral("TBLDETAIL.txt解压后超过1MB，不能接收"));
     EXPECT_TRUE(QDir(folder).isEmpty());
+    SetPackageByteLimit(0);
 
     MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 4 * 1024 * 1024);
     DeclareSize(archive, 1000);
     EXPECT_EQ(UnzipFile(archive, folder, QStringLiteral("TBLDETAIL.txt")), QStringLiteral("TBLDETAIL.txt解压后大于压缩包记录的大小"));
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// A member past the 256 MB that once was the bound is taken: a summary unit's package grows
+// beyond it.
+TEST_F(ZipTest, MemberPastTheOldBoundIsExtracted)
+{
+    const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    const qint64 size = 256LL * 1024 * 1024 + 1;
+    MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), size);
+    EXPECT_EQ(UnzipFile(archive, folder, QString()), QString());
+    EXPECT_EQ(QFileInfo(folder + QStringLiteral("/TBLDETAIL.txt")).size(), size);
 }
 
 // The members extracted by one call are bounded as a whole: three that each declare 200 MB are
@@ -139,10 +155,54 @@ TEST_F(ZipTest, PackageBeyondItsTotalLimitExtractsNothing)
     f.seek(0);
     f.write(bytes);
     f.close();
+    SetPackageByteLimit(512LL * 1024 * 1024);
     UnzipFault fault = UnzipFault::None;
     EXPECT_EQ(UnzipFile(archive, folder, QString(), &fault), QStringLiteral("压缩包解压后超过512MB，不能接收"));
+    SetPackageByteLimit(0);
     EXPECT_EQ(fault, UnzipFault::TooLarge);
     EXPECT_TRUE(QDir(folder).isEmpty());
+}
+
+// What the archive library finds wrong reaches the user in Chinese words, with the fault's kind.
+TEST_F(ZipTest, ArchiveFaultsAreNamedInChinese)
+{
+    const QString folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    MakeArchive(PathIn(QStringLiteral("good.KX")), {{"TBLDETAIL.txt", "rows of the detail member, rows and rows"}});
+    const QByteArray good = ReadFile(QStringLiteral("good.KX"));
+    QByteArray badCrc = good;
+    badCrc[good.indexOf("PK\x01\x02") + 16] ^= 0x5A;  // the directory's CRC of the member
+    badCrc[14] ^= 0x5A;                               // and the member header's
+    {
+        int error = 0;
+        zip_t* za = zip_open(QFile::encodeName(PathIn(QStringLiteral("locked.KX"))).constData(),
+                             ZIP_CREATE | ZIP_TRUNCATE, &error);
+        ASSERT_TRUE(za);
+        static const char text[] = "secret rows";
+        const zip_int64_t index = zip_file_add(za, "TBLDETAIL.txt", zip_source_buffer(za, text, sizeof text - 1, 0), 0);
+        ASSERT_EQ(zip_file_set_encryption(za, zip_uint64_t(index), ZIP_EM_AES_256, "password"), 0);
+        ASSERT_EQ(zip_close(za), 0);
+    }
+    const struct {
+        const char* name;
+        QByteArray bytes;  // empty: the file as made above
+        UnzipFault fault;
+        const char* words;
+    } cases[] = {
+        {"text.KX", "Not an archive at all, a note saved under the package's name.", UnzipFault::NotZip,
+         "不是zip压缩文件"},
+        {"cut.KX", good.left(good.size() / 2), UnzipFault::Damaged, "压缩文件已损坏：不完整或被截断"},
+        {"crc.KX", badCrc, UnzipFault::Damaged, "TBLDETAIL.txt不能解压：压缩文件已损坏（校验不符）"},
+        {"locked.KX", {}, UnzipFault::Damaged, "TBLDETAIL.txt不能解压：压缩文件已加密，不能读取"},
+    };
+    for (const auto& c : cases) {
+        if (!c.bytes.isEmpty()) WriteFile(QString::fromLatin1(c.name), c.bytes);
+        UnzipFault fault = UnzipFault::None;
+        EXPECT_EQ(UnzipFile(PathIn(QString::fromLatin1(c.name)), folder, QString(), &fault), QString::fromUtf8(c.words))
+            << c.name;
+        EXPECT_EQ(fault, c.fault) << c.name;
+        EXPECT_TRUE(QDir(folder).isEmpty()) << c.name;
+    }
 }
 
 // A member that cannot be written is this machine's cause, named with its file; nothing stays. A

@@ -10,7 +10,9 @@
 #include "platformui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
+#include "platform/CellTemplate.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "windows/DataEntry.h"
@@ -136,6 +138,67 @@ TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
     EXPECT_EQ(messages.Texts(), QStringList{kNotSaved});
     EXPECT_TRUE(e.Changed());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 1), QStringList{"1|5"});
+}
+
+// A template that still reads but has another shape would have its cells taken as other items
+// or lines: it is refused at opening, naming the file and what differs, and no save deletes or
+// shifts the stored rows.
+TEST_F(DataEntryTest, ATemplateOfAnotherShapeIsRefusedAndTheStoredRowsStay)
+{
+    const struct {
+        const char* what;
+        QString file;    // the template replaced
+        QString source;  // by this shipped template
+        bool cut;        // cut to 8 rows
+        int tab;
+        QString difference;
+    } cases[] = {
+        {"1.cll cut to 8 rows", QStringLiteral("1.cll"), QStringLiteral("1.cll"), true, 0,
+         QStringLiteral("应至少有23行，表中只有7行")},
+        {"3.cll cut to 8 rows", QStringLiteral("3.cll"), QStringLiteral("3.cll"), true, 1,
+         QStringLiteral("应至少有10行，表中只有7行")},
+        {"3.cll over 1.cll", QStringLiteral("1.cll"), QStringLiteral("3.cll"), false, 0,
+         QStringLiteral("应有22列，表中有9列")},
+        {"1.cll over 3.cll", QStringLiteral("3.cll"), QStringLiteral("1.cll"), false, 1,
+         QStringLiteral("应有9列，表中有22列")},
+    };
+    const auto stored = [] {
+        return Declaration(QStringLiteral("110100"), 0) +
+               Rows(QStringLiteral("select PJID, PJNAME, DPMONEY from TBLDETAIL where UNITID='110100' order by PJID"));
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        Exec(QStringLiteral(
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 100.25)"));
+        Exec(QStringLiteral(
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 103.25)"));
+        Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 1);
+        Line(QStringLiteral("110100"), 2, 0, QStringLiteral("打印机"), 800, 1);
+        const QStringList before = stored();
+        const QString path = PathIn(QStringLiteral("ReportCell/") + c.file);
+        CellBook book;
+        ASSERT_TRUE(LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/ReportCell/") + c.source));
+        if (c.cut) book.SetRows(8, 0);
+        ASSERT_TRUE(SaveCellTemplate(book, path)) << c.what;
+        DataEntry& e = Open(QStringLiteral("110100"));  // on tab 0
+        if (c.tab != 0) e.LoadTab(c.tab, true);
+        ASSERT_EQ(messages.Texts().size(), 1)
+            << c.what << ": " << messages.Texts().join(QLatin1Char(';')).toStdString();
+        const QString text = messages.Texts().first();
+        EXPECT_TRUE(
+            text.startsWith("报表模板不能读取。\r\n报表模板“" + path + "”与程序的表样不符：\r\n" + c.difference))
+            << c.what << ": " << text.toStdString();
+        messages.Clear();
+        EXPECT_FALSE(e.Save()) << c.what;
+        EXPECT_EQ(messages.Texts(), QStringList{kNotSaved}) << c.what;
+        EXPECT_EQ(stored(), before) << c.what;
+
+        // The tab's saver itself refuses a sheet of another shape before it writes.
+        EXPECT_FALSE(c.tab == 0 ? SaveXZSBFix2(QStringLiteral("110100"), book)
+                                : SaveSBFloat2(QStringLiteral("110100"), book, 0))
+            << c.what;
+        EXPECT_EQ(stored(), before) << c.what;
+    }
 }
 
 TEST_F(DataEntryTest, EditSaveAndReloadShowTheValuesAndTheFlagsOfTheUnitAndItsAncestorsAreReset)

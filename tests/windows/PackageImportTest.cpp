@@ -19,7 +19,9 @@
 #include <QPushButton>
 #include <QTextEdit>
 #include <csignal>
+#include <cstdio>
 #include <functional>
+#include <map>
 #include <optional>
 
 // Collection and restore as the windows run them: packages of a folder taken in one by one, each
@@ -250,6 +252,7 @@ const ChildPartRegistration kCollect("collect", [](const QStringList& args) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
+    SetPackageByteLimit(256LL * 1024 * 1024);  // below the member the memory test packs
     PackageImport import(PackageKind::Upload, progress);
     import.SetFolder(args[1]);
     const int loaded = import.Run(args.mid(5), args[2]);
@@ -343,7 +346,7 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     {
         QFile f(detail);  // sparse: nothing of that size is written
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        ASSERT_TRUE(f.resize(kMaxMemberBytes + 1));
+        ASSERT_TRUE(f.resize(256LL * 1024 * 1024 + 1));
     }
     packWith(QStringLiteral("over.KX"));
     {
@@ -462,8 +465,8 @@ TEST_F(PackageImportTest, RefusedRestoreIsNoSuccess)
     for (const auto& [name, current] : runs) restore->Run({QString::fromLatin1(name)}, QString::fromLatin1(current));
     restore->Run({}, QStringLiteral("1101"));
     EXPECT_EQ(messages.Texts(),
-              (QStringList{"上报文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
-                           "上报文件note.VJ不合法！不是zip压缩文件", "上报文件up.VJ不合法！文件头不完整",
+              (QStringList{"备份文件bad.VJ不合法！TBLDETAIL.txt第1行的字段数不对",
+                           "备份文件note.VJ不合法！不是zip压缩文件", "备份文件up.VJ不合法！文件头不完整",
                            "备份文件unknown.VJ不能恢复：单位999（外单位）在Quorvel系统中不存在",
                            "备份文件b.VJ不能恢复：单位110100（江北省教育厅机关）不是当前单位110141或其下级单位",
                            "请选择要恢复的文件"}));
@@ -544,4 +547,69 @@ TEST_F(PackageImportTest, TheFileListShowsWholeNames)
     // No wider than the names need.
     EXPECT_LT(window->width(), main.width() - 300);
     RegisterWindow(QStringLiteral("Rpt_恢复"), {});
+}
+
+// A package copied from a Windows stick has its name in GBK bytes: it is listed readably and
+// collected by its bytes.
+TEST_F(PackageImportTest, PackageNamedInGbkBytesIsListedAndCollected)
+{
+    const QString written = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    const QByteArray gbkName = ToAnsi(QStringLiteral("上报一.KX"));
+    ASSERT_FALSE(IsValidUtf8(gbkName));
+    ASSERT_EQ(
+        ::rename(QFile::encodeName(written).constData(), (QFile::encodeName(Inbox()) + '/' + gbkName).constData()), 0);
+    const QStringList details = Details().filter(QStringLiteral("|110100|"));
+    UseSupervisorDatabase();
+
+    auto import = Import(PackageKind::Upload);
+    EXPECT_EQ(import->Entries(), QStringList{QStringLiteral("上报一.KX")});
+    EXPECT_EQ(import->Preview(QStringLiteral("上报一.KX")),
+              QStringLiteral("单位名称:江北省教育厅机关\r\n\r\n上报套表类型:行政,事业\r\n\r\n"));
+    EXPECT_EQ(import->Run({QStringLiteral("上报一.KX")}, QStringLiteral("1101")), 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
+    EXPECT_EQ(Details(), details);
+}
+
+// The writers and the readers keep one bound: what is written within it is restored and
+// collected, and a package beyond it is refused before anything is written, naming the bound.
+// The bound is made small here; the real one is that of a summary unit's package.
+TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
+{
+    std::map<PackageKind, qint64> fits;  // each kind's package whole
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        const QString path =
+            Inbox() + (kind == PackageKind::Upload ? QStringLiteral("/p.KX") : QStringLiteral("/p.VJ"));
+        const QString dir =
+            Unpack(Write(kind, QStringLiteral("110100"), QStringLiteral("probe")), QStringLiteral("probe"));
+        QFile::remove(Inbox() + QStringLiteral("/probe"));
+        qint64 total = 0;
+        for (const QString& m : PackageMembers()) total += QFileInfo(dir + QLatin1Char('/') + m).size();
+        const qint64 detail = QFileInfo(dir + QLatin1Char('/') + kFloatMember).size();
+        for (const QString& m : {kUnitMember, kFixMember})
+            ASSERT_LT(QFileInfo(dir + QLatin1Char('/') + m).size(), detail - 1);
+        const std::pair<qint64, QString> cases[] = {
+            {detail - 1, QStringLiteral("TBLDETAIL.txt超过%1字节，接收时不能解压，文件没有写入").arg(detail - 1)},
+            {total - 1, QStringLiteral("数据合计超过%1字节，接收时不能解压，文件没有写入").arg(total - 1)},
+            {total, QString()},
+        };
+        for (const auto& [bound, refusal] : cases) {
+            SetPackageByteLimit(bound);
+            EXPECT_EQ(WritePackage(Spec(kind, QStringLiteral("110100")), path, {}), refusal) << bound;
+            EXPECT_EQ(QFile::exists(path), refusal.isEmpty()) << bound;
+        }
+        fits[kind] = total;
+    }
+    // Taken back under the same bound.
+    const QStringList before = Declarations() + Details();
+    messages.Clear();
+    SetPackageByteLimit(fits[PackageKind::Backup]);
+    EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("110100")), 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
+    EXPECT_EQ(Declarations() + Details(), before);
+    UseSupervisorDatabase();
+    SetPackageByteLimit(fits[PackageKind::Upload]);
+    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
+    SetPackageByteLimit(0);
+    EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), before.filter(QStringLiteral("|110100|")));
 }
