@@ -2,6 +2,7 @@
 
 #include "platform/CellBook.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -240,7 +241,7 @@ bool SaveCellTemplate(const CellBook& book, const QString& path)
         f.cancelWriting();
         return false;
     }
-    return f.commit();
+    return CommitDurably(f).isEmpty();
 }
 
 bool LoadCellTemplate(CellBook& book, const QString& path, QString* error)

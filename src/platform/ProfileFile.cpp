@@ -1,6 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include "platform/AnsiText.h"
+#include "platform/TempFiles.h"
 
 #include <QFile>
 #include <QSaveFile>
@@ -167,5 +168,5 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
     QSaveFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     if (out.write(bytes) != bytes.size()) { out.cancelWriting(); return false; }
-    return out.commit();
+    return CommitDurably(out).isEmpty();
 }

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QSaveFile>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -193,6 +194,13 @@ int SyncToDisk(const QString& path, int flags)
     return err;
 }
 
+// Flushes the folder's entry of a file just renamed into it; the errno of a failure, else 0.
+int SyncFolderOf(const QString& file)
+{
+    const int err = SyncToDisk(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
+    return err == EINVAL ? 0 : err;  // a file system that cannot flush a folder keeps its entries unasked
+}
+
 }  // namespace
 
 void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
@@ -206,8 +214,21 @@ QString PutInPlace(const QString& temporary, const QString& target)
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
         return refuse(errno);
     Observe(QStringLiteral("rename ") + target);
-    // A file system that cannot flush a folder keeps its entries without being asked.
-    if (const int err = SyncToDisk(QFileInfo(target).absolutePath(), O_RDONLY | O_DIRECTORY); err != 0 && err != EINVAL)
-        return refuse(err);
+    if (const int err = SyncFolderOf(target); err != 0) return refuse(err);
+    return QString();
+}
+
+QString CommitDurably(QSaveFile& file)
+{
+    if (!file.flush() || ::fsync(file.handle()) != 0) {
+        const int err = errno;
+        file.cancelWriting();  // the temporary file goes with the QSaveFile
+        return FileCause(err, FileUse::Write);
+    }
+    Observe(QStringLiteral("sync ") + file.fileName());
+    errno = 0;
+    if (!file.commit()) return errno != 0 ? FileCause(errno, FileUse::Write) : file.errorString();
+    Observe(QStringLiteral("rename ") + file.fileName());
+    if (const int err = SyncFolderOf(file.fileName()); err != 0) return FileCause(err, FileUse::Write);
     return QString();
 }

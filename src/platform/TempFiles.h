@@ -4,6 +4,7 @@
 #include <memory>
 
 class OwnedLock;
+class QSaveFile;
 
 // The program's temporary files and folders are named kTempPrefix, a token of eight lower-case
 // letters and digits and a suffix. The token belongs to a claim, held through the lock file
@@ -54,5 +55,9 @@ QString ScratchParent();
 // file that was there or the new one whole. The empty text, else why not, naming target; the
 // temporary file is then left to its owner.
 QString PutInPlace(const QString& temporary, const QString& target);
+// Commits a file written through QSaveFile as durably as PutInPlace puts a file in place: QSaveFile
+// renames (or links) without flushing, so its data are flushed first and the folder after. The
+// empty text, else why not (the cause only, in words); a file not committed is discarded.
+QString CommitDurably(QSaveFile& file);
 // Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
 void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);

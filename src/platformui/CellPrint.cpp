@@ -4,6 +4,7 @@
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
 #include <QImage>
@@ -195,8 +196,9 @@ bool CellPdfDocument::Finish()
     }
     d_->painter.end();
     d_->pdf.reset();
-    if (d_->file.commit()) return true;
-    d_->error = CannotWrite(d_->path, d_->file.errorString());
+    const QString why = CommitDurably(d_->file);
+    if (why.isEmpty()) return true;
+    d_->error = CannotWrite(d_->path, why);
     return false;
 }
 

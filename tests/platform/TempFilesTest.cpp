@@ -1,12 +1,17 @@
 #include "WithoutFileOverride.h"
+#include "platform/CellBook.h"
+#include "platform/CellTemplate.h"
 #include "platform/OwnedLock.h"
+#include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
+#include "platformui/CellPrint.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -151,3 +156,29 @@ TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
 }
 
 }  // namespace
+
+// Templates, settings and PDFs, written through QSaveFile, reach the disk before they take their
+// names and the folder's entry after, as packages do.
+TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
+{
+    CellBook book;
+    book.SetCellString(1, 1, 0, QStringLiteral("账面数"));
+    const std::pair<QString, std::function<bool(const QString&)>> writers[] = {
+        {QStringLiteral("t.cll"), [&](const QString& path) { return SaveCellTemplate(book, path); }},
+        {QStringLiteral("main.ini"),
+         [](const QString& path) {
+             return WriteProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
+         }},
+        {QStringLiteral("p.pdf"), [&](const QString& path) { return PrintCellSheetToPdf(book, 0, path) > 0; }},
+    };
+    for (const auto& [name, write] : writers) {
+        QStringList steps;
+        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+        const bool written = write(In(name));
+        SetPutInPlaceObserver({});
+        ASSERT_TRUE(written) << name.toStdString();
+        EXPECT_EQ(steps, (QStringList{QStringLiteral("sync ") + In(name), QStringLiteral("rename ") + In(name),
+                                      QStringLiteral("sync ") + dir.path()}))
+            << steps.join(QLatin1Char(';')).toStdString();
+    }
+}
