@@ -3,6 +3,7 @@
 #include "platform/CellBook.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
+#include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"
 
@@ -17,6 +18,7 @@
 #include <QPrinterInfo>
 #include <QSaveFile>
 #include <algorithm>
+#include <cerrno>
 #include <functional>
 #include <map>
 #include <memory>
@@ -151,8 +153,11 @@ struct CellPdfDocument::Impl {
 
 CellPdfDocument::CellPdfDocument(const QString& path, const QString& title) : d_(std::make_unique<Impl>(path))
 {
+    errno = 0;
     if (!d_->file.open(QIODevice::WriteOnly)) {
-        d_->error = CannotWrite(d_->path, d_->file.errorString());
+        // The system's cause in the clerk's words; Qt's own text only when there is none.
+        const int err = errno;
+        d_->error = CannotWrite(d_->path, err != 0 ? FileCause(err, FileUse::Write) : d_->file.errorString());
         return;
     }
     d_->pdf = std::make_unique<QPdfWriter>(&d_->file);

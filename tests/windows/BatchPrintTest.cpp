@@ -196,7 +196,7 @@ TEST_F(BatchPrintTest, WithoutAPrinterACancelledOrUnwritableFileEndsTheRun)
     batch->PrintRun();
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("CMDPRINT错误：PDF文件“") +
-                                                QDir::toNativeSeparators(pdfAnswer) + QStringLiteral("”不能写入：")))
+                                                QDir::toNativeSeparators(pdfAnswer) + QStringLiteral("”不能写入：上级文件夹不存在")))
         << messages.Last().text.toStdString();
     EXPECT_FALSE(QFile::exists(pdfAnswer));
     EXPECT_TRUE(printouts.empty());
