@@ -108,7 +108,7 @@ bool LocalDatabases::CommitAll(QString& error)
         if (!h->open) continue;
         AtUpgradeMoment(QStringLiteral("commit ") + h->file);
         if (!h->conn.Db().commit()) {
-            error = h->file + QStringLiteral(": ") + h->conn.Db().lastError().text();
+            error = LocalDatabaseProblem(h->file, h->conn.Db().lastError());
             return false;
         }
         h->open = false;

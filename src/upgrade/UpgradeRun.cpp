@@ -143,6 +143,7 @@ void UpgradeRun::StageStep(int value, const QString& status, const QString& from
 
 bool UpgradeRun::SettleEarlierRun()
 {
+    overDamaged_ = false;
     const QString install = GetUserSetting(QStringLiteral("AppPath")).toString();
     if (install.isEmpty()) return true;
     // Held before the main program is looked for: the main program, starting meanwhile, finds it
@@ -164,12 +165,20 @@ bool UpgradeRun::SettleEarlierRun()
     }
     QString error;
     // A journal past reading is replaced by this run's own once it passes the order check.
-    if (SettleInterruptedUpgrade(install, error) == Settled::Failed) {
-        Fail(error);
+    const Settled settled = SettleInterruptedUpgrade(install, error);
+    if (settled == Settled::Failed) {
+        Unfinished(error);
         return false;
     }
+    overDamaged_ = settled == Settled::RunAgain;
     installed_ = GetUserSetting(QStringLiteral("UpgradeVersion")).toString();
     return true;
+}
+
+void UpgradeRun::Unfinished(const QString& problem)
+{
+    ShowMessageBox(QStringLiteral("升级没有完成：") + problem + QStringLiteral("，然后再次运行升级程序完成升级。"),
+                   kMsgExclamation, kTitleError);
 }
 
 void UpgradeRun::Fail(const QString& errorText)
@@ -222,7 +231,7 @@ bool UpgradeRun::Run()
 
     bool success = true;
     UpgradeJournal journal(install_);
-    journal.Begin(version_);
+    journal.Begin(version_, overDamaged_);
     try {
         LocalDatabases local;
         StageStep(8, QStringLiteral("正在升级Quorvel--主文件..."), QStringLiteral("/sp/rpt"), QString(), false, journal);
@@ -272,7 +281,11 @@ bool UpgradeRun::Run()
         }
     } catch (const StepFailure& f) {
         // Past the decision the next start completes the run; before it nothing has changed.
-        if (!journal.Decided()) journal.Undo();
+        if (journal.Decided()) {
+            Unfinished(f.text);
+            return false;
+        }
+        journal.Undo();
         Fail(f.permission ? kReadOnlyHint : f.text);
         return false;
     }

@@ -56,11 +56,15 @@ private:
     void StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
                    UpgradeJournal& journal);
     void Fail(const QString& errorText);
+    // A run past its decision that could not be completed: the cause and what to do, once.
+    void Unfinished(const QString& problem);
 
     QString package_;
     UpgradeView& view_;
     ShortcutFolders shortcuts_;
     QString version_, previous_, installed_, install_, status_, dbInfo_;
+    // The earlier run's journal could not be read and that run had changed the installation.
+    bool overDamaged_ = false;
     // Held on the installation for the whole run.
     std::unique_ptr<OwnedLock> lock_;
 };

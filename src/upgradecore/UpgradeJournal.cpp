@@ -1,5 +1,6 @@
 #include "upgradecore/UpgradeJournal.h"
 
+#include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
@@ -15,9 +16,9 @@
 #include <QJsonObject>
 #include <QSaveFile>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <unistd.h>
 
 namespace {
@@ -44,9 +45,22 @@ QStringList ToList(const QJsonValue& v)
     return list;
 }
 
-QString SystemError(const QString& path)
+// Why a file cannot be changed and what the clerk is to do about it, from the system's error number.
+QString FileProblem(const QString& path, int err)
 {
-    return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+    QString remedy;
+    switch (err) {
+    case EACCES:
+    case EPERM:
+    case EROFS: remedy = QStringLiteral("请取消它的只读属性，或换有写入权限的用户操作"); break;
+    case ENOSPC:
+    case EDQUOT: remedy = QStringLiteral("请释放磁盘空间"); break;
+    case EISDIR: remedy = QStringLiteral("请把这个文件夹移走或改名"); break;
+    case ENOENT: remedy = QStringLiteral("请把它放回原处"); break;
+    default: remedy = QStringLiteral("请检查该文件和它所在的磁盘（") + SystemErrorText(err) + QStringLiteral("）"); break;
+    }
+    return QStringLiteral("文件“") + path + QStringLiteral("”") + FileCause(err, FileUse::Write) + QStringLiteral("，") +
+           remedy;
 }
 
 // A second name for the file being replaced, until the run is complete: it tells, even when the
@@ -55,9 +69,8 @@ QString SystemError(const QString& path)
 bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
 {
     if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
-    QFile f(target);
-    if (f.copy(replaced)) return true;
-    error = target + QStringLiteral(": ") + f.errorString();
+    if (QFile::copy(target, replaced)) return true;
+    error = FileProblem(replaced, errno);
     return false;
 }
 
@@ -68,13 +81,17 @@ bool PutInPlace(const QString& target, QString& error)
     const QString staged = UpgradeJournal::StagedName(target);
     if (!QFileInfo::exists(staged)) return true;  // in place already
     const QString replaced = UpgradeJournal::ReplacedName(target);
+    if (QFileInfo(target).isDir()) {
+        error = FileProblem(target, EISDIR);
+        return false;
+    }
     if (QFileInfo::exists(target) && !QFileInfo::exists(replaced)) {
         AtUpgradeMoment(QStringLiteral("keep ") + target);
         if (!KeepReplaced(target, replaced, error)) return false;
     }
     AtUpgradeMoment(QStringLiteral("replace ") + target);
     if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0) return true;
-    error = SystemError(target);
+    error = FileProblem(target, errno);
     return false;
 }
 
@@ -83,7 +100,7 @@ bool OpenLocal(OwnConnection& conn, const QString& file, QString& error)
 {
     conn.Db().setDatabaseName(file);
     if (QFileInfo(file).isFile() && conn.Db().open()) return true;
-    error = file + QStringLiteral(": ") + conn.Db().lastError().text();
+    error = LocalDatabaseProblem(file, conn.Db().lastError());
     return false;
 }
 
@@ -93,20 +110,30 @@ bool GiveRest(const LocalScript& l, QString& error)
     OwnConnection conn(QStringLiteral("QSQLITE"));
     if (!OpenLocal(conn, l.file, error)) return false;
     QSqlDatabase& db = conn.Db();
-    if (StatementsDone(db, l.script.key) >= l.script.statements.size()) return true;
-    if (!db.transaction()) {
-        error = l.file + QStringLiteral(": ") + db.lastError().text();
+    // A file that is no database, or one another program holds, fails at its first read, not at the opening.
+    QSqlQuery probe(db);
+    if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+        error = LocalDatabaseProblem(l.file, probe.lastError());
         return false;
     }
-    bool ok = RunSqlScript(db, l.script, true, error);
+    probe.finish();
+    if (StatementsDone(db, l.script.key) >= l.script.statements.size()) return true;
+    if (!db.transaction()) {
+        error = LocalDatabaseProblem(l.file, db.lastError());
+        return false;
+    }
+    QString failure;
+    bool ok = RunSqlScript(db, l.script, true, failure);
     if (ok) {
         AtUpgradeMoment(QStringLiteral("commit ") + l.file);
         ok = db.commit();
-        if (!ok) error = db.lastError().text();
+        if (!ok) failure = db.lastError().text();
     }
     if (ok) return true;
+    const QSqlError cause = db.lastError().isValid() ? db.lastError()
+                                                      : QSqlError(failure, failure, QSqlError::StatementError);
     db.rollback();
-    error = l.file + QStringLiteral(": ") + error;
+    error = LocalDatabaseProblem(l.file, cause);
     return false;
 }
 
@@ -139,6 +166,7 @@ bool UpgradeJournal::Load(QString& error)
     }
     const QJsonObject o = doc.object();
     version_ = o.value(QLatin1String("version")).toString();
+    overDamaged_ = o.value(QLatin1String("overDamaged")).toBool();
     const QString phase = o.value(QLatin1String("phase")).toString();
     phase_ = Phase::Staging;
     for (int i = 0; i < 3; ++i)
@@ -165,9 +193,10 @@ bool UpgradeJournal::Load(QString& error)
     return true;
 }
 
-void UpgradeJournal::Begin(const QString& version)
+void UpgradeJournal::Begin(const QString& version, bool overDamaged)
 {
     version_ = version;
+    overDamaged_ = overDamaged;
     phase_ = Phase::Staging;
     files_.clear();
     removals_.clear();
@@ -177,8 +206,9 @@ void UpgradeJournal::Begin(const QString& version)
 void UpgradeJournal::AddFile(const QString& target)
 {
     files_ << target;
-    // Left over from a run whose journal is gone: it would be taken for this run's.
-    QFile::remove(ReplacedName(target));
+    // Left over from a run whose journal is gone: it would be taken for this run's. Over a damaged
+    // journal it is that run's, and tells that the target may already be new.
+    if (!overDamaged_) QFile::remove(ReplacedName(target));
 }
 
 bool UpgradeJournal::Save(Phase phase, QString& error)
@@ -197,6 +227,7 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
                         {QStringLiteral("phase"), QLatin1String(kPhases[static_cast<int>(phase)])},
                         {QStringLiteral("files"), ToArray(files_)},
                         {QStringLiteral("removals"), ToArray(removals_)},
+                        {QStringLiteral("overDamaged"), overDamaged_},
                         {QStringLiteral("scripts"), scripts},
                         {QStringLiteral("locals"), locals}};
     AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
@@ -205,7 +236,7 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
         phase_ = phase;
         return true;
     }
-    error = path_ + QStringLiteral(": ") + f.errorString();
+    error = FileProblem(path_, errno);
     return false;
 }
 
@@ -231,7 +262,7 @@ bool UpgradeJournal::Finish(QString& error)
         if (!f.exists()) continue;
         AtUpgradeMoment(QStringLiteral("remove ") + path);
         if (!f.remove()) {
-            error = path + QStringLiteral(": ") + f.errorString();
+            error = FileProblem(path, errno);
             return false;
         }
     }
@@ -260,6 +291,8 @@ void UpgradeJournal::Undo()
         if (!QFileInfo::exists(target) && QFileInfo::exists(ReplacedName(target)))
             QFile::rename(ReplacedName(target), target);
     }
+    // The earlier run stays to be completed by running the package again.
+    if (overDamaged_) return;
     AtUpgradeMoment(QStringLiteral("journal undone"));
     QFile::remove(path_);
     phase_ = Phase::Staging;
@@ -308,6 +341,11 @@ QStringList FilesEndingIn(const QString& folder, const QString& suffix)
     return found;
 }
 
+QString DamagedJournalText(const QString& journal)
+{
+    return QStringLiteral("升级记录“") + journal + QStringLiteral("”已损坏，而升级已经改动了程序文件或数据库");
+}
+
 // A journal that cannot be read: a run that replaced no file and whose scripts no database committed
 // never passed its decision, and is undone; one whose files are all in place and whose version a
 // database records is completed; any other cannot be told from what is on disk.
@@ -327,7 +365,7 @@ Settled SettleFromDisk(const QString& installFolder, const QString& journal, QSt
         QFile::remove(journal);
         return Settled::Done;
     }
-    error = QStringLiteral("升级记录“") + journal + QStringLiteral("”已损坏，而升级已经改动了程序文件或数据库");
+    error = DamagedJournalText(journal);
     return Settled::RunAgain;
 }
 
@@ -340,7 +378,30 @@ Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error)
     if (!journal.Load(error)) return SettleFromDisk(installFolder, journal.File(), error);
     if (journal.Decided()) return journal.Complete(error) ? Settled::Done : Settled::Failed;
     journal.Undo();
-    return Settled::Done;
+    if (!journal.OverDamaged()) return Settled::Done;
+    error = DamagedJournalText(journal.File());
+    return Settled::RunAgain;
+}
+
+QString LocalDatabaseProblem(const QString& file, const QSqlError& error)
+{
+    const QString name = QStringLiteral("本地数据库“") + file + QStringLiteral("”");
+    if (!QFileInfo(file).isFile()) return name + QStringLiteral("不存在，请把它放回原处");
+    // SQLite's result codes: SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_FULL,
+    // SQLITE_CANTOPEN, SQLITE_NOTADB.
+    const int code = error.nativeErrorCode().toInt() & 0xff;
+    const QString text = QStringLiteral("（") + error.text() + QStringLiteral("）");
+    switch (code) {
+    case 5:
+    case 6: return name + QStringLiteral("正被其他程序使用，请关闭使用它的程序");
+    case 8:
+    case 14: return name + QStringLiteral("不能写入") + text + QStringLiteral("，请取消它和所在文件夹的只读属性，或换有写入权限的用户操作");
+    case 13: return name + QStringLiteral("所在磁盘已满，请释放磁盘空间");
+    case 11:
+    case 26: return name + QStringLiteral("已损坏或不是数据库") + text + QStringLiteral("，请用它的备份替换它");
+    default: break;
+    }
+    return name + QStringLiteral("不能完成上次升级的脚本") + text + QStringLiteral("，请联系开发单位");
 }
 
 QString UpgradeLockPath(const QString& installFolder) { return installFolder + QStringLiteral("/UpgradeRun.lock"); }
@@ -355,8 +416,9 @@ bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
     QString error;
     const Settled settled = SettleInterruptedUpgrade(installFolder, error);
     if (settled == Settled::Done) return true;
-    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error + QStringLiteral("\r\n请") +
-              (settled == Settled::RunAgain ? QStringLiteral("用上次的升级包") : QString()) +
-              QStringLiteral("再次运行升级程序") + kUpgradeProgram + QStringLiteral("完成升级！");
+    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error +
+              (settled == Settled::RunAgain ? QStringLiteral("\r\n请用上次的升级包再次运行升级程序") + kUpgradeProgram +
+                                                  QStringLiteral("完成升级！")
+                                            : QStringLiteral("，然后重新启动本系统，升级会随之完成。"));
     return false;
 }

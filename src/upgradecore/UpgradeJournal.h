@@ -1,6 +1,7 @@
 #pragma once
 #include "upgradecore/UpgradeScript.h"
 
+#include <QSqlError>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -26,8 +27,11 @@ public:
     bool Load(QString& error);
     const QString& File() const { return path_; }
 
-    // Starts the journal of a run that applies `version`.
-    void Begin(const QString& version);
+    // Starts the journal of a run that applies `version`. overDamaged: the installation holds an
+    // earlier run's journal that could not be read, and that run had changed the installation; its
+    // replaced files stay, and until this run's decision an undo keeps the journal, so that what is on
+    // disk always says the installation is partly new.
+    void Begin(const QString& version, bool overDamaged = false);
     // Names a file the run puts in place; it is staged under StagedName(target).
     void AddFile(const QString& target);
     // Names a file the run removes when it puts the new files in place.
@@ -51,8 +55,10 @@ public:
     // replaced files and the journal. Every step can be repeated after an interruption; false with
     // the reason of a step that failed (the journal stays for the next start).
     bool Complete(QString& error);
-    // Drops the staged files and the journal: the installation stays as it was.
+    // Drops the staged files and the journal: the installation stays as it was. A run over a damaged
+    // journal keeps its journal.
     void Undo();
+    bool OverDamaged() const { return overDamaged_; }
 
     static QString StagedName(const QString& target);
     static QString ReplacedName(const QString& target);
@@ -64,6 +70,7 @@ private:
     QString path_;
     QString version_;
     Phase phase_ = Phase::Staging;
+    bool overDamaged_ = false;
     QStringList files_, removals_;
     std::vector<LocalScript> locals_;
 };
@@ -76,10 +83,14 @@ bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key);
 // How a run that was cut short stands.
 enum class Settled {
     Done,      // none was pending, or it is completed or undone
-    Failed,    // it could not be completed; error says why
+    Failed,    // it could not be completed; error names the file, why, and what the clerk is to do
     RunAgain,  // its journal cannot be read and the run had changed the installation: running the
                // same package again completes it; error names the journal
 };
+
+// Why a local database cannot take or commit its script, and what the clerk is to do about it:
+// "本地数据库“…”不存在，请把它放回原处". The messages of an unfinished run end with it.
+QString LocalDatabaseProblem(const QString& file, const QSqlError& error);
 
 // Finishes or undoes the run that the installation's journal records, as both programs do before
 // anything else. A journal that cannot be read is settled from what is on disk: staged and replaced

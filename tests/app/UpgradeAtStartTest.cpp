@@ -89,9 +89,9 @@ TEST_F(UpgradeAtStartTest, AnUpgradeAtWorkOrOneThatCannotBeCompletedKeepsTheProg
         EXPECT_FALSE(Start());
         ASSERT_EQ(messages.boxes.size(), 1u);
         const QString text = messages.Last().text;
-        EXPECT_TRUE(text.startsWith(QStringLiteral("上次升级没有完成，系统不能启动：") + PathIn(QStringLiteral("db/Gone.db"))))
-            << text.toStdString();
-        EXPECT_TRUE(text.endsWith(QStringLiteral("\r\n请再次运行升级程序quorvel-upgrade完成升级！"))) << text.toStdString();
+        // The cause and what to do, not the upgrade program, which would refuse for the same cause.
+        EXPECT_EQ(text, QStringLiteral("上次升级没有完成，系统不能启动：本地数据库“") + PathIn(QStringLiteral("db/Gone.db")) +
+                            QStringLiteral("”不存在，请把它放回原处，然后重新启动本系统，升级会随之完成。"));
         ExpectNothingDone();
     }
 }

@@ -420,6 +420,130 @@ TEST_F(UpgradeInterruptionTest, ADamagedJournalIsSettledFromWhatIsOnDisk)
     }
 }
 
+// A decided run whose completion keeps failing: both programs name the file, why and what to do,
+// once, and neither sends the clerk to the other; mended, the next start completes the run.
+TEST_F(UpgradeInterruptionTest, ACompletionThatKeepsFailingNamesItsCauseAndEndsOnceItIsMended)
+{
+    const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
+    const QString copy = In(QStringLiteral("Quorvel.db.copy"));
+    const struct {
+        const char* name;
+        UpgradeJournal::Phase phase;
+        std::function<void()> breakIt, mend;
+        QString cause;  // the refusal's words, up to what the database itself said
+        QString remedy;
+    } cases[] = {
+        {"a local database it lists is missing", UpgradeJournal::Phase::Databases,
+         [&] { ASSERT_TRUE(QFile::rename(Db(), copy)); }, [&] { ASSERT_TRUE(QFile::rename(copy, Db())); },
+         "本地数据库“" + Db() + "”不存在", QStringLiteral("，请把它放回原处")},
+        {"a local database that is no database", UpgradeJournal::Phase::Databases,
+         [&] {
+             ASSERT_TRUE(QFile::rename(Db(), copy));
+             Write(QStringLiteral("inst/db/Quorvel.db"), QByteArray(4096, 'x'));
+         },
+         [&] { ASSERT_TRUE(QFile::remove(Db()) && QFile::rename(copy, Db())); },
+         "本地数据库“" + Db() + "”已损坏或不是数据库", QStringLiteral("，请用它的备份替换它")},
+        {"a folder where a file goes in place", UpgradeJournal::Phase::Committed,
+         [&] {
+             ASSERT_TRUE(QFile::remove(cll));
+             Write(QStringLiteral("inst/ReportCell/1.cll/mine.txt"), "mine");
+         },
+         [&] { ASSERT_TRUE(QDir(cll).removeRecursively()); },
+         "文件“" + cll + "”这是一个文件夹，不是文件", QStringLiteral("，请把这个文件夹移走或改名")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        UpgradeJournal journal(Inst());
+        CutShortRun(journal, c.phase == UpgradeJournal::Phase::Committed);
+        QString error;
+        ASSERT_TRUE(journal.Save(c.phase, error)) << error.toStdString();
+        c.breakIt();
+
+        for (int start = 0; start < 2; ++start) {
+            QString refusal;
+            EXPECT_FALSE(SettleUpgradeAtStart(Inst(), refusal));
+            EXPECT_TRUE(refusal.startsWith("上次升级没有完成，系统不能启动：" + c.cause)) << refusal.toStdString();
+            EXPECT_TRUE(refusal.endsWith(c.remedy + "，然后重新启动本系统，升级会随之完成。")) << refusal.toStdString();
+        }
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_FALSE(Run());
+        ASSERT_EQ(messages.boxes.size(), 2u) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        const QString told = messages.Last().text;
+        EXPECT_TRUE(told.startsWith("升级没有完成：" + c.cause)) << told.toStdString();
+        EXPECT_TRUE(told.endsWith(c.remedy + "，然后再次运行升级程序完成升级。")) << told.toStdString();
+        EXPECT_TRUE(UpgradeJournal(Inst()).Pending());
+
+        c.mend();
+        ASSERT_TRUE(StartMainProgram());
+        ExpectFilesOf(true);
+        EXPECT_EQ(Count(Db(), QStringLiteral("select count(*) from tally")), 0);
+    }
+}
+
+// A run over a damaged journal whose run had replaced some files: wherever it is killed, and when it
+// fails before its own decision, what is left is wholly new or still named as a run to complete,
+// never partly new without a journal.
+TEST_F(UpgradeInterruptionTest, ARunOverADamagedJournalNeverLeavesThePartlyNewInstallationUnnamed)
+{
+    WriteShortScript();
+    const QString program = In(QStringLiteral("inst/Quorvel"));
+    const QString cll = In(QStringLiteral("inst/ReportCell/1.cll"));
+    // Killed while putting its files in place: the program is new, the template staged, the journal
+    // zeroed; the databases took the script.
+    auto damagedRun = [&] {
+        MakeInstallation();
+        ASSERT_TRUE(RunChild(RunArgs(), static_cast<int>(MomentsOfAWholeRun().indexOf("replace " + cll)) + 1).killed);
+        ASSERT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+        ASSERT_TRUE(QFile::exists(UpgradeJournal::ReplacedName(program)));
+        ASSERT_TRUE(QFile::exists(UpgradeJournal::StagedName(cll)));
+        const qsizetype size = Read(QStringLiteral("inst/UpgradeJournal.json")).size();
+        Write(QStringLiteral("inst/UpgradeJournal.json"), QByteArray(size, '\0'));
+    };
+    auto expectNamedOrNew = [&](const std::string& how) {
+        SCOPED_TRACE(how);
+        ExpectEveryTargetPresent();
+        if (!UpgradeJournal(Inst()).Pending()) {
+            ExpectWhole(true);
+            return;
+        }
+        QString refusal;
+        if (SettleUpgradeAtStart(Inst(), refusal))
+            ExpectWhole(true);
+        else
+            EXPECT_TRUE(refusal.contains(QStringLiteral("请用上次的升级包再次运行升级程序"))) << refusal.toStdString();
+    };
+
+    damagedRun();
+    const QString interrupted = In(QStringLiteral("interrupted"));
+    CopyTree(Inst(), interrupted);
+    const ChildRun whole = RunChild(RunArgs());
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors.toStdString();
+    ExpectWhole(true);
+    for (int stop = 1; stop <= whole.moments.size(); ++stop) {
+        QDir(Inst()).removeRecursively();
+        CopyTree(interrupted, Inst());
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), kOld);
+        ASSERT_TRUE(RunChild(RunArgs(), stop).killed);
+        expectNamedOrNew("killed before " + whole.moments[stop - 1].toStdString());
+        ASSERT_TRUE(RunAgain());
+        ExpectWhole(true);
+    }
+
+    // Refused before its decision: a template marked read-only.
+    QDir(Inst()).removeRecursively();
+    CopyTree(interrupted, Inst());
+    SaveUserSetting(QStringLiteral("UpgradeVersion"), kOld);
+    ASSERT_TRUE(QFile::setPermissions(cll, QFile::ReadOwner));
+    messages.Clear();
+    messages.answers = {kAnswerYes, kAnswerNo};
+    EXPECT_FALSE(Run());
+    expectNamedOrNew("refused for a read-only template");
+    ASSERT_TRUE(QFile::setPermissions(cll, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(RunAgain());
+    ExpectWhole(true);
+}
+
 TEST_F(UpgradeInterruptionTest, TheNextPackageFinishesACommittedRunBeforeCheckingTheOrder)
 {
     UpgradeJournal journal(In(QStringLiteral("inst")));
