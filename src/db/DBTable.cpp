@@ -177,11 +177,14 @@ void DBTable::ForgetTransaction()
     endedProblem_.clear();
 }
 
-void DBTable::RequireSoundFile()
+void DBTable::RequireWritable()
 {
-    if (!damaged_) return;
-    lastUpdateProblem_ = DbCauseText(DbCause::Corrupt, Connection().databaseName()) + QStringLiteral("修改没有保存。");
-    throw RuntimeError(kErrUnspecified, QStringLiteral("数据库文件已损坏，不再写入"), lastUpdateProblem_);
+    if (damaged_) {
+        lastUpdateProblem_ =
+            DbCauseText(DbCause::Corrupt, Connection().databaseName()) + QStringLiteral("修改没有保存。");
+        throw RuntimeError(kErrUnspecified, QStringLiteral("数据库文件已损坏，不再写入"), lastUpdateProblem_);
+    }
+    RequireLiveTransaction();
 }
 
 void DBTable::RequireLiveTransaction() const
@@ -225,7 +228,7 @@ bool DBTable::BeginTrans(TrapReport report)
             QSqlDatabase db = OpenConnection();
             if (inTransaction_) throw StandardError(kErrTransactionOpen);
             lastUpdateProblem_.clear();
-            RequireSoundFile();
+            RequireWritable();
             QSqlError error;
             if (!TransactionStatement(db, "BEGIN", error)) Fail(error, false);
             ForgetTransaction();
@@ -325,8 +328,7 @@ bool DBTable::ExecUpdate(const QString& sql)
         [&] {
             QString run;
             if (!Translate(sql, run)) return false;
-            RequireSoundFile();
-            RequireLiveTransaction();
+            RequireWritable();
             QSqlQuery q(OpenConnection());
             if (!q.exec(run)) Fail(q.lastError(), true);
             lastUpdateRows_ = q.numRowsAffected();
@@ -340,7 +342,7 @@ void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
     lastUpdateProblem_.clear();
     QString run;
     if (!Translate(sql, run)) throw StandardError(kErrInvalidCall, sql);
-    RequireLiveTransaction();
+    RequireWritable();
     QSqlQuery q(OpenConnection());
     if (!q.prepare(run)) Fail(q.lastError(), false);
     for (const QVariant& b : binds) q.addBindValue(b);
@@ -485,7 +487,7 @@ bool DBStatement::Exec()
     return Reported(
         error_,
         [&] {
-            gDBTable.RequireLiveTransaction();
+            gDBTable.RequireWritable();
             if (direct_) {
                 if (direct_->Step()) direct_->Reset();
                 if (direct_->Failed()) gDBTable.Fail(direct_->Error(), true);

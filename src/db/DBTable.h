@@ -78,7 +78,8 @@ private:
     friend class DBCursor;
     friend class Recordset;
     // Runs a write of an updatable result set with its values bound, as every write runs: refused
-    // unrun inside a transaction whose work has ended, a failure raised with its cause in words.
+    // unrun on a damaged file or inside a transaction whose work has ended, a failure raised with
+    // its cause in words.
     void WriteRow(const QString& sql, const QVariantList& binds);
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
@@ -91,8 +92,9 @@ private:
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the server kinds cannot tell: true).
     static bool DatabaseInTransaction();
-    // Before a write: refused, with its cause in words, once the local file was found damaged.
-    void RequireSoundFile();
+    // Before a write: refused, with its cause in words, once the local file was found damaged;
+    // then as every statement (RequireLiveTransaction).
+    void RequireWritable();
     // Before a statement runs: refused when the open transaction's work has ended.
     void RequireLiveTransaction() const;
     // Raises a database error with its cause in words (LastUpdateProblem), ending the open

@@ -742,6 +742,11 @@ TEST_F(DBTableTest, CausesOnThisMachineAreToldFromTheCodeAndTheFile)
 TEST_F(DBTableTest, AfterMeetingADamagedFileNothingMoreIsWrittenToIt)
 {
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("CREATE TABLE SPARE (A INTEGER)")));
+    // Writes prepared before the damage shows: a statement and an updatable result set.
+    DBStatement insert;
+    ASSERT_TRUE(insert.Prepare(QStringLiteral("insert into SPARE values (?)")));
+    RecordsetPtr spare;
+    ASSERT_TRUE(gDBTable.ExecQueryForUpdate(QStringLiteral("select * from SPARE"), spare));
     const QString file = DBTable::LocalDatabaseFile();
     const int page = Rows(QStringLiteral("PRAGMA page_size")).value(0).toInt();
     const int root = Rows(QStringLiteral("select rootpage from sqlite_master where name='TBLUNIT'")).value(0).toInt();
@@ -760,5 +765,12 @@ TEST_F(DBTableTest, AfterMeetingADamagedFileNothingMoreIsWrittenToIt)
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into SPARE values (1)")));
     EXPECT_EQ(gDBTable.LastUpdateProblem(), damaged);
     EXPECT_FALSE(gDBTable.BeginTrans(TrapReport::LogOnly));
+    insert.Bind(0, 1);
+    EXPECT_FALSE(insert.Exec());
+    EXPECT_EQ(insert.Reason(), damaged);
+    spare->AddNew();
+    spare->SetValue(QStringLiteral("A"), 2);
+    EXPECT_THROW(spare->Update(), RuntimeError);
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), damaged);
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from SPARE")), QStringList{"0"});
 }
