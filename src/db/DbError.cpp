@@ -26,30 +26,12 @@ FileIdentity IdentityOf(const QString& file)
     return {quint64(st.st_dev), quint64(st.st_ino)};
 }
 
-namespace {
-
-// SQLite's primary result codes that name a cause on this machine; an extended code carries its
-// primary one in its low byte.
-struct CodeCause {
-    int code;
-    DbCause cause;
-};
-constexpr CodeCause kLocalCauses[] = {
-    {SQLITE_BUSY, DbCause::Busy},        {SQLITE_LOCKED, DbCause::Busy},        {SQLITE_READONLY, DbCause::ReadOnly},
-    {SQLITE_IOERR, DbCause::DiskError},  {SQLITE_CORRUPT, DbCause::Corrupt},    {SQLITE_FULL, DbCause::DiskFull},
-    {SQLITE_CANTOPEN, DbCause::Missing}, {SQLITE_NOTADB, DbCause::NotDatabase},
-};
-
-}  // namespace
-
 DbCause LocalDbCause(const QSqlError& error, const QString& file, const FileIdentity& opened)
 {
     bool ok = false;
     const int code = error.nativeErrorCode().toInt(&ok);
     if (!ok) return DbCause::None;
-    DbCause cause = DbCause::None;
-    for (const CodeCause& c : kLocalCauses)
-        if (c.code == (code & 0xff)) cause = c.cause;
+    DbCause cause = SqliteCodeCause(code);
     if (code == SQLITE_READONLY_DBMOVED) cause = DbCause::Replaced;
     // A file deleted or swapped while open shows as read-only, unopenable or failing to write.
     if (cause == DbCause::ReadOnly || cause == DbCause::Missing || cause == DbCause::DiskError ||

@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/SqliteCause.h"
+
 #include <QSqlError>
 #include <QString>
 #include <QtGlobal>
@@ -9,10 +11,6 @@ class RuntimeError;
 // for the user, when given, is what the traps show. ThrowSqlError raises it.
 RuntimeError SqlRuntimeError(const QSqlError& error, const QString& userText = QString());
 [[noreturn]] void ThrowSqlError(const QSqlError& error, const QString& userText = QString());
-
-// Why the local database refused, when the cause lies on this machine rather than in the
-// statement or its values: the user can act on it, and no figure or sender is at fault.
-enum class DbCause { None, DiskFull, Busy, ReadOnly, Missing, Replaced, NotDatabase, Corrupt, DiskError, PathTooLong };
 
 // A file as the system knows it, whatever path leads to it; zero when there is none.
 struct FileIdentity {

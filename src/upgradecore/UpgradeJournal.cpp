@@ -3,6 +3,7 @@
 #include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/SqliteCause.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -387,18 +388,16 @@ QString LocalDatabaseProblem(const QString& file, const QSqlError& error)
 {
     const QString name = QStringLiteral("本地数据库“") + file + QStringLiteral("”");
     if (!QFileInfo(file).isFile()) return name + QStringLiteral("不存在，请把它放回原处");
-    // SQLite's result codes: SQLITE_BUSY, SQLITE_LOCKED, SQLITE_READONLY, SQLITE_CORRUPT, SQLITE_FULL,
-    // SQLITE_CANTOPEN, SQLITE_NOTADB.
-    const int code = error.nativeErrorCode().toInt() & 0xff;
     const QString text = QStringLiteral("（") + error.text() + QStringLiteral("）");
-    switch (code) {
-    case 5:
-    case 6: return name + QStringLiteral("正被其他程序使用，请关闭使用它的程序");
-    case 8:
-    case 14: return name + QStringLiteral("不能写入") + text + QStringLiteral("，请取消它和所在文件夹的只读属性，或换有写入权限的用户操作");
-    case 13: return name + QStringLiteral("所在磁盘已满，请释放磁盘空间");
-    case 11:
-    case 26: return name + QStringLiteral("已损坏或不是数据库") + text + QStringLiteral("，请用它的备份替换它");
+    switch (SqliteCodeCause(error.nativeErrorCode().toInt())) {
+    case DbCause::Busy: return name + QStringLiteral("正被其他程序使用，请关闭使用它的程序");
+    case DbCause::ReadOnly:
+    case DbCause::Missing:
+        return name + QStringLiteral("不能写入") + text +
+               QStringLiteral("，请取消它和所在文件夹的只读属性，或换有写入权限的用户操作");
+    case DbCause::DiskFull: return name + QStringLiteral("所在磁盘已满，请释放磁盘空间");
+    case DbCause::Corrupt:
+    case DbCause::NotDatabase: return name + QStringLiteral("已损坏或不是数据库") + text + QStringLiteral("，请用它的备份替换它");
     default: break;
     }
     return name + QStringLiteral("不能完成上次升级的脚本") + text + QStringLiteral("，请联系开发单位");
