@@ -258,8 +258,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
 
     const bool upload = package.kind == PackageKind::Upload;
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
-    QStringList codes;
-    for (const auto& unit : package.units) codes << unit.first;
+    const QStringList codes = units.values();
     const QList<int> kinds = package.kindCode.isEmpty() ? QList<int>{0, 1} : QList<int>{package.kindCode.toInt()};
     QStringList flags;
     if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
