@@ -2,7 +2,6 @@
 
 #include "platformui/CellPrint.h"
 #include "platformui/FileDialogs.h"
-#include "platformui/Modal.h"
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -850,8 +849,8 @@ void CellView::SaveFileDialog()
     QFileDialog dialog(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     AddFilterExtension(dialog);
-    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    const QString path = dialog.selectedFiles().first();
+    const QString path = ChosenFile(dialog, QString());
+    if (path.isEmpty()) return;
     if (dialog.selectedNameFilter() == cll) book_->SaveFile(path, 1);
     else book_->ExportExcelFile(path);
 }

@@ -1,5 +1,7 @@
 #include "platformui/FileDialogs.h"
 
+#include "platformui/Modal.h"
+
 #include <QFileDialog>
 #include <QRegularExpression>
 
@@ -12,4 +14,11 @@ void AddFilterExtension(QFileDialog& dialog)
     };
     take(dialog.selectedNameFilter());
     QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, take);
+}
+
+QString ChosenFile(QFileDialog& dialog, const QString& fileName)
+{
+    if (!fileName.isEmpty()) dialog.selectFile(fileName);
+    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
+    return dialog.selectedFiles().first();
 }

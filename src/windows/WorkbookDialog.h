@@ -1,7 +1,6 @@
 #pragma once
 #include "platformui/CellPrint.h"
 #include "platformui/FileDialogs.h"
-#include "platformui/Modal.h"
 #include "windows/SheetPrinting.h"
 
 #include <QDir>
@@ -21,9 +20,7 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
-    dialog.selectFile(fileName);
-    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    return ChosenFile(dialog, fileName);
 }
 
 // The file a print run writes on a machine without a printer, preset to fileName in the home
@@ -34,9 +31,7 @@ inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
                        QStringLiteral("PDF文件 (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     AddFilterExtension(dialog);
-    dialog.selectFile(fileName);
-    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
-    return dialog.selectedFiles().first();
+    return ChosenFile(dialog, fileName);
 }
 
 // A sheet window's printer on the screen: the print dialog, the preview window, and without a
