@@ -72,32 +72,69 @@ QString PlainNumberText(double value)
     return value < 0 ? QLatin1Char('-') + s : s;
 }
 
+namespace {
+
+// A number's text without its thousands separators, for QLocale to read; the null text when a
+// comma stands anywhere but between groups of three digits before the point ("1,234.50" and
+// "1,234,567" are numbers; "1,5", "12,5", "1,23,4" and ",5" are not: taken as a decimal comma or
+// a slip, dropping the comma would store another figure).
+QString Ungrouped(QStringView text)
+{
+    if (!text.contains(u',')) return text.toString();
+    qsizetype i = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    int group = 0;  // digits since the last comma
+    bool grouped = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (c >= u'0' && c <= u'9') {
+            ++group;
+        } else if (c == u',') {
+            if (group == 0 || group > 3 || (grouped && group != 3)) return QString();
+            grouped = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (group != 3 || text.mid(i).contains(u',')) return QString();
+    QString plain = text.toString();
+    plain.remove(QLatin1Char(','));
+    return plain;
+}
+
+// The number a text holds as a whole, blanks around it aside: the one reading of typed, imported
+// and stored number texts.
+bool ReadNumberText(const QString& text, double& value)
+{
+    const QString plain = Ungrouped(QStringView(text).trimmed());
+    if (plain.isEmpty()) return false;
+    bool ok = false;
+    value = QLocale::c().toDouble(plain, &ok);
+    // Qt reads "nan" and "inf" as numbers; to a user they are words.
+    return ok && std::isfinite(value);
+}
+
+}  // namespace
+
 double CellTextNumber(const QString& text)
 {
-    QString t = text.trimmed();
-    t.remove(QLatin1Char(','));
+    QString t = text;
     t.remove(QLatin1Char(' '));
-    if (t.isEmpty()) return 0;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(t, &ok);
-    // Qt reads "nan" and "inf" as numbers; to a user they are words.
-    if (ok && std::isfinite(v)) return v;
-    static const QRegularExpression lead(QStringLiteral("^[+-]?(\\d+\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
-    const auto m = lead.match(t);
+    double v = 0;
+    if (ReadNumberText(t, v)) return v;
+    static const QRegularExpression lead(
+        QStringLiteral("^[+-]?((\\d{1,3}(,\\d{3})+(?![0-9,])|\\d+)\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+    const auto m = lead.match(t.trimmed());
     if (!m.hasMatch()) return 0;
     // A leading part beyond the range of a double ("1e400") is no amount either.
-    const double lv = QLocale::c().toDouble(m.captured(0));
+    const double lv = QLocale::c().toDouble(m.captured(0).remove(QLatin1Char(',')));
     return std::isfinite(lv) ? lv : 0;
 }
 
 bool IsNumericText(const QString& text)
 {
-    QString s = text.trimmed();
-    s.remove(QLatin1Char(','));
-    if (s.isEmpty()) return false;
-    bool ok = false;
-    const double v = QLocale::c().toDouble(s, &ok);
-    return ok && std::isfinite(v);
+    double unused = 0;
+    return ReadNumberText(text, unused);
 }
 
 namespace {
@@ -335,8 +372,7 @@ private:
             else {
                 // A number against a text: compare as numbers when the text is empty or numeric.
                 const CellValue& t = a.kind == CellValue::Text ? a : b;
-                bool ok = t.text.trimmed().isEmpty();
-                if (!ok) QLocale::c().toDouble(t.text.trimmed(), &ok);
+                const bool ok = t.text.trimmed().isEmpty() || IsNumericText(t.text);
                 if (ok) { const double x = Num(a), y = Num(b); cmp = x < y ? -1 : (x > y ? 1 : 0); }
                 else cmp = QString::compare(Txt(a), Txt(b), Qt::CaseInsensitive);
             }

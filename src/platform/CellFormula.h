@@ -64,10 +64,12 @@ QString CellNumberText(double value);
 // A number as a clerk reads it in a message or a limit: rounded to 15 significant digits, never
 // in exponent form, no digit grouping, no trailing zeros, "-" only before a number that is not 0.
 QString PlainNumberText(double value);
-// The number a text holds: blanks and thousands separators are ignored; a text that is not a
-// number gives the number of its leading numeric part, or 0 (as the runtime's Val does). Never
-// infinite: a number beyond the range of a double reads as 0.
+// The number a text holds: blanks are ignored, and commas that group the digits before the point
+// in threes ("1,234.50"); a text that is not a number gives the number of its leading numeric
+// part, or 0 (as the runtime's Val does), so "1,5" gives 1. Never infinite: a number beyond the
+// range of a double reads as 0.
 double CellTextNumber(const QString& text);
-// Whether a text reads as a number: non-empty after trimming and, without its thousands
-// separators, a number as a whole (the runtime's IsNumeric on cell texts and codes).
+// Whether a text reads as a number: non-empty after trimming and a number as a whole, whose only
+// commas group the digits before the point in threes: "1,234.50" and "1,234,567" are numbers,
+// "1,5", "12,5", "1,23,4" and ",5" are not (the runtime's IsNumeric on cell texts and codes).
 bool IsNumericText(const QString& text);

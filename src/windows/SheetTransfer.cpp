@@ -27,6 +27,26 @@ QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, 
     return differences;
 }
 
+namespace {
+
+// A workbook's amount cell into the sheet: a figure as a number, any other text as it stands, so
+// that the check before the save names it rather than a part of it being read as the figure.
+void CopyAmount(const CellBook& from, int fromRow, CellBook& to, int col, int row)
+{
+    double value = 0;
+    if (!from.GetCellNumber(col, fromRow, 0, value)) {
+        const QString text = from.GetCellString(col, fromRow, 0);
+        if (!IsNumericText(text)) {
+            to.SetCellString(col, row, 0, text);
+            return;
+        }
+        value = CellTextNumber(text);
+    }
+    to.SetCellDouble(col, row, 0, value);
+}
+
+}  // namespace
+
 void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind)
 {
     using S = SBFixSheet;
@@ -38,7 +58,7 @@ void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind)
                 if (from.GetCellString(c, r, 0).isEmpty())
                     to.ClearArea(c, r, c, r, 0, kCellClearContents);
                 else
-                    to.SetCellDouble(c, r, 0, from.GetCellDouble(c, r, 0));
+                    CopyAmount(from, r, to, c, r);
             }
 }
 
@@ -57,7 +77,7 @@ void CopyDetailLines(const CellBook& from, CellBook& to)
         to.SetCellString(S::kNameCol, r, 0, from.GetCellString(S::kNameCol, src, 0));
         to.SetCellDouble(S::kLineCol, r, 0, n);
         if (!from.GetCellString(S::kAmountCol, src, 0).isEmpty())
-            to.SetCellDouble(S::kAmountCol, r, 0, from.GetCellDouble(S::kAmountCol, src, 0));
+            CopyAmount(from, src, to, S::kAmountCol, r);
         for (const int c : textCols) to.SetCellString(c, r, 0, from.GetCellString(c, src, 0));
     }
     if (n == 0) SetDetailDropLists(to, S::kFirstLineRow, 0);

@@ -17,12 +17,12 @@ QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, 
 
 // The declaration sheet of the kind: the nine amounts of both halves of every item row. A cell
 // that holds a formula or is a shown text (type 5) keeps what it has; an empty workbook cell
-// empties the amount.
+// empties the amount. A figure comes over as a number, a text that is none ("12,5") as a text.
 void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind);
 
 // The detail sheet, freshly opened with its one empty line: the workbook's lines from row 10 on,
 // numbered afresh from 1, with the drop-down lists. Taken: the name, the amount (when the cell
-// holds one), the gain/loss type, the asset-class name, the evidence number and count, the memo
+// holds one; as a declaration's amount), the gain/loss type, the asset-class name, the evidence number and count, the memo
 // and the handling type, as texts. Rows with none of them are not lines and are left out; without any line the sheet keeps its empty
 // one with the lists. The
 // asset-class codes are not in a workbook: the check finds the classes by their names.
