@@ -1116,7 +1116,9 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
     if (!IsCellEditable(col, row, sheet)) return false;
     QString t = text;
     emit EditFinish(t);
-    if (!C(col, row, sheet)) return false;
+    int allow = 1;
+    emit EditCommit(col, row, sheet, t, allow);
+    if (allow == 0 || !C(col, row, sheet)) return false;
     const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
     const QString before = GetCellString(col, row, sheet);
     if (look.control == kCellControlCheckBox) {

@@ -244,9 +244,10 @@ public:
     bool IsCellEditable(int col, int row, int sheet) const;
 
     // ---- User actions (a view calls them; tests drive them without a screen) ----
-    // The user finished an edit with a text: EditFinish (text by reference, may change it), then the
-    // text is stored (a numeric text as a number), the sheet recalculated and CellChange raised.
-    // False when the cell may not be edited.
+    // The user finished an edit with a text: EditFinish (text by reference, may change it), then
+    // EditCommit, which may refuse the text, then the text is stored (a numeric text as a number),
+    // the sheet recalculated and CellChange raised. False when the cell may not be edited or the
+    // text was refused (the cell keeps what it held).
     bool UserEdit(int col, int row, int sheet, const QString& text);
     // The user clicked a check box: toggles 0/1, raises CellChange.
     bool UserToggleCheck(int col, int row, int sheet);
@@ -262,6 +263,8 @@ signals:
     // Events the windows answer.
     void CellChange(int col, int row, int sheet);     // the user changed a cell's content
     void EditFinish(QString& text);                   // the in-place edit ends; text by reference
+    // The text about to be stored in the cell; set allow to 0 to refuse it.
+    void EditCommit(int col, int row, int sheet, const QString& text, int& allow);
     void KeyDown(int& keyCode, int shift);           // shift: 1 Shift, 2 Ctrl, 4 Alt
     void DblClick(int col, int row);
     void CurCellChange(int col, int row);            // the input cursor moved

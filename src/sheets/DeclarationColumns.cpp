@@ -2,15 +2,14 @@
 
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/DecimalRounding.h"
 #include "sheets/SheetLayout.h"
 
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 
 namespace {
-
-// DECIMAL(18,2) on the servers: 16 digits before the point.
-constexpr double kAmountLimit = 1e16;
 
 ColumnRule Text(const char* name, const QString& caption, int width, bool required = false)
 {
@@ -41,23 +40,29 @@ QString Shown(const QString& text)
 
 // A text in the plain decimal notation the package writers use, which every database reads as the
 // same number: "-"? digits, with at most one "." among or before them when a fraction is allowed.
-// Read in one pass: the number of digits before the point (leading zeros not counted) and, while
-// they are few enough, their value.
+// Read in one pass: the number of digits before the point (leading zeros not counted), while
+// they are few enough their value, and the first three digits after it.
 struct PlainDecimal {
     bool valid = false;
     int wholeDigits = 0;
-    qint64 whole = 0;  // with its sign; meaningful up to 18 whole digits
+    qint64 whole = 0;     // with its sign; meaningful up to 18 whole digits
+    int thousandths = 0;  // the fraction's first three digits, 0 to 999
 };
 PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
 {
     PlainDecimal d;
     const bool negative = text.startsWith(u'-');
     bool digits = false, point = false;
+    int fractionDigits = 0;
     for (qsizetype i = negative ? 1 : 0; i < text.size(); ++i) {
         const QChar c = text[i];
         if (c >= u'0' && c <= u'9') {
             digits = true;
-            if (point || (d.wholeDigits == 0 && c == u'0')) continue;
+            if (point) {
+                if (++fractionDigits <= 3) d.thousandths = d.thousandths * 10 + (c.unicode() - u'0');
+                continue;
+            }
+            if (d.wholeDigits == 0 && c == u'0') continue;
             if (++d.wholeDigits <= 18) d.whole = d.whole * 10 + (c.unicode() - u'0');
         } else if (fraction && c == u'.' && !point) {
             point = true;
@@ -65,9 +70,23 @@ PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
             return {};
         }
     }
+    for (; fractionDigits < 3; ++fractionDigits) d.thousandths *= 10;
     d.valid = digits;
     if (negative) d.whole = -d.whole;
     return d;
+}
+
+// Every kind of database stores an amount of 13 digits before the point to the cent: a double
+// holds 15 significant digits, and the servers' DECIMAL more.
+constexpr int kAmountWholeDigits = 13;
+constexpr qint64 kLargestWhole = 9'999'999'999'999;
+
+// Whether an amount rounded to cents stays within the range: only 9,999,999,999,999.995 and more
+// carry into a fourteenth digit.
+bool WithinAmountRange(const PlainDecimal& d)
+{
+    if (d.wholeDigits != kAmountWholeDigits) return d.wholeDigits < kAmountWholeDigits;
+    return std::abs(d.whole) != kLargestWhole || d.thousandths < 995;
 }
 
 // A number a save binds is judged as a number: its text may be in exponent notation.
@@ -103,18 +122,21 @@ QString WholeFault(const ColumnRule& rule, const QVariant& value)
 
 QString AmountFault(const QVariant& value)
 {
-    // DECIMAL(18,2): at most 16 digits before the point.
-    const auto outside = [&] { return Shown(value.toString()) + QStringLiteral("超出金额能保存的范围"); };
+    const auto outside = [&] { return Shown(value.toString()) + AmountBeyondRange(); };
+    // A number is judged by its text rounded to cents, as a save writes it.
     if (IsNumber(value)) {
         const double n = value.toDouble();
-        return n > -kAmountLimit && n < kAmountLimit ? QString() : outside();
+        return std::isfinite(n) && WithinAmountRange(ReadPlainDecimal(RoundedDecimalText(n, 2), true)) ? QString()
+                                                                                                       : outside();
     }
     const PlainDecimal d = ReadPlainDecimal(value.toString(), true);
     if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是数值");
-    return d.wholeDigits > 16 ? outside() : QString();
+    return WithinAmountRange(d) ? QString() : outside();
 }
 
 }  // namespace
+
+QString AmountBeyondRange() { return QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"); }
 
 int TableRules::Column(const QString& name) const
 {

@@ -13,7 +13,7 @@
 enum class ColumnHolds {
     Text,    // a text the database can store whose GBK form is at most `width` bytes
     Whole,   // a whole number from `min` to `max`, in plain decimal notation
-    Amount,  // a finite amount of yuan that a decimal of 16 integer and 2 fraction digits holds
+    Amount,  // an amount of yuan of at most 13 digits before the point once rounded to cents
 };
 
 struct ColumnRule {
@@ -40,3 +40,7 @@ const TableRules& DetailTableRules();       // TBLDETAIL
 // read as its text, so a field of a package and a value of a save are judged alike. A text's
 // width counts the bytes of its GBK form: the servers' text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
+
+// Why an amount is refused that has more than 13 digits before the point, worded to follow the
+// figure: the range every kind of database stores to the cent, narrower than the columns' own.
+QString AmountBeyondRange();

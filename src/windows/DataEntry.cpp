@@ -6,10 +6,12 @@
 #include "audit/RoutineCheck.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/InventoryFetch.h"
@@ -74,6 +76,29 @@ SheetEditing::Hooks EditingHooks(DataEntry& entry, const DataEntry::Hooks& hooks
     return h;
 }
 
+// The amount column of a cell of the tab's sheet, with the cell's place as a save's refusal names
+// it ("第4项的"); null for any other cell.
+const ColumnRule* AmountColumnAt(const DataEntry::Tab& t, int col, int row, QString& where)
+{
+    if (t.sheet == EntrySheet::Detail) {
+        using S = SBFloatSheet;
+        if (col != S::kAmountCol || row < S::kFirstLineRow) return nullptr;
+        const TableRules& rules = DetailTableRules();
+        where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(row));
+        return &rules.columns[size_t(rules.Column(QStringLiteral("DPMONEY")))];
+    }
+    using S = SBFixSheet;
+    if (t.sheet != EntrySheet::Declaration || row < S::kFirstItemRow || row > S::LastItemRow(t.kind)) return nullptr;
+    for (const bool right : {false, true})
+        for (int a = 1; a <= S::kAmountCount; ++a) {
+            if (S::AmountCol(right, a) != col) continue;
+            where = QStringLiteral("第%1项的").arg(right ? S::RightItem(t.kind, row) : S::LeftItem(row));
+            const TableRules& rules = DeclarationTableRules();
+            return &rules.columns[size_t(rules.Column(S::AmountColumns()[a - 1]))];
+        }
+    return nullptr;
+}
+
 }  // namespace
 
 DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks,
@@ -84,6 +109,24 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
     // What the user types marks the sheet; what the program writes does not.
     connections_.push_back(QObject::connect(&sheet_, &CellBook::CellChange, [this] { MarkChanged(); }));
     connections_.push_back(QObject::connect(&sheet_, &CellBook::EditFinish, [this] { MarkChanged(); }));
+    connections_.push_back(QObject::connect(&sheet_, &CellBook::EditCommit,
+                                            [this](int col, int row, int, const QString& text, int& allow) {
+                                                if (!TakesAmount(col, row, text)) allow = 0;
+                                            }));
+}
+
+// A figure typed into an amount cell that the save could not store is refused at once, named as
+// the save names it, and the cell keeps what it held. A text that is no number stays as typed:
+// the check before the save names it.
+bool DataEntry::TakesAmount(int col, int row, const QString& text)
+{
+    QString where;
+    const ColumnRule* rule = AmountColumnAt(Current(), col, row, where);
+    if (!rule || !IsNumericText(text) || ColumnFault(*rule, CellTextNumber(text)).isEmpty()) return true;
+    ShowMessageBox(where + QStringLiteral("“") + rule->caption + QStringLiteral("”“") + text.trimmed() +
+                       QStringLiteral("”") + AmountBeyondRange() + QStringLiteral("。"),
+                   kMsgExclamation, kTitle);
+    return false;
 }
 
 DataEntry::~DataEntry()

@@ -130,6 +130,7 @@ private:
     bool WorkbookFitsTab();
     bool FillQueryBook();
     bool TakeWorkbook();
+    bool TakesAmount(int col, int row, const QString& text);
     void ShowFindings();
     QString UnitName() const;
 

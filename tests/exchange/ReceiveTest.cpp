@@ -228,6 +228,7 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
     };
     // 202 bytes in GBK: the servers' columns count bytes.
     const QString name101(101, QChar(u'名'));
+    const QString kBeyondRange = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
     struct Case {
         const char* what;
         QString member;
@@ -249,7 +250,13 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
         {"a 40-digit key", kFloatMember, detail("1234567890123456789012345678901234567890", "110100", "x"),
          "的“序号”列“1234567890123456789012345678901234567890”不在-2147483648到2147483647之间"},
         {"a 40-digit amount", kFixMember, "110100|0|9|1234567890123456789012345678901234567890|1|1|1|1|1|1|1|1|\r\n",
-         "的“账面数”列“1234567890123456789012345678901234567890”超出金额能保存的范围"},
+         "的“账面数”列“1234567890123456789012345678901234567890”" + kBeyondRange},
+        {"16 digits before the point", kFixMember, "110100|0|9|9999999999999999.99|1|1|1|1|1|1|1|1|\r\n",
+         "的“账面数”列“9999999999999999.99”" + kBeyondRange},
+        {"14 digits before the point", kFixMember, "110100|0|9|1|99999999999999.99|1|1|1|1|1|1|1|\r\n",
+         "的“清查变动增加数”列“99999999999999.99”" + kBeyondRange},
+        {"a detail amount of 14 digits", kFloatMember, "9|110100|0|n|-99999999999999.99|0|01|x|null|1||0|\r\n",
+         "的“申报损益金额”列“-99999999999999.99”" + kBeyondRange},
         {"NUL in a name", kFloatMember, detail("9", "110100", QByteArray("a\0b", 3)),
          "的“项目名称”列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
         {"a name longer than its column", kFloatMember, detail("9", "110100", ToAnsi(name101)),
@@ -599,4 +606,38 @@ TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
         }
         EXPECT_EQ(MarkedRows(), QStringList());
     }
+}
+
+// The widest amounts travel with every cent on every kind: collected, backed up and restored,
+// uploaded and collected again.
+TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
+{
+    Unpack(package_, QStringLiteral("good"));
+    const QByteArray fix = ReadFile(QStringLiteral("good/") + kFixMember) +
+                           "110100|0|8|9999999999999.99|-9999999999999.99|0.01|1234567890123.45|0|0|0|0|0|\r\n";
+    const QByteArray floating =
+        ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110100|0|x|-9999999999999.99|0|01|x|null|1||0|\r\n";
+    const auto amounts = [] {
+        return Rows(QStringLiteral("SELECT BOOKVALUE, CHKINCREASE, CHKREDUCE, UNITARDDPL FROM TBLASDE "
+                                   "WHERE UNITID='110100' AND PJPOS='8'")) +
+               Rows(QStringLiteral("SELECT DPMONEY FROM TBLDETAIL WHERE PJID=9"));
+    };
+    const QStringList sent{"9999999999999.99|-9999999999999.99|0.01|1234567890123.45", "-9999999999999.99"};
+    const auto spoil = [] {
+        Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0, CHKINCREASE=0, CHKREDUCE=0, UNITARDDPL=0"));
+        Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=0"));
+    };
+    ASSERT_EQ(Receive(Tampered(package_, {{kFixMember, fix}, {kFloatMember, floating}}), PackageKind::Upload), QString());
+    EXPECT_EQ(amounts(), sent);
+
+    const QString backup = PathIn(QStringLiteral("b.VJ"));
+    ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup, {}), QString());
+    spoil();
+    ASSERT_EQ(Receive(backup, PackageKind::Backup), QString());
+    EXPECT_EQ(amounts(), sent);
+
+    const QString upload = Upload(QStringLiteral("110100"));
+    spoil();
+    ASSERT_EQ(Receive(upload, PackageKind::Upload), QString());
+    EXPECT_EQ(amounts(), sent);
 }

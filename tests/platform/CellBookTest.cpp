@@ -48,6 +48,53 @@ TEST(CellBook, NumbersFromTexts)
     EXPECT_EQ(b.GetCellString(2, 2, 0), QStringLiteral("0.3"));
 }
 
+// A comma counts only as a thousands separator between groups of three digits before the point;
+// anywhere else the text is no number, typed into a number cell it stays a text, and only its
+// leading part reads as a figure in a formula.
+TEST(NumberTexts, CommasGroupDigitsInThreesOrTheTextIsNoNumber)
+{
+    const struct {
+        const char* text;
+        bool numeric;
+        double number;  // CellTextNumber
+    } cases[] = {
+        {"1,234.50", true, 1234.5},       {" -1,234,567 ", true, -1234567},  {"999,999.", true, 999999},
+        {"+12,345.6e1", true, 123456},    {"1,234", true, 1234},             {"1234.5", true, 1234.5},
+        {"1,5", false, 1},                {"12,5", false, 12},               {"1,23,4", false, 1},
+        {",5", false, 0},                 {"1234,567", false, 1234},         {"1,2345", false, 1},
+        {"1,234,5", false, 1},            {"1,234.5,6", false, 1234.5},      {"1,", false, 1},
+        {"12.5,3", false, 12.5},          {"1,,234", false, 1},              {"-,123", false, 0},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(IsNumericText(text), c.numeric) << c.text;
+        EXPECT_EQ(CellTextNumber(text), c.number) << c.text;
+        CellBook b;
+        b.SetCellNumType(1, 1, 0, 1);
+        b.SetCellDigital(1, 1, 0, 2);
+        ASSERT_TRUE(b.UserEdit(1, 1, 0, text));
+        double held = 0;
+        EXPECT_EQ(b.GetCellNumber(1, 1, 0, held), c.numeric) << c.text;
+        if (!c.numeric) {
+            EXPECT_EQ(b.GetCellString(1, 1, 0), text);
+        }
+    }
+}
+
+// A text the window refuses before it is stored leaves the cell as it was.
+TEST(CellBook, RefusedEditKeepsTheCell)
+{
+    CellBook b;
+    b.SetCellString(1, 1, 0, QStringLiteral("old"));
+    QObject::connect(&b, &CellBook::EditCommit, [](int col, int, int, const QString& text, int& allow) {
+        if (col == 1 && text == QLatin1String("no")) allow = 0;
+    });
+    EXPECT_FALSE(b.UserEdit(1, 1, 0, QStringLiteral("no")));
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("old"));
+    EXPECT_TRUE(b.UserEdit(1, 1, 0, QStringLiteral("yes")));
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("yes"));
+}
+
 // A number cell holds and shows its figure rounded once to its decimals, halves to the even digit,
 // as the save rounds amounts: what is shown is what is stored.
 TEST(CellBook, ANumberCellShowsAndHoldsItsFigureRoundedHalvesToEven)

@@ -28,16 +28,26 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"DPMONEY", "1234.5", true},
         {"DPMONEY", "-.5", true},
         {"DPMONEY", "0005.", true},
-        {"DPMONEY", "9999999999999999.99", true},
-        {"DPMONEY", "10000000000000000", false},
+        // At most 13 digits before the point once rounded to cents.
+        {"DPMONEY", "9999999999999.99", true},
+        {"DPMONEY", "-9999999999999.994", true},
+        {"DPMONEY", "0009999999999999", true},
+        {"DPMONEY", "9999999999999.995", false},
+        {"DPMONEY", "-9999999999999.999", false},
+        {"DPMONEY", "10000000000000", false},
+        {"DPMONEY", "99999999999999.99", false},
+        {"DPMONEY", "9999999999999999.99", false},
         {"DPMONEY", "", false},
         {"DPMONEY", " 1", false},
         {"DPMONEY", "+1", false},
         {"DPMONEY", "1e3", false},
         {"DPMONEY", "inf", false},
         {"DPMONEY", "1.2.3", false},
-        {"DPMONEY", 1e15, true},
-        {"DPMONEY", 1e16, false},
+        {"DPMONEY", 9999999999999.99, true},
+        {"DPMONEY", -9999999999999.994, true},
+        {"DPMONEY", 9999999999999.996, false},
+        {"DPMONEY", 1e13, false},
+        {"DPMONEY", 99999999999999.99, false},
         {"DPMONEY", std::nan(""), false},
         {"DPMONEY", QVariant(), true},
         {"PJID", QVariant(), false},
@@ -332,8 +342,8 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
     EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
     EXPECT_EQ(Asde(), asde);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text,
-              "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额能保存的范围。");
+    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额的范围（最多13位整数，即±9,"
+                                    "999,999,999,999.99）。");
 }
 
 // A text as wide as its column is saved whole on every kind, the servers through ODBC; one
@@ -360,4 +370,34 @@ TEST_P(SaveOnEveryKind, TextsAsWideAsTheirColumnsAreSaved)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[SaveSBFloat2]:5-明细第1行的“项目名称”超过200个字节（一个汉字占两个字节）。");
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
+}
+
+// The widest amounts are stored to the cent on every kind and read back as they were typed; one
+// digit more is refused naming the range.
+TEST_P(SaveOnEveryKind, AmountsOfThirteenDigitsAreSavedToTheCent)
+{
+    CreateDatabase(QStringLiteral("Server"), {}, GetParam());
+    LoadDemoDatabase();
+    FillUnitsFromInventory();
+    CellBook fix;
+    OpenTemplate(fix, SBFixSheet::TemplatePath(0));
+    fix.SetCellDouble(3, 9, 0, 9999999999999.99);    // item 1, BOOKVALUE
+    fix.SetCellDouble(4, 9, 0, -9999999999999.99);   // CHKINCREASE
+    fix.SetCellDouble(5, 9, 0, 1234567890123.45);    // CHKREDUCE
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_EQ(Rows(QStringLiteral("select BOOKVALUE, CHKINCREASE, CHKREDUCE from TBLASDE")),
+              QStringList{"9999999999999.99|-9999999999999.99|1234567890123.45"});
+
+    CellBook detail;
+    OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
+    Line(detail, 10, {"大额", "", "-9,999,999,999,999.99"});
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-9999999999999.99"});
+
+    fix.SetCellDouble(5, 9, 0, 99999999999999.99);
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第1项的“清查变动减少数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,"
+                                    "999,999,999,999.99）。");
+    EXPECT_EQ(Rows(QStringLiteral("select CHKREDUCE from TBLASDE")), QStringList{"1234567890123.45"});
 }

@@ -312,6 +312,47 @@ TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
     EXPECT_TRUE(e.Changed());
 }
 
+// An amount is taken only as a figure that every database stores to the cent, its commas only
+// grouping digits in threes: a wider figure is refused as it is typed, naming the range, and by
+// the save when it came in another way (a workbook); "1,5" and "12,5" stay texts the check names.
+TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfThree)
+{
+    const QString range = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
+    DataEntry& e = Open(QStringLiteral("110100"));
+    Type(kCol, kRow, QStringLiteral("5"));
+    EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("99999999999999.99")));
+    EXPECT_EQ(messages.Texts(), QStringList{"第1项的“账面数”“99999999999999.99”" + range + "。"});
+    EXPECT_EQ(messages.Last().style, kMsgExclamation);
+    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 5);
+
+    const char* typed[] = {"1,5", "12,5", "1,234.50", "9,999,999,999,999.99"};
+    for (int i = 0; i < 4; ++i) Type(kCol, kRow + i, QString::fromUtf8(typed[i]));
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(e.FindingCount(), 2);
+    EXPECT_EQ(CheckCell::Read(e.Result(), 3).message, "单元格要求填写数字");
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList());
+    Type(kCol, kRow, QString());
+    Type(kCol, kRow + 1, QString());
+    messages.Clear();
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
+
+    sheet.SetCellDouble(kCol, kRow, 0, 99999999999999.99);
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{"[SaveXZSBFix2]:5-第1项的“账面数”“99999999999999.98”" + range + "。", kNotSaved}));
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
+
+    // A detail amount as well.
+    e.LoadTab(1, true);
+    messages.Clear();
+    EXPECT_FALSE(sheet.UserEdit(SBFloatSheet::kAmountCol, SBFloatSheet::kFirstLineRow, 0,
+                                QStringLiteral(" -99,999,999,999,999.99")));
+    EXPECT_EQ(messages.Texts(), QStringList{"明细第1行的“申报损益金额”“-99,999,999,999,999.99”" + range + "。"});
+}
+
 TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFlags)
 {
     const struct {
