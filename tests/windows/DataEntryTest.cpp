@@ -693,12 +693,14 @@ TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
             const QString dir = PathIn(QStringLiteral("out/%1").arg(++folder));
             ASSERT_TRUE(QDir().mkpath(dir));
             const QString extension = QString::fromUtf8(place.extension);
-            const QString written = QString::fromUtf8(name.typed) + (place.pdf && name.keptAsPdf ? QString() : extension);
+            const QString written =
+                QString::fromUtf8(name.typed) + (place.pdf && name.keptAsPdf ? QString() : extension);
             typed = dir + QLatin1Char('/') + QString::fromUtf8(name.typed);
             filter = place.filter ? QString::fromUtf8(place.filter) : QString();
             messages.Clear();
             place.save();
-            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written}) << messages.Texts().join('|').toStdString();
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written})
+                << messages.Texts().join('|').toStdString();
             EXPECT_EQ(QDir(dir).entryList({QLatin1Char('*') + extension}, QDir::Files), QStringList{written});
         }
     }
@@ -733,8 +735,9 @@ TEST_F(DataEntryWindowTest, TheSaveDialogsAskAboutTheFinalName)
     messages.Answer(kAnswerNo);
     EXPECT_EQ(ChoosePdfFile(nullptr, QStringLiteral("表.pdf")), QString());
     EXPECT_EQ(messages.Texts(), (QStringList{question, question}));
-    EXPECT_EQ(shown, (QStringList{QDir::home().filePath(QStringLiteral("表.pdf")), PathIn(QStringLiteral("资产2024.12.pdf")),
-                                  PathIn(QStringLiteral("资产2024.12.pdf"))}));
+    EXPECT_EQ(shown,
+              (QStringList{QDir::home().filePath(QStringLiteral("表.pdf")), PathIn(QStringLiteral("资产2024.12.pdf")),
+                           PathIn(QStringLiteral("资产2024.12.pdf"))}));
     EXPECT_EQ(ReadFile(QStringLiteral("资产2024.12.pdf")), "an earlier printout");
 }
 

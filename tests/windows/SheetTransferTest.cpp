@@ -232,7 +232,7 @@ QStringList PageShapes(const QString& pdf)
     QStringList shapes;
     for (const QRegularExpressionMatch& m : box.globalMatch(QString::fromLatin1(f.readAll())))
         shapes << (m.captured(1).toDouble() > m.captured(2).toDouble() ? QStringLiteral("landscape")
-                                                                        : QStringLiteral("portrait"));
+                                                                       : QStringLiteral("portrait"));
     return shapes;
 }
 
@@ -241,7 +241,8 @@ QStringList PageShapes(const QString& pdf)
 // a page (the help's) has the shape of the printed page.
 TEST_F(SheetTransferTest, AWideSheetPrintsOnLandscapePages)
 {
-    for (int n = 1; n <= 60; ++n) Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
+    for (int n = 1; n <= 60; ++n)
+        Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
     OpenDataEntry(QStringLiteral("110100"));
     const auto print = [&](int tab, const QString& name) {
         EXPECT_EQ(entry->ChangeTab(tab), tab);
