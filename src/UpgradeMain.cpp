@@ -6,7 +6,7 @@
 // The upgrade program runs from the package folder: the folder of its own executable.
 int main(int argc, char** argv)
 {
-    UseChineseSystemDates();
+    UseChineseSystemLocale();
     QApplication app(argc, argv);
     InstallScreenMessages();
     UpgradeWindow window(QCoreApplication::applicationDirPath());

@@ -18,7 +18,7 @@
 
 int RunQuorvel(int argc, char** argv)
 {
-    UseChineseSystemDates();
+    UseChineseSystemLocale();
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();

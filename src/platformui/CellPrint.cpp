@@ -111,6 +111,12 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
 
 const QMarginsF kPdfMargins(10, 10, 10, 10);  // millimetres
 
+// Turns the device's page to the sheet's orientation; on a device being painted, from its next page.
+void TurnPage(QPagedPaintDevice& device, const CellBook& book, int sheet)
+{
+    device.setPageOrientation(CellSheetOrientation(book, sheet));
+}
+
 const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
 
 QString CannotWrite(const QString& path, const QString& why)
@@ -119,6 +125,17 @@ QString CannotWrite(const QString& path, const QString& why)
 }
 
 }  // namespace
+
+QPageLayout::Orientation CellSheetOrientation(const CellBook& book, int sheet)
+{
+    if (sheet < 0 || sheet >= book.GetTotalSheets()) return QPageLayout::Portrait;
+    qint64 width = 0, height = 0;
+    for (int c = 1; c < book.GetCols(sheet); ++c)
+        if (!book.IsColHidden(c, sheet)) width += book.GetColWidth(1, c, sheet);
+    for (int r = 1; r < book.GetRows(sheet); ++r)
+        if (!book.IsRowHidden(r, sheet)) height += book.GetRowHeight(1, r, sheet);
+    return width > height ? QPageLayout::Landscape : QPageLayout::Portrait;
+}
 
 int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device)
 {
@@ -131,7 +148,8 @@ int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& devi
 QImage CellSheetPagePicture(const CellBook& book, int sheet, int page, int dpi)
 {
     // The PDF's A4 page less its margins.
-    const QPageLayout layout(QPageSize(QPageSize::A4), QPageLayout::Portrait, kPdfMargins, QPageLayout::Millimeter);
+    const QPageLayout layout(QPageSize(QPageSize::A4), CellSheetOrientation(book, sheet), kPdfMargins,
+                             QPageLayout::Millimeter);
     QImage image(layout.paintRectPixels(dpi).size(), QImage::Format_RGB32);
     const int dotsPerMeter = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
@@ -181,6 +199,7 @@ QString CellPdfDocument::ErrorString() const { return d_->error; }
 int CellPdfDocument::AddSheet(const CellBook& book, int sheet)
 {
     if (!d_->pdf) return 0;
+    TurnPage(*d_->pdf, book, sheet);
     if (!d_->painter.isActive() && !d_->painter.begin(d_->pdf.get())) {
         d_->error = QStringLiteral("PDF文件“%1”不能开始写入").arg(QDir::toNativeSeparators(d_->path));
         return 0;
@@ -225,6 +244,7 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
         if (why) *why = cause;
         return PrintOutcome::Failed;
     };
+    TurnPage(printer, book, sheet);
     if (dialog) {
         QPrintDialog dlg(&printer, parent);
         if (ShowModal(dlg) != QDialog::Accepted) return PrintOutcome::Cancelled;
@@ -239,6 +259,8 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent)
 {
     QPrinter printer(QPrinter::HighResolution);
+    // Turned once before the preview, so that the preview's own orientation buttons still turn it.
+    TurnPage(printer, book, sheet);
     QPrintPreviewDialog dlg(&printer, parent);
     QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
                      [&](QPrinter* pr) { PaintCellSheetPages(book, sheet, *pr); });

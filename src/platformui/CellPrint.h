@@ -1,4 +1,5 @@
 #pragma once
+#include <QPageLayout>
 #include <QString>
 #include <memory>
 
@@ -10,7 +11,11 @@ class QWidget;
 // Printing of a sheet of the spreadsheet control (Qt PrintSupport). The sheet's shown cells (the
 // heading row and column and hidden rows and columns left out) are laid on pages; a sheet wider
 // than the page is scaled down to its width; the frozen rows (the sheet's titles) repeat at the
-// top of every page when they take less than 40 % of it.
+// top of every page when they take less than 40 % of it. A sheet wider than tall is printed on a
+// landscape page (CellSheetOrientation), on paper, in the preview and in a PDF alike.
+
+// Landscape for a sheet whose shown cells are wider than tall, else portrait.
+QPageLayout::Orientation CellSheetOrientation(const CellBook& book, int sheet);
 
 // Paints the sheet on the device, one page after the other; the number of pages painted (0 when
 // the painter could not start).

@@ -848,7 +848,6 @@ void CellView::SaveFileDialog()
     const QString cll = QStringLiteral("表格文件 (*.cll)");
     QFileDialog dialog(this, QStringLiteral("保存"), QString(), xlsx + QStringLiteral(";;") + cll);
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    AddFilterExtension(dialog);
     const QString path = ChosenFile(dialog, QString());
     if (path.isEmpty()) return;
     if (dialog.selectedNameFilter() == cll) book_->SaveFile(path, 1);

@@ -3,12 +3,13 @@
 class QFileDialog;
 class QString;
 
-// Gives a file dialog's answer the extension of its chosen filter ("PDF文件 (*.pdf)": ".pdf") when
-// the name typed has none, following the filter the user picks; a filter of "*" adds nothing.
-// Without it a file saved as "报表" would be written without ".pdf", and the filter of the dialog
-// that opens it again would hide it.
-void AddFilterExtension(QFileDialog& dialog);
-
-// Shows the dialog modally (ShowModal) with fileName chosen beforehand, when given: the file the
+// Shows a file dialog modally (ShowModal) with fileName chosen beforehand, when given: the file the
 // user chose, empty when cancelled.
+//
+// A save dialog's answer ends in the extension of the chosen filter ("PDF文件 (*.pdf)": ".pdf"),
+// case aside: it is added to every name that does not end in it, also to one with a dot of its own
+// ("资产2024.12", "报表.xlsx.bak"), which Qt leaves as typed, so that the file is found again through
+// the same filter. A filter of "*" adds nothing. Unless the dialog was told not to
+// (DontConfirmOverwrite), an existing file of that final name is asked about before it is replaced;
+// No goes back to the dialog.
 QString ChosenFile(QFileDialog& dialog, const QString& fileName);

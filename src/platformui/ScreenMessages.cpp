@@ -140,22 +140,34 @@ public:
 
 namespace {
 
-QByteArray gMachineTime;
-bool gMachineTimeSet = false;
+// The machine's locale variables that are set aside while Qt reads the system's locale.
+struct MachineVariable {
+    const char* name;
+    QByteArray value;
+    bool set = false;
+};
+MachineVariable gMachineLocale[] = {{"LC_ALL", {}}, {"LC_TIME", {}}, {"LC_MESSAGES", {}}};
 
 }  // namespace
 
-void UseChineseSystemDates()
+void UseChineseSystemLocale()
 {
-    // Qt reads the system's locale from the environment once, as the application object is made; the C
-    // library, which needs the locale installed, is given the machine's own back right after.
-    gMachineTimeSet = qEnvironmentVariableIsSet("LC_TIME");
-    gMachineTime = qgetenv("LC_TIME");
+    // Qt reads the system's locale from the environment once, as the application object is made: the
+    // dates from LC_TIME, the rest (file sizes) from LC_MESSAGES, LC_ALL overriding both. The C library,
+    // which needs the locale installed, is given the machine's own back right after.
+    for (MachineVariable& v : gMachineLocale) {
+        v.set = qEnvironmentVariableIsSet(v.name);
+        v.value = qgetenv(v.name);
+    }
+    qunsetenv("LC_ALL");
     qputenv("LC_TIME", "zh_CN.UTF-8");
+    qputenv("LC_MESSAGES", "zh_CN.UTF-8");
     qAddPreRoutine([] {
         (void)QLocale::system();
-        if (gMachineTimeSet) qputenv("LC_TIME", gMachineTime);
-        else qunsetenv("LC_TIME");
+        for (const MachineVariable& v : gMachineLocale) {
+            if (v.set) qputenv(v.name, v.value);
+            else qunsetenv(v.name);
+        }
         std::setlocale(LC_ALL, "");
     });
 }

@@ -21,6 +21,6 @@ int TitleBarWidth(const QString& title);
 // Chinese: 确定, 取消, 是, 否, 文件夹, 一月. False when the translations are not installed.
 bool InstallQtTranslations();
 
-// Before the application object is made: the dates and month names that Qt takes from the
-// system's locale (the file dialog's list) in Chinese too, whatever the machine's locale is.
-void UseChineseSystemDates();
+// Before the application object is made: what Qt takes from the system's locale (the file dialog's
+// dates, month names and file sizes) in Chinese too, whatever the machine's locale is.
+void UseChineseSystemLocale();

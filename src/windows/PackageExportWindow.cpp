@@ -196,15 +196,14 @@ void PackageExportWindow::OnBrowse()
     dialog.setOption(QFileDialog::DontUseNativeDialog);
     // The run asks before it replaces a package; the dialog asking too would ask twice.
     dialog.setOption(QFileDialog::DontConfirmOverwrite);
-    AddFilterExtension(dialog);
     const QString name = export_->BrowseName();
-    dialog.selectFile(name);
     // A folder opened in the dialog keeps the name, unless the clerk has typed another.
     connect(&dialog, &QFileDialog::directoryEntered, &dialog, [&dialog, name] {
         const QStringList files = dialog.selectedFiles();
         if (files.isEmpty() || QFileInfo(files.first()).isDir()) dialog.selectFile(name);
     });
-    if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return;
-    export_->TakeBrowsed(dialog.selectedFiles().first());
+    const QString path = ChosenFile(dialog, name);
+    if (path.isEmpty()) return;
+    export_->TakeBrowsed(path);
     ShowPath();
 }

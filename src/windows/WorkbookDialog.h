@@ -16,7 +16,6 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
     if (save) {
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setOption(QFileDialog::DontConfirmOverwrite);
-        AddFilterExtension(dialog);
     } else {
         dialog.setFileMode(QFileDialog::ExistingFile);
     }
@@ -24,13 +23,12 @@ inline QString ChooseWorkbookFile(QWidget* parent, const QString& fileName, bool
 }
 
 // The file a print run writes on a machine without a printer, preset to fileName in the home
-// folder; the dialog itself asks before an existing file is replaced. Empty when cancelled.
+// folder; an existing file is asked about before it is replaced. Empty when cancelled.
 inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
 {
     QFileDialog dialog(parent, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"), QDir::homePath(),
                        QStringLiteral("PDF文件 (*.pdf)"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
-    AddFilterExtension(dialog);
     return ChosenFile(dialog, fileName);
 }
 

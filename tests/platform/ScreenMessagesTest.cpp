@@ -103,7 +103,7 @@ TEST(ScreenMessages, SecondDefaultButtonIsWhatEnterAnswers)
     }
 }
 
-// Qt's own file dialog as the program shows it: buttons, file types and dates in Chinese.
+// Qt's own file dialog as the program shows it: buttons, file types, sizes and dates in Chinese.
 TEST(ScreenMessages, FileDialogReadsInChinese)
 {
     ASSERT_TRUE(InstallQtTranslations());
@@ -133,7 +133,12 @@ TEST(ScreenMessages, FileDialogReadsInChinese)
     const QString date = model->data(file.siblingAtColumn(3)).toString();
     EXPECT_FALSE(date.isEmpty());
     EXPECT_FALSE(date.contains(QRegularExpression(QStringLiteral("[A-Za-z]")))) << date.toStdString();
+    EXPECT_EQ(model->data(file.siblingAtColumn(1)).toString(), QStringLiteral("4 字节"));
     EXPECT_EQ(QLocale().monthName(1), QStringLiteral("一月"));
+    // Whatever the machine's locale (the tests run under C.UTF-8), as the program's start sets it.
+    EXPECT_EQ(QLocale::system().formattedDataSize(857), QStringLiteral("857 字节"));
+    EXPECT_EQ(QLocale().formattedDataSize(857), QStringLiteral("857 字节"));
+    EXPECT_EQ(QLocale().toString(7.5), QStringLiteral("7.5"));
     dialog.close();
 }
 

@@ -18,7 +18,7 @@ int main(int argc, char** argv)
     if (!home.isValid()) return 2;
     qputenv("HOME", QFile::encodeName(home.path()));
     // As the program does at start.
-    UseChineseSystemDates();
+    UseChineseSystemLocale();
     QApplication app(argc, argv);
     InstallScreenWaitPointer();
     if (const int child = RunChildPartIfAsked(); child >= 0) return child;

@@ -16,7 +16,11 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "windows/DataEntry.h"
+#include "windows/AuditResultWindow.h"
+#include "windows/BatchPrintWindow.h"
 #include "windows/CollectionStatusWindow.h"
+#include "windows/PackageExportWindow.h"
+#include "appui/WindowRegistry.h"
 #include "windows/DataEntryWindow.h"
 #include "windows/DetailEntryWindow.h"
 #include "windows/QueryWindow.h"
@@ -659,45 +663,123 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
     }
 }
 
-// A file named without an extension in the program's save dialogs gets the one of the dialog's
-// filter, so that it is found again through that filter.
-TEST_F(DataEntryWindowTest, AFileNamedWithoutExtensionGetsTheFiltersOne)
+// Every save dialog of the program writes the file under the name typed plus the extension of the
+// chosen filter whenever the name does not end in it already, case aside (a dot in the name
+// notwithstanding), so that the dialog's own filter finds the file again.
+TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
 {
-    QString typed;
+    MakeCurrent(QStringLiteral("110100"));
+    RegisterSheetWindows();
+    QString typed, filter;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* files = qobject_cast<QFileDialog*>(&d);
         if (!files) return int(QDialog::Rejected);
+        if (!filter.isEmpty()) files->selectNameFilter(filter);
         files->selectFile(typed);
         static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
         return files->result();
     });
-    CellView view;
-    view.Book()->SetCellDouble(1, 1, 0, 5);
-    const struct {
-        const char* what;
-        std::function<QString()> choose;
-        const char* typed;
-        const char* written;
-    } cases[] = {
-        {"the printout without a printer", [] { return ChoosePdfFile(nullptr, QStringLiteral("表.pdf")); }, "打印",
-         "打印.pdf"},
-        {"导出Excel", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); }, "明细", "明细.xlsx"},
-        {"a name with its extension", [] { return ChooseWorkbookFile(nullptr, QStringLiteral("表.xlsx"), true); },
-         "已有.xlsx", "已有.xlsx"},
-        {"the sheet's own save dialog",
-         [&] {
-             view.SaveFileDialog();
-             return QString();
-         },
-         "审核结果", "审核结果.xlsx"},
+    DataEntryWindow entryWindow;
+    QueryWindow queryWindow;
+    CollectionStatusWindow statusWindow;
+    BatchPrintWindow batchWindow;
+    CellBook findings;
+    InitCheckCell(findings, false, false, false, false, false);
+    AuditResultWindow auditWindow(findings, 0);
+    std::unique_ptr<QDialog> upload = RegisteredWindow(QStringLiteral("Report_上报"))(nullptr);
+    std::unique_ptr<QDialog> backup = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    const auto package = [](QDialog* dialog) {
+        auto* window = dynamic_cast<PackageExportWindow*>(dialog);
+        return std::function<void()>([window] {
+            ASSERT_TRUE(window);
+            window->CmdBrows()->click();
+            window->CmdOk()->click();
+        });
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        typed = PathIn(QString::fromUtf8(c.typed));
-        const QString chosen = c.choose();
-        if (!chosen.isEmpty()) EXPECT_EQ(chosen, PathIn(QString::fromUtf8(c.written)));
-        else EXPECT_TRUE(QFileInfo::exists(PathIn(QString::fromUtf8(c.written))));
+    const auto click = [](QPushButton* button) {
+        return std::function<void()>([button] {
+            ASSERT_NE(button, nullptr);
+            button->click();
+        });
+    };
+    const bool noPrinter = !PrinterInstalled();
+    const struct {
+        const char* place;
+        std::function<void()> save;
+        const char* extension;
+        const char* filter = nullptr;  // another than the dialog's first
+        bool pdf = false;
+    } places[] = {
+        {"数据录入 Excel导出", click(entryWindow.Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"数据查询 Excel导出", click(queryWindow.Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"单位上报情况查询 保存", click(statusWindow.CmdSave()), ".xlsx"},
+        {"单位上报情况查询 保存 as a template", click(statusWindow.CmdSave()), ".cll", "表格文件 (*.cll)"},
+        {"审核结果 保存", click(auditWindow.CmdSave()), ".xlsx"},
+        {"数据录入 打印", click(entryWindow.Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
+        {"数据查询 打印", click(queryWindow.Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
+        {"单位上报情况查询 打印", click(statusWindow.CmdPrint()), ".pdf", nullptr, true},
+        {"报表打印 打印", click(batchWindow.CmdPrint()), ".pdf", nullptr, true},
+        {"上报", package(upload.get()), ".KX"},
+        {"备份", package(backup.get()), ".VJ"},
+    };
+    const struct {
+        const char* typed;
+        bool keptAsPdf;  // the name ends in ".pdf" already
+    } names[] = {{"报表", false}, {"资产2024.12", false}, {"报表.PDF", true}, {"报表.xlsx.bak", false}};
+    int folder = 0;
+    for (const auto& place : places) {
+        if (place.pdf && !noPrinter) continue;  // the PDF is asked for only without a printer
+        for (const auto& name : names) {
+            SCOPED_TRACE(std::string(place.place) + " " + name.typed);
+            const QString dir = PathIn(QStringLiteral("out/%1").arg(++folder));
+            ASSERT_TRUE(QDir().mkpath(dir));
+            const QString extension = QString::fromUtf8(place.extension);
+            const QString written =
+                QString::fromUtf8(name.typed) + (place.pdf && name.keptAsPdf ? QString() : extension);
+            typed = dir + QLatin1Char('/') + QString::fromUtf8(name.typed);
+            filter = place.filter ? QString::fromUtf8(place.filter) : QString();
+            messages.Clear();
+            place.save();
+            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written})
+                << messages.Texts().join('|').toStdString();
+            EXPECT_EQ(QDir(dir).entryList({QLatin1Char('*') + extension}, QDir::Files), QStringList{written});
+        }
     }
+}
+
+// The save dialogs ask about the file they will write, under its final name: a file of the name as
+// typed is no concern, the one with the extension is asked about, and No goes back to the dialog.
+TEST_F(DataEntryWindowTest, TheSaveDialogsAskAboutTheFinalName)
+{
+    WriteFile(QStringLiteral("资产2024.12"), "a workbook without its extension");
+    WriteFile(QStringLiteral("资产2024.12.pdf"), "an earlier printout");
+    QStringList shown;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        shown << files->selectedFiles().value(0);
+        if (shown.size() > 2) return int(QDialog::Rejected);
+        files->selectFile(PathIn(QStringLiteral("资产2024.12")));
+        static_cast<QDialog*>(files)->accept();
+        return files->result();
+    });
+    const QString question = QStringLiteral("资产2024.12.pdf 已存在。\n您想要替换它吗？");
+    messages.Answer(kAnswerYes);
+    EXPECT_EQ(ChoosePdfFile(nullptr, QStringLiteral("表.pdf")), PathIn(QStringLiteral("资产2024.12.pdf")));
+    EXPECT_EQ(messages.Texts(), QStringList{question});
+    EXPECT_EQ(messages.Last().title, QStringLiteral("没有可用的打印机，请选择保存打印内容的PDF文件"));
+    EXPECT_EQ(messages.Last().defaultButton, kAnswerNo);
+
+    shown.clear();
+    messages.Clear();
+    messages.Answer(kAnswerNo);
+    messages.Answer(kAnswerNo);
+    EXPECT_EQ(ChoosePdfFile(nullptr, QStringLiteral("表.pdf")), QString());
+    EXPECT_EQ(messages.Texts(), (QStringList{question, question}));
+    EXPECT_EQ(shown,
+              (QStringList{QDir::home().filePath(QStringLiteral("表.pdf")), PathIn(QStringLiteral("资产2024.12.pdf")),
+                           PathIn(QStringLiteral("资产2024.12.pdf"))}));
+    EXPECT_EQ(ReadFile(QStringLiteral("资产2024.12.pdf")), "an earlier printout");
 }
 
 // In the sheet Tab and Shift+Tab go to the next and previous cell, across the end of a row, also

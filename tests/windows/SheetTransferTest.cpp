@@ -8,6 +8,8 @@
 #include "windows/DataQuery.h"
 
 #include <QFileInfo>
+#include <QImage>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 namespace {
@@ -219,6 +221,55 @@ TEST_F(SheetTransferTest, AFilledDetailSheetPrintsWithoutItsLastColumn)
     EXPECT_FALSE(lastHidden);
     ASSERT_EQ(printed.size(), 2u);
     EXPECT_EQ(printed[1], (std::pair<int, bool>{0, true}));
+}
+
+// The shape of each page of a PDF file, in order: "landscape" or "portrait".
+QStringList PageShapes(const QString& pdf)
+{
+    QFile f(pdf);
+    if (!f.open(QIODevice::ReadOnly)) return {QStringLiteral("unreadable")};
+    static const QRegularExpression box(QStringLiteral(R"(/MediaBox \[0 0 ([\d.]+) ([\d.]+)\])"));
+    QStringList shapes;
+    for (const QRegularExpressionMatch& m : box.globalMatch(QString::fromLatin1(f.readAll())))
+        shapes << (m.captured(1).toDouble() > m.captured(2).toDouble() ? QStringLiteral("landscape")
+                                                                       : QStringLiteral("portrait"));
+    return shapes;
+}
+
+// A declaration sheet, wider than tall, prints on landscape pages; a filled detail sheet, taller
+// than wide, on portrait ones; one PDF holding both turns its pages with each sheet. The picture of
+// a page (the help's) has the shape of the printed page.
+TEST_F(SheetTransferTest, AWideSheetPrintsOnLandscapePages)
+{
+    for (int n = 1; n <= 60; ++n)
+        Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
+    OpenDataEntry(QStringLiteral("110100"));
+    const auto print = [&](int tab, const QString& name) {
+        EXPECT_EQ(entry->ChangeTab(tab), tab);
+        const QString pdf = out.filePath(name);
+        onPrint = [&](const CellBook& book, int s) { EXPECT_GT(PrintCellSheetToPdf(book, s, pdf), 0); };
+        entry->Print(false);
+        return PageShapes(pdf);
+    };
+    EXPECT_EQ(print(0, QStringLiteral("申报表.pdf")), QStringList{"landscape"});
+    EXPECT_EQ(print(1, QStringLiteral("明细表.pdf")), (QStringList{"portrait", "portrait"}));
+
+    const QString both = out.filePath(QStringLiteral("两表.pdf"));
+    CellPdfDocument pdf(both, QStringLiteral("两表"));
+    std::vector<int> pages;
+    QImage page;
+    onPrint = [&](const CellBook& book, int s) {
+        pages.push_back(pdf.AddSheet(book, s));
+        if (page.isNull()) page = CellSheetPagePicture(book, s, 0, 96);
+    };
+    for (const int tab : {0, 1, 0}) {
+        ASSERT_EQ(entry->ChangeTab(tab), tab);
+        entry->Print(false);
+    }
+    ASSERT_TRUE(pdf.Finish());
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 1}));
+    EXPECT_EQ(PageShapes(both), (QStringList{"landscape", "portrait", "portrait", "landscape"}));
+    EXPECT_GT(page.width(), page.height());
 }
 
 // 打印 in the entry, query and collection-status windows: a cancelled dialog says nothing; a
