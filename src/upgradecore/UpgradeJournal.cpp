@@ -4,6 +4,7 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SqliteCause.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -19,7 +20,6 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <cerrno>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -75,9 +75,9 @@ bool KeepReplaced(const QString& target, const QString& replaced, QString& error
     return false;
 }
 
-// Renames the staged file over the target, which replaces the target in one step: its name never
-// goes missing.
-bool PutInPlace(const QString& target, QString& error)
+// Puts the staged file in place over the target, which replaces the target in one step: its name
+// never goes missing.
+bool ReplaceWithStaged(const QString& target, QString& error)
 {
     const QString staged = UpgradeJournal::StagedName(target);
     if (!QFileInfo::exists(staged)) return true;  // in place already
@@ -91,8 +91,9 @@ bool PutInPlace(const QString& target, QString& error)
         if (!KeepReplaced(target, replaced, error)) return false;
     }
     AtUpgradeMoment(QStringLiteral("replace ") + target);
-    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0) return true;
-    error = FileProblem(target, errno);
+    int err = 0;
+    if (PutInPlace(staged, target, &err).isEmpty()) return true;
+    error = FileProblem(target, err);
     return false;
 }
 
@@ -233,12 +234,17 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
                         {QStringLiteral("locals"), locals}};
     AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
     QSaveFile f(path_);
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit()) {
-        phase_ = phase;
-        return true;
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0) {
+        error = FileProblem(path_, errno);
+        return false;
     }
-    error = FileProblem(path_, errno);
-    return false;
+    int err = 0;
+    if (!CommitDurably(f, &err).isEmpty()) {
+        error = FileProblem(path_, err);
+        return false;
+    }
+    phase_ = phase;
+    return true;
 }
 
 bool UpgradeJournal::RollForward(QString& error)
@@ -257,7 +263,7 @@ bool UpgradeJournal::Complete(QString& error)
 bool UpgradeJournal::Finish(QString& error)
 {
     for (const QString& target : files_)
-        if (!PutInPlace(target, error)) return false;
+        if (!ReplaceWithStaged(target, error)) return false;
     for (const QString& path : removals_) {
         QFile f(path);
         if (!f.exists()) continue;
@@ -290,7 +296,7 @@ void UpgradeJournal::Undo()
         }
         // Nothing is replaced before the decision; a replaced file without its target goes back.
         if (!QFileInfo::exists(target) && QFileInfo::exists(ReplacedName(target)))
-            QFile::rename(ReplacedName(target), target);
+            PutInPlace(ReplacedName(target), target);
     }
     // The earlier run stays to be completed by running the package again.
     if (overDamaged_) return;

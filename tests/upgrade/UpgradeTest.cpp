@@ -1,10 +1,14 @@
 #include "UpgradeFixture.h"
+#include "platform/ErrorLogNote.h"
+#include "platform/TempFiles.h"
 #include "upgrade/UpgradeDatabases.h"
 #include "upgradecore/UpgradeScript.h"
 #include "upgrade/UpgradeWindow.h"
+#include "upgradecore/UpgradeJournal.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <cerrno>
 
 namespace {
 
@@ -164,6 +168,54 @@ TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusive)
         messages.answers = {kAnswerYes};
         EXPECT_TRUE(Run()) << installed.toStdString();
     }
+}
+
+// The run's files and its journal reach the disk before they take their names and the folder's
+// entry after, as every file written whole; a folder that cannot be flushed once they are named
+// goes to the error log and the run is complete.
+TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
+{
+    const QString inst = In(QStringLiteral("inst"));
+    const QString journal = inst + QStringLiteral("/UpgradeJournal.json");
+    QStringList steps;
+    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+    messages.answers = {kAnswerYes};
+    const bool applied = Run();
+    SetPutInPlaceObserver({});
+    ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    const std::pair<QString, QString> named[] = {
+        {inst + QStringLiteral("/Quorvel"), UpgradeJournal::StagedName(inst + QStringLiteral("/Quorvel"))},
+        {inst + QStringLiteral("/ReportCell/1.cll"),
+         UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
+        {journal, journal},
+    };
+    for (const auto& [target, written] : named) {
+        SCOPED_TRACE(target.toStdString());
+        const qsizetype at = steps.indexOf(QStringLiteral("rename ") + target);
+        ASSERT_GT(at, 0) << steps.join(QLatin1Char(';')).toStdString();
+        ASSERT_LT(at + 1, steps.size());
+        EXPECT_EQ(steps[at - 1], QStringLiteral("sync ") + written);
+        EXPECT_EQ(steps[at + 1], QStringLiteral("sync ") + QFileInfo(target).absolutePath());
+    }
+    // Every save of the journal: staging (twice), the decision and the commit.
+    EXPECT_EQ(steps.count(QStringLiteral("rename ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
+
+    MakeInstallation();
+    QStringList notes;
+    SetErrorLogNoteSink([&](const QString& text) { notes << text; });
+    FailFolderFlushForTests(EIO);
+    messages.Clear();
+    messages.answers = {kAnswerYes};
+    const bool appliedUnflushed = Run();
+    FailFolderFlushForTests(0);
+    SetErrorLogNoteSink({});
+    EXPECT_TRUE(appliedUnflushed) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级成功！"));
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+    EXPECT_EQ(Read(QStringLiteral("inst/ReportCell/1.cll")), "new template");
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("2026120101"));
+    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_FALSE(notes.isEmpty());
 }
 
 TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
