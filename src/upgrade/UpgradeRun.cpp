@@ -115,7 +115,7 @@ UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
         }
     }
     // The required version names a day; the package must not be older than what is installed.
-    return r.first <= i.first && i <= p ? Order::Passes : Order::Refused;
+    return r.day <= i.day && i <= p ? Order::Passes : Order::Refused;
 }
 
 void UpgradeRun::StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,

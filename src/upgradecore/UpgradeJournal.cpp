@@ -19,6 +19,7 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cerrno>
 #include <unistd.h>
 
@@ -307,10 +308,35 @@ void UpgradeJournal::Undo()
 
 bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key)
 {
-    bool day = false, patch = true;
-    key.first = version.left(8).toLongLong(&day);
-    key.second = version.size() > 8 ? version.mid(8).toLongLong(&patch) : 0;
-    return day && patch;
+    bool day = false;
+    key.day = version.left(8).toLongLong(&day);
+    key.patch = version.mid(8);
+    return day;
+}
+
+namespace {
+
+bool AllDigits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Two texts of digits as the numbers they write, however long.
+std::weak_ordering CompareDigits(QStringView a, QStringView b)
+{
+    while (a.startsWith(u'0')) a = a.mid(1);
+    while (b.startsWith(u'0')) b = b.mid(1);
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+std::weak_ordering operator<=>(const UpgradeVersionKey& a, const UpgradeVersionKey& b)
+{
+    if (a.day != b.day) return a.day <=> b.day;
+    if (AllDigits(a.patch) && AllDigits(b.patch)) return CompareDigits(a.patch, b.patch);
+    return a.patch.compare(b.patch) <=> 0;
 }
 
 namespace {
@@ -320,7 +346,7 @@ namespace {
 // run's decision.
 QString CommittedNewerVersion(const QString& installFolder)
 {
-    UpgradeVersionKey installed{0, 0}, newest{0, 0};
+    UpgradeVersionKey installed, newest;
     ReadUpgradeVersion(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), installed);
     QString found;
     const QDir db(ResolvePath(installFolder + QStringLiteral("/db")));

@@ -170,6 +170,42 @@ TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusive)
     }
 }
 
+// The day of a version is a number; the patch after it orders the versions of one day, as numbers
+// when both are digits, otherwise as texts, and is never refused for what it is.
+TEST_F(UpgradeRunTest, VersionOrderComparesThePatchesOfOneDay)
+{
+    const QString refused = QStringLiteral("请按升级包版本顺序依次升级！");
+    const struct {
+        QString package, installed, told;  // told: empty when the package is applied
+    } cases[] = {
+        {QStringLiteral("20240601ZZ"), QStringLiteral("20240601AB"), QString()},
+        {QStringLiteral("2024060110"), QStringLiteral("2024060109"), QString()},
+        {QStringLiteral("2024060110"), QStringLiteral("202406019"), QString()},  // 10 after 9, not "10" before "9"
+        {QStringLiteral("20240601AB"), QStringLiteral("2024060199"), QString()},
+        {QStringLiteral("20240601AB"), QStringLiteral("20240601AB"), QString()},  // applied again
+        {QStringLiteral("20240601AB"), QStringLiteral("20240601ZZ"), refused},
+        {QStringLiteral("2024060101"), QStringLiteral("2024060102"), refused},
+        {QStringLiteral("202406019"), QStringLiteral("2024060110"), refused},
+        {QStringLiteral("2024O601AB"), QStringLiteral("20240601"),
+         QStringLiteral("补丁升级出现非法错误，请联系开发单位！\n\r\n版本号不是数字：2024O601AB")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.package + QStringLiteral(" over ") + c.installed).toStdString());
+        Write(QStringLiteral("pkg/Version.ini"),
+              "[V]\nVersion=" + c.package.toUtf8() + "\n[PreviousV]\nVersion=" + c.installed.left(8).toUtf8() + "\n");
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), c.installed);
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_EQ(Run(), c.told.isEmpty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(messages.Last().text, c.told);
+            EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), c.installed);
+        } else {
+            EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), c.package);
+        }
+    }
+}
+
 // The run's files and its journal reach the disk before they take their names and the folder's
 // entry after, as every file written whole; a folder that cannot be flushed once they are named
 // goes to the error log and the run is complete.
