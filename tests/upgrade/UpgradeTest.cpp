@@ -206,9 +206,9 @@ TEST_F(UpgradeRunTest, VersionOrderComparesThePatchesOfOneDay)
     }
 }
 
-// The run's files and its journal reach the disk before they take their names and the folder's
-// entry after, as every file written whole; a folder that cannot be flushed once they are named
-// goes to the error log and the run is complete.
+// The run's files, its journal and the shortcut reach the disk before they take their names and
+// the folder's entry after, as every file written whole; a folder that cannot be flushed once they
+// are named goes to the error log and the run is complete.
 TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
 {
     const QString inst = In(QStringLiteral("inst"));
@@ -224,6 +224,7 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
         {inst + QStringLiteral("/ReportCell/1.cll"),
          UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
         {journal, journal},
+        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/Quorvel.desktop"))},
     };
     for (const auto& [target, written] : named) {
         SCOPED_TRACE(target.toStdString());
