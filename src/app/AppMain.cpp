@@ -4,6 +4,7 @@
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
+#include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "appui/HelpWindow.h"
 #include "audit/AuditPasses.h"
@@ -22,6 +23,7 @@ int RunQuorvel(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
+    InstallErrorLogNotes();
     InstallScreenWaitPointer();
     InstallContextHelp();
     RegisterSheetWindows();

@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "platform/AnsiText.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLogNote.h"
 #include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -72,6 +73,11 @@ void LogErr(const QString& text)
                                               : e.UserText(),
                        gMsgStyleError, gErrTitle);
     }
+}
+
+void InstallErrorLogNotes()
+{
+    SetErrorLogNoteSink([](const QString& text) { LogErr(text); });
 }
 
 void RecordError(const QString& text)

@@ -14,6 +14,10 @@ int ShowMsg(const QString& prompt, int kind = kMsgKindInfo, int extraStyle = 0);
 // Appends one entry (empty line, time stamp, text) to today's error log Log/Err/err_YYYY_MM_DD.log.
 void LogErr(const QString& text);
 
+// From now on what the model part of the platform notes for the error log (NoteForErrorLog) is
+// appended to it with LogErr.
+void InstallErrorLogNotes();
+
 // Sets gErrMsg to the text and appends it to the error log; gErrMsg keeps the text even when the
 // log could not be written (whose own report goes through gErrMsg too).
 void RecordError(const QString& text);

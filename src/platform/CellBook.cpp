@@ -54,6 +54,12 @@ QString FormatCellNumber(double value, const CellLook& cell)
     return s;
 }
 
+double ShownCellNumber(double value, const CellLook& cell)
+{
+    if (cell.numType == 0 || !std::isfinite(value)) return value;
+    return RoundedDecimalText(value, std::clamp(cell.digits, 0, 15)).toDouble();
+}
+
 CellBook::CellBook(QObject* parent) : QObject(parent) { ResetContent(); }
 CellBook::~CellBook() = default;
 

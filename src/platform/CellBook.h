@@ -322,3 +322,7 @@ QString CellFileOpenError(const QString& path, const QString& reason);
 
 // Formats a number for showing it in a cell with the cell's number format.
 QString FormatCellNumber(double value, const CellLook& cell);
+// The number that text shows: with fixed decimals, the value rounded to them by the program's rule
+// (RoundedDecimalText); otherwise the value itself. What a workbook is given, so that an office
+// suite shows the program's figure.
+double ShownCellNumber(double value, const CellLook& cell);

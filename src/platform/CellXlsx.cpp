@@ -146,11 +146,11 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
                 const QByteArray formula = (QLatin1Char('=') + d.formula).toUtf8();
                 const CellValue& v = d.result;
                 if (v.kind == CellValue::Number)
-                    worksheet_write_formula_num(ws, xr, xc, formula.constData(), f, v.number);
+                    worksheet_write_formula_num(ws, xr, xc, formula.constData(), f, ShownCellNumber(v.number, d));
                 else
                     worksheet_write_formula_str(ws, xr, xc, formula.constData(), f, v.text.toUtf8().constData());
             } else if (d.kind == CellData::Number) {
-                worksheet_write_number(ws, xr, xc, d.number, f);
+                worksheet_write_number(ws, xr, xc, ShownCellNumber(d.number, d), f);
             } else if (d.kind == CellData::Text) {
                 worksheet_write_string(ws, xr, xc, d.text.toUtf8().constData(), f);
             } else if (f) {

@@ -1,5 +1,6 @@
 #include "platform/TempFiles.h"
 
+#include "platform/ErrorLogNote.h"
 #include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
@@ -178,6 +179,12 @@ std::function<void(const QString&)>& PutInPlaceObserver()
     return observer;
 }
 
+int& FolderFlushFailure()
+{
+    static int err = 0;
+    return err;
+}
+
 void Observe(const QString& step)
 {
     if (PutInPlaceObserver()) PutInPlaceObserver()(step);
@@ -190,45 +197,61 @@ int SyncToDisk(const QString& path, int flags)
     if (fd < 0) return errno;
     const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    Observe(QStringLiteral("sync ") + path);
+    if (err == 0) Observe(QStringLiteral("sync ") + path);
     return err;
 }
 
-// Flushes the folder's entry of a file just renamed into it; the errno of a failure, else 0.
-int SyncFolderOf(const QString& file)
+// Flushes the folder's entry of a file just renamed into it. The file is in place by then, so a
+// failure goes to the error log: telling the clerk the file was not written would be untrue.
+void SyncFolderOf(const QString& file)
 {
-    const int err = SyncToDisk(QFileInfo(file).absolutePath(), O_RDONLY | O_DIRECTORY);
-    return err == EINVAL ? 0 : err;  // a file system that cannot flush a folder keeps its entries unasked
+    const QString folder = QFileInfo(file).absolutePath();
+    const int err = FolderFlushFailure() != 0 ? FolderFlushFailure() : SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
+    if (err == 0 || err == EINVAL) return;  // a file system that cannot flush a folder keeps its entries unasked
+    NoteForErrorLog(QStringLiteral("[PutInPlace]:%1-文件“%2”已写入，但所在文件夹“%3”的目录项没有写到磁盘：%4")
+                        .arg(QString::number(err), file, folder, SystemErrorText(err)));
+}
+
+int Failed(int err, int* errnum)
+{
+    if (errnum) *errnum = err;
+    return err;
 }
 
 }  // namespace
 
 void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
 
-QString PutInPlace(const QString& temporary, const QString& target)
+void FailFolderFlushForTests(int errnum) { FolderFlushFailure() = errnum; }
+
+QString PutInPlace(const QString& temporary, const QString& target, int* errnum)
 {
     const auto refuse = [&](int err) {
-        return QStringLiteral("不能写入") + target + QStringLiteral("：") + FileCause(err, FileUse::Write);
+        return QStringLiteral("不能写入") + target + QStringLiteral("：") +
+               FileCause(Failed(err, errnum), FileUse::Write);
     };
     if (const int err = SyncToDisk(temporary, O_RDONLY); err != 0) return refuse(err);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
         return refuse(errno);
     Observe(QStringLiteral("rename ") + target);
-    if (const int err = SyncFolderOf(target); err != 0) return refuse(err);
+    SyncFolderOf(target);
     return QString();
 }
 
-QString CommitDurably(QSaveFile& file)
+QString CommitDurably(QSaveFile& file, int* errnum)
 {
     if (!file.flush() || ::fsync(file.handle()) != 0) {
         const int err = errno;
         file.cancelWriting();  // the temporary file goes with the QSaveFile
-        return FileCause(err, FileUse::Write);
+        return FileCause(Failed(err, errnum), FileUse::Write);
     }
     Observe(QStringLiteral("sync ") + file.fileName());
     errno = 0;
-    if (!file.commit()) return errno != 0 ? FileCause(errno, FileUse::Write) : file.errorString();
+    if (!file.commit()) {
+        const int err = Failed(errno, errnum);
+        return err != 0 ? FileCause(err, FileUse::Write) : file.errorString();
+    }
     Observe(QStringLiteral("rename ") + file.fileName());
-    if (const int err = SyncFolderOf(file.fileName()); err != 0) return FileCause(err, FileUse::Write);
+    SyncFolderOf(file.fileName());
     return QString();
 }

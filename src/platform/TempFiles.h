@@ -52,12 +52,17 @@ QString ScratchParent();
 
 // Gives a finished temporary file its final name durably: its data reach the disk before the
 // rename and the folder's entry after it, so that a power cut leaves under target either the
-// file that was there or the new one whole. The empty text, else why not, naming target; the
-// temporary file is then left to its owner.
-QString PutInPlace(const QString& temporary, const QString& target);
+// file that was there or the new one whole. Once renamed the file is written, whatever follows: a
+// folder entry that cannot be flushed then is noted for the error log (NoteForErrorLog), not
+// reported. The empty text, else why not, naming target, with the system's error number in
+// errnum; the temporary file is then left to its owner.
+QString PutInPlace(const QString& temporary, const QString& target, int* errnum = nullptr);
 // Commits a file written through QSaveFile as durably as PutInPlace puts a file in place: QSaveFile
 // renames (or links) without flushing, so its data are flushed first and the folder after. The
-// empty text, else why not (the cause only, in words); a file not committed is discarded.
-QString CommitDurably(QSaveFile& file);
+// empty text, else why not (the cause only, in words) with the system's error number in errnum
+// (0 when Qt gave none); a file not committed is discarded.
+QString CommitDurably(QSaveFile& file, int* errnum = nullptr);
 // Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
 void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);
+// Tests: the flush of a folder after a rename fails with this error number (0: as the system does).
+void FailFolderFlushForTests(int errnum);

@@ -5,6 +5,7 @@
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "upgrade/UpgradeDatabases.h"
 #include "upgradecore/UpgradeJournal.h"
@@ -92,7 +93,7 @@ bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& 
     QSaveFile out(desktop);
     if (!out.open(QIODevice::WriteOnly)) return false;
     out.write(DesktopEntry(exe, installFolder).toUtf8());
-    if (!out.commit()) return false;
+    if (!CommitDurably(out).isEmpty()) return false;
     QFile::setPermissions(desktop, QFile::permissions(desktop) | QFile::ExeOwner);
     const QString menu = QFileInfo(folders.userMenu).isDir() ? folders.userMenu : folders.sharedMenu;
     if (menu.isEmpty() || !QFileInfo(menu).isDir()) return true;
@@ -115,7 +116,7 @@ UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
         }
     }
     // The required version names a day; the package must not be older than what is installed.
-    return r.first <= i.first && i <= p ? Order::Passes : Order::Refused;
+    return r.day <= i.day && i <= p ? Order::Passes : Order::Refused;
 }
 
 void UpgradeRun::StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,

@@ -4,6 +4,7 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SqliteCause.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -18,8 +19,8 @@
 #include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <unistd.h>
 
 namespace {
@@ -75,9 +76,9 @@ bool KeepReplaced(const QString& target, const QString& replaced, QString& error
     return false;
 }
 
-// Renames the staged file over the target, which replaces the target in one step: its name never
-// goes missing.
-bool PutInPlace(const QString& target, QString& error)
+// Puts the staged file in place over the target, which replaces the target in one step: its name
+// never goes missing.
+bool ReplaceWithStaged(const QString& target, QString& error)
 {
     const QString staged = UpgradeJournal::StagedName(target);
     if (!QFileInfo::exists(staged)) return true;  // in place already
@@ -91,8 +92,9 @@ bool PutInPlace(const QString& target, QString& error)
         if (!KeepReplaced(target, replaced, error)) return false;
     }
     AtUpgradeMoment(QStringLiteral("replace ") + target);
-    if (std::rename(QFile::encodeName(staged).constData(), QFile::encodeName(target).constData()) == 0) return true;
-    error = FileProblem(target, errno);
+    int err = 0;
+    if (PutInPlace(staged, target, &err).isEmpty()) return true;
+    error = FileProblem(target, err);
     return false;
 }
 
@@ -233,12 +235,17 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
                         {QStringLiteral("locals"), locals}};
     AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
     QSaveFile f(path_);
-    if (f.open(QIODevice::WriteOnly) && f.write(QJsonDocument(o).toJson()) >= 0 && f.commit()) {
-        phase_ = phase;
-        return true;
+    if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0) {
+        error = FileProblem(path_, errno);
+        return false;
     }
-    error = FileProblem(path_, errno);
-    return false;
+    int err = 0;
+    if (!CommitDurably(f, &err).isEmpty()) {
+        error = FileProblem(path_, err);
+        return false;
+    }
+    phase_ = phase;
+    return true;
 }
 
 bool UpgradeJournal::RollForward(QString& error)
@@ -257,7 +264,7 @@ bool UpgradeJournal::Complete(QString& error)
 bool UpgradeJournal::Finish(QString& error)
 {
     for (const QString& target : files_)
-        if (!PutInPlace(target, error)) return false;
+        if (!ReplaceWithStaged(target, error)) return false;
     for (const QString& path : removals_) {
         QFile f(path);
         if (!f.exists()) continue;
@@ -290,7 +297,7 @@ void UpgradeJournal::Undo()
         }
         // Nothing is replaced before the decision; a replaced file without its target goes back.
         if (!QFileInfo::exists(target) && QFileInfo::exists(ReplacedName(target)))
-            QFile::rename(ReplacedName(target), target);
+            PutInPlace(ReplacedName(target), target);
     }
     // The earlier run stays to be completed by running the package again.
     if (overDamaged_) return;
@@ -301,10 +308,35 @@ void UpgradeJournal::Undo()
 
 bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key)
 {
-    bool day = false, patch = true;
-    key.first = version.left(8).toLongLong(&day);
-    key.second = version.size() > 8 ? version.mid(8).toLongLong(&patch) : 0;
-    return day && patch;
+    bool day = false;
+    key.day = version.left(8).toLongLong(&day);
+    key.patch = version.mid(8);
+    return day;
+}
+
+namespace {
+
+bool AllDigits(const QString& text)
+{
+    return std::all_of(text.begin(), text.end(), [](QChar c) { return c >= u'0' && c <= u'9'; });
+}
+
+// Two texts of digits as the numbers they write, however long.
+std::weak_ordering CompareDigits(QStringView a, QStringView b)
+{
+    while (a.startsWith(u'0')) a = a.mid(1);
+    while (b.startsWith(u'0')) b = b.mid(1);
+    if (a.size() != b.size()) return a.size() <=> b.size();
+    return a.compare(b) <=> 0;
+}
+
+}  // namespace
+
+std::weak_ordering operator<=>(const UpgradeVersionKey& a, const UpgradeVersionKey& b)
+{
+    if (a.day != b.day) return a.day <=> b.day;
+    if (AllDigits(a.patch) && AllDigits(b.patch)) return CompareDigits(a.patch, b.patch);
+    return a.patch.compare(b.patch) <=> 0;
 }
 
 namespace {
@@ -314,7 +346,7 @@ namespace {
 // run's decision.
 QString CommittedNewerVersion(const QString& installFolder)
 {
-    UpgradeVersionKey installed{0, 0}, newest{0, 0};
+    UpgradeVersionKey installed, newest;
     ReadUpgradeVersion(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), installed);
     QString found;
     const QDir db(ResolvePath(installFolder + QStringLiteral("/db")));

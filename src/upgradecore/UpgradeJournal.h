@@ -4,8 +4,8 @@
 #include <QSqlError>
 #include <QString>
 #include <QStringList>
+#include <compare>
 #include <functional>
-#include <utility>
 #include <vector>
 
 // The record of an upgrade run in progress, kept in the installation folder, by which the next start
@@ -75,9 +75,14 @@ private:
     std::vector<LocalScript> locals_;
 };
 
-// A version's order: its day (the first eight characters) and the patch of that day (what follows,
-// none being 0), compared in that order; false when either is not a number.
-using UpgradeVersionKey = std::pair<qint64, qint64>;
+// A version's order: its day (the first eight characters, a number), then the patch of that day
+// (whatever follows), as two numbers when both patches are digits (none counting as 0), otherwise
+// as texts. Any patch is a version; only a day that is no number makes ReadUpgradeVersion false.
+struct UpgradeVersionKey {
+    qint64 day = 0;
+    QString patch;
+    friend std::weak_ordering operator<=>(const UpgradeVersionKey& a, const UpgradeVersionKey& b);
+};
 bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key);
 
 // How a run that was cut short stands.

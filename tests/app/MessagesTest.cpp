@@ -5,9 +5,13 @@
 #include "appcore/Messages.h"
 #include "platform/AnsiText.h"
 #include "platform/Clock.h"
+#include "platform/ErrorLogNote.h"
+#include "platform/ProfileFile.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
 #include <QFile>
+#include <cerrno>
 
 namespace {
 
@@ -48,6 +52,23 @@ TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
     LogErr(QStringLiteral("third"));
     EXPECT_EQ(ReadFile(QStringLiteral("Log/Err/err_2026_05_21.log")), "\r\n2026-05-21 00:00:00\r\nthird\r\n");
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A file written whole whose folder cannot be flushed after its rename is written: the clerk hears
+// nothing, the error log has it.
+TEST_F(MessagesTest, AFolderNotFlushedAfterAWriteGoesToTheErrorLogOnly)
+{
+    InstallErrorLogNotes();
+    FailFolderFlushForTests(EIO);
+    const bool written =
+        WriteProfileString(gIniFile, QStringLiteral("db"), QStringLiteral("DBName"), QStringLiteral("Quorvel"));
+    FailFolderFlushForTests(0);
+    SetErrorLogNoteSink({});
+    EXPECT_TRUE(written);
+    EXPECT_TRUE(messages.boxes.empty());
+    const QString log = FromAnsi(ReadFile(QStringLiteral("Log/Err/err_2026_05_20.log")));
+    EXPECT_TRUE(log.contains("[PutInPlace]:" + QString::number(EIO) + "-文件“" + gIniFile + "”已写入"))
+        << log.toStdString();
 }
 
 TEST_F(MessagesTest, LogSwitchedOffWritesNothing)

@@ -4,9 +4,11 @@
 #include "platform/AnsiText.h"
 #include "platform/CellBook.h"
 #include "platform/CellXlsx.h"
+#include "platform/ErrorLogNote.h"
 #include "platform/TempFiles.h"
 
 #include <QDate>
+#include <cerrno>
 #include <functional>
 
 // An upload of the demo's reporting unit: four members in order, each read back field for
@@ -122,7 +124,7 @@ TEST_F(ExchangeTest, PackageNameNearTheFileSystemsLimitIsWritten)
 }
 
 // Every written file reaches the disk before it takes its name, and the folder's entry after:
-// a power cut leaves the old file or the new one whole.
+// a power cut leaves the old file or the new one whole. Once named, the write is done.
 TEST_F(ExchangeTest, WrittenFilesAreFlushedBeforeTheyTakeTheirNames)
 {
     QDir().mkpath(PathIn(QStringLiteral("out")));
@@ -151,7 +153,24 @@ TEST_F(ExchangeTest, WrittenFilesAreFlushedBeforeTheyTakeTheirNames)
             << steps[0].toStdString();
         EXPECT_EQ(steps[1], QStringLiteral("rename ") + path);
         EXPECT_EQ(steps[2], QStringLiteral("sync ") + PathIn(QStringLiteral("out")));
+
+        // Named, the file is written: a folder that cannot be flushed then is the error log's.
+        ASSERT_TRUE(QFile::remove(path));
+        QStringList notes;
+        SetErrorLogNoteSink([&](const QString& text) { notes << text; });
+        FailFolderFlushForTests(EIO);
+        const bool writtenUnflushed = write(path);
+        FailFolderFlushForTests(0);
+        SetErrorLogNoteSink({});
+        EXPECT_TRUE(writtenUnflushed) << name.toStdString();
+        EXPECT_TRUE(QFileInfo(path).size() > 0) << name.toStdString();
+        EXPECT_EQ(notes.size(), 1) << name.toStdString();
     }
+    QStringList members;
+    EXPECT_EQ(ArchiveMembers(PathIn(QStringLiteral("out/p.KX")), members), QString());
+    EXPECT_EQ(members, PackageMembers());
+    EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              (QStringList{QStringLiteral("p.KX"), QStringLiteral("p.VJ"), QStringLiteral("p.xlsx")}));
 }
 
 TEST(PackageNames, DefaultNamesAndFolders)

@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <csignal>
 #include <zip.h>
 #include <sys/resource.h>
@@ -179,6 +180,63 @@ TEST(CellXlsx, ExportThenImportGivesSameValues)
     EXPECT_TRUE(b.GetMergeRange(9, 1, 0, m));
     // A detail workbook read into a hidden control: row count − 10 data rows.
     EXPECT_EQ(b.GetRows(0) - 10, 3);
+}
+
+// A cell with fixed decimals goes into the workbook as the figure the program shows, so that an
+// office suite, rounding the unrounded value its own way, cannot show another: 0.125 shows 0.12
+// here (halves to the even cent), where the suite would show 0.13.
+TEST(CellXlsx, NumbersWithFixedDecimalsAreExportedAsShown)
+{
+    const struct {
+        double held;
+        QString shown;
+        double exported;
+        QByteArray written;  // the value in the sheet's XML
+    } cases[] = {
+        {0.125, QStringLiteral("0.12"), 0.12, "<v>0.12</v>"},
+        {2.675, QStringLiteral("2.68"), 2.68, "<v>2.68</v>"},
+        {1.005, QStringLiteral("1.00"), 1.0, "<v>1</v>"},
+    };
+    QTemporaryDir dir;
+    CellBook a;
+    int row = 1;
+    for (const auto& c : cases) {
+        a.SetCellDouble(1, row, 0, c.held);
+        a.SetFormula(2, row, 0, QStringLiteral("A%1").arg(row));  // a formula's result the same
+        for (int col : {1, 2}) {
+            a.SetCellNumType(col, row, 0, 1);
+            a.SetCellDigital(col, row, 0, 2);
+        }
+        ++row;
+    }
+    a.CalculateAll();
+    const QString path = dir.filePath(QStringLiteral("半分.xlsx"));
+    ASSERT_EQ(a.ExportExcelFile(path), 1);
+
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
+    ASSERT_TRUE(z);
+    zip_file_t* f = zip_fopen(z, "xl/worksheets/sheet1.xml", 0);
+    ASSERT_TRUE(f);
+    QByteArray xml(1 << 16, '\0');
+    xml.resize(qsizetype(std::max<zip_int64_t>(0, zip_fread(f, xml.data(), zip_uint64_t(xml.size())))));
+    zip_fclose(f);
+    zip_close(z);
+
+    CellBook b;
+    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    row = 1;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.held);
+        EXPECT_EQ(a.GetCellString(1, row, 0), c.shown);
+        EXPECT_EQ(a.GetCellString(2, row, 0), c.shown);
+        EXPECT_EQ(xml.count(c.written), 2) << xml.constData();
+        EXPECT_EQ(b.GetCellDouble(1, row, 0), c.exported);
+        EXPECT_EQ(b.GetCellDouble(2, row, 0), c.exported);
+        ++row;
+    }
+    // The program keeps what the cell holds; only the workbook gets the figure shown.
+    EXPECT_EQ(a.GetCellDouble(1, 1, 0), 0.125);
 }
 
 TEST(CellXlsx, ImportRejectsMissingOrBrokenFiles)

@@ -1,6 +1,8 @@
 #include "WithoutFileOverride.h"
 #include "platform/CellBook.h"
 #include "platform/CellTemplate.h"
+#include "platform/CellXlsx.h"
+#include "platform/ErrorLogNote.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
@@ -11,6 +13,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -157,28 +160,74 @@ TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
 
 }  // namespace
 
-// Templates, settings and PDFs, written through QSaveFile, reach the disk before they take their
-// names and the folder's entry after, as packages do.
+// Templates, settings and PDFs, written through QSaveFile, and workbooks, put in place from a
+// temporary file, reach the disk before they take their names and the folder's entry after. Once
+// named a file is written: a folder that cannot be flushed then goes to the error log, and the
+// writer reports the new file, whole, as written.
 TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
 {
     CellBook book;
     book.SetCellString(1, 1, 0, QStringLiteral("账面数"));
-    const std::pair<QString, std::function<bool(const QString&)>> writers[] = {
-        {QStringLiteral("t.cll"), [&](const QString& path) { return SaveCellTemplate(book, path); }},
+    const struct {
+        QString name;
+        std::function<bool(const QString&)> write;
+        std::function<bool(const QString&)> whole;  // the file reads back as written
+    } writers[] = {
+        {QStringLiteral("t.cll"), [&](const QString& path) { return SaveCellTemplate(book, path); },
+         [](const QString& path) {
+             CellBook read;
+             return LoadCellTemplate(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
+         }},
         {QStringLiteral("main.ini"),
          [](const QString& path) {
              return WriteProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
+         },
+         [](const QString& path) {
+             QString v;
+             ReadProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QString(), v, 100);
+             return v == QStringLiteral("v");
          }},
-        {QStringLiteral("p.pdf"), [&](const QString& path) { return PrintCellSheetToPdf(book, 0, path) > 0; }},
+        {QStringLiteral("p.pdf"), [&](const QString& path) { return PrintCellSheetToPdf(book, 0, path) > 0; },
+         [](const QString& path) {
+             QFile f(path);
+             return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("%PDF");
+         }},
+        {QStringLiteral("b.xlsx"), [&](const QString& path) { return ExportCellXlsx(book, path); },
+         [](const QString& path) {
+             CellBook read;
+             return ImportCellXlsx(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
+         }},
     };
-    for (const auto& [name, write] : writers) {
+    QStringList notes;
+    SetErrorLogNoteSink([&](const QString& text) { notes << text; });
+    for (const auto& w : writers) {
+        SCOPED_TRACE(w.name.toStdString());
+        const QString path = In(w.name);
         QStringList steps;
         SetPutInPlaceObserver([&](const QString& step) { steps << step; });
-        const bool written = write(In(name));
+        const bool written = w.write(path);
         SetPutInPlaceObserver({});
-        ASSERT_TRUE(written) << name.toStdString();
-        EXPECT_EQ(steps, (QStringList{QStringLiteral("sync ") + In(name), QStringLiteral("rename ") + In(name),
-                                      QStringLiteral("sync ") + dir.path()}))
-            << steps.join(QLatin1Char(';')).toStdString();
+        ASSERT_TRUE(written);
+        ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + dir.path() + QLatin1Char('/')))
+            << steps[0].toStdString();
+        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + path, QStringLiteral("sync ") + dir.path()}));
+        EXPECT_TRUE(notes.isEmpty());
+
+        ASSERT_TRUE(QFile::remove(path));
+        Write(w.name, "old");
+        FailFolderFlushForTests(EIO);
+        const bool writtenUnflushed = w.write(path);
+        FailFolderFlushForTests(0);
+        EXPECT_TRUE(writtenUnflushed);
+        EXPECT_TRUE(w.whole(path));
+        ASSERT_EQ(notes.size(), 1);
+        EXPECT_TRUE(notes[0].startsWith("[PutInPlace]:" + QString::number(EIO) + "-文件“" + path +
+                                        "”已写入，但所在文件夹“" + dir.path() + "”的目录项没有写到磁盘："))
+            << notes[0].toStdString();
+        notes.clear();
     }
+    SetErrorLogNoteSink({});
+    // No temporary file of a write is left beside the files.
+    EXPECT_EQ(Entries().size(), std::size(writers));
 }

@@ -1,10 +1,14 @@
 #include "UpgradeFixture.h"
+#include "platform/ErrorLogNote.h"
+#include "platform/TempFiles.h"
 #include "upgrade/UpgradeDatabases.h"
 #include "upgradecore/UpgradeScript.h"
 #include "upgrade/UpgradeWindow.h"
+#include "upgradecore/UpgradeJournal.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <cerrno>
 
 namespace {
 
@@ -164,6 +168,91 @@ TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusive)
         messages.answers = {kAnswerYes};
         EXPECT_TRUE(Run()) << installed.toStdString();
     }
+}
+
+// The day of a version is a number; the patch after it orders the versions of one day, as numbers
+// when both are digits, otherwise as texts, and is never refused for what it is.
+TEST_F(UpgradeRunTest, VersionOrderComparesThePatchesOfOneDay)
+{
+    const QString refused = QStringLiteral("请按升级包版本顺序依次升级！");
+    const struct {
+        QString package, installed, told;  // told: empty when the package is applied
+    } cases[] = {
+        {QStringLiteral("20240601ZZ"), QStringLiteral("20240601AB"), QString()},
+        {QStringLiteral("2024060110"), QStringLiteral("2024060109"), QString()},
+        {QStringLiteral("2024060110"), QStringLiteral("202406019"), QString()},  // 10 after 9, not "10" before "9"
+        {QStringLiteral("20240601AB"), QStringLiteral("2024060199"), QString()},
+        {QStringLiteral("20240601AB"), QStringLiteral("20240601AB"), QString()},  // applied again
+        {QStringLiteral("20240601AB"), QStringLiteral("20240601ZZ"), refused},
+        {QStringLiteral("2024060101"), QStringLiteral("2024060102"), refused},
+        {QStringLiteral("202406019"), QStringLiteral("2024060110"), refused},
+        {QStringLiteral("2024O601AB"), QStringLiteral("20240601"),
+         QStringLiteral("补丁升级出现非法错误，请联系开发单位！\n\r\n版本号不是数字：2024O601AB")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE((c.package + QStringLiteral(" over ") + c.installed).toStdString());
+        Write(QStringLiteral("pkg/Version.ini"),
+              "[V]\nVersion=" + c.package.toUtf8() + "\n[PreviousV]\nVersion=" + c.installed.left(8).toUtf8() + "\n");
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), c.installed);
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_EQ(Run(), c.told.isEmpty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        if (!c.told.isEmpty()) {
+            EXPECT_EQ(messages.Last().text, c.told);
+            EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), c.installed);
+        } else {
+            EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), c.package);
+        }
+    }
+}
+
+// The run's files, its journal and the shortcut reach the disk before they take their names and
+// the folder's entry after, as every file written whole; a folder that cannot be flushed once they
+// are named goes to the error log and the run is complete.
+TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
+{
+    const QString inst = In(QStringLiteral("inst"));
+    const QString journal = inst + QStringLiteral("/UpgradeJournal.json");
+    QStringList steps;
+    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+    messages.answers = {kAnswerYes};
+    const bool applied = Run();
+    SetPutInPlaceObserver({});
+    ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    const std::pair<QString, QString> named[] = {
+        {inst + QStringLiteral("/Quorvel"), UpgradeJournal::StagedName(inst + QStringLiteral("/Quorvel"))},
+        {inst + QStringLiteral("/ReportCell/1.cll"),
+         UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
+        {journal, journal},
+        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/Quorvel.desktop"))},
+    };
+    for (const auto& [target, written] : named) {
+        SCOPED_TRACE(target.toStdString());
+        const qsizetype at = steps.indexOf(QStringLiteral("rename ") + target);
+        ASSERT_GT(at, 0) << steps.join(QLatin1Char(';')).toStdString();
+        ASSERT_LT(at + 1, steps.size());
+        EXPECT_EQ(steps[at - 1], QStringLiteral("sync ") + written);
+        EXPECT_EQ(steps[at + 1], QStringLiteral("sync ") + QFileInfo(target).absolutePath());
+    }
+    // Every save of the journal: staging (twice), the decision and the commit.
+    EXPECT_EQ(steps.count(QStringLiteral("rename ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
+
+    MakeInstallation();
+    QStringList notes;
+    SetErrorLogNoteSink([&](const QString& text) { notes << text; });
+    FailFolderFlushForTests(EIO);
+    messages.Clear();
+    messages.answers = {kAnswerYes};
+    const bool appliedUnflushed = Run();
+    FailFolderFlushForTests(0);
+    SetErrorLogNoteSink({});
+    EXPECT_TRUE(appliedUnflushed) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级成功！"));
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+    EXPECT_EQ(Read(QStringLiteral("inst/ReportCell/1.cll")), "new template");
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("2026120101"));
+    EXPECT_EQ(Leftovers(), QStringList());
+    EXPECT_FALSE(notes.isEmpty());
 }
 
 TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
