@@ -42,6 +42,6 @@ QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
 // then put in place over path (PutInPlace: flushed to the disk first). Members beyond
 // PackageByteLimit(), which no reader would take, are refused before the archive is written.
 // Nothing is left behind on failure, a killed write leaves only temporary names that the next
-// write into the folder or the next start removes, and an earlier file at path stays whole. The
+// write into the folder removes, and an earlier file at path stays whole. The
 // empty text when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);
