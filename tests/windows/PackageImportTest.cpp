@@ -7,6 +7,7 @@
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
+#include "windows/PackageExport.h"
 #include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
 
@@ -446,6 +447,68 @@ TEST_F(PackageImportTest, BackupIsRestored)
     EXPECT_EQ(Flags(), flags);
     EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), Inbox());
+}
+
+// A row an earlier version stored (or another tool wrote) that the collection or the restore would
+// refuse keeps the upload and the backup from being written, named where the clerk finds it in
+// 数据录入; nothing is left in the folder. Once mended, both are written and taken back.
+TEST_F(PackageImportTest, RowsThatTheReadersRefuseAreNamedAndNoPackageIsWritten)
+{
+    // The third line of 110100's administrative detail sheet (PJIDs 1, 2, 9), and item 1 of its
+    // administrative declaration.
+    const struct Case {
+        const char* what;
+        QString breakIt, mendIt, place;
+        const char* fault;  // the start of what follows the place
+    } cases[] = {
+        {"a name of 300 bytes",
+         "INSERT INTO TBLDETAIL VALUES (9,'110100',0,'" + QString(150, QChar(u'资')) + "',1,'0','01','x',NULL,'1','',1)",
+         "UPDATE TBLDETAIL SET PJNAME='" + QString(100, QChar(u'资')) + "' WHERE PJID=9",
+         "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行",
+         "的“项目名称”列超过200个字节（一个汉字占两个字节）"},
+        {"an amount beyond every bound", "UPDATE TBLASDE SET BOOKVALUE=1e17 WHERE UNITID='110100' AND RPTTYPE=0",
+         "UPDATE TBLASDE SET BOOKVALUE=100.25 WHERE UNITID='110100' AND RPTTYPE=0",
+         "单位110100（江北省教育厅机关）“行政单位资产核实申报表”第1项（资产合计）", "的“账面数”列"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(c.breakIt);
+        const auto run = [&](PackageKind kind, const QString& name) {
+            PackageExport logic(kind, gCurUnit.Ref(), {});
+            if (kind == PackageKind::Upload) {
+                logic.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+                logic.SetUnitHandles(true);  // every line travels
+            }
+            logic.SetFilePath(Inbox() + QLatin1Char('/') + name);
+            messages.Clear();
+            logic.Run();
+            return messages.Texts().join(QLatin1Char('|'));
+        };
+        for (const auto& [kind, word] : {std::pair{PackageKind::Upload, QStringLiteral("上报")},
+                                         std::pair{PackageKind::Backup, QStringLiteral("备份")}}) {
+            const QString said = run(kind, QStringLiteral("p.") + PackageExtension(kind));
+            EXPECT_TRUE(said.startsWith(word + QStringLiteral("失败：") + c.place + QString::fromUtf8(c.fault)))
+                << said.toStdString();
+            EXPECT_TRUE(said.endsWith(QStringLiteral("，请在数据录入中改正后再") + word)) << said.toStdString();
+        }
+        EXPECT_EQ(QDir(Inbox()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        Exec(c.mendIt);
+        const QStringList declarations = Declarations(), details = Details();
+        EXPECT_EQ(run(PackageKind::Upload, QStringLiteral("p.KX")), QStringLiteral("上报完成!"));
+        EXPECT_EQ(run(PackageKind::Backup, QStringLiteral("p.VJ")), QStringLiteral("备份完成!"));
+        Exec(QStringLiteral("DELETE FROM TBLASDE"));
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL"));
+        EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(Declarations(), declarations);
+        EXPECT_EQ(Details(), details);
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID='110100'"));
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(Details(), details);
+        QFile::remove(Inbox() + QStringLiteral("/p.KX"));
+        QFile::remove(Inbox() + QStringLiteral("/p.VJ"));
+    }
 }
 
 // "恢复成功!" follows only a restore that happened.
