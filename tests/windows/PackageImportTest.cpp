@@ -108,7 +108,7 @@ TEST_F(PackageImportTest, CollectedPackageBringsTheFiguresRowForRow)
 }
 
 // Every refusal names the package and why, changes nothing, and the run goes on with the next
-// package; "收集完成" follows only when one was collected.
+// package; a run of several that was not collected whole ends with the counts, not "收集完成".
 TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
 {
     const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("z.KX"));
@@ -191,7 +191,8 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
                         QStringLiteral("1101")),
               1);
     EXPECT_EQ(messages.Texts(), (QStringList{"上报文件note.KX不合法！不是zip压缩文件",
-                                             "上报文件headless.KX不合法！文件缺失,请重新上报!", "收集完成"}));
+                                             "上报文件headless.KX不合法！文件缺失,请重新上报!",
+                                             "收集结束：已收集1个文件，2个文件未收集"}));
     EXPECT_EQ(messages.boxes.front().title, QStringLiteral("错误提示"));
 }
 
@@ -207,6 +208,37 @@ TEST_F(PackageImportTest, RunRefusedBeforeAnyPackage)
     EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
     EXPECT_FALSE(GetUserSetting(QStringLiteral("UPLOAD")).isValid());
     EXPECT_EQ(State(), before);
+}
+
+// A collection whose folder goes away partway (a stick pulled, a share dropped) stops at the first
+// package it cannot read, with one message naming the cause and the counts; what was collected stays.
+// A run of several refused as a whole says so with the counts too.
+TEST_F(PackageImportTest, CollectionWhoseFolderGoesAwayStopsWithOneMessage)
+{
+    QStringList chosen;
+    for (int i = 0; i < 6; ++i)
+        chosen << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+    int imports = 0;
+    ExchangeProgress progress;
+    progress.step = [&](const QString& text) {
+        if (text == QStringLiteral("导入浮动表") && ++imports == 2) QDir(Inbox()).removeRecursively();
+    };
+    PackageImport collect(PackageKind::Upload, progress);
+    collect.SetFolder(Inbox());
+    messages.Answer(kAnswerYes);  // collected again, from the second package on
+    EXPECT_EQ(collect.Run(chosen, QStringLiteral("1101")), 2);
+    EXPECT_EQ(messages.Texts().last(),
+              "文件夹“" + Inbox() + "”已不存在，收集已停止：已收集2个文件，4个文件未收集");
+    EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join(QLatin1Char('|')).toStdString();  // and one question
+    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+
+    QDir().mkpath(Inbox());
+    WriteFile(QStringLiteral("inbox/a.KX"), "not a zip");
+    WriteFile(QStringLiteral("inbox/b.KX"), "not a zip");
+    messages.Clear();
+    EXPECT_EQ(collect.Run({QStringLiteral("a.KX"), QStringLiteral("b.KX")}, QStringLiteral("1101")), 0);
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件a.KX不合法！不是zip压缩文件", "上报文件b.KX不合法！不是zip压缩文件",
+                                             "收集结束：已收集0个文件，2个文件未收集"}));
 }
 
 // A unit collected before is collected again only when the user says yes.
@@ -371,7 +403,7 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     EXPECT_LT(lines[1].toLong(), 300 * 1024) << "peak kB";
     EXPECT_EQ(lines[2], QStringLiteral("1")) << "scratch folder left empty";
     EXPECT_EQ(lines[3], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
-    EXPECT_EQ(lines[4], QStringLiteral("收集完成"));
+    EXPECT_EQ(lines[4], QStringLiteral("收集结束：已收集1个文件，1个文件未收集"));
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
 }
 
