@@ -55,7 +55,7 @@ void DeadShare::Serve()
         const ssize_t n = ::read(fuse_, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == ENOENT) continue;  // ENOENT: an interrupted request
-            return;                                                            // ENODEV: unmounted
+            return;                                                              // ENODEV: unmounted
         }
         if (size_t(n) < sizeof(fuse_in_header)) continue;
         fuse_in_header in;
