@@ -9,7 +9,6 @@
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/TableSetup.h"
-#include "exchange/PackageFormat.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
@@ -101,9 +100,9 @@ bool StartupWindow::InitSystemSteps()
         close();
         return false;
     }
-    // What killed runs left: their scratch folders, and unfinished packages where packages are written.
+    // What killed runs left in their scratch folders. The package folder is never looked at here:
+    // it may lie on a share that does not answer, and the next write there clears it.
     RemoveTempLeftovers(ScratchParent());
-    if (const QString packages = RememberedPackageFolder(); !packages.isEmpty()) RemoveTempLeftovers(packages);
     if (screenHeight_() < 600) {
         ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), kMsgOk, kProductTitle);
         close();

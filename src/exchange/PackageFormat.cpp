@@ -171,21 +171,46 @@ QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QStri
     return QString();
 }
 
+bool ReadMemberRow(const QString& raw, QVariantList& row)
+{
+    row.clear();
+    const QString line = RestoreLineBreaks(raw.trimmed());
+    if (line.isEmpty()) return false;
+    // The fields are what stands before each "|"; what follows the last one is none.
+    for (qsizetype from = 0, bar; (bar = line.indexOf(kBar, from)) >= 0; from = bar + 1) {
+        QString part = line.mid(from, bar - from);
+        if (part == kNull) row.emplaceBack();
+        else row.emplaceBack(part.replace(kEscBar, kBar));
+    }
+    return true;
+}
+
 QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take)
 {
     QVariantList row;  // one for every line: a member of a million lines allocates no list per line
     return ForEachMemberLine(file, [&](int number, const QString& raw) {
-        const QString line = RestoreLineBreaks(raw.trimmed());
-        if (line.isEmpty()) return QString();
-        row.clear();
-        // The fields are what stands before each "|"; what follows the last one is none.
-        for (qsizetype from = 0, bar; (bar = line.indexOf(kBar, from)) >= 0; from = bar + 1) {
-            QString part = line.mid(from, bar - from);
-            if (part == kNull) row.emplaceBack();
-            else row.emplaceBack(part.replace(kEscBar, kBar));
-        }
-        return take(number, row);
+        return ReadMemberRow(raw, row) ? take(number, row) : QString();
     });
+}
+
+MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)
+    : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
+      unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
+{
+}
+
+QString MemberRowCheck::operator()(const QVariantList& row) const
+{
+    const std::vector<ColumnRule>& columns = rules_->columns;
+    if (row.size() != qsizetype(columns.size())) return QStringLiteral("的字段数不对");
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (QString fault = ColumnFault(columns[c], row[c]); !fault.isEmpty())
+            return QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + fault;
+    if (const QString unit = row[unitColumn_].toString(); !units_.contains(unit))
+        return QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位");
+    if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
+        return QStringLiteral("不属于上报的套表类型");
+    return QString();
 }
 
 QString GetPath(const QString& path)

@@ -1,5 +1,8 @@
 #pragma once
+#include "sheets/DeclarationColumns.h"
+
 #include <QDate>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
@@ -66,6 +69,28 @@ QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QStri
 // restored; a field that is exactly "null" is a NULL value. Empty lines bring no row. take
 // works as for ForEachMemberLine.
 QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take);
+// The fields of one line of a declaration member (without its CR LF) as ForEachMemberRow gives them;
+// false, with none, for an empty line.
+bool ReadMemberRow(const QString& line, QVariantList& row);
+
+// What a row of a data member must be, judged on the fields as ForEachMemberRow reads them: the
+// readers check every line before it is loaded and the writers every row before a package is
+// written, with this one check, so that what is written is taken in. A row holds one field per
+// column of the table, each a value its column holds (ColumnFault), the code of a listed unit
+// exactly as the unit member lists it and, when kindCode is not empty, that kind.
+class MemberRowCheck {
+public:
+    MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode);
+    // The empty text, else what is wrong, worded to follow the row's place ("的“项目名称”列超过…").
+    QString operator()(const QVariantList& row) const;
+    const TableRules& Rules() const { return *rules_; }
+
+private:
+    const TableRules* rules_;
+    QSet<QString> units_;
+    QString kindCode_;
+    int unitColumn_, kindColumn_;
+};
 
 // The parent folder of a path without a trailing separator ("/data/a.KX" gives "/data"); a bare
 // file name gives the empty text.

@@ -18,36 +18,17 @@ namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
-// The two data members with their tables, how their rows are checked and the step that names
-// their import.
+// The two data members with their tables and the step that names their import.
 struct DataMember {
     const QString& file;
     const TableRules& rules;
-    int unitColumn, kindColumn;
     QString step;
     QString Table() const { return rules.table.toLower(); }
 };
 std::vector<DataMember> DataMembers()
 {
-    return {{kFixMember, DeclarationTableRules(), 0, 1, QStringLiteral("导入固定表")},
-            {kFloatMember, DetailTableRules(), 1, 2, QStringLiteral("导入浮动表")}};
-}
-
-// What is wrong with a row of a data member, the empty text when nothing: the right number of
-// fields, each a value its column holds, the code of a listed unit exactly as it is stored, an
-// allowed kind.
-QString RowFault(const QVariantList& row, const DataMember& m, const QSet<QString>& units, const QString& kindCode)
-{
-    const std::vector<ColumnRule>& columns = m.rules.columns;
-    if (row.size() != qsizetype(columns.size())) return QStringLiteral("的字段数不对");
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (QString fault = ColumnFault(columns[c], row[c]); !fault.isEmpty())
-            return QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + fault;
-    if (const QString unit = row[m.unitColumn].toString(); !units.contains(unit))
-        return QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位");
-    if (!kindCode.isEmpty() && row[m.kindColumn].toString().toInt() != kindCode.toInt())
-        return QStringLiteral("不属于上报的套表类型");
-    return QString();
+    return {{kFixMember, DeclarationTableRules(), QStringLiteral("导入固定表")},
+            {kFloatMember, DetailTableRules(), QStringLiteral("导入浮动表")}};
 }
 
 // One value of a query on TBLUNIT; false, with the reason, when the query failed.
@@ -107,9 +88,8 @@ QSet<QString> UnitCodes(const ReceivedPackage& package)
 QString ImportMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
                      const QSet<QString>& units, bool& badLine)
 {
-    const ImportResult r = ImportDataFromTxt(Member(scratch, m.file), m.Table(), [&](const QVariantList& row) {
-        return RowFault(row, m, units, package.kindCode);
-    });
+    const ImportResult r =
+        ImportDataFromTxt(Member(scratch, m.file), m.Table(), MemberRowCheck(m.rules, units, package.kindCode));
     badLine = r.badLine;
     if (!r.error.isEmpty()) return r.error;
     if (!r.refused.isEmpty()) return r.refused.join(QStringLiteral("\r\n"));
@@ -242,9 +222,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         // package never reaches a work table.
         for (const DataMember& m : members) {
             loads.push_back(std::make_unique<WorkTableLoad>(m.rules));
-            const ImportResult r = loads.back()->Prepare(Member(scratch, m.file), [&](const QVariantList& row) {
-                return RowFault(row, m, units, package.kindCode);
-            });
+            const ImportResult r =
+                loads.back()->Prepare(Member(scratch, m.file), MemberRowCheck(m.rules, units, package.kindCode));
             if (!r.error.isEmpty()) {
                 if (badPackage) *badPackage = r.badLine;
                 return r.error;

@@ -9,9 +9,12 @@
 #include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFiles.h"
+#include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 
 #include <QFile>
+#include <QHash>
+#include <QSet>
 #include <QFileInfo>
 #include <QDir>
 
@@ -72,9 +75,18 @@ private:
     QByteArray bytes_;
 };
 
+// What the rows of a data member must be, and how a row at fault is named to the clerk.
+struct RowGuard {
+    MemberRowCheck check;
+    std::function<QString(const QVariantList& row)> place;
+    QString advice;
+};
+
 // Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
+// With a guard each line is read back as a reader reads it and checked as a reader checks it.
 QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const QString& step,
-                  const QString& head, const QStringList& columns, const std::function<QString(const QString&)>& select)
+                  const QString& head, const QStringList& columns, const std::function<QString(const QString&)>& select,
+                  const RowGuard* guard = nullptr)
 {
     ShowProgress(progress.step, step);
     const int total = int(spec.units.size());
@@ -87,6 +99,7 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
     if (!head.isEmpty())
         if (QString e = out.Add(head); !e.isEmpty()) return e;
     QString line;
+    QVariantList read;
     for (int i = 0; i < total; ++i) {
         DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
@@ -97,6 +110,10 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
                 for (int c = 0; c < columns.size(); ++c) AddMemberField(line, rows.Value(c));
                 EndMemberLine(line);
                 if (QString e = out.Add(line); !e.isEmpty()) return e;
+                if (!guard) continue;
+                ReadMemberRow(line, read);
+                if (QString fault = guard->check(read); !fault.isEmpty())
+                    return guard->place(read) + fault + guard->advice;
             }
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
@@ -122,6 +139,67 @@ QString KindCondition(const PackageSpec& spec)
     return spec.kind == PackageKind::Upload && !spec.rptType.isEmpty() ? QStringLiteral(" and RPTTYPE= ") + spec.rptType
                                                                         : QString();
 }
+
+// The units the unit member lists, read back as a reader reads them: code and name.
+QString ListedUnits(const QString& file, QHash<QString, QString>& units)
+{
+    std::vector<std::pair<QString, QString>> listed;
+    if (QString e = ReadUnitMember(file, listed); !e.isEmpty()) return e;
+    for (const auto& [code, name] : listed) units.insert(code, name);
+    return QString();
+}
+
+// Where a row lies as the clerk finds it in 数据录入: the unit, the sheet and the item or line.
+class RowPlace {
+public:
+    explicit RowPlace(const QHash<QString, QString>& units) : units_(units) {}
+
+    QString Declaration(const QVariantList& row) const
+    {
+        const QString kind = row.value(1).toString(), pos = row.value(2).toString();
+        bool whole = false;
+        const int item = pos.trimmed().toInt(&whole);
+        const QString name = whole && IsKind(kind) ? SBFixSheet::ItemName(kind.toInt(), item) : QString();
+        return Unit(row.value(0).toString()) + Sheet(kind, SBFixSheet::Title, QStringLiteral("TBLASDE")) +
+               QStringLiteral("第") + pos + QStringLiteral("项") +
+               (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
+    }
+    QString Detail(const QVariantList& row) const
+    {
+        const QString unit = row.value(1).toString(), kind = row.value(2).toString();
+        return Unit(unit) + Sheet(kind, SBFloatSheet::ShortTitle, QStringLiteral("TBLDETAIL")) +
+               QStringLiteral("第") + LineOnSheet(unit, kind, row.value(0).toString()) + QStringLiteral("行");
+    }
+
+private:
+    static bool IsKind(const QString& kind) { return kind == QLatin1String("0") || kind == QLatin1String("1"); }
+    QString Unit(const QString& code) const
+    {
+        const QString name = units_.value(code);
+        return QStringLiteral("单位") + code + (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
+    }
+    static QString Sheet(const QString& kind, QString (*title)(int), const QString& table)
+    {
+        return QStringLiteral("“") + (IsKind(kind) ? title(kind.toInt()) : table) + QStringLiteral("”");
+    }
+    // The sheet shows a unit's lines of a kind in the order of their PJID, numbered from 1.
+    static QString LineOnSheet(const QString& unit, const QString& kind, const QString& pjid)
+    {
+        bool whole = false;
+        const qint64 id = pjid.toLongLong(&whole);
+        RecordsetPtr rs;
+        if (!whole || !IsKind(kind) ||
+            !gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid=") + SqlQuote(unit) +
+                                    QStringLiteral(" and rpttype=") + kind + QStringLiteral(" and pjid<=") +
+                                    QString::number(id),
+                                rs, 3) ||
+            rs->Eof())
+            return pjid;
+        return rs->Fields(0).Value().toString();
+    }
+
+    const QHash<QString, QString>& units_;
+};
 
 // Gives the package the permissions a new file of the user gets, or those of the file it replaces.
 void TakePermissions(const QString& built, const QString& path)
@@ -165,23 +243,39 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
                      [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); });
 }
 
-QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+namespace {
+
+QString WriteFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
 {
-    return WriteRows(spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
-                     [&](const QString& code) {
-                         return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
-                     });
+    return WriteRows(
+        spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
+        [&](const QString& code) { return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec); },
+        guard);
 }
 
-QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+QString WriteFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
 {
     const QString handling = spec.kind == PackageKind::Upload && !spec.handlingList.isEmpty()
                                  ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
                                  : QString();
-    return WriteRows(spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
-                     [&](const QString& code) {
-                         return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
-                     });
+    return WriteRows(
+        spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
+        [&](const QString& code) {
+            return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
+        },
+        guard);
+}
+
+}  // namespace
+
+QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+{
+    return WriteFix(spec, file, progress, nullptr);
+}
+
+QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+{
+    return WriteFloat(spec, file, progress, nullptr);
 }
 
 QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
@@ -206,10 +300,27 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     for (const QString& name : PackageMembers()) members << scratch.Path(QLatin1Char('/') + name);
 
     if (QString e = ExportUnit(spec, members[0], progress); !e.isEmpty()) return e;
-    if (QString e = ExportFix(spec, members[1], progress); !e.isEmpty()) return e;
-    if (QString e = ExportFloat(spec, members[2], progress); !e.isEmpty()) return e;
-    ShowProgress(progress.step, spec.kind == PackageKind::Upload ? QStringLiteral("创建上报数据头文件")
-                                                                  : QStringLiteral("创建备份数据头文件"));
+    // Every row is checked as the collection and the restore will check it: a package is written
+    // only when they take it in, and a row an earlier version stored that breaks a rule is named
+    // for the clerk to mend.
+    QHash<QString, QString> units;
+    if (QString e = ListedUnits(members[0], units); !e.isEmpty()) return e;
+    const bool upload = spec.kind == PackageKind::Upload;
+    if (units.isEmpty())
+        return QStringLiteral("单位") + spec.unit->UnitName().toString().trimmed() +
+               QStringLiteral("及其下级没有填报单位，没有可以") + (upload ? QStringLiteral("上报") : QStringLiteral("备份")) +
+               QStringLiteral("的数据");
+    const QSet<QString> codes(units.keyBegin(), units.keyEnd());
+    const QString kindCode = upload ? spec.rptType : QString();
+    const QString advice = QStringLiteral("，请在数据录入中改正后再") + (upload ? QStringLiteral("上报") : QStringLiteral("备份"));
+    const RowPlace place(units);
+    const RowGuard fix{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
+                       [&](const QVariantList& row) { return place.Declaration(row); }, advice};
+    const RowGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
+                          [&](const QVariantList& row) { return place.Detail(row); }, advice};
+    if (QString e = WriteFix(spec, members[1], progress, &fix); !e.isEmpty()) return e;
+    if (QString e = WriteFloat(spec, members[2], progress, &detail); !e.isEmpty()) return e;
+    ShowProgress(progress.step, upload ? QStringLiteral("创建上报数据头文件") : QStringLiteral("创建备份数据头文件"));
     if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
     qint64 total = 0;
     for (const QString& member : members) total += QFileInfo(member).size();

@@ -109,8 +109,12 @@ TempClaim::TempClaim(const QString& folder) : folder_(folder), foldersToo_(Under
         token_ = NewToken();
         lock_ = TakeOwnedLock(Path(kLockSuffix), &problem);
         // Where nothing can be locked the names go unclaimed: no cleanup there can judge them, so
-        // none removes them.
-        if (problem == LockProblem::NoLocking) return;
+        // none removes them, and the lock file that could not be locked goes at once, or every
+        // write would leave one behind. The token is fresh: the file is the one just made.
+        if (problem == LockProblem::NoLocking) {
+            QFile::remove(Path(kLockSuffix));
+            return;
+        }
     }
     if (lock_) return;
     token_.clear();
@@ -159,7 +163,8 @@ QString ScratchFolder(QString* error)
     std::unique_ptr<TempClaim>& claim = RunClaim();
     const QString parent = ScratchParent();
     // Tests move the program folder; a run of the program never does.
-    if (!claim || claim->Folder() != parent || !QFileInfo::exists(claim->Path(kLockSuffix))) {
+    if (!claim || claim->Folder() != parent ||
+        !QFileInfo::exists(claim->HoldsLock() ? claim->Path(kLockSuffix) : parent)) {
         claim.reset();
         if (QString e = MakeFolder(parent); !e.isEmpty()) return fail(e);
         auto made = std::make_unique<TempClaim>(parent);

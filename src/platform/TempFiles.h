@@ -15,6 +15,8 @@ inline const QString kTempPrefix = QStringLiteral(".quorvel-tmp-");
 class TempClaim {
 public:
     // Removes the folder's leftovers of claims that nobody holds, then takes a new claim there.
+    // Where the folder takes no file locks the claim holds no lock file: its names are used
+    // unclaimed and removed by the destructor all the same.
     explicit TempClaim(const QString& folder);
     // Removes every file and folder of the claim, then gives the claim up.
     ~TempClaim();
@@ -25,6 +27,8 @@ public:
     bool IsValid() const { return error_.isEmpty(); }
     const QString& ErrorString() const { return error_; }
     const QString& Folder() const { return folder_; }
+    // Whether the claim holds its lock file (not where the folder takes no locks).
+    bool HoldsLock() const { return lock_ != nullptr; }
     // The name of the claim with the suffix in its folder.
     QString Path(const QString& suffix) const;
 

@@ -29,7 +29,7 @@ bool Audited(const QString& unitId, const QString& rptType)
 
 bool TestWrite(const QString& folder)
 {
-    const TempClaim claim(folder);  // under a temporary name that the next start removes after a kill
+    const TempClaim claim(folder);  // under a temporary name that the next write removes after a kill
     if (!claim.IsValid()) return false;
     QFile probe(claim.Path(QStringLiteral(".txt")));
     if (!probe.open(QIODevice::WriteOnly)) return false;

@@ -11,12 +11,33 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
 const QString kAppTitle = QStringLiteral("prj_Halvenor");
 
 QString HeaderFile() { return PackageImport::Scratch() + QLatin1Char('/') + kHeadMember; }
+
+// Why the package folder cannot be read any more, in words following its name; empty while it can.
+QString FolderGoneCause(const QString& folder)
+{
+    const int fd = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::close(fd);
+        return QString();
+    }
+    switch (errno) {
+    case ENOENT:
+    case ENOTDIR: return QStringLiteral("已不存在");
+    case EACCES:
+    case EPERM: return QStringLiteral("没有读取权限");
+    default: return QStringLiteral("所在的磁盘或网络共享不能访问");
+    }
+}
 
 }  // namespace
 
@@ -88,23 +109,26 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     if (!chosen.isEmpty() && !HaveScratch()) return 0;
     running_ = true;
     int loaded = 0;
+    QString gone;
     for (const QString& entry : chosen) {
-        if (Receive(entry, currentUnit)) ++loaded;
+        const Outcome outcome = Receive(entry, currentUnit, gone);
         ClearScratch(Scratch());
         ShowProgress(progress_.step, QString());
+        if (outcome == Outcome::FolderGone) break;  // every package after it would fail alike
+        if (outcome == Outcome::Loaded) ++loaded;
     }
     if (chosen.isEmpty()) {
         ShowMsg(Upload() ? QStringLiteral("请选择要收集的文件") : QStringLiteral("请选择要恢复的文件"), kMsgKindError);
     } else {
         if (!Upload()) InitUnitInfo();
         RememberPackageFolder(QDir::cleanPath(folder_));
-        Finish(loaded > 0);
+        Finish(loaded, int(chosen.size()), gone);
     }
     running_ = false;
     return loaded;
 }
 
-bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
+PackageImport::Outcome PackageImport::Receive(const QString& entry, const QString& currentUnit, QString& gone)
 {
     ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
@@ -113,6 +137,7 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
     const FolderFile file(folder_, entry);
     if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault));
         !error.isEmpty()) {
+        if (gone = FolderGoneCause(folder_); !gone.isEmpty()) return Outcome::FolderGone;
         // A cause of this machine is no fault of the sender's: it is named, with no call to send again.
         if (fault == ReadFault::Local)
             ShowMsg(PackageWord() + entry + QStringLiteral("未能读取：") + error, kMsgKindError);
@@ -120,17 +145,18 @@ bool PackageImport::Receive(const QString& entry, const QString& currentUnit)
             ShowMsg(bad + (Upload() ? QStringLiteral("文件缺失,请重新上报!") : QStringLiteral("文件缺失!")),
                     kMsgKindError);
         else ShowMsg(bad + error, kMsgKindError);
-        return false;
+        return Outcome::Refused;
     }
-    if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit)) return false;
+    if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
+        return Outcome::Refused;
     bool badPackage = false;
     if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage);
         !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         ShowMsg((badPackage ? bad : failed) + error, kMsgKindError);
-        return false;
+        return Outcome::Refused;
     }
-    return true;
+    return Outcome::Loaded;
 }
 
 // Refuses a package whose units the database lacks or that are not its sender's, then asks
@@ -175,9 +201,23 @@ QString PackageImport::PackageWord() const
     return Upload() ? QStringLiteral("上报文件") : QStringLiteral("备份文件");
 }
 
-void PackageImport::Finish(bool loaded)
+void PackageImport::Finish(int loaded, int chosen, const QString& gone)
 {
-    if (!loaded) return;
+    const QString verb = Upload() ? QStringLiteral("收集") : QStringLiteral("恢复");
+    const QString counts =
+        QStringLiteral("已%1%2个文件，%3个文件未%1").arg(verb).arg(loaded).arg(chosen - loaded);
+    if (!gone.isEmpty()) {
+        ShowMsg(QStringLiteral("文件夹“") + QDir::toNativeSeparators(folder_) + QStringLiteral("”") + gone +
+                    QStringLiteral("，") + verb + QStringLiteral("已停止：") + counts,
+                kMsgKindError);
+        return;
+    }
+    if (loaded < chosen) {
+        // A single package refused has said why; a run of several says what came of it.
+        if (chosen > 1)
+            ShowMsg(verb + QStringLiteral("结束：") + counts, loaded > 0 ? kMsgKindInfo : kMsgKindError);
+        return;
+    }
     ShowProgress(progress_.step, QStringLiteral("完成"));
     if (progress_.bar) progress_.bar(100, 100);
     ShowMsg(Upload() ? QStringLiteral("收集完成") : QStringLiteral("恢复成功!"));

@@ -31,6 +31,10 @@ public:
 
     // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
     // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
+    // A package refused or failed is said and the run goes on; a run that meets its folder gone (a
+    // stick pulled, a share dropped) stops there with one message naming the cause and the counts.
+    // A run of several packages in which any was not taken in ends with the counts, never with the
+    // bare "收集完成".
     int Run(const QStringList& chosen, const QString& currentUnit);
     bool Running() const { return running_; }
 
@@ -45,10 +49,13 @@ private:
     QString PackageWord() const;
     // Whether the scratch folder can be had; says why not.
     bool HaveScratch() const;
-    bool Receive(const QString& entry, const QString& currentUnit);
+    enum class Outcome { Loaded, Refused, FolderGone };
+    // FolderGone, with the cause in gone, when the package could not be read because its folder
+    // cannot be read any more; the package is then not reported on its own.
+    Outcome Receive(const QString& entry, const QString& currentUnit, QString& gone);
     bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
-    void Finish(bool loaded);
+    void Finish(int loaded, int chosen, const QString& gone);
 
     PackageKind kind_;
     ExchangeProgress progress_;

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "DeadShare.h"
 #include "ExchangeFixture.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
@@ -49,9 +50,10 @@ protected:
     }
 };
 
-// An upload or backup killed while it zips leaves nothing under the package's name, and what it
-// left in the package folder and in log/Tmp is gone after the next start.
-TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStart)
+// An upload or backup killed while it zips leaves nothing under the package's name. What it left
+// in log/Tmp is gone after the next start; what it left in the package folder stays through the
+// start, which never looks there, and goes with the next write into that folder.
+TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStartAndTheNextWriteThere)
 {
     const QString packages = PathIn(QStringLiteral("packages"));
     QDir().mkpath(packages);
@@ -63,7 +65,8 @@ TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStart)
                                             {gDBName, QLatin1String(kind), QStringLiteral("1101"), path});
         ASSERT_EQ(child.signal, SIGKILL) << child.exitCode << child.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(path));
-        EXPECT_FALSE(TempNames(packages).isEmpty());
+        const QStringList left = TempNames(packages);
+        EXPECT_FALSE(left.isEmpty());
         EXPECT_EQ(TempNames(ScratchParent()).size(), 2) << "the child's scratch folder and its lock";
 
         SaveUserSetting(QStringLiteral("UPLOAD"), packages);
@@ -72,11 +75,36 @@ TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStart)
         StartupWindow start;
         start.SetScreenHeight([] { return 768; });
         EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
-        EXPECT_EQ(TempNames(packages), QStringList());
         EXPECT_EQ(TempNames(ScratchParent()), QStringList());
+        EXPECT_EQ(TempNames(packages), left);
+
+        const QString next = packages + QStringLiteral("/b.") + QLatin1String(kind);
+        EXPECT_EQ(WritePackage(Spec(PackageKind::Upload, QStringLiteral("1101")), next, {}), QString());
+        EXPECT_EQ(TempNames(packages), QStringList());
         EXPECT_TRUE(QFileInfo::exists(packages + QStringLiteral("/.a.KX.Xy12Zq")));
+        QFile::remove(next);
+        ReleaseScratchFolder();  // this process's own, which no start may take
         ReleaseSingleInstance();
     }
+}
+
+// A start whose remembered package folder lies on a share that has stopped serving reaches its
+// first window without a single look into that folder.
+TEST_F(KilledRunLeftoversTest, AStartNeverLooksIntoThePackageFolder)
+{
+    const QString packages = PathIn(QStringLiteral("share"));
+    QDir().mkpath(packages);
+    DeadShare share(packages);
+    if (!share.Mounted()) GTEST_SKIP() << "no FUSE here: " << share.Problem().toStdString();
+    SaveUserSetting(QStringLiteral("UPLOAD"), packages);
+    WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
+    gDBTable.CloseDB();
+    StartupWindow start;
+    start.SetScreenHeight([] { return 768; });
+    EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(share.Looks(), 0);
+    EXPECT_FALSE(QFileInfo::exists(packages + QStringLiteral("/a.KX")));  // the share does see a look
+    EXPECT_GT(share.Looks(), 0);
 }
 
 // The home folder, where packages go when no folder is remembered, holds the user's own files of

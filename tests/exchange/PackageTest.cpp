@@ -5,6 +5,7 @@
 #include "platform/CellBook.h"
 #include "platform/CellXlsx.h"
 #include "platform/ErrorLogNote.h"
+#include "platform/OwnedLock.h"
 #include "platform/TempFiles.h"
 
 #include <QDate>
@@ -108,6 +109,24 @@ TEST_F(ExchangeTest, FailedRunLeavesTheEarlierPackageAndTheFolderAlone)
     EXPECT_EQ(ReadFile(QStringLiteral("out/p.KX")), "earlier package");
     EXPECT_EQ(ReadFile(QStringLiteral("out/TBLUNIT.txt")), "the user's own file");
     EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden).size(), 2);
+}
+
+// Where the folder's disk takes no file locks a claim has no lock to leave: three writes leave
+// the packages alone, and the run's scratch folder holds nothing of theirs.
+TEST_F(ExchangeTest, WritesIntoAFolderWithoutFileLockingLeaveNoClaimFiles)
+{
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    SetFileLockingBrokenForTests(true);
+    QStringList written;
+    for (const QString& name : {QStringLiteral("a.KX"), QStringLiteral("b.KX"), QStringLiteral("a.KX")}) {
+        EXPECT_EQ(WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")), PathIn(QStringLiteral("out/") + name), {}),
+                  QString());
+        written = QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    }
+    const QString scratch = ScratchFolder();
+    SetFileLockingBrokenForTests(false);
+    EXPECT_EQ(written, (QStringList{"a.KX", "b.KX"}));
+    EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
 
 // The temporary name beside a package is short of its own: a name of 252 bytes is written.

@@ -7,6 +7,7 @@
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
+#include "windows/PackageExport.h"
 #include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
 
@@ -107,7 +108,7 @@ TEST_F(PackageImportTest, CollectedPackageBringsTheFiguresRowForRow)
 }
 
 // Every refusal names the package and why, changes nothing, and the run goes on with the next
-// package; "收集完成" follows only when one was collected.
+// package; a run of several that was not collected whole ends with the counts, not "收集完成".
 TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
 {
     const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("z.KX"));
@@ -190,7 +191,8 @@ TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
                         QStringLiteral("1101")),
               1);
     EXPECT_EQ(messages.Texts(), (QStringList{"上报文件note.KX不合法！不是zip压缩文件",
-                                             "上报文件headless.KX不合法！文件缺失,请重新上报!", "收集完成"}));
+                                             "上报文件headless.KX不合法！文件缺失,请重新上报!",
+                                             "收集结束：已收集1个文件，2个文件未收集"}));
     EXPECT_EQ(messages.boxes.front().title, QStringLiteral("错误提示"));
 }
 
@@ -206,6 +208,37 @@ TEST_F(PackageImportTest, RunRefusedBeforeAnyPackage)
     EXPECT_EQ(messages.Last().title, QStringLiteral("错误提示"));
     EXPECT_FALSE(GetUserSetting(QStringLiteral("UPLOAD")).isValid());
     EXPECT_EQ(State(), before);
+}
+
+// A collection whose folder goes away partway (a stick pulled, a share dropped) stops at the first
+// package it cannot read, with one message naming the cause and the counts; what was collected stays.
+// A run of several refused as a whole says so with the counts too.
+TEST_F(PackageImportTest, CollectionWhoseFolderGoesAwayStopsWithOneMessage)
+{
+    QStringList chosen;
+    for (int i = 0; i < 6; ++i)
+        chosen << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+    int imports = 0;
+    ExchangeProgress progress;
+    progress.step = [&](const QString& text) {
+        if (text == QStringLiteral("导入浮动表") && ++imports == 2) QDir(Inbox()).removeRecursively();
+    };
+    PackageImport collect(PackageKind::Upload, progress);
+    collect.SetFolder(Inbox());
+    messages.Answer(kAnswerYes);  // collected again, from the second package on
+    EXPECT_EQ(collect.Run(chosen, QStringLiteral("1101")), 2);
+    EXPECT_EQ(messages.Texts().last(),
+              "文件夹“" + Inbox() + "”已不存在，收集已停止：已收集2个文件，4个文件未收集");
+    EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join(QLatin1Char('|')).toStdString();  // and one question
+    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+
+    QDir().mkpath(Inbox());
+    WriteFile(QStringLiteral("inbox/a.KX"), "not a zip");
+    WriteFile(QStringLiteral("inbox/b.KX"), "not a zip");
+    messages.Clear();
+    EXPECT_EQ(collect.Run({QStringLiteral("a.KX"), QStringLiteral("b.KX")}, QStringLiteral("1101")), 0);
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件a.KX不合法！不是zip压缩文件", "上报文件b.KX不合法！不是zip压缩文件",
+                                             "收集结束：已收集0个文件，2个文件未收集"}));
 }
 
 // A unit collected before is collected again only when the user says yes.
@@ -370,7 +403,7 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     EXPECT_LT(lines[1].toLong(), 300 * 1024) << "peak kB";
     EXPECT_EQ(lines[2], QStringLiteral("1")) << "scratch folder left empty";
     EXPECT_EQ(lines[3], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
-    EXPECT_EQ(lines[4], QStringLiteral("收集完成"));
+    EXPECT_EQ(lines[4], QStringLiteral("收集结束：已收集1个文件，1个文件未收集"));
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
 }
 
@@ -446,6 +479,68 @@ TEST_F(PackageImportTest, BackupIsRestored)
     EXPECT_EQ(Flags(), flags);
     EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), Inbox());
+}
+
+// A row an earlier version stored (or another tool wrote) that the collection or the restore would
+// refuse keeps the upload and the backup from being written, named where the clerk finds it in
+// 数据录入; nothing is left in the folder. Once mended, both are written and taken back.
+TEST_F(PackageImportTest, RowsThatTheReadersRefuseAreNamedAndNoPackageIsWritten)
+{
+    // The third line of 110100's administrative detail sheet (PJIDs 1, 2, 9), and item 1 of its
+    // administrative declaration.
+    const struct Case {
+        const char* what;
+        QString breakIt, mendIt, place;
+        const char* fault;  // the start of what follows the place
+    } cases[] = {
+        {"a name of 300 bytes",
+         "INSERT INTO TBLDETAIL VALUES (9,'110100',0,'" + QString(150, QChar(u'资')) + "',1,'0','01','x',NULL,'1','',1)",
+         "UPDATE TBLDETAIL SET PJNAME='" + QString(100, QChar(u'资')) + "' WHERE PJID=9",
+         "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行",
+         "的“项目名称”列超过200个字节（一个汉字占两个字节）"},
+        {"an amount beyond every bound", "UPDATE TBLASDE SET BOOKVALUE=1e17 WHERE UNITID='110100' AND RPTTYPE=0",
+         "UPDATE TBLASDE SET BOOKVALUE=100.25 WHERE UNITID='110100' AND RPTTYPE=0",
+         "单位110100（江北省教育厅机关）“行政单位资产核实申报表”第1项（资产合计）", "的“账面数”列"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(c.breakIt);
+        const auto run = [&](PackageKind kind, const QString& name) {
+            PackageExport logic(kind, gCurUnit.Ref(), {});
+            if (kind == PackageKind::Upload) {
+                logic.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+                logic.SetUnitHandles(true);  // every line travels
+            }
+            logic.SetFilePath(Inbox() + QLatin1Char('/') + name);
+            messages.Clear();
+            logic.Run();
+            return messages.Texts().join(QLatin1Char('|'));
+        };
+        for (const auto& [kind, word] : {std::pair{PackageKind::Upload, QStringLiteral("上报")},
+                                         std::pair{PackageKind::Backup, QStringLiteral("备份")}}) {
+            const QString said = run(kind, QStringLiteral("p.") + PackageExtension(kind));
+            EXPECT_TRUE(said.startsWith(word + QStringLiteral("失败：") + c.place + QString::fromUtf8(c.fault)))
+                << said.toStdString();
+            EXPECT_TRUE(said.endsWith(QStringLiteral("，请在数据录入中改正后再") + word)) << said.toStdString();
+        }
+        EXPECT_EQ(QDir(Inbox()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
+
+        Exec(c.mendIt);
+        const QStringList declarations = Declarations(), details = Details();
+        EXPECT_EQ(run(PackageKind::Upload, QStringLiteral("p.KX")), QStringLiteral("上报完成!"));
+        EXPECT_EQ(run(PackageKind::Backup, QStringLiteral("p.VJ")), QStringLiteral("备份完成!"));
+        Exec(QStringLiteral("DELETE FROM TBLASDE"));
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL"));
+        EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(Declarations(), declarations);
+        EXPECT_EQ(Details(), details);
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID='110100'"));
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+        EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(Details(), details);
+        QFile::remove(Inbox() + QStringLiteral("/p.KX"));
+        QFile::remove(Inbox() + QStringLiteral("/p.VJ"));
+    }
 }
 
 // "恢复成功!" follows only a restore that happened.
