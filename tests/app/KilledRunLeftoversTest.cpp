@@ -48,6 +48,17 @@ protected:
         SaveUserSetting(QStringLiteral("UPLOAD"), QVariant());
         ExchangeTest::TearDown();
     }
+
+    // Starts the program on the test's database, with the package folder remembered when given.
+    void Start(const QString& packages = {})
+    {
+        if (!packages.isEmpty()) SaveUserSetting(QStringLiteral("UPLOAD"), packages);
+        WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
+        gDBTable.CloseDB();
+        StartupWindow start;
+        start.SetScreenHeight([] { return 768; });
+        EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    }
 };
 
 // An upload or backup killed while it zips leaves nothing under the package's name. What it left
@@ -69,12 +80,7 @@ TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStartAndTheNextWriteThere)
         EXPECT_FALSE(left.isEmpty());
         EXPECT_EQ(TempNames(ScratchParent()).size(), 2) << "the child's scratch folder and its lock";
 
-        SaveUserSetting(QStringLiteral("UPLOAD"), packages);
-        WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
-        gDBTable.CloseDB();
-        StartupWindow start;
-        start.SetScreenHeight([] { return 768; });
-        EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        Start(packages);
         EXPECT_EQ(TempNames(ScratchParent()), QStringList());
         EXPECT_EQ(TempNames(packages), left);
 
@@ -96,12 +102,7 @@ TEST_F(KilledRunLeftoversTest, AStartNeverLooksIntoThePackageFolder)
     QDir().mkpath(packages);
     DeadShare share(packages);
     if (!share.Mounted()) GTEST_SKIP() << "no FUSE here: " << share.Problem().toStdString();
-    SaveUserSetting(QStringLiteral("UPLOAD"), packages);
-    WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
-    gDBTable.CloseDB();
-    StartupWindow start;
-    start.SetScreenHeight([] { return 768; });
-    EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    Start(packages);
     EXPECT_EQ(share.Looks(), 0);
     EXPECT_FALSE(QFileInfo::exists(packages + QStringLiteral("/a.KX")));  // the share does see a look
     EXPECT_GT(share.Looks(), 0);
@@ -121,11 +122,7 @@ TEST_F(KilledRunLeftoversTest, TheUsersLookAlikesSurviveAStartAndAnUpload)
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write("the user's");
     }
-    WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
-    gDBTable.CloseDB();
-    StartupWindow start;
-    start.SetScreenHeight([] { return 768; });
-    EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    Start();
     EXPECT_EQ(
         WritePackage(Spec(PackageKind::Upload, QStringLiteral("1101")), home.filePath(QStringLiteral("a.KX")), {}),
         QString());
