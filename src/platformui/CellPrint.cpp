@@ -7,16 +7,22 @@
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"
 
+#include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QPageLayout>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrintDialog>
-#include <QPrintPreviewDialog>
+#include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QSaveFile>
+#include <QScreen>
+#include <QToolBar>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <cerrno>
 #include <functional>
@@ -256,13 +262,65 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
     return PaintPages(p, printer, newPage, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
 }
 
-void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent)
+// The preview is a window of our own around Qt's preview widget rather than Qt's preview dialog:
+// that dialog's 打印 opens Qt's print dialog, whose printing to a file passes by the program's
+// PDF file dialog, and it speaks English.
+void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print)
 {
     QPrinter printer(QPrinter::HighResolution);
-    // Turned once before the preview, so that the preview's own orientation buttons still turn it.
     TurnPage(printer, book, sheet);
-    QPrintPreviewDialog dlg(&printer, parent);
-    QObject::connect(&dlg, &QPrintPreviewDialog::paintRequested, &dlg,
+    QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
+                            Qt::WindowCloseButtonHint);
+    dlg.setObjectName(QStringLiteral("PrintPreview"));
+    dlg.setWindowTitle(QStringLiteral("打印预览"));
+    auto* preview = new QPrintPreviewWidget(&printer, &dlg);
+    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &dlg,
                      [&](QPrinter* pr) { PaintCellSheetPages(book, sheet, *pr); });
-    dlg.exec();
+
+    auto* bar = new QToolBar(&dlg);
+    bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    const auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot) {
+        QAction* action = bar->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        action->setShortcut(key);
+        QObject::connect(action, &QAction::triggered, &dlg, slot);
+        return action;
+    };
+    QAction* previous = add("previousPage", QStringLiteral("上一页"), {},
+                            [preview] { preview->setCurrentPage(preview->currentPage() - 1); });
+    QAction* next = add("nextPage", QStringLiteral("下一页"), {},
+                        [preview] { preview->setCurrentPage(preview->currentPage() + 1); });
+    auto* pageText = new QLabel(bar);
+    pageText->setObjectName(QStringLiteral("pageText"));
+    pageText->setContentsMargins(8, 0, 8, 0);
+    bar->addWidget(pageText);
+    bar->addSeparator();
+    add("zoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [preview] { preview->zoomIn(); });
+    add("zoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [preview] { preview->zoomOut(); });
+    add("fitPage", QStringLiteral("整页"), {}, [preview] { preview->fitInView(); });
+    add("fitWidth", QStringLiteral("页宽"), {}, [preview] { preview->fitToWidth(); });
+    bar->addSeparator();
+    QAction* printAction = add("print", QStringLiteral("打印"), QKeySequence::Print, [&dlg, &print] {
+        if (print(&dlg)) dlg.accept();
+    });
+    printAction->setEnabled(bool(print));
+    add("close", QStringLiteral("关闭"), {}, [&dlg] { dlg.reject(); });
+
+    const auto showPage = [=] {
+        const int page = preview->currentPage(), pages = preview->pageCount();
+        pageText->setText(QStringLiteral("第%1页，共%2页").arg(page).arg(pages));
+        previous->setEnabled(page > 1);
+        next->setEnabled(page < pages);
+    };
+    QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &dlg, showPage);
+    showPage();
+
+    auto* layout = new QVBoxLayout(&dlg);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(bar);
+    layout->addWidget(preview, 1);
+    const QScreen* screen = parent ? parent->screen() : dlg.screen();
+    if (screen) dlg.resize(screen->availableSize() * 3 / 4);
+    ShowModal(dlg);
 }

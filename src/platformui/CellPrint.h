@@ -1,6 +1,7 @@
 #pragma once
 #include <QPageLayout>
 #include <QString>
+#include <functional>
 #include <memory>
 
 class CellBook;
@@ -55,5 +56,9 @@ enum class PrintOutcome { Printed, Cancelled, Failed };
 // Prints on the default printer, after the print dialog when `dialog` is true; when it fails,
 // `why` says why.
 PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidget* parent, QString* why = nullptr);
-// Shows the print preview of the sheet (modal).
-void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent);
+// What a preview's 打印 does with the sheet it shows, its dialogs over the preview window `over`:
+// true when the printout was made, and the preview has done its job.
+using PreviewPrint = std::function<bool(QWidget* over)>;
+// Shows the print preview of the sheet (modal, through ShowModal): pages, zoom and 打印, which runs
+// print (none: no 打印) and closes the preview once the printout is made.
+void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print);

@@ -1,6 +1,5 @@
 #include "platformui/CellView.h"
 
-#include "platformui/CellPrint.h"
 #include "platformui/FileDialogs.h"
 
 #include <QAbstractItemView>
@@ -827,18 +826,6 @@ void CellView::contextMenuEvent(QContextMenuEvent* event)
     menu.addAction(QStringLiteral("复制"), this, &CellView::CopySelection);
     if (!book_->ReadOnly()) menu.addAction(QStringLiteral("粘贴"), this, &CellView::PasteClipboard);
     menu.exec(event->globalPos());
-}
-
-void CellView::PrintSheet(int option, int sheet)
-{
-    EndEdit();
-    PrintCellSheet(*book_, sheet < 0 ? Sheet() : sheet, option != 0, this);
-}
-
-void CellView::PrintPreview(int, int sheet)
-{
-    EndEdit();
-    PreviewCellSheet(*book_, sheet < 0 ? Sheet() : sheet, this);
 }
 
 void CellView::SaveFileDialog()

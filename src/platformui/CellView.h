@@ -71,9 +71,6 @@ public:
     // On: Tab and Shift+Tab move to the next and previous cell, as in a spreadsheet, instead of
     // to the next control of the window (off: a list that is only read lets the keyboard go on).
     void SetTabKeyNavigation(bool on) { tabKeys_ = on; }
-    // Print with (option != 0: the print dialog first) or preview a sheet (-1: the current one).
-    void PrintSheet(int option, int sheet);
-    void PrintPreview(int option, int sheet);
     // The control's own save dialog: .cll template or .xlsx workbook by the chosen filter.
     void SaveFileDialog();
 

@@ -26,7 +26,6 @@ const QString kChooseKind = QStringLiteral("至少选择一项行政或事业单
 const QString kNoUnits = QStringLiteral("所选单位下没有填报单位");
 const QString kListingUnits = QStringLiteral("获取单位列表...");
 const QString kAskGoOn = QStringLiteral("是否继续预览?");
-const QString kPdfFileName = QStringLiteral("报表打印.pdf");
 const QString kPdfTitle = QStringLiteral("报表打印");
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
@@ -124,7 +123,7 @@ bool BatchPrint::Run(bool preview)
         QString pdfPath;
         SheetPrinter print = hooks_.print;
         if (!preview && hooks_.hasPrinter && !hooks_.hasPrinter()) {
-            pdfPath = hooks_.choosePdf ? hooks_.choosePdf(kPdfFileName) : QString();
+            pdfPath = hooks_.choosePdf ? hooks_.choosePdf(kBatchPdfFileName) : QString();
             if (pdfPath.isEmpty()) return false;
             pdf = std::make_unique<CellPdfDocument>(pdfPath, kPdfTitle);
             if (!pdf->IsOpen()) throw RuntimeError(kErrInvalidCall, pdf->ErrorString());

@@ -11,6 +11,9 @@ class CellBook;
 class CNewUnit;
 struct SheetUnit;
 
+// The PDF file a print run, or a printout from its preview, writes on a machine without a printer.
+inline const QString kBatchPdfFileName = QStringLiteral("报表打印.pdf");
+
 // The logic of the batch print window (BatchPrintWindow 报表打印), without a screen: for a
 // chosen unit, the declaration and detail sheets of every reporting unit at or below it, one
 // after the other, printed or previewed for the ticked kinds. The sheets are loaded into a book
@@ -23,7 +26,7 @@ public:
         // The quick unit picker: the code and name it holds after it closed.
         std::function<std::pair<QString, QString>()> pickUnit;
         // The printer (false, or a RuntimeError that names the cause, when a printout was not
-        // made) and the preview.
+        // made) and the preview (whose own 打印 prints as the sheet windows do).
         SheetPrinter print;
         // Whether the machine has a printer; without one a print run writes every printout into
         // one PDF file instead, named through choosePdf (preset to a file name; empty: cancelled).

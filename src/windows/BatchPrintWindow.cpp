@@ -47,7 +47,7 @@ BatchPrintWindow::BatchPrintWindow(QWidget* parent) : QDialog(parent, kFixedDial
     // The batch goes to the printer without a dialog per sheet.
     hooks.print = [this](const CellBook& book, int sheet, bool preview) {
         if (preview) {
-            PreviewCellSheet(book, sheet, this);
+            ScreenSheetPrinting(this).preview(book, sheet, kBatchPdfFileName);
             return true;
         }
         QString why;

@@ -21,33 +21,39 @@ bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview,
     return printed;
 }
 
-bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrintHooks& hooks,
-                     const QString& pdfName)
+PrintedTo PrintSetUpSheet(const CellBook& book, int sheet, const SheetPrintHooks& hooks, const QString& pdfName)
 {
     const QString title = QStringLiteral("提示");
     QString why, pdf;
     PrintOutcome outcome = PrintOutcome::Cancelled;
-    const bool toPdf = !preview && hooks.hasPrinter && !hooks.hasPrinter();
+    const bool toPdf = hooks.hasPrinter && !hooks.hasPrinter();
     if (toPdf) {
         pdf = hooks.choosePdf ? hooks.choosePdf(pdfName) : QString();
-        if (pdf.isEmpty()) return false;
+        if (pdf.isEmpty()) return PrintedTo::Nothing;
+        outcome = PrintCellSheetToPdf(book, sheet, pdf, &why) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
+    } else if (hooks.print) {
+        outcome = hooks.print(book, sheet, &why);
     }
-    PrintSheet(book, sheet, withoutLastColumn, preview, [&](const CellBook& b, int s, bool p) {
-        if (toPdf) {
-            outcome = PrintCellSheetToPdf(b, s, pdf, &why) > 0 ? PrintOutcome::Printed : PrintOutcome::Failed;
-        } else if (hooks.print) {
-            outcome = hooks.print(b, s, p, &why);
-        }
-        return outcome == PrintOutcome::Printed;
-    });
-    if (preview || outcome == PrintOutcome::Cancelled) return false;
+    if (outcome == PrintOutcome::Cancelled) return PrintedTo::Nothing;
     if (outcome == PrintOutcome::Failed) {
         ShowMessageBox(why.isEmpty() ? kNotPrinted : kNotPrinted + QStringLiteral("：") + why, kMsgExclamation, title);
-        return false;
+        return PrintedTo::Nothing;
     }
-    if (!toPdf) return true;
+    if (!toPdf) return PrintedTo::Printer;
     ShowMessageBox(kSavedAsPdf + QDir::toNativeSeparators(pdf), kMsgInformation, title);
-    return false;
+    return PrintedTo::PdfFile;
+}
+
+bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrintHooks& hooks,
+                     const QString& pdfName)
+{
+    PrintedTo to = PrintedTo::Nothing;
+    PrintSheet(book, sheet, withoutLastColumn, preview, [&](const CellBook& b, int s, bool p) {
+        if (!p) to = PrintSetUpSheet(b, s, hooks, pdfName);
+        else if (hooks.preview) to = hooks.preview(b, s, pdfName);
+        return to != PrintedTo::Nothing;
+    });
+    return to == PrintedTo::Printer;
 }
 
 void WithHeadingsShown(CellBook& book, const std::function<void()>& save)

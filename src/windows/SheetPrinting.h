@@ -23,20 +23,30 @@ inline const QString kSentToPrinter = QStringLiteral("数据已发往打印机�
 inline const QString kNotPrinted = QStringLiteral("打印未能完成");
 inline const QString kSavedAsPdf = QStringLiteral("没有可用的打印机，打印内容已保存到PDF文件：");
 
+// Where a printout went: nowhere (cancelled, or failed and said so), to the printer or into a PDF file.
+enum class PrintedTo { Nothing, Printer, PdfFile };
+
 // The printer side of a sheet window: the screen's is ScreenSheetPrinting (WorkbookDialog.h).
 struct SheetPrintHooks {
-    // The print dialog and the printout (`why` says why it failed), or the preview (Printed).
-    std::function<PrintOutcome(const CellBook& book, int sheet, bool preview, QString* why)> print;
+    // The print dialog and the printout (`why` says why it failed).
+    std::function<PrintOutcome(const CellBook& book, int sheet, QString* why)> print;
+    // The preview, whose 打印 prints the sheet as PrintSetUpSheet does with a PDF file preset to
+    // pdfName; where that printout went.
+    std::function<PrintedTo(const CellBook& book, int sheet, const QString& pdfName)> preview;
     // Whether the machine has a printer; without one the printout goes into the PDF file named
     // through choosePdf (preset to a file name; empty: cancelled).
     std::function<bool()> hasPrinter;
     std::function<QString(const QString& fileName)> choosePdf;
 };
 
-// 打印 and 预览 of a sheet window, after PrintSheet's settings. A cancelled dialog shows
-// nothing; a failure says kNotPrinted and why; without a printer the clerk names a PDF file
-// (preset to pdfName) and is told where the printout went. True when the printout went to the
-// printer, for the windows that say so.
+// The printout of a sheet that has PrintSheet's settings, as every print place of the sheet windows
+// makes it, their previews' 打印 among them: a cancelled dialog shows nothing; a failure says
+// kNotPrinted and why; without a printer the clerk names a PDF file (preset to pdfName) and is told
+// where the printout went.
+PrintedTo PrintSetUpSheet(const CellBook& book, int sheet, const SheetPrintHooks& hooks, const QString& pdfName);
+
+// 打印 and 预览 of a sheet window: PrintSetUpSheet or the preview after PrintSheet's settings.
+// True when the printout (of the preview's 打印 too) went to the printer, for the windows that say so.
 bool PrintFromWindow(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrintHooks& hooks,
                      const QString& pdfName);
 

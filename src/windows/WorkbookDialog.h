@@ -33,14 +33,20 @@ inline QString ChoosePdfFile(QWidget* parent, const QString& fileName)
 }
 
 // A sheet window's printer on the screen: the print dialog, the preview window, and without a
-// printer the PDF file chosen as above.
+// printer the PDF file chosen as above, each over parent.
 inline SheetPrintHooks ScreenSheetPrinting(QWidget* parent)
 {
     SheetPrintHooks hooks;
-    hooks.print = [parent](const CellBook& book, int sheet, bool preview, QString* why) {
-        if (!preview) return PrintCellSheet(book, sheet, true, parent, why);
-        PreviewCellSheet(book, sheet, parent);
-        return PrintOutcome::Printed;
+    hooks.print = [parent](const CellBook& book, int sheet, QString* why) {
+        return PrintCellSheet(book, sheet, true, parent, why);
+    };
+    hooks.preview = [parent](const CellBook& book, int sheet, const QString& pdfName) {
+        PrintedTo to = PrintedTo::Nothing;
+        PreviewCellSheet(book, sheet, parent, [&](QWidget* preview) {
+            to = PrintSetUpSheet(book, sheet, ScreenSheetPrinting(preview), pdfName);
+            return to != PrintedTo::Nothing;
+        });
+        return to;
     };
     hooks.hasPrinter = PrinterInstalled;
     hooks.choosePdf = [parent](const QString& fileName) { return ChoosePdfFile(parent, fileName); };

@@ -1,11 +1,14 @@
 #include "platform/CellBook.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
+#include "platformui/Modal.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
 #include <QCoreApplication>
+#include <QDialog>
 #include <QDir>
 #include <QFileInfo>
 #include <QTemporaryDir>
@@ -13,6 +16,7 @@
 #include <QImage>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QToolTip>
 #include <gtest/gtest.h>
@@ -402,6 +406,47 @@ TEST(CellPrint, ASheetWithNothingToPrintSaysSo)
     EXPECT_EQ(PrintCellSheetToPdf(b, 0, dir.filePath(QStringLiteral("空.pdf")), &why), 0);
     EXPECT_EQ(why, QStringLiteral("表中没有可打印的内容"));
     EXPECT_FALSE(QFileInfo::exists(dir.filePath(QStringLiteral("空.pdf"))));
+}
+
+// The preview's 打印 runs the print it is given, with its dialogs over the preview, and closes the
+// preview only once the printout is made; without a print there is no 打印.
+TEST(CellPrint, ThePreviewsPrintRunsTheGivenPrintAndClosesOnceMade)
+{
+    CellBook b;
+    BuildSmallBook(b);
+    QWidget parent;
+    std::vector<bool> made = {false, true};  // a cancelled dialog, then a printout
+    QStringList pages, over;
+    std::vector<int> results;  // after each 打印
+    ScopedModalRunner runner([&](QDialog& d) {
+        EXPECT_EQ(d.windowTitle(), QStringLiteral("打印预览"));
+        d.show();  // painted only when shown
+        QCoreApplication::processEvents();
+        pages << d.findChild<QLabel*>(QStringLiteral("pageText"))->text();
+        d.hide();
+        auto* print = d.findChild<QAction*>(QStringLiteral("print"));
+        if (!print->isEnabled()) return int(QDialog::Rejected);
+        for (int i = 0; i < 2; ++i) {
+            print->trigger();
+            results.push_back(d.result());
+        }
+        return d.result();
+    });
+    const auto print = [&](QWidget* preview) {
+        over << preview->objectName() + (preview->parentWidget() == &parent ? " over the window" : "");
+        const bool ok = made.front();
+        made.erase(made.begin());
+        return ok;
+    };
+    PreviewCellSheet(b, 0, &parent, print);
+    EXPECT_EQ(over, QStringList(2, QStringLiteral("PrintPreview over the window")));
+    EXPECT_EQ(results, (std::vector<int>{QDialog::Rejected, QDialog::Accepted}));
+    EXPECT_EQ(pages, QStringList{QStringLiteral("第1页，共1页")});
+
+    results.clear();
+    PreviewCellSheet(b, 0, &parent, {});
+    EXPECT_TRUE(results.empty());
+    EXPECT_EQ(pages.size(), 2);
 }
 
 }  // namespace

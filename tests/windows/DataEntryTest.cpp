@@ -665,13 +665,22 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
 
 // Every save dialog of the program writes the file under the name typed plus the extension of the
 // chosen filter whenever the name does not end in it already, case aside (a dot in the name
-// notwithstanding), so that the dialog's own filter finds the file again.
+// notwithstanding), so that the dialog's own filter finds the file again. The previews' 打印 takes
+// the same road as the windows' own.
 TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
 {
     MakeCurrent(QStringLiteral("110100"));
     RegisterSheetWindows();
     QString typed, filter;
+    int previews = 0;
     ScopedModalRunner runner([&](QDialog& d) {
+        if (d.objectName() == QStringLiteral("PrintPreview")) {
+            // The first preview of a run prints; a batch's further ones are closed.
+            auto* print = d.findChild<QAction*>(QStringLiteral("print"));
+            if (++previews > 1 || !print) return int(QDialog::Rejected);
+            print->trigger();
+            return d.result();
+        }
         auto* files = qobject_cast<QFileDialog*>(&d);
         if (!files) return int(QDialog::Rejected);
         if (!filter.isEmpty()) files->selectNameFilter(filter);
@@ -719,6 +728,9 @@ TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
         {"数据查询 打印", click(queryWindow.Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
         {"单位上报情况查询 打印", click(statusWindow.CmdPrint()), ".pdf", nullptr, true},
         {"报表打印 打印", click(batchWindow.CmdPrint()), ".pdf", nullptr, true},
+        {"数据录入 预览", click(entryWindow.Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"数据查询 预览", click(queryWindow.Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"报表打印 预览", click(batchWindow.CMDVIEW()), ".pdf", nullptr, true},
         {"上报", package(upload.get()), ".KX"},
         {"备份", package(backup.get()), ".VJ"},
     };
@@ -739,6 +751,7 @@ TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
             typed = dir + QLatin1Char('/') + QString::fromUtf8(name.typed);
             filter = place.filter ? QString::fromUtf8(place.filter) : QString();
             messages.Clear();
+            previews = 0;
             place.save();
             EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written})
                 << messages.Texts().join('|').toStdString();

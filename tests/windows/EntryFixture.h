@@ -60,12 +60,16 @@ protected:
     SheetPrintHooks PrintHooks()
     {
         SheetPrintHooks hooks;
-        hooks.print = [this](const CellBook& book, int sheet, bool preview, QString* why) {
-            printed.push_back({sheet, preview});
+        hooks.print = [this](const CellBook& book, int sheet, QString* why) {
+            printed.push_back({sheet, false});
             if (onPrint) onPrint(book, sheet);
-            if (preview) return PrintOutcome::Printed;
             if (why) *why = printFailure;
             return printOutcome;
+        };
+        hooks.preview = [this](const CellBook& book, int sheet, const QString&) {
+            printed.push_back({sheet, true});
+            if (onPrint) onPrint(book, sheet);
+            return PrintedTo::Nothing;
         };
         hooks.hasPrinter = [this] { return hasPrinter; };
         hooks.choosePdf = [this](const QString& fileName) {
