@@ -11,8 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -37,6 +39,20 @@ QString FolderGoneCause(const QString& folder)
     case EPERM: return QStringLiteral("没有读取权限");
     default: return QStringLiteral("所在的磁盘或网络共享不能访问");
     }
+}
+
+// Whether the file is gone from its folder (not merely unreadable).
+bool FileGone(const QString& path)
+{
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) != 0 && errno == ENOENT;
+}
+
+// Whether any of the folder's packages of the shown names is still there.
+bool AnyStillThere(const QString& folder, std::span<const QString> entries)
+{
+    return std::any_of(entries.begin(), entries.end(),
+                       [&](const QString& entry) { return !FileGone(FolderFile(folder, entry).Path()); });
 }
 
 }  // namespace
@@ -110,8 +126,9 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     running_ = true;
     int loaded = 0;
     QString gone;
-    for (const QString& entry : chosen) {
-        const Outcome outcome = Receive(entry, currentUnit, gone);
+    for (qsizetype i = 0; i < chosen.size(); ++i) {
+        const std::span<const QString> later(chosen.constData() + i + 1, std::size_t(chosen.size() - i - 1));
+        const Outcome outcome = Receive(chosen[i], later, currentUnit, gone);
         ClearScratch(Scratch());
         ShowProgress(progress_.step, QString());
         if (outcome == Outcome::FolderGone) break;  // every package after it would fail alike
@@ -128,7 +145,8 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     return loaded;
 }
 
-PackageImport::Outcome PackageImport::Receive(const QString& entry, const QString& currentUnit, QString& gone)
+PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<const QString> later,
+                                              const QString& currentUnit, QString& gone)
 {
     ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
@@ -138,6 +156,12 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, const QStrin
     if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault));
         !error.isEmpty()) {
         if (gone = FolderGoneCause(folder_); !gone.isEmpty()) return Outcome::FolderGone;
+        // A mount point left empty (a share unmounted, a stick's folder that lingers) keeps the
+        // folder but not its files; one file deleted among present ones is that file's own fault.
+        if (!later.empty() && FileGone(file.Path()) && !AnyStillThere(folder_, later)) {
+            gone = QStringLiteral("中的文件已不存在（磁盘或网络共享可能已断开）");
+            return Outcome::FolderGone;
+        }
         // A cause of this machine is no fault of the sender's: it is named, with no call to send again.
         if (fault == ReadFault::Local)
             ShowMsg(PackageWord() + entry + QStringLiteral("未能读取：") + error, kMsgKindError);

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <span>
 
 // The logic of the collection and restore windows, without a screen: the package folder, its
 // packages, the preview of a package's header and the run that takes the chosen packages in.
@@ -32,7 +33,8 @@ public:
     // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
     // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
     // A package refused or failed is said and the run goes on; a run that meets its folder gone (a
-    // stick pulled, a share dropped) stops there with one message naming the cause and the counts.
+    // stick pulled, a share dropped), or its folder left without the packages still to come, stops
+    // there with one message naming the cause and the counts.
     // A run of several packages in which any was not taken in ends with the counts, never with the
     // bare "收集完成".
     int Run(const QStringList& chosen, const QString& currentUnit);
@@ -51,8 +53,9 @@ private:
     bool HaveScratch() const;
     enum class Outcome { Loaded, Refused, FolderGone };
     // FolderGone, with the cause in gone, when the package could not be read because its folder
-    // cannot be read any more; the package is then not reported on its own.
-    Outcome Receive(const QString& entry, const QString& currentUnit, QString& gone);
+    // cannot be read any more, or because it and every package of later is gone from the folder;
+    // the package is then not reported on its own.
+    Outcome Receive(const QString& entry, std::span<const QString> later, const QString& currentUnit, QString& gone);
     bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     void Finish(int loaded, int chosen, const QString& gone);

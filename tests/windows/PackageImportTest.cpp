@@ -210,35 +210,57 @@ TEST_F(PackageImportTest, RunRefusedBeforeAnyPackage)
     EXPECT_EQ(State(), before);
 }
 
-// A collection whose folder goes away partway (a stick pulled, a share dropped) stops at the first
-// package it cannot read, with one message naming the cause and the counts; what was collected stays.
-// A run of several refused as a whole says so with the counts too.
+// A collection whose folder goes away partway (a stick pulled, a share dropped), or whose folder
+// stays without its files (a mount point left empty), stops at the first package it cannot read,
+// with one message naming the cause and the counts; what was collected stays. One file missing
+// among present ones is its own fault, and a run of several refused as a whole says so with the
+// counts too.
 TEST_F(PackageImportTest, CollectionWhoseFolderGoesAwayStopsWithOneMessage)
 {
-    QStringList chosen;
-    for (int i = 0; i < 6; ++i)
-        chosen << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
-    int imports = 0;
-    ExchangeProgress progress;
-    progress.step = [&](const QString& text) {
-        if (text == QStringLiteral("导入浮动表") && ++imports == 2) QDir(Inbox()).removeRecursively();
+    struct Case {
+        const char* name;
+        std::function<void(const QString&)> goAway;
+        QString cause;
+    } cases[] = {
+        {"folder removed", [](const QString& inbox) { QDir(inbox).removeRecursively(); }, "已不存在"},
+        {"files removed",
+         [](const QString& inbox) {
+             for (const QString& name : QDir(inbox).entryList(QDir::Files)) QFile::remove(inbox + '/' + name);
+         },
+         "中的文件已不存在（磁盘或网络共享可能已断开）"},
     };
-    PackageImport collect(PackageKind::Upload, progress);
-    collect.SetFolder(Inbox());
-    messages.Answer(kAnswerYes);  // collected again, from the second package on
-    EXPECT_EQ(collect.Run(chosen, QStringLiteral("1101")), 2);
-    EXPECT_EQ(messages.Texts().last(),
-              "文件夹“" + Inbox() + "”已不存在，收集已停止：已收集2个文件，4个文件未收集");
-    EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join(QLatin1Char('|')).toStdString();  // and one question
-    EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+        QDir().mkpath(Inbox());
+        QStringList chosen;
+        for (int i = 0; i < 6; ++i)
+            chosen << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+        int imports = 0;
+        ExchangeProgress progress;
+        progress.step = [&](const QString& text) {
+            if (text == QStringLiteral("导入浮动表") && ++imports == 2) c.goAway(Inbox());
+        };
+        PackageImport collect(PackageKind::Upload, progress);
+        collect.SetFolder(Inbox());
+        messages.Clear();
+        messages.Answer(kAnswerYes);  // collected again, from the second package on
+        EXPECT_EQ(collect.Run(chosen, QStringLiteral("1101")), 2);
+        EXPECT_EQ(messages.Texts().last(), "文件夹“" + Inbox() + "”" + c.cause + "，收集已停止：已收集2个文件，4个文件未收集");
+        EXPECT_EQ(messages.Texts().size(), 2) << messages.Texts().join(QLatin1Char('|')).toStdString();  // and one question
+        EXPECT_TRUE(QDir(PackageImport::Scratch()).isEmpty());
+    }
 
-    QDir().mkpath(Inbox());
     WriteFile(QStringLiteral("inbox/a.KX"), "not a zip");
     WriteFile(QStringLiteral("inbox/b.KX"), "not a zip");
     messages.Clear();
-    EXPECT_EQ(collect.Run({QStringLiteral("a.KX"), QStringLiteral("b.KX")}, QStringLiteral("1101")), 0);
-    EXPECT_EQ(messages.Texts(), (QStringList{"上报文件a.KX不合法！不是zip压缩文件", "上报文件b.KX不合法！不是zip压缩文件",
-                                             "收集结束：已收集0个文件，2个文件未收集"}));
+    PackageImport collect(PackageKind::Upload);
+    collect.SetFolder(Inbox());
+    EXPECT_EQ(collect.Run({QStringLiteral("a.KX"), QStringLiteral("gone.KX"), QStringLiteral("b.KX")}, QStringLiteral("1101")), 0);
+    ASSERT_EQ(messages.Texts().size(), 4) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.Texts()[0], "上报文件a.KX不合法！不是zip压缩文件");
+    EXPECT_TRUE(messages.Texts()[1].startsWith("上报文件gone.KX未能读取：")) << messages.Texts()[1].toStdString();
+    EXPECT_EQ(messages.Texts().mid(2), (QStringList{"上报文件b.KX不合法！不是zip压缩文件", "收集结束：已收集0个文件，3个文件未收集"}));
 }
 
 // A unit collected before is collected again only when the user says yes.
