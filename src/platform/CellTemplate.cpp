@@ -1,6 +1,7 @@
 #include "platform/CellTemplate.h"
 
 #include "platform/CellBook.h"
+#include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"
 
@@ -232,16 +233,21 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
     return true;
 }
 
-bool SaveCellTemplate(const CellBook& book, const QString& path)
+bool SaveCellTemplate(const CellBook& book, const QString& path, QString* why)
 {
     QSaveFile f(ResolvePath(path));
-    if (!f.open(QIODevice::WriteOnly)) return false;
+    const auto refuse = [&](const QString& cause) {
+        if (why) *why = cause;
+        return false;
+    };
+    if (!f.open(QIODevice::WriteOnly)) return refuse(WhyNotWritten(f.fileName()));
     const QByteArray bytes = CellBookToJson(book);
     if (f.write(bytes) != bytes.size()) {
         f.cancelWriting();
-        return false;
+        return refuse(WhyNotWritten(f.fileName()));
     }
-    return CommitDurably(f).isEmpty();
+    if (const QString cause = CommitDurably(f); !cause.isEmpty()) return refuse(cause);
+    return true;
 }
 
 bool LoadCellTemplate(CellBook& book, const QString& path, QString* error)

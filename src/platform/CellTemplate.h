@@ -20,8 +20,9 @@ QByteArray CellBookToJson(const CellBook& book);
 // or declares more than the control's limits (CellBook.h), with the reason in `why`.
 bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why = nullptr);
 
-// Saves through a temporary file in the same folder renamed over the old one.
-bool SaveCellTemplate(const CellBook& book, const QString& path);
+// Saves through a temporary file in the same folder renamed over the old one; on failure `why`
+// gives the cause in the clerk's words (FileCause).
+bool SaveCellTemplate(const CellBook& book, const QString& path, QString* why = nullptr);
 // Paths are resolved without regard to letter case ("\reportcell\7.cll"). On failure `error`
 // says which file could not be opened and why.
 bool LoadCellTemplate(CellBook& book, const QString& path, QString* error = nullptr);

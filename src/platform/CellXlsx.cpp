@@ -1,6 +1,7 @@
 #include "platform/CellXlsx.h"
 
 #include "platform/CellBook.h"
+#include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"
 
@@ -17,6 +18,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -377,12 +379,16 @@ void RestoreAlignCodes(zip_t* z, std::vector<CellSheet>& sheets)
 
 } // namespace
 
-bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
+bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet, QString* why)
 {
     const QString target = ResolvePath(path);
+    const auto refuse = [&](const QString& cause) {
+        if (why) *why = cause;
+        return false;
+    };
     const QFileInfo fi(target);
-    if (!fi.dir().exists()) return false;
-    if (fi.exists() && !QFileInfo(fi.absolutePath()).isWritable()) return false;
+    if (!fi.dir().exists()) return refuse(FileCause(ENOENT, FileUse::Write));
+    if (fi.exists() && !QFileInfo(fi.absolutePath()).isWritable()) return refuse(WhyNotWritten(target));
     const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +
                         QStringLiteral(".%1.tmp").arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
     const QByteArray tmpName = QFile::encodeName(tmp);
@@ -390,7 +396,7 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
     options.constant_memory = LXW_FALSE;
     options.tmpdir = nullptr;
     lxw_workbook* wb = workbook_new_opt(tmpName.constData(), &options);
-    if (!wb) return false;
+    if (!wb) return refuse(WhyNotWritten(target));
     FormatCache formats(wb, book);
     QSet<QString> used;
     QString alignCodes;
@@ -414,11 +420,11 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet)
     const lxw_error err = workbook_close(wb);
     if (!ok || err != LXW_NO_ERROR) {
         QFile::remove(tmp);
-        return false;
+        return refuse(WhyNotWritten(target));
     }
-    if (!PutInPlace(tmp, target).isEmpty()) {
+    if (int errnum = 0; !PutInPlace(tmp, target, &errnum).isEmpty()) {
         QFile::remove(tmp);
-        return false;
+        return refuse(FileCause(errnum, FileUse::Write));
     }
     return true;
 }

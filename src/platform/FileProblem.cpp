@@ -1,5 +1,6 @@
 #include "platform/FileProblem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 
@@ -38,6 +39,17 @@ QString FileCause(int errnum, FileUse use)
     case FileUse::CreateFolder: return QStringLiteral("无法创建");
     }
     return QString();
+}
+
+QString WhyNotWritten(const QString& file)
+{
+    const QString why = WhyNotWritable(file);
+    return why.isEmpty() ? FileCause(0, FileUse::Write) : why;
+}
+
+QString FileNotWritten(const QString& kind, const QString& path, const QString& why)
+{
+    return QStringLiteral("%1“%2”不能写入：%3").arg(kind, QDir::toNativeSeparators(path), why);
 }
 
 QString SystemErrorText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }

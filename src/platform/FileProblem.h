@@ -16,6 +16,14 @@ QString WhyNotReadable(const QString& file);
 // can. Tries the folder with a probe file that it removes again.
 QString WhyNotWritable(const QString& file);
 
+// Why a write of the file just failed as far as the folder shows (WhyNotWritable); the general
+// "无法写入" when it shows nothing.
+QString WhyNotWritten(const QString& file);
+
+// A file that could not be written, in the program's words: kind "PDF文件" gives
+// "PDF文件“path”不能写入：why".
+QString FileNotWritten(const QString& kind, const QString& path, const QString& why);
+
 // Why the path cannot name a file here because its name, or the whole path, is longer than the
 // system takes, in words naming it; empty when it can.
 QString WhyNameTooLong(const QString& path);

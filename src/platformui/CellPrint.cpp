@@ -125,10 +125,7 @@ void TurnPage(QPagedPaintDevice& device, const CellBook& book, int sheet)
 
 const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
 
-QString CannotWrite(const QString& path, const QString& why)
-{
-    return QStringLiteral("PDF文件“%1”不能写入：%2").arg(QDir::toNativeSeparators(path), why);
-}
+QString CannotWrite(const QString& path, const QString& why) { return FileNotWritten(QStringLiteral("PDF文件"), path, why); }
 
 }  // namespace
 

@@ -1,5 +1,9 @@
 #include "platformui/CellView.h"
 
+#include "platform/CellTemplate.h"
+#include "platform/CellXlsx.h"
+#include "platform/FileProblem.h"
+#include "platform/MessageBox.h"
 #include "platformui/FileDialogs.h"
 
 #include <QAbstractItemView>
@@ -837,6 +841,10 @@ void CellView::SaveFileDialog()
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     const QString path = ChosenFile(dialog, QString());
     if (path.isEmpty()) return;
-    if (dialog.selectedNameFilter() == cll) book_->SaveFile(path, 1);
-    else book_->ExportExcelFile(path);
+    // A success speaks for itself in the folder; a failure is told, with its cause.
+    QString why;
+    const bool asTemplate = dialog.selectedNameFilter() == cll;
+    if (asTemplate ? SaveCellTemplate(*book_, path, &why) : ExportCellXlsx(*book_, path, -1, &why)) return;
+    ShowMessageBox(FileNotWritten(asTemplate ? QStringLiteral("表格文件") : QStringLiteral("Excel文件"), path, why),
+                   kMsgExclamation, QStringLiteral("提示"));
 }

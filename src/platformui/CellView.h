@@ -71,7 +71,8 @@ public:
     // On: Tab and Shift+Tab move to the next and previous cell, as in a spreadsheet, instead of
     // to the next control of the window (off: a list that is only read lets the keyboard go on).
     void SetTabKeyNavigation(bool on) { tabKeys_ = on; }
-    // The control's own save dialog: .cll template or .xlsx workbook by the chosen filter.
+    // The control's own save dialog: .cll template or .xlsx workbook by the chosen filter. A file
+    // that cannot be written is told with its cause (FileNotWritten); a written one is not.
     void SaveFileDialog();
 
     QSize sizeHint() const override { return QSize(640, 400); }

@@ -760,6 +760,57 @@ TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
     }
 }
 
+// The lists' own save dialog says nothing when the file is written (the folder shows it) and tells
+// the cause when it is not: here the chosen name is a folder's.
+TEST_F(DataEntryWindowTest, TheListsSaveDialogTellsAFileNotWritten)
+{
+    QString filter;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* files = qobject_cast<QFileDialog*>(&d);
+        if (!files) return int(QDialog::Rejected);
+        if (!filter.isEmpty()) files->selectNameFilter(filter);
+        files->selectFile(PathIn(QStringLiteral("名单")));
+        static_cast<QDialog*>(files)->accept();
+        return files->result();
+    });
+    CollectionStatusWindow statusWindow;
+    CellBook findings;
+    InitCheckCell(findings, false, false, false, false, false);
+    AuditResultWindow auditWindow(findings, 0);
+    const struct {
+        const char* place;
+        QPushButton* save;
+        const char* filter;
+        const char* file;
+    } places[] = {
+        {"单位上报情况查询 保存", statusWindow.CmdSave(), nullptr, "Excel文件"},
+        {"单位上报情况查询 保存 as a template", statusWindow.CmdSave(), "表格文件 (*.cll)", "表格文件"},
+        {"审核结果 保存", auditWindow.CmdSave(), nullptr, "Excel文件"},
+    };
+    for (const auto& place : places) {
+        SCOPED_TRACE(place.place);
+        const QString extension = place.filter ? QStringLiteral(".cll") : QStringLiteral(".xlsx");
+        const QString path = PathIn(QStringLiteral("名单") + extension);
+        filter = place.filter ? QString::fromUtf8(place.filter) : QString();
+        messages.Clear();
+        place.save->click();
+        ASSERT_TRUE(QFileInfo(path).isFile());
+        EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('|').toStdString();
+
+        ASSERT_TRUE(QFile::remove(path) && QDir().mkdir(path));
+        messages.Answer(kAnswerYes);  // replace what is there
+        place.save->click();
+        EXPECT_EQ(messages.Texts(), (QStringList{QStringLiteral("名单%1 已存在。\n您想要替换它吗？").arg(extension),
+                                                 QString::fromUtf8(place.file) + "“" + QDir::toNativeSeparators(path) +
+                                                     "”不能写入：这是一个文件夹，不是文件"}));
+        EXPECT_EQ(messages.Last().kind, QStringLiteral("warning"));
+        EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+        EXPECT_TRUE(QFileInfo(path).isDir());
+        EXPECT_TRUE(QDir(path).isEmpty());
+        ASSERT_TRUE(QDir().rmdir(path));
+    }
+}
+
 // The save dialogs ask about the file they will write, under its final name: a file of the name as
 // typed is no concern, the one with the extension is asked about, and No goes back to the dialog.
 TEST_F(DataEntryWindowTest, TheSaveDialogsAskAboutTheFinalName)
