@@ -724,6 +724,7 @@ TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
         {"单位上报情况查询 保存", click(statusWindow.CmdSave()), ".xlsx"},
         {"单位上报情况查询 保存 as a template", click(statusWindow.CmdSave()), ".cll", "表格文件 (*.cll)"},
         {"审核结果 保存", click(auditWindow.CmdSave()), ".xlsx"},
+        {"审核结果 打印", click(auditWindow.CmdPrint()), ".pdf", nullptr, true},
         {"数据录入 打印", click(entryWindow.Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
         {"数据查询 打印", click(queryWindow.Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
         {"单位上报情况查询 打印", click(statusWindow.CmdPrint()), ".pdf", nullptr, true},
