@@ -300,7 +300,8 @@ QString CopyDurably(const QString& from, const QString& to, int* errnum)
     QFile in(from);
     errno = 0;
     if (!in.open(QIODevice::ReadOnly))
-        return QStringLiteral("不能读取") + from + QStringLiteral("：") + FileCause(Failed(LastError(), errnum), FileUse::Read);
+        return QStringLiteral("不能读取") + from + QStringLiteral("：") +
+               FileCause(Failed(LastError(), errnum), FileUse::Read);
     QSaveFile out(to);
     errno = 0;
     if (!out.open(QIODevice::WriteOnly)) return refuse(LastError());
@@ -321,12 +322,13 @@ QString ChangeSettingsDurably(const QString& file, const std::function<void(QSet
 {
     const QString folder = QFileInfo(file).absolutePath();
     QDir().mkpath(folder);  // as QSettings does; a folder that cannot be made fails the claim below
-    // The lock QSettings takes while it writes the file, so that no save, here or through
-    // QSettings in another program, writes over one that read the file before it.
     const auto unwritable = [&file] {
         const QString why = WhyNotWritable(file);
-        return QStringLiteral("不能写入") + file + QStringLiteral("：") + (why.isEmpty() ? FileCause(EIO, FileUse::Write) : why);
+        return QStringLiteral("不能写入") + file + QStringLiteral("：") +
+               (why.isEmpty() ? FileCause(EIO, FileUse::Write) : why);
     };
+    // The lock QSettings takes while it writes the file, so that no save, here or through
+    // QSettings in another program, writes over one that read the file before it.
     QLockFile lock(file + QStringLiteral(".lock"));
     if (!lock.lock()) return unwritable();
     const TempClaim claim(folder);
@@ -340,8 +342,10 @@ QString ChangeSettingsDurably(const QString& file, const std::function<void(QSet
             return QStringLiteral("不能读取") + file + QStringLiteral("：") + FileCause(LastError(), FileUse::Read);
         errno = 0;
         const int err = out.open(QIODevice::WriteOnly) ? CopyContent(in, out) : LastError();
-        if (err != 0) return QStringLiteral("不能写入") + temporary + QStringLiteral("：") + FileCause(err, FileUse::Write);
-        out.setPermissions(in.permissions());  // a file that QSettings may not write stays unwritten
+        if (err != 0)
+            return QStringLiteral("不能写入") + temporary + QStringLiteral("：") + FileCause(err, FileUse::Write);
+        // A read-only file stays one, and QSettings refuses to change it as it would the file itself.
+        out.setPermissions(in.permissions());
     }
     {
         QSettings settings(temporary, QSettings::IniFormat);

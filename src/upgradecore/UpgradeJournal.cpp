@@ -76,7 +76,8 @@ bool& HardLinksMissing()
 // system has no hard links.
 bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
 {
-    if (!HardLinksMissing() && ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
+    if (!HardLinksMissing() &&
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
         return true;
     int err = 0;
     if (CopyDurably(target, replaced, &err).isEmpty()) return true;

@@ -219,7 +219,8 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
     QStringList steps;
     QFile::Permissions keptPermissions;
     SetUpgradeMomentHook([&](const QString& step) {
-        if (step == QStringLiteral("replace ") + program) keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
+        if (step == QStringLiteral("replace ") + program)
+            keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
     });
     SetHardLinksMissingForTests(true);
     SetPutInPlaceObserver([&](const QString& step) { steps << step; });
