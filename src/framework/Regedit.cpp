@@ -1,6 +1,7 @@
 #include "framework/Regedit.h"
 
 #include "platform/ProgramFolder.h"
+#include "platform/TempFiles.h"
 
 #include <QSettings>
 #include <QStringList>
@@ -21,10 +22,9 @@ QString RegistryFile() { return ProgramPath(QStringLiteral("Registry.ini")); }
 
 bool CRegedit::SetValue(const QString& key, const QString& valueKey, const QString& value)
 {
-    QSettings store(RegistryFile(), QSettings::IniFormat);
-    store.setValue(SettingPath(key, valueKey), value);
-    store.sync();
-    return store.status() == QSettings::NoError;
+    return ChangeSettingsDurably(RegistryFile(),
+                                 [&](QSettings& store) { store.setValue(SettingPath(key, valueKey), value); })
+        .isEmpty();
 }
 
 QString CRegedit::GetValue(const QString& key, const QString& valueKey)

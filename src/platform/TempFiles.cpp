@@ -5,10 +5,13 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QRandomGenerator>
 #include <QSaveFile>
+#include <QSettings>
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
@@ -223,6 +226,34 @@ int Failed(int err, int* errnum)
     return err;
 }
 
+// The system's error number of the call that just failed; EIO where Qt failed without one.
+int LastError() { return errno != 0 ? errno : EIO; }
+
+// Copies what is left to read of in to out; 0, else the error number of the failing read or write.
+int CopyContent(QFile& in, QFileDevice& out)
+{
+    char buffer[64 * 1024];
+    for (;;) {
+        errno = 0;
+        const qint64 n = in.read(buffer, sizeof buffer);
+        if (n < 0) return LastError();
+        if (n == 0) return 0;
+        errno = 0;
+        if (out.write(buffer, n) != n) return LastError();
+    }
+}
+
+// QSettings tells a changed file by its size and its modification time to the millisecond: a new
+// file of the same size and millisecond as the one it replaces would leave a QSettings of this
+// program that read that one with the old values. The new one is made a millisecond younger.
+void KeepTimesApart(const QString& temporary, const QString& file)
+{
+    const QDateTime before = QFileInfo(file).lastModified();
+    if (!before.isValid() || QFileInfo(temporary).lastModified() > before) return;
+    QFile f(temporary);
+    if (f.open(QIODevice::ReadOnly)) f.setFileTime(before.addMSecs(1), QFileDevice::FileModificationTime);
+}
+
 }  // namespace
 
 void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
@@ -259,4 +290,70 @@ QString CommitDurably(QSaveFile& file, int* errnum)
     Observe(QStringLiteral("rename ") + file.fileName());
     SyncFolderOf(file.fileName());
     return QString();
+}
+
+QString CopyDurably(const QString& from, const QString& to, int* errnum)
+{
+    const auto refuse = [&](int err) {
+        return QStringLiteral("不能写入") + to + QStringLiteral("：") + FileCause(Failed(err, errnum), FileUse::Write);
+    };
+    QFile in(from);
+    errno = 0;
+    if (!in.open(QIODevice::ReadOnly))
+        return QStringLiteral("不能读取") + from + QStringLiteral("：") +
+               FileCause(Failed(LastError(), errnum), FileUse::Read);
+    QSaveFile out(to);
+    errno = 0;
+    if (!out.open(QIODevice::WriteOnly)) return refuse(LastError());
+    out.setPermissions(in.permissions());
+    if (const int err = CopyContent(in, out); err != 0) {
+        out.cancelWriting();
+        return refuse(err);
+    }
+    int err = 0;
+    if (QString why = CommitDurably(out, &err); !why.isEmpty()) {
+        Failed(err, errnum);
+        return QStringLiteral("不能写入") + to + QStringLiteral("：") + why;
+    }
+    return QString();
+}
+
+QString ChangeSettingsDurably(const QString& file, const std::function<void(QSettings&)>& change)
+{
+    const QString folder = QFileInfo(file).absolutePath();
+    QDir().mkpath(folder);  // as QSettings does; a folder that cannot be made fails the claim below
+    const auto unwritable = [&file] {
+        const QString why = WhyNotWritable(file);
+        return QStringLiteral("不能写入") + file + QStringLiteral("：") +
+               (why.isEmpty() ? FileCause(EIO, FileUse::Write) : why);
+    };
+    // The lock QSettings takes while it writes the file, so that no save, here or through
+    // QSettings in another program, writes over one that read the file before it.
+    QLockFile lock(file + QStringLiteral(".lock"));
+    if (!lock.lock()) return unwritable();
+    const TempClaim claim(folder);
+    if (!claim.IsValid()) return claim.ErrorString();
+    const QString temporary = claim.Path(QStringLiteral(".part"));
+    if (QFileInfo::exists(file)) {
+        QFile in(file);
+        QFile out(temporary);
+        errno = 0;
+        if (!in.open(QIODevice::ReadOnly))
+            return QStringLiteral("不能读取") + file + QStringLiteral("：") + FileCause(LastError(), FileUse::Read);
+        errno = 0;
+        const int err = out.open(QIODevice::WriteOnly) ? CopyContent(in, out) : LastError();
+        if (err != 0)
+            return QStringLiteral("不能写入") + temporary + QStringLiteral("：") + FileCause(err, FileUse::Write);
+        // A read-only file stays one, and QSettings refuses to change it as it would the file itself.
+        out.setPermissions(in.permissions());
+    }
+    {
+        QSettings settings(temporary, QSettings::IniFormat);
+        change(settings);
+        settings.sync();
+        // A format error leaves out the lines it could not read, as QSettings does; the rest is written.
+        if (settings.status() == QSettings::AccessError) return unwritable();
+    }
+    KeepTimesApart(temporary, file);
+    return PutInPlace(temporary, file);
 }

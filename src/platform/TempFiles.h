@@ -5,6 +5,7 @@
 
 class OwnedLock;
 class QSaveFile;
+class QSettings;
 
 // The program's temporary files and folders are named kTempPrefix, a token of eight lower-case
 // letters and digits and a suffix. The token belongs to a claim, held through the lock file
@@ -66,6 +67,15 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum 
 // empty text, else why not (the cause only, in words) with the system's error number in errnum
 // (0 when Qt gave none); a file not committed is discarded.
 QString CommitDurably(QSaveFile& file, int* errnum = nullptr);
+// Copies the file, its permissions too, as durably as PutInPlace puts a file in place. The empty
+// text, else why not, naming the file, with the system's error number in errnum; an earlier file at
+// to stays as it was.
+QString CopyDurably(const QString& from, const QString& to, int* errnum = nullptr);
+// Makes the change to the settings file in the form QSettings writes it (the native form, which is
+// the INI form on this system) and puts the file in place as PutInPlace does, where QSettings'
+// own sync renames without flushing. Saves of the file, in any program, follow one another: each
+// keeps what the one before wrote. The empty text, else why not; the file then stays as it was.
+QString ChangeSettingsDurably(const QString& file, const std::function<void(QSettings&)>& change);
 // Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
 void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);
 // Tests: the flush of a folder after a rename fails with this error number (0: as the system does).

@@ -99,7 +99,7 @@ bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& 
     if (menu.isEmpty() || !QFileInfo(menu).isDir()) return true;
     const QString copy = menu + QStringLiteral("/Quorvel.desktop");
     if (QFileInfo::exists(copy)) return true;
-    return QFile::copy(desktop, copy);
+    return CopyDurably(desktop, copy).isEmpty();
 }
 
 UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const

@@ -65,14 +65,23 @@ QString FileProblem(const QString& path, int err)
            remedy;
 }
 
+bool& HardLinksMissing()
+{
+    static bool missing = false;
+    return missing;
+}
+
 // A second name for the file being replaced, until the run is complete: it tells, even when the
 // journal cannot be read, that the run had begun putting its files in place. A copy where the file
 // system has no hard links.
 bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
 {
-    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
-    if (QFile::copy(target, replaced)) return true;
-    error = FileProblem(replaced, errno);
+    if (!HardLinksMissing() &&
+        ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
+        return true;
+    int err = 0;
+    if (CopyDurably(target, replaced, &err).isEmpty()) return true;
+    error = FileProblem(replaced, err);
     return false;
 }
 
@@ -143,6 +152,8 @@ bool GiveRest(const LocalScript& l, QString& error)
 }  // namespace
 
 void SetUpgradeMomentHook(std::function<void(const QString&)> hook) { MomentHook() = std::move(hook); }
+
+void SetHardLinksMissingForTests(bool missing) { HardLinksMissing() = missing; }
 
 void AtUpgradeMoment(const QString& step)
 {

@@ -1,8 +1,10 @@
 #include "FrameworkFixture.h"
 #include "framework/HourGlass.h"
 #include "framework/Regedit.h"
+#include "platform/TempFiles.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSettings>
 #include <optional>
 
@@ -46,6 +48,23 @@ TEST_F(RegeditTest, AReadCreatesNothing)
     EXPECT_EQ(reg.GetValue(QStringLiteral("Software\\TAVO"), QStringLiteral("B")), QString());
     QSettings store(RegistryFile(), QSettings::IniFormat);
     EXPECT_EQ(store.allKeys(), QStringList({"Software/TAVO/A"}));
+}
+
+// The store is written as every file written whole: flushed, renamed, its folder flushed.
+TEST_F(RegeditTest, AWriteReachesTheDiskBeforeAndAfterItsName)
+{
+    QStringList steps;
+    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+    const bool written =
+        CRegedit().SetValue(QStringLiteral("Software\\TAVO"), QStringLiteral("A"), QStringLiteral("1"));
+    SetPutInPlaceObserver({});
+    ASSERT_TRUE(written);
+    const QString folder = QFileInfo(RegistryFile()).absolutePath();
+    ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
+    EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + folder + QLatin1Char('/') + kTempPrefix))
+        << steps[0].toStdString();
+    EXPECT_EQ(steps.mid(1),
+              (QStringList{QStringLiteral("rename ") + RegistryFile(), QStringLiteral("sync ") + folder}));
 }
 
 TEST_F(RegeditTest, AWriteThatFailsSaysSo)

@@ -6,12 +6,15 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
+#include "platform/UserSettings.h"
 #include "platformui/CellPrint.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSettings>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
@@ -28,6 +31,11 @@ protected:
         QFile f(In(name));
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(bytes);
+    }
+    static QByteArray ReadAll(const QString& path)
+    {
+        QFile f(path);
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
     QStringList Entries() const
     {
@@ -197,6 +205,19 @@ TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
              CellBook read;
              return ImportCellXlsx(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
          }},
+        // A copy of the template written above.
+        {QStringLiteral("copy.cll"),
+         [&](const QString& path) { return CopyDurably(In(QStringLiteral("t.cll")), path).isEmpty(); },
+         [&](const QString& path) { return ReadAll(path) == ReadAll(In(QStringLiteral("t.cll"))); }},
+        {QStringLiteral("settings.conf"),
+         [](const QString& path) {
+             return ChangeSettingsDurably(path,
+                                          [](QSettings& s) { s.setValue(QStringLiteral("A/k"), QStringLiteral("v")); })
+                 .isEmpty();
+         },
+         [](const QString& path) {
+             return QSettings(path, QSettings::IniFormat).value(QStringLiteral("A/k")) == QStringLiteral("v");
+         }},
     };
     QStringList notes;
     SetErrorLogNoteSink([&](const QString& text) { notes << text; });
@@ -231,3 +252,72 @@ TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
     // No temporary file of a write is left beside the files.
     EXPECT_EQ(Entries().size(), std::size(writers));
 }
+
+namespace {
+
+// The per-user settings stay the file QSettings("TAVO", "TAVO") reads and writes, in its form, so
+// that the settings of earlier versions are read and the files compare equal; each save of them,
+// one after the other, is put in place whole and keeps what the one before wrote.
+TEST(UserSettingsTest, SavesKeepQSettingsFileAndFormAndArePutInPlace)
+{
+    const QStringList list = {QStringLiteral("a"), QStringLiteral("b, c")};
+    QString file;
+    {
+        QSettings earlier(QStringLiteral("TAVO"), QStringLiteral("TAVO"));
+        file = earlier.fileName();
+        earlier.clear();
+        earlier.setValue(QStringLiteral("RUDK/Old"), list);
+        earlier.setValue(QStringLiteral("RUDK/Number"), 5);
+        earlier.setValue(QStringLiteral("Other/Key"), QStringLiteral("中文 = ; [x]"));
+        earlier.sync();
+    }
+    ASSERT_TRUE(file.startsWith(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation)))
+        << file.toStdString();
+    EXPECT_EQ(GetUserSetting(QStringLiteral("Old")).toStringList(), list);
+    EXPECT_EQ(GetUserSetting(QStringLiteral("Number")).toInt(), 5);
+
+    QStringList steps;
+    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+    SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120101"));
+    SaveUserSetting(QStringLiteral("AppPath"), QStringLiteral("/opt/清查 q"));
+    RemoveUserSetting(QStringLiteral("Number"));
+    SetPutInPlaceObserver({});
+    const QString folder = QFileInfo(file).absolutePath();
+    const QString save[] = {QStringLiteral("sync ") + folder + QLatin1Char('/') + kTempPrefix,
+                            QStringLiteral("rename ") + file, QStringLiteral("sync ") + folder};
+    ASSERT_EQ(steps.size(), 3 * 3) << steps.join(QLatin1Char(';')).toStdString();
+    for (qsizetype i = 0; i < steps.size(); ++i)
+        EXPECT_TRUE(i % 3 == 0 ? steps[i].startsWith(save[0]) : steps[i] == save[i % 3]) << steps[i].toStdString();
+
+    QTemporaryDir dir;
+    const QString same = dir.filePath(QStringLiteral("same.conf"));
+    {
+        QSettings native(same, QSettings::NativeFormat);
+        native.setValue(QStringLiteral("RUDK/Old"), list);
+        native.setValue(QStringLiteral("Other/Key"), QStringLiteral("中文 = ; [x]"));
+        native.setValue(QStringLiteral("RUDK/UpgradeVersion"), QStringLiteral("2026120101"));
+        native.setValue(QStringLiteral("RUDK/AppPath"), QStringLiteral("/opt/清查 q"));
+    }
+    QFile ours(file), native(same);
+    ASSERT_TRUE(ours.open(QIODevice::ReadOnly) && native.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ours.readAll(), native.readAll());
+    EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QFileInfo(file).fileName()});
+}
+
+// QSettings takes a file of the size and millisecond it read for the same file: saves of one size
+// that follow each other within a millisecond, as on a memory file system, are each read back.
+TEST(SettingsFileTest, SavesOfOneSizeFollowingWithinAMillisecondAreEachReadBack)
+{
+    QTemporaryDir dir(QFileInfo(QStringLiteral("/dev/shm")).isDir() ? QStringLiteral("/dev/shm/quorvel-test-XXXXXX")
+                                                                    : QString());
+    const QString file = dir.filePath(QStringLiteral("s.conf"));
+    for (int i = 0; i < 50; ++i) {
+        const QString value = QString::number(i % 2);
+        ASSERT_EQ(ChangeSettingsDurably(file, [&](QSettings& s) { s.setValue(QStringLiteral("k"), value); }),
+                  QString());
+        ASSERT_EQ(QSettings(file, QSettings::IniFormat).value(QStringLiteral("k")).toString(), value) << i;
+    }
+}
+
+}  // namespace

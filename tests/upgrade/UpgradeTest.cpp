@@ -206,25 +206,40 @@ TEST_F(UpgradeRunTest, VersionOrderComparesThePatchesOfOneDay)
     }
 }
 
-// The run's files, its journal and the shortcut reach the disk before they take their names and
-// the folder's entry after, as every file written whole; a folder that cannot be flushed once they
-// are named goes to the error log and the run is complete.
+// The run's files, its journal, the copies it keeps of the files it replaces (where the file
+// system has no hard links), the shortcut and its menu copy reach the disk before they take their
+// names and the folder's entry after, as every file written whole; a folder that cannot be flushed
+// once they are named goes to the error log and the run is complete.
 TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
 {
     const QString inst = In(QStringLiteral("inst"));
     const QString journal = inst + QStringLiteral("/UpgradeJournal.json");
+    const QString program = inst + QStringLiteral("/Quorvel");
+    ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
     QStringList steps;
+    QFile::Permissions keptPermissions;
+    SetUpgradeMomentHook([&](const QString& step) {
+        if (step == QStringLiteral("replace ") + program)
+            keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
+    });
+    SetHardLinksMissingForTests(true);
     SetPutInPlaceObserver([&](const QString& step) { steps << step; });
     messages.answers = {kAnswerYes};
     const bool applied = Run();
     SetPutInPlaceObserver({});
+    SetHardLinksMissingForTests(false);
+    SetUpgradeMomentHook({});
     ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    // The kept copy can be put back as the program it was.
+    EXPECT_EQ(keptPermissions, QFile::permissions(program));
     const std::pair<QString, QString> named[] = {
-        {inst + QStringLiteral("/Quorvel"), UpgradeJournal::StagedName(inst + QStringLiteral("/Quorvel"))},
+        {program, UpgradeJournal::StagedName(program)},
         {inst + QStringLiteral("/ReportCell/1.cll"),
          UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
+        {UpgradeJournal::ReplacedName(program), UpgradeJournal::ReplacedName(program)},
         {journal, journal},
         {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/Quorvel.desktop"))},
+        {In(QStringLiteral("menu/Quorvel.desktop")), In(QStringLiteral("menu/Quorvel.desktop"))},
     };
     for (const auto& [target, written] : named) {
         SCOPED_TRACE(target.toStdString());
