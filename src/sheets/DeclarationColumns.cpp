@@ -2,7 +2,9 @@
 
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
+#include "platform/CellBook.h"
 #include "platform/DecimalRounding.h"
+#include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
 #include <cmath>
@@ -19,9 +21,9 @@ ColumnRule Whole(const char* name, const QString& caption, qint64 min, qint64 ma
 {
     return {QString::fromLatin1(name), caption, ColumnHolds::Whole, 0, min, max, required};
 }
-ColumnRule Amount(const QString& name, const QString& caption)
+ColumnRule Amount(const QString& name, const QString& caption, int wholeDigits)
 {
-    return {name, caption, ColumnHolds::Amount, 0, 0, 0, false};
+    return {name, caption, ColumnHolds::Amount, 0, 0, 0, false, wholeDigits};
 }
 
 // The columns both tables share, named as the sheets' unit line and kind.
@@ -76,17 +78,37 @@ PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
     return d;
 }
 
-// Every kind of database stores an amount of 13 digits before the point to the cent: a double
-// holds 15 significant digits, and the servers' DECIMAL more.
-constexpr int kAmountWholeDigits = 13;
-constexpr qint64 kLargestWhole = 9'999'999'999'999;
-
-// Whether an amount rounded to cents stays within the range: only 9,999,999,999,999.995 and more
-// carry into a fourteenth digit.
-bool WithinAmountRange(const PlainDecimal& d)
+// Every kind of database stores a declaration amount of 13 digits before the point to the cent:
+// a double holds 15 significant digits, and the servers' DECIMAL more. A detail line's amount
+// keeps to the narrower ceiling its row check holds it to.
+constexpr int WholeDigitsOf(double ceiling)
 {
-    if (d.wholeDigits != kAmountWholeDigits) return d.wholeDigits < kAmountWholeDigits;
-    return std::abs(d.whole) != kLargestWhole || d.thousandths < 995;
+    int n = 0;
+    for (qint64 w = qint64(ceiling); w > 0; w /= 10) ++n;
+    return n;
+}
+constexpr int kDeclarationAmountDigits = 13, kDetailAmountDigits = WholeDigitsOf(kDetailAmountCeiling);
+
+// Whether an amount rounded to cents keeps to the column's digits before the point: only a whole
+// part of all nines with .995 and more carries into one digit more.
+bool WithinAmountRange(const ColumnRule& rule, const PlainDecimal& d)
+{
+    if (d.wholeDigits != rule.wholeDigits) return d.wholeDigits < rule.wholeDigits;
+    qint64 nines = 0;
+    for (int i = 0; i < rule.wholeDigits; ++i) nines = nines * 10 + 9;
+    return std::abs(d.whole) != nines || d.thousandths < 995;
+}
+
+// The refusal of a figure beyond the column's range, naming the largest one it holds.
+QString AmountBeyondRange(const ColumnRule& rule)
+{
+    CellLook cents;
+    cents.numType = 1;
+    cents.digits = 2;
+    cents.separator = 1;
+    return QStringLiteral("超出金额的范围（最多%1位整数，即±%2）")
+        .arg(rule.wholeDigits)
+        .arg(FormatCellNumber(std::pow(10.0, rule.wholeDigits) - 0.01, cents));
 }
 
 // A number a save binds is judged as a number: its text may be in exponent notation.
@@ -120,23 +142,27 @@ QString WholeFault(const ColumnRule& rule, const QVariant& value)
     return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
 }
 
-QString AmountFault(const QVariant& value)
+QString AmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown)
 {
-    const auto outside = [&] { return Shown(value.toString()) + AmountBeyondRange(); };
+    const auto outside = [&] { return Shown(shown) + AmountBeyondRange(rule); };
     // A number is judged by its text rounded to cents, as a save writes it.
     if (IsNumber(value)) {
         const double n = value.toDouble();
-        return std::isfinite(n) && WithinAmountRange(ReadPlainDecimal(RoundedDecimalText(n, 2), true)) ? QString()
-                                                                                                       : outside();
+        return std::isfinite(n) && WithinAmountRange(rule, ReadPlainDecimal(RoundedDecimalText(n, 2), true))
+                   ? QString()
+                   : outside();
     }
     const PlainDecimal d = ReadPlainDecimal(value.toString(), true);
-    if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是数值");
-    return WithinAmountRange(d) ? QString() : outside();
+    if (!d.valid) return Shown(shown) + QStringLiteral("不是数值");
+    return WithinAmountRange(rule, d) ? QString() : outside();
 }
 
 }  // namespace
 
-QString AmountBeyondRange() { return QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"); }
+QString ShownAmountFault(const ColumnRule& rule, double value, const QString& shown)
+{
+    return AmountFault(rule, value, shown);
+}
 
 int TableRules::Column(const QString& name) const
 {
@@ -158,7 +184,8 @@ const TableRules& DeclarationTableRules()
         TableRules r{QStringLiteral("TBLASDE"),
                      {UnitColumn(), KindColumn(), Text("PJPOS", QStringLiteral("项目"), 10, true)}};
         for (int a = 0; a < SBFixSheet::kAmountCount; ++a)
-            r.columns.push_back(Amount(SBFixSheet::AmountColumns()[a], SBFixSheet::AmountCaptions()[a]));
+            r.columns.push_back(
+                Amount(SBFixSheet::AmountColumns()[a], SBFixSheet::AmountCaptions()[a], kDeclarationAmountDigits));
         return r;
     }();
     return rules;
@@ -172,7 +199,8 @@ const TableRules& DetailTableRules()
     static const TableRules rules{
         QStringLiteral("TBLDETAIL"),
         {Whole("PJID", caption(S::kLineCol), kInt32Min, kInt32Max, true), UnitColumn(), KindColumn(),
-         Text("PJNAME", caption(S::kNameCol), 200), Amount(QStringLiteral("DPMONEY"), caption(S::kAmountCol)),
+         Text("PJNAME", caption(S::kNameCol), 200),
+         Amount(QStringLiteral("DPMONEY"), caption(S::kAmountCol), kDetailAmountDigits),
          Text("PALTYPE", caption(S::kPalTypeCol), 2),
          Text("ASSETSTYPE", caption(S::kAssetTypeCol) + QStringLiteral("代码"), 30),
          Text("ASSETSTYPENAME", caption(S::kAssetTypeCol), 200), Text("EVIDENCEID", caption(S::kEvidenceIdCol), 50),
@@ -194,7 +222,7 @@ QString ColumnFault(const ColumnRule& rule, const QVariant& value)
         return QString();
     }
     case ColumnHolds::Whole: return WholeFault(rule, value);
-    case ColumnHolds::Amount: return AmountFault(value);
+    case ColumnHolds::Amount: return AmountFault(rule, value, value.toString());
     }
     return QString();
 }

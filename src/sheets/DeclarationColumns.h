@@ -13,7 +13,7 @@
 enum class ColumnHolds {
     Text,    // a text the database can store whose GBK form is at most `width` bytes
     Whole,   // a whole number from `min` to `max`, in plain decimal notation
-    Amount,  // an amount of yuan of at most 13 digits before the point once rounded to cents
+    Amount,  // an amount of yuan of at most `wholeDigits` digits before the point once rounded to cents
 };
 
 struct ColumnRule {
@@ -23,6 +23,7 @@ struct ColumnRule {
     int width = 0;            // Text
     qint64 min = 0, max = 0;  // Whole
     bool required = false;    // NOT NULL
+    int wholeDigits = 0;      // Amount
 };
 
 struct TableRules {
@@ -41,6 +42,7 @@ const TableRules& DetailTableRules();       // TBLDETAIL
 // width counts the bytes of its GBK form: the servers' text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
 
-// Why an amount is refused that has more than 13 digits before the point, worded to follow the
-// figure: the range every kind of database stores to the cent, narrower than the columns' own.
-QString AmountBeyondRange();
+// What keeps an amount column from holding a figure as a user typed it or a workbook shows it:
+// the figure is judged as a save would store it and named as shown ("“99,999,999,999,999.98”超出
+// 金额的范围（最多13位整数，即±9,999,999,999,999.99）"); the empty text when it can.
+QString ShownAmountFault(const ColumnRule& rule, double value, const QString& shown);

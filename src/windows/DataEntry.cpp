@@ -11,7 +11,6 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/CheckCell.h"
-#include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/InventoryFetch.h"
@@ -39,6 +38,7 @@ const QString kImporting = QStringLiteral("导入Excel文件...");
 const QString kImported = QStringLiteral("成功转入Excel文件");
 const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
 const QString kOtherLayout = QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\n");
+const QString kBadAmounts = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
 const QString kSaving = QStringLiteral("数据保存...");
 
@@ -76,29 +76,6 @@ SheetEditing::Hooks EditingHooks(DataEntry& entry, const DataEntry::Hooks& hooks
     return h;
 }
 
-// The amount column of a cell of the tab's sheet, with the cell's place as a save's refusal names
-// it ("第4项的"); null for any other cell.
-const ColumnRule* AmountColumnAt(const DataEntry::Tab& t, int col, int row, QString& where)
-{
-    if (t.sheet == EntrySheet::Detail) {
-        using S = SBFloatSheet;
-        if (col != S::kAmountCol || row < S::kFirstLineRow) return nullptr;
-        const TableRules& rules = DetailTableRules();
-        where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(row));
-        return &rules.columns[size_t(rules.Column(QStringLiteral("DPMONEY")))];
-    }
-    using S = SBFixSheet;
-    if (t.sheet != EntrySheet::Declaration || row < S::kFirstItemRow || row > S::LastItemRow(t.kind)) return nullptr;
-    for (const bool right : {false, true})
-        for (int a = 1; a <= S::kAmountCount; ++a) {
-            if (S::AmountCol(right, a) != col) continue;
-            where = QStringLiteral("第%1项的").arg(right ? S::RightItem(t.kind, row) : S::LeftItem(row));
-            const TableRules& rules = DeclarationTableRules();
-            return &rules.columns[size_t(rules.Column(S::AmountColumns()[a - 1]))];
-        }
-    return nullptr;
-}
-
 }  // namespace
 
 DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const CNewUnit> unit, Hooks hooks,
@@ -115,17 +92,15 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
                                             }));
 }
 
-// A figure typed into an amount cell that the save could not store is refused at once, named as
-// the save names it, and the cell keeps what it held. A text that is no number stays as typed:
-// the check before the save names it.
+// A figure typed into an amount cell that the save could not store, or a text of digits and
+// separators that is no figure ("1,5"), is refused at once, named as the save names it, and the
+// cell keeps what it held. Any other text stays as typed: the check before the save names it.
 bool DataEntry::TakesAmount(int col, int row, const QString& text)
 {
-    QString where;
-    const ColumnRule* rule = AmountColumnAt(Current(), col, row, where);
-    if (!rule || !IsNumericText(text) || ColumnFault(*rule, CellTextNumber(text)).isEmpty()) return true;
-    ShowMessageBox(where + QStringLiteral("“") + rule->caption + QStringLiteral("”“") + text.trimmed() +
-                       QStringLiteral("”") + AmountBeyondRange() + QStringLiteral("。"),
-                   kMsgExclamation, kTitle);
+    if (!IsNumericText(text) && !LooksLikeFigure(text)) return true;
+    const QString refusal = AmountRefusal(Current().sheet, Current().kind, col, row, text);
+    if (refusal.isEmpty()) return true;
+    ShowMessageBox(refusal + QStringLiteral("。"), kMsgExclamation, kTitle);
     return false;
 }
 
@@ -364,7 +339,7 @@ void DataEntry::ImportWorkbook()
     if (!path.isEmpty()) {
         if (scratch_.ImportExcelFile(path) != 1) {
             ShowMessageBox(kNotImported, kMsgExclamation, kTitle);
-        } else if (WorkbookFitsTab() && TakeWorkbook()) {
+        } else if (WorkbookFitsTab() && WorkbookAmountsFit() && TakeWorkbook()) {
             ShowMessageBox(kImported, kMsgInformation, kTitle);
             MarkChanged();
         }
@@ -383,6 +358,16 @@ bool DataEntry::WorkbookFitsTab()
     const QStringList differences = LayoutDifferences(scratch_, layout, lastLayoutRow);
     if (differences.isEmpty()) return true;
     ShowMessageBox(ListDifferences(kOtherLayout, differences), kMsgExclamation, kTitle);
+    return false;
+}
+
+// An amount the sheet would refuse if it were typed is refused in a workbook too, before anything
+// is copied: figures no database stores to the cent, and texts that are no figure.
+bool DataEntry::WorkbookAmountsFit()
+{
+    const QStringList refusals = WorkbookAmountRefusals(scratch_, sheet_, Current().sheet, Current().kind);
+    if (refusals.isEmpty()) return true;
+    ShowMessageBox(ListDifferences(kBadAmounts, refusals), kMsgExclamation, kTitle);
     return false;
 }
 

@@ -128,6 +128,7 @@ private:
     // Opens the tab's template into the book; says why when it cannot.
     static bool ReadTemplate(CellBook& book, const Tab& t);
     bool WorkbookFitsTab();
+    bool WorkbookAmountsFit();
     bool FillQueryBook();
     bool TakeWorkbook();
     bool TakesAmount(int col, int row, const QString& text);

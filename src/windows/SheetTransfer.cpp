@@ -2,10 +2,14 @@
 
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
+#include "platform/DecimalRounding.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
 
+#include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 
 QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, int lastLayoutRow)
 {
@@ -29,8 +33,64 @@ QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, 
 
 namespace {
 
-// A workbook's amount cell into the sheet: a figure as a number, any other text as it stands, so
-// that the check before the save names it rather than a part of it being read as the figure.
+// The detail columns a workbook's lines bring as texts.
+constexpr int kDetailTextCols[] = {SBFloatSheet::kPalTypeCol,    SBFloatSheet::kAssetTypeCol,
+                                   SBFloatSheet::kEvidenceIdCol, SBFloatSheet::kEvidenceCntCol,
+                                   SBFloatSheet::kMemoCol,       SBFloatSheet::kDplTypeCol};
+
+// The amount column of a cell of the sheet, with the cell's place as a save's refusal names it
+// ("第4项的"); null for any other cell.
+const ColumnRule* AmountColumnAt(EntrySheet sheet, qint16 kind, int col, int row, QString& where)
+{
+    if (sheet == EntrySheet::Detail) {
+        using S = SBFloatSheet;
+        if (col != S::kAmountCol || row < S::kFirstLineRow) return nullptr;
+        const TableRules& rules = DetailTableRules();
+        where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(row));
+        return &rules.columns[size_t(rules.Column(QStringLiteral("DPMONEY")))];
+    }
+    using S = SBFixSheet;
+    if (sheet != EntrySheet::Declaration || row < S::kFirstItemRow || row > S::LastItemRow(kind)) return nullptr;
+    for (const bool right : {false, true})
+        for (int a = 1; a <= S::kAmountCount; ++a) {
+            if (S::AmountCol(right, a) != col) continue;
+            where = QStringLiteral("第%1项的").arg(right ? S::RightItem(kind, row) : S::LeftItem(row));
+            const TableRules& rules = DeclarationTableRules();
+            return &rules.columns[size_t(rules.Column(S::AmountColumns()[a - 1]))];
+        }
+    return nullptr;
+}
+
+// The declaration sheet's cells that take a workbook's amounts: both halves of every item row,
+// but for the sheet's formulas and shown texts.
+void ForEachTakenAmount(const CellBook& to, qint16 kind, const std::function<void(int col, int row)>& take)
+{
+    using S = SBFixSheet;
+    for (int r = S::kFirstItemRow; r <= S::LastItemRow(kind); ++r)
+        for (const bool right : {false, true})
+            for (int k = 1; k <= S::kAmountCount; ++k) {
+                const int c = S::AmountCol(right, k);
+                if (to.IsFormulaCell(c, r, 0) >= 1 || to.GetCellInput(c, r, 0) == kCellInputDisplay) continue;
+                take(c, r);
+            }
+}
+
+// The rows of a workbook's detail sheet that are lines, each with the number it is given; how
+// many there are.
+int ForEachLine(const CellBook& from, const std::function<void(int row, int line)>& take)
+{
+    using S = SBFloatSheet;
+    int n = 0;
+    for (int src = S::kFirstLineRow; src < from.GetRows(0); ++src) {
+        bool blank =
+            from.GetCellString(S::kNameCol, src, 0).isEmpty() && from.GetCellString(S::kAmountCol, src, 0).isEmpty();
+        for (const int c : kDetailTextCols) blank = blank && from.GetCellString(c, src, 0).isEmpty();
+        if (!blank) take(src, ++n);
+    }
+    return n;
+}
+
+// A workbook's amount cell into the sheet: a figure as a number, any other text as it stands.
 void CopyAmount(const CellBook& from, int fromRow, CellBook& to, int col, int row)
 {
     double value = 0;
@@ -47,38 +107,70 @@ void CopyAmount(const CellBook& from, int fromRow, CellBook& to, int col, int ro
 
 }  // namespace
 
+bool LooksLikeFigure(const QString& text)
+{
+    static const QRegularExpression figure(QStringLiteral("^\\s*[+-]?[0-9,.]*[0-9][0-9,.]*\\s*$"));
+    return figure.match(text).hasMatch();
+}
+
+QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QString& text,
+                      std::optional<double> number)
+{
+    QString where;
+    const ColumnRule* rule = AmountColumnAt(sheet, kind, col, row, where);
+    const QString shown = text.trimmed();
+    if (!rule || shown.isEmpty()) return QString();
+    QString fault;
+    if (number || IsNumericText(shown)) {
+        fault = ShownAmountFault(*rule, number ? *number : CellTextNumber(shown), shown);
+    } else {
+        fault = ColumnFault(*rule, shown);  // "“abc”不是数值"
+        if (LooksLikeFigure(shown)) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    }
+    return fault.isEmpty() ? fault : where + QStringLiteral("“") + rule->caption + QStringLiteral("”") + fault;
+}
+
+QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, EntrySheet sheet, qint16 kind)
+{
+    QStringList refusals;
+    const auto check = [&](int col, int fromRow, int toRow) {
+        // A figure is named to the cent, as the save would store it: a workbook's own format is
+        // not read, and a double's shortest text may show a wider figure than the cell holds.
+        double value = 0;
+        const bool figure = from.GetCellNumber(col, fromRow, 0, value);
+        const QString refusal = figure ? AmountRefusal(sheet, kind, col, toRow, RoundedDecimalText(value, 2), value)
+                                       : AmountRefusal(sheet, kind, col, toRow, from.GetCellString(col, fromRow, 0));
+        if (!refusal.isEmpty()) refusals << CellName(col, fromRow) + QStringLiteral("：") + refusal;
+    };
+    using S = SBFloatSheet;
+    if (sheet == EntrySheet::Declaration)
+        ForEachTakenAmount(to, kind, [&](int col, int row) { check(col, row, row); });
+    else if (sheet == EntrySheet::Detail)
+        ForEachLine(from, [&](int row, int line) { check(S::kAmountCol, row, S::kFirstLineRow + line - 1); });
+    return refusals;
+}
+
 void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind)
 {
-    using S = SBFixSheet;
-    for (int r = S::kFirstItemRow; r <= S::LastItemRow(kind); ++r)
-        for (const bool right : {false, true})
-            for (int k = 1; k <= S::kAmountCount; ++k) {
-                const int c = S::AmountCol(right, k);
-                if (to.IsFormulaCell(c, r, 0) >= 1 || to.GetCellInput(c, r, 0) == kCellInputDisplay) continue;
-                if (from.GetCellString(c, r, 0).isEmpty())
-                    to.ClearArea(c, r, c, r, 0, kCellClearContents);
-                else
-                    CopyAmount(from, r, to, c, r);
-            }
+    ForEachTakenAmount(to, kind, [&](int c, int r) {
+        if (from.GetCellString(c, r, 0).isEmpty())
+            to.ClearArea(c, r, c, r, 0, kCellClearContents);
+        else
+            CopyAmount(from, r, to, c, r);
+    });
 }
 
 void CopyDetailLines(const CellBook& from, CellBook& to)
 {
     using S = SBFloatSheet;
-    const int textCols[] = {S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol, S::kEvidenceCntCol, S::kMemoCol, S::kDplTypeCol};
-    int n = 0;
-    for (int src = S::kFirstLineRow; src < from.GetRows(0); ++src) {
-        bool blank = from.GetCellString(S::kNameCol, src, 0).isEmpty() && from.GetCellString(S::kAmountCol, src, 0).isEmpty();
-        for (const int c : textCols) blank = blank && from.GetCellString(c, src, 0).isEmpty();
-        if (blank) continue;
-        if (++n > 1) AppendRowsLikeLast(to, 0, 1);
+    const int lines = ForEachLine(from, [&](int src, int n) {
+        if (n > 1) AppendRowsLikeLast(to, 0, 1);
         const int r = to.GetRows(0) - 1;
         SetDetailDropLists(to, r, 0);
         to.SetCellString(S::kNameCol, r, 0, from.GetCellString(S::kNameCol, src, 0));
         to.SetCellDouble(S::kLineCol, r, 0, n);
-        if (!from.GetCellString(S::kAmountCol, src, 0).isEmpty())
-            CopyAmount(from, src, to, S::kAmountCol, r);
-        for (const int c : textCols) to.SetCellString(c, r, 0, from.GetCellString(c, src, 0));
-    }
-    if (n == 0) SetDetailDropLists(to, S::kFirstLineRow, 0);
+        if (!from.GetCellString(S::kAmountCol, src, 0).isEmpty()) CopyAmount(from, src, to, S::kAmountCol, r);
+        for (const int c : kDetailTextCols) to.SetCellString(c, r, 0, from.GetCellString(c, src, 0));
+    });
+    if (lines == 0) SetDetailDropLists(to, S::kFirstLineRow, 0);
 }

@@ -1,6 +1,9 @@
 #pragma once
+#include "windows/SheetEditing.h"
+
 #include <QStringList>
 #include <QtGlobal>
+#include <optional>
 
 class CellBook;
 
@@ -15,9 +18,26 @@ class CellBook;
 // when the workbook has the template's layout.
 QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, int lastLayoutRow);
 
+// Why the amount cell (col, row) of a sheet of the kind does not take a figure or text typed into
+// it or brought by a workbook (its shown text, and its number when the cell holds one), named as
+// the save names the cell: "第1项的“账面数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用
+// “.”）", "明细第1行的“申报损益金额”“…”超出金额的范围（…）". Empty when the cell takes it, for an
+// empty text and for a cell that holds no amount.
+QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QString& text,
+                      std::optional<double> number = {});
+// A text made only of the characters of a figure (digits, sign, "," and "."): a mistyped figure
+// rather than a free text.
+bool LooksLikeFigure(const QString& text);
+
+// What keeps the amounts of an imported workbook (sheet 0 of `from`) from the shown sheet `to`:
+// each amount cell the import would take that its column refuses, "C9：" followed by the
+// refusal (AmountRefusal); none when every one can be taken.
+QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, EntrySheet sheet, qint16 kind);
+
 // The declaration sheet of the kind: the nine amounts of both halves of every item row. A cell
 // that holds a formula or is a shown text (type 5) keeps what it has; an empty workbook cell
-// empties the amount. A figure comes over as a number, a text that is none ("12,5") as a text.
+// empties the amount. A figure comes over as a number, a text that is none ("12,5") as a text
+// (the entry windows refuse such a workbook before: WorkbookAmountRefusals).
 void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind);
 
 // The detail sheet, freshly opened with its one empty line: the workbook's lines from row 10 on,

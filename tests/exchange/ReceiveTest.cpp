@@ -229,6 +229,7 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
     // 202 bytes in GBK: the servers' columns count bytes.
     const QString name101(101, QChar(u'名'));
     const QString kBeyondRange = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
+    const QString kBeyondDetailRange = QStringLiteral("超出金额的范围（最多12位整数，即±999,999,999,999.99）");
     struct Case {
         const char* what;
         QString member;
@@ -255,8 +256,11 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
          "的“账面数”列“9999999999999999.99”" + kBeyondRange},
         {"14 digits before the point", kFixMember, "110100|0|9|1|99999999999999.99|1|1|1|1|1|1|1|\r\n",
          "的“清查变动增加数”列“99999999999999.99”" + kBeyondRange},
-        {"a detail amount of 14 digits", kFloatMember, "9|110100|0|n|-99999999999999.99|0|01|x|null|1||0|\r\n",
-         "的“申报损益金额”列“-99999999999999.99”" + kBeyondRange},
+        {"a detail amount of 13 digits", kFloatMember, "9|110100|0|n|-9999999999999.99|0|01|x|null|1||0|\r\n",
+         "的“申报损益金额”列“-9999999999999.99”" + kBeyondDetailRange},
+        {"a detail amount rounding up to 13 digits", kFloatMember,
+         "9|110100|0|n|999999999999.995|0|01|x|null|1||0|\r\n",
+         "的“申报损益金额”列“999999999999.995”" + kBeyondDetailRange},
         {"NUL in a name", kFloatMember, detail("9", "110100", QByteArray("a\0b", 3)),
          "的“项目名称”列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
         {"a name longer than its column", kFloatMember, detail("9", "110100", ToAnsi(name101)),
@@ -616,13 +620,13 @@ TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
     const QByteArray fix = ReadFile(QStringLiteral("good/") + kFixMember) +
                            "110100|0|8|9999999999999.99|-9999999999999.99|0.01|1234567890123.45|0|0|0|0|0|\r\n";
     const QByteArray floating =
-        ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110100|0|x|-9999999999999.99|0|01|x|null|1||0|\r\n";
+        ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110100|0|x|-999999999999.99|0|01|x|null|1||0|\r\n";
     const auto amounts = [] {
         return Rows(QStringLiteral("SELECT BOOKVALUE, CHKINCREASE, CHKREDUCE, UNITARDDPL FROM TBLASDE "
                                    "WHERE UNITID='110100' AND PJPOS='8'")) +
                Rows(QStringLiteral("SELECT DPMONEY FROM TBLDETAIL WHERE PJID=9"));
     };
-    const QStringList sent{"9999999999999.99|-9999999999999.99|0.01|1234567890123.45", "-9999999999999.99"};
+    const QStringList sent{"9999999999999.99|-9999999999999.99|0.01|1234567890123.45", "-999999999999.99"};
     const auto spoil = [] {
         Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0, CHKINCREASE=0, CHKREDUCE=0, UNITARDDPL=0"));
         Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=0"));

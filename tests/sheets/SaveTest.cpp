@@ -1,6 +1,7 @@
 #include "SheetsFixture.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
+#include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
 TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
@@ -17,8 +18,11 @@ TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
 TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
 {
     const TableRules& detail = DetailTableRules();
+    const TableRules& declaration = DeclarationTableRules();
     const auto fault = [&](const char* column, const QVariant& value) {
-        return ColumnFault(detail.columns[detail.Column(QString::fromLatin1(column))], value);
+        const QString name = QString::fromLatin1(column);
+        const TableRules& rules = detail.Column(name) >= 0 ? detail : declaration;
+        return ColumnFault(rules.columns[rules.Column(name)], value);
     };
     const struct {
         const char* column;
@@ -28,26 +32,35 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"DPMONEY", "1234.5", true},
         {"DPMONEY", "-.5", true},
         {"DPMONEY", "0005.", true},
-        // At most 13 digits before the point once rounded to cents.
-        {"DPMONEY", "9999999999999.99", true},
-        {"DPMONEY", "-9999999999999.994", true},
-        {"DPMONEY", "0009999999999999", true},
-        {"DPMONEY", "9999999999999.995", false},
-        {"DPMONEY", "-9999999999999.999", false},
-        {"DPMONEY", "10000000000000", false},
-        {"DPMONEY", "99999999999999.99", false},
-        {"DPMONEY", "9999999999999999.99", false},
+        // A declaration amount: at most 13 digits before the point once rounded to cents.
+        {"BOOKVALUE", "9999999999999.99", true},
+        {"BOOKVALUE", "-9999999999999.994", true},
+        {"BOOKVALUE", "0009999999999999", true},
+        {"BOOKVALUE", "9999999999999.995", false},
+        {"BOOKVALUE", "-9999999999999.999", false},
+        {"BOOKVALUE", "10000000000000", false},
+        {"BOOKVALUE", "99999999999999.99", false},
+        {"BOOKVALUE", "9999999999999999.99", false},
+        {"BOOKVALUE", 9999999999999.99, true},
+        {"BOOKVALUE", -9999999999999.994, true},
+        {"BOOKVALUE", 9999999999999.996, false},
+        {"BOOKVALUE", 1e13, false},
+        {"BOOKVALUE", 99999999999999.99, false},
+        // A detail amount: the line's own ceiling, 12 digits.
+        {"DPMONEY", "999999999999.99", true},
+        {"DPMONEY", "-999999999999.994", true},
+        {"DPMONEY", "999999999999.995", false},
+        {"DPMONEY", "-1000000000000", false},
+        {"DPMONEY", "9999999999999.99", false},
+        {"DPMONEY", kDetailAmountCeiling, true},
+        {"DPMONEY", -kDetailAmountCeiling, true},
+        {"DPMONEY", 1e12, false},
         {"DPMONEY", "", false},
         {"DPMONEY", " 1", false},
         {"DPMONEY", "+1", false},
         {"DPMONEY", "1e3", false},
         {"DPMONEY", "inf", false},
         {"DPMONEY", "1.2.3", false},
-        {"DPMONEY", 9999999999999.99, true},
-        {"DPMONEY", -9999999999999.994, true},
-        {"DPMONEY", 9999999999999.996, false},
-        {"DPMONEY", 1e13, false},
-        {"DPMONEY", 99999999999999.99, false},
         {"DPMONEY", std::nan(""), false},
         {"DPMONEY", QVariant(), true},
         {"PJID", QVariant(), false},
@@ -73,6 +86,12 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
     };
     for (const auto& c : cases)
         EXPECT_EQ(fault(c.column, c.value).isEmpty(), c.holds) << c.column << " " << c.value.toString().toStdString();
+    // A refusal names the column's own bound.
+    EXPECT_EQ(fault("BOOKVALUE", "1e13"), "“1e13”不是数值");
+    EXPECT_EQ(fault("BOOKVALUE", "10000000000000"),
+              "“10000000000000”超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
+    EXPECT_EQ(fault("DPMONEY", "1000000000000"),
+              "“1000000000000”超出金额的范围（最多12位整数，即±999,999,999,999.99）");
 }
 
 class SaveTest : public SheetsTest {
@@ -153,7 +172,8 @@ TEST_F(SaveTest, AmountTextsThatAreNoFiniteNumberCountAsEmpty)
 // the rounded text would have given: the same value and the same storage class.
 TEST_F(SaveTest, TypedAmountsAreStoredAsTheirCentsTextWouldBe)
 {
-    const double values[] = {12, 12.5, 0.07, -0.0, 0.125, -3.1, 1234567.89, 2.675, 999999999999.99, 5e12 + 0.25, -0.004};
+    const double values[] = {12,          12.5,  0.07, -0.0, 0.125, -3.1, 1234567.89, 2.675, 999999999999.99,
+                             5e11 + 0.25, -0.004};
     CellBook detail;
     OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
     AddRows(detail, SBFloatSheet::RowOfLine(int(std::size(values))));
@@ -372,9 +392,9 @@ TEST_P(SaveOnEveryKind, TextsAsWideAsTheirColumnsAreSaved)
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
 }
 
-// The widest amounts are stored to the cent on every kind and read back as they were typed; one
-// digit more is refused naming the range.
-TEST_P(SaveOnEveryKind, AmountsOfThirteenDigitsAreSavedToTheCent)
+// The widest amounts, 13 digits on the declaration and 12 on a detail line, are stored to the cent
+// on every kind and read back as they were typed; one digit more is refused naming the range.
+TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
 {
     CreateDatabase(QStringLiteral("Server"), {}, GetParam());
     LoadDemoDatabase();
@@ -390,9 +410,18 @@ TEST_P(SaveOnEveryKind, AmountsOfThirteenDigitsAreSavedToTheCent)
 
     CellBook detail;
     OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
-    Line(detail, 10, {"大额", "", "-9,999,999,999,999.99"});
+    Line(detail, 10, {"大额", "", "-999,999,999,999.99"});
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
-    EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-9999999999999.99"});
+    EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
+    // The detail line's own ceiling.
+    Line(detail, 10, {"大额", "", "-1,000,000,000,000"});
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text,
+              "[SaveSBFloat2]:5-明细第1行的“申报损益金额”“-1000000000000”超出金额的范围（最多12位整数，即±"
+              "999,999,999,999.99）。");
+    EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
+    messages.Clear();
 
     fix.SetCellDouble(5, 9, 0, 99999999999999.99);
     EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));

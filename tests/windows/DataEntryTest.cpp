@@ -317,27 +317,57 @@ TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
 }
 
 // An amount is taken only as a figure that every database stores to the cent, its commas only
-// grouping digits in threes: a wider figure is refused as it is typed, naming the range, and by
-// the save when it came in another way (a workbook); "1,5" and "12,5" stay texts the check names.
+// grouping digits in threes: a wider figure, or digits and separators that are no figure, are
+// refused as they are typed, naming the range or the separators, and the cell keeps what it held;
+// a free text stays for the check to name; a wide figure that came in another way is refused by
+// the save.
 TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfThree)
 {
     const QString range = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
+    const QString detailRange = QStringLiteral("超出金额的范围（最多12位整数，即±999,999,999,999.99）");
+    const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    const QString item = QStringLiteral("第1项的“账面数”"), line = QStringLiteral("明细第1行的“申报损益金额”");
     DataEntry& e = Open(QStringLiteral("110100"));
-    Type(kCol, kRow, QStringLiteral("5"));
-    EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("99999999999999.99")));
-    EXPECT_EQ(messages.Texts(), QStringList{"第1项的“账面数”“99999999999999.99”" + range + "。"});
-    EXPECT_EQ(messages.Last().style, kMsgExclamation);
-    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 5);
+    const struct {
+        int tab;
+        const char* typed;
+        QString refusal;  // none: taken
+    } cases[] = {
+        {0, "99999999999999.99", item + "“99999999999999.99”" + range},
+        {0, "1,5", item + "“1,5”" + noFigure},
+        {0, "12,5", item + "“12,5”" + noFigure},
+        {0, "1,23,4", item + "“1,23,4”" + noFigure},
+        {0, " -1.2.3 ", item + "“-1.2.3”" + noFigure},
+        {0, "1,234.50", ""},
+        {0, "-9,999,999,999,999.99", ""},
+        {0, "abc", ""},
+        {1, " -9,999,999,999,999.99", line + "“-9,999,999,999,999.99”" + detailRange},
+        {1, "999,999,999,999.995", line + "“999,999,999,999.995”" + detailRange},
+        {1, "12,5", line + "“12,5”" + noFigure},
+        {1, "-999,999,999,999.99", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        if (e.CurrentTab() != c.tab) e.LoadTab(c.tab, true);
+        const int col = c.tab == 0 ? kCol : SBFloatSheet::kAmountCol,
+                  row = c.tab == 0 ? kRow : SBFloatSheet::kFirstLineRow;
+        Type(col, row, QStringLiteral("5"));
+        messages.Clear();
+        EXPECT_EQ(sheet.UserEdit(col, row, 0, QString::fromUtf8(c.typed)), c.refusal.isEmpty());
+        EXPECT_EQ(messages.Texts(), c.refusal.isEmpty() ? QStringList() : QStringList{c.refusal + "。"});
+        for (const auto& box : messages.boxes) EXPECT_EQ(box.style, kMsgExclamation);
+        EXPECT_EQ(sheet.GetCellString(col, row, 0) == "5.00", !c.refusal.isEmpty());
+    }
 
-    const char* typed[] = {"1,5", "12,5", "1,234.50", "9,999,999,999,999.99"};
+    e.LoadTab(0, true);
+    const char* typed[] = {"abc", "", "1,234.50", "9,999,999,999,999.99"};
     for (int i = 0; i < 4; ++i) Type(kCol, kRow + i, QString::fromUtf8(typed[i]));
     messages.Clear();
     EXPECT_FALSE(e.Save());
-    EXPECT_EQ(e.FindingCount(), 2);
+    EXPECT_EQ(e.FindingCount(), 1);
     EXPECT_EQ(CheckCell::Read(e.Result(), 3).message, "单元格要求填写数字");
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), QStringList());
     Type(kCol, kRow, QString());
-    Type(kCol, kRow + 1, QString());
     messages.Clear();
     ASSERT_TRUE(e.Save());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
@@ -348,13 +378,6 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     EXPECT_EQ(messages.Texts(),
               (QStringList{"[SaveXZSBFix2]:5-第1项的“账面数”“99999999999999.98”" + range + "。", kNotSaved}));
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
-
-    // A detail amount as well.
-    e.LoadTab(1, true);
-    messages.Clear();
-    EXPECT_FALSE(sheet.UserEdit(SBFloatSheet::kAmountCol, SBFloatSheet::kFirstLineRow, 0,
-                                QStringLiteral(" -99,999,999,999,999.99")));
-    EXPECT_EQ(messages.Texts(), QStringList{"明细第1行的“申报损益金额”“-99,999,999,999,999.99”" + range + "。"});
 }
 
 TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFlags)

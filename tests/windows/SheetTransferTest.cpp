@@ -140,6 +140,72 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
 }
 
+// A workbook whose amounts the sheet would refuse if they were typed is refused whole, naming
+// each cell, and the sheet stays as it was; "1,234.50" is a figure.
+TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
+{
+    const QString head = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
+    const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    CellBook fix;
+    ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
+    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 9, 0, QStringLiteral("1,234.50"));
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 2), 9, 0, 99999999999999.99);
+    fix.SetCellString(SBFixSheet::AmountCol(true, 1), 10, 0, QStringLiteral("12,5"));
+    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+
+    OpenDataEntry(QStringLiteral("110130"));
+    sheet.SetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0, 7);
+    const QStringList before = Amounts(0);
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{head +
+                          "D9：第1项的“清查变动增加数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,999,999,"
+                          "999,999.99）\r\nN10：第17项的“账面数”“12,5”" +
+                          noFigure});
+    EXPECT_EQ(messages.Last().style, kMsgExclamation);
+    EXPECT_EQ(Amounts(0), before);
+    EXPECT_FALSE(entry->Changed());
+
+    fix.SetCellString(SBFixSheet::AmountCol(false, 2), 9, 0, QStringLiteral("9,999,999,999,999.99"));
+    fix.ClearArea(SBFixSheet::AmountCol(true, 1), 10, SBFixSheet::AmountCol(true, 1), 10, 0, kCellClearContents);
+    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(), QStringList{kImported});
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0), 1234.5);
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 2), 9, 0), 9999999999999.99);
+
+    // Detail lines are named as they would be numbered; a free text is no amount either.
+    CellBook detail;
+    ASSERT_TRUE(LoadCellTemplate(detail, PathIn(S::TemplatePath(0))));
+    detail.SetRows(14, 0);
+    detail.SetCellString(S::kNameCol, 10, 0, QStringLiteral("甲"));
+    detail.SetCellString(S::kAmountCol, 10, 0, QStringLiteral("1,234.50"));
+    detail.SetCellDouble(S::kAmountCol, 12, 0, 9999999999999.99);
+    detail.SetCellString(S::kAmountCol, 13, 0, QStringLiteral("abc"));
+    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    const QStringList lines = Lines();
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{head +
+                          "C12：明细第2行的“申报损益金额”“9999999999999.99”超出金额的范围（最多12位整数，即±999,999,"
+                          "999,999.99）\r\nC13：明细第3行的“申报损益金额”“abc”不是数值"});
+    EXPECT_EQ(Lines(), lines);
+    EXPECT_FALSE(entry->Changed());
+
+    detail.SetCellString(S::kAmountCol, 12, 0, QStringLiteral("-999,999,999,999.99"));
+    detail.ClearArea(S::kAmountCol, 13, S::kAmountCol, 13, 0, kCellClearContents);
+    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(), QStringList{kImported});
+    EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 10, 0), 1234.5);
+    EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 11, 0), -999999999999.99);
+}
+
 TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
 {
     Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 0);
