@@ -83,7 +83,6 @@ public:
     MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode);
     // The empty text, else what is wrong, worded to follow the row's place ("的“项目名称”列超过…").
     QString operator()(const QVariantList& row) const;
-    const TableRules& Rules() const { return *rules_; }
 
 private:
     const TableRules* rules_;

@@ -245,7 +245,7 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
 
 namespace {
 
-QString WriteFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
+QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
 {
     return WriteRows(
         spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
@@ -253,7 +253,8 @@ QString WriteFix(const PackageSpec& spec, const QString& file, const ExchangePro
         guard);
 }
 
-QString WriteFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
+QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress,
+                    const RowGuard* guard)
 {
     const QString handling = spec.kind == PackageKind::Upload && !spec.handlingList.isEmpty()
                                  ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
@@ -267,16 +268,6 @@ QString WriteFloat(const PackageSpec& spec, const QString& file, const ExchangeP
 }
 
 }  // namespace
-
-QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
-{
-    return WriteFix(spec, file, progress, nullptr);
-}
-
-QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
-{
-    return WriteFloat(spec, file, progress, nullptr);
-}
 
 QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
 {
@@ -318,8 +309,8 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
                        [&](const QVariantList& row) { return place.Declaration(row); }, advice};
     const RowGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
                           [&](const QVariantList& row) { return place.Detail(row); }, advice};
-    if (QString e = WriteFix(spec, members[1], progress, &fix); !e.isEmpty()) return e;
-    if (QString e = WriteFloat(spec, members[2], progress, &detail); !e.isEmpty()) return e;
+    if (QString e = ExportFix(spec, members[1], progress, &fix); !e.isEmpty()) return e;
+    if (QString e = ExportFloat(spec, members[2], progress, &detail); !e.isEmpty()) return e;
     ShowProgress(progress.step, upload ? QStringLiteral("创建上报数据头文件") : QStringLiteral("创建备份数据头文件"));
     if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
     qint64 total = 0;

@@ -31,10 +31,9 @@ struct ExchangeProgress {
     std::function<void(int value, int maximum)> bar;
 };
 
-// The member writers; each writes its member file and gives the empty text, else the reason.
+// The member writers; each writes its member file and gives the empty text, else the reason. The
+// data members are written by WritePackage, which checks their rows as they are written.
 QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
-QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
-QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
 QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
 
 // Writes the package at path: the members in a temporary folder of the run's scratch folder, the

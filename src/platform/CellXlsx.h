@@ -8,11 +8,12 @@ class CellBook;
 // that "D11" names the same cell in both; the heading row and column (row 0, column 0) are not
 // written.
 
-// Writes the sheets of the book (one sheet when sheet >= 0): texts, numbers and formula values (with
-// their formulas; a number with fixed decimals as the sheet shows it, ShownCellNumber), notes as comments, column widths, row heights, hidden rows and columns, merged
-// cells, number formats, colours, borders and alignment. Written to a temporary file in the same
-// folder and put in place over the target (PutInPlace), so a failure or a power cut leaves an old file whole;
-// `why` then gives the cause in the clerk's words (FileCause).
+// Writes the sheets of the book (one sheet when sheet >= 0): texts, numbers and formula values
+// (with their formulas; a number with fixed decimals as the sheet shows it, ShownCellNumber), notes
+// as comments, column widths, row heights, hidden rows and columns, merged cells, number formats,
+// colours, borders and alignment. Written to a temporary file in the same folder and put in place
+// over the target (PutInPlace), so a failure or a power cut leaves an old file whole; `why` then
+// gives the cause in the clerk's words (FileCause).
 bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet = -1, QString* why = nullptr);
 
 // Replaces the book by the workbook's sheets: texts (shared and inline strings), numbers,

@@ -323,9 +323,7 @@ QString ChangeSettingsDurably(const QString& file, const std::function<void(QSet
     const QString folder = QFileInfo(file).absolutePath();
     QDir().mkpath(folder);  // as QSettings does; a folder that cannot be made fails the claim below
     const auto unwritable = [&file] {
-        const QString why = WhyNotWritable(file);
-        return QStringLiteral("不能写入") + file + QStringLiteral("：") +
-               (why.isEmpty() ? FileCause(EIO, FileUse::Write) : why);
+        return QStringLiteral("不能写入") + file + QStringLiteral("：") + WhyNotWritten(file);
     };
     // The lock QSettings takes while it writes the file, so that no save, here or through
     // QSettings in another program, writes over one that read the file before it.

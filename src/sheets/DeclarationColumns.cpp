@@ -164,6 +164,14 @@ QString ShownAmountFault(const ColumnRule& rule, double value, const QString& sh
     return AmountFault(rule, value, shown);
 }
 
+QString PlaceOfItem(int item) { return QStringLiteral("第%1项的").arg(item); }
+QString PlaceOfDetailLine(int line) { return QStringLiteral("明细第%1行的").arg(line); }
+
+QString CellRefusal(const QString& place, const ColumnRule& rule, const QString& fault)
+{
+    return place + QStringLiteral("“") + rule.caption + QStringLiteral("”") + fault;
+}
+
 int TableRules::Column(const QString& name) const
 {
     for (size_t i = 0; i < columns.size(); ++i)

@@ -42,6 +42,13 @@ const TableRules& DetailTableRules();       // TBLDETAIL
 // width counts the bytes of its GBK form: the servers' text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
 
+// How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
+// place ("第4项的" of an item, "明细第3行的" of a detail line), then the column's caption and the
+// fault: "第4项的“账面数”“1,5”不是数值".
+QString PlaceOfItem(int item);
+QString PlaceOfDetailLine(int line);
+QString CellRefusal(const QString& place, const ColumnRule& rule, const QString& fault);
+
 // What keeps an amount column from holding a figure as a user typed it or a workbook shows it:
 // the figure is judged as a save would store it and named as shown ("“99,999,999,999,999.98”超出
 // 金额的范围（最多13位整数，即±9,999,999,999,999.99）"); the empty text when it can.

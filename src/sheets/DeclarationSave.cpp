@@ -23,8 +23,7 @@ void RequireColumn(const ColumnRule& rule, const QVariant& value, const std::fun
 {
     const QString fault = ColumnFault(rule, value);
     if (fault.isEmpty()) return;
-    throw RuntimeError(kErrInvalidCall, (where ? where() : QString()) + QStringLiteral("“") + rule.caption +
-                                            QStringLiteral("”") + fault + QStringLiteral("。"));
+    throw RuntimeError(kErrInvalidCall, CellRefusal(where ? where() : QString(), rule, fault) + QStringLiteral("。"));
 }
 
 void RequireUnitId(const QString& unitId)
@@ -119,7 +118,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
             static_assert(SBFixSheet::kAmountCount == 9);
             if (!run.Insert({id, kind, QString::number(item), amounts[0], amounts[1], amounts[2], amounts[3],
                              amounts[4], amounts[5], amounts[6], amounts[7], amounts[8]},
-                            [&] { return QStringLiteral("第%1项的").arg(item); }))
+                            [&] { return PlaceOfItem(item); }))
                 return false;
         }
     }
@@ -164,12 +163,13 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
         const QString dplCode = TranDplType(dplName, false);
         // A handling name that is none of the three has no code: the line cannot be stored.
         if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
-        if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r), AmountValue(cell, S::kAmountCol, r),
+        if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r),
+                         AmountValue(cell, S::kAmountCol, r),
                          palName.isEmpty() ? kNullText : Text(TranPalType(palName, false)),
                          Text(cell.GetCellNote(S::kAssetTypeCol, r, 0)), CellText(cell, S::kAssetTypeCol, r),
                          CellText(cell, S::kEvidenceIdCol, r), CellText(cell, S::kEvidenceCntCol, r),
                          CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())},
-                        [&] { return QStringLiteral("明细第%1行的").arg(S::LineOfRow(r)); }))
+                        [&] { return PlaceOfDetailLine(S::LineOfRow(r)); }))
             return false;
     }
     return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&

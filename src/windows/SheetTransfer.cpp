@@ -46,7 +46,7 @@ const ColumnRule* AmountColumnAt(EntrySheet sheet, qint16 kind, int col, int row
         using S = SBFloatSheet;
         if (col != S::kAmountCol || row < S::kFirstLineRow) return nullptr;
         const TableRules& rules = DetailTableRules();
-        where = QStringLiteral("明细第%1行的").arg(S::LineOfRow(row));
+        where = PlaceOfDetailLine(S::LineOfRow(row));
         return &rules.columns[size_t(rules.Column(QStringLiteral("DPMONEY")))];
     }
     using S = SBFixSheet;
@@ -54,7 +54,7 @@ const ColumnRule* AmountColumnAt(EntrySheet sheet, qint16 kind, int col, int row
     for (const bool right : {false, true})
         for (int a = 1; a <= S::kAmountCount; ++a) {
             if (S::AmountCol(right, a) != col) continue;
-            where = QStringLiteral("第%1项的").arg(right ? S::RightItem(kind, row) : S::LeftItem(row));
+            where = PlaceOfItem(right ? S::RightItem(kind, row) : S::LeftItem(row));
             const TableRules& rules = DeclarationTableRules();
             return &rules.columns[size_t(rules.Column(S::AmountColumns()[a - 1]))];
         }
@@ -127,7 +127,7 @@ QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QSt
         fault = ColumnFault(*rule, shown);  // "“abc”不是数值"
         if (LooksLikeFigure(shown)) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
     }
-    return fault.isEmpty() ? fault : where + QStringLiteral("“") + rule->caption + QStringLiteral("”") + fault;
+    return fault.isEmpty() ? fault : CellRefusal(where, *rule, fault);
 }
 
 QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, EntrySheet sheet, qint16 kind)

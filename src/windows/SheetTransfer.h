@@ -42,8 +42,8 @@ void CopyDeclarationValues(const CellBook& from, CellBook& to, qint16 kind);
 
 // The detail sheet, freshly opened with its one empty line: the workbook's lines from row 10 on,
 // numbered afresh from 1, with the drop-down lists. Taken: the name, the amount (when the cell
-// holds one; as a declaration's amount), the gain/loss type, the asset-class name, the evidence number and count, the memo
-// and the handling type, as texts. Rows with none of them are not lines and are left out; without any line the sheet keeps its empty
-// one with the lists. The
-// asset-class codes are not in a workbook: the check finds the classes by their names.
+// holds one; as a declaration's amount), the gain/loss type, the asset-class name, the evidence
+// number and count, the memo and the handling type, as texts. Rows with none of them are not lines
+// and are left out; without any line the sheet keeps its empty one with the lists. The asset-class
+// codes are not in a workbook: the check finds the classes by their names.
 void CopyDetailLines(const CellBook& from, CellBook& to);
