@@ -2,7 +2,7 @@
 
 #include "appcore/ErrorTrap.h"
 #include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
 namespace {
@@ -27,7 +27,7 @@ std::vector<CheckFinding> RoutineCheckFindings(const CellBook& b, qint16 kind, c
             const int labelCol = right ? S::kRightNumberCol : S::kLeftNumberCol;
             for (int a = 1; a <= S::kAmountCount; ++a) {
                 const int c = S::AmountCol(right, a);
-                if (!IsExamined(b, c, r) || IsNumericText(b.GetCellString(c, r, 0))) continue;
+                if (!IsExamined(b, c, r) || HoldsFigure(b, c, r)) continue;
                 findings.push_back({unitName, S::Title(kind), b.GetCellString(labelCol, r, 0),
                                     b.GetCellString(c, kColumnLabelRow, 0), kRoutineCheckMessage, CheckCell::kRoutine});
             }

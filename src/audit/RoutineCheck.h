@@ -7,8 +7,8 @@
 class CellBook;
 
 // The routine check of a declaration sheet before it is saved: every amount cell that the user
-// types into (no formula, input type not 5) and that is not blank must hold a number, as the
-// savers read it (IsNumericText). The sheet is read only; neither the database nor the audit
+// types into (no formula, input type not 5) and that is not blank must hold a figure, as the
+// savers store it (HoldsFigure). The sheet is read only; neither the database nor the audit
 // flags are touched.
 
 inline const QString kRoutineCheckMessage = QStringLiteral("单元格要求填写数字");

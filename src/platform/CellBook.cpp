@@ -361,6 +361,20 @@ void CellBook::SetCellDouble(int col, int row, int sheet, double value)
     Touch(sheet);
 }
 
+void CellBook::SetCellFigure(int col, int row, int sheet, double value)
+{
+    SetCellDouble(col, row, sheet, ShownCellNumber(value, LookOf(Rec(col, row, sheet), sheet)));
+}
+
+bool CellBook::SetCellFigure(int col, int row, int sheet, const QString& number)
+{
+    const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
+    const QString figure = look.numType != 0 ? RoundedNumberText(number, look.digits) : DecimalNumberText(number);
+    if (figure.isNull()) return false;
+    SetCellDouble(col, row, sheet, figure.toDouble());
+    return true;
+}
+
 QString CellBook::GetCellNote(int col, int row, int sheet) const
 {
     const CellRec* d = Rec(col, row, sheet);
@@ -1129,14 +1143,31 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
     const QString before = GetCellString(col, row, sheet);
     if (look.control == kCellControlCheckBox) {
         SetCellDouble(col, row, sheet, CellTextNumber(t) != 0 ? 1 : 0);
-    } else if (look.numType != 0 && IsNumericText(t)) {
-        // The cell holds the figure it shows: rounded once, here, to its decimals.
-        SetCellDouble(col, row, sheet, RoundedDecimalText(CellTextNumber(t), look.digits).toDouble());
-    } else {
+    } else if (look.numType == 0 || !SetCellFigure(col, row, sheet, t)) {
         SetCellString(col, row, sheet, t);
     }
     CalculateSheet(sheet);
     if (GetCellString(col, row, sheet) != before) emit CellChange(col, row, sheet);
+    return true;
+}
+
+bool CellBook::UserPaste(int col, int row, int sheet, const QString& block)
+{
+    QStringList lines = block.split(QLatin1Char('\n'));
+    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    std::vector<CellEdit> cells;
+    for (int i = 0; i < lines.size(); ++i) {
+        const QStringList texts = lines[i].split(QLatin1Char('\t'));
+        for (int j = 0; j < texts.size(); ++j) {
+            QString text = texts[j];
+            text.remove(QLatin1Char('\r'));
+            if (IsCellEditable(col + j, row + i, sheet)) cells.push_back({col + j, row + i, text});
+        }
+    }
+    int allow = 1;
+    emit PasteCommit(cells, sheet, allow);
+    if (allow == 0) return false;
+    for (const CellEdit& c : cells) UserEdit(c.col, c.row, sheet, c.text);
     return true;
 }
 

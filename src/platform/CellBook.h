@@ -66,6 +66,12 @@ struct CellSheet {
     bool dirty = true;   // formulas need recalculation
 };
 
+// One cell of a pasted block and the text pasted into it.
+struct CellEdit {
+    int col = 0, row = 0;
+    QString text;
+};
+
 class CellBook : public QObject {
     Q_OBJECT
 public:
@@ -106,6 +112,12 @@ public:
     // True when the cell holds a number of its own (no formula, no text), given in value.
     bool GetCellNumber(int col, int row, int sheet, double& value) const;
     void SetCellDouble(int col, int row, int sheet, double value);
+    // Stores a figure as the cell shows it: with fixed decimals, rounded to them (ShownCellNumber);
+    // the text form rounds the text's own digits (RoundedNumberText) and stores nothing for a text
+    // that holds no number. Every road into a figure cell goes through one of them, so the screen,
+    // the checks and the save see the same figure.
+    void SetCellFigure(int col, int row, int sheet, double value);
+    bool SetCellFigure(int col, int row, int sheet, const QString& number);
     QString GetCellNote(int col, int row, int sheet) const;
     void SetCellNote(int col, int row, int sheet, const QString& note);  // "" clears it
     // Sets a formula ("=" optional; "" removes it) and recalculates the sheet.
@@ -249,6 +261,10 @@ public:
     // the sheet recalculated and CellChange raised. False when the cell may not be edited or the
     // text was refused (the cell keeps what it held).
     bool UserEdit(int col, int row, int sheet, const QString& text);
+    // The user pasted a block (lines of tab-separated texts) with its top left at (col, row):
+    // PasteCommit with the cells of the block that may be edited, which may refuse the block,
+    // then each of them as UserEdit. False when the block was refused: no cell changes.
+    bool UserPaste(int col, int row, int sheet, const QString& block);
     // The user clicked a check box: toggles 0/1, raises CellChange.
     bool UserToggleCheck(int col, int row, int sheet);
     // A key: KeyDown (key code by reference, 0 swallows it). Returns the key code after the handlers.
@@ -265,6 +281,9 @@ signals:
     void EditFinish(QString& text);                   // the in-place edit ends; text by reference
     // The text about to be stored in the cell; set allow to 0 to refuse it.
     void EditCommit(int col, int row, int sheet, const QString& text, int& allow);
+    // A pasted block about to be stored cell by cell; set allow to 0 to refuse all of it, so a
+    // window can name every cell it refuses at once.
+    void PasteCommit(const std::vector<CellEdit>& cells, int sheet, int& allow);
     void KeyDown(int& keyCode, int shift);           // shift: 1 Shift, 2 Ctrl, 4 Alt
     void DblClick(int col, int row);
     void CurCellChange(int col, int row);            // the input cursor moved

@@ -75,13 +75,16 @@ QString PlainNumberText(double value)
 namespace {
 
 // A number's text without its thousands separators, for QLocale to read; the null text when a
-// comma stands anywhere but between groups of three digits before the point ("1,234.50" and
-// "1,234,567" are numbers; "1,5", "12,5", "1,23,4" and ",5" are not: taken as a decimal comma or
-// a slip, dropping the comma would store another figure).
+// comma stands anywhere but between groups of three digits before the point, the first group
+// being one to three digits that do not start with 0 ("1,234.50" and "1,234,567" are numbers;
+// "1,5", "12,5", "1,23,4", ",5" and "0,125" are not: taken as a decimal comma or a slip, dropping
+// the comma would store another figure).
 QString Ungrouped(QStringView text)
 {
     if (!text.contains(u',')) return text.toString();
-    qsizetype i = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    const qsizetype start = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    if (text.size() > start && text[start] == u'0') return QString();
+    qsizetype i = start;
     int group = 0;  // digits since the last comma
     bool grouped = false;
     for (; i < text.size(); ++i) {
@@ -123,7 +126,7 @@ double CellTextNumber(const QString& text)
     double v = 0;
     if (ReadNumberText(t, v)) return v;
     static const QRegularExpression lead(
-        QStringLiteral("^[+-]?((\\d{1,3}(,\\d{3})+(?![0-9,])|\\d+)\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
+        QStringLiteral("^[+-]?(([1-9]\\d{0,2}(,\\d{3})+(?![0-9,])|\\d+)\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const auto m = lead.match(t.trimmed());
     if (!m.hasMatch()) return 0;
     // A leading part beyond the range of a double ("1e400") is no amount either.
@@ -135,6 +138,32 @@ bool IsNumericText(const QString& text)
 {
     double unused = 0;
     return ReadNumberText(text, unused);
+}
+
+QString DecimalNumberText(const QString& text)
+{
+    double value = 0;
+    if (!ReadNumberText(text, value)) return QString();
+    static const QRegularExpression parts(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
+    const auto m = parts.match(Ungrouped(QStringView(text).trimmed()));
+    bool small = false;
+    const int exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt(&small);
+    // A shift beyond any double's digits reads as the double does ("1e-9999" is 0).
+    if (!m.hasMatch() || (!m.captured(4).isEmpty() && (!small || std::abs(exponent) > 400)))
+        return QString::number(value, 'f', QLocale::FloatingPointShortest);
+    QString digits = m.captured(2) + m.captured(3);
+    qsizetype point = m.captured(2).size() + exponent;
+    if (point < 0) {
+        digits.prepend(QString(-point, QLatin1Char('0')));
+        point = 0;
+    } else if (point > digits.size()) {
+        digits.append(QString(point - digits.size(), QLatin1Char('0')));
+    }
+    QString whole = digits.left(point), fraction = digits.mid(point);
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    const QString plain = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    return m.captured(1) == QLatin1String("-") ? QLatin1Char('-') + plain : plain;
 }
 
 namespace {

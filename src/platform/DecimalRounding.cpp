@@ -6,16 +6,18 @@
 #include <algorithm>
 #include <cmath>
 
-QString RoundedDecimalText(double value, int decimals)
+namespace {
+
+// A plain decimal text ("-"? digits, "."? digits) rounded on its digits, halves to the even digit.
+QString RoundDecimalDigits(const QString& text, int decimals)
 {
-    if (!std::isfinite(value)) return CellNumberText(value);
     decimals = std::clamp(decimals, 0, 15);
-    const QString text = QString::number(value, 'f', QLocale::FloatingPointShortest);
     const bool negative = text.startsWith(QLatin1Char('-'));
     const QString digits = negative ? text.mid(1) : text;
     const qsizetype dot = digits.indexOf(QLatin1Char('.'));
     QString whole = dot < 0 ? digits : digits.left(dot);
     QString fraction = dot < 0 ? QString() : digits.mid(dot + 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
     if (fraction.size() > decimals) {
         const QChar next = fraction[decimals];
         const QString rest = fraction.mid(decimals + 1);
@@ -37,4 +39,18 @@ QString RoundedDecimalText(double value, int decimals)
     if (negative && std::any_of(result.cbegin(), result.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
         result.prepend(QLatin1Char('-'));
     return result;
+}
+
+}  // namespace
+
+QString RoundedDecimalText(double value, int decimals)
+{
+    if (!std::isfinite(value)) return CellNumberText(value);
+    return RoundDecimalDigits(QString::number(value, 'f', QLocale::FloatingPointShortest), decimals);
+}
+
+QString RoundedNumberText(const QString& text, int decimals)
+{
+    const QString plain = DecimalNumberText(text);
+    return plain.isNull() ? QString() : RoundDecimalDigits(plain, decimals);
 }

@@ -807,18 +807,7 @@ void CellView::PasteClipboard()
 {
     const QString text = QApplication::clipboard()->text();
     if (text.isEmpty()) return;
-    const int s = Sheet();
-    const int c0 = book_->GetCurrentCol(), r0 = book_->GetCurrentRow();
-    QStringList lines = text.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringList cells = lines[i].split(QLatin1Char('\t'));
-        for (int j = 0; j < cells.size(); ++j) {
-            QString v = cells[j];
-            v.remove(QLatin1Char('\r'));
-            if (book_->IsCellEditable(c0 + j, r0 + i, s)) book_->UserEdit(c0 + j, r0 + i, s, v);
-        }
-    }
+    book_->UserPaste(book_->GetCurrentCol(), book_->GetCurrentRow(), Sheet(), text);
 }
 
 void CellView::contextMenuEvent(QContextMenuEvent* event)

@@ -159,10 +159,12 @@ QString AmountFault(const ColumnRule& rule, const QVariant& value, const QString
 
 }  // namespace
 
-QString ShownAmountFault(const ColumnRule& rule, double value, const QString& shown)
+QString ShownAmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown)
 {
     return AmountFault(rule, value, shown);
 }
+
+bool IsStoredAmountText(const QString& text) { return ReadPlainDecimal(text, true).valid; }
 
 QString PlaceOfItem(int item) { return QStringLiteral("第%1项的").arg(item); }
 QString PlaceOfDetailLine(int line) { return QStringLiteral("明细第%1行的").arg(line); }

@@ -50,6 +50,11 @@ QString PlaceOfDetailLine(int line);
 QString CellRefusal(const QString& place, const ColumnRule& rule, const QString& fault);
 
 // What keeps an amount column from holding a figure as a user typed it or a workbook shows it:
-// the figure is judged as a save would store it and named as shown ("“99,999,999,999,999.98”超出
-// 金额的范围（最多13位整数，即±9,999,999,999,999.99）"); the empty text when it can.
-QString ShownAmountFault(const ColumnRule& rule, double value, const QString& shown);
+// the figure, a number or the plain decimal text of what was typed (DecimalNumberText), is judged
+// as a save would store it and named as shown ("“99,999,999,999,999.98”超出金额的范围（最多13位
+// 整数，即±9,999,999,999,999.99）"); the empty text when it can.
+QString ShownAmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown);
+
+// Whether a text is an amount as the databases and the packages keep one: plain decimal notation
+// ("-1234.5"), no separators. A stored text of any other form ("1,5", "1,234.50") is no figure.
+bool IsStoredAmountText(const QString& text);

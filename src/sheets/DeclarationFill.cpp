@@ -5,6 +5,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/CellBook.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
@@ -67,9 +68,19 @@ void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
     if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
 }
 
-void SetNumber(CellBook& b, int col, int row, int sheet, const Field& f)
+// A stored amount as the clerk must see it: a figure as the cell shows it, and a text that is no
+// figure as it is stored ("1,5"), not as the number its start or nothing reads as; the checks name
+// it, so the very value a package would be refused for is the one mended.
+void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 {
-    if (!f.IsNull()) b.SetCellDouble(col, row, sheet, f.Value().toDouble());
+    if (stored.isNull()) return;
+    if (stored.typeId() != QMetaType::QString) {
+        b.SetCellFigure(col, row, sheet, stored.toDouble());
+        return;
+    }
+    const QString text = stored.toString();
+    if (!IsStoredAmountText(text.trimmed()) || !b.SetCellFigure(col, row, sheet, text.trimmed()))
+        b.SetCellString(col, row, sheet, text);
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -106,9 +117,13 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             else if (!IsTopUnit(*unit))
                 units = ReportingUnitsCondition(unitId, QString());
         }
+        // Beside each sum the largest stored value: a text sorts above every number, so a text
+        // among the rows shows, where the sum would read only its numeric start.
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns())
             sql += QStringLiteral("sum(") + column + QStringLiteral(") as ") + column + QLatin1Char(',');
+        for (const QString& column : SBFixSheet::AmountColumns())
+            sql += QStringLiteral("max(") + column + QStringLiteral("),");
         sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
@@ -126,7 +141,9 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                 const Field sum = rs->Fields(k - 1);
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
                     continue;
-                cell.SetCellDouble(c, row, 0, sum.Value().toDouble());
+                const QVariant largest = rs->Fields(SBFixSheet::kAmountCount + k - 1).Value();
+                const bool text = largest.typeId() == QMetaType::QString && !IsStoredAmountText(largest.toString().trimmed());
+                SetAmount(cell, c, row, 0, text ? largest : sum.Value());
             }
         }
         return true;
@@ -173,7 +190,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             cell.SetCellString(S::kUnitCol, r, s, rs.Fields(unit).Text());
             SetText(cell, S::kNameCol, r, s, rs.Fields(name));
             cell.SetCellDouble(S::kLineCol, r, s, n);
-            SetNumber(cell, S::kAmountCol, r, s, rs.Fields(money));
+            SetAmount(cell, S::kAmountCol, r, s, rs.Fields(money).Value());
             if (editable) SetDetailDropLists(cell, r, s);
             SetName(cell, S::kPalTypeCol, r, s, rs.Fields(pal), TranPalType);
             SetText(cell, S::kAssetTypeCol, r, s, rs.Fields(className));
@@ -231,7 +248,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                 SetText(cell, 1, r, 0, rs.Fields(unitName));
                 SetText(cell, 2, r, 0, rs.Fields(name));
                 cell.SetCellDouble(3, r, 0, n);
-                SetNumber(cell, 4, r, 0, rs.Fields(money));
+                SetAmount(cell, 4, r, 0, rs.Fields(money).Value());
                 SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
                 SetText(cell, 6, r, 0, rs.Fields(className));
                 SetText(cell, 7, r, 0, rs.Fields(evidence));

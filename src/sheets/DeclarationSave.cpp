@@ -182,6 +182,13 @@ QString RoundToCentsText(double value) { return RoundedDecimalText(value, 2); }
 
 bool IsAmountFilled(const CellBook& cell, int col, int row) { return IsNumericText(cell.GetCellString(col, row, 0)); }
 
+bool HoldsFigure(const CellBook& cell, int col, int row)
+{
+    double unused = 0;
+    return cell.GetCellNumber(col, row, 0, unused) || cell.IsFormulaCell(col, row, 0) >= 1 ||
+           IsStoredAmountText(cell.GetCellString(col, row, 0).trimmed());
+}
+
 QString AmountSql(const CellBook& cell, int col, int row)
 {
     if (!IsAmountFilled(cell, col, row)) return QStringLiteral("0");

@@ -29,6 +29,12 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind);  //
 
 // An amount cell counts as filled when its trimmed text reads as a number.
 bool IsAmountFilled(const CellBook& cell, int col, int row);
+// Whether an amount cell holds a figure as the checks before a save want one: a number (typed,
+// pasted, imported or filled, every road stores one), a formula's, or a text in the databases'
+// plain decimal notation. A text read back from the database in another form ("1,5", "1,234.50")
+// or typed as no figure ("abc") is none, though the saver would read "1,234.50" as 1234.5: the
+// clerk types the figure meant.
+bool HoldsFigure(const CellBook& cell, int col, int row);
 // An amount as an SQL literal: the cell's value rounded to cents, halves to the even cent
 // (0.125 gives 0.12, 0.375 gives 0.38); "0" for a cell that is not filled.
 QString AmountSql(const CellBook& cell, int col, int row);

@@ -44,7 +44,7 @@ bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QStr
                 bool ok = false;
                 const double number = value.Value().toDouble(&ok);
                 if (!ok) throw StandardError(kErrTypeMismatch);
-                cell.SetCellDouble(m.target, row, 0, number);
+                cell.SetCellFigure(m.target, row, 0, number);
             }
         }
         return true;
@@ -188,7 +188,7 @@ bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QS
             cell.SetCellString(S::kNameCol, r, 0, rs->Fields(QStringLiteral("A")).Text());
             cell.SetCellDouble(S::kLineCol, r, 0, i);
             const Field amount = rs->Fields(QStringLiteral("C"));
-            cell.SetCellDouble(S::kAmountCol, r, 0, amount.IsNull() ? 0 : amount.Value().toDouble());
+            cell.SetCellFigure(S::kAmountCol, r, 0, amount.IsNull() ? 0 : amount.Value().toDouble());
             if (editable) SetDetailDropLists(cell, r, 0);
             cell.SetCellString(S::kPalTypeCol, r, 0, rs->Fields(QStringLiteral("D")).Text());
             const Field className = rs->Fields(QStringLiteral("E2"));

@@ -4,6 +4,7 @@
 #include "db/CodeTables.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationSave.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
@@ -96,7 +97,7 @@ bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBoo
             double amount = 0;
             const QString amountText = sheet.GetCellString(S::kAmountCol, r, 0).trimmed();
             if (!amountText.isEmpty()) {
-                if (!IsNumericText(amountText)) {
+                if (!HoldsFigure(sheet, S::kAmountCol, r)) {
                     messages << kNotANumber;
                     columns << QStringLiteral("3");
                 } else if (std::abs(sheet.GetCellDouble(S::kAmountCol, r, 0)) > kDetailAmountCeiling) {

@@ -83,9 +83,9 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
     : sheet_(sheet), hooks_(std::move(hooks)), scratch_(scratch), unit_(std::move(unit)), tabs_(tabs),
       editing_(sheet, EditingHooks(*this, hooks_))
 {
-    // What the user types marks the sheet; what the program writes does not.
+    // What the user changes marks the sheet; what the program writes does not, nor an edit that
+    // was refused or left the cell as it was (a needless save would clear the audit flags).
     connections_.push_back(QObject::connect(&sheet_, &CellBook::CellChange, [this] { MarkChanged(); }));
-    connections_.push_back(QObject::connect(&sheet_, &CellBook::EditFinish, [this] { MarkChanged(); }));
     connections_.push_back(QObject::connect(&sheet_, &CellBook::EditCommit,
                                             [this](int col, int row, int, const QString& text, int& allow) {
                                                 if (!TakesAmount(col, row, text)) allow = 0;

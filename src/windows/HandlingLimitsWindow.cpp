@@ -7,7 +7,10 @@
 #include "platformui/Modal.h"
 #include "platform/CellFormula.h"
 #include "platform/ProgramFolder.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/HandlingRules.h"
+#include "sheets/SheetLayout.h"
+#include "windows/SheetTransfer.h"
 
 #include <QApplication>
 #include <QDir>
@@ -48,6 +51,10 @@ HandlingLimitsWindow::HandlingLimitsWindow(QWidget* parent)
     connect(cmdOk_, &QPushButton::clicked, this, &HandlingLimitsWindow::OnOk);
     CellBook* book = cellMain_->Book();
     connect(book, &CellBook::EditFinish, this, &HandlingLimitsWindow::OnEditFinish);
+    connect(book, &CellBook::EditCommit, this,
+            [this](int, int, int, const QString& text, int& allow) { allow = TakesLimit(text) ? 1 : 0; });
+    connect(book, &CellBook::PasteCommit, this,
+            [this](const std::vector<CellEdit>& cells, int, int& allow) { allow = TakesPaste(cells) ? 1 : 0; });
     connect(book, &CellBook::SheetChange, this, [this] {
         SetUpDisplay();
         Book().MoveToCell(kLimitCol, kFirstLimitRow);
@@ -91,13 +98,46 @@ void HandlingLimitsWindow::SetUpDisplay()
 
 void HandlingLimitsWindow::OnEditFinish(QString& text)
 {
-    NoticeTrapVoid(QStringLiteral("frm_处理方式 cellMain_EditFinish"), [&] {
-        if (text.isEmpty()) return;
-        if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
+    if (IsNumericText(text)) {
         const double value = CellTextNumber(text);
         if (value < 0) text = PlainNumberText(std::abs(value));
-    });
+    }
     Book().EndEdit();
+}
+
+namespace {
+
+// A limit is weighed against declared amounts: it is read as they are.
+const ColumnRule& LimitRule()
+{
+    const TableRules& rules = DeclarationTableRules();
+    return rules.columns[size_t(rules.Column(SBFixSheet::AmountColumns()[0]))];
+}
+
+bool IsLimitText(const QString& text) { return text.isEmpty() || IsNumericText(text); }
+
+}  // namespace
+
+// A text that is no figure is refused and the cell keeps its limit, so nothing is read later as
+// the number its start happens to be ("12,5" as 12).
+bool HandlingLimitsWindow::TakesLimit(const QString& text)
+{
+    return NoticeTrap(QStringLiteral("frm_处理方式 cellMain_EditFinish"), false, [&] {
+        if (!IsLimitText(text)) throw StandardError(kErrTypeMismatch);
+        return true;
+    });
+}
+
+// A pasted block is taken whole or not at all, its refused cells named in one message.
+bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells)
+{
+    QStringList refusals;
+    for (const CellEdit& c : cells)
+        if (!IsLimitText(c.text))
+            refusals << CellName(c.col, c.row) + QStringLiteral("：") + FigureFault(LimitRule(), c.text);
+    if (refusals.isEmpty()) return true;
+    ShowMsg(ListDifferences(QStringLiteral("粘贴的内容中有不是数值的限额，未粘贴：\r\n"), refusals), kMsgKindError);
+    return false;
 }
 
 bool HandlingLimitsWindow::chkClfs(int kind)

@@ -3,8 +3,10 @@
 
 #include <QDialog>
 #include <QString>
+#include <vector>
 
 class CellBook;
+struct CellEdit;
 class CellView;
 class QLabel;
 class QPushButton;
@@ -53,6 +55,8 @@ private:
     explicit HandlingLimitsWindow(QWidget* parent = nullptr);
     void SetUpDisplay();
     void OnEditFinish(QString& text);
+    bool TakesLimit(const QString& text);
+    bool TakesPaste(const std::vector<CellEdit>& cells);
     void ReadClfsTable();
 
     CellView* cellMain_ = nullptr;

@@ -90,19 +90,17 @@ int ForEachLine(const CellBook& from, const std::function<void(int row, int line
     return n;
 }
 
-// A workbook's amount cell into the sheet: a figure as a number, any other text as it stands.
+// A workbook's amount cell into the sheet: a figure as the sheet shows it, any other text as it
+// stands.
 void CopyAmount(const CellBook& from, int fromRow, CellBook& to, int col, int row)
 {
     double value = 0;
-    if (!from.GetCellNumber(col, fromRow, 0, value)) {
-        const QString text = from.GetCellString(col, fromRow, 0);
-        if (!IsNumericText(text)) {
-            to.SetCellString(col, row, 0, text);
-            return;
-        }
-        value = CellTextNumber(text);
+    if (from.GetCellNumber(col, fromRow, 0, value)) {
+        to.SetCellFigure(col, row, 0, value);
+        return;
     }
-    to.SetCellDouble(col, row, 0, value);
+    const QString text = from.GetCellString(col, fromRow, 0);
+    if (!to.SetCellFigure(col, row, 0, text)) to.SetCellString(col, row, 0, text);
 }
 
 }  // namespace
@@ -113,20 +111,25 @@ bool LooksLikeFigure(const QString& text)
     return figure.match(text).hasMatch();
 }
 
+QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<double> number)
+{
+    const QString shown = text.trimmed();
+    if (shown.isEmpty()) return QString();
+    if (number) return ShownAmountFault(rule, *number, shown);
+    // Judged on its own digits: "…9.995" is beyond "…9.99", whatever a double makes of it.
+    if (const QString figure = DecimalNumberText(shown); !figure.isNull()) return ShownAmountFault(rule, figure, shown);
+    QString fault = ColumnFault(rule, shown);  // "“abc”不是数值"
+    if (LooksLikeFigure(shown)) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    return fault;
+}
+
 QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QString& text,
                       std::optional<double> number)
 {
     QString where;
     const ColumnRule* rule = AmountColumnAt(sheet, kind, col, row, where);
-    const QString shown = text.trimmed();
-    if (!rule || shown.isEmpty()) return QString();
-    QString fault;
-    if (number || IsNumericText(shown)) {
-        fault = ShownAmountFault(*rule, number ? *number : CellTextNumber(shown), shown);
-    } else {
-        fault = ColumnFault(*rule, shown);  // "“abc”不是数值"
-        if (LooksLikeFigure(shown)) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
-    }
+    if (!rule) return QString();
+    const QString fault = FigureFault(*rule, text, number);
     return fault.isEmpty() ? fault : CellRefusal(where, *rule, fault);
 }
 

@@ -18,7 +18,9 @@ protected:
     void Sheet(qint16 kind, const std::vector<Typed>& cells)
     {
         ASSERT_TRUE(LoadCellTemplate(sheet, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(kind)));
-        for (const Typed& t : cells) sheet.SetCellString(t.col, t.row, 0, t.text);
+        // Typed where the clerk can type; elsewhere put in as a template or the program would.
+        for (const Typed& t : cells)
+            if (!sheet.UserEdit(t.col, t.row, 0, t.text)) sheet.SetCellString(t.col, t.row, 0, t.text);
     }
     // The findings as "row|column label|message", in the order written.
     QStringList Findings() const
@@ -89,6 +91,19 @@ TEST_F(RoutineCheckTest, WhatIsExaminedAndWhatPasses)
             EXPECT_EQ(result.GetRows(0), 3);
         }
     }
+}
+
+// A typed figure is stored as a number; a text in an amount cell is a figure only in the plain
+// notation the databases keep, so a text read back from a database that reads as another figure
+// ("1,234.56") is reported for the clerk to type the figure meant.
+TEST_F(RoutineCheckTest, ATextThatIsNoStoredFigureIsReported)
+{
+    Sheet(0, {});
+    sheet.SetCellString(3, 9, 0, QStringLiteral("1,234.56"));
+    sheet.SetCellString(4, 9, 0, QStringLiteral("-12.5"));
+    sheet.SetCellString(5, 9, 0, QStringLiteral("1,5"));
+    EXPECT_FALSE(chkGdValue(sheet, result, 0, QStringLiteral("u")));
+    EXPECT_EQ(Findings(), (QStringList{"1|1|单元格要求填写数字", "1|3|单元格要求填写数字"}));
 }
 
 TEST_F(RoutineCheckTest, FormulaAndShownTextCellsAreNeverReported)

@@ -1,6 +1,7 @@
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "platform/CellStore.h"
+#include "platform/DecimalRounding.h"
 
 #include <algorithm>
 #include <set>
@@ -64,6 +65,9 @@ TEST(NumberTexts, CommasGroupDigitsInThreesOrTheTextIsNoNumber)
         {",5", false, 0},                 {"1234,567", false, 1234},         {"1,2345", false, 1},
         {"1,234,5", false, 1},            {"1,234.5,6", false, 1234.5},      {"1,", false, 1},
         {"12.5,3", false, 12.5},          {"1,,234", false, 1},              {"-,123", false, 0},
+        // A first group that starts with 0 is a decimal comma, not a thousands group.
+        {"0,125", false, 0},              {"0,500", false, 0},               {"-0,250", false, 0},
+        {"00,125", false, 0},             {"0.125", true, 0.125},            {"+0,125", false, 0},
     };
     for (const auto& c : cases) {
         const QString text = QString::fromLatin1(c.text);
@@ -93,6 +97,36 @@ TEST(CellBook, RefusedEditKeepsTheCell)
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("old"));
     EXPECT_TRUE(b.UserEdit(1, 1, 0, QStringLiteral("yes")));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("yes"));
+}
+
+// A pasted block is offered whole before any cell changes: refused, no cell changes; taken, each
+// cell is stored as if typed.
+TEST(CellBook, APastedBlockIsTakenWholeOrNotAtAll)
+{
+    CellBook b;
+    b.SetCols(4, 0);
+    b.SetRows(4, 0);
+    b.SetCellString(1, 1, 0, QStringLiteral("old"));
+    b.SetCellNumType(2, 2, 0, 1);
+    b.SetCellDigital(2, 2, 0, 2);
+    std::vector<CellEdit> offered;
+    bool refuse = true;
+    QObject::connect(&b, &CellBook::PasteCommit, [&](const std::vector<CellEdit>& cells, int, int& allow) {
+        offered = cells;
+        if (refuse) allow = 0;
+    });
+    const QString block = QStringLiteral("a\tb\r\nc\t0.125\r\n");
+    EXPECT_FALSE(b.UserPaste(1, 1, 0, block));
+    ASSERT_EQ(offered.size(), 4u);
+    EXPECT_EQ(offered[3].col, 2);
+    EXPECT_EQ(offered[3].row, 2);
+    EXPECT_EQ(offered[3].text, QStringLiteral("0.125"));
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("old"));
+    EXPECT_EQ(b.GetCellString(2, 2, 0), QString());
+    refuse = false;
+    EXPECT_TRUE(b.UserPaste(1, 1, 0, block));
+    EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("a"));
+    EXPECT_EQ(b.GetCellDouble(2, 2, 0), 0.12);
 }
 
 // A number cell holds and shows its figure rounded once to its decimals, halves to the even digit,
@@ -132,6 +166,43 @@ TEST(CellBook, ANumberCellShowsAndHoldsItsFigureRoundedHalvesToEven)
         b.SetCellSeparator(1, 2, 0, 1);
         EXPECT_EQ(b.GetCellString(1, 2, 0), QString::fromLatin1(c.shown)) << c.typed;
     }
+}
+
+// A typed or imported text is rounded on its own digits, which a double may not hold: the
+// top of the amount range is the same whether the figure comes as a text or a number.
+TEST(NumberTexts, ATextIsRoundedOnItsOwnDigits)
+{
+    const struct {
+        const char* text;
+        const char* decimal;  // DecimalNumberText; nullptr for no number
+        const char* cents;    // RoundedNumberText(text, 2)
+    } cases[] = {
+        {"9999999999999.995", "9999999999999.995", "10000000000000"},
+        {"9999999999999.9949", "9999999999999.9949", "9999999999999.99"},
+        {" +1,234.50 ", "1234.50", "1234.5"},
+        {"0.125", "0.125", "0.12"},
+        {"-0.005", "-0.005", "0"},
+        {"1.5e3", "1500", "1500"},
+        {"12.345E-1", "1.2345", "1.23"},
+        {".5", "0.5", "0.5"},
+        {"007", "7", "7"},
+        {"0,125", nullptr, nullptr},
+        {"abc", nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        const QString text = QString::fromLatin1(c.text);
+        EXPECT_EQ(DecimalNumberText(text), c.decimal ? QString::fromLatin1(c.decimal) : QString()) << c.text;
+        EXPECT_EQ(RoundedNumberText(text, 2), c.cents ? QString::fromLatin1(c.cents) : QString()) << c.text;
+        EXPECT_EQ(RoundedNumberText(text, 2).isNull(), !c.cents) << c.text;
+    }
+    CellBook b;
+    b.SetCellNumType(1, 1, 0, 1);
+    b.SetCellDigital(1, 1, 0, 2);
+    ASSERT_TRUE(b.UserEdit(1, 1, 0, QStringLiteral("9999999999999.995")));
+    EXPECT_EQ(b.GetCellDouble(1, 1, 0), 1e13);
+    // A number from a file or the database is rounded on its shortest text, as it shows.
+    b.SetCellFigure(1, 1, 0, 0.125);
+    EXPECT_EQ(b.GetCellDouble(1, 1, 0), 0.12);
 }
 
 TEST(NumberTexts, PlainTextHasFifteenDigitsAndNeverAnExponent)

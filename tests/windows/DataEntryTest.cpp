@@ -6,6 +6,7 @@
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
 #include "db/RefCaches.h"
+#include "exchange/PackageWriter.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "platform/Twips.h"
@@ -341,7 +342,17 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
         {0, "1,234.50", ""},
         {0, "-9,999,999,999,999.99", ""},
         {0, "abc", ""},
+        // A first group of 0 is a decimal comma: taken, it would be a thousand times the figure.
+        {0, "0,125", item + "“0,125”" + noFigure},
+        {0, "0,500", item + "“0,500”" + noFigure},
+        {0, "-0,250", item + "“-0,250”" + noFigure},
+        {0, "00,125", item + "“00,125”" + noFigure},
+        // The top of the range is judged on the typed digits, as a package's are.
+        {0, "9999999999999.995", item + "“9999999999999.995”" + range},
+        {0, "9,999,999,999,999.995", item + "“9,999,999,999,999.995”" + range},
+        {0, "0.125", ""},
         {1, " -9,999,999,999,999.99", line + "“-9,999,999,999,999.99”" + detailRange},
+        {1, "0,125", line + "“0,125”" + noFigure},
         {1, "999,999,999,999.995", line + "“999,999,999,999.995”" + detailRange},
         {1, "12,5", line + "“12,5”" + noFigure},
         {1, "-999,999,999,999.99", ""},
@@ -378,6 +389,76 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     EXPECT_EQ(messages.Texts(),
               (QStringList{"[SaveXZSBFix2]:5-第1项的“账面数”“99999999999999.98”" + range + "。", kNotSaved}));
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
+}
+
+// An edit that changes nothing, refused or left as it was, is no change: leaving asks nothing,
+// and the audit flags, which a save would clear, stay.
+TEST_F(DataEntryTest, ARefusedOrUnchangedEditLeavesTheSheetUnchanged)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    DataEntry& e = Open(QStringLiteral("110100"));
+    EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("1,5")));
+    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "5.00");
+    EXPECT_FALSE(e.Changed());
+    // An editor opened and closed on a cell, filled or empty, gives back the text it showed.
+    Type(kCol, kRow, QStringLiteral("5.00"));
+    Type(kCol, kRow + 1, QString());
+    EXPECT_FALSE(e.Changed());
+    messages.Clear();
+    EXPECT_TRUE(e.Close());
+    EXPECT_EQ(messages.Texts(), QStringList());
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where XCHECKFLAG=0")), QStringList{"0"});
+}
+
+// A stored amount that is no figure ("1,5" left by another tool) shows as it is stored, not as
+// the number its start reads as; the check names it before any save, so nothing replaces it
+// unseen, and once the clerk types a figure over it the save and the upload pass.
+TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsTypedOverIt)
+{
+    using S = SBFloatSheet;
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', '1,5')"));
+    Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
+    Exec(QStringLiteral("update TBLDETAIL set DPMONEY='1,234.50' where UNITID='110100'"));
+    const auto stored = [] {
+        return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
+               Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
+    };
+    ASSERT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
+    const auto findings = [this] {
+        QStringList found;
+        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
+            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
+                found << f.row + "|" + f.message;
+        return found;
+    };
+
+    DataEntry& e = Open(QStringLiteral("110100"));
+    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "1,5");
+    Type(4, kRow, QStringLiteral("7"));
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
+    EXPECT_EQ(findings(), QStringList{"1|单元格要求填写数字"});
+    EXPECT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
+    Type(kCol, kRow, QStringLiteral("1.5"));
+    ASSERT_TRUE(e.Save());
+
+    e.LoadTab(1, true);
+    EXPECT_EQ(sheet.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "1,234.50");
+    Type(S::kMemoCol, S::kFirstLineRow, QStringLiteral("改过"));
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(findings(), QStringList{"1|申报损益金额必须为数字"});
+    EXPECT_EQ(stored(), (QStringList{"real|1.5", "text|1,234.50"}));
+    Type(S::kAmountCol, S::kFirstLineRow, QStringLiteral("1234.5"));
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(stored(), (QStringList{"real|1.5", "real|1234.5"}));
+
+    PackageSpec spec;
+    spec.kind = PackageKind::Upload;
+    spec.unit = GetUnitInfoFromDB(QStringLiteral("110100"), false);
+    ASSERT_TRUE(GetSubUnit(spec.units, QStringLiteral("110100"), 99, QStringLiteral("0")));
+    EXPECT_EQ(WritePackage(spec, PathIn(QStringLiteral("110100.KX")), {}), QString());
 }
 
 TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFlags)

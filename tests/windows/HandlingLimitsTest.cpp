@@ -1,5 +1,6 @@
 #include "../support/ProgramFolderFixture.h"
 #include "platform/CellBook.h"
+#include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "platform/ProgramFolder.h"
 #include "platformui/CellView.h"
@@ -10,6 +11,7 @@
 #include "windows/HandlingLimitsWindow.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <QDir>
 #include <QFile>
 #include <QFont>
@@ -131,11 +133,50 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
     Book().UserEdit(kLimitCol, 2, 0, QStringLiteral("-200"));
     EXPECT_EQ(Book().GetCellDouble(kLimitCol, 2, 0), 200);
     EXPECT_TRUE(messages.boxes.empty());
-    Book().UserEdit(kLimitCol, 3, 0, QStringLiteral("abc"));
+    // A text that is no figure is refused and never kept, where "12,5" would later read as 12.
+    Book().UserEdit(kLimitCol, 3, 0, QStringLiteral("300"));
+    for (const char* text : {"abc", "1,5", "12,5", "0,125"}) {
+        messages.Clear();
+        EXPECT_FALSE(Book().UserEdit(kLimitCol, 3, 0, QString::fromLatin1(text))) << text;
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_EQ(messages.Last().text, QStringLiteral("frm_处理方式 cellMain_EditFinish错误：类型不匹配"));
+        EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+        EXPECT_EQ(Book().GetCellDouble(kLimitCol, 3, 0), 300) << text;
+    }
+}
+
+// A pasted block with texts that are no figures is refused whole in one message naming the first
+// five cells and the count; no refused text is kept. A block of figures is taken as typed.
+TEST_F(HandlingLimitsTest, APasteOfRefusedCellsIsRefusedWholeInOneMessage)
+{
+    Window().Load();
+    const auto limits = [] {
+        QStringList cells;
+        for (const LimitRow& r : LimitRows(0)) cells << Book().GetCellString(kLimitCol, r.row, 0);
+        return cells;
+    };
+    const QStringList before = limits();
+    QStringList block;
+    for (int i = 0; i < 20; ++i) block << (i % 2 ? QStringLiteral("0,125") : QStringLiteral("%1,5").arg(i));
+    block[1] = QStringLiteral("1000");
+    messages.Clear();
+    EXPECT_FALSE(Book().UserPaste(kLimitCol, kFirstLimitRow, 0, block.join(QStringLiteral("\r\n"))));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("frm_处理方式 cellMain_EditFinish错误：类型不匹配"));
-    EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
-    EXPECT_EQ(Book().GetCellString(kLimitCol, 3, 0), QStringLiteral("abc"));
+    // The block reaches as far down as the sheet has limits.
+    const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    QStringList named;
+    for (int i = 0; i < std::min(20, int(LimitRows(0).size())); ++i)
+        if (i != 1) named << CellName(kLimitCol, kFirstLimitRow + i) + "：“" + block[i] + "”" + noFigure;
+    ASSERT_GE(named.size(), 3);
+    EXPECT_EQ(messages.Last().text, "粘贴的内容中有不是数值的限额，未粘贴：\r\n" + named.mid(0, 5).join("\r\n") +
+                                        (named.size() > 5 ? QStringLiteral("\r\n……共%1处不同").arg(named.size()) : QString()));
+    EXPECT_EQ(limits(), before);
+
+    messages.Clear();
+    EXPECT_TRUE(Book().UserPaste(kLimitCol, kFirstLimitRow, 0, QStringLiteral("1,000\n-250.5\n")));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(Book().GetCellDouble(kLimitCol, kFirstLimitRow, 0), 1000);
+    EXPECT_EQ(Book().GetCellDouble(kLimitCol, kFirstLimitRow + 1, 0), 250.5);
 }
 
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)

@@ -206,6 +206,63 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
     EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 11, 0), -999999999999.99);
 }
 
+// A decimal comma after 0 and a text just past the top of the range are refused in a workbook as
+// they are when typed; the figures taken come in whole cents, so the checks, the screen and the
+// save agree on them and the save takes what the import took.
+TEST_F(SheetTransferTest, AWorkbooksFiguresComeInWholeCentsAndTheSaveTakesThem)
+{
+    const QString head = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
+    const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    CellBook fix;
+    ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
+    const char* refused[] = {"0,125", "0,500", "-0,250", "00,125", "9999999999999.995"};
+    for (int i = 0; i < 5; ++i) fix.SetCellString(SBFixSheet::AmountCol(false, 1), 9 + i, 0, QString::fromLatin1(refused[i]));
+    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    OpenDataEntry(QStringLiteral("110100"));
+    messages.Clear();
+    entry->ImportWorkbook();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{head + "C9：第1项的“账面数”“0,125”" + noFigure + "\r\nC10：第2项的“账面数”“0,500”" + noFigure +
+                          "\r\nC11：第3项的“账面数”“-0,250”" + noFigure + "\r\nC12：第4项的“账面数”“00,125”" + noFigure +
+                          "\r\nC13：第5项的“账面数”“9999999999999.995”超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"});
+    EXPECT_FALSE(entry->Changed());
+
+    for (int i = 0; i < 5; ++i) fix.ClearArea(SBFixSheet::AmountCol(false, 1), 9 + i, SBFixSheet::AmountCol(false, 1), 9 + i, 0, kCellClearContents);
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0, 0.125);
+    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 10, 0, QStringLiteral("0.125"));
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 1), 11, 0, 999999999999.994);
+    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 12, 0, QStringLiteral("1,234.50"));
+    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    ASSERT_EQ(messages.Texts(), QStringList{kImported});
+    for (const auto& [row, held] : {std::pair{9, 0.12}, {10, 0.12}, {11, 999999999999.99}, {12, 1234.5}})
+        EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 1), row, 0), held) << row;
+    messages.Clear();
+    ASSERT_TRUE(entry->Save()) << messages.Texts().join(" / ").toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select PJPOS, BOOKVALUE from TBLASDE where UNITID='110100' and RPTTYPE=0 order by PJPOS")),
+              (QStringList{"1|0.12", "2|0.12", "3|999999999999.99", "4|1234.5"}));
+
+    CellBook detail;
+    ASSERT_TRUE(LoadCellTemplate(detail, PathIn(S::TemplatePath(0))));
+    detail.SetRows(12, 0);
+    detail.SetCellString(S::kNameCol, 10, 0, QStringLiteral("甲"));
+    detail.SetCellDouble(S::kAmountCol, 10, 0, 999999999999.994);
+    detail.SetCellString(S::kNameCol, 11, 0, QStringLiteral("乙"));
+    detail.SetCellString(S::kAmountCol, 11, 0, QStringLiteral("0.125"));
+    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    messages.Clear();
+    entry->ImportWorkbook();
+    ASSERT_EQ(messages.Texts(), QStringList{kImported});
+    EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 10, 0), 999999999999.99);
+    EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 11, 0), 0.12);
+    messages.Clear();
+    ASSERT_TRUE(entry->Save()) << messages.Texts().join(" / ").toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select PJID, DPMONEY from TBLDETAIL where UNITID='110100' and RPTTYPE=0 order by PJID")),
+              (QStringList{"1|999999999999.99", "2|0.12"}));
+}
+
 TEST_F(SheetTransferTest, AFileThatIsNoWorkbookOrACancelledDialogChangesNothing)
 {
     Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 0);
