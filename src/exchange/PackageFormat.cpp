@@ -3,6 +3,7 @@
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
 #include "sheets/DeclarationColumns.h"
+#include "sheets/SheetLayout.h"
 
 #include <QDir>
 #include <QFile>
@@ -197,20 +198,75 @@ MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QSt
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
 {
+    places_.resize(rules.columns.size());
+    for (const char* name : {"UNITID", "RPTTYPE", "PJPOS", "PJID"})
+        if (const int c = rules.Column(QLatin1String(name)); c >= 0) places_[size_t(c)] = true;
 }
 
-QString MemberRowCheck::operator()(const QVariantList& row) const
+QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
 {
+    const auto refuse = [&](Fault f, const QString& reason) {
+        if (fault) *fault = f;
+        return reason;
+    };
+    if (fault) *fault = Fault::None;
     const std::vector<ColumnRule>& columns = rules_->columns;
-    if (row.size() != qsizetype(columns.size())) return QStringLiteral("的字段数不对");
+    const auto columnFault = [&](size_t c) {
+        const QString f = ColumnFault(columns[c], row[qsizetype(c)]);
+        return f.isEmpty() ? f : QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + f;
+    };
+    if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));
     for (size_t c = 0; c < columns.size(); ++c)
-        if (QString fault = ColumnFault(columns[c], row[c]); !fault.isEmpty())
-            return QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + fault;
+        if (places_[c])
+            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
     if (const QString unit = row[unitColumn_].toString(); !units_.contains(unit))
-        return QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位");
+        return refuse(Fault::Line, QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位"));
     if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
-        return QStringLiteral("不属于上报的套表类型");
+        return refuse(Fault::Line, QStringLiteral("不属于上报的套表类型"));
+    for (size_t c = 0; c < columns.size(); ++c)
+        if (!places_[c])
+            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
+}
+
+MemberRowPlace::MemberRowPlace(QHash<QString, QString> units, DetailLine line)
+    : units_(std::move(units)), line_(std::move(line))
+{}
+
+namespace {
+
+bool IsKind(const QString& kind) { return kind == QLatin1String("0") || kind == QLatin1String("1"); }
+
+QString SheetName(const QString& kind, QString (*title)(int), const QString& table)
+{
+    return QStringLiteral("“") + (IsKind(kind) ? title(kind.toInt()) : table) + QStringLiteral("”");
+}
+
+}  // namespace
+
+QString MemberRowPlace::Unit(const QString& code) const
+{
+    const QString name = units_.value(code);
+    return QStringLiteral("单位") + code +
+           (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
+}
+
+QString MemberRowPlace::Declaration(const QVariantList& row) const
+{
+    const QString kind = row.value(1).toString(), pos = row.value(2).toString();
+    bool whole = false;
+    const int item = pos.trimmed().toInt(&whole);
+    const QString name = whole && IsKind(kind) ? SBFixSheet::ItemName(kind.toInt(), item) : QString();
+    return Unit(row.value(0).toString()) + SheetName(kind, SBFixSheet::Title, QStringLiteral("TBLASDE")) +
+           QStringLiteral("第") + pos + QStringLiteral("项") +
+           (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
+}
+
+QString MemberRowPlace::Detail(const QVariantList& row) const
+{
+    const QString unit = row.value(1).toString(), kind = row.value(2).toString(), pjid = row.value(0).toString();
+    return Unit(unit) + SheetName(kind, SBFloatSheet::ShortTitle, QStringLiteral("TBLDETAIL")) + QStringLiteral("第") +
+           (line_ && IsKind(kind) ? line_(unit, kind, pjid) : pjid) + QStringLiteral("行");
 }
 
 QString GetPath(const QString& path)

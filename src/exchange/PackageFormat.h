@@ -2,6 +2,7 @@
 #include "sheets/DeclarationColumns.h"
 
 #include <QDate>
+#include <QHash>
 #include <QSet>
 #include <QString>
 #include <QStringList>
@@ -80,15 +81,44 @@ bool ReadMemberRow(const QString& line, QVariantList& row);
 // exactly as the unit member lists it and, when kindCode is not empty, that kind.
 class MemberRowCheck {
 public:
+    // Whose a refused row is: the file's, when the row cannot be placed on a sheet (its fields,
+    // its unit, kind or item or line number), or its sender's, when a value the clerk enters on
+    // a sheet is one its column cannot hold: the file is whole, the sender corrects the value.
+    enum class Fault { None, Line, Value };
+
     MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode);
     // The empty text, else what is wrong, worded to follow the row's place ("的“项目名称”列超过…").
-    QString operator()(const QVariantList& row) const;
+    // The row's place is checked before its values, so a value refused lies on a sheet.
+    QString operator()(const QVariantList& row, Fault* fault = nullptr) const;
 
 private:
     const TableRules* rules_;
     QSet<QString> units_;
     QString kindCode_;
     int unitColumn_, kindColumn_;
+    std::vector<bool> places_;  // per column: whether it places the row rather than holds a value
+};
+
+// Where a row of a data member lies as its sender's clerk finds it in 数据录入, for a refusal that
+// names it, at the upload and the backup as at the collection and the restore: the unit (code
+// and name as the unit member lists it), the sheet's title and the item or line,
+// "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行".
+class MemberRowPlace {
+public:
+    // The line a detail row shows on its sheet, from its unit, kind ("0" or "1", nothing else is
+    // asked) and PJID: the sheet numbers a unit's lines of a kind from 1 in the order of their
+    // PJID. The PJID itself when unknown.
+    using DetailLine = std::function<QString(const QString& unit, const QString& kind, const QString& pjid)>;
+
+    MemberRowPlace(QHash<QString, QString> units, DetailLine line);
+    QString Declaration(const QVariantList& row) const;  // "…第4项（…）"
+    QString Detail(const QVariantList& row) const;       // "…第3行"
+
+private:
+    QString Unit(const QString& code) const;
+
+    QHash<QString, QString> units_;
+    DetailLine line_;
 };
 
 // The parent folder of a path without a trailing separator ("/data/a.KX" gives "/data"); a bare

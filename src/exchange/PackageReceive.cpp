@@ -18,17 +18,19 @@ namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
-// The two data members with their tables and the step that names their import.
+// The two data members with their tables, the step that names their import and how a refusal
+// names a row.
 struct DataMember {
     const QString& file;
     const TableRules& rules;
     QString step;
+    QString (MemberRowPlace::*place)(const QVariantList&) const;
     QString Table() const { return rules.table.toLower(); }
 };
 std::vector<DataMember> DataMembers()
 {
-    return {{kFixMember, DeclarationTableRules(), QStringLiteral("导入固定表")},
-            {kFloatMember, DetailTableRules(), QStringLiteral("导入浮动表")}};
+    return {{kFixMember, DeclarationTableRules(), QStringLiteral("导入固定表"), &MemberRowPlace::Declaration},
+            {kFloatMember, DetailTableRules(), QStringLiteral("导入浮动表"), &MemberRowPlace::Detail}};
 }
 
 // One value of a query on TBLUNIT; false, with the reason, when the query failed.
@@ -84,17 +86,72 @@ QSet<QString> UnitCodes(const ReceivedPackage& package)
     return codes;
 }
 
-// The import of a member, each row checked as it is read; badLine tells a package at fault.
-QString ImportMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
-                     const QSet<QString>& units, bool& badLine)
+// The line a detail row shows on its sender's sheet, as the writer names it: the member holds
+// the unit's lines of the kind, and the sheet numbers them in the order of their PJID.
+QString LineInMember(const QString& file, const QString& unit, const QString& kind, const QString& pjid)
 {
-    const ImportResult r =
-        ImportDataFromTxt(Member(scratch, m.file), m.Table(), MemberRowCheck(m.rules, units, package.kindCode));
-    badLine = r.badLine;
-    if (!r.error.isEmpty()) return r.error;
-    if (!r.refused.isEmpty()) return r.refused.join(QStringLiteral("\r\n"));
-    return QString();
+    bool whole = false;
+    const qint64 id = pjid.toLongLong(&whole);
+    if (!whole) return pjid;
+    int line = 0;
+    ForEachMemberRow(file, [&](int, const QVariantList& row) {
+        bool ok = false;
+        if (row.size() > 2 && row[1].toString() == unit && row[2].toString().toInt() == kind.toInt() &&
+            row[0].toString().toLongLong(&ok) <= id && ok)
+            ++line;
+        return QString();
+    });
+    return QString::number(line);
 }
+
+// The rows of a member checked as they are read. The row of a value its sender must correct is
+// kept, so that the refusal names it as the sender's clerk finds it rather than as a line of a
+// damaged file.
+class CheckedMember {
+public:
+    CheckedMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
+                  const QSet<QString>& units)
+        : scratch_(scratch), member_(m), package_(package), check_(m.rules, units, package.kindCode)
+    {}
+    QString File() const { return Member(scratch_, member_.file); }
+    RowCheck Check()
+    {
+        return [this](const QVariantList& row) {
+            MemberRowCheck::Fault fault = MemberRowCheck::Fault::None;
+            QString reason = check_(row, &fault);
+            if (fault == MemberRowCheck::Fault::Value) {
+                row_ = row;
+                reason_ = reason;
+            }
+            return reason;
+        };
+    }
+    // Why the import failed, and whose the fault is: a value its sender must correct, a line of
+    // the package, or this machine.
+    QString Failure(const ImportResult& r, ReadFault& fault) const
+    {
+        if (!reason_.isEmpty()) {
+            fault = ReadFault::Value;
+            QHash<QString, QString> names;
+            for (const auto& [code, name] : package_.units) names.insert(code, name);
+            const QString details = Member(scratch_, kFloatMember);
+            const MemberRowPlace place(names, [&](const QString& unit, const QString& kind, const QString& pjid) {
+                return LineInMember(details, unit, kind, pjid);
+            });
+            return (place.*member_.place)(row_) + reason_;
+        }
+        fault = r.badLine ? ReadFault::Package : ReadFault::Local;
+        return r.error.isEmpty() ? r.refused.join(QStringLiteral("\r\n")) : r.error;
+    }
+
+private:
+    QString scratch_;
+    const DataMember& member_;
+    const ReceivedPackage& package_;
+    MemberRowCheck check_;
+    QVariantList row_;
+    QString reason_;
+};
 
 }  // namespace
 
@@ -208,9 +265,14 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, bool* badPackage)
+                            const ProgressText& step, ReadFault* fault)
 {
-    if (badPackage) *badPackage = false;
+    ReadFault whose = ReadFault::None;
+    const auto refuse = [&](const QString& reason) {
+        if (fault) *fault = whose;
+        return reason;
+    };
+    if (fault) *fault = ReadFault::None;
     const QSet<QString> units = UnitCodes(package);
     const std::vector<DataMember> members = DataMembers();
     // On Oracle the bulk loader fills the work tables before the transaction, which then only
@@ -222,16 +284,16 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         // package never reaches a work table.
         for (const DataMember& m : members) {
             loads.push_back(std::make_unique<WorkTableLoad>(m.rules));
-            const ImportResult r =
-                loads.back()->Prepare(Member(scratch, m.file), MemberRowCheck(m.rules, units, package.kindCode));
-            if (!r.error.isEmpty()) {
-                if (badPackage) *badPackage = r.badLine;
-                return r.error;
-            }
+            CheckedMember checked(scratch, m, package, units);
+            if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check()); !r.error.isEmpty())
+                return refuse(checked.Failure(r, whose));
         }
         for (size_t i = 0; i < members.size(); ++i) {
             ShowProgress(step, members[i].step);
-            if (const ImportResult r = loads[i]->Load(); !r.error.isEmpty()) return r.error;
+            if (const ImportResult r = loads[i]->Load(); !r.error.isEmpty()) {
+                whose = ReadFault::Local;
+                return refuse(r.error);
+            }
         }
     }
 
@@ -259,9 +321,10 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                 continue;
             }
             ShowProgress(step, members[i].step);
-            bool badLine = false;
-            if (error = ImportMember(scratch, members[i], package, units, badLine); !error.isEmpty()) {
-                if (badPackage) *badPackage = badLine;
+            CheckedMember checked(scratch, members[i], package, units);
+            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check());
+                !r.Complete()) {
+                error = checked.Failure(r, whose);
                 return false;
             }
         }
@@ -274,6 +337,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         return true;
     };
     if (RunInTransaction(load, &why)) return QString();
-    if (!error.isEmpty()) return error;
-    return why.isEmpty() ? QStringLiteral("数据库事务未能完成") : why;
+    if (whose == ReadFault::None) whose = ReadFault::Local;
+    if (!error.isEmpty()) return refuse(error);
+    return refuse(why.isEmpty() ? QStringLiteral("数据库事务未能完成") : why);
 }

@@ -25,10 +25,12 @@ struct ReceivedPackage {
 // other text.
 bool KindCodeOf(const QString& kinds, QString& code);
 
-// Whose a reason for not reading a package is: the package's (not a zip archive, a damaged one,
-// unsafe or doubled member names, too large, bad header or unit list), a member it lacks, or this
+// Whose a reason for not reading or loading a package is: the package's (not a zip archive, a
+// damaged one, unsafe or doubled member names, too large, bad header or unit list, a line that
+// cannot be placed on a sheet), a member it lacks, a value its sender entered that its column
+// cannot hold (the file is whole: the sender corrects the value and sends again), or this
 // machine's (the scratch folder or the disk, the database): then the sender is not at fault.
-enum class ReadFault { None, Package, MissingMember, Local };
+enum class ReadFault { None, Package, MissingMember, Value, Local };
 
 // Empties the scratch folder, extracts the four members of the package there (nothing else of
 // it) and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
@@ -61,11 +63,13 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // the database that took or added rows of the work tables meanwhile, leaves every row as it was.
 // The empty text when loaded, else the reason: the first line or statement at fault, with its
 // cause in words when the cause lies on this machine (a full disk, a locked or read-only
-// database). badPackage, when given, tells whether the reason is a line of the package
-// ("TBLASDE.txt第n行…") rather than the database. The step names each member
-// as its import begins.
+// database). fault, when given, tells whose the reason is: Package for a line of the package that
+// cannot be placed ("TBLASDE.txt第n行的字段数不对"), Value for a value its column cannot hold,
+// named as its sender finds it in 数据录入 (MemberRowPlace: "单位110100（…）“行政单位申报处理明细表”
+// 第3行的“项目名称”列超过…"), Local for this machine. The step names each member as its import
+// begins.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {}, bool* badPackage = nullptr);
+                            const ProgressText& step = {}, ReadFault* fault = nullptr);
 
 // Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

@@ -9,7 +9,6 @@
 #include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 #include "platform/TempFiles.h"
-#include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 
 #include <QFile>
@@ -149,57 +148,21 @@ QString ListedUnits(const QString& file, QHash<QString, QString>& units)
     return QString();
 }
 
-// Where a row lies as the clerk finds it in 数据录入: the unit, the sheet and the item or line.
-class RowPlace {
-public:
-    explicit RowPlace(const QHash<QString, QString>& units) : units_(units) {}
-
-    QString Declaration(const QVariantList& row) const
-    {
-        const QString kind = row.value(1).toString(), pos = row.value(2).toString();
-        bool whole = false;
-        const int item = pos.trimmed().toInt(&whole);
-        const QString name = whole && IsKind(kind) ? SBFixSheet::ItemName(kind.toInt(), item) : QString();
-        return Unit(row.value(0).toString()) + Sheet(kind, SBFixSheet::Title, QStringLiteral("TBLASDE")) +
-               QStringLiteral("第") + pos + QStringLiteral("项") +
-               (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
-    }
-    QString Detail(const QVariantList& row) const
-    {
-        const QString unit = row.value(1).toString(), kind = row.value(2).toString();
-        return Unit(unit) + Sheet(kind, SBFloatSheet::ShortTitle, QStringLiteral("TBLDETAIL")) +
-               QStringLiteral("第") + LineOnSheet(unit, kind, row.value(0).toString()) + QStringLiteral("行");
-    }
-
-private:
-    static bool IsKind(const QString& kind) { return kind == QLatin1String("0") || kind == QLatin1String("1"); }
-    QString Unit(const QString& code) const
-    {
-        const QString name = units_.value(code);
-        return QStringLiteral("单位") + code + (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));
-    }
-    static QString Sheet(const QString& kind, QString (*title)(int), const QString& table)
-    {
-        return QStringLiteral("“") + (IsKind(kind) ? title(kind.toInt()) : table) + QStringLiteral("”");
-    }
-    // The sheet shows a unit's lines of a kind in the order of their PJID, numbered from 1.
-    static QString LineOnSheet(const QString& unit, const QString& kind, const QString& pjid)
-    {
-        bool whole = false;
-        const qint64 id = pjid.toLongLong(&whole);
-        RecordsetPtr rs;
-        if (!whole || !IsKind(kind) ||
-            !gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid=") + SqlQuote(unit) +
-                                    QStringLiteral(" and rpttype=") + kind + QStringLiteral(" and pjid<=") +
-                                    QString::number(id),
-                                rs, 3) ||
-            rs->Eof())
-            return pjid;
-        return rs->Fields(0).Value().toString();
-    }
-
-    const QHash<QString, QString>& units_;
-};
+// The line a detail row shows in 数据录入: the rank of its PJID among the unit's lines of its kind.
+QString LineOnSheet(const QString& unit, const QString& kind, const QString& pjid)
+{
+    bool whole = false;
+    const qint64 id = pjid.toLongLong(&whole);
+    RecordsetPtr rs;
+    if (!whole ||
+        !gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid=") + SqlQuote(unit) +
+                                QStringLiteral(" and rpttype=") + kind + QStringLiteral(" and pjid<=") +
+                                QString::number(id),
+                            rs, 3) ||
+        rs->Eof())
+        return pjid;
+    return rs->Fields(0).Value().toString();
+}
 
 // Gives the package the permissions a new file of the user gets, or those of the file it replaces.
 void TakePermissions(const QString& built, const QString& path)
@@ -304,7 +267,7 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     const QSet<QString> codes(units.keyBegin(), units.keyEnd());
     const QString kindCode = upload ? spec.rptType : QString();
     const QString advice = QStringLiteral("，请在数据录入中改正后再") + (upload ? QStringLiteral("上报") : QStringLiteral("备份"));
-    const RowPlace place(units);
+    const MemberRowPlace place(units, LineOnSheet);
     const RowGuard fix{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
                        [&](const QVariantList& row) { return place.Declaration(row); }, advice};
     const RowGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),

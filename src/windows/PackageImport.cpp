@@ -173,11 +173,16 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
         return Outcome::Refused;
-    bool badPackage = false;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &badPackage);
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &fault);
         !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
-        ShowMsg((badPackage ? bad : failed) + error, kMsgKindError);
+        // A value its column cannot hold is no damage: the file is whole, the sender corrects the value.
+        if (fault == ReadFault::Value)
+            ShowMsg(PackageWord() + entry + QStringLiteral("中") + error +
+                        (Upload() ? QStringLiteral("，请上报单位改正后重新上报")
+                                  : QStringLiteral("，请在备份的单位改正后重新备份")),
+                    kMsgKindError);
+        else ShowMsg((fault == ReadFault::Package ? bad : failed) + error, kMsgKindError);
         return Outcome::Refused;
     }
     return Outcome::Loaded;

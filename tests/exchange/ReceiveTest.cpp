@@ -115,9 +115,9 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         }
         if (error.isEmpty() && missing.isEmpty()) {
             // Bad data lines are found while loading: the whole load rolls back.
-            bool badPackage = false;
-            EXPECT_NE(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage), QString());
-            EXPECT_TRUE(badPackage);
+            ReadFault fault = ReadFault::None;
+            EXPECT_NE(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault), QString());
+            EXPECT_EQ(fault, ReadFault::Package);
         }
         EXPECT_EQ(State(), before);
     }
@@ -138,11 +138,11 @@ TEST_F(ReceiveTest, OracleChecksTheLinesBeforeTheLoader)
     auto previous = SetBulkLoader(std::move(loader));
     const int type = gDBType;
     gDBType = 2;
-    bool badPackage = false;
-    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage);
+    ReadFault fault = ReadFault::None;
+    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault);
     gDBType = type;
     EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
-    EXPECT_TRUE(badPackage);
+    EXPECT_EQ(fault, ReadFault::Package);
     EXPECT_EQ(counting->runs, 0);
     SetBulkLoader(std::move(previous));
 }
@@ -211,9 +211,11 @@ TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
     EXPECT_EQ(ReadFile(QStringLiteral("keep/mine.txt")), "kept");
 }
 
-// A line whose unit code is a listed code only once trimmed, whose kind is none, or whose field
-// is no value its column can hold refuses the whole package, as a collected upload and as a
-// restored backup, naming member, line and column; the database stays as it was.
+// A line that cannot be placed on a sheet (its unit code a listed code only once trimmed, its kind
+// none, its key no line number) refuses the whole package as a damaged file, naming member, line
+// and column. A value its column cannot hold refuses it too, but the file is whole: it is named
+// as its sender finds it, by unit, sheet, item or line and column. As a collected upload and as a
+// restored backup; the database stays as it was.
 TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
 {
     const QString upload = Upload(QStringLiteral("110100"));
@@ -230,11 +232,16 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
     const QString name101(101, QChar(u'名'));
     const QString kBeyondRange = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
     const QString kBeyondDetailRange = QStringLiteral("超出金额的范围（最多12位整数，即±999,999,999,999.99）");
+    // Where the sender finds the bad lines: item 9 of the declaration, and PJID 9 follows the
+    // unit's administrative lines 1 and 2 on the detail sheet.
+    const QString kItemNine = QStringLiteral("单位110100（江北省教育厅机关）“行政单位资产核实申报表”第9项（固定资产）");
+    const QString kLineThree = QStringLiteral("单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行");
     struct Case {
         const char* what;
         QString member;
         QByteArray line;
-        QString error;  // after the member's name and the line
+        QString error;  // after the member's name and the line, or the row's place
+        ReadFault fault = ReadFault::Package;
     } cases[] = {
         {"leading blank", kFloatMember, detail("9", " 110100", "x"), "的单位编码“ 110100”不是文件所列的单位"},
         {"trailing blank", kFloatMember, detail("9", "110100 ", "x"), "的单位编码“110100 ”不是文件所列的单位"},
@@ -245,27 +252,29 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
          "的单位编码“110100 ”不是文件所列的单位"},
         {"report kind 7", kFixMember, "110100|7|9|1|1|1|1|1|1|1|1|1|\r\n", "的“套表类型”列“7”不在0到1之间"},
         {"report kind x", kFloatMember, "9|110100|x|n|1|0|01|x|null|1||0|\r\n", "的“套表类型”列“x”不是整数"},
-        {"1e999", kFixMember, "110100|0|9|1e999|1|1|1|1|1|1|1|1|\r\n", "的“账面数”列“1e999”不是数值"},
-        {"NaN", kFixMember, "110100|0|9|1|NaN|1|1|1|1|1|1|1|\r\n", "的“清查变动增加数”列“NaN”不是数值"},
-        {"abc", kFloatMember, "9|110100|0|n|abc|0|01|x|null|1||0|\r\n", "的“申报损益金额”列“abc”不是数值"},
+        {"1e999", kFixMember, "110100|0|9|1e999|1|1|1|1|1|1|1|1|\r\n", "的“账面数”列“1e999”不是数值", ReadFault::Value},
+        {"NaN", kFixMember, "110100|0|9|1|NaN|1|1|1|1|1|1|1|\r\n", "的“清查变动增加数”列“NaN”不是数值", ReadFault::Value},
+        {"abc", kFloatMember, "9|110100|0|n|abc|0|01|x|null|1||0|\r\n", "的“申报损益金额”列“abc”不是数值", ReadFault::Value},
         {"a 40-digit key", kFloatMember, detail("1234567890123456789012345678901234567890", "110100", "x"),
          "的“序号”列“1234567890123456789012345678901234567890”不在-2147483648到2147483647之间"},
         {"a 40-digit amount", kFixMember, "110100|0|9|1234567890123456789012345678901234567890|1|1|1|1|1|1|1|1|\r\n",
-         "的“账面数”列“1234567890123456789012345678901234567890”" + kBeyondRange},
+         "的“账面数”列“1234567890123456789012345678901234567890”" + kBeyondRange, ReadFault::Value},
         {"16 digits before the point", kFixMember, "110100|0|9|9999999999999999.99|1|1|1|1|1|1|1|1|\r\n",
-         "的“账面数”列“9999999999999999.99”" + kBeyondRange},
+         "的“账面数”列“9999999999999999.99”" + kBeyondRange, ReadFault::Value},
         {"14 digits before the point", kFixMember, "110100|0|9|1|99999999999999.99|1|1|1|1|1|1|1|\r\n",
-         "的“清查变动增加数”列“99999999999999.99”" + kBeyondRange},
+         "的“清查变动增加数”列“99999999999999.99”" + kBeyondRange, ReadFault::Value},
         {"a detail amount of 13 digits", kFloatMember, "9|110100|0|n|-9999999999999.99|0|01|x|null|1||0|\r\n",
-         "的“申报损益金额”列“-9999999999999.99”" + kBeyondDetailRange},
+         "的“申报损益金额”列“-9999999999999.99”" + kBeyondDetailRange, ReadFault::Value},
         {"a detail amount rounding up to 13 digits", kFloatMember,
          "9|110100|0|n|999999999999.995|0|01|x|null|1||0|\r\n",
-         "的“申报损益金额”列“999999999999.995”" + kBeyondDetailRange},
+         "的“申报损益金额”列“999999999999.995”" + kBeyondDetailRange, ReadFault::Value},
         {"NUL in a name", kFloatMember, detail("9", "110100", QByteArray("a\0b", 3)),
-         "的“项目名称”列含有数据库不能保存的字符（空字符或不成对的代理字符）"},
+         "的“项目名称”列含有数据库不能保存的字符（空字符或不成对的代理字符）", ReadFault::Value},
         {"a name longer than its column", kFloatMember, detail("9", "110100", ToAnsi(name101)),
-         "的“项目名称”列超过200个字节（一个汉字占两个字节）"},
-        {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的“处理类型”列“3”不在0到2之间"},
+         "的“项目名称”列超过200个字节（一个汉字占两个字节）", ReadFault::Value},
+        {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的“处理类型”列“3”不在0到2之间", ReadFault::Value},
+        {"14 digits in a line of an unlisted unit", kFixMember, "110110|0|9|99999999999999.99|1|1|1|1|1|1|1|1|\r\n",
+         "的单位编码“110110”不是文件所列的单位"},
     };
     const QByteArray* sound[] = {&fix, &floating};
     for (const Case& c : cases) {
@@ -274,16 +283,17 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
         const QByteArray member = *sound[c.member == kFloatMember] + c.line;
         const int line = int(member.count("\r\n"));
         const QString expected =
-            c.member + QStringLiteral("第") + QString::number(line) + QStringLiteral("行") + c.error;
+            c.fault == ReadFault::Value ? (c.member == kFixMember ? kItemNine : kLineThree) + c.error
+                                        : c.member + QStringLiteral("第") + QString::number(line) + QStringLiteral("行") + c.error;
         for (const auto& [path, kind] :
              {std::pair{upload, PackageKind::Upload}, std::pair{backup, PackageKind::Backup}}) {
             const QStringList before = State();
             const QString bad = Tampered(path, {{c.member, member}}, kind == PackageKind::Upload ? "bad.KX" : "bad.VJ");
             ReceivedPackage p;
             ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), kind, p), QString());
-            bool badPackage = false;
-            EXPECT_EQ(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &badPackage), expected);
-            EXPECT_TRUE(badPackage);
+            ReadFault fault = ReadFault::None;
+            EXPECT_EQ(LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault), expected);
+            EXPECT_EQ(fault, c.fault);
             EXPECT_EQ(State(), before);
         }
     }
@@ -538,9 +548,10 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
 
-// Each kind stores a line exactly as it was checked, or refuses it naming member, line and column:
-// a blank or TAB before a line goes with the line's outer blanks, one before a unit code inside the
-// line makes it no listed code; a name's width counts the bytes of its GBK form.
+// Each kind stores a line exactly as it was checked, or refuses it naming member, line and column,
+// or a value its column cannot hold by its sender's unit, sheet, item or line and column: a blank
+// or TAB before a line goes with the line's outer blanks, one before a unit code inside the line
+// makes it no listed code; a name's width counts the bytes of its GBK form.
 TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
 {
     Unpack(package_, QStringLiteral("good"));
@@ -556,9 +567,10 @@ TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
         const char* what;
         QString member;
         QByteArray line;
-        QString error;  // after the member's name and the line; empty when taken in
+        QString error;  // after the member's name and the line, or place; empty when taken in
         QString query;
         QStringList stored;
+        QString place = {};  // of a value the sender must correct
     } cases[] = {
         {"blank before a declaration line", kFixMember, " 110100|0|8|1|1|1|1|1|1|1|1|1|\r\n", {}, declared, {"110100"}},
         {"TAB before a declaration line", kFixMember, "\t110100|0|8|1|1|1|1|1|1|1|1|1|\r\n", {}, declared, {"110100"}},
@@ -586,7 +598,15 @@ TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
          detail("", "110100", name101),
          "的“项目名称”列超过200个字节（一个汉字占两个字节）",
          {},
-         {}},
+         {},
+         "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行"},
+        {"an amount of 14 digits",
+         kFixMember,
+         "110100|0|8|12345678901234.00|0|0|0|0|0|0|0|0|\r\n",
+         "的“账面数”列“12345678901234.00”超出金额的范围（最多13位整数，即±9,999,999,999,999.99）",
+         {},
+         {},
+         "单位110100（江北省教育厅机关）“行政单位资产核实申报表”第8项（库存材料）"},
     };
     const QByteArray* sound[] = {&fix, &floating};
     for (const Case& c : cases) {
@@ -604,8 +624,11 @@ TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
                       declarations_.size() + (c.member == kFixMember));
             EXPECT_EQ(Details().size(), details_.size() + (c.member == kFloatMember));
         } else {
-            EXPECT_EQ(error, c.member + QStringLiteral("第") + QString::number(member.count("\r\n")) +
-                                 QStringLiteral("行") + c.error);
+            const QString where =
+                c.place.isEmpty()
+                    ? c.member + QStringLiteral("第") + QString::number(member.count("\r\n")) + QStringLiteral("行")
+                    : c.place;
+            EXPECT_EQ(error, where + c.error);
             EXPECT_EQ(State(), before);
         }
         EXPECT_EQ(MarkedRows(), QStringList());

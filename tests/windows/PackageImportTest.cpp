@@ -24,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <tuple>
 
 // Collection and restore as the windows run them: packages of a folder taken in one by one, each
 // checked whole, refused with its reason or loaded in one transaction, and the messages after.
@@ -562,6 +563,48 @@ TEST_F(PackageImportTest, RowsThatTheReadersRefuseAreNamedAndNoPackageIsWritten)
         EXPECT_EQ(Details(), details);
         QFile::remove(Inbox() + QStringLiteral("/p.KX"));
         QFile::remove(Inbox() + QStringLiteral("/p.VJ"));
+    }
+}
+
+// A package from a sender whose release wrote what this one refuses (an amount of 14 digits, a
+// name too wide for its column) is whole: it is refused naming the value where the sender's
+// clerk finds it, with its bound, and asking the sender to correct it and send again, not as a
+// damaged file. The database stays as it was; collection and restore alike.
+TEST_F(PackageImportTest, ValueItsColumnCannotHoldIsTheSendersToCorrect)
+{
+    const QString upload = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("up.KX"));
+    const QString backup = Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
+    Unpack(upload, QStringLiteral("good"));
+    UseSupervisorDatabase();
+    const struct Fault {
+        const char* what;
+        QString member;
+        QByteArray line;
+        QString said;  // after "上报文件bad.KX中"
+    } faults[] = {
+        {"an amount of 14 digits", kFixMember, "110100|0|8|12345678901234.00|0|0|0|0|0|0|0|0|\r\n",
+         "单位110100（江北省教育厅机关）“行政单位资产核实申报表”第8项（库存材料）的“账面数”列“12345678901234.00”"
+         "超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"},
+        // After the unit's administrative lines 1 and 2: the third on its sheet.
+        {"a name of 202 bytes", kFloatMember,
+         "9|110100|0|" + ToAnsi(QString(101, QChar(u'名'))) + "|1|0|01|x|null|1||0|\r\n",
+         "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行的“项目名称”列超过200个字节（一个汉字占两个字节）"},
+    };
+    for (const Fault& f : faults) {
+        SCOPED_TRACE(f.what);
+        const QByteArray member = ReadFile(QStringLiteral("good/") + f.member) + f.line;
+        for (const auto& [kind, path, name, advice] :
+             {std::tuple{PackageKind::Upload, upload, QStringLiteral("bad.KX"), QStringLiteral("，请上报单位改正后重新上报")},
+              std::tuple{PackageKind::Backup, backup, QStringLiteral("bad.VJ"),
+                         QStringLiteral("，请在备份的单位改正后重新备份")}}) {
+            Tampered(path, {{f.member, member}}, QStringLiteral("inbox/") + name);
+            const QStringList before = State();
+            messages.Clear();
+            EXPECT_EQ(Import(kind)->Run({name}, QStringLiteral("1101")), 0);
+            const QString word = kind == PackageKind::Upload ? QStringLiteral("上报文件") : QStringLiteral("备份文件");
+            EXPECT_EQ(messages.Texts(), QStringList{word + name + QStringLiteral("中") + f.said + advice});
+            EXPECT_EQ(State(), before);
+        }
     }
 }
 
