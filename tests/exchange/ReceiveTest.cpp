@@ -263,6 +263,8 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
          "的“账面数”列“9999999999999999.99”" + kBeyondRange, ReadFault::Value},
         {"14 digits before the point", kFixMember, "110100|0|9|1|99999999999999.99|1|1|1|1|1|1|1|\r\n",
          "的“清查变动增加数”列“99999999999999.99”" + kBeyondRange, ReadFault::Value},
+        {"rounding up to 14 digits before the point", kFixMember, "110100|0|9|9999999999999.995|1|1|1|1|1|1|1|1|\r\n",
+         "的“账面数”列“9999999999999.995”" + kBeyondRange, ReadFault::Value},
         {"a detail amount of 13 digits", kFloatMember, "9|110100|0|n|-9999999999999.99|0|01|x|null|1||0|\r\n",
          "的“申报损益金额”列“-9999999999999.99”" + kBeyondDetailRange, ReadFault::Value},
         {"a detail amount rounding up to 13 digits", kFloatMember,
