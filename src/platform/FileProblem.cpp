@@ -29,6 +29,7 @@ QString FileCause(int errnum, FileUse use)
         return use == FileUse::Read ? QStringLiteral("文件不存在") : QStringLiteral("上级文件夹不存在");
     case ENAMETOOLONG: return QStringLiteral("文件名或路径太长");
     case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
+    case ELOOP: return QStringLiteral("路径上的链接形成循环");
     case EEXIST:
     case ENOTDIR: return QStringLiteral("路径上已有同名的文件，不是文件夹");
     default: break;
