@@ -1,5 +1,6 @@
 #include "exchange/PackageFormat.h"
 
+#include "exchange/ExchangePaths.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
 #include "sheets/DeclarationColumns.h"
@@ -301,10 +302,11 @@ void RememberPackageFolder(const QString& folder) { SaveUserSetting(QStringLiter
 
 QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy)
 {
-    return FileNamePart(unitName) + QStringLiteral("上报数据") + xz + sy + QStringLiteral(".KX");
+    return FittedFileName(QString(), FileNamePart(unitName),
+                          QStringLiteral("上报数据") + xz + sy + QStringLiteral(".KX"));
 }
 
 QString BackupFileName(const QString& unitName, const QDate& date)
 {
-    return date.toString(QStringLiteral("yyyy-MM-dd")) + FileNamePart(unitName) + QStringLiteral(".VJ");
+    return FittedFileName(date.toString(QStringLiteral("yyyy-MM-dd")), FileNamePart(unitName), QStringLiteral(".VJ"));
 }

@@ -134,6 +134,6 @@ QString RememberedPackageFolder();
 void RememberPackageFolder(const QString& folder);
 
 // The default file names: unit name + "上报数据" + the kind words + ".KX"; the date as yyyy-MM-dd
-// + unit name + ".VJ".
+// + unit name + ".VJ". A unit name too long for a file name is cut to fit (FittedFileName).
 QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy);
 QString BackupFileName(const QString& unitName, const QDate& date);

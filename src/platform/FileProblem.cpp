@@ -29,6 +29,7 @@ QString FileCause(int errnum, FileUse use)
         return use == FileUse::Read ? QStringLiteral("文件不存在") : QStringLiteral("上级文件夹不存在");
     case ENAMETOOLONG: return QStringLiteral("文件名或路径太长");
     case EISDIR: return QStringLiteral("这是一个文件夹，不是文件");
+    case ELOOP: return QStringLiteral("路径上的链接形成循环");
     case EEXIST:
     case ENOTDIR: return QStringLiteral("路径上已有同名的文件，不是文件夹");
     default: break;
@@ -54,11 +55,19 @@ QString FileNotWritten(const QString& kind, const QString& path, const QString& 
 
 QString SystemErrorText(int errnum) { return QString::fromLocal8Bit(std::strerror(errnum)); }
 
+namespace {
+
+qsizetype NameBytes(const QString& name) { return QFile::encodeName(name).size(); }
+
+}  // namespace
+
+bool FileNameFits(const QString& name) { return NameBytes(name) <= NAME_MAX; }
+
 QString WhyNameTooLong(const QString& path)
 {
     const QFileInfo info(path);
-    const qsizetype name = QFile::encodeName(info.fileName()).size();
-    if (name > NAME_MAX)
+    const qsizetype name = NameBytes(info.fileName());
+    if (!FileNameFits(info.fileName()))
         return QStringLiteral("文件名“%1”太长：%2字节，最多%3字节").arg(info.fileName()).arg(name).arg(NAME_MAX);
     const qsizetype whole = QFile::encodeName(info.absoluteFilePath()).size();
     if (whole >= PATH_MAX)

@@ -27,6 +27,8 @@ QString FileNotWritten(const QString& kind, const QString& path, const QString& 
 // Why the path cannot name a file here because its name, or the whole path, is longer than the
 // system takes, in words naming it; empty when it can.
 QString WhyNameTooLong(const QString& path);
+// Whether the name (without folder) fits the system's limit of a file name, by WhyNameTooLong's measure.
+bool FileNameFits(const QString& name);
 
 // The system's message for an error number, for the log.
 QString SystemErrorText(int errnum);

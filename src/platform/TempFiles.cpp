@@ -13,6 +13,7 @@
 #include <QSaveFile>
 #include <QSettings>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -209,6 +210,36 @@ int SyncToDisk(const QString& path, int flags)
     return err;
 }
 
+// The links a path may pass through before it names a file, as the system allows.
+constexpr int kMaxLinkHops = 40;
+
+// Where a write of the file lands: the file itself, or the end of its chain of symbolic links (for
+// a dangling link the name it points to), so that a link (a roaming profile, a managed desktop)
+// stays and its file gets the content. Empty when the chain loops.
+QString WriteTarget(const QString& file)
+{
+    QString at = file;
+    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
+        const QByteArray native = QFile::encodeName(at);
+        struct stat st;
+        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
+        QByteArray next(PATH_MAX, '\0');
+        const ssize_t n = ::readlink(native.constData(), next.data(), next.size());
+        if (n < 0) return at;
+        next.truncate(n);
+        const QString link = QFile::decodeName(next);
+        // Relative to the link's own folder, unresolved, as the system reads it.
+        at = QDir::isAbsolutePath(link) ? link : QFileInfo(at).path() + QLatin1Char('/') + link;
+    }
+    return QString();
+}
+
+bool InOneFolder(const QString& a, const QString& b)
+{
+    const QString folderA = QFileInfo(QFileInfo(a).absolutePath()).canonicalFilePath();
+    return !folderA.isEmpty() && folderA == QFileInfo(QFileInfo(b).absolutePath()).canonicalFilePath();
+}
+
 // Flushes the folder's entry of a file just renamed into it. The file is in place by then, so a
 // failure goes to the error log: telling the clerk the file was not written would be untrue.
 void SyncFolderOf(const QString& file)
@@ -266,29 +297,44 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum)
         return QStringLiteral("不能写入") + target + QStringLiteral("：") +
                FileCause(Failed(err, errnum), FileUse::Write);
     };
+    const QString file = WriteTarget(target);
+    if (file.isEmpty()) return refuse(ELOOP);
+    if (!InOneFolder(temporary, file)) {
+        // The file a link leads to lies in another folder, maybe on another disk: the content
+        // goes there as a copy put in place beside it.
+        if (QString why = CopyDurably(temporary, file, errnum); !why.isEmpty()) return why;
+        QFile::remove(temporary);
+        return QString();
+    }
     if (const int err = SyncToDisk(temporary, O_RDONLY); err != 0) return refuse(err);
-    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(target).constData()) != 0)
+    if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
         return refuse(errno);
-    Observe(QStringLiteral("rename ") + target);
-    SyncFolderOf(target);
+    Observe(QStringLiteral("rename ") + file);
+    SyncFolderOf(file);
     return QString();
 }
 
 QString CommitDurably(QSaveFile& file, int* errnum)
 {
+    // QSaveFile writes through a link itself, but would replace one whose chain loops.
+    const QString target = WriteTarget(file.fileName());
+    if (target.isEmpty()) {
+        file.cancelWriting();
+        return FileCause(Failed(ELOOP, errnum), FileUse::Write);
+    }
     if (!file.flush() || ::fsync(file.handle()) != 0) {
         const int err = errno;
         file.cancelWriting();  // the temporary file goes with the QSaveFile
         return FileCause(Failed(err, errnum), FileUse::Write);
     }
-    Observe(QStringLiteral("sync ") + file.fileName());
+    Observe(QStringLiteral("sync ") + target);
     errno = 0;
     if (!file.commit()) {
         const int err = Failed(errno, errnum);
         return err != 0 ? FileCause(err, FileUse::Write) : file.errorString();
     }
-    Observe(QStringLiteral("rename ") + file.fileName());
-    SyncFolderOf(file.fileName());
+    Observe(QStringLiteral("rename ") + target);
+    SyncFolderOf(target);
     return QString();
 }
 
@@ -320,8 +366,11 @@ QString CopyDurably(const QString& from, const QString& to, int* errnum)
 
 QString ChangeSettingsDurably(const QString& file, const std::function<void(QSettings&)>& change)
 {
-    const QString folder = QFileInfo(file).absolutePath();
-    QDir().mkpath(folder);  // as QSettings does; a folder that cannot be made fails the claim below
+    // As QSettings does; a folder that cannot be made fails the claim below.
+    QDir().mkpath(QFileInfo(file).absolutePath());
+    // Made beside the file a link leads to, so that putting it in place is a rename there.
+    const QString target = WriteTarget(file);
+    const QString folder = QFileInfo(target.isEmpty() ? file : target).absolutePath();
     const auto unwritable = [&file] {
         return QStringLiteral("不能写入") + file + QStringLiteral("：") + WhyNotWritten(file);
     };

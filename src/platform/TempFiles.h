@@ -59,13 +59,16 @@ QString ScratchParent();
 // rename and the folder's entry after it, so that a power cut leaves under target either the
 // file that was there or the new one whole. Once renamed the file is written, whatever follows: a
 // folder entry that cannot be flushed then is noted for the error log (NoteForErrorLog), not
-// reported. The empty text, else why not, naming target, with the system's error number in
+// reported. A target that is a symbolic link stays one: the file at the end of its chain of links
+// (a dangling link's too) is put in place in its own folder, as a copy when the temporary file lies
+// elsewhere. The empty text, else why not, naming the file, with the system's error number in
 // errnum; the temporary file is then left to its owner.
 QString PutInPlace(const QString& temporary, const QString& target, int* errnum = nullptr);
 // Commits a file written through QSaveFile as durably as PutInPlace puts a file in place: QSaveFile
-// renames (or links) without flushing, so its data are flushed first and the folder after. The
-// empty text, else why not (the cause only, in words) with the system's error number in errnum
-// (0 when Qt gave none); a file not committed is discarded.
+// renames (or links) without flushing, so its data are flushed first and the folder after, and a
+// link is written through as PutInPlace writes it. The empty text, else why not (the cause only, in
+// words) with the system's error number in errnum (0 when Qt gave none); a file not committed is
+// discarded.
 QString CommitDurably(QSaveFile& file, int* errnum = nullptr);
 // Copies the file, its permissions too, as durably as PutInPlace puts a file in place. The empty
 // text, else why not, naming the file, with the system's error number in errnum; an earlier file at

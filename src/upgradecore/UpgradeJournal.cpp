@@ -346,7 +346,11 @@ std::weak_ordering CompareDigits(QStringView a, QStringView b)
 std::weak_ordering operator<=>(const UpgradeVersionKey& a, const UpgradeVersionKey& b)
 {
     if (a.day != b.day) return a.day <=> b.day;
-    if (AllDigits(a.patch) && AllDigits(b.patch)) return CompareDigits(a.patch, b.patch);
+    // Patches of digits come before the others, or "9" < "10" < "1a" < "9" would make the newest
+    // of several versions depend on the order they are read in.
+    const bool aDigits = AllDigits(a.patch), bDigits = AllDigits(b.patch);
+    if (aDigits != bDigits) return aDigits ? std::weak_ordering::less : std::weak_ordering::greater;
+    if (aDigits) return CompareDigits(a.patch, b.patch);
     return a.patch.compare(b.patch) <=> 0;
 }
 

@@ -75,9 +75,10 @@ private:
     std::vector<LocalScript> locals_;
 };
 
-// A version's order: its day (the first eight characters, a number), then the patch of that day
-// (whatever follows), as two numbers when both patches are digits (none counting as 0), otherwise
-// as texts. Any patch is a version; only a day that is no number makes ReadUpgradeVersion false.
+// The one order of versions: by the day (the first eight characters, a number), then by the patch
+// of that day (whatever follows): patches of digits (none counting as 0) by their value, before any
+// other patch; other patches by their text. Any patch is a version; only a day that is no number
+// makes ReadUpgradeVersion false.
 struct UpgradeVersionKey {
     qint64 day = 0;
     QString patch;

@@ -6,6 +6,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
+#include <QTemporaryDir>
 #include <optional>
 
 namespace {
@@ -65,6 +66,23 @@ TEST_F(RegeditTest, AWriteReachesTheDiskBeforeAndAfterItsName)
         << steps[0].toStdString();
     EXPECT_EQ(steps.mid(1),
               (QStringList{QStringLiteral("rename ") + RegistryFile(), QStringLiteral("sync ") + folder}));
+}
+
+// A store that is a link to a file elsewhere (a managed desktop) stays a link; the file it leads
+// to takes the change and keeps its other values.
+TEST_F(RegeditTest, ALinkedStoreIsWrittenThroughItsLink)
+{
+    QTemporaryDir elsewhere;
+    const QString target = elsewhere.filePath(QStringLiteral("Registry.ini"));
+    QSettings(target, QSettings::IniFormat).setValue(QStringLiteral("Software/TAVO/Kept"), QStringLiteral("1"));
+    ASSERT_TRUE(QFile::link(target, RegistryFile()));
+    CRegedit reg;
+    ASSERT_TRUE(reg.SetValue(QStringLiteral("Software\\TAVO"), QStringLiteral("A"), QStringLiteral("2")));
+    EXPECT_EQ(QFileInfo(RegistryFile()).symLinkTarget(), target);
+    const QSettings store(target, QSettings::IniFormat);
+    EXPECT_EQ(store.value(QStringLiteral("Software/TAVO/Kept")).toString(), QStringLiteral("1"));
+    EXPECT_EQ(store.value(QStringLiteral("Software/TAVO/A")).toString(), QStringLiteral("2"));
+    EXPECT_EQ(reg.GetValue(QStringLiteral("Software\\TAVO"), QStringLiteral("A")), QStringLiteral("2"));
 }
 
 TEST_F(RegeditTest, AWriteThatFailsSaysSo)

@@ -13,12 +13,14 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <cerrno>
 #include <functional>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 namespace {
 
@@ -41,7 +43,57 @@ protected:
     {
         return QDir(dir.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot, QDir::Name);
     }
+    // Every writer of a file written whole, with the test that the file reads back as written.
+    struct Writer {
+        QString name;
+        std::function<bool(const QString&)> write;
+        std::function<bool(const QString&)> whole;
+    };
+    std::vector<Writer> Writers()
+    {
+        book.SetCellString(1, 1, 0, QStringLiteral("账面数"));
+        return {
+            {QStringLiteral("t.cll"), [this](const QString& path) { return SaveCellTemplate(book, path); },
+             [](const QString& path) {
+                 CellBook read;
+                 return LoadCellTemplate(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
+             }},
+            {QStringLiteral("main.ini"),
+             [](const QString& path) {
+                 return WriteProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
+             },
+             [](const QString& path) {
+                 QString v;
+                 ReadProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QString(), v, 100);
+                 return v == QStringLiteral("v");
+             }},
+            {QStringLiteral("p.pdf"), [this](const QString& path) { return PrintCellSheetToPdf(book, 0, path) > 0; },
+             [](const QString& path) {
+                 QFile f(path);
+                 return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("%PDF");
+             }},
+            {QStringLiteral("b.xlsx"), [this](const QString& path) { return ExportCellXlsx(book, path); },
+             [](const QString& path) {
+                 CellBook read;
+                 return ImportCellXlsx(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
+             }},
+            // A copy of the template written above.
+            {QStringLiteral("copy.cll"),
+             [this](const QString& path) { return CopyDurably(In(QStringLiteral("t.cll")), path).isEmpty(); },
+             [this](const QString& path) { return ReadAll(path) == ReadAll(In(QStringLiteral("t.cll"))); }},
+            {QStringLiteral("settings.conf"),
+             [](const QString& path) {
+                 return ChangeSettingsDurably(
+                            path, [](QSettings& s) { s.setValue(QStringLiteral("A/k"), QStringLiteral("v")); })
+                     .isEmpty();
+             },
+             [](const QString& path) {
+                 return QSettings(path, QSettings::IniFormat).value(QStringLiteral("A/k")) == QStringLiteral("v");
+             }},
+        };
+    }
     QTemporaryDir dir;
+    CellBook book;
 };
 
 // A claim's names go with it; what a killed owner left goes with the next claim in the folder. A
@@ -174,51 +226,7 @@ TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
 // writer reports the new file, whole, as written.
 TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
 {
-    CellBook book;
-    book.SetCellString(1, 1, 0, QStringLiteral("账面数"));
-    const struct {
-        QString name;
-        std::function<bool(const QString&)> write;
-        std::function<bool(const QString&)> whole;  // the file reads back as written
-    } writers[] = {
-        {QStringLiteral("t.cll"), [&](const QString& path) { return SaveCellTemplate(book, path); },
-         [](const QString& path) {
-             CellBook read;
-             return LoadCellTemplate(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
-         }},
-        {QStringLiteral("main.ini"),
-         [](const QString& path) {
-             return WriteProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QStringLiteral("v"));
-         },
-         [](const QString& path) {
-             QString v;
-             ReadProfileString(path, QStringLiteral("A"), QStringLiteral("k"), QString(), v, 100);
-             return v == QStringLiteral("v");
-         }},
-        {QStringLiteral("p.pdf"), [&](const QString& path) { return PrintCellSheetToPdf(book, 0, path) > 0; },
-         [](const QString& path) {
-             QFile f(path);
-             return f.open(QIODevice::ReadOnly) && f.readAll().startsWith("%PDF");
-         }},
-        {QStringLiteral("b.xlsx"), [&](const QString& path) { return ExportCellXlsx(book, path); },
-         [](const QString& path) {
-             CellBook read;
-             return ImportCellXlsx(read, path) && read.GetCellString(1, 1, 0) == QStringLiteral("账面数");
-         }},
-        // A copy of the template written above.
-        {QStringLiteral("copy.cll"),
-         [&](const QString& path) { return CopyDurably(In(QStringLiteral("t.cll")), path).isEmpty(); },
-         [&](const QString& path) { return ReadAll(path) == ReadAll(In(QStringLiteral("t.cll"))); }},
-        {QStringLiteral("settings.conf"),
-         [](const QString& path) {
-             return ChangeSettingsDurably(path,
-                                          [](QSettings& s) { s.setValue(QStringLiteral("A/k"), QStringLiteral("v")); })
-                 .isEmpty();
-         },
-         [](const QString& path) {
-             return QSettings(path, QSettings::IniFormat).value(QStringLiteral("A/k")) == QStringLiteral("v");
-         }},
-    };
+    const std::vector<Writer> writers = Writers();
     QStringList notes;
     SetErrorLogNoteSink([&](const QString& text) { notes << text; });
     for (const auto& w : writers) {
@@ -251,6 +259,57 @@ TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
     SetErrorLogNoteSink({});
     // No temporary file of a write is left beside the files.
     EXPECT_EQ(Entries().size(), std::size(writers));
+}
+
+// A file reached through symbolic links (a roaming profile, a managed desktop) is written where its
+// chain of links ends, in that file's folder and as durably, whether the file is there yet or not;
+// the links stay links. A chain that loops is refused and left as it was.
+TEST_F(TempFilesTest, FilesSavedWholeAreWrittenThroughTheirLinks)
+{
+    const auto link = [](const QString& to, const QString& at) {
+        return ::symlink(QFile::encodeName(to).constData(), QFile::encodeName(at).constData()) == 0;
+    };
+    ASSERT_TRUE(QDir().mkpath(In(QStringLiteral("hops"))) && QDir().mkpath(In(QStringLiteral("real"))));
+    const QString real = In(QStringLiteral("real"));
+    const std::vector<Writer> writers = Writers();
+    QStringList names;
+    for (const Writer& w : writers) {
+        SCOPED_TRACE(w.name.toStdString());
+        names << w.name;
+        const QString path = In(w.name), hop = In(QStringLiteral("hops/") + w.name), file = real + '/' + w.name;
+        // A relative link to an absolute one to a file not written yet.
+        ASSERT_TRUE(link(QStringLiteral("hops/") + w.name, path) && link(file, hop));
+        for (const bool existing : {false, true}) {
+            if (existing) Write(QStringLiteral("real/") + w.name, "old");
+            QStringList steps;
+            SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+            const bool written = w.write(path);
+            SetPutInPlaceObserver({});
+            EXPECT_TRUE(written) << existing;
+            EXPECT_TRUE(w.whole(file)) << existing;
+            EXPECT_EQ(QFileInfo(path).symLinkTarget(), hop);
+            EXPECT_EQ(QFileInfo(hop).symLinkTarget(), file);
+            ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
+            EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + real + '/')) << steps[0].toStdString();
+            EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + file, QStringLiteral("sync ") + real}));
+        }
+
+        const QString a = In(QStringLiteral("loop-") + w.name), b = a + QStringLiteral(".b");
+        ASSERT_TRUE(link(b, a) && link(a, b));
+        EXPECT_FALSE(w.write(a));
+        EXPECT_EQ(QFileInfo(a).symLinkTarget(), b);
+        EXPECT_EQ(QFileInfo(b).symLinkTarget(), a);
+        ASSERT_TRUE(QFile::remove(a) && QFile::remove(b));
+    }
+    // No temporary file of a write is left in any of the folders.
+    names.sort();
+    const auto entries = [](const QString& folder) {
+        return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                                      QDir::Name);
+    };
+    EXPECT_EQ(entries(real), names);
+    EXPECT_EQ(entries(In(QStringLiteral("hops"))), names);
+    EXPECT_EQ(Entries().size(), writers.size() + 2);
 }
 
 namespace {
@@ -303,6 +362,28 @@ TEST(UserSettingsTest, SavesKeepQSettingsFileAndFormAndArePutInPlace)
     EXPECT_EQ(ours.readAll(), native.readAll());
     EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
               QStringList{QFileInfo(file).fileName()});
+}
+
+// Per-user settings kept elsewhere through a link (a roaming profile) stay so: the link stays, the
+// file it leads to takes each save.
+TEST(UserSettingsTest, ALinkedSettingsFileIsWrittenThroughItsLink)
+{
+    const QString file = QSettings(QStringLiteral("TAVO"), QStringLiteral("TAVO")).fileName();
+    QTemporaryDir roaming;
+    const QString target = roaming.filePath(QStringLiteral("TAVO.conf"));
+    QFile::remove(target);
+    ASSERT_TRUE(!QFileInfo::exists(file) || QFile::rename(file, target));
+    // The settings go back where the other tests have them, whatever this test finds.
+    const auto back = qScopeGuard([&] {
+        QFile::remove(file);
+        QFile::copy(target, file);
+    });
+    ASSERT_TRUE(QFile::link(target, file));
+    SaveUserSetting(QStringLiteral("AppPath"), QStringLiteral("/opt/漫游"));
+    EXPECT_EQ(QFileInfo(file).symLinkTarget(), target);
+    EXPECT_EQ(QSettings(target, QSettings::IniFormat).value(QStringLiteral("RUDK/AppPath")).toString(),
+              QStringLiteral("/opt/漫游"));
+    EXPECT_EQ(GetUserSetting(QStringLiteral("AppPath")).toString(), QStringLiteral("/opt/漫游"));
 }
 
 // QSettings takes a file of the size and millisecond it read for the same file: saves of one size

@@ -170,8 +170,52 @@ TEST_F(UpgradeRunTest, VersionOrderBoundsAreInclusive)
     }
 }
 
-// The day of a version is a number; the patch after it orders the versions of one day, as numbers
-// when both are digits, otherwise as texts, and is never refused for what it is.
+// Versions are in one order, whatever their patches: for any two exactly one of before, same and
+// after holds, each the mirror of the other way round, and before is transitive. The table lists
+// them in that order; the versions of one line are the same version.
+TEST(UpgradeVersionOrder, IsOneOrderOverEveryKindOfPatch)
+{
+    const std::vector<std::vector<QString>> ranks = {
+        {QStringLiteral("20240531ZZ")},
+        {QStringLiteral("20240601"), QStringLiteral("2024060100"), QStringLiteral("202406010")},
+        {QStringLiteral("202406011"), QStringLiteral("2024060100000000000000000000001")},
+        {QStringLiteral("202406019"), QStringLiteral("2024060109")},
+        {QStringLiteral("2024060110")},
+        {QStringLiteral("20240601123456789012345678901234567890")},
+        {QStringLiteral("20240601 1")},
+        {QStringLiteral("2024060109a")},
+        {QStringLiteral("202406011a")},
+        {QStringLiteral("20240601AB")},
+        {QStringLiteral("20240601ZZ")},
+        {QStringLiteral("20240601a")},
+        {QStringLiteral("20240602")},
+        {QStringLiteral("20250101AB")},
+    };
+    struct Version {
+        QString text;
+        std::size_t rank;
+        UpgradeVersionKey key;
+    };
+    std::vector<Version> versions;
+    for (std::size_t r = 0; r < ranks.size(); ++r)
+        for (const QString& text : ranks[r]) {
+            versions.push_back({text, r, {}});
+            ASSERT_TRUE(ReadUpgradeVersion(text, versions.back().key)) << text.toStdString();
+        }
+    for (const Version& a : versions)
+        for (const Version& b : versions) {
+            SCOPED_TRACE((a.text + QStringLiteral(" : ") + b.text).toStdString());
+            const auto sign = [](auto order) { return order < 0 ? -1 : order > 0 ? 1 : 0; };
+            EXPECT_EQ(sign(a.key <=> b.key), sign(a.rank <=> b.rank));
+            EXPECT_EQ(sign(a.key <=> b.key), -sign(b.key <=> a.key));
+            if (!(a.key < b.key)) continue;
+            for (const Version& c : versions)
+                EXPECT_TRUE(!(b.key < c.key) || a.key < c.key) << c.text.toStdString();
+        }
+}
+
+// The day of a version is a number; the patch after it orders the versions of one day, and is
+// never refused for what it is.
 TEST_F(UpgradeRunTest, VersionOrderComparesThePatchesOfOneDay)
 {
     const QString refused = QStringLiteral("请按升级包版本顺序依次升级！");

@@ -316,6 +316,28 @@ TEST_F(PackageExportTest, LongPackageNamesAreWrittenUpToTheLimitAndNamedBeyondIt
     EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden), QStringList{fits});
 }
 
+// A unit whose name has the full 200 GBK bytes: the proposed names fit the file system and the
+// packages are written under them.
+TEST_F(PackageExportTest, TheProposedNamesOfTheLongestUnitNameAreWritten)
+{
+    const QString longest(100, QChar(u'数'));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='%1' WHERE UNITID='1101'").arg(longest));
+    MakeCurrent(QStringLiteral("1101"));
+    ASSERT_EQ(gCurUnit->UnitName().toString(), longest);
+    SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("out")));
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        messages.Clear();
+        PackageExport logic(kind, gCurUnit.Ref(), {});
+        const QString name = QFileInfo(logic.FilePath()).fileName();
+        SCOPED_TRACE(name.toStdString());
+        EXPECT_LE(QFile::encodeName(name).size(), 255);
+        EXPECT_TRUE(name.contains(longest.left(70)));
+        EXPECT_TRUE(logic.Run());
+        EXPECT_EQ(messages.Texts(), QStringList{kind == PackageKind::Upload ? "上报完成!" : "备份完成!"});
+        EXPECT_TRUE(QFileInfo(logic.FilePath()).isFile());
+    }
+}
+
 TEST_F(PackageExportTest, ExistingPackageIsReplacedOnlyWhenAllowed)
 {
     WriteFile(QStringLiteral("p.VJ"), "earlier");
