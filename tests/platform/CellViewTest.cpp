@@ -11,6 +11,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QImage>
@@ -447,6 +450,49 @@ TEST(CellPrint, ThePreviewsPrintRunsTheGivenPrintAndClosesOnceMade)
     PreviewCellSheet(b, 0, &parent, {});
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(pages.size(), 2);
+}
+
+// The preview's page counter and its 上一页 / 下一页 follow the page shown, however it was reached:
+// by the buttons, forward and back, as by scrolling.
+TEST(CellPrint, ThePreviewsPageCounterFollowsThePageShown)
+{
+    CellBook b;
+    BuildSmallBook(b);
+    for (int r = 4; r <= kTotalRow; ++r) b.SetRowHeight(1, 120, r, 0);  // the lines take two pages
+    QStringList seen;
+    int pages = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* preview = d.findChild<QPrintPreviewWidget*>();
+        auto* view = preview ? preview->findChild<QGraphicsView*>() : nullptr;
+        auto* previous = d.findChild<QAction*>(QStringLiteral("previousPage"));
+        auto* next = d.findChild<QAction*>(QStringLiteral("nextPage"));
+        if (!view || !previous || !next) return int(QDialog::Rejected);
+        pages = preview->pageCount();
+        const auto note = [&](const char* after) {
+            QCoreApplication::processEvents();
+            seen << QStringLiteral("%1: %2 %3 %4")
+                        .arg(QString::fromUtf8(after), d.findChild<QLabel*>(QStringLiteral("pageText"))->text(),
+                             previous->isEnabled() ? "上一页" : "-", next->isEnabled() ? "下一页" : "-");
+        };
+        note("shown");
+        next->trigger();
+        note("下一页");
+        previous->trigger();
+        note("上一页");
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        note("scrolled to the end");
+        previous->trigger();
+        note("上一页");
+        return int(QDialog::Rejected);
+    });
+    PreviewCellSheet(b, 0, nullptr, {});
+    ASSERT_EQ(pages, 2);
+    EXPECT_EQ(seen, (QStringList{"shown: 第1页，共2页 - 下一页", "下一页: 第2页，共2页 上一页 -",
+                                 "上一页: 第1页，共2页 - 下一页", "scrolled to the end: 第2页，共2页 上一页 -",
+                                 "上一页: 第1页，共2页 - 下一页"}))
+        << seen.join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace
