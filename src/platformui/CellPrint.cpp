@@ -64,11 +64,6 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
         if (r <= book.GetFrozenRow(sheet)) { titles.push_back(r); titleH += book.GetRowHeight(1, r, sheet); }
     if (titleH > availH * 0.4) { titles.clear(); titleH = 0; }
 
-    CellPaintOptions opt;
-    opt.selection = false;
-    opt.headings = false;
-    opt.readOnlyColor = false;
-    opt.gridLines = false;
     std::map<int, int> colX;
     {
         int x = 0;
@@ -109,7 +104,7 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
                 if (row < r) yy = top + book.GetRowHeight(1, row, sheet) * (r - row);
             return yy;
         };
-        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, opt);
+        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, CellSurface::Paper);
         ++pages;
     } while (i < body.size());
     return pages;

@@ -398,6 +398,42 @@ TEST(CellView, ANumberThatDoesNotFitShrinksOrShowsHashesOnScreenAndPaper)
     }
 }
 
+// Whether a picture holds one colour only.
+bool Blank(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != picture.pixel(0, 0)) return false;
+    return true;
+}
+
+// A check box on paper shows its tick, and nothing where it is not ticked; the screen shows the
+// empty box's frame.
+TEST(CellPrint, PaperShowsATickButNoEmptyCheckBox)
+{
+    CellBook b;
+    BuildSmallBook(b);
+    constexpr int kBox = 7, kTicked = 4, kEmpty = 5;  // lines 1 and 2
+    ASSERT_NE(b.GetCellDouble(kBox, kTicked, 0), 0);
+    ASSERT_EQ(b.GetCellDouble(kBox, kEmpty, 0), 0);
+    const QImage page = CellSheetPagePicture(b, 0, 0, 96);
+    const auto printed = [&](int row) {
+        int x = 0, y = 0;
+        for (int c = 1; c < kBox; ++c) x += b.GetColWidth(1, c, 0);
+        for (int r = 1; r < row; ++r) y += b.GetRowHeight(1, r, 0);
+        // Inside the cell's borders.
+        return page.copy(x + 3, y + 3, b.GetColWidth(1, kBox, 0) - 6, b.GetRowHeight(1, row, 0) - 6);
+    };
+    EXPECT_FALSE(Blank(printed(kTicked)));
+    EXPECT_TRUE(Blank(printed(kEmpty)));
+
+    CellView view(&b);
+    view.resize(600, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Blank(view.viewport()->grab(view.CellRect(kBox, kEmpty).adjusted(3, 3, -3, -3)).toImage()));
+}
+
 // The printout of a sheet with nothing shown says so.
 TEST(CellPrint, ASheetWithNothingToPrintSaysSo)
 {
