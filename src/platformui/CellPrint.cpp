@@ -64,11 +64,6 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
         if (r <= book.GetFrozenRow(sheet)) { titles.push_back(r); titleH += book.GetRowHeight(1, r, sheet); }
     if (titleH > availH * 0.4) { titles.clear(); titleH = 0; }
 
-    CellPaintOptions opt;
-    opt.selection = false;
-    opt.headings = false;
-    opt.readOnlyColor = false;
-    opt.gridLines = false;
     std::map<int, int> colX;
     {
         int x = 0;
@@ -109,7 +104,7 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
                 if (row < r) yy = top + book.GetRowHeight(1, row, sheet) * (r - row);
             return yy;
         };
-        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, opt);
+        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, CellSurface::Paper);
         ++pages;
     } while (i < body.size());
     return pages;
@@ -276,17 +271,19 @@ void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const Pr
 
     auto* bar = new QToolBar(&dlg);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    const auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot) {
+    const auto make = [&](const char* name, const QString& text, const QKeySequence& key) {
         QAction* action = bar->addAction(text);
         action->setObjectName(QString::fromLatin1(name));
         action->setShortcut(key);
+        return action;
+    };
+    const auto add = [&](const char* name, const QString& text, const QKeySequence& key, auto slot) {
+        QAction* action = make(name, text, key);
         QObject::connect(action, &QAction::triggered, &dlg, slot);
         return action;
     };
-    QAction* previous = add("previousPage", QStringLiteral("上一页"), {},
-                            [preview] { preview->setCurrentPage(preview->currentPage() - 1); });
-    QAction* next = add("nextPage", QStringLiteral("下一页"), {},
-                        [preview] { preview->setCurrentPage(preview->currentPage() + 1); });
+    QAction* previous = make("previousPage", QStringLiteral("上一页"), {});
+    QAction* next = make("nextPage", QStringLiteral("下一页"), {});
     auto* pageText = new QLabel(bar);
     pageText->setObjectName(QStringLiteral("pageText"));
     pageText->setContentsMargins(8, 0, 8, 0);
@@ -310,6 +307,13 @@ void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const Pr
         next->setEnabled(page < pages);
     };
     QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &dlg, showPage);
+    // The widget tells of a page reached by scrolling, not of one it was told to show.
+    const auto turn = [=](int by) {
+        preview->setCurrentPage(preview->currentPage() + by);
+        showPage();
+    };
+    QObject::connect(previous, &QAction::triggered, &dlg, [=] { turn(-1); });
+    QObject::connect(next, &QAction::triggered, &dlg, [=] { turn(1); });
     showPage();
 
     auto* layout = new QVBoxLayout(&dlg);

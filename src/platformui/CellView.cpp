@@ -110,8 +110,9 @@ QString FitNumberText(const QString& text, double width, QFont& font, const QPai
 }
 
 void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
-                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& opt)
+                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, CellSurface surface)
 {
+    const bool screen = surface == CellSurface::Screen;
     const QColor gridColor(208, 208, 208);
     const QColor headColor(240, 240, 240);
     const QColor fore = ToQColor(book.ForeColor());
@@ -152,15 +153,15 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         const bool heading = it.row == 0 || it.col == 0;
         QColor bg = back;
         if (heading) bg = headColor;
-        else if (opt.readOnlyColor && d->input == kCellInputDisplay) bg = readOnly;
+        else if (screen && d->input == kCellInputDisplay) bg = readOnly;
         if (d->backColor >= 0) bg = ToQColor(book.GetColor(d->backColor));
         p.fillRect(it.rect, bg);
-        if (opt.gridLines && book.GridLineShown()) {
+        if (screen && book.GridLineShown()) {
             p.setPen(heading ? QColor(180, 180, 180) : gridColor);
             p.drawLine(it.rect.topRight(), it.rect.bottomRight());
             p.drawLine(it.rect.bottomLeft(), it.rect.bottomRight());
         }
-        if (opt.selection && current && !heading && it.col >= selC1 && it.col <= selC2 && it.row >= selR1 && it.row <= selR2 &&
+        if (screen && current && !heading && it.col >= selC1 && it.col <= selC2 && it.row >= selR1 && it.row <= selR2 &&
             !(it.col == book.GetCurrentCol() && it.row == book.GetCurrentRow()))
             p.fillRect(it.rect, QColor(0, 90, 200, 40));
     }
@@ -174,6 +175,8 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         const QRect inner = it.rect.adjusted(3, 1, -3, -1);
         p.setPen(d->textColor >= 0 ? ToQColor(book.GetColor(d->textColor)) : fore);
         if (d->control == kCellControlCheckBox && !(it.row == 0 || it.col == 0)) {
+            const bool ticked = book.GetCellDouble(it.col, it.row, sheet) != 0;
+            if (!ticked && !screen) continue;
             const int s = std::min(13, std::min(inner.width(), inner.height()));
             int x = inner.left() + (inner.width() - s) / 2;
             if (align & kCellAlignLeft) x = inner.left();
@@ -184,7 +187,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
             p.setPen(QColor(80, 80, 80));
             p.setBrush(Qt::white);
             p.drawRect(box.adjusted(0, 0, -1, -1));
-            if (book.GetCellDouble(it.col, it.row, sheet) != 0) {
+            if (ticked) {
                 QPen pen(QColor(0, 0, 0));
                 pen.setWidthF(2);
                 p.setPen(pen);
@@ -195,13 +198,13 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
             p.restore();
             continue;
         }
-        if (text.isEmpty() && opt.headings) {
+        if (text.isEmpty() && screen) {
             if (it.row == 0 && it.col > 0) { text = CellColumnLetters(it.col); align = kCellAlignCenter | kCellAlignVCenter; }
             else if (it.col == 0 && it.row > 0) { text = QString::number(it.row); align = kCellAlignCenter | kCellAlignVCenter; }
             if (!text.isEmpty()) p.setPen(QColor(90, 90, 90));
         }
         QRect textRect = inner;
-        if (d->control == kCellControlDropList && !(it.row == 0 || it.col == 0)) {
+        if (screen && d->control == kCellControlDropList && !(it.row == 0 || it.col == 0)) {
             const int aw = 12;
             const QRect arrow(inner.right() - aw + 2, inner.top() + (inner.height() - 6) / 2, aw - 4, 6);
             p.save();
@@ -255,7 +258,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         if (sides[3].style) { p.setPen(BorderPen(book, sides[3])); p.drawLine(bl - QPoint(0, 1), br - QPoint(1, 1)); }
     }
     // The current cell.
-    if (opt.selection && current) {
+    if (screen && current) {
         for (const Item& it : items)
             if (it.col == book.GetCurrentCol() && it.row == book.GetCurrentRow()) {
                 QPen pen(QColor(0, 90, 200));
@@ -526,24 +529,22 @@ void CellView::paintEvent(QPaintEvent*)
     const std::vector<int> sr = visible(rowPos_, fixedRows_, rows, fixedH_, vs.height(), vsv);
     auto colX = [this](int c) { return ColX(c); };
     auto rowY = [this](int r) { return RowY(r); };
-    CellPaintOptions opt;
-    opt.selection = true;
     p.setFont(font());
     p.save();
     p.setClipRect(QRect(fixedW_, fixedH_, vs.width() - fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, sc, sr, colX, rowY, opt);
+    PaintCellBlock(p, *book_, s, sc, sr, colX, rowY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(fixedW_, 0, vs.width() - fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, sc, fr, colX, rowY, opt);
+    PaintCellBlock(p, *book_, s, sc, fr, colX, rowY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, fixedH_, fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, fc, sr, colX, rowY, opt);
+    PaintCellBlock(p, *book_, s, fc, sr, colX, rowY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, 0, fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, fc, fr, colX, rowY, opt);
+    PaintCellBlock(p, *book_, s, fc, fr, colX, rowY, CellSurface::Screen);
     p.restore();
     // The frozen pane lines.
     p.setPen(QColor(120, 120, 120));

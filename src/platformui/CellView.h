@@ -19,13 +19,11 @@ class QTabBar;
 // A colour value (red + 256 × green + 65536 × blue) as a QColor.
 QColor ToQColor(int color);
 
-// What PaintCellBlock draws besides the cells.
-struct CellPaintOptions {
-    bool gridLines = true;
-    bool selection = false;   // the selection and the current cell (screen only)
-    bool headings = true;     // letters and numbers in empty heading cells (row 0, column 0)
-    bool readOnlyColor = true;
-};
+// Where PaintCellBlock draws. The screen has, besides the cells' own looks, grid lines, the
+// selection and the current cell, letters and numbers in empty heading cells, the colour of
+// read-only cells and the furniture of the controls (drop-down arrows, frames of empty check
+// boxes); paper has the cells' own looks and values only.
+enum class CellSurface { Screen, Paper };
 
 // The font of the sheets, on screen and on paper; the templates' columns are measured in it.
 QFont CellSheetFont();
@@ -37,7 +35,7 @@ QString FitNumberText(const QString& text, double width, QFont& font, const QPai
 // Draws the given columns and rows of a sheet; colX / rowY give the left / top edge of any column /
 // row of the sheet on the device (used for merged blocks that reach outside the lists).
 void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
-                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, const CellPaintOptions& options);
+                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, CellSurface surface);
 
 // The spreadsheet control on screen: shows the current sheet of a CellBook
 // with hidden headings, frozen panes, colours, borders, merged cells, read-only cells and in-place

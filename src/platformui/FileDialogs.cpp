@@ -3,8 +3,11 @@
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 
+#include <QAbstractItemView>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
 #include <QRegularExpression>
 
 namespace {
@@ -23,6 +26,39 @@ QString WithExtension(const QString& path, const QString& extension)
     return path + extension;
 }
 
+// Makes the name typed in the dialog's name box its answer. Qt answers with the files selected in
+// its list before the name box, and its list lets go of a file selected there (the one proposed,
+// when it exists) only for typing in a box that has the focus: typed before the dialog is active,
+// or accepted at once, the selection would win.
+// A save dialog's own default suffix follows the chosen filter, so that what Qt checks on accepting
+// is the final name; but not for a name that is a folder's, with the suffix or without: Qt would
+// take a folder typed to be opened for a file, or open a folder of the final name instead of
+// answering with it.
+void TakeTypedName(QFileDialog& dialog)
+{
+    auto* box = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    auto* list = dialog.findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (box && list)  // Qt's own dialog, not the platform's
+        QObject::connect(box, &QLineEdit::textEdited, &dialog, [list](const QString& typed) {
+            QItemSelectionModel* selection = list->selectionModel();
+            for (const QModelIndex& row : selection->selectedRows())
+                if (row.data().toString() != typed)
+                    selection->select(row, QItemSelectionModel::Deselect | QItemSelectionModel::Rows);
+        });
+    if (dialog.acceptMode() != QFileDialog::AcceptSave) return;
+    const auto suffix = [&dialog, box] {
+        const QString extension = FilterExtension(dialog.selectedNameFilter());
+        const auto isFolder = [&dialog](const QString& name) { return QFileInfo(dialog.directory(), name).isDir(); };
+        const bool folder = box && (isFolder(box->text()) || isFolder(box->text() + extension));
+        dialog.setDefaultSuffix(folder ? QString() : extension.mid(1));
+    };
+    suffix();
+    QObject::connect(&dialog, &QFileDialog::filterSelected, &dialog, suffix);
+    if (!box) return;
+    QObject::connect(box, &QLineEdit::textChanged, &dialog, suffix);
+    QObject::connect(&dialog, &QFileDialog::directoryEntered, &dialog, suffix);
+}
+
 }  // namespace
 
 QString ChosenFile(QFileDialog& dialog, const QString& fileName)
@@ -32,6 +68,7 @@ QString ChosenFile(QFileDialog& dialog, const QString& fileName)
     const bool ask = save && !dialog.testOption(QFileDialog::DontConfirmOverwrite);
     // Qt would ask about the name as typed, before the extension is added: the question is asked here.
     if (save) dialog.setOption(QFileDialog::DontConfirmOverwrite);
+    TakeTypedName(dialog);
     for (;;) {
         if (ShowModal(dialog) != QDialog::Accepted || dialog.selectedFiles().isEmpty()) return QString();
         const QString chosen = dialog.selectedFiles().first();

@@ -4,7 +4,8 @@ class QFileDialog;
 class QString;
 
 // Shows a file dialog modally (ShowModal) with fileName chosen beforehand, when given: the file the
-// user chose, empty when cancelled.
+// user chose, empty when cancelled. A name typed in the dialog's name box is taken over a file
+// still selected in its list, however soon the dialog is accepted after the typing.
 //
 // A save dialog's answer ends in the extension of the chosen filter ("PDF文件 (*.pdf)": ".pdf"),
 // case aside: it is added to every name that does not end in it, also to one with a dot of its own

@@ -11,6 +11,9 @@
 #include <QDialog>
 #include <QDir>
 #include <QFileInfo>
+#include <QGraphicsView>
+#include <QPrintPreviewWidget>
+#include <QScrollBar>
 #include <QTemporaryDir>
 #include <QHelpEvent>
 #include <QImage>
@@ -395,6 +398,42 @@ TEST(CellView, ANumberThatDoesNotFitShrinksOrShowsHashesOnScreenAndPaper)
     }
 }
 
+// Whether a picture holds one colour only.
+bool Blank(const QImage& picture)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixel(x, y) != picture.pixel(0, 0)) return false;
+    return true;
+}
+
+// A check box on paper shows its tick, and nothing where it is not ticked; the screen shows the
+// empty box's frame.
+TEST(CellPrint, PaperShowsATickButNoEmptyCheckBox)
+{
+    CellBook b;
+    BuildSmallBook(b);
+    constexpr int kBox = 7, kTicked = 4, kEmpty = 5;  // lines 1 and 2
+    ASSERT_NE(b.GetCellDouble(kBox, kTicked, 0), 0);
+    ASSERT_EQ(b.GetCellDouble(kBox, kEmpty, 0), 0);
+    const QImage page = CellSheetPagePicture(b, 0, 0, 96);
+    const auto printed = [&](int row) {
+        int x = 0, y = 0;
+        for (int c = 1; c < kBox; ++c) x += b.GetColWidth(1, c, 0);
+        for (int r = 1; r < row; ++r) y += b.GetRowHeight(1, r, 0);
+        // Inside the cell's borders.
+        return page.copy(x + 3, y + 3, b.GetColWidth(1, kBox, 0) - 6, b.GetRowHeight(1, row, 0) - 6);
+    };
+    EXPECT_FALSE(Blank(printed(kTicked)));
+    EXPECT_TRUE(Blank(printed(kEmpty)));
+
+    CellView view(&b);
+    view.resize(600, 300);
+    view.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(Blank(view.viewport()->grab(view.CellRect(kBox, kEmpty).adjusted(3, 3, -3, -3)).toImage()));
+}
+
 // The printout of a sheet with nothing shown says so.
 TEST(CellPrint, ASheetWithNothingToPrintSaysSo)
 {
@@ -447,6 +486,49 @@ TEST(CellPrint, ThePreviewsPrintRunsTheGivenPrintAndClosesOnceMade)
     PreviewCellSheet(b, 0, &parent, {});
     EXPECT_TRUE(results.empty());
     EXPECT_EQ(pages.size(), 2);
+}
+
+// The preview's page counter and its 上一页 / 下一页 follow the page shown, however it was reached:
+// by the buttons, forward and back, as by scrolling.
+TEST(CellPrint, ThePreviewsPageCounterFollowsThePageShown)
+{
+    CellBook b;
+    BuildSmallBook(b);
+    for (int r = 4; r <= kTotalRow; ++r) b.SetRowHeight(1, 120, r, 0);  // the lines take two pages
+    QStringList seen;
+    int pages = 0;
+    ScopedModalRunner runner([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* preview = d.findChild<QPrintPreviewWidget*>();
+        auto* view = preview ? preview->findChild<QGraphicsView*>() : nullptr;
+        auto* previous = d.findChild<QAction*>(QStringLiteral("previousPage"));
+        auto* next = d.findChild<QAction*>(QStringLiteral("nextPage"));
+        if (!view || !previous || !next) return int(QDialog::Rejected);
+        pages = preview->pageCount();
+        const auto note = [&](const char* after) {
+            QCoreApplication::processEvents();
+            seen << QStringLiteral("%1: %2 %3 %4")
+                        .arg(QString::fromUtf8(after), d.findChild<QLabel*>(QStringLiteral("pageText"))->text(),
+                             previous->isEnabled() ? "上一页" : "-", next->isEnabled() ? "下一页" : "-");
+        };
+        note("shown");
+        next->trigger();
+        note("下一页");
+        previous->trigger();
+        note("上一页");
+        view->verticalScrollBar()->setValue(view->verticalScrollBar()->maximum());
+        note("scrolled to the end");
+        previous->trigger();
+        note("上一页");
+        return int(QDialog::Rejected);
+    });
+    PreviewCellSheet(b, 0, nullptr, {});
+    ASSERT_EQ(pages, 2);
+    EXPECT_EQ(seen, (QStringList{"shown: 第1页，共2页 - 下一页", "下一页: 第2页，共2页 上一页 -",
+                                 "上一页: 第1页，共2页 - 下一页", "scrolled to the end: 第2页，共2页 上一页 -",
+                                 "上一页: 第1页，共2页 - 下一页"}))
+        << seen.join(QStringLiteral(" | ")).toStdString();
 }
 
 }  // namespace

@@ -767,102 +767,147 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
     }
 }
 
-// Every save dialog of the program writes the file under the name typed plus the extension of the
-// chosen filter whenever the name does not end in it already, case aside (a dot in the name
-// notwithstanding), so that the dialog's own filter finds the file again. The previews' 打印 takes
-// the same road as the windows' own.
-TEST_F(DataEntryWindowTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
-{
-    MakeCurrent(QStringLiteral("110100"));
-    RegisterSheetWindows();
-    QString typed, filter;
-    int previews = 0;
-    ScopedModalRunner runner([&](QDialog& d) {
-        if (d.objectName() == QStringLiteral("PrintPreview")) {
-            // The first preview of a run prints; a batch's further ones are closed.
-            auto* print = d.findChild<QAction*>(QStringLiteral("print"));
-            if (++previews > 1 || !print) return int(QDialog::Rejected);
-            print->trigger();
-            return d.result();
-        }
-        auto* files = qobject_cast<QFileDialog*>(&d);
-        if (!files) return int(QDialog::Rejected);
-        if (!filter.isEmpty()) files->selectNameFilter(filter);
-        files->selectFile(typed);
-        static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
-        return files->result();
-    });
-    DataEntryWindow entryWindow;
-    QueryWindow queryWindow;
-    CollectionStatusWindow statusWindow;
-    BatchPrintWindow batchWindow;
-    CellBook findings;
-    InitCheckCell(findings, false, false, false, false, false);
-    AuditResultWindow auditWindow(findings, 0);
-    std::unique_ptr<QDialog> upload = RegisteredWindow(QStringLiteral("Report_上报"))(nullptr);
-    std::unique_ptr<QDialog> backup = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
-    const auto package = [](QDialog* dialog) {
-        auto* window = dynamic_cast<PackageExportWindow*>(dialog);
-        return std::function<void()>([window] {
-            ASSERT_TRUE(window);
-            window->CmdBrows()->click();
-            window->CmdOk()->click();
-        });
-    };
-    const auto click = [](QPushButton* button) {
-        return std::function<void()>([button] {
-            ASSERT_NE(button, nullptr);
-            button->click();
-        });
-    };
-    const bool noPrinter = !PrinterInstalled();
-    const struct {
+// The save dialogs of the program's windows, answered with a name typed and a filter chosen; the
+// first preview of a printout prints, a batch's further ones are closed.
+class SaveDialogTableTest : public DataEntryWindowTest {
+protected:
+    void SetUp() override
+    {
+        DataEntryWindowTest::SetUp();
+        MakeCurrent(QStringLiteral("110100"));
+        RegisterSheetWindows();
+        entryWindow = std::make_unique<DataEntryWindow>();
+        queryWindow = std::make_unique<QueryWindow>();
+        statusWindow = std::make_unique<CollectionStatusWindow>();
+        batchWindow = std::make_unique<BatchPrintWindow>();
+        InitCheckCell(findings, false, false, false, false, false);
+        auditWindow = std::make_unique<AuditResultWindow>(findings, 0);
+        upload = RegisteredWindow(QStringLiteral("Report_上报"))(nullptr);
+        backup = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
+    }
+    void TearDown() override
+    {
+        entryWindow.reset();
+        queryWindow.reset();
+        statusWindow.reset();
+        batchWindow.reset();
+        auditWindow.reset();
+        upload.reset();
+        backup.reset();
+        DataEntryWindowTest::TearDown();
+    }
+
+    struct Place {
         const char* place;
         std::function<void()> save;
         const char* extension;
         const char* filter = nullptr;  // another than the dialog's first
-        bool pdf = false;
-    } places[] = {
-        {"数据录入 Excel导出", click(entryWindow.Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
-        {"数据查询 Excel导出", click(queryWindow.Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
-        {"单位上报情况查询 保存", click(statusWindow.CmdSave()), ".xlsx"},
-        {"单位上报情况查询 保存 as a template", click(statusWindow.CmdSave()), ".cll", "表格文件 (*.cll)"},
-        {"审核结果 保存", click(auditWindow.CmdSave()), ".xlsx"},
-        {"审核结果 打印", click(auditWindow.CmdPrint()), ".pdf", nullptr, true},
-        {"数据录入 打印", click(entryWindow.Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
-        {"数据查询 打印", click(queryWindow.Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
-        {"单位上报情况查询 打印", click(statusWindow.CmdPrint()), ".pdf", nullptr, true},
-        {"报表打印 打印", click(batchWindow.CmdPrint()), ".pdf", nullptr, true},
-        {"数据录入 预览", click(entryWindow.Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
-        {"数据查询 预览", click(queryWindow.Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
-        {"报表打印 预览", click(batchWindow.CMDVIEW()), ".pdf", nullptr, true},
-        {"上报", package(upload.get()), ".KX"},
-        {"备份", package(backup.get()), ".VJ"},
+        bool pdf = false;              // a printout's PDF file: a name ending in ".pdf" stays as it is
     };
-    const struct {
-        const char* typed;
-        bool keptAsPdf;  // the name ends in ".pdf" already
-    } names[] = {{"报表", false}, {"资产2024.12", false}, {"报表.PDF", true}, {"报表.xlsx.bak", false}};
-    int folder = 0;
-    for (const auto& place : places) {
-        if (place.pdf && !noPrinter) continue;  // the PDF is asked for only without a printer
-        for (const auto& name : names) {
-            SCOPED_TRACE(std::string(place.place) + " " + name.typed);
-            const QString dir = PathIn(QStringLiteral("out/%1").arg(++folder));
-            ASSERT_TRUE(QDir().mkpath(dir));
-            const QString extension = QString::fromUtf8(place.extension);
-            const QString written =
-                QString::fromUtf8(name.typed) + (place.pdf && name.keptAsPdf ? QString() : extension);
-            typed = dir + QLatin1Char('/') + QString::fromUtf8(name.typed);
-            filter = place.filter ? QString::fromUtf8(place.filter) : QString();
-            messages.Clear();
-            previews = 0;
-            place.save();
-            EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written})
-                << messages.Texts().join('|').toStdString();
-            EXPECT_EQ(QDir(dir).entryList({QLatin1Char('*') + extension}, QDir::Files), QStringList{written});
+    static std::function<void()> Click(QPushButton* button)
+    {
+        return [button] {
+            ASSERT_NE(button, nullptr);
+            button->click();
+        };
+    }
+    static std::function<void()> Package(QDialog* dialog)
+    {
+        auto* window = dynamic_cast<PackageExportWindow*>(dialog);
+        return [window] {
+            ASSERT_TRUE(window);
+            window->CmdBrows()->click();
+            window->CmdOk()->click();
+        };
+    }
+
+    // Each place, given each name in a folder of its own, writes one file there: the name with the
+    // place's extension.
+    void ExpectEachNameWithTheExtension(const std::vector<Place>& places)
+    {
+        QString typed, filter;
+        int previews = 0;
+        ScopedModalRunner runner([&](QDialog& d) {
+            if (d.objectName() == QStringLiteral("PrintPreview")) {
+                auto* print = d.findChild<QAction*>(QStringLiteral("print"));
+                if (++previews > 1 || !print) return int(QDialog::Rejected);
+                print->trigger();
+                return d.result();
+            }
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files) return int(QDialog::Rejected);
+            if (!filter.isEmpty()) files->selectNameFilter(filter);
+            files->selectFile(typed);
+            static_cast<QDialog*>(files)->accept();  // the dialog's own accept, as its button
+            return files->result();
+        });
+        const struct {
+            const char* typed;
+            bool keptAsPdf;  // the name ends in ".pdf" already
+        } names[] = {{"报表", false}, {"资产2024.12", false}, {"报表.PDF", true}, {"报表.xlsx.bak", false}};
+        for (const Place& place : places) {
+            for (const auto& name : names) {
+                SCOPED_TRACE(std::string(place.place) + " " + name.typed);
+                const QString dir = PathIn(QStringLiteral("out/%1").arg(++folder_));
+                ASSERT_TRUE(QDir().mkpath(dir));
+                const QString extension = QString::fromUtf8(place.extension);
+                const QString written =
+                    QString::fromUtf8(name.typed) + (place.pdf && name.keptAsPdf ? QString() : extension);
+                typed = dir + QLatin1Char('/') + QString::fromUtf8(name.typed);
+                filter = place.filter ? QString::fromUtf8(place.filter) : QString();
+                messages.Clear();
+                previews = 0;
+                place.save();
+                EXPECT_EQ(QDir(dir).entryList(QDir::Files), QStringList{written})
+                    << messages.Texts().join('|').toStdString();
+                EXPECT_EQ(QDir(dir).entryList({QLatin1Char('*') + extension}, QDir::Files), QStringList{written});
+            }
         }
     }
+
+    std::unique_ptr<DataEntryWindow> entryWindow;
+    std::unique_ptr<QueryWindow> queryWindow;
+    std::unique_ptr<CollectionStatusWindow> statusWindow;
+    std::unique_ptr<BatchPrintWindow> batchWindow;
+    CellBook findings;
+    std::unique_ptr<AuditResultWindow> auditWindow;
+    std::unique_ptr<QDialog> upload, backup;
+
+private:
+    int folder_ = 0;
+};
+
+// Every save dialog of the program writes the file under the name typed plus the extension of the
+// chosen filter whenever the name does not end in it already, case aside (a dot in the name
+// notwithstanding), so that the dialog's own filter finds the file again.
+TEST_F(SaveDialogTableTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
+{
+    ExpectEachNameWithTheExtension({
+        {"数据录入 Excel导出", Click(entryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"数据查询 Excel导出", Click(queryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"单位上报情况查询 保存", Click(statusWindow->CmdSave()), ".xlsx"},
+        {"单位上报情况查询 保存 as a template", Click(statusWindow->CmdSave()), ".cll", "表格文件 (*.cll)"},
+        {"审核结果 保存", Click(auditWindow->CmdSave()), ".xlsx"},
+        {"上报", Package(upload.get()), ".KX"},
+        {"备份", Package(backup.get()), ".VJ"},
+    });
+}
+
+// So does the PDF file that a printout is written to on a machine without a printer, from each
+// print place; the previews' 打印 takes the same road as the windows' own.
+TEST_F(SaveDialogTableTest, EveryPrintoutsPdfDialogWritesTheNameWithTheFiltersExtension)
+{
+    if (PrinterInstalled()) GTEST_SKIP() << "this machine has a printer: a printout asks for no PDF file";
+    ExpectEachNameWithTheExtension({
+        {"审核结果 打印", Click(auditWindow->CmdPrint()), ".pdf", nullptr, true},
+        {"数据录入 打印", Click(entryWindow->Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
+        {"数据查询 打印", Click(queryWindow->Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
+        {"单位上报情况查询 打印", Click(statusWindow->CmdPrint()), ".pdf", nullptr, true},
+        {"报表打印 打印", Click(batchWindow->CmdPrint()), ".pdf", nullptr, true},
+        {"数据录入 预览", Click(entryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"数据查询 预览", Click(queryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"报表打印 预览", Click(batchWindow->CMDVIEW()), ".pdf", nullptr, true},
+    });
 }
 
 // The lists' own save dialog says nothing when the file is written (the folder shows it) and tells

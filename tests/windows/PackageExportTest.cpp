@@ -1,4 +1,5 @@
 #include "ExchangeFixture.h"
+#include "WaitFor.h"
 #include "appui/WindowRegistry.h"
 #include "exchange/BulkImport.h"
 #include "platform/UserSettings.h"
@@ -10,8 +11,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -188,6 +191,67 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     EXPECT_EQ(opened, (QStringList{PathIn(QStringLiteral("pk")) + QLatin1Char('|') + PathIn(QStringLiteral("pk/甲.VJ")),
                                    PathIn(QStringLiteral("pk/sub")) + QLatin1Char('|') +
                                        PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
+}
+
+// 浏览's dialog takes the name typed in its name box, however soon after the typing 保存 is
+// pressed and whether or not the box had the focus yet: the proposed package, which exists and so
+// is selected in the dialog's list, does not win over it; a folder's name typed opens the folder.
+TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
+{
+    RegisterSheetWindows();
+    for (const auto& [name, extension] : {std::pair{"Report_上报", ".KX"}, std::pair{"Rpt_备份", ".VJ"}}) {
+        SCOPED_TRACE(name);
+        std::unique_ptr<QDialog> dialog = RegisteredWindow(QString::fromUtf8(name))(nullptr);
+        auto* window = dynamic_cast<PackageExportWindow*>(dialog.get());
+        ASSERT_TRUE(window);
+        const QString proposed = QStringLiteral("pk/甲") + QString::fromUtf8(extension);
+        WriteFile(proposed, "earlier");
+        QStringList typed;
+        bool focused = false;
+        int stayedOpen = 0;
+        ScopedModalRunner runner([&](QDialog& d) {
+            auto* files = qobject_cast<QFileDialog*>(&d);
+            if (!files) return int(QDialog::Rejected);
+            QTimer::singleShot(0, files, [&, files] {
+                auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+                auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+                if (!box || !buttons) return files->reject();
+                if (focused) WaitFor([box] { return box->hasFocus(); });
+                for (const QString& name : typed) {
+                    box->selectAll();
+                    for (const QChar c : name) {  // as keys: QTest::keyClicks types ASCII only
+                        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(box, &press);
+                        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+                        QApplication::sendEvent(box, &release);
+                    }
+                    buttons->button(QDialogButtonBox::Save)->click();
+                }
+                if (files->isVisible()) {
+                    ++stayedOpen;
+                    files->reject();
+                }
+            });
+            return files->exec();
+        });
+        const auto browse = [&](const QStringList& names) {
+            window->TxtFilePath()->setText(PathIn(proposed));
+            window->TxtFilePath()->textEdited(PathIn(proposed));
+            typed = names;
+            window->CmdBrows()->click();
+            return window->TxtFilePath()->text();
+        };
+        for (int run = 0; run < 20; ++run) {
+            focused = run % 2 == 1;
+            const QString name = QStringLiteral("乙%1").arg(run);
+            EXPECT_EQ(browse({name}), PathIn(QStringLiteral("pk/") + name + QString::fromUtf8(extension))) << "run " << run;
+        }
+        EXPECT_EQ(stayedOpen, 0);
+        // A folder's name typed opens the folder, where the name typed next is taken.
+        ASSERT_TRUE(QDir().mkpath(PathIn(QStringLiteral("pk/sub"))));
+        EXPECT_EQ(browse({QStringLiteral("sub"), QStringLiteral("乙")}),
+                  PathIn(QStringLiteral("pk/sub/乙") + QString::fromUtf8(extension)));
+    }
 }
 
 // A package chosen in 浏览 that exists already is asked about once, by the run, in the program's

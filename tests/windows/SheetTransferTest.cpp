@@ -3,11 +3,14 @@
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platformui/CellPrint.h"
+#include "platformui/CellView.h"
 #include "sheets/CheckCell.h"
 #include "windows/CollectionStatus.h"
 #include "windows/DataQuery.h"
 
 #include <QFileInfo>
+#include <QPainter>
+#include <QPdfWriter>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -393,6 +396,90 @@ TEST_F(SheetTransferTest, AWideSheetPrintsOnLandscapePages)
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(PageShapes(both), (QStringList{"landscape", "portrait", "portrait", "landscape"}));
     EXPECT_GT(page.width(), page.height());
+}
+
+// The streams of a PDF file (page contents, fonts, pictures), inflated where they are deflated,
+// as QPdfWriter's are.
+QList<QByteArray> PdfStreams(const QString& path)
+{
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return {};
+    const QByteArray pdf = f.readAll();
+    QList<QByteArray> streams;
+    static const QRegularExpression start(QStringLiteral(R"(>>\s*stream\r?\n)"));
+    for (auto it = start.globalMatch(QString::fromLatin1(pdf)); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        const qsizetype body = m.capturedEnd(), end = pdf.indexOf("endstream", body);
+        if (end < 0) break;
+        const QByteArray data = pdf.mid(body, end - body);
+        const bool deflated = pdf.mid(pdf.lastIndexOf("<<", m.capturedStart()), body).contains("/FlateDecode");
+        // qUncompress takes the size first; a guess too small is grown.
+        streams << (deflated ? qUncompress(QByteArray("\0\0\x10\0", 4) + data) : data);
+    }
+    return streams;
+}
+
+// How many triangles the PDF fills, its paths read from the page contents: a drop-down's arrow is
+// one; texts, cell backgrounds (rectangles), borders and ticks (lines) are none.
+int FilledTriangles(const QString& path)
+{
+    int triangles = 0;
+    for (const QByteArray& stream : PdfStreams(path)) {
+        std::vector<std::vector<std::pair<double, double>>> subpaths;
+        std::vector<double> operands;
+        for (const QByteArray& token : stream.simplified().split(' ')) {
+            bool number = false;
+            const double value = token.toDouble(&number);
+            if (number) {
+                operands.push_back(value);
+                continue;
+            }
+            const auto point = [&] { return std::pair{operands.at(operands.size() - 2), operands.back()}; };
+            if (token == "m" && operands.size() >= 2) subpaths.push_back({point()});
+            else if (token == "l" && operands.size() >= 2 && !subpaths.empty()) subpaths.back().push_back(point());
+            else if (token == "re") subpaths.push_back({});  // a rectangle: no triangle
+            else if (token == "f" || token == "F" || token == "f*" || token == "B" || token == "B*" || token == "b" ||
+                     token == "b*" || token == "S" || token == "s" || token == "n") {
+                const bool filled = token != "S" && token != "s" && token != "n";
+                for (auto& points : subpaths) {
+                    if (points.size() > 1 && points.back() == points.front()) points.pop_back();  // closed by hand
+                    if (filled && points.size() == 3) ++triangles;
+                }
+                subpaths.clear();
+            }
+            operands.clear();
+        }
+    }
+    return triangles;
+}
+
+// Paper shows no furniture of the sheet's controls: a printed detail sheet has no drop-down arrow
+// on its lines, filled or empty, where the screen shows one in each drop-down cell.
+TEST_F(SheetTransferTest, APrintedDetailSheetHasNoDropDownArrows)
+{
+    Line(QStringLiteral("110100"), 1, 0, QStringLiteral("物品1"), 100, 0);
+    Line(QStringLiteral("110100"), 2, 0, QStringLiteral("物品2"), 200, 1);
+    OpenDataEntry(QStringLiteral("110100"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    sheet.MoveToCell(S::kAmountCol, S::kFirstLineRow + 1, 0);
+    entry->Editing().AddRow();
+    ASSERT_TRUE(sheet.GetCellString(S::kNameCol, S::kFirstLineRow + 2, 0).isEmpty());
+    const QString paper = out.filePath(QStringLiteral("明细表.pdf"));
+    onPrint = [&](const CellBook& book, int s) { EXPECT_GT(PrintCellSheetToPdf(book, s, paper), 0); };
+    entry->Print(false);
+    EXPECT_EQ(FilledTriangles(paper), 0);
+
+    // The sheet as the screen shows it, drawn into a PDF: an arrow in each of the two drop-down
+    // columns of the three lines.
+    const QString screen = out.filePath(QStringLiteral("屏幕.pdf"));
+    {
+        CellView view(&sheet);
+        view.resize(1200, 600);
+        QPdfWriter writer(screen);
+        QPainter painter(&writer);
+        view.render(&painter);
+    }
+    EXPECT_EQ(FilledTriangles(screen), 6);
 }
 
 // 打印 in the entry, query and collection-status windows: a cancelled dialog says nothing; a
