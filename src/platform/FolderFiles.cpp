@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <algorithm>
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <functional>
@@ -14,42 +15,70 @@
 
 namespace {
 
-// Calls take(shown, bytes) for each regular file of the folder that is not hidden.
-void EachFile(const QString& folder, const std::function<void(const QString&, const QByteArray&)>& take)
+// The folder's entries that are not hidden: folder(name) for each sub-folder when one is given,
+// file(shown, bytes) for each regular file whose shown name keep() takes. An entry the listing
+// does not type (a link, a file system that does not say) is looked up, a file only when its name
+// is taken. Gives opendir's errno, 0 when the folder was read.
+int EachEntry(const QString& folder, const std::function<void(const QByteArray&)>& folderFound,
+              const std::function<bool(const QString&)>& keep,
+              const std::function<void(const QString&, const QByteArray&)>& file)
 {
     DIR* dir = ::opendir(QFile::encodeName(folder).constData());
-    if (!dir) return;
+    if (!dir) return errno;
     while (const dirent* entry = ::readdir(dir)) {
         const QByteArray bytes(entry->d_name);
         if (bytes.startsWith('.')) continue;
-        struct stat st {};
-        if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0 || !S_ISREG(st.st_mode)) continue;
-        take(DecodeFileText(bytes), bytes);
+        unsigned char type = entry->d_type;
+        const auto lookUp = [&] {
+            struct stat st {};
+            if (::fstatat(::dirfd(dir), entry->d_name, &st, 0) != 0) return DT_UNKNOWN;
+            return S_ISDIR(st.st_mode) ? DT_DIR : S_ISREG(st.st_mode) ? DT_REG : DT_UNKNOWN;
+        };
+        const bool untyped = type == DT_UNKNOWN || type == DT_LNK;
+        if (untyped && folderFound) type = lookUp();
+        if (type == DT_DIR) {
+            if (folderFound) folderFound(bytes);
+            continue;
+        }
+        if (type != DT_REG && !untyped) continue;
+        const QString shown = DecodeFileText(bytes);
+        if (!keep(shown)) continue;
+        if (untyped && !folderFound) type = lookUp();
+        if (type == DT_REG) file(shown, bytes);
     }
     ::closedir(dir);
+    return 0;
+}
+
+void SortIgnoringCase(QStringList& names)
+{
+    std::sort(names.begin(), names.end(),
+              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
 }  // namespace
 
-QStringList FolderFiles(const QString& folder, const QString& pattern)
+FolderContent ListFolder(const QString& folder, const QString& pattern)
 {
+    FolderContent content;
     const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
                                    QRegularExpression::CaseInsensitiveOption);
-    QStringList names;
-    EachFile(folder, [&](const QString& shown, const QByteArray&) {
-        if (match.match(shown).hasMatch()) names << shown;
-    });
-    std::sort(names.begin(), names.end(),
-              [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
-    return names;
+    const int error = EachEntry(
+        folder, [&](const QByteArray& name) { content.folders << QFile::decodeName(name); },
+        [&](const QString& shown) { return !pattern.isEmpty() && match.match(shown).hasMatch(); },
+        [&](const QString& shown, const QByteArray&) { content.files << shown; });
+    if (error != 0)
+        content.state = error == ENOENT || error == ENOTDIR ? FolderContent::State::Missing : FolderContent::State::Unreadable;
+    SortIgnoringCase(content.folders);
+    SortIgnoringCase(content.files);
+    return content;
 }
 
 FolderFile::FolderFile(const QString& folder, const QString& shown)
     : shown_(QDir(folder).filePath(shown)), path_(shown_)
 {
     if (QFile::exists(path_)) return;
-    EachFile(folder, [&](const QString& name, const QByteArray& bytes) {
-        if (fd_ >= 0 || name != shown) return;
+    EachEntry(folder, {}, [&](const QString& name) { return fd_ < 0 && name == shown; }, [&](const QString&, const QByteArray& bytes) {
         fd_ = ::open((QFile::encodeName(folder) + '/' + bytes).constData(), O_RDONLY | O_CLOEXEC);
         if (fd_ >= 0) path_ = QStringLiteral("/proc/self/fd/") + QString::number(fd_);
     });

@@ -6,9 +6,25 @@
 // system's encoding (UTF-8) is read as GBK, as a stick written on a Windows machine brings it:
 // it is shown readably and the file is still opened by the bytes of its name.
 
-// The names, as shown, of the folder's files (not hidden ones) that match the wildcard pattern
-// ("*.KX") in any letter case, sorted without regard to case.
-QStringList FolderFiles(const QString& folder, const QString& pattern);
+// What a folder holds, as the folder list and the file list of a window show it.
+struct FolderContent {
+    enum class State {
+        Listed,
+        Missing,       // no folder of that name (any more)
+        Unreadable,    // there, but it cannot be read: no right to, or a share that fails
+        NotAnswering,  // its listing has not answered yet (FolderListing)
+    };
+    State state = State::Listed;
+    // Neither holds hidden entries; each is sorted without regard to case.
+    QStringList folders;  // the sub-folders
+    QStringList files;    // the names, as shown, of the files that match the pattern ("*.KX") in any
+                          // letter case; none without a pattern
+};
+
+// The folder's sub-folders and its files matching the pattern, in one pass. The kind of an entry
+// is asked of the file system only where the listing does not tell it, so a share mounted in the
+// folder is not looked into: a folder holding a share that has stopped answering is listed.
+FolderContent ListFolder(const QString& folder, const QString& pattern = QString());
 
 // A path by which readers that take a path open the folder's file of the shown name: its own
 // path when the name is valid in the system's encoding or no file has it, else the file opened

@@ -1,20 +1,22 @@
 #include "windows/FolderLists.h"
 
+#include "platform/FolderListing.h"
+
 #include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
 #include <QListWidget>
-#include <QStorageInfo>
 
 namespace {
 
 constexpr int kPathRole = Qt::UserRole;
 
-QString DriveOf(const QString& folder) { return QStorageInfo(folder).rootPath(); }
-
 }  // namespace
 
-FolderLists::FolderLists(QWidget* parent) : QObject(parent), drive1_(new QComboBox(parent)), dir1_(new QListWidget(parent))
+FolderLists::FolderLists(QWidget* parent)
+    : QObject(parent), drive1_(new QComboBox(parent)), dir1_(new QListWidget(parent)),
+      listing_(new FolderListing([this](const QString&, const FolderContent& content) { Take(content); },
+                                 this))
 {
     drive1_->setObjectName(QStringLiteral("Drive1"));
     dir1_->setObjectName(QStringLiteral("Dir1"));
@@ -24,6 +26,8 @@ FolderLists::FolderLists(QWidget* parent) : QObject(parent), drive1_(new QComboB
             [this](QListWidgetItem* item) { SetFolder(item->data(kPathRole).toString()); });
 }
 
+bool FolderLists::Listing() const { return listing_->Pending(); }
+
 bool FolderLists::SetFolder(const QString& folder)
 {
     const QFileInfo info(folder);
@@ -31,17 +35,50 @@ bool FolderLists::SetFolder(const QString& folder)
         Fill();  // the drive list goes back to the folder shown
         return false;
     }
-    folder_ = QDir::cleanPath(info.absoluteFilePath());
-    Fill();
-    emit FolderChanged(folder_);
+    unchecked_ = false;
+    MoveTo(info.absoluteFilePath());
     return true;
 }
 
+void FolderLists::SetRememberedFolder(const QString& folder)
+{
+    unchecked_ = true;
+    MoveTo(QFileInfo(folder).absoluteFilePath());  // the path alone: no look at the folder
+}
+
+void FolderLists::MoveTo(const QString& folder)
+{
+    folder_ = QDir::cleanPath(folder);
+    subFolders_.clear();
+    Fill();
+    listing_->Start(folder_, pattern_);
+    emit FolderChanged(folder_);
+}
+
+void FolderLists::Take(const FolderContent& content)
+{
+    if (content.state == FolderContent::State::Missing && unchecked_) {
+        folder_.clear();
+        Fill();
+        emit FolderChanged(folder_);
+        return;
+    }
+    subFolders_ = content.folders;
+    Fill();
+    emit Listed(content);
+}
+
+// Built from the path and the listing's answer alone: nothing here looks at the folder.
 void FolderLists::Fill()
 {
     dir1_->clear();
     if (folder_.isEmpty()) return;
-    const int drive = drive1_->findData(DriveOf(folder_));
+    int drive = -1;
+    for (int i = 0; i < drive1_->count(); ++i) {
+        const QString root = drive1_->itemData(i).toString();
+        if (folder_.startsWith(root) && (drive < 0 || root.size() > drive1_->itemData(drive).toString().size()))
+            drive = i;
+    }
     if (drive >= 0) drive1_->setCurrentIndex(drive);
     auto add = [this](const QString& text, const QString& path) {
         auto* item = new QListWidgetItem(text, dir1_);
@@ -49,9 +86,7 @@ void FolderLists::Fill()
         return item;
     };
     dir1_->setCurrentItem(add(QDir::toNativeSeparators(folder_), folder_));
-    QDir dir(folder_);
-    if (dir.cdUp()) add(QStringLiteral(".."), dir.absolutePath());
-    const QDir here(folder_);
-    for (const QString& name : here.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name | QDir::IgnoreCase))
-        add(name, here.absoluteFilePath(name));
+    const QString parent = QFileInfo(folder_).path();
+    if (parent != folder_) add(QStringLiteral(".."), parent);
+    for (const QString& name : subFolders_) add(name, QDir(folder_).absoluteFilePath(name));
 }

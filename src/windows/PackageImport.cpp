@@ -57,10 +57,9 @@ bool AnyStillThere(const QString& folder, std::span<const QString> entries)
 
 }  // namespace
 
-PackageImport::PackageImport(PackageKind kind, ExchangeProgress progress) : kind_(kind), progress_(std::move(progress))
+PackageImport::PackageImport(PackageKind kind, ProgressText step, ProgressMeter* meter)
+    : kind_(kind), step_(std::move(step)), meter_(meter)
 {
-    const QString remembered = RememberedPackageFolder();
-    if (QFileInfo(remembered).isDir()) folder_ = remembered;
 }
 
 QString PackageImport::Scratch() { return ScratchFolder(); }
@@ -73,16 +72,7 @@ bool PackageImport::HaveScratch() const
     return false;
 }
 
-QString PackageImport::Pattern() const
-{
-    return folder_.isEmpty() ? QStringLiteral("*.INF") : QStringLiteral("*.") + PackageExtension(kind_);
-}
-
-QStringList PackageImport::Entries() const
-{
-    if (folder_.isEmpty()) return {};
-    return FolderFiles(folder_, Pattern());
-}
+QString PackageImport::Pattern() const { return QStringLiteral("*.") + PackageExtension(kind_); }
 
 QString PackageImport::GetContent(const QString& headerPath) const
 {
@@ -124,13 +114,18 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     }
     if (!chosen.isEmpty() && !HaveScratch()) return 0;
     running_ = true;
+    if (meter_ && !chosen.isEmpty()) {
+        meter_->SetRange(0, int(chosen.size()));
+        meter_->SetValue(0);
+    }
     int loaded = 0;
     QString gone;
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const std::span<const QString> later(chosen.constData() + i + 1, std::size_t(chosen.size() - i - 1));
         const Outcome outcome = Receive(chosen[i], later, currentUnit, gone);
         ClearScratch(Scratch());
-        ShowProgress(progress_.step, QString());
+        ShowProgress(step_, QString());
+        if (meter_) StepProgress(*meter_);
         if (outcome == Outcome::FolderGone) break;  // every package after it would fail alike
         if (outcome == Outcome::Loaded) ++loaded;
     }
@@ -148,7 +143,7 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
 PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<const QString> later,
                                               const QString& currentUnit, QString& gone)
 {
-    ShowProgress(progress_.step, QStringLiteral("解压上报文件"));
+    ShowProgress(step_, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
     const QString bad = PackageWord() + entry + QStringLiteral("不合法！");
     ReadFault fault = ReadFault::None;
@@ -173,7 +168,7 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
         return Outcome::Refused;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress_.step, &fault);
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, step_, &fault);
         !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         // A value its column cannot hold is no damage: the file is whole, the sender corrects the value.
@@ -247,8 +242,6 @@ void PackageImport::Finish(int loaded, int chosen, const QString& gone)
             ShowMsg(verb + QStringLiteral("结束：") + counts, loaded > 0 ? kMsgKindInfo : kMsgKindError);
         return;
     }
-    ShowProgress(progress_.step, QStringLiteral("完成"));
-    if (progress_.bar) progress_.bar(100, 100);
+    ShowProgress(step_, QStringLiteral("完成"));
     ShowMsg(Upload() ? QStringLiteral("收集完成") : QStringLiteral("恢复成功!"));
-    if (progress_.bar) progress_.bar(0, 100);
 }

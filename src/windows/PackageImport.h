@@ -1,6 +1,7 @@
 #pragma once
 #include "exchange/PackageReceive.h"
-#include "exchange/PackageWriter.h"
+#include "platform/ProgressMeter.h"
+#include "platform/ProgressText.h"
 
 #include <QString>
 #include <QStringList>
@@ -14,17 +15,16 @@
 class PackageImport {
 public:
     // kind: Upload for the collection of ".KX" packages, Backup for the restore of ".VJ" ones.
-    explicit PackageImport(PackageKind kind, ExchangeProgress progress = {});
+    // step names each step of a run; meter, when given, counts its packages.
+    explicit PackageImport(PackageKind kind, ProgressText step = {}, ProgressMeter* meter = nullptr);
 
     PackageKind Kind() const { return kind_; }
-    // The package folder: the remembered one when it still exists, else none until one is set.
+    // The package folder; none until one is set (the window sets the remembered one).
     const QString& Folder() const { return folder_; }
     void SetFolder(const QString& folder) { folder_ = folder; }
-    // The file pattern of the list: "*.INF" until a folder is set, then "*.KX" or "*.VJ".
+    // The file pattern of the package list, "*.KX" or "*.VJ": the folder's files whose names match
+    // it in any letter case are its packages (ListFolder). Without a folder nothing is listed.
     QString Pattern() const;
-    // The packages of the folder (names matching the pattern in any letter case, read as GBK when
-    // they are not valid in the system encoding: FolderFiles), sorted.
-    QStringList Entries() const;
 
     // The header text of a package for the preview box: collection line 2 and line 3, restore
     // line 2, each followed by an empty line. A package without header is reported and gives "".
@@ -32,6 +32,7 @@ public:
 
     // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
     // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
+    // The meter goes one step for each package dealt with, and is full after the last.
     // A package refused or failed is said and the run goes on; a run that meets its folder gone (a
     // stick pulled, a share dropped), or its folder left without the packages still to come, stops
     // there with one message naming the cause and the counts.
@@ -61,7 +62,8 @@ private:
     void Finish(int loaded, int chosen, const QString& gone);
 
     PackageKind kind_;
-    ExchangeProgress progress_;
+    ProgressText step_;
+    ProgressMeter* meter_;
     QString folder_;
     bool running_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
+#include "platformui/ProgressBarMeter.h"
 #include "units/UnitGlobals.h"
 #include "windows/FolderLists.h"
 #include "windows/FormControls.h"
@@ -20,16 +21,12 @@ PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind)
 {
     SetFormIcon(this);
-    ExchangeProgress progress;
-    progress.step = [this](const QString& text) { statusPanel_->setText(text); };
-    progress.bar = [this](int value, int maximum) {
-        progressBar1_->setMaximum(std::max(maximum, 1));
-        progressBar1_->setValue(value);
-    };
-    import_ = std::make_unique<PackageImport>(kind, std::move(progress));
     BuildForm();
-    if (!import_->Folder().isEmpty()) folders_->SetFolder(import_->Folder());
-    ListFiles();
+    meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
+    import_ = std::make_unique<PackageImport>(
+        kind, [this](const QString& text) { statusPanel_->setText(text); }, meter_.get());
+    folders_->SetFilePattern(import_->Pattern());
+    folders_->SetRememberedFolder(RememberedPackageFolder());
 }
 
 PackageImportWindow::~PackageImportWindow() = default;
@@ -103,44 +100,65 @@ void PackageImportWindow::BuildForm()
 
     connect(folders_, &FolderLists::FolderChanged, this, [this](const QString& folder) {
         import_->SetFolder(folder);
-        ListFiles();
+        file1_->clear();
+        comment_->clear();  // it spoke of a package of the list just cleared
+        // Folder names carry the whole path: the list widens to show them whole.
+        WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
     });
-    connect(file1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) { OnFileClicked(item->text()); });
+    connect(folders_, &FolderLists::Listed, this, &PackageImportWindow::ShowPackages);
+    connect(file1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
+        if (item->flags() & Qt::ItemIsSelectable) OnFileClicked(item->text());
+    });
     connect(cmdOk_, &QPushButton::clicked, this, &PackageImportWindow::OnOk);
     connect(cmdCancle_, &QPushButton::clicked, this, &PackageImportWindow::reject);
 }
 
 void PackageImportWindow::SetFolder(const QString& folder) { folders_->SetFolder(folder); }
 
-void PackageImportWindow::ListFiles()
+bool PackageImportWindow::Listing() const { return folders_->Listing(); }
+
+void PackageImportWindow::ShowPackages(const FolderContent& content)
 {
     file1_->clear();
-    comment_->clear();  // it spoke of a package of the list just cleared
-    file1_->addItems(import_->Entries());
-    // File names carry the unit and the date, folder names the whole path: the lists widen to
-    // show them whole.
+    comment_->clear();
+    if (content.state == FolderContent::State::Listed) {
+        file1_->addItems(content.files);
+    } else {
+        // Not a package: nothing can be chosen, previewed or collected through it.
+        auto* word = new QListWidgetItem(QStringLiteral("文件夹不能访问"), file1_);
+        word->setFlags(Qt::NoItemFlags);
+    }
+    // File names carry the unit and the date: the list widens to show them whole.
     WidenToShowWhole(*this, *file1_, file1_->sizeHintForColumn(0));
     WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
+}
+
+QList<QListWidgetItem*> PackageImportWindow::Packages() const
+{
+    QList<QListWidgetItem*> packages;
+    for (int i = 0; i < file1_->count(); ++i)
+        if (file1_->item(i)->flags() & Qt::ItemIsSelectable) packages << file1_->item(i);
+    return packages;
 }
 
 void PackageImportWindow::OnFileClicked(const QString& entry) { comment_->setPlainText(import_->Preview(entry)); }
 
 void PackageImportWindow::SelectAll(bool on)
 {
-    for (int i = 0; i < file1_->count(); ++i) file1_->item(i)->setSelected(on);
+    for (QListWidgetItem* item : Packages()) item->setSelected(on);
 }
 
 void PackageImportWindow::InvertSelection()
 {
-    for (int i = 0; i < file1_->count(); ++i) file1_->item(i)->setSelected(!file1_->item(i)->isSelected());
+    for (QListWidgetItem* item : Packages()) item->setSelected(!item->isSelected());
 }
 
 void PackageImportWindow::OnOk()
 {
     if (import_->Running()) return;
     QStringList chosen;
-    for (int i = 0; i < file1_->count(); ++i)
-        if (file1_->item(i)->isSelected()) chosen << file1_->item(i)->text();
+    for (QListWidgetItem* item : Packages())
+        if (item->isSelected()) chosen << item->text();
     {
         DisabledControls disabled(*this, {progressBar1_, statusBar1_, statusPanel_});
         BusyPointer busy;

@@ -5,9 +5,12 @@
 #include <memory>
 
 class FolderLists;
+class ProgressBarMeter;
+struct FolderContent;
 class QComboBox;
 class QLabel;
 class QListWidget;
+class QListWidgetItem;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
@@ -16,7 +19,10 @@ class QTextEdit;
 // 收集 and 恢复: the twin windows that take packages in, the upload packages of subordinate units
 // (several at a time) or a backup of the unit's own (one). The user picks a folder, previews a
 // package's header by clicking it and confirms. Their logic is PackageImport; every control is
-// disabled while packages are taken in.
+// disabled while packages are taken in. They open on the remembered package folder without a
+// look at it: its packages are listed off the window's thread, and "文件夹不能访问" stands in the
+// file list while the folder cannot be read or does not answer, so a share that has stopped
+// answering keeps no window from showing and no other folder from being chosen.
 class PackageImportWindow : public QDialog {
     Q_OBJECT
 public:
@@ -37,8 +43,10 @@ public:
     QProgressBar* ProgressBar1() const { return progressBar1_; }
     QLabel* StatusPanel() const { return statusPanel_; }
 
-    // Moves the lists to a folder and lists its packages.
+    // Moves the lists to a folder; its packages follow when its listing answers.
     void SetFolder(const QString& folder);
+    // Whether the listing of the folder shown has yet to answer.
+    bool Listing() const;
     // A click on a package: its header in the preview box.
     void OnFileClicked(const QString& entry);
     // The three selection buttons: select, clear or invert every entry.
@@ -49,7 +57,9 @@ public:
 
 private:
     void BuildForm();
-    void ListFiles();
+    void ShowPackages(const FolderContent& content);
+    // The entries of File1 that are packages, not the word that the folder cannot be read.
+    QList<QListWidgetItem*> Packages() const;
 
     PackageKind kind_;
     FolderLists* folders_ = nullptr;
@@ -60,6 +70,7 @@ private:
     QProgressBar* progressBar1_ = nullptr;
     QStatusBar* statusBar1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
+    std::unique_ptr<ProgressBarMeter> meter_;
     std::unique_ptr<PackageImport> import_;
 };
 

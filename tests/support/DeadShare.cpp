@@ -11,7 +11,7 @@
 #include <unistd.h>
 #include <vector>
 
-DeadShare::DeadShare(const QString& folder) : folder_(folder)
+DeadShare::DeadShare(const QString& folder, Mode mode) : folder_(folder), mode_(mode)
 {
     fuse_ = ::open("/dev/fuse", O_RDWR | O_CLOEXEC);
     if (fuse_ < 0) {
@@ -27,7 +27,10 @@ DeadShare::DeadShare(const QString& folder) : folder_(folder)
         return;
     }
     mounted_ = true;
-    if (::pipe2(stop_, O_CLOEXEC) != 0) stop_[0] = stop_[1] = -1;
+    if (::pipe2(wake_, O_CLOEXEC) != 0) {
+        wake_[0] = wake_[1] = -1;
+        mode_ = Mode::Fails;  // with nothing to wake it, the server must keep reading to see the unmount
+    }
     server_ = std::thread([this] { Serve(); });
 }
 
@@ -35,23 +38,44 @@ DeadShare::~DeadShare()
 {
     if (!mounted_) return;
     ::umount2(QFile::encodeName(folder_).constData(), MNT_DETACH);
-    if (stop_[1] >= 0) (void)!::write(stop_[1], "x", 1);
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "s", 1);
     server_.join();
-    ::close(fuse_);
-    for (int fd : stop_)
+    ::close(fuse_);  // ends the looks still waiting
+    for (int fd : wake_)
         if (fd >= 0) ::close(fd);
+}
+
+void DeadShare::LetGo()
+{
+    mode_ = Mode::Fails;
+    if (wake_[1] >= 0) (void)!::write(wake_[1], "g", 1);
+}
+
+bool DeadShare::Waiting() const
+{
+    pollfd fd = {fuse_, POLLIN, 0};
+    return mounted_ && ::poll(&fd, 1, 0) > 0 && (fd.revents & POLLIN) != 0;
 }
 
 void DeadShare::Serve()
 {
     std::vector<char> buffer(FUSE_MIN_READ_BUFFER + 65536);
+    bool started = false;
     for (;;) {
-        pollfd fds[2] = {{fuse_, POLLIN, 0}, {stop_[0], POLLIN, 0}};
-        if (::poll(fds, stop_[0] >= 0 ? 2 : 1, -1) < 0) {
+        // A look read from the device could no longer be killed: a share that hangs reads none.
+        const bool take = !started || mode_ == Mode::Fails;
+        pollfd fds[2] = {{wake_[0], POLLIN, 0}, {take ? fuse_ : -1, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
             if (errno == EINTR) continue;
             return;
         }
-        if (fds[1].revents != 0 || (fds[0].revents & (POLLERR | POLLHUP)) != 0) return;
+        if (fds[0].revents != 0) {
+            char what = 's';
+            if (::read(wake_[0], &what, 1) != 1 || what == 's') return;
+            continue;  // let go: the looks waiting are taken up below
+        }
+        if ((fds[1].revents & (POLLERR | POLLHUP)) != 0) return;
+        if ((fds[1].revents & POLLIN) == 0) continue;
         const ssize_t n = ::read(fuse_, buffer.data(), buffer.size());
         if (n < 0) {
             if (errno == EINTR || errno == EAGAIN || errno == ENOENT) continue;  // ENOENT: an interrupted request
@@ -74,6 +98,7 @@ void DeadShare::Serve()
             reply.init.max_write = 65536;
             reply.init.max_readahead = 65536;
             (void)!::write(fuse_, &reply, sizeof reply);
+            started = true;
             continue;
         }
         ++looks_;

@@ -1,9 +1,13 @@
 #include "ChildProcess.h"
+#include "DeadShare.h"
 #include "ExchangeFixture.h"
+#include "RecordingMeter.h"
+#include "WaitFor.h"
 #include "WithoutFileOverride.h"
 #include "LocalCauses.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
+#include "platform/FolderListing.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
@@ -14,10 +18,11 @@
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QCoreApplication>
 #include <QListWidget>
 #include <QScrollBar>
+#include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 #include <QTextEdit>
 #include <csignal>
 #include <cstdio>
@@ -68,13 +73,12 @@ protected:
         messages.Clear();
     }
 
-    std::unique_ptr<PackageImport> Import(PackageKind kind)
+    std::unique_ptr<PackageImport> Import(PackageKind kind, ProgressMeter* meter = nullptr)
     {
-        ExchangeProgress progress;
-        progress.step = [this](const QString& text) {
+        const auto step = [this](const QString& text) {
             if (!text.isEmpty()) steps << text;
         };
-        auto import = std::make_unique<PackageImport>(kind, progress);
+        auto import = std::make_unique<PackageImport>(kind, step, meter);
         import->SetFolder(Inbox());
         return import;
     }
@@ -238,11 +242,9 @@ TEST_F(PackageImportTest, CollectionWhoseFolderGoesAwayStopsWithOneMessage)
         for (int i = 0; i < 6; ++i)
             chosen << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
         int imports = 0;
-        ExchangeProgress progress;
-        progress.step = [&](const QString& text) {
+        PackageImport collect(PackageKind::Upload, [&](const QString& text) {
             if (text == QStringLiteral("导入浮动表") && ++imports == 2) c.goAway(Inbox());
-        };
-        PackageImport collect(PackageKind::Upload, progress);
+        });
         collect.SetFolder(Inbox());
         messages.Clear();
         messages.Answer(kAnswerYes);  // collected again, from the second package on
@@ -301,15 +303,14 @@ const ChildPartRegistration kCollect("collect", [](const QStringList& args) {
     if (args.size() < 6 || !OpenChildDatabase(args)) return 2;
     RecordingPresenter messages;
     const QString killAt = args[3];
-    ExchangeProgress progress;
-    progress.step = [&](const QString& text) {
+    const auto step = [&](const QString& text) {
         if (!killAt.isEmpty() && text == killAt) raise(SIGKILL);
     };
     QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
     SetPackageByteLimit(256LL * 1024 * 1024);  // below the member the memory test packs
-    PackageImport import(PackageKind::Upload, progress);
+    PackageImport import(PackageKind::Upload, step);
     import.SetFolder(args[1]);
     const int loaded = import.Run(args.mid(5), args[2]);
     QFile status(QStringLiteral("/proc/self/status"));
@@ -466,14 +467,12 @@ TEST_F(PackageImportTest, InputDuringACollectionWaitsForItsEnd)
             return QObject::event(e);
         }
     } window;
-    ExchangeProgress progress;
-    progress.step = [&](const QString& text) {
+    PackageImport import(PackageKind::Upload, [&](const QString& text) {
         if (text != QStringLiteral("导入固定表")) return;
         window.running = true;
         QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
         QCoreApplication::postEvent(&window, new QEvent(QEvent::User));
-    };
-    PackageImport import(PackageKind::Upload, progress);
+    });
     import.SetFolder(Inbox());
     EXPECT_EQ(import.Run({QStringLiteral("a.KX")}, QStringLiteral("1101")), 1);
     window.running = false;
@@ -495,7 +494,7 @@ TEST_F(PackageImportTest, BackupIsRestored)
     MakeCurrent(QStringLiteral("110100"));  // a reporting unit may restore
 
     auto restore = Import(PackageKind::Backup);
-    EXPECT_EQ(restore->Entries(), QStringList{"b.VJ"});
+    EXPECT_EQ(ListFolder(Inbox(), restore->Pattern()).files, QStringList{"b.VJ"});
     EXPECT_EQ(restore->Run({QStringLiteral("b.VJ")}, QStringLiteral("110100")), 1);
     EXPECT_EQ(Declarations(), declarations);
     EXPECT_EQ(Details(), details);
@@ -642,7 +641,7 @@ TEST_F(PackageImportTest, PreviewShowsTheHeaderAndLeavesNoneBehind)
     ArchiveFiles({PathIn(QStringLiteral("inbox/b.VJ"))}, PathIn(QStringLiteral("inbox/empty.KX")), true);
 
     auto collect = Import(PackageKind::Upload);
-    EXPECT_EQ(collect->Entries(), (QStringList{"a.KX", "empty.KX", "note.KX"}));
+    EXPECT_EQ(ListFolder(Inbox(), collect->Pattern()).files, (QStringList{"a.KX", "empty.KX", "note.KX"}));
     EXPECT_EQ(collect->Preview(QStringLiteral("a.KX")), QStringLiteral("单位名称:江北省教育厅机关\r\n\r\n上报套表类型:行政\r\n\r\n"));
     EXPECT_FALSE(HeaderLeft());
     EXPECT_EQ(Import(PackageKind::Backup)->Preview(QStringLiteral("b.VJ")), QStringLiteral("单位名称:江北省教育厅机关\r\n\r\n"));
@@ -665,6 +664,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     auto* window = dynamic_cast<CollectWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("收集"));
+    WaitFor([&] { return !window->Listing(); });
     ASSERT_EQ(window->File1()->count(), 2);
 
     window->SelectAll(true);
@@ -675,14 +675,132 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1")), QStringList{"110100"});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
+    EXPECT_EQ(window->ProgressBar1()->value(), window->ProgressBar1()->maximum());
 
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
     // Another folder: the preview of a package of the one left goes with its list.
     window->SetFolder(PathIn(QString()));
+    WaitFor([&] { return !window->Listing(); });
     EXPECT_EQ(window->File1()->count(), 0);
     EXPECT_EQ(window->Comment()->toPlainText(), QString());
     RegisterWindow(QStringLiteral("Collect_收集"), {});
+}
+
+// A window opened on a remembered folder that is gone starts with empty lists and no folder.
+TEST_F(PackageImportTest, RememberedFolderThatIsGoneLeavesTheListsEmpty)
+{
+    SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("gone")));
+    CollectWindow window;
+    WaitFor([&] { return !window.Listing(); });
+    EXPECT_EQ(window.Dir1()->count(), 0);
+    EXPECT_EQ(window.File1()->count(), 0);
+    EXPECT_EQ(window.Import().Folder(), QString());
+}
+
+// The remembered folder lies on a share that has stopped answering. The window opens at once on
+// it, says "文件夹不能访问" in its file list, offers nothing of it to preview or take in, and takes
+// packages in from a folder reached through the folder list: nothing waits on the share. A window
+// closed meanwhile does not wait for its listing either, and the share's late answer changes
+// nothing. (WindowCollectsTheSelectedPackages opens on a folder that answers.)
+TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+    const QString share = PathIn(QStringLiteral("share"));
+    QDir().mkpath(share);
+    SaveUserSetting(QStringLiteral("UPLOAD"), share);
+    RegisterSheetWindows();
+    const struct Case {
+        PackageKind kind;
+        QString window, package, none, done;
+    } cases[] = {
+        {PackageKind::Upload, "Collect_收集", "a.KX", "请选择要收集的文件", "收集完成"},
+        {PackageKind::Backup, "Rpt_恢复", "b.VJ", "请选择要恢复的文件", "恢复成功!"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.window.toStdString());
+        Write(c.kind, QStringLiteral("110100"), c.package);
+        DeadShare hung(share, DeadShare::Mode::Hangs);
+        if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
+        const auto open = [&] { return RegisteredWindow(c.window)(nullptr); };
+
+        std::unique_ptr<QDialog> closed = open();
+        WaitFor([&] { return hung.Waiting(); });
+        closed.reset();
+
+        std::unique_ptr<QDialog> dialog = open();
+        auto* window = dynamic_cast<PackageImportWindow*>(dialog.get());
+        ASSERT_NE(window, nullptr);
+        window->show();
+        EXPECT_EQ(window->Dir1()->item(0)->text(), share);
+        WaitFor([&] { return window->File1()->count() == 1; });
+        EXPECT_EQ(window->File1()->item(0)->text(), QStringLiteral("文件夹不能访问"));
+        EXPECT_TRUE(window->Listing());
+        // Neither a click nor a selection makes the word a package.
+        QListWidgetItem* word = window->File1()->item(0);
+        QTest::mouseClick(window->File1()->viewport(), Qt::LeftButton, {}, window->File1()->visualItemRect(word).center());
+        word->setSelected(true);
+        window->SelectAll(true);
+        messages.Clear();
+        window->OnOk();
+        EXPECT_EQ(messages.Texts(), QStringList{c.none});
+        EXPECT_EQ(window->Comment()->toPlainText(), QString());
+
+        // Up to the share's parent, which holds it, and into the inbox beside it.
+        window->Dir1()->itemActivated(window->Dir1()->item(1));
+        WaitFor([&] { return !window->Listing(); });
+        const QList<QListWidgetItem*> inbox = window->Dir1()->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
+        ASSERT_EQ(inbox.size(), 1);
+        EXPECT_EQ(window->Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
+        window->Dir1()->itemActivated(inbox.front());
+        WaitFor([&] { return !window->Listing(); });
+        ASSERT_EQ(window->File1()->count(), 1);
+        EXPECT_EQ(window->File1()->item(0)->text(), c.package);
+        window->File1()->item(0)->setSelected(true);
+        messages.Clear();
+        window->OnOk();
+        EXPECT_EQ(messages.Texts(), QStringList{c.done});
+
+        // The share answers at last, with an error, to both windows' listings.
+        hung.LetGo();
+        WaitFor([] { return FolderListing::Outstanding() == 0; });
+        QCoreApplication::processEvents();
+        ASSERT_EQ(window->File1()->count(), 1);
+        EXPECT_EQ(window->File1()->item(0)->text(), c.package);
+        EXPECT_EQ(window->Import().Folder(), Inbox());
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+        SaveUserSetting(QStringLiteral("UPLOAD"), share);
+    }
+    RegisterWindow(QStringLiteral("Collect_收集"), {});
+    RegisterWindow(QStringLiteral("Rpt_恢复"), {});
+}
+
+// Each package taken in, or refused, moves the bar one step; the last fills it, and it stays so.
+TEST_F(PackageImportTest, EachPackageIsAStepOfTheBar)
+{
+    QStringList five;
+    for (int i = 0; i < 4; ++i) five << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+    WriteFile(QStringLiteral("inbox/note.KX"), "not a zip");
+    five.insert(2, QStringLiteral("note.KX"));
+    Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
+    messages.Answer(kAnswerYes);  // collected again, from the second package on
+    const struct Case {
+        PackageKind kind;
+        QStringList chosen;
+        int loaded;
+        std::vector<int> values;
+    } cases[] = {
+        {PackageKind::Upload, five, 4, {0, 1, 2, 3, 4, 5}},
+        {PackageKind::Backup, {"b.VJ"}, 1, {0, 1}},
+    };
+    for (const Case& c : cases) {
+        RecordingMeter meter;
+        EXPECT_EQ(Import(c.kind, &meter)->Run(c.chosen, QStringLiteral("1101")), c.loaded);
+        EXPECT_EQ(meter.values, c.values);
+        EXPECT_EQ(meter.Maximum(), int(c.chosen.size()));
+        EXPECT_EQ(meter.Value(), meter.Maximum());
+    }
 }
 
 // The file list shows whole names: the restore window opens wide enough (within the main window)
@@ -699,6 +817,7 @@ TEST_F(PackageImportTest, TheFileListShowsWholeNames)
     auto* window = dynamic_cast<RestoreWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     window->show();
+    WaitFor([&] { return !window->Listing(); });
     QCoreApplication::processEvents();
     QListWidget& files = *window->File1();
     ASSERT_EQ(files.count(), 1);
@@ -722,7 +841,7 @@ TEST_F(PackageImportTest, PackageNamedInGbkBytesIsListedAndCollected)
     UseSupervisorDatabase();
 
     auto import = Import(PackageKind::Upload);
-    EXPECT_EQ(import->Entries(), QStringList{QStringLiteral("上报一.KX")});
+    EXPECT_EQ(ListFolder(Inbox(), import->Pattern()).files, QStringList{QStringLiteral("上报一.KX")});
     EXPECT_EQ(import->Preview(QStringLiteral("上报一.KX")),
               QStringLiteral("单位名称:江北省教育厅机关\r\n\r\n上报套表类型:行政,事业\r\n\r\n"));
     EXPECT_EQ(import->Run({QStringLiteral("上报一.KX")}, QStringLiteral("1101")), 1);
