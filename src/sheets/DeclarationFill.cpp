@@ -71,16 +71,20 @@ void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
 // A stored amount as the clerk must see it: a figure as the cell shows it, and a text that is no
 // figure as it is stored ("1,5"), not as the number its start or nothing reads as; the checks name
 // it, so the very value a package would be refused for is the one mended.
+bool IsNoFigure(const QVariant& stored)
+{
+    return stored.typeId() == QMetaType::QString && !IsStoredAmountText(stored.toString().trimmed());
+}
+
 void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 {
     if (stored.isNull()) return;
-    if (stored.typeId() != QMetaType::QString) {
+    if (IsNoFigure(stored))
+        b.SetCellString(col, row, sheet, stored.toString());
+    else if (stored.typeId() == QMetaType::QString)
+        b.SetCellFigure(col, row, sheet, stored.toString().trimmed());
+    else
         b.SetCellFigure(col, row, sheet, stored.toDouble());
-        return;
-    }
-    const QString text = stored.toString();
-    if (!IsStoredAmountText(text.trimmed()) || !b.SetCellFigure(col, row, sheet, text.trimmed()))
-        b.SetCellString(col, row, sheet, text);
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -142,8 +146,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
                     continue;
                 const QVariant largest = rs->Fields(SBFixSheet::kAmountCount + k - 1).Value();
-                const bool text = largest.typeId() == QMetaType::QString && !IsStoredAmountText(largest.toString().trimmed());
-                SetAmount(cell, c, row, 0, text ? largest : sum.Value());
+                SetAmount(cell, c, row, 0, IsNoFigure(largest) ? largest : sum.Value());
             }
         }
         return true;
