@@ -1161,13 +1161,14 @@ bool CellBook::UserPaste(int col, int row, int sheet, const QString& block)
         for (int j = 0; j < texts.size(); ++j) {
             QString text = texts[j];
             text.remove(QLatin1Char('\r'));
-            if (IsCellEditable(col + j, row + i, sheet)) cells.push_back({col + j, row + i, text});
+            cells.push_back({col + j, row + i, text, IsCellEditable(col + j, row + i, sheet)});
         }
     }
     int allow = 1;
     emit PasteCommit(cells, sheet, allow);
     if (allow == 0) return false;
-    for (const CellEdit& c : cells) UserEdit(c.col, c.row, sheet, c.text);
+    for (const CellEdit& c : cells)
+        if (c.editable) UserEdit(c.col, c.row, sheet, c.text);
     return true;
 }
 

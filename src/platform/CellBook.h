@@ -66,10 +66,12 @@ struct CellSheet {
     bool dirty = true;   // formulas need recalculation
 };
 
-// One cell of a pasted block and the text pasted into it.
+// One cell of a pasted block and the text pasted into it; a cell that may not be edited (or lies
+// beyond the sheet) is left as it is by the paste.
 struct CellEdit {
     int col = 0, row = 0;
     QString text;
+    bool editable = true;
 };
 
 class CellBook : public QObject {
@@ -262,8 +264,8 @@ public:
     // text was refused (the cell keeps what it held).
     bool UserEdit(int col, int row, int sheet, const QString& text);
     // The user pasted a block (lines of tab-separated texts) with its top left at (col, row):
-    // PasteCommit with the cells of the block that may be edited, which may refuse the block,
-    // then each of them as UserEdit. False when the block was refused: no cell changes.
+    // PasteCommit with every cell of the block, which may refuse the block, then each cell that
+    // may be edited as UserEdit. False when the block was refused: no cell changes.
     bool UserPaste(int col, int row, int sheet, const QString& block);
     // The user clicked a check box: toggles 0/1, raises CellChange.
     bool UserToggleCheck(int col, int row, int sheet);

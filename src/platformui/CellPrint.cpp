@@ -31,38 +31,27 @@
 
 namespace {
 
-// The pages of the sheet on a painter already begun on the device, newPage starting each page
+const QMarginsF kPdfMargins(10, 10, 10, 10);  // millimetres
+
+// The sheet's pixels to the inch, whatever the device: the plan is made in them.
+constexpr double kSheetDpi = 96.0;
+
+// The pages of the plan on a painter already begun on the device, newPage starting each page
 // after the device's first; with newPageFirst the sheet starts on a page of its own after what the
 // device holds. With onlyPage set, only that page (from 0) is painted, on the device as it is.
 // The painter is left as it came.
 int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& newPage, const CellBook& book, int sheet,
-               bool newPageFirst, int onlyPage = -1)
+               const CellPagePlan& plan, bool newPageFirst, int onlyPage = -1)
 {
-    if (sheet < 0 || sheet >= book.GetTotalSheets()) return 0;
+    if (plan.pages.empty()) return 0;
     p.save();
     struct Restore {
         QPainter& p;
         ~Restore() { p.restore(); }
     } restore{p};
-    std::vector<int> cols, rows;
-    int totalW = 0;
-    for (int c = 1; c < book.GetCols(sheet); ++c)
-        if (!book.IsColHidden(c, sheet)) { cols.push_back(c); totalW += book.GetColWidth(1, c, sheet); }
-    for (int r = 1; r < book.GetRows(sheet); ++r)
-        if (!book.IsRowHidden(r, sheet)) rows.push_back(r);
-    const double base = device.logicalDpiX() / 96.0;
-    const double pageW = device.width() / base, pageH = device.height() / base;
-    const double fit = totalW > pageW ? pageW / totalW : 1.0;
-    const double scale = base * fit;
-    const double availH = pageH / fit;
+    const double scale = device.logicalDpiX() / kSheetDpi * plan.fit;
     p.setFont(CellSheetFont());
     p.scale(scale, scale);
-
-    std::vector<int> titles;
-    int titleH = 0;
-    for (int r : rows)
-        if (r <= book.GetFrozenRow(sheet)) { titles.push_back(r); titleH += book.GetRowHeight(1, r, sheet); }
-    if (titleH > availH * 0.4) { titles.clear(); titleH = 0; }
 
     std::map<int, int> colX;
     {
@@ -74,24 +63,9 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
     }
     auto cx = [&](int c) { auto it = colX.find(c); return it == colX.end() ? 0 : it->second; };
 
-    int pages = 0;
-    size_t i = 0;
-    // Rows after the titles.
-    std::vector<int> body;
-    for (int r : rows)
-        if (std::find(titles.begin(), titles.end(), r) == titles.end()) body.push_back(r);
-    if (cols.empty() || (body.empty() && titles.empty())) return 0;
-    do {
-        if ((pages > 0 || newPageFirst) && onlyPage < 0) newPage();
-        std::vector<int> pageRows = titles;
-        int used = titleH;
-        while (i < body.size()) {
-            const int h = book.GetRowHeight(1, body[i], sheet);
-            if (used + h > availH && pageRows.size() > titles.size()) break;
-            pageRows.push_back(body[i]);
-            used += h;
-            ++i;
-        }
+    int page = 0;
+    for (const std::vector<int>& pageRows : plan.pages) {
+        if ((page > 0 || newPageFirst) && onlyPage < 0) newPage();
         std::map<int, int> rowY;
         int y = 0;
         for (int r : pageRows) { rowY[r] = y; y += book.GetRowHeight(1, r, sheet); }
@@ -104,18 +78,24 @@ int PaintPages(QPainter& p, QPaintDevice& device, const std::function<void()>& n
                 if (row < r) yy = top + book.GetRowHeight(1, row, sheet) * (r - row);
             return yy;
         };
-        if (onlyPage < 0 || onlyPage == pages) PaintCellBlock(p, book, sheet, cols, pageRows, cx, ry, CellSurface::Paper);
-        ++pages;
-    } while (i < body.size());
-    return pages;
+        if (onlyPage < 0 || onlyPage == page) PaintCellBlock(p, book, sheet, plan.cols, pageRows, cx, ry, CellSurface::Paper);
+        ++page;
+    }
+    return page;
 }
 
-const QMarginsF kPdfMargins(10, 10, 10, 10);  // millimetres
-
-// Turns the device's page to the sheet's orientation; on a device being painted, from its next page.
-void TurnPage(QPagedPaintDevice& device, const CellBook& book, int sheet)
+// Gives the device the sheet's page; on a device being painted, from its next page.
+void SetSheetPage(QPagedPaintDevice& device, const CellBook& book, int sheet)
 {
-    device.setPageOrientation(CellSheetOrientation(book, sheet));
+    device.setPageLayout(CellSheetPageLayout(book, sheet));
+}
+
+// The device's pages of the sheet, planned on the page the device has.
+int PaintOnDevice(QPainter& p, QPagedPaintDevice& device, const CellBook& book, int sheet, bool newPageFirst)
+{
+    const auto newPage = [&device] { device.newPage(); };
+    return PaintPages(p, device, newPage, book, sheet, PlanCellSheetPages(book, sheet, device.pageLayout()),
+                      newPageFirst);
 }
 
 const QString kNothingToPrint = QStringLiteral("表中没有可打印的内容");
@@ -135,26 +115,72 @@ QPageLayout::Orientation CellSheetOrientation(const CellBook& book, int sheet)
     return width > height ? QPageLayout::Landscape : QPageLayout::Portrait;
 }
 
+QPageLayout CellSheetPageLayout(const CellBook& book, int sheet)
+{
+    return QPageLayout(QPageSize(QPageSize::A4), CellSheetOrientation(book, sheet), kPdfMargins,
+                       QPageLayout::Millimeter);
+}
+
+CellPagePlan PlanCellSheetPages(const CellBook& book, int sheet, const QPageLayout& page)
+{
+    CellPagePlan plan;
+    if (sheet < 0 || sheet >= book.GetTotalSheets()) return plan;
+    std::vector<int> rows;
+    int totalW = 0;
+    for (int c = 1; c < book.GetCols(sheet); ++c)
+        if (!book.IsColHidden(c, sheet)) { plan.cols.push_back(c); totalW += book.GetColWidth(1, c, sheet); }
+    for (int r = 1; r < book.GetRows(sheet); ++r)
+        if (!book.IsRowHidden(r, sheet)) rows.push_back(r);
+    // Measured on the page itself, not on a device's pixels, which round differently at each
+    // resolution and would break a page a line earlier on one device than on another.
+    const QSizeF area = page.paintRect(QPageLayout::Point).size() * (kSheetDpi / 72.0);
+    plan.fit = totalW > area.width() ? area.width() / totalW : 1.0;
+    const double availH = area.height() / plan.fit;
+
+    std::vector<int> titles, body;
+    int titleH = 0;
+    for (int r : rows)
+        if (r <= book.GetFrozenRow(sheet)) { titles.push_back(r); titleH += book.GetRowHeight(1, r, sheet); }
+    if (titleH > availH * 0.4) { titles.clear(); titleH = 0; }
+    for (int r : rows)
+        if (std::find(titles.begin(), titles.end(), r) == titles.end()) body.push_back(r);
+    if (plan.cols.empty() || (body.empty() && titles.empty())) return plan;
+
+    size_t i = 0;
+    do {
+        std::vector<int> pageRows = titles;
+        int used = titleH;
+        while (i < body.size()) {
+            const int h = book.GetRowHeight(1, body[i], sheet);
+            if (used + h > availH && pageRows.size() > titles.size()) break;
+            pageRows.push_back(body[i]);
+            used += h;
+            ++i;
+        }
+        plan.pages.push_back(std::move(pageRows));
+    } while (i < body.size());
+    return plan;
+}
+
 int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device)
 {
     QPainter p;
     if (!p.begin(&device)) return 0;
-    const auto newPage = [&device] { device.newPage(); };
-    return PaintPages(p, device, newPage, book, sheet, false);
+    return PaintOnDevice(p, device, book, sheet, false);
 }
 
 QImage CellSheetPagePicture(const CellBook& book, int sheet, int page, int dpi)
 {
-    // The PDF's A4 page less its margins.
-    const QPageLayout layout(QPageSize(QPageSize::A4), CellSheetOrientation(book, sheet), kPdfMargins,
-                             QPageLayout::Millimeter);
+    // The PDF's page less its margins.
+    const QPageLayout layout = CellSheetPageLayout(book, sheet);
     QImage image(layout.paintRectPixels(dpi).size(), QImage::Format_RGB32);
     const int dotsPerMeter = qRound(dpi / 0.0254);
     image.setDotsPerMeterX(dotsPerMeter);
     image.setDotsPerMeterY(dotsPerMeter);
     image.fill(Qt::white);
     QPainter p(&image);
-    return PaintPages(p, image, {}, book, sheet, false, page) > page ? image : QImage();
+    const CellPagePlan plan = PlanCellSheetPages(book, sheet, layout);
+    return PaintPages(p, image, {}, book, sheet, plan, false, page) > page ? image : QImage();
 }
 
 struct CellPdfDocument::Impl {
@@ -177,8 +203,6 @@ CellPdfDocument::CellPdfDocument(const QString& path, const QString& title) : d_
         return;
     }
     d_->pdf = std::make_unique<QPdfWriter>(&d_->file);
-    d_->pdf->setPageSize(QPageSize(QPageSize::A4));
-    d_->pdf->setPageMargins(kPdfMargins, QPageLayout::Millimeter);
     d_->pdf->setResolution(300);
     d_->pdf->setTitle(title);
 }
@@ -197,13 +221,12 @@ QString CellPdfDocument::ErrorString() const { return d_->error; }
 int CellPdfDocument::AddSheet(const CellBook& book, int sheet)
 {
     if (!d_->pdf) return 0;
-    TurnPage(*d_->pdf, book, sheet);
+    SetSheetPage(*d_->pdf, book, sheet);
     if (!d_->painter.isActive() && !d_->painter.begin(d_->pdf.get())) {
         d_->error = QStringLiteral("PDF文件“%1”不能开始写入").arg(QDir::toNativeSeparators(d_->path));
         return 0;
     }
-    const auto newPage = [this] { d_->pdf->newPage(); };
-    const int pages = PaintPages(d_->painter, *d_->pdf, newPage, book, sheet, d_->pages > 0);
+    const int pages = PaintOnDevice(d_->painter, *d_->pdf, book, sheet, d_->pages > 0);
     if (pages == 0) d_->error = kNothingToPrint;
     d_->pages += pages;
     return pages;
@@ -242,7 +265,7 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
         if (why) *why = cause;
         return PrintOutcome::Failed;
     };
-    TurnPage(printer, book, sheet);
+    SetSheetPage(printer, book, sheet);
     if (dialog) {
         QPrintDialog dlg(&printer, parent);
         if (ShowModal(dlg) != QDialog::Accepted) return PrintOutcome::Cancelled;
@@ -250,8 +273,8 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
     if (!printer.isValid()) return fail(QStringLiteral("没有可用的打印机"));
     QPainter p;
     if (!p.begin(&printer)) return fail(QStringLiteral("打印机“%1”不能开始打印").arg(printer.printerName()));
-    const auto newPage = [&printer] { printer.newPage(); };
-    return PaintPages(p, printer, newPage, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
+    // On the page the clerk has left in the print dialog.
+    return PaintOnDevice(p, printer, book, sheet, false) > 0 ? PrintOutcome::Printed : fail(kNothingToPrint);
 }
 
 // The preview is a window of our own around Qt's preview widget rather than Qt's preview dialog:
@@ -259,8 +282,9 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
 // PDF file dialog, and it speaks English.
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print)
 {
+    // The page the printout has, so that the preview breaks its pages where the paper does.
     QPrinter printer(QPrinter::HighResolution);
-    TurnPage(printer, book, sheet);
+    SetSheetPage(printer, book, sheet);
     QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                             Qt::WindowCloseButtonHint);
     dlg.setObjectName(QStringLiteral("PrintPreview"));

@@ -3,6 +3,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CellBook;
 class QImage;
@@ -17,9 +18,24 @@ class QWidget;
 
 // Landscape for a sheet whose shown cells are wider than tall, else portrait.
 QPageLayout::Orientation CellSheetOrientation(const CellBook& book, int sheet);
+// The page a sheet is printed and previewed on: A4 with margins of 10 mm, turned to the sheet's
+// orientation.
+QPageLayout CellSheetPageLayout(const CellBook& book, int sheet);
 
-// Paints the sheet on the device, one page after the other; the number of pages painted (0 when
-// the painter could not start).
+// Where a sheet's printout breaks its pages: the shown columns, the scale that brings a sheet
+// wider than the page to its width, and the rows of each page (the repeated titles first). Every
+// printout and the preview lay out their pages by it, so a page layout gives the same pages on
+// paper, in a PDF and on screen, whatever the device's resolution.
+struct CellPagePlan {
+    std::vector<int> cols;
+    double fit = 1.0;
+    std::vector<std::vector<int>> pages;
+};
+// The plan of the sheet on the printable area of the page; no page when nothing is shown.
+CellPagePlan PlanCellSheetPages(const CellBook& book, int sheet, const QPageLayout& page);
+
+// Paints the sheet on the device, one page after the other, planned on the device's page layout;
+// the number of pages painted (0 when the painter could not start).
 int PaintCellSheetPages(const CellBook& book, int sheet, QPagedPaintDevice& device);
 // A PDF file (A4) that takes sheets one after the other, each from a new page. It is written to a
 // temporary file in the target's folder and renamed over the target only by Finish, so a run that

@@ -69,13 +69,13 @@ void LayOutLimitsWorkbook(CellBook& b)
         b.SetRows(kFirstLimitRow + int(rows.size()), s);
         b.SetColWidth(1, 160, kLimitNameCol, s);
         b.SetColWidth(1, 180, kLimitCol, s);
-        b.SetRowHeight(1, 28, 1, s);
-        b.SetCellString(kLimitNameCol, 1, s, QStringLiteral("资产类别"));
-        b.SetCellString(kLimitCol, 1, s, QStringLiteral("单位处理限额"));
+        b.SetRowHeight(1, 28, kLimitCaptionRow, s);
+        b.SetCellString(kLimitNameCol, kLimitCaptionRow, s, QStringLiteral("资产类别"));
+        b.SetCellString(kLimitCol, kLimitCaptionRow, s, QStringLiteral("单位处理限额"));
         for (int c = kLimitNameCol; c <= kLimitCol; ++c) {
-            b.SetCellInput(c, 1, s, kCellInputDisplay);
-            b.SetCellAlign(c, 1, s, kCellAlignCenter | kCellAlignVCenter);
-            b.SetCellBackColor(c, 1, s, caption);
+            b.SetCellInput(c, kLimitCaptionRow, s, kCellInputDisplay);
+            b.SetCellAlign(c, kLimitCaptionRow, s, kCellAlignCenter | kCellAlignVCenter);
+            b.SetCellBackColor(c, kLimitCaptionRow, s, caption);
         }
         for (const LimitRow& r : rows) {
             b.SetRowHeight(1, 26, r.row, s);

@@ -45,7 +45,7 @@ struct LimitRow {
     QString message;           // shown when it does not
     bool emptyMeansNoLimit;    // an empty cell gives the limit -1 rather than 0
 };
-inline constexpr int kLimitNameCol = 1, kLimitCol = 2, kFirstLimitRow = 2;
+inline constexpr int kLimitNameCol = 1, kLimitCol = 2, kLimitCaptionRow = 1, kFirstLimitRow = 2;
 // The limits of a kind (0 administrative on sheet 0, any other institution on sheet 1), in row order.
 const std::vector<LimitRow>& LimitRows(int kind);
 inline int LimitSheet(int kind) { return kind == 0 ? 0 : 1; }

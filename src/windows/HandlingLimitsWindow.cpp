@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 HandlingLimitsWindow& HandlingLimitsWindow::Instance()
@@ -54,7 +55,7 @@ HandlingLimitsWindow::HandlingLimitsWindow(QWidget* parent)
     connect(book, &CellBook::EditCommit, this,
             [this](int, int, int, const QString& text, int& allow) { allow = TakesLimit(text) ? 1 : 0; });
     connect(book, &CellBook::PasteCommit, this,
-            [this](const std::vector<CellEdit>& cells, int, int& allow) { allow = TakesPaste(cells) ? 1 : 0; });
+            [this](const std::vector<CellEdit>& cells, int sheet, int& allow) { allow = TakesPaste(cells, sheet) ? 1 : 0; });
     connect(book, &CellBook::SheetChange, this, [this] {
         SetUpDisplay();
         Book().MoveToCell(kLimitCol, kFirstLimitRow);
@@ -128,13 +129,42 @@ bool HandlingLimitsWindow::TakesLimit(const QString& text)
     });
 }
 
-// A pasted block is taken whole or not at all, its refused cells named in one message.
-bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells)
+// What keeps a pasted block from the limits: texts that would fall beside or below them, which
+// the paste would drop; the empty text when it all falls on limits.
+QString HandlingLimitsWindow::PasteOutside(const std::vector<CellEdit>& cells, int sheet) const
 {
+    if (cells.empty()) return QString();
+    bool beside = false, aboveOrBelow = false;
+    for (const CellEdit& c : cells)
+        if (!c.editable && !c.text.trimmed().isEmpty()) (c.col == kLimitCol ? aboveOrBelow : beside) = true;
+    const auto count = [&](auto inLine) { return std::count_if(cells.begin(), cells.end(), inLine); };
+    if (beside)
+        return QStringLiteral("粘贴的内容有%1列，限额只有“%2”一列，未粘贴")
+            .arg(count([&](const CellEdit& c) { return c.row == cells.front().row; }))
+            .arg(Book().GetCellString(kLimitCol, kLimitCaptionRow, sheet));
+    if (aboveOrBelow)
+        return QStringLiteral("粘贴的内容有%1行，超出了各项限额所在的行，未粘贴")
+            .arg(count([&](const CellEdit& c) { return c.col == cells.front().col; }));
+    return QString();
+}
+
+// A pasted block is taken whole or not at all: a block that reaches beyond the limits is refused
+// saying so, and texts that are no figures are named by their category and the column's caption,
+// as the sheet shows them, all in one message.
+bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells, int sheet)
+{
+    if (const QString outside = PasteOutside(cells, sheet); !outside.isEmpty()) {
+        ShowMsg(outside, kMsgKindError);
+        return false;
+    }
+    const CellBook& b = Book();
+    ColumnRule rule = LimitRule();
+    rule.caption = b.GetCellString(kLimitCol, kLimitCaptionRow, sheet);
     QStringList refusals;
     for (const CellEdit& c : cells)
-        if (!IsLimitText(c.text))
-            refusals << CellName(c.col, c.row) + QStringLiteral("：") + FigureFault(LimitRule(), c.text);
+        if (c.editable && !IsLimitText(c.text))
+            refusals << CellRefusal(b.GetCellString(kLimitNameCol, c.row, sheet) + QStringLiteral("的"), rule,
+                                    FigureFault(rule, c.text));
     if (refusals.isEmpty()) return true;
     ShowMsg(ListDifferences(QStringLiteral("粘贴的内容中有不是数值的限额，未粘贴：\r\n"), refusals), kMsgKindError);
     return false;

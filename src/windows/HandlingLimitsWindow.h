@@ -56,7 +56,8 @@ private:
     void SetUpDisplay();
     void OnEditFinish(QString& text);
     bool TakesLimit(const QString& text);
-    bool TakesPaste(const std::vector<CellEdit>& cells);
+    QString PasteOutside(const std::vector<CellEdit>& cells, int sheet) const;
+    bool TakesPaste(const std::vector<CellEdit>& cells, int sheet);
     void ReadClfsTable();
 
     CellView* cellMain_ = nullptr;

@@ -131,6 +131,10 @@ bool PackageExport::Run()
 {
     if (running_) return false;
     const QScopedValueRollback<bool> running(running_, true);
+    // The last run's "完成" and full bar belong to its package: a run that writes none (refused,
+    // or 否 to replacing a file) must not show them as its own.
+    ShowProgress(hooks_.progress.step, QString());
+    if (hooks_.progress.bar) hooks_.progress.bar(0, 1);
 
     if (!CheckValid()) return false;
     const QString code = unit_->UnitID().toString();

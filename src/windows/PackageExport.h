@@ -55,7 +55,8 @@ public:
     // The checks before a run, each refusal in an error box; true when the run may go on.
     bool CheckValid();
     // The OK button: checks, the audit gate of an upload, then the package. True when written.
-    // A run asked for while one is in progress is refused.
+    // A run asked for while one is in progress is refused. A run starts from an empty bar and
+    // status, so only a written package leaves "完成" and the bar full.
     bool Run();
     bool Running() const { return running_; }
     // The reporting units of the last run.

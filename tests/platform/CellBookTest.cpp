@@ -100,7 +100,8 @@ TEST(CellBook, RefusedEditKeepsTheCell)
 }
 
 // A pasted block is offered whole before any cell changes: refused, no cell changes; taken, each
-// cell is stored as if typed.
+// cell that may be edited is stored as if typed. Cells that may not be edited, or lie beyond the
+// sheet, are offered too, marked, so that a window can tell what the paste would leave.
 TEST(CellBook, APastedBlockIsTakenWholeOrNotAtAll)
 {
     CellBook b;
@@ -123,10 +124,20 @@ TEST(CellBook, APastedBlockIsTakenWholeOrNotAtAll)
     EXPECT_EQ(offered[3].text, QStringLiteral("0.125"));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("old"));
     EXPECT_EQ(b.GetCellString(2, 2, 0), QString());
+    EXPECT_TRUE(offered[3].editable);
     refuse = false;
     EXPECT_TRUE(b.UserPaste(1, 1, 0, block));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("a"));
     EXPECT_EQ(b.GetCellDouble(2, 2, 0), 0.12);
+
+    b.SetCellInput(2, 3, 0, kCellInputDisplay);
+    EXPECT_TRUE(b.UserPaste(2, 3, 0, QStringLiteral("x\ty\tz\r\n")));
+    ASSERT_EQ(offered.size(), 3u);
+    EXPECT_EQ((std::vector<bool>{offered[0].editable, offered[1].editable, offered[2].editable}),
+              (std::vector<bool>{false, true, false}));
+    EXPECT_EQ(offered[2].col, 4);  // beyond the sheet's columns
+    EXPECT_EQ(b.GetCellString(2, 3, 0), QString());
+    EXPECT_EQ(b.GetCellString(3, 3, 0), QStringLiteral("y"));
 }
 
 // A number cell holds and shows its figure rounded once to its decimals, halves to the even digit,

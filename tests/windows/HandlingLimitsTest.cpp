@@ -145,38 +145,77 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
     }
 }
 
-// A pasted block with texts that are no figures is refused whole in one message naming the first
-// five cells and the count; no refused text is kept. A block of figures is taken as typed.
-TEST_F(HandlingLimitsTest, APasteOfRefusedCellsIsRefusedWholeInOneMessage)
+// The limits of the administrative sheet as they stand.
+QStringList ShownLimits(const CellBook& book)
+{
+    QStringList cells;
+    for (const LimitRow& r : LimitRows(0)) cells << book.GetCellString(kLimitCol, r.row, 0);
+    return cells;
+}
+
+// A pasted block with texts that are no figures is refused whole in one message naming each
+// refused cell as the sheet shows it, by its category and the column's caption; no refused text
+// is kept. A block of figures is taken as typed.
+TEST_F(HandlingLimitsTest, APasteOfRefusedCellsIsRefusedWholeNamingTheirCaptions)
 {
     Window().Load();
-    const auto limits = [] {
-        QStringList cells;
-        for (const LimitRow& r : LimitRows(0)) cells << Book().GetCellString(kLimitCol, r.row, 0);
-        return cells;
-    };
-    const QStringList before = limits();
+    const QStringList before = ShownLimits(Book());
     QStringList block;
-    for (int i = 0; i < 20; ++i) block << (i % 2 ? QStringLiteral("0,125") : QStringLiteral("%1,5").arg(i));
+    for (size_t i = 0; i < LimitRows(0).size(); ++i)
+        block << (i % 2 ? QStringLiteral("0,125") : QStringLiteral("%1,5").arg(i));
     block[1] = QStringLiteral("1000");
     messages.Clear();
     EXPECT_FALSE(Book().UserPaste(kLimitCol, kFirstLimitRow, 0, block.join(QStringLiteral("\r\n"))));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    // The block reaches as far down as the sheet has limits.
     const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
     QStringList named;
-    for (int i = 0; i < std::min(20, int(LimitRows(0).size())); ++i)
-        if (i != 1) named << CellName(kLimitCol, kFirstLimitRow + i) + "：“" + block[i] + "”" + noFigure;
+    for (size_t i = 0; i < LimitRows(0).size(); ++i)
+        if (i != 1) named << LimitRows(0)[i].category + "的“单位处理限额”“" + block[int(i)] + "”" + noFigure;
     ASSERT_GE(named.size(), 3);
-    EXPECT_EQ(messages.Last().text, "粘贴的内容中有不是数值的限额，未粘贴：\r\n" + named.mid(0, 5).join("\r\n") +
-                                        (named.size() > 5 ? QStringLiteral("\r\n……共%1处不同").arg(named.size()) : QString()));
-    EXPECT_EQ(limits(), before);
+    EXPECT_EQ(messages.Last().text, "粘贴的内容中有不是数值的限额，未粘贴：\r\n" + named.join("\r\n"));
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("流动资产的“单位处理限额”“0,5”")));
+    EXPECT_EQ(ShownLimits(Book()), before);
 
     messages.Clear();
     EXPECT_TRUE(Book().UserPaste(kLimitCol, kFirstLimitRow, 0, QStringLiteral("1,000\n-250.5\n")));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Book().GetCellDouble(kLimitCol, kFirstLimitRow, 0), 1000);
     EXPECT_EQ(Book().GetCellDouble(kLimitCol, kFirstLimitRow + 1, 0), 250.5);
+}
+
+// A block that reaches beyond the limits column or below its last limit is refused saying so, with
+// no limit changed, rather than cut to what falls on limits; empty cells beyond it cut nothing.
+TEST_F(HandlingLimitsTest, APasteReachingBeyondTheLimitsIsRefusedSayingSo)
+{
+    const int rows = int(LimitRows(0).size());
+    const struct {
+        const char* what;
+        int col, row;
+        QString block;
+        QString refusal;  // empty: taken
+    } cases[] = {
+        {"two columns of figures", kLimitCol, kFirstLimitRow, "100\t200\r\n300\t400\r\n",
+         "粘贴的内容有2列，限额只有“单位处理限额”一列，未粘贴"},
+        {"categories with their figures", kLimitNameCol, kFirstLimitRow, "流动资产\t100\r\n固定资产\t200\r\n",
+         "粘贴的内容有2列，限额只有“单位处理限额”一列，未粘贴"},
+        {"more lines than limits", kLimitCol, kFirstLimitRow + 1, QStringLiteral("1\n").repeated(rows),
+         QStringLiteral("粘贴的内容有%1行，超出了各项限额所在的行，未粘贴").arg(rows)},
+        {"an empty second column", kLimitCol, kFirstLimitRow, "100\t\r\n300\t\r\n", {}},
+    };
+    for (const auto& c : cases) {
+        Window().Load();
+        const QStringList before = ShownLimits(Book());
+        messages.Clear();
+        EXPECT_EQ(Book().UserPaste(c.col, c.row, 0, c.block), c.refusal.isEmpty()) << c.what;
+        if (c.refusal.isEmpty()) {
+            EXPECT_TRUE(messages.boxes.empty()) << c.what;
+            EXPECT_EQ(Book().GetCellDouble(kLimitCol, kFirstLimitRow + 1, 0), 300) << c.what;
+            continue;
+        }
+        ASSERT_EQ(messages.boxes.size(), 1u) << c.what;
+        EXPECT_EQ(messages.Last().text, c.refusal) << c.what;
+        EXPECT_EQ(ShownLimits(Book()), before) << c.what;
+    }
 }
 
 TEST_F(HandlingLimitsTest, LimitsAreWrittenAsPlainNumbers)

@@ -338,6 +338,15 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     PackageHeader header;
     ASSERT_EQ(ReadPackageHeader(dir + QStringLiteral("/TAVO.inf"), header), QString());
     EXPECT_EQ(header.kinds, QStringLiteral("事业"));
+
+    // 否 to replacing the package: no "完成" and no full bar of the package written before.
+    watcher.Clear();
+    watcher.Answer(kAnswerNo);
+    window->CmdOk()->click();
+    EXPECT_EQ(watcher.Texts(), QStringList{"文件" + path + "已经存在，是否覆盖？"});
+    EXPECT_EQ(window->StatusPanel()->text(), QString());
+    EXPECT_EQ(window->ProgressBar1()->value(), 0);
+    EXPECT_EQ(window->ProgressBar1()->text(), QStringLiteral("0%"));
 }
 
 // A run that fails half-way says so and nothing else: the earlier package and the user's files

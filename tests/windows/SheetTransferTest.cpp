@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
+#include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "windows/CollectionStatus.h"
 #include "windows/DataQuery.h"
@@ -11,6 +12,9 @@
 #include <QFileInfo>
 #include <QPainter>
 #include <QPdfWriter>
+#include <QDialog>
+#include <QPrintPreviewWidget>
+#include <QPrinter>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -396,6 +400,84 @@ TEST_F(SheetTransferTest, AWideSheetPrintsOnLandscapePages)
     EXPECT_EQ(pages, (std::vector<int>{1, 2, 1}));
     EXPECT_EQ(PageShapes(both), (QStringList{"landscape", "portrait", "portrait", "landscape"}));
     EXPECT_GT(page.width(), page.height());
+}
+
+// The detail lines of each page of a plan, "first-last".
+QStringList PageLines(const CellPagePlan& plan)
+{
+    QStringList pages;
+    for (const std::vector<int>& rows : plan.pages) {
+        std::vector<int> lines;
+        for (int r : rows)
+            if (r >= S::kFirstLineRow) lines.push_back(S::LineOfRow(r));
+        pages << (lines.empty() ? QStringLiteral("-")
+                                : QStringLiteral("%1-%2").arg(lines.front()).arg(lines.back()));
+    }
+    return pages;
+}
+
+// What the preview window shows of a sheet: the plan of the page its printer was given, and the
+// number of pages it shows.
+std::pair<CellPagePlan, int> Previewed(const CellBook& book, int sheet)
+{
+    CellPagePlan plan;
+    int count = -1;
+    ScopedModalRunner runner([&](QDialog& d) {
+        auto* preview = d.findChild<QPrintPreviewWidget*>();
+        if (!preview) return int(QDialog::Rejected);
+        QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &d,
+                         [&](QPrinter* printer) { plan = PlanCellSheetPages(book, sheet, printer->pageLayout()); });
+        preview->updatePreview();
+        count = preview->pageCount();
+        return int(QDialog::Rejected);
+    });
+    PreviewCellSheet(book, sheet, nullptr, {});
+    return {plan, count};
+}
+
+// The preview shows the pages the paper gets: each page of a 110-line detail sheet holds the same
+// lines on screen as in the printout, on portrait pages and, once its columns make it wider than
+// tall, on landscape ones.
+TEST_F(SheetTransferTest, ThePreviewBreaksPagesWhereThePrintoutDoes)
+{
+    for (int n = 1; n <= 110; ++n)
+        Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
+    OpenDataEntry(QStringLiteral("110100"));
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    for (const bool landscape : {false, true}) {
+        const QString shape = landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+        if (landscape) {
+            // A little wider than tall: turned, scaled to the page's width, and still on two pages.
+            int height = 0, cols = 0;
+            for (int r = 1; r < sheet.GetRows(0); ++r) height += sheet.IsRowHidden(r, 0) ? 0 : sheet.GetRowHeight(1, r, 0);
+            for (int c = 1; c < sheet.GetCols(0); ++c) cols += sheet.IsColHidden(c, 0) ? 0 : 1;
+            for (int c = 1; c < sheet.GetCols(0); ++c) sheet.SetColWidth(1, height * 6 / 5 / cols, c, 0);
+        }
+        const QString pdf = out.filePath(shape + QStringLiteral(".pdf"));
+        std::pair<CellPagePlan, int> screen;
+        CellPagePlan paper;
+        int printedPages = 0;
+        onPrint = [&](const CellBook& book, int s) {
+            screen = Previewed(book, s);
+            paper = PlanCellSheetPages(book, s, CellSheetPageLayout(book, s));
+            printedPages = PrintCellSheetToPdf(book, s, pdf);
+        };
+        entry->Print(true);
+        const QStringList lines = PageLines(paper);
+        EXPECT_EQ(PageLines(screen.first), lines) << shape.toStdString();
+        EXPECT_EQ(screen.first.cols, paper.cols) << shape.toStdString();
+        EXPECT_DOUBLE_EQ(screen.first.fit, paper.fit) << shape.toStdString();
+        EXPECT_EQ(screen.second, printedPages) << shape.toStdString();
+        EXPECT_EQ(PageShapes(pdf), QStringList(int(paper.pages.size()), shape));
+        // Every line once, in order, over more than one page.
+        ASSERT_GE(lines.size(), 2) << shape.toStdString();
+        int next = 1;
+        for (const QString& page : lines) {
+            EXPECT_EQ(page.section(QLatin1Char('-'), 0, 0).toInt(), next) << lines.join(' ').toStdString();
+            next = page.section(QLatin1Char('-'), 1, 1).toInt() + 1;
+        }
+        EXPECT_EQ(next, 111) << lines.join(' ').toStdString();
+    }
 }
 
 // The streams of a PDF file (page contents, fonts, pictures), inflated where they are deflated,
