@@ -4,7 +4,9 @@
 // from the code tables the program loads; and in the sheet guide, between its "generated" marks,
 // the items of the declaration sheets and the audit rules, written from the program's own tables.
 // The shipped files are its output; run it again after changing a window, a layout, a rule or the
-// code tables.
+// code tables. The pictures show the program at work as a clerk meets it: the demo and its
+// package folder live in a private mount of the run's own (a stick under /media), so that no
+// picture shows a temporary or build folder, and the collection lists the packages made for it.
 #include "ClerkWindows.h"
 #include "app/AboutBox.h"
 #include "app/CurrentUnitDialog.h"
@@ -19,11 +21,14 @@
 #include "audit/InTableRules.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
+#include "exchange/PackageFormat.h"
+#include "exchange/PackageWriter.h"
 #include "platform/MessageBox.h"
 #include "platform/UserSettings.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
+#include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QDate>
@@ -31,13 +36,23 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QComboBox>
+#include <QElapsedTimer>
+#include <QLabel>
 #include <QLineEdit>
-#include <QLockFile>
+#include <QListWidget>
 #include <QProcess>
 #include <QSaveFile>
+#include <QTextEdit>
 #include <QTextStream>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <map>
+#include <sched.h>
+#include <sys/mount.h>
+#include <unistd.h>
 
 namespace {
 
@@ -85,11 +100,90 @@ void Save(QWidget& w, const QString& folder)
         Fail(QStringLiteral("cannot write ") + name->second);
 }
 
+// Where the run keeps the demo and the clerk's package folder: a private mount that nobody else sees
+// and that ends with the run.
+const char* const kPrivateMount = "/media";
+const QString kDemoFolder = QStringLiteral("/media/quorvel-demo");
+const QString kPackageFolder = QStringLiteral("/media/财务/U盘/资产核实");
+
+bool WriteFile(const char* path, const char* text)
+{
+    const int fd = ::open(path, O_WRONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    const bool written = ::write(fd, text, std::strlen(text)) == ssize_t(std::strlen(text));
+    return ::close(fd) == 0 && written;
+}
+
+// Enters a mount namespace of the run's own and mounts an empty file system on /media there: what
+// the run writes there is seen by this process and its children only. An unprivileged user gets
+// the namespace through a user namespace in which it is root. Must run before any thread starts.
+QString EnterPrivateMount()
+{
+    if (::unshare(CLONE_NEWNS) != 0) {
+        const uid_t uid = ::geteuid();
+        const gid_t gid = ::getegid();
+        if (::unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0)
+            return QStringLiteral("no mount namespace: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+        const QByteArray uidMap = QByteArray("0 ") + QByteArray::number(uid) + " 1";
+        const QByteArray gidMap = QByteArray("0 ") + QByteArray::number(gid) + " 1";
+        if (!WriteFile("/proc/self/setgroups", "deny") || !WriteFile("/proc/self/uid_map", uidMap.constData()) ||
+            !WriteFile("/proc/self/gid_map", gidMap.constData()))
+            return QStringLiteral("no user mapping: %1").arg(QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    // Nothing mounted here reaches the machine's own mounts.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+        ::mount("quorvel-mkhelp", kPrivateMount, "tmpfs", MS_NOSUID | MS_NODEV, "mode=0755") != 0)
+        return QStringLiteral("cannot mount on %1: %2")
+            .arg(QLatin1String(kPrivateMount), QString::fromLocal8Bit(std::strerror(errno)));
+    return {};
+}
+
+// A picture must not show where the tool runs: a temporary folder, the build or the source tree.
+void CheckShownFolders(const QWidget& w)
+{
+    QStringList shown{w.windowTitle()};
+    for (const QLineEdit* box : w.findChildren<QLineEdit*>()) shown << box->text();
+    for (const QLabel* label : w.findChildren<QLabel*>()) shown << label->text();
+    for (const QTextEdit* edit : w.findChildren<QTextEdit*>()) shown << edit->toPlainText();
+    for (const QListWidget* list : w.findChildren<QListWidget*>())
+        for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+    for (const QComboBox* combo : w.findChildren<QComboBox*>())
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+    const QStringList hidden{QStringLiteral("/tmp"), QDir::tempPath(), QStringLiteral(QUORVEL_SOURCE_DIR),
+                             QCoreApplication::applicationDirPath(), kDemoFolder};
+    for (const QString& text : shown)
+        for (const QString& folder : hidden)
+            if (!folder.isEmpty() && text.contains(folder))
+                Fail(w.objectName() + QStringLiteral(" shows the folder ") + folder + QStringLiteral(": ") + text);
+}
+
+// The collection and the restore at work: their packages listed and the first one previewed.
+QListWidgetItem* FirstPackage(const QListWidget& files)
+{
+    for (int i = 0; i < files.count(); ++i)
+        if (files.item(i)->flags() & Qt::ItemIsSelectable) return files.item(i);
+    return nullptr;
+}
+
+void PreviewFirstPackage(PackageImportWindow& w)
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!FirstPackage(*w.File1()) && waited.elapsed() < 30000)
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    QListWidgetItem* first = FirstPackage(*w.File1());
+    if (!first) return Fail(w.objectName() + QStringLiteral(" lists no package"));
+    w.File1()->setCurrentItem(first);
+    emit w.File1()->itemClicked(first);
+}
+
 // Saves the window as shown into pic/ of the folder.
 void Snap(QWidget& w, const QString& folder)
 {
     w.show();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    if (auto* packages = dynamic_cast<PackageImportWindow*>(&w)) PreviewFirstPackage(*packages);
+    CheckShownFolders(w);
     // A file name made of today's date shows an example date, so that the picture stays the same.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (QLineEdit* box : w.findChildren<QLineEdit*>())
@@ -235,16 +329,41 @@ bool WriteSheetGuide(const QString& folder)
     return out.open(QIODevice::WriteOnly) && out.write(html.toUtf8()) >= 0 && out.commit();
 }
 
+// What the collection and the restore of the pictures list: the upload and the backup of a
+// reporting unit of the demo, in the clerk's package folder.
+bool WriteDemoPackages()
+{
+    const QString code = QStringLiteral("110160");
+    const auto unit = GetUnitInfoFromDB(code, false);
+    if (!unit) return false;
+    PackageSpec spec;
+    spec.unit = unit;
+    spec.units = {{code, unit->UnitName().toString()}};
+    const QString name = unit->UnitName().toString();
+    spec.kind = PackageKind::Upload;
+    if (!WritePackage(spec, kPackageFolder + QLatin1Char('/') + UploadFileName(name, QStringLiteral("行政"), QStringLiteral("事业")), {})
+             .isEmpty())
+        return false;
+    spec.kind = PackageKind::Backup;
+    return WritePackage(spec, kPackageFolder + QLatin1Char('/') + BackupFileName(name, QDate(2026, 6, 30)), {})
+        .isEmpty();
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    // Before any thread starts: the namespace is entered by a single-threaded process only.
+    const QString privateMount = EnterPrivateMount();
+    if (!privateMount.isEmpty()) {
+        std::fprintf(stderr, "quorvel-mkhelp needs a private mount for its demo: %s\n", qPrintable(privateMount));
+        return 1;
+    }
     // Off screen and in one style and font, so that the pictures are the same on every run; the
     // per-user settings of the run are its own, neither the user's nor those of tests running
     // meanwhile.
-    const QString demoFolder = QStringLiteral("/tmp/quorvel-mkhelp");
     qputenv("QT_QPA_PLATFORM", "offscreen");
-    qputenv("XDG_CONFIG_HOME", QFile::encodeName(demoFolder + QStringLiteral("/config")));
+    qputenv("XDG_CONFIG_HOME", QFile::encodeName(kDemoFolder + QStringLiteral("/config")));
     QApplication app(argc, argv);
     QApplication::setStyle(QStringLiteral("Fusion"));
     QFont font(QStringLiteral("WenQuanYi Micro Hei"));
@@ -255,28 +374,19 @@ int main(int argc, char** argv)
             .absolutePath();
     QDir().mkpath(folder + QStringLiteral("/pic"));
 
-    // The windows show folder names, so the demo folder has the same path on every machine and
-    // holds only what is made here; one run at a time uses it.
-    QLockFile lock(QStringLiteral("/tmp/quorvel-mkhelp.lock"));
-    if (!lock.tryLock(300000)) {
-        std::fprintf(stderr, "another run holds /tmp/quorvel-mkhelp.lock\n");
-        return 1;
-    }
-    QDir home(demoFolder);
-    home.removeRecursively();
-    QDir().mkpath(home.path() + QStringLiteral("/Upload"));
+    QDir().mkpath(kPackageFolder);
     QProcess demo;
-    demo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkdemo"), {home.path()});
+    demo.start(QCoreApplication::applicationDirPath() + QStringLiteral("/quorvel-mkdemo"), {kDemoFolder});
     if (!demo.waitForFinished(120000) || demo.exitCode() != 0) {
         std::fprintf(stderr, "the demo program folder could not be made: %s\n",
                      demo.readAllStandardError().constData());
         return 1;
     }
-    // Packages and workbooks go to the demo's own empty folder, wherever the tool was started.
-    SaveUserSetting(QStringLiteral("UPLOAD"), home.path() + QStringLiteral("/Upload"));
-    QDir::setCurrent(home.path() + QStringLiteral("/Upload"));
+    // Packages and workbooks go to the clerk's package folder, wherever the tool was started.
+    SaveUserSetting(QStringLiteral("UPLOAD"), kPackageFolder);
+    QDir::setCurrent(kPackageFolder);
 
-    qputenv("QUORVEL_HOME", home.path().toLocal8Bit());
+    qputenv("QUORVEL_HOME", kDemoFolder.toLocal8Bit());
     RecordingPresenter messages;  // every box answered with its first button, none shown
     InitParam();
     ReadWindowColours();
@@ -289,8 +399,8 @@ int main(int argc, char** argv)
 
     if (!WriteCodePage(folder)) Fail(QStringLiteral("cannot write the code page"));
     if (!WriteSheetGuide(folder)) Fail(QStringLiteral("cannot write the sheet guide's generated parts"));
+    if (!WriteDemoPackages()) Fail(QStringLiteral("cannot write the demo's packages"));
     TakePictures(folder);
     gDBTable.CloseDB();
-    home.removeRecursively();
     return failed ? 1 : 0;
 }

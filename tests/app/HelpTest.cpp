@@ -392,6 +392,8 @@ bool SamePicture(const QImage& a, const QImage& b, QString& why)
     return different * 1000 <= qint64(x.width()) * x.height();
 }
 
+// The tool fails when a window it pictures shows a temporary, build or source folder, or when the
+// collection or the restore lists no package to preview.
 TEST(HelpFiles, ShippedPicturesAndGeneratedPagesAreWhatTheToolWrites)
 {
     QTemporaryDir out;
