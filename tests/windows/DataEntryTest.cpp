@@ -1,7 +1,9 @@
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
+#include "../support/RecordingMeter.h"
 #include "app/CurrentUnitDialog.h"
+#include "audit/InTableAudit.h"
 #include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
@@ -597,6 +599,110 @@ TEST_F(DataEntryTest, EscOnTheUnsavedQuestionKeepsTheEdits)
     }
     EXPECT_FALSE(e.Changed());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), 1);
+}
+
+// The totals add up as the clerk types the items: they show the sum before any save, take no
+// typing, paste or workbook, and are stored as shown.
+TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
+{
+    const struct {
+        int tab;
+        int sideTotalRow;  // 资产部类合计
+        QStringList stored;
+    } cases[] = {
+        {0, 23, {"1|300", "15|300", "2|100", "3|200"}},
+        {2, 36, {"1|300", "2|100", "28|300", "3|200"}},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        DataEntry& e = Open(QStringLiteral("110130"));
+        e.LoadTab(c.tab, true);
+        const qint16 kind = e.Current().kind;
+        // 资产合计 is passed over by a paste; 现金 takes its figure.
+        ASSERT_TRUE(sheet.UserPaste(3, 9, 0, QStringLiteral("999\n100\n")));
+        Type(3, 11, QStringLiteral("200"));  // 银行存款
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+        EXPECT_EQ(sheet.GetCellString(3, c.sideTotalRow, 0), "300.00") << c.tab;
+        EXPECT_EQ(sheet.GetCellString(4, 9, 0), "") << c.tab;  // no increase typed
+        for (const int row : {9, c.sideTotalRow}) EXPECT_FALSE(sheet.UserEdit(3, row, 0, QStringLiteral("1"))) << c.tab;
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+
+        // A workbook that holds another figure in the total brings only its items.
+        CellBook book;
+        ASSERT_TRUE(LoadCellTemplate(book, PathIn(SBFixSheet::TemplatePath(kind))));
+        book.SetCellDouble(3, 9, 0, 999);
+        book.SetCellDouble(3, 10, 0, 100);
+        book.SetCellDouble(3, 11, 0, 200);
+        workbook = PathIn(QStringLiteral("表.xlsx"));
+        ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+        e.LoadTab(c.tab, false);
+        e.ImportWorkbook();
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+
+        ASSERT_TRUE(e.Save()) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(Declaration(QStringLiteral("110130"), kind), c.stored) << c.tab;
+    }
+}
+
+// A unit that types its items and no total passes the audit's in-table rules.
+TEST_F(DataEntryTest, ItemsTypedWithoutTotalsPassTheInTableRules)
+{
+    const struct {
+        int tab;
+        std::vector<std::pair<int, std::vector<double>>> items;  // item, its nine amounts as typed
+    } cases[] = {
+        {0,
+         {{1, {0, 0, 0, 5}}, {2, {0.1}}, {3, {0.2, 5, 0, 5}}, {15, {0, 0, 0, 5, 0, 0, 0, 0, 7}},
+          {24, {0, 0, 0, 5}}, {25, {0.3, 5}}, {30, {0, 0, 0, 0, 0, 0, 0, 0, 7}}}},
+        {2, {{15, {150}}, {16, {50}}, {17, {100}}, {44, {100}}}},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        DataEntry& e = Open(QStringLiteral("110130"));
+        e.LoadTab(c.tab, true);
+        const qint16 kind = e.Current().kind;
+        for (const auto& [item, amounts] : c.items) {
+            int row = 0, first = 0;
+            ASSERT_TRUE(SBFixSheet::ItemPlace(kind, item, row, first));
+            for (size_t k = 0; k < amounts.size(); ++k)
+                if (amounts[k] != 0 && sheet.IsFormulaCell(first + int(k), row, 0) < 1)
+                    Type(first + int(k), row, QString::number(amounts[k]));
+        }
+        ASSERT_TRUE(e.Save());
+        SubUnitArray units;
+        ASSERT_TRUE(GetSubUnit(units, QStringLiteral("110130"), 99, QStringLiteral("0")));
+        CellBook result;
+        InitCheckCell(result, true, true, true, true, true);
+        RecordingMeter meter;
+        EXPECT_TRUE(InTableAudit().Run(result, kind, units, meter)) << c.tab;
+        EXPECT_EQ(CheckCell::FindingCount(result), 0) << c.tab;
+    }
+}
+
+// A stored total that its items do not add up to is named when the sheet opens; the sheet shows
+// the sum and counts as changed, and the save stores the sum.
+TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum)
+{
+    for (const auto& [item, value] : std::vector<std::pair<int, double>>{{1, 350}, {2, 100}, {3, 200}, {15, 300}})
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values "
+                            "('110130', 0, '%1', %2, %3)")
+                 .arg(item)
+                 .arg(value)
+                 .arg(item == 1 ? 4 : 0));
+    DataEntry& e = Open(QStringLiteral("110130"));
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n"
+                          "资产合计的“账面数”所存为350.00，各项之和为300.00\r\n"
+                          "资产合计的“清查变动增加数”所存为4.00，各项均未填写"});
+    EXPECT_EQ(messages.Last().style, kMsgInformation);
+    EXPECT_TRUE(e.Changed());
+    EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00");
+    messages.Clear();
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Declaration(QStringLiteral("110130"), 0), (QStringList{"1|300", "15|300", "2|100", "3|200"}));
+    e.LoadTab(0, true);
+    EXPECT_EQ(messages.Texts(), QStringList{kSaved});
+    EXPECT_FALSE(e.Changed());
 }
 
 TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
