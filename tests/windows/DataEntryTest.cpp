@@ -54,8 +54,10 @@ const QString kSaved = QStringLiteral("数据保存成功");
 const QString kNotSaved = QStringLiteral("数据保存失败，请检查报表数据");
 const QString kHasFindings = QStringLiteral("数据有误，请查看错误列表进行修正");
 
-// Item 1's book value on the administrative declaration sheet.
-constexpr int kCol = 3, kRow = 9;
+// Item 1's 单位已处理数 on the declaration sheets: typed by hand, no total adds it up.
+constexpr int kCol = 6, kRow = 9;
+// Its book value, which adds up the items.
+constexpr int kTotalCol = 3;
 
 }  // namespace
 
@@ -77,11 +79,12 @@ protected:
         return Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID in "
                                    "('1101','110100','110110','110141','11014110','11014120') order by UNITID"));
     }
-    static QStringList Declaration(const QString& unit, int kind)
+    static QStringList Declaration(const QString& unit, int kind, const QString& column = QStringLiteral("UNITARDDPL"))
     {
-        return Rows(QStringLiteral("select PJPOS, BOOKVALUE from TBLASDE where UNITID='%1' and RPTTYPE=%2 order by PJPOS")
+        return Rows(QStringLiteral("select PJPOS, %3 from TBLASDE where UNITID='%1' and RPTTYPE=%2 order by PJPOS")
                         .arg(unit)
-                        .arg(kind));
+                        .arg(kind)
+                        .arg(column));
     }
     // Starts the next case of a table afresh.
     void Fresh()
@@ -100,8 +103,8 @@ protected:
 
 TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 123.45)"));
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110110', 0, '1', 999)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 123.45)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110110', 0, '1', 999)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(e.CurrentTab(), 0);
     EXPECT_EQ(sheet.GetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
@@ -132,7 +135,7 @@ TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
 
 TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 1, '1', 5)"));
     ASSERT_TRUE(QFile::remove(PathIn(QStringLiteral("ReportCell/2.cll"))));
     DataEntry& e = Open(QStringLiteral("110100"));
     e.LoadTab(2, true);
@@ -176,9 +179,9 @@ TEST_F(DataEntryTest, ATemplateOfAnotherShapeIsRefusedAndTheStoredRowsStay)
     for (const auto& c : cases) {
         Fresh();
         Exec(QStringLiteral(
-            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 100.25)"));
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 100.25)"));
         Exec(QStringLiteral(
-            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 103.25)"));
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '2', 103.25)"));
         Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 1);
         Line(QStringLiteral("110100"), 2, 0, QStringLiteral("打印机"), 800, 1);
         const QStringList before = stored();
@@ -279,21 +282,21 @@ TEST_F(DataEntryTest, FetchingFiguresReplacesTheInventoryColumnsOnlyAfterYes)
     messages.Answer(kAnswerNo);
     e.Fetch();
     EXPECT_EQ(messages.Texts(), QStringList{"此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？"});
-    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
+    EXPECT_EQ(sheet.GetCellString(kTotalCol, kRow, 0), "");
     EXPECT_FALSE(e.Changed());
 
     messages.Answer(kAnswerYes);
     e.Fetch();
-    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 34661795.6);
+    EXPECT_EQ(sheet.GetCellDouble(kTotalCol, kRow, 0), 34661795.6);
     EXPECT_TRUE(e.Changed());
 }
 
 TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     Type(kCol, kRow, QStringLiteral("12a"));
-    Type(4, kRow, QStringLiteral("b"));
+    Type(kCol + 1, kRow, QStringLiteral("b"));
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
@@ -329,7 +332,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     const QString range = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
     const QString detailRange = QStringLiteral("超出金额的范围（最多12位整数，即±999,999,999,999.99）");
     const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
-    const QString item = QStringLiteral("第1项的“账面数”"), line = QStringLiteral("明细第1行的“申报损益金额”");
+    const QString item = QStringLiteral("第1项的“单位已处理数”"), line = QStringLiteral("明细第1行的“申报损益金额”");
     DataEntry& e = Open(QStringLiteral("110100"));
     const struct {
         int tab;
@@ -389,7 +392,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(),
-              (QStringList{"[SaveXZSBFix2]:5-第1项的“账面数”“99999999999999.98”" + range + "。", kNotSaved}));
+              (QStringList{"[SaveXZSBFix2]:5-第1项的“单位已处理数”“99999999999999.98”" + range + "。", kNotSaved}));
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
 }
 
@@ -397,7 +400,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
 // and the audit flags, which a save would clear, stay.
 TEST_F(DataEntryTest, ARefusedOrUnchangedEditLeavesTheSheetUnchanged)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("1,5")));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "5.00");
@@ -418,11 +421,11 @@ TEST_F(DataEntryTest, ARefusedOrUnchangedEditLeavesTheSheetUnchanged)
 TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsTypedOverIt)
 {
     using S = SBFloatSheet;
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', '1,5')"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', '1,5')"));
     Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
     Exec(QStringLiteral("update TBLDETAIL set DPMONEY='1,234.50' where UNITID='110100'"));
     const auto stored = [] {
-        return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
+        return Rows(QStringLiteral("select typeof(UNITARDDPL), UNITARDDPL from TBLASDE where UNITID='110100'")) +
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
     ASSERT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
@@ -436,7 +439,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
 
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "1,5");
-    Type(4, kRow, QStringLiteral("7"));
+    Type(kCol + 1, kRow, QStringLiteral("7"));
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
@@ -476,7 +479,7 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) Fresh();
-        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
         DataEntry& e = Open(QStringLiteral("110100"));
         Type(kCol, kRow, QStringLiteral("77"));
         Exec(c.breaking);
@@ -640,7 +643,7 @@ TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
         EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
 
         ASSERT_TRUE(e.Save()) << messages.Texts().join(QLatin1Char(';')).toStdString();
-        EXPECT_EQ(Declaration(QStringLiteral("110130"), kind), c.stored) << c.tab;
+        EXPECT_EQ(Declaration(QStringLiteral("110130"), kind, QStringLiteral("BOOKVALUE")), c.stored) << c.tab;
     }
 }
 
@@ -688,7 +691,7 @@ TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum
                             "('110130', 0, '%1', %2, %3)")
                  .arg(item)
                  .arg(value)
-                 .arg(item == 1 ? 4 : 0));
+                 .arg(item == 1 ? QStringLiteral("4") : QStringLiteral("NULL")));
     DataEntry& e = Open(QStringLiteral("110130"));
     EXPECT_EQ(messages.Texts(),
               QStringList{"所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n"
@@ -699,7 +702,8 @@ TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum
     EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00");
     messages.Clear();
     ASSERT_TRUE(e.Save());
-    EXPECT_EQ(Declaration(QStringLiteral("110130"), 0), (QStringList{"1|300", "15|300", "2|100", "3|200"}));
+    EXPECT_EQ(Declaration(QStringLiteral("110130"), 0, QStringLiteral("BOOKVALUE")),
+              (QStringList{"1|300", "15|300", "2|100", "3|200"}));
     e.LoadTab(0, true);
     EXPECT_EQ(messages.Texts(), QStringList{kSaved});
     EXPECT_FALSE(e.Changed());
@@ -1233,7 +1237,7 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
         opened = true;
-        EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 34661795.6);
+        EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kTotalCol, kRow, 0), 34661795.6);
         SavePicture(*w, QStringLiteral("data-entry.png"), {}, [&] {
             QCoreApplication::processEvents();
             EXPECT_GT(w->width(), Px(12510));
