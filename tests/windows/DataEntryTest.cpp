@@ -692,11 +692,14 @@ TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum
                  .arg(item)
                  .arg(value)
                  .arg(item == 1 ? QStringLiteral("4") : QStringLiteral("NULL")));
+    // A total stored as a text that is no figure is named as it is stored.
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110130', 0, '16', '1,5')"));
     DataEntry& e = Open(QStringLiteral("110130"));
     EXPECT_EQ(messages.Texts(),
               QStringList{"所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n"
                           "资产合计的“账面数”所存为350.00，各项之和为300.00\r\n"
-                          "资产合计的“清查变动增加数”所存为4.00，各项均未填写"});
+                          "资产合计的“清查变动增加数”所存为4.00，各项均未填写\r\n"
+                          "负债合计的“账面数”所存为“1,5”，各项均未填写"});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_TRUE(e.Changed());
     EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00");
