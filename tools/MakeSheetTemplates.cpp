@@ -1,6 +1,8 @@
 // quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll, the query
 // book 5.cll of the detail-entry window, the handling-limits workbook 6.cll and the collection-status
-// list 7.cll into the folder (default: programdir/ReportCell of the source tree). The shipped files are its output; run it again after changing a layout.
+// list 7.cll into the folder (default: programdir/ReportCell of the source tree). The totals of the
+// declaration sheets are formulas made from the audit's in-table sum rules. The shipped files are its
+// output; run it again after changing a layout or those rules.
 #include "audit/InTableRules.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
