@@ -1,7 +1,11 @@
 // quorvel-mktemplates [folder]: writes the declaration sheet templates 1.cll to 4.cll, the query
 // book 5.cll of the detail-entry window, the handling-limits workbook 6.cll and the collection-status
-// list 7.cll into the folder (default: programdir/ReportCell of the source tree). The shipped files are its output; run it again after changing a layout.
+// list 7.cll into the folder (default: programdir/ReportCell of the source tree). The totals of the
+// declaration sheets are formulas made from the audit's in-table sum rules. The shipped files are its
+// output; run it again after changing a layout or those rules.
+#include "audit/InTableRules.h"
 #include "platform/CellBook.h"
+#include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
@@ -76,6 +80,45 @@ void Title(CellBook& b, int lastCol, const QString& title, int unitRow, int unit
     b.SetCellInput(lastCol - 1, unitRow, 0, kCellInputDisplay);
 }
 
+// The cells of a total's parts, consecutive rows of one column as one range: "C10:C11,C13:C13".
+// Ranges, not single cells, so that COUNT counts only the parts that hold a figure.
+QString PartRanges(int kind, const RuleTotal& total)
+{
+    QStringList ranges;
+    int col = 0, first = 0, last = 0;
+    const auto close = [&] {
+        if (col > 0) ranges << CellName(col, first) + QLatin1Char(':') + CellName(col, last);
+    };
+    for (const int item : total.parts) {
+        int row = 0, firstCol = 0;
+        if (!SBFixSheet::ItemPlace(kind, item, row, firstCol)) continue;
+        const int c = firstCol + total.amount - 1;
+        if (c == col && row == last + 1) {
+            last = row;
+            continue;
+        }
+        close();
+        col = c;
+        first = last = row;
+    }
+    close();
+    return ranges.join(QLatin1Char(','));
+}
+
+// Every total the in-table rules define adds up its parts as the clerk types them and is not for
+// editing; it stays empty while no part holds a figure, so an empty sheet stores no row.
+void Totals(CellBook& b, int kind)
+{
+    for (const RuleTotal& total : InTableTotals(qint16(kind))) {
+        int row = 0, firstCol = 0;
+        if (!SBFixSheet::ItemPlace(kind, total.item, row, firstCol)) continue;
+        const int col = firstCol + total.amount - 1;
+        const QString parts = PartRanges(kind, total);
+        b.SetFormula(col, row, 0, QStringLiteral("IF(COUNT(%1)=0,\"\",SUM(%1))").arg(parts));
+        b.SetCellInput(col, row, 0, kCellInputDisplay);
+    }
+}
+
 void DeclarationSheet(CellBook& b, int kind, const Looks& looks)
 {
     using S = SBFixSheet;
@@ -109,6 +152,7 @@ void DeclarationSheet(CellBook& b, int kind, const Looks& looks)
             for (int k = 1; k <= S::kAmountCount; ++k) Amount(b, S::AmountCol(right, k), r);
         }
     }
+    Totals(b, kind);
     b.SetRowHeight(1, 30, 6, 0);
     b.SetRowHeight(1, 30, 7, 0);
     Box(b, 1, 5, S::kColCount - 1, last, looks);

@@ -1,8 +1,11 @@
 #include "audit/InTableRules.h"
 
 #include "platform/RuntimeError.h"
+#include "sheets/SheetLayout.h"
 
+#include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 
 namespace {
 
@@ -142,7 +145,48 @@ void AddFamily(std::vector<CheckRule>& rules, const RowFamily& family)
     }
 }
 
+// A side "sum(<column>) as vu@pjpos='a' or pjpos=b ...": the amount (1 to 9) and the items; false
+// for any other side.
+bool ReadSumSide(const QString& side, int& amount, std::vector<int>& items)
+{
+    static const QRegularExpression sum(QStringLiteral("^sum\\((\\w+)\\) as vu@(.+)$"),
+                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression item(QStringLiteral("^pjpos='?([0-9]+)'?$"), QRegularExpression::CaseInsensitiveOption);
+    const auto m = sum.match(side.trimmed());
+    if (!m.hasMatch()) return false;
+    amount = int(SBFixSheet::AmountColumns().indexOf(m.captured(1).toUpper())) + 1;
+    if (amount < 1) return false;
+    items.clear();
+    for (const QString& term : m.captured(2).split(QStringLiteral(" or "))) {
+        const auto t = item.match(term.trimmed());
+        if (!t.hasMatch()) return false;
+        items.push_back(t.captured(1).toInt());
+    }
+    return true;
+}
+
 }  // namespace
+
+std::vector<RuleTotal> InTableTotals(qint16 kind)
+{
+    std::vector<RuleTotal> totals;
+    for (const CheckRule& rule : InTableRules(kind)) {
+        RuleTotal total;
+        std::vector<int> left;
+        int rightAmount = 0;
+        if (!ReadSumSide(rule.left, total.amount, left) || !ReadSumSide(rule.right, rightAmount, total.parts) ||
+            left.size() != 1 || total.parts.size() < 2 || rightAmount != total.amount)
+            continue;
+        total.item = left.front();
+        const auto known = std::find_if(totals.begin(), totals.end(), [&](const RuleTotal& t) {
+            return t.item == total.item && t.amount == total.amount;
+        });
+        if (known != totals.end()) continue;
+        std::sort(total.parts.begin(), total.parts.end());
+        totals.push_back(std::move(total));
+    }
+    return totals;
+}
 
 std::vector<CheckRule> InTableRules(qint16 kind)
 {

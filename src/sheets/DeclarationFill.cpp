@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "platform/CellBook.h"
 #include "sheets/DeclarationColumns.h"
+#include "sheets/DeclarationSave.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
@@ -104,8 +105,38 @@ QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
            SqlQuote(code) + QLatin1Char(' ');
 }
 
+namespace {
+
+// A stored amount of a cell the fill leaves to the sheet's formula; a text that is no figure as it
+// is stored.
+struct StoredTotal {
+    int col, row, item, amount;
+    double stored;
+    QString noFigure;
+};
+
+// The stored amounts the formulas show otherwise, to the cent, in words.
+QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector<StoredTotal>& totals)
+{
+    QStringList differing;
+    for (const StoredTotal& t : totals) {
+        if (t.noFigure.isNull() && RoundToCentsText(t.stored) == RoundToCentsText(cell.GetCellDouble(t.col, t.row, 0)))
+            continue;
+        const QString name = SBFixSheet::ItemName(kind, t.item);
+        const QString shown = cell.GetCellString(t.col, t.row, 0);
+        differing << (name.isEmpty() ? QStringLiteral("第%1项").arg(t.item) : name) + QStringLiteral("的“") +
+                         SBFixSheet::AmountCaptions()[t.amount - 1] + QStringLiteral("”所存为") +
+                         (t.noFigure.isNull() ? FormatCellNumber(t.stored, *cell.Cell(t.col, t.row, 0))
+                                              : QStringLiteral("“") + t.noFigure + QStringLiteral("”")) +
+                         (shown.isEmpty() ? QStringLiteral("，各项均未填写") : QStringLiteral("，各项之和为") + shown);
+    }
+    return differing;
+}
+
+}  // namespace
+
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
-             const SheetUnit& current)
+             const SheetUnit& current, QStringList* differing)
 {
     return NoticeTrap(QStringLiteral("gdxzOut"), false, [&] {
         cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName, current.name)));
@@ -134,6 +165,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
         ShowProgress(progress, kProgressShowing);
+        std::vector<StoredTotal> totals;
         for (; !rs->Eof(); rs->MoveNext()) {
             bool whole = false;
             const int item = rs->Fields(QStringLiteral("pjpos")).Text().trimmed().toInt(&whole);
@@ -143,12 +175,16 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
                 const Field sum = rs->Fields(k - 1);
+                const QVariant largest = rs->Fields(SBFixSheet::kAmountCount + k - 1).Value();
+                if (!sum.IsNull() && cell.IsFormulaCell(c, row, 0) >= 1)
+                    totals.push_back({c, row, item, k, sum.Value().toDouble(),
+                                      IsNoFigure(largest) ? largest.toString() : QString()});
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
                     continue;
-                const QVariant largest = rs->Fields(SBFixSheet::kAmountCount + k - 1).Value();
                 SetAmount(cell, c, row, 0, IsNoFigure(largest) ? largest : sum.Value());
             }
         }
+        if (differing) *differing = DifferingTotals(cell, kind, totals);
         return true;
     });
 }

@@ -3,6 +3,7 @@
 #include "sheets/SheetRows.h"
 
 #include <QString>
+#include <QStringList>
 
 class CellBook;
 
@@ -16,8 +17,10 @@ class CellBook;
 // `current`); of a summary unit, the sums over its reporting units, and over every unit for a
 // summary unit without a parent. Formula cells, cells of input type 5 and amounts without a value
 // keep what the template has. unitName empty: the name of `current`.
+// differing, when given, gets each stored amount that a formula cell (a total) shows otherwise once
+// filled, to the cent, in words: "资产合计的“账面数”所存为350.00，各项之和为300.00".
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
-             const SheetUnit& current);
+             const SheetUnit& current, QStringList* differing = nullptr);
 
 // The detail sheet: one row per line of `current` (topUnitId empty) or of every reporting
 // unit under topUnitId, from row 10, with the drop-down lists when editable. palType, dplType and

@@ -41,6 +41,7 @@ const QString kOtherLayout = QStringLiteral("所选Excel文件与本表格式不
 const QString kBadAmounts = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
 const QString kSaving = QStringLiteral("数据保存...");
+const QString kTotalsDiffer = QStringLiteral("所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n");
 
 }  // namespace
 
@@ -154,6 +155,7 @@ void DataEntry::LoadTab(int tab, bool fill)
     editing_.SetTab(t.sheet, t.kind);
     ShowProgress(hooks_.progress, t.loadingText);
     ready_ = OpenTemplate(tab);
+    QStringList differing;
     if (ready_) {
         if (t.sheet == EntrySheet::QueryBook)
             ready_ = FillQueryBook();
@@ -162,14 +164,17 @@ void DataEntry::LoadTab(int tab, bool fill)
                                  t.declaration() ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow, 0,
                                  UnitLineText(UnitName()));
         else if (t.declaration())
-            ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName(), {UnitId(), UnitName()});
+            ready_ = gdxzOut(sheet_, t.kind, UnitId(), hooks_.progress, UnitName(), {UnitId(), UnitName()}, &differing);
         else
             ready_ = fdOut(sheet_, t.kind, UnitId(), QString(), QString(), hooks_.progress, UnitName(), QString(), true,
                            QString(), {UnitId(), UnitName()});
     }
     sheet_.SetReadOnly(!Editable());
     ShowProgress(hooks_.progress, QString());
-    changed_ = false;
+    // A total the sheet adds up otherwise than it was stored: the clerk is told, and the sheet
+    // counts as changed, so that leaving it asks to save the sums.
+    changed_ = !differing.isEmpty();
+    if (changed_) ShowMessageBox(ListDifferences(kTotalsDiffer, differing), kMsgInformation, kTitle);
 }
 
 // Per sheet of the book the unit's lines of its kind and handling type under a total row.

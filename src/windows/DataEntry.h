@@ -77,7 +77,8 @@ public:
 
     // The window opens on tab 0.
     void Open();
-    // Opens the tab's template and, with fill, the unit's stored rows of the tab; clears the mark.
+    // Opens the tab's template and, with fill, the unit's stored rows of the tab; clears the mark,
+    // unless a stored total differs from the sum the sheet shows, which it names.
     void LoadTab(int tab, bool fill);
     // Checks the shown sheet as the tab's sheet; the findings go to Result(). True: none.
     bool CheckTab(int tab);

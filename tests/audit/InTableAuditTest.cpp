@@ -75,6 +75,30 @@ TEST_F(InTableAuditTest, RuleTablesHoldTheirRulesInOrder)
     EXPECT_THROW(InTableRules(2), RuntimeError);
 }
 
+// The totals come from the sum rules alone: a balance between two single items (资产部类合计 against
+// 负债部类合计) and the row family define none, and a total named by two rules counts once.
+TEST_F(InTableAuditTest, TotalsAreTheItemsTheSumRulesAddUp)
+{
+    const auto text = [](qint16 kind) {
+        QStringList totals;
+        for (const RuleTotal& t : InTableTotals(kind)) {
+            QStringList parts;
+            for (const int p : t.parts) parts << QString::number(p);
+            totals << QStringLiteral("%1.%2=%3").arg(t.item).arg(t.amount).arg(parts.join(QLatin1Char('+')));
+        }
+        return totals;
+    };
+    const QString assets = QStringLiteral("2+3+5+7+8+9+10+11"), debts = QStringLiteral("17+18+19+20+21+22");
+    EXPECT_EQ(text(0), (QStringList{"1.1=" + assets, "15.1=1+14", "16.1=" + debts, "24.2=25+26", "24.1=25+26",
+                                    "24.3=25+26", "30.1=16+24+28", "30.2=16+24+28", "30.3=16+24+28", "1.2=" + assets,
+                                    "1.3=" + assets, "16.2=" + debts, "16.3=" + debts, "15.2=1+14", "15.3=1+14"}));
+    const QStringList institution = text(1);
+    EXPECT_EQ(institution.size(), 7);
+    EXPECT_TRUE(institution.contains(QStringLiteral("28.1=1+23+25")));
+    EXPECT_TRUE(institution.contains(QStringLiteral("56.1=29+43+53+55")));
+    EXPECT_THROW(InTableTotals(2), RuntimeError);
+}
+
 TEST_F(InTableAuditTest, CleanFiguresPassOnTheLocalDatabase)
 {
     CleanAdministrative(kAdmUnit);

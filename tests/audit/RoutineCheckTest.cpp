@@ -39,7 +39,7 @@ protected:
 
 TEST_F(RoutineCheckTest, ALetterInAnAmountIsOneFindingBelowTheEmptyRow)
 {
-    Sheet(0, {{3, 9, QStringLiteral("12a")}});
+    Sheet(0, {{3, 12, QStringLiteral("12a")}});
     // A layout left by an earlier check is replaced: all six columns show.
     InitCheckCell(result, true, true, true, false, true);
     EXPECT_FALSE(chkGdValue(sheet, result, 0, QStringLiteral("江北省教育厅机关")));
@@ -48,8 +48,8 @@ TEST_F(RoutineCheckTest, ALetterInAnAmountIsOneFindingBelowTheEmptyRow)
     const CheckFinding f = CheckCell::Read(result, 3);
     EXPECT_EQ(f.unit, "江北省教育厅机关");
     EXPECT_EQ(f.report, "行政单位资产核实申报表");
-    EXPECT_EQ(f.row, sheet.GetCellString(2, 9, 0));
-    EXPECT_EQ(f.row, "1");
+    EXPECT_EQ(f.row, sheet.GetCellString(2, 12, 0));
+    EXPECT_EQ(f.row, "4");
     EXPECT_EQ(f.col, "1");  // the label of column 3 in row 8
     EXPECT_EQ(f.message, "单元格要求填写数字");
     EXPECT_EQ(f.type, "数据常规检查");
@@ -66,14 +66,14 @@ TEST_F(RoutineCheckTest, WhatIsExaminedAndWhatPasses)
         QStringList findings;
     } cases[] = {
         {"numbers as the savers read them, blanks and empty cells pass", 0,
-         {{3, 9, "12.5"}, {4, 9, " -7 "}, {5, 9, "1,234.56"}, {6, 9, "1e3"}, {7, 9, "   "}, {22, 23, "0"}},
+         {{3, 12, "12.5"}, {4, 12, " -7 "}, {5, 12, "1,234.56"}, {6, 12, "1e3"}, {7, 12, "   "}, {22, 23, "0"}},
          {}},
         {"words the savers do not store are reported", 0,
          {{3, 10, "nan"}, {4, 10, "inf"}, {5, 10, ","}},
          {"2|1|单元格要求填写数字", "2|2|单元格要求填写数字", "2|3|单元格要求填写数字"}},
         {"left half before right half, row by row", 0,
-         {{14, 9, "x"}, {11, 9, "y"}, {3, 11, "z"}},
-         {"1|9|单元格要求填写数字", "16|10|单元格要求填写数字", "3|1|单元格要求填写数字"}},
+         {{14, 16, "x"}, {11, 9, "y"}, {3, 11, "z"}},
+         {"1|9|单元格要求填写数字", "3|1|单元格要求填写数字", "23|10|单元格要求填写数字"}},
         {"label, spare and outer columns are never examined", 0,
          {{1, 9, "a"}, {2, 9, "a"}, {12, 9, "a"}, {13, 9, "a"}, {23, 9, "a"}},
          {}},
@@ -99,11 +99,11 @@ TEST_F(RoutineCheckTest, WhatIsExaminedAndWhatPasses)
 TEST_F(RoutineCheckTest, ATextThatIsNoStoredFigureIsReported)
 {
     Sheet(0, {});
-    sheet.SetCellString(3, 9, 0, QStringLiteral("1,234.56"));
-    sheet.SetCellString(4, 9, 0, QStringLiteral("-12.5"));
-    sheet.SetCellString(5, 9, 0, QStringLiteral("1,5"));
+    sheet.SetCellString(3, 12, 0, QStringLiteral("1,234.56"));
+    sheet.SetCellString(4, 12, 0, QStringLiteral("-12.5"));
+    sheet.SetCellString(5, 12, 0, QStringLiteral("1,5"));
     EXPECT_FALSE(chkGdValue(sheet, result, 0, QStringLiteral("u")));
-    EXPECT_EQ(Findings(), (QStringList{"1|1|单元格要求填写数字", "1|3|单元格要求填写数字"}));
+    EXPECT_EQ(Findings(), (QStringList{"4|1|单元格要求填写数字", "4|3|单元格要求填写数字"}));
 }
 
 TEST_F(RoutineCheckTest, FormulaAndShownTextCellsAreNeverReported)

@@ -70,8 +70,9 @@ const QStringList kNone(9, QString());
 
 TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
 {
-    Item("110100", 0, 2, {1000, 20.5, 3, 4, 5, 6, 7, 8, 9});
-    Item("110100", 0, 16, {1600, std::nullopt, 0});
+    // Items that are no total's part: the totals stay empty.
+    Item("110100", 0, 4, {1000, 20.5, 3, 4, 5, 6, 7, 8, 9});
+    Item("110100", 0, 23, {1600, std::nullopt, 0});
     Item("110100", 0, 31, {31});           // outside the sheet: goes nowhere
     Item("110100", 1, 2, {999});           // the other kind
     Item("110110", 0, 2, {777});           // another unit
@@ -79,13 +80,13 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
     ASSERT_TRUE(gdxzOut(b, 0, QStringLiteral("110100"), Recorder(), QStringLiteral("机关"), kCurrent));
     EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：机关"));
-    EXPECT_EQ(Half(b, 10, 3), (QStringList{"1,000.00", "20.50", "3.00", "4.00", "5.00", "6.00", "7.00", "8.00", "9.00"}));
-    EXPECT_EQ(Half(b, 9, 14), (QStringList{"1,600.00", "", "0.00", "", "", "", "", "", ""}));  // a NULL amount leaves the cell empty
+    EXPECT_EQ(Half(b, 12, 3), (QStringList{"1,000.00", "20.50", "3.00", "4.00", "5.00", "6.00", "7.00", "8.00", "9.00"}));
+    EXPECT_EQ(Half(b, 16, 14), (QStringList{"1,600.00", "", "0.00", "", "", "", "", "", ""}));  // a NULL amount leaves the cell empty
     for (int r = 9; r <= 23; ++r) {
-        if (r != 10) {
+        if (r != 12) {
             EXPECT_EQ(Half(b, r, 3), kNone) << r;
         }
-        if (r != 9) {
+        if (r != 16) {
             EXPECT_EQ(Half(b, r, 14), kNone) << r;
         }
     }
@@ -96,13 +97,14 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
 
 TEST_F(FillTest, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
 {
-    Item("110100", 1, 29, {1, 1});
-    Item("110120", 1, 29, {10, std::nullopt, 10});
-    Item("11014110", 1, 29, {100});
-    Item("11014120", 1, 56, {5, 5, 5, 5, 5, 5, 5, 5, 5});
+    // Items 42 and 54 are no total's part; item 1 adds up item 2.
+    Item("110100", 1, 42, {1, 1});
+    Item("110120", 1, 42, {10, std::nullopt, 10});
+    Item("11014110", 1, 42, {100});
+    Item("11014120", 1, 54, {5, 5, 5, 5, 5, 5, 5, 5, 5});
     Item("11014120", 1, 1, {1, 2, 3, 4, 5, 6, 7, 8, 9});
     Item("11014120", 1, 2, {1});
-    Item("990100", 1, 29, {100000});  // a unit outside the tree
+    Item("990100", 1, 42, {100000});  // a unit outside the tree
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别的汇总', '1', 0, NULL)"));
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990100', '别的', '0', 1, '9901')"));
 
@@ -113,8 +115,8 @@ TEST_F(FillTest, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
     b.SetCellInput(5, 9, 0, kCellInputDisplay);                     // item 1, a shown text
     // The top unit 1101 has no parent: the units under the other top unit count as well.
     ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总"), kCurrent));
-    EXPECT_EQ(Half(b, 9, 14), (QStringList{"100,111.00", "1.00", "10.00", "", "", "", "", "", ""}));
-    EXPECT_EQ(Half(b, 36, 14), QStringList(9, QStringLiteral("5.00")));
+    EXPECT_EQ(Half(b, 22, 14), (QStringList{"100,111.00", "1.00", "10.00", "", "", "", "", "", ""}));
+    EXPECT_EQ(Half(b, 34, 14), QStringList(9, QStringLiteral("5.00")));
     EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("1.00"));
     EXPECT_EQ(b.GetFormula(4, 9, 0), QStringLiteral("=C9*2"));
     EXPECT_EQ(b.GetCellString(4, 9, 0), QStringLiteral("2.00"));
@@ -125,25 +127,25 @@ TEST_F(FillTest, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
     CellBook s;
     OpenTemplate(s, SBFixSheet::TemplatePath(1));
     ASSERT_TRUE(gdxzOut(s, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校"), kCurrent));
-    EXPECT_EQ(Half(s, 9, 14), (QStringList{"100.00", "", "", "", "", "", "", "", ""}));
+    EXPECT_EQ(Half(s, 22, 14), (QStringList{"100.00", "", "", "", "", "", "", "", ""}));
     EXPECT_EQ(Half(s, 10, 3), (QStringList{"1.00", "", "", "", "", "", "", "", ""}));
     // So does the other top unit: the sums are the same as 1101's.
     CellBook other;
     OpenTemplate(other, SBFixSheet::TemplatePath(1));
     ASSERT_TRUE(gdxzOut(other, 1, QStringLiteral("9901"), {}, QStringLiteral("别的汇总"), kCurrent));
-    EXPECT_EQ(Half(other, 9, 14), Half(b, 9, 14));
+    EXPECT_EQ(Half(other, 22, 14), Half(b, 22, 14));
     EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuery)
 {
-    Item("110100", 0, 15, {15});
-    Item("110110", 0, 15, {99});
+    Item("110100", 0, 14, {15});
+    Item("110110", 0, 14, {99});
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
     ASSERT_TRUE(gdxzOut(b, 0, QString(), Recorder(), QString(), kCurrent));
     EXPECT_EQ(b.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
-    EXPECT_EQ(b.GetCellString(3, 23, 0), QStringLiteral("15.00"));
+    EXPECT_EQ(b.GetCellString(3, 22, 0), QStringLiteral("15.00"));
     EXPECT_EQ(progress, (QStringList{"数据计算...", "数据展现..."}));
 
     Exec(QStringLiteral("drop table TBLASDE"));

@@ -43,15 +43,17 @@ TEST_F(InventoryFetchTest, AdministrativeFiguresLandInTheirItemCellsAndTheOtherA
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
     for (int r = 9; r <= 23; ++r)
-        for (const int c : {3, 14, 6}) b.SetCellDouble(c, r, 0, 1);  // old values
-    // A template total and a cell not for editing inside the block.
-    b.SetFormula(4, 9, 0, QStringLiteral("=D10+D11"));
+        for (const int c : {3, 14, 6})
+            if (b.IsCellEditable(c, r, 0)) b.SetCellDouble(c, r, 0, 1);  // old values; the totals add them up
+    // The template's totals and a cell not for editing inside the block.
+    const QString total = b.GetFormula(4, 9, 0);
+    ASSERT_FALSE(total.isEmpty());
     b.SetCellDouble(15, 23, 0, 77);
     b.SetCellInput(15, 23, 0, kCellInputDisplay);
     EXPECT_TRUE(XZGetFRomQC(b, unit.id));
     // Source row 7 is row 9 (items 1 and 16), row 10 gives row 12: column 11 holding 2500 lands in column 15.
     EXPECT_EQ(Fetched(b, 9), (QStringList{"34,661,795.60", b.GetCellString(4, 9, 0), "167,200.00", "376,000.00", "2,500.00", "", "1.00"}));
-    EXPECT_EQ(b.GetFormula(4, 9, 0), QStringLiteral("=D10+D11"));
+    EXPECT_EQ(b.GetFormula(4, 9, 0), total);
     EXPECT_EQ(Fetched(b, 12), (QStringList{"", "", "", "356,800.00", "2,500.00", "", "1.00"}));
     EXPECT_EQ(Fetched(b, 17), (QStringList{"28,763,500.00", "19,300.00", "159,200.00", "34,285,795.60", "19,300.00", "169,700.00", "1.00"}));
     EXPECT_EQ(Fetched(b, 23), (QStringList{"34,661,795.60", "19,300.00", "167,200.00", "34,661,795.60", "77.00", "169,700.00", "1.00"}));
@@ -85,7 +87,7 @@ TEST_F(InventoryFetchTest, AFigureThatIsNoNumberStopsTheFetchWithALoggedError)
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
     EXPECT_FALSE(XZGetFRomQC(b, unit.id));
-    EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("34,661,795.60"));  // written before
+    EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("4,068,545.60"));  // the total of the items written before
     EXPECT_EQ(b.GetCellString(3, 15, 0), QString());                     // the bad one
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("[XZGetFRomQC]:"))) << messages.Last().text.toStdString();

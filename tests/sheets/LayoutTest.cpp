@@ -70,7 +70,10 @@ TEST(SheetTemplates, DeclarationTemplatesCarryEveryItemAndAmountCaption)
                       QString::number(item));
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
-                EXPECT_TRUE(b.IsCellEditable(c, row, 0)) << item << "/" << k;
+                // A total adds up its items and is not for editing; every other amount is.
+                const bool total = b.IsFormulaCell(c, row, 0) >= 1;
+                EXPECT_EQ(b.IsCellEditable(c, row, 0), !total) << item << "/" << k;
+                EXPECT_EQ(b.GetCellInput(c, row, 0) == kCellInputDisplay, total) << item << "/" << k;
                 EXPECT_EQ(b.GetCellString(c, row, 0), QString()) << item << "/" << k;
             }
         }

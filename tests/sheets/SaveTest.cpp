@@ -152,13 +152,14 @@ TEST_F(SaveTest, AmountTextsThatAreNoFiniteNumberCountAsEmpty)
 {
     CellBook fix;
     OpenTemplate(fix, SBFixSheet::TemplatePath(0));
-    fix.SetCellString(3, 9, 0, QStringLiteral("nan"));
-    fix.SetCellString(4, 9, 0, QStringLiteral("inf"));
-    fix.SetCellDouble(5, 9, 0, 5);
-    fix.SetCellString(14, 9, 0, QStringLiteral("-Inf"));  // item 16: nothing that is a number
-    fix.SetCellString(15, 9, 0, QStringLiteral("NaN"));
+    // Items 4 and 23, which no total adds up.
+    fix.SetCellString(3, 12, 0, QStringLiteral("nan"));
+    fix.SetCellString(4, 12, 0, QStringLiteral("inf"));
+    fix.SetCellDouble(5, 12, 0, 5);
+    fix.SetCellString(14, 16, 0, QStringLiteral("-Inf"));  // item 23: nothing that is a number
+    fix.SetCellString(15, 16, 0, QStringLiteral("NaN"));
     ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
-    EXPECT_EQ(Asde(), QStringList{"110100|0|1|0|0|5|0|0|0|0|0|0"});
+    EXPECT_EQ(Asde(), QStringList{"110100|0|4|0|0|5|0|0|0|0|0|0"});
 
     CellBook detail;
     OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
@@ -194,19 +195,19 @@ TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
 {
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(1));
-    b.SetCellDouble(3, 36, 0, 1);   // item 28
+    b.SetCellDouble(3, 36, 0, 1);   // item 28, over its total
     b.SetCellDouble(22, 36, 0, 2);  // item 56, VERDPL
-    b.SetCellDouble(14, 9, 0, 3);   // item 29
+    b.SetCellDouble(14, 9, 0, 3);   // item 29, over its total; item 56 adds it up
     ASSERT_TRUE(SaveSYSBFix2(QStringLiteral("110120"), b));
     EXPECT_EQ(Asde(), (QStringList{
                            "110120|1|28|1|0|0|0|0|0|0|0|0",
                            "110120|1|29|3|0|0|0|0|0|0|0|0",
-                           "110120|1|56|0|0|0|0|0|0|0|0|2",
+                           "110120|1|56|3|0|0|0|0|0|0|0|2",
                        }));
     // The work table keeps the last save of every unit and kind.
     CellBook admin;
     OpenTemplate(admin, SBFixSheet::TemplatePath(0));
-    admin.SetCellDouble(3, 9, 0, 9);
+    admin.SetCellDouble(3, 12, 0, 9);
     ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), admin));
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")).size(), 4);
 }
@@ -401,9 +402,9 @@ TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
     FillUnitsFromInventory();
     CellBook fix;
     OpenTemplate(fix, SBFixSheet::TemplatePath(0));
-    fix.SetCellDouble(3, 9, 0, 9999999999999.99);    // item 1, BOOKVALUE
-    fix.SetCellDouble(4, 9, 0, -9999999999999.99);   // CHKINCREASE
-    fix.SetCellDouble(5, 9, 0, 1234567890123.45);    // CHKREDUCE
+    fix.SetCellDouble(3, 12, 0, 9999999999999.99);    // item 4, BOOKVALUE
+    fix.SetCellDouble(4, 12, 0, -9999999999999.99);   // CHKINCREASE
+    fix.SetCellDouble(5, 12, 0, 1234567890123.45);    // CHKREDUCE
     ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
     EXPECT_EQ(Rows(QStringLiteral("select BOOKVALUE, CHKINCREASE, CHKREDUCE from TBLASDE")),
               QStringList{"9999999999999.99|-9999999999999.99|1234567890123.45"});
@@ -423,10 +424,10 @@ TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
     EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
     messages.Clear();
 
-    fix.SetCellDouble(5, 9, 0, 99999999999999.99);
+    fix.SetCellDouble(5, 12, 0, 99999999999999.99);
     EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第1项的“清查变动减少数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,"
+    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第4项的“清查变动减少数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,"
                                     "999,999,999,999.99）。");
     EXPECT_EQ(Rows(QStringLiteral("select CHKREDUCE from TBLASDE")), QStringList{"1234567890123.45"});
 }

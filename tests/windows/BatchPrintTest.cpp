@@ -24,8 +24,8 @@ protected:
     void SetUp() override
     {
         EntryTest::SetUp();
-        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014110', 0, '1', 100)"));
-        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014120', 1, '1', 2000)"));
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014110', 0, '2', 100)"));
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014120', 1, '2', 2000)"));
         Line(QStringLiteral("11014110"), 1, 0, QStringLiteral("实验中学的车"), -90000, 1, QStringLiteral("2"));
         Line(QStringLiteral("11014120"), 1, 1, QStringLiteral("特教学校的琴"), 3000, 0, QStringLiteral("0"));
         MakeCurrent(QStringLiteral("110141"));

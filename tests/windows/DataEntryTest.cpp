@@ -1,7 +1,9 @@
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
+#include "../support/RecordingMeter.h"
 #include "app/CurrentUnitDialog.h"
+#include "audit/InTableAudit.h"
 #include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
@@ -52,8 +54,10 @@ const QString kSaved = QStringLiteral("数据保存成功");
 const QString kNotSaved = QStringLiteral("数据保存失败，请检查报表数据");
 const QString kHasFindings = QStringLiteral("数据有误，请查看错误列表进行修正");
 
-// Item 1's book value on the administrative declaration sheet.
-constexpr int kCol = 3, kRow = 9;
+// Item 1's 单位已处理数 on the declaration sheets: typed by hand, no total adds it up.
+constexpr int kCol = 6, kRow = 9;
+// Its book value, which adds up the items.
+constexpr int kTotalCol = 3;
 
 }  // namespace
 
@@ -75,11 +79,12 @@ protected:
         return Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT where UNITID in "
                                    "('1101','110100','110110','110141','11014110','11014120') order by UNITID"));
     }
-    static QStringList Declaration(const QString& unit, int kind)
+    static QStringList Declaration(const QString& unit, int kind, const QString& column = QStringLiteral("UNITARDDPL"))
     {
-        return Rows(QStringLiteral("select PJPOS, BOOKVALUE from TBLASDE where UNITID='%1' and RPTTYPE=%2 order by PJPOS")
+        return Rows(QStringLiteral("select PJPOS, %3 from TBLASDE where UNITID='%1' and RPTTYPE=%2 order by PJPOS")
                         .arg(unit)
-                        .arg(kind));
+                        .arg(kind)
+                        .arg(column));
     }
     // Starts the next case of a table afresh.
     void Fresh()
@@ -98,8 +103,8 @@ protected:
 
 TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 123.45)"));
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110110', 0, '1', 999)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 123.45)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110110', 0, '1', 999)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(e.CurrentTab(), 0);
     EXPECT_EQ(sheet.GetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0), "&L填报单位：江北省教育厅机关");
@@ -130,7 +135,7 @@ TEST_F(DataEntryTest, OpensOnTheUnitsAdministrativeDeclaration)
 
 TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 1, '1', 5)"));
     ASSERT_TRUE(QFile::remove(PathIn(QStringLiteral("ReportCell/2.cll"))));
     DataEntry& e = Open(QStringLiteral("110100"));
     e.LoadTab(2, true);
@@ -174,9 +179,9 @@ TEST_F(DataEntryTest, ATemplateOfAnotherShapeIsRefusedAndTheStoredRowsStay)
     for (const auto& c : cases) {
         Fresh();
         Exec(QStringLiteral(
-            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 100.25)"));
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 100.25)"));
         Exec(QStringLiteral(
-            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 103.25)"));
+            "insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '2', 103.25)"));
         Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 1);
         Line(QStringLiteral("110100"), 2, 0, QStringLiteral("打印机"), 800, 1);
         const QStringList before = stored();
@@ -277,21 +282,21 @@ TEST_F(DataEntryTest, FetchingFiguresReplacesTheInventoryColumnsOnlyAfterYes)
     messages.Answer(kAnswerNo);
     e.Fetch();
     EXPECT_EQ(messages.Texts(), QStringList{"此操作将用Lumbrix系统中数据替换本表部分数据，是否继续？"});
-    EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "");
+    EXPECT_EQ(sheet.GetCellString(kTotalCol, kRow, 0), "");
     EXPECT_FALSE(e.Changed());
 
     messages.Answer(kAnswerYes);
     e.Fetch();
-    EXPECT_EQ(sheet.GetCellDouble(kCol, kRow, 0), 34661795.6);
+    EXPECT_EQ(sheet.GetCellDouble(kTotalCol, kRow, 0), 34661795.6);
     EXPECT_TRUE(e.Changed());
 }
 
 TEST_F(DataEntryTest, ACheckWithFindingsSavesNothingShowsThemAndKeepsTheMark)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     Type(kCol, kRow, QStringLiteral("12a"));
-    Type(4, kRow, QStringLiteral("b"));
+    Type(kCol + 1, kRow, QStringLiteral("b"));
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
@@ -327,7 +332,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     const QString range = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
     const QString detailRange = QStringLiteral("超出金额的范围（最多12位整数，即±999,999,999,999.99）");
     const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
-    const QString item = QStringLiteral("第1项的“账面数”"), line = QStringLiteral("明细第1行的“申报损益金额”");
+    const QString item = QStringLiteral("第1项的“单位已处理数”"), line = QStringLiteral("明细第1行的“申报损益金额”");
     DataEntry& e = Open(QStringLiteral("110100"));
     const struct {
         int tab;
@@ -387,7 +392,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(),
-              (QStringList{"[SaveXZSBFix2]:5-第1项的“账面数”“99999999999999.98”" + range + "。", kNotSaved}));
+              (QStringList{"[SaveXZSBFix2]:5-第1项的“单位已处理数”“99999999999999.98”" + range + "。", kNotSaved}));
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), (QStringList{"3|1234.5", "4|9999999999999.99"}));
 }
 
@@ -395,7 +400,7 @@ TEST_F(DataEntryTest, AmountsAreTakenWithinTheRangeAndWithCommasOnlyInGroupsOfTh
 // and the audit flags, which a save would clear, stay.
 TEST_F(DataEntryTest, ARefusedOrUnchangedEditLeavesTheSheetUnchanged)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("1,5")));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "5.00");
@@ -416,11 +421,11 @@ TEST_F(DataEntryTest, ARefusedOrUnchangedEditLeavesTheSheetUnchanged)
 TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsTypedOverIt)
 {
     using S = SBFloatSheet;
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', '1,5')"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', '1,5')"));
     Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
     Exec(QStringLiteral("update TBLDETAIL set DPMONEY='1,234.50' where UNITID='110100'"));
     const auto stored = [] {
-        return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
+        return Rows(QStringLiteral("select typeof(UNITARDDPL), UNITARDDPL from TBLASDE where UNITID='110100'")) +
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
     ASSERT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
@@ -434,7 +439,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
 
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "1,5");
-    Type(4, kRow, QStringLiteral("7"));
+    Type(kCol + 1, kRow, QStringLiteral("7"));
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
@@ -474,7 +479,7 @@ TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFl
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (&c != &cases[0]) Fresh();
-        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
         DataEntry& e = Open(QStringLiteral("110100"));
         Type(kCol, kRow, QStringLiteral("77"));
         Exec(c.breaking);
@@ -597,6 +602,114 @@ TEST_F(DataEntryTest, EscOnTheUnsavedQuestionKeepsTheEdits)
     }
     EXPECT_FALSE(e.Changed());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), 1);
+}
+
+// The totals add up as the clerk types the items: they show the sum before any save, take no
+// typing, paste or workbook, and are stored as shown.
+TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
+{
+    const struct {
+        int tab;
+        int sideTotalRow;  // 资产部类合计
+        QStringList stored;
+    } cases[] = {
+        {0, 23, {"1|300", "15|300", "2|100", "3|200"}},
+        {2, 36, {"1|300", "2|100", "28|300", "3|200"}},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        DataEntry& e = Open(QStringLiteral("110130"));
+        e.LoadTab(c.tab, true);
+        const qint16 kind = e.Current().kind;
+        // 资产合计 is passed over by a paste; 现金 takes its figure.
+        ASSERT_TRUE(sheet.UserPaste(3, 9, 0, QStringLiteral("999\n100\n")));
+        Type(3, 11, QStringLiteral("200"));  // 银行存款
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+        EXPECT_EQ(sheet.GetCellString(3, c.sideTotalRow, 0), "300.00") << c.tab;
+        EXPECT_EQ(sheet.GetCellString(4, 9, 0), "") << c.tab;  // no increase typed
+        for (const int row : {9, c.sideTotalRow}) EXPECT_FALSE(sheet.UserEdit(3, row, 0, QStringLiteral("1"))) << c.tab;
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+
+        // A workbook that holds another figure in the total brings only its items.
+        CellBook book;
+        ASSERT_TRUE(LoadCellTemplate(book, PathIn(SBFixSheet::TemplatePath(kind))));
+        book.SetCellDouble(3, 9, 0, 999);
+        book.SetCellDouble(3, 10, 0, 100);
+        book.SetCellDouble(3, 11, 0, 200);
+        workbook = PathIn(QStringLiteral("表.xlsx"));
+        ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+        e.LoadTab(c.tab, false);
+        e.ImportWorkbook();
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
+
+        ASSERT_TRUE(e.Save()) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(Declaration(QStringLiteral("110130"), kind, QStringLiteral("BOOKVALUE")), c.stored) << c.tab;
+    }
+}
+
+// A unit that types its items and no total passes the audit's in-table rules.
+TEST_F(DataEntryTest, ItemsTypedWithoutTotalsPassTheInTableRules)
+{
+    const struct {
+        int tab;
+        std::vector<std::pair<int, std::vector<double>>> items;  // item, its nine amounts as typed
+    } cases[] = {
+        {0,
+         {{1, {0, 0, 0, 5}}, {2, {0.1}}, {3, {0.2, 5, 0, 5}}, {15, {0, 0, 0, 5, 0, 0, 0, 0, 7}},
+          {24, {0, 0, 0, 5}}, {25, {0.3, 5}}, {30, {0, 0, 0, 0, 0, 0, 0, 0, 7}}}},
+        {2, {{15, {150}}, {16, {50}}, {17, {100}}, {44, {100}}}},
+    };
+    for (const auto& c : cases) {
+        Fresh();
+        DataEntry& e = Open(QStringLiteral("110130"));
+        e.LoadTab(c.tab, true);
+        const qint16 kind = e.Current().kind;
+        for (const auto& [item, amounts] : c.items) {
+            int row = 0, first = 0;
+            ASSERT_TRUE(SBFixSheet::ItemPlace(kind, item, row, first));
+            for (size_t k = 0; k < amounts.size(); ++k)
+                if (amounts[k] != 0 && sheet.IsFormulaCell(first + int(k), row, 0) < 1)
+                    Type(first + int(k), row, QString::number(amounts[k]));
+        }
+        ASSERT_TRUE(e.Save());
+        SubUnitArray units;
+        ASSERT_TRUE(GetSubUnit(units, QStringLiteral("110130"), 99, QStringLiteral("0")));
+        CellBook result;
+        InitCheckCell(result, true, true, true, true, true);
+        RecordingMeter meter;
+        EXPECT_TRUE(InTableAudit().Run(result, kind, units, meter)) << c.tab;
+        EXPECT_EQ(CheckCell::FindingCount(result), 0) << c.tab;
+    }
+}
+
+// A stored total that its items do not add up to is named when the sheet opens; the sheet shows
+// the sum and counts as changed, and the save stores the sum.
+TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum)
+{
+    for (const auto& [item, value] : std::vector<std::pair<int, double>>{{1, 350}, {2, 100}, {3, 200}, {15, 300}})
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values "
+                            "('110130', 0, '%1', %2, %3)")
+                 .arg(item)
+                 .arg(value)
+                 .arg(item == 1 ? QStringLiteral("4") : QStringLiteral("NULL")));
+    // A total stored as a text that is no figure is named as it is stored.
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110130', 0, '16', '1,5')"));
+    DataEntry& e = Open(QStringLiteral("110130"));
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n"
+                          "资产合计的“账面数”所存为350.00，各项之和为300.00\r\n"
+                          "资产合计的“清查变动增加数”所存为4.00，各项均未填写\r\n"
+                          "负债合计的“账面数”所存为“1,5”，各项均未填写"});
+    EXPECT_EQ(messages.Last().style, kMsgInformation);
+    EXPECT_TRUE(e.Changed());
+    EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00");
+    messages.Clear();
+    ASSERT_TRUE(e.Save());
+    EXPECT_EQ(Declaration(QStringLiteral("110130"), 0, QStringLiteral("BOOKVALUE")),
+              (QStringList{"1|300", "15|300", "2|100", "3|200"}));
+    e.LoadTab(0, true);
+    EXPECT_EQ(messages.Texts(), QStringList{kSaved});
+    EXPECT_FALSE(e.Changed());
 }
 
 TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
@@ -1127,7 +1240,7 @@ TEST_F(DataEntryWindowTest, TheMainWindowOpensItFilledForTheCurrentUnit)
         EXPECT_NE(w, nullptr);
         if (!w) return 0;
         opened = true;
-        EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 34661795.6);
+        EXPECT_EQ(w->CellMain()->Book()->GetCellDouble(kTotalCol, kRow, 0), 34661795.6);
         SavePicture(*w, QStringLiteral("data-entry.png"), {}, [&] {
             QCoreApplication::processEvents();
             EXPECT_GT(w->width(), Px(12510));

@@ -51,7 +51,7 @@ TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
 
     auto declaration = ReadBack(Book(0));
     EXPECT_EQ(declaration->GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
-    EXPECT_DOUBLE_EQ(declaration->GetCellDouble(3, 9, 0), 100.25);
+    EXPECT_DOUBLE_EQ(declaration->GetCellDouble(6, 9, 0), 1);  // item 1's 单位已处理数, which no total adds up
     EXPECT_DOUBLE_EQ(declaration->GetCellDouble(11, 9, 0), 6);
     auto detail = ReadBack(Book(1));
     EXPECT_DOUBLE_EQ(detail->GetCellDouble(3, 10, 0), 1234.5);
@@ -77,7 +77,7 @@ TEST_F(ExcelExportTest, TemplatesOnlyAndTheCurrentUnit)
     excel.SetTemplatesOnly(false);
     ASSERT_TRUE(excel.Run(QString()));
     // 1101 is a summary unit: its reporting units' sums.
-    EXPECT_DOUBLE_EQ(ReadBack(Book(0))->GetCellDouble(3, 9, 0), 101.25);
+    EXPECT_DOUBLE_EQ(ReadBack(Book(0))->GetCellDouble(6, 9, 0), 2);
 }
 
 // Only the first workbook is asked about: No writes nothing, Yes writes all four.

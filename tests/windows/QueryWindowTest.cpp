@@ -32,10 +32,10 @@ protected:
     void SetUp() override
     {
         EntryTest::SetUp();
-        // Item 1 of the administrative declaration in four units, one outside every unit set but 1101's.
+        // Item 2 (现金), which item 1 adds up, of the administrative declaration in four units, one outside every unit set but 1101's.
         const std::pair<const char*, int> items[] = {{"110100", 1}, {"110110", 10}, {"11014110", 100}, {"11014120", 1000}};
         for (const auto& [unit, value] : items)
-            Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('%1', 0, '1', %2)")
+            Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('%1', 0, '2', %2)")
                      .arg(QString::fromUtf8(unit))
                      .arg(value));
         Line(QStringLiteral("110100"), 1, 0, QStringLiteral("公务轿车"), -156000, 1, QStringLiteral("2"), QStringLiteral("0401"),
@@ -155,7 +155,7 @@ TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别省汇总', '1', 0, NULL)"));
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990100', '别省机关', '0', 1, '9901')"));
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('990100', 0, '1', 10000)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('990100', 0, '2', 10000)"));
     Line(QStringLiteral("990100"), 1, 0, QStringLiteral("别省的"), 3, 0, QStringLiteral("0"));
     for (const QString& top : {QStringLiteral("1101"), QStringLiteral("9901")}) {
         Choose(top, QStringLiteral("汇总"));

@@ -62,7 +62,9 @@ TEST_F(SheetTransferTest, ADeclarationSheetComesBackWithEveryAmount)
         double v = 1.25;
         for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r)
             for (const bool right : {false, true})
-                for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) sheet.SetCellDouble(SBFixSheet::AmountCol(right, k), r, 0, v += 1001.5);
+                for (int k = 1; k <= SBFixSheet::kAmountCount; ++k)
+                    if (sheet.IsFormulaCell(SBFixSheet::AmountCol(right, k), r, 0) < 1)  // the totals add up the rest
+                        sheet.SetCellDouble(SBFixSheet::AmountCol(right, k), r, 0, v += 1001.5);
         sheet.ClearArea(5, 12, 5, 12, 0, kCellClearContents);
         const QStringList before = Amounts(kind);
         messages.Clear();
@@ -155,33 +157,33 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
     const QString noFigure = QStringLiteral("不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
     CellBook fix;
     ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
-    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 9, 0, QStringLiteral("1,234.50"));
-    fix.SetCellDouble(SBFixSheet::AmountCol(false, 2), 9, 0, 99999999999999.99);
+    fix.SetCellString(SBFixSheet::AmountCol(false, 4), 9, 0, QStringLiteral("1,234.50"));
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 5), 9, 0, 99999999999999.99);
     fix.SetCellString(SBFixSheet::AmountCol(true, 1), 10, 0, QStringLiteral("12,5"));
     ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
 
     OpenDataEntry(QStringLiteral("110130"));
-    sheet.SetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0, 7);
+    sheet.SetCellDouble(SBFixSheet::AmountCol(false, 4), 9, 0, 7);
     const QStringList before = Amounts(0);
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(),
               QStringList{head +
-                          "D9：第1项的“清查变动增加数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,999,999,"
+                          "G9：第1项的“单位待处理数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,999,999,"
                           "999,999.99）\r\nN10：第17项的“账面数”“12,5”" +
                           noFigure});
     EXPECT_EQ(messages.Last().style, kMsgExclamation);
     EXPECT_EQ(Amounts(0), before);
     EXPECT_FALSE(entry->Changed());
 
-    fix.SetCellString(SBFixSheet::AmountCol(false, 2), 9, 0, QStringLiteral("9,999,999,999,999.99"));
+    fix.SetCellString(SBFixSheet::AmountCol(false, 5), 9, 0, QStringLiteral("9,999,999,999,999.99"));
     fix.ClearArea(SBFixSheet::AmountCol(true, 1), 10, SBFixSheet::AmountCol(true, 1), 10, 0, kCellClearContents);
     ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
-    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0), 1234.5);
-    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 2), 9, 0), 9999999999999.99);
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 4), 9, 0), 1234.5);
+    EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 5), 9, 0), 9999999999999.99);
 
     // Detail lines are named as they would be numbered; a free text is no amount either.
     CellBook detail;
@@ -223,31 +225,31 @@ TEST_F(SheetTransferTest, AWorkbooksFiguresComeInWholeCentsAndTheSaveTakesThem)
     CellBook fix;
     ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
     const char* refused[] = {"0,125", "0,500", "-0,250", "00,125", "9999999999999.995"};
-    for (int i = 0; i < 5; ++i) fix.SetCellString(SBFixSheet::AmountCol(false, 1), 9 + i, 0, QString::fromLatin1(refused[i]));
+    for (int i = 0; i < 5; ++i) fix.SetCellString(SBFixSheet::AmountCol(false, 4), 9 + i, 0, QString::fromLatin1(refused[i]));
     ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
     OpenDataEntry(QStringLiteral("110100"));
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(),
-              QStringList{head + "C9：第1项的“账面数”“0,125”" + noFigure + "\r\nC10：第2项的“账面数”“0,500”" + noFigure +
-                          "\r\nC11：第3项的“账面数”“-0,250”" + noFigure + "\r\nC12：第4项的“账面数”“00,125”" + noFigure +
-                          "\r\nC13：第5项的“账面数”“9999999999999.995”超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"});
+              QStringList{head + "F9：第1项的“单位已处理数”“0,125”" + noFigure + "\r\nF10：第2项的“单位已处理数”“0,500”" + noFigure +
+                          "\r\nF11：第3项的“单位已处理数”“-0,250”" + noFigure + "\r\nF12：第4项的“单位已处理数”“00,125”" + noFigure +
+                          "\r\nF13：第5项的“单位已处理数”“9999999999999.995”超出金额的范围（最多13位整数，即±9,999,999,999,999.99）"});
     EXPECT_FALSE(entry->Changed());
 
-    for (int i = 0; i < 5; ++i) fix.ClearArea(SBFixSheet::AmountCol(false, 1), 9 + i, SBFixSheet::AmountCol(false, 1), 9 + i, 0, kCellClearContents);
-    fix.SetCellDouble(SBFixSheet::AmountCol(false, 1), 9, 0, 0.125);
-    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 10, 0, QStringLiteral("0.125"));
-    fix.SetCellDouble(SBFixSheet::AmountCol(false, 1), 11, 0, 999999999999.994);
-    fix.SetCellString(SBFixSheet::AmountCol(false, 1), 12, 0, QStringLiteral("1,234.50"));
+    for (int i = 0; i < 5; ++i) fix.ClearArea(SBFixSheet::AmountCol(false, 4), 9 + i, SBFixSheet::AmountCol(false, 4), 9 + i, 0, kCellClearContents);
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 4), 9, 0, 0.125);
+    fix.SetCellString(SBFixSheet::AmountCol(false, 4), 10, 0, QStringLiteral("0.125"));
+    fix.SetCellDouble(SBFixSheet::AmountCol(false, 4), 11, 0, 999999999999.994);
+    fix.SetCellString(SBFixSheet::AmountCol(false, 4), 12, 0, QStringLiteral("1,234.50"));
     ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
     messages.Clear();
     entry->ImportWorkbook();
     ASSERT_EQ(messages.Texts(), QStringList{kImported});
     for (const auto& [row, held] : {std::pair{9, 0.12}, {10, 0.12}, {11, 999999999999.99}, {12, 1234.5}})
-        EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 1), row, 0), held) << row;
+        EXPECT_EQ(sheet.GetCellDouble(SBFixSheet::AmountCol(false, 4), row, 0), held) << row;
     messages.Clear();
     ASSERT_TRUE(entry->Save()) << messages.Texts().join(" / ").toStdString();
-    EXPECT_EQ(Rows(QStringLiteral("select PJPOS, BOOKVALUE from TBLASDE where UNITID='110100' and RPTTYPE=0 order by PJPOS")),
+    EXPECT_EQ(Rows(QStringLiteral("select PJPOS, UNITARDDPL from TBLASDE where UNITID='110100' and RPTTYPE=0 order by PJPOS")),
               (QStringList{"1|0.12", "2|0.12", "3|999999999999.99", "4|1234.5"}));
 
     CellBook detail;
@@ -635,8 +637,8 @@ TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
     ASSERT_EQ(list.ExportExcelFile(auditList), 1);
     const QString listTitle = CheckCell::Titles().at(0);
 
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 100)"));
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '1', 200)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 100)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 1, '2', 200)"));
     for (const int kind : {0, 1}) Line(QStringLiteral("110100"), 1, kind, QStringLiteral("复印机"), 12500, 0);
     const auto snapshot = [this] {
         QStringList cells{QString::number(sheet.GetRows(0))};
