@@ -112,6 +112,9 @@ private:
     void ActOnKey(int key, int shift, QKeyEvent* event);
     void CopySelection();
     void PasteClipboard();
+    void PasteText(const QString& text);
+    // The right-click menu of the line editor, whose paste goes the view's way.
+    void EditorMenu(QLineEdit& line, const QPoint& at);
 
     CellBook* book_ = nullptr;
     CellBook* own_ = nullptr;
@@ -120,6 +123,7 @@ private:
     int fixedW_ = 0, fixedH_ = 0, totalW_ = 0, totalH_ = 0;
     QWidget* editor_ = nullptr;
     int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
+    QString editOpened_;  // what the editor held when it opened
     int anchorCol_ = 1, anchorRow_ = 1;
     bool dragging_ = false;
     bool tabKeys_ = false;
