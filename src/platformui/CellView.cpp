@@ -697,7 +697,10 @@ bool CellView::eventFilter(QObject* watched, QEvent* event)
         }
         if (editor_ != watched) return true;  // a handler ended the edit
         if (ke->key() == Qt::Key_Escape) { CancelEdit(); return true; }
-        if (ke->matches(QKeySequence::Paste)) { PasteClipboard(); return true; }
+        if (ke->matches(QKeySequence::Paste)) {
+            PasteClipboard();
+            return true;
+        }
         if (key == 13 || key == 9 || (qobject_cast<QLineEdit*>(editor_) && (key == 38 || key == 40))) {
             EndEdit();
             ActOnKey(key, shift, ke);
@@ -712,7 +715,8 @@ bool CellView::eventFilter(QObject* watched, QEvent* event)
     }
     // The middle button pastes the selection (X11): a block goes the paste's way as well.
     if (watched == editor_ && event->type() == QEvent::MouseButtonRelease &&
-        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton && QApplication::clipboard()->supportsSelection()) {
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+        QApplication::clipboard()->supportsSelection()) {
         const QString text = QApplication::clipboard()->text(QClipboard::Selection);
         if (IsBlock(text)) {
             PasteText(text);
@@ -819,8 +823,14 @@ void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
     }
     default: break;
     }
-    if (event->matches(QKeySequence::Copy)) { CopySelection(); return; }
-    if (event->matches(QKeySequence::Paste)) { PasteClipboard(); return; }
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteClipboard();
+        return;
+    }
     const QString t = event->text();
     if (!t.isEmpty() && t[0].isPrint() && !(shift & 6)) {
         if (BeginEdit(t, true)) return;

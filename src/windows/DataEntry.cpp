@@ -91,10 +91,10 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
                                             [this](int col, int row, int, const QString& text, int& allow) {
                                                 if (!TakesAmount(col, row, text)) allow = 0;
                                             }));
-    connections_.push_back(QObject::connect(&sheet_, &CellBook::PasteCommit,
-                                            [this](const std::vector<CellEdit>& cells, int, int& allow) {
-                                                if (!TakesPaste(cells)) allow = 0;
-                                            }));
+    connections_.push_back(
+        QObject::connect(&sheet_, &CellBook::PasteCommit, [this](const std::vector<CellEdit>& cells, int, int& allow) {
+            if (!TakesPaste(cells)) allow = 0;
+        }));
 }
 
 // A figure typed into an amount cell that the save could not store, or a text of digits and

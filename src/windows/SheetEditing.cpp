@@ -19,7 +19,8 @@ SheetEditing::SheetEditing(CellBook& book, Hooks hooks) : book_(book), hooks_(st
     connections_.push_back(QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { KeyDown(key, shift); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::DblClick, [this](int c, int r) { DoubleClick(c, r); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::CurCellChange, [this](int c, int r) { CursorMoved(c, r); }));
-    connections_.push_back(QObject::connect(&book_, &CellBook::CellChange, [this](int c, int r, int s) { CellChanged(c, r, s); }));
+    connections_.push_back(
+        QObject::connect(&book_, &CellBook::CellChange, [this](int c, int r, int s) { CellChanged(c, r, s); }));
     // No pop-up menu on the sheet tabs.
     connections_.push_back(QObject::connect(&book_, &CellBook::SheetMenuStart, [](int, int& allow) { allow = 0; }));
     // Every sheet of a book shows without its heading row and column.

@@ -648,8 +648,9 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
 // refused cells named in one message as the sheet names them. Captions are not written.
 TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
 {
-    const QString refused = QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
-                                           "第2项的“清查变动增加数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    const QString refused =
+        QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
+                       "第2项的“清查变动增加数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
     const auto editor = [](CellView& v) -> QLineEdit* {
         for (QLineEdit* line : v.viewport()->findChildren<QLineEdit*>())
             if (!line->isHidden()) return line;
@@ -716,9 +717,10 @@ TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
     QApplication::clipboard()->setText(QStringLiteral("1,5\t盘盈\n"));
     messages.Clear();
     QTest::keyClick(w.CellMain(), Qt::Key_V, Qt::ControlModifier);
-    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
-                                                           "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
-                                                           "隔，小数点用“.”）")});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
+                                         "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
+                                         "隔，小数点用“.”）")});
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "");
     QApplication::clipboard()->setText(QStringLiteral("12.345\t盘盈\n"));
     QTest::keyClick(w.CellMain(), Qt::Key_V, Qt::ControlModifier);
