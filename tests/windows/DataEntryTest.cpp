@@ -643,9 +643,10 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
     EXPECT_EQ(b.GetCurrentRow(), rows);
 }
 
-// 数据录入's paste, on the sheet (Ctrl+V) or in an open editor (Shift+Insert): a block is judged
-// cell by cell as typing is, then taken whole, each figure rounded to cents, or not at all, its
-// refused cells named in one message as the sheet names them. Captions are not written.
+// 数据录入's paste, on the sheet or in an open editor (Shift+Insert): a block is judged cell by
+// cell as typing is, then taken whole, each figure rounded to cents, or not at all, its refused
+// cells named in one message as the sheet names them. Captions are not written. Ctrl+V pastes
+// nothing.
 TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
 {
     const QString refused =
@@ -660,7 +661,7 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
         const char* name;
         std::function<void(CellView&)> paste;
     } roads[] = {
-        {"Ctrl+V on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier); }},
+        {"Shift+Insert on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_Insert, Qt::ShiftModifier); }},
         {"Shift+Insert in an editor",
          [&](CellView& v) {
              ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
@@ -684,6 +685,9 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
         b.MoveToCell(kCol, kRow);
         QApplication::clipboard()->setText(QStringLiteral("1\t2\t3\r\n4\t1,5\t6\r\n"));
         messages.Clear();
+        QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(messages.Texts(), QStringList());
+        EXPECT_EQ(block(), QStringList(6, QString()));
         road.paste(v);
         EXPECT_EQ(messages.Texts(), QStringList{refused});
         EXPECT_EQ(block(), QStringList(6, QString()));
@@ -716,14 +720,14 @@ TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
     b.MoveToCell(S::kAmountCol, S::kFirstLineRow);
     QApplication::clipboard()->setText(QStringLiteral("1,5\t盘盈\n"));
     messages.Clear();
-    QTest::keyClick(w.CellMain(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
                                          "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
                                          "隔，小数点用“.”）")});
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "");
     QApplication::clipboard()->setText(QStringLiteral("12.345\t盘盈\n"));
-    QTest::keyClick(w.CellMain(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
     EXPECT_EQ(b.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "12.34");
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "盘盈");
     EXPECT_TRUE(w.Entry().Changed());
