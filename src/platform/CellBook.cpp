@@ -1151,19 +1151,24 @@ bool CellBook::UserEdit(int col, int row, int sheet, const QString& text)
     return true;
 }
 
+std::vector<QStringList> PastedLines(const QString& block)
+{
+    if (block.isEmpty()) return {};
+    QString text = block;
+    text.remove(QLatin1Char('\r'));
+    if (text.endsWith(QLatin1Char('\n'))) text.chop(1);
+    std::vector<QStringList> lines;
+    for (const QString& line : text.split(QLatin1Char('\n'))) lines.push_back(line.split(QLatin1Char('\t')));
+    return lines;
+}
+
 bool CellBook::UserPaste(int col, int row, int sheet, const QString& block)
 {
-    QStringList lines = block.split(QLatin1Char('\n'));
-    if (!lines.isEmpty() && lines.last().isEmpty()) lines.removeLast();
+    const std::vector<QStringList> lines = PastedLines(block);
     std::vector<CellEdit> cells;
-    for (int i = 0; i < lines.size(); ++i) {
-        const QStringList texts = lines[i].split(QLatin1Char('\t'));
-        for (int j = 0; j < texts.size(); ++j) {
-            QString text = texts[j];
-            text.remove(QLatin1Char('\r'));
-            cells.push_back({col + j, row + i, text, IsCellEditable(col + j, row + i, sheet)});
-        }
-    }
+    for (int i = 0; i < int(lines.size()); ++i)
+        for (int j = 0; j < lines[size_t(i)].size(); ++j)
+            cells.push_back({col + j, row + i, lines[size_t(i)][j], IsCellEditable(col + j, row + i, sheet)});
     int allow = 1;
     emit PasteCommit(cells, sheet, allow);
     if (allow == 0) return false;

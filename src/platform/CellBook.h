@@ -74,6 +74,10 @@ struct CellEdit {
     bool editable = true;
 };
 
+// The texts of a pasted block, line by line: lines of tab-separated texts, the line end that
+// closes the last line and every CR left out. One line of one text is a single cell's.
+std::vector<QStringList> PastedLines(const QString& block);
+
 class CellBook : public QObject {
     Q_OBJECT
 public:

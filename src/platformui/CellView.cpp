@@ -73,6 +73,20 @@ bool ShowsNumber(const CellData& d)
     return d.kind == CellData::Number || (!d.formula.isEmpty() && d.result.kind == CellValue::Number);
 }
 
+QString EditorText(const QWidget* editor)
+{
+    if (const auto* line = qobject_cast<const QLineEdit*>(editor)) return line->text();
+    if (const auto* combo = qobject_cast<const QComboBox*>(editor)) return combo->currentText();
+    return QString();
+}
+
+// Whether a pasted text fills more than one cell.
+bool IsBlock(const QString& text)
+{
+    const std::vector<QStringList> lines = PastedLines(text);
+    return lines.size() > 1 || (lines.size() == 1 && lines.front().size() > 1);
+}
+
 int ShiftState(Qt::KeyboardModifiers m)
 {
     return (m & Qt::ShiftModifier ? 1 : 0) | (m & Qt::ControlModifier ? 2 : 0) | (m & Qt::AltModifier ? 4 : 0);
@@ -630,8 +644,11 @@ bool CellView::BeginEdit(const QString& initial, bool replace)
         auto* line = new QLineEdit(viewport());
         line->setFrame(false);
         line->setText(replace ? initial : book_->GetCellString(c, r, s));
+        // A dropped text would land whole in this one cell, past the paste's way.
+        line->setAcceptDrops(false);
         editor_ = line;
     }
+    editOpened_ = replace ? book_->GetCellString(c, r, s) : EditorText(editor_);
     editor_->setFont(font());
     editor_->setGeometry(rect);
     editor_->installEventFilter(this);
@@ -646,21 +663,23 @@ void CellView::EndEdit()
     if (!editor_) return;
     QWidget* ed = editor_;
     editor_ = nullptr;
-    QString text;
-    if (auto* line = qobject_cast<QLineEdit*>(ed)) text = line->text();
-    else if (auto* combo = qobject_cast<QComboBox*>(ed)) text = combo->currentText();
+    const QString text = EditorText(ed);
     ed->hide();
     ed->deleteLater();
-    if (book_) book_->UserEdit(editCol_, editRow_, editSheet_, text);
+    // An editor left as it opened is no edit: the window's rules have nothing new to judge, and
+    // a cell that holds what they would refuse today keeps it without a word.
+    if (book_ && text != editOpened_) book_->UserEdit(editCol_, editRow_, editSheet_, text);
     setFocus();
 }
 
 void CellView::CancelEdit()
 {
     if (!editor_) return;
-    editor_->hide();
-    editor_->deleteLater();
+    // Gone before it hides: the focus it loses then must not commit it.
+    QWidget* ed = editor_;
     editor_ = nullptr;
+    ed->hide();
+    ed->deleteLater();
     setFocus();
 }
 
@@ -678,15 +697,37 @@ bool CellView::eventFilter(QObject* watched, QEvent* event)
         }
         if (editor_ != watched) return true;  // a handler ended the edit
         if (ke->key() == Qt::Key_Escape) { CancelEdit(); return true; }
+        if (ke->matches(QKeySequence::Paste)) {
+            PasteClipboard();
+            return true;
+        }
         if (key == 13 || key == 9 || (qobject_cast<QLineEdit*>(editor_) && (key == 38 || key == 40))) {
             EndEdit();
             ActOnKey(key, shift, ke);
             return true;
         }
     }
+    if (watched == editor_ && event->type() == QEvent::ContextMenu) {
+        auto* line = qobject_cast<QLineEdit*>(editor_);
+        if (line && book_->UserMenuStart(editCol_, editRow_))
+            EditorMenu(*line, static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+    // The middle button pastes the selection (X11): a block goes the paste's way as well.
+    if (watched == editor_ && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent*>(event)->button() == Qt::MiddleButton &&
+        QApplication::clipboard()->supportsSelection()) {
+        const QString text = QApplication::clipboard()->text(QClipboard::Selection);
+        if (IsBlock(text)) {
+            PasteText(text);
+            return true;
+        }
+    }
     if (watched == editor_ && event->type() == QEvent::FocusOut) {
         auto* combo = qobject_cast<QComboBox*>(editor_);
-        if (!(combo && combo->view() && combo->view()->isVisible())) EndEdit();
+        // A menu of the editor takes the focus for a while; the edit goes on.
+        const bool popup = static_cast<QFocusEvent*>(event)->reason() == Qt::PopupFocusReason;
+        if (!popup && !(combo && combo->view() && combo->view()->isVisible())) EndEdit();
     }
     return QAbstractScrollArea::eventFilter(watched, event);
 }
@@ -782,8 +823,14 @@ void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
     }
     default: break;
     }
-    if ((shift & 2) && key == 'C') { CopySelection(); return; }
-    if ((shift & 2) && key == 'V') { PasteClipboard(); return; }
+    if (event->matches(QKeySequence::Copy)) {
+        CopySelection();
+        return;
+    }
+    if (event->matches(QKeySequence::Paste)) {
+        PasteClipboard();
+        return;
+    }
     const QString t = event->text();
     if (!t.isEmpty() && t[0].isPrint() && !(shift & 6)) {
         if (BeginEdit(t, true)) return;
@@ -804,11 +851,38 @@ void CellView::CopySelection()
     QApplication::clipboard()->setText(lines.join(QLatin1Char('\n')));
 }
 
-void CellView::PasteClipboard()
+void CellView::PasteClipboard() { PasteText(QApplication::clipboard()->text()); }
+
+// One cell's text goes into an open line editor as typed; a block goes to the book cell by cell
+// from the edited or current cell, in place of the open edit, so that the window's rules judge
+// every cell and no block lands in one cell.
+void CellView::PasteText(const QString& text)
 {
-    const QString text = QApplication::clipboard()->text();
-    if (text.isEmpty()) return;
-    book_->UserPaste(book_->GetCurrentCol(), book_->GetCurrentRow(), Sheet(), text);
+    if (!book_ || text.isEmpty()) return;
+    auto* line = qobject_cast<QLineEdit*>(editor_);
+    if (line && !IsBlock(text)) {
+        line->insert(PastedLines(text).front().front());
+        return;
+    }
+    int col = book_->GetCurrentCol(), row = book_->GetCurrentRow(), sheet = Sheet();
+    if (editor_) {
+        col = editCol_;
+        row = editRow_;
+        sheet = editSheet_;
+        CancelEdit();
+    }
+    book_->UserPaste(col, row, sheet, text);
+}
+
+void CellView::EditorMenu(QLineEdit& line, const QPoint& at)
+{
+    QMenu menu(this);
+    const bool selected = line.hasSelectedText();
+    menu.addAction(QStringLiteral("剪切"), &line, &QLineEdit::cut)->setEnabled(selected);
+    menu.addAction(QStringLiteral("复制"), &line, &QLineEdit::copy)->setEnabled(selected);
+    menu.addAction(QStringLiteral("粘贴"), this, &CellView::PasteClipboard);
+    menu.addAction(QStringLiteral("全选"), &line, &QLineEdit::selectAll);
+    menu.exec(at);
 }
 
 void CellView::contextMenuEvent(QContextMenuEvent* event)

@@ -42,6 +42,8 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
 // editing (line edit, drop-down list, check box), and maps user input to the book's events
 // (CellChange, EditFinish, KeyDown, DblClick, CurCellChange, SheetChange, EditStart, MenuStart,
 // SheetMenuStart). Windows call the book's operations through Book() or the forwarding helpers.
+// A paste (the paste keys, the menus) of several cells goes to the book's UserPaste, also from an
+// open editor; one cell's text goes into an open editor as typed.
 class CellView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -60,7 +62,7 @@ public:
     bool CellAt(const QPoint& pos, int& col, int& row) const;
     // Opens the in-place editor on the current cell (false when the cell may not be edited).
     bool BeginEdit(const QString& initial = QString(), bool replace = false);
-    // Commits the in-place edit in progress.
+    // Commits the in-place edit in progress; an editor left as it opened commits nothing.
     void EndEdit();
     void CancelEdit();
     bool IsEditing() const { return editor_ != nullptr; }
@@ -112,6 +114,9 @@ private:
     void ActOnKey(int key, int shift, QKeyEvent* event);
     void CopySelection();
     void PasteClipboard();
+    void PasteText(const QString& text);
+    // The right-click menu of the line editor, whose paste goes the view's way.
+    void EditorMenu(QLineEdit& line, const QPoint& at);
 
     CellBook* book_ = nullptr;
     CellBook* own_ = nullptr;
@@ -120,6 +125,7 @@ private:
     int fixedW_ = 0, fixedH_ = 0, totalW_ = 0, totalH_ = 0;
     QWidget* editor_ = nullptr;
     int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
+    QString editOpened_;  // what the editor held when it opened
     int anchorCol_ = 1, anchorRow_ = 1;
     bool dragging_ = false;
     bool tabKeys_ = false;

@@ -39,6 +39,7 @@ const QString kImported = QStringLiteral("成功转入Excel文件");
 const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
 const QString kOtherLayout = QStringLiteral("所选Excel文件与本表格式不符，未转入：\r\n");
 const QString kBadAmounts = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
+const QString kBadPaste = QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n");
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
 const QString kSaving = QStringLiteral("数据保存...");
 const QString kTotalsDiffer = QStringLiteral("所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n");
@@ -91,17 +92,41 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
                                             [this](int col, int row, int, const QString& text, int& allow) {
                                                 if (!TakesAmount(col, row, text)) allow = 0;
                                             }));
+    connections_.push_back(
+        QObject::connect(&sheet_, &CellBook::PasteCommit, [this](const std::vector<CellEdit>& cells, int, int& allow) {
+            if (!TakesPaste(cells)) allow = 0;
+        }));
 }
 
 // A figure typed into an amount cell that the save could not store, or a text of digits and
-// separators that is no figure ("1,5"), is refused at once, named as the save names it, and the
-// cell keeps what it held. Any other text stays as typed: the check before the save names it.
+// separators that is no figure ("1,5"), is refused, named as the save names it. Any other text
+// stays as typed: the check before the save names it.
+QString DataEntry::AmountRefusalOf(int col, int row, const QString& text) const
+{
+    if (!IsNumericText(text) && !LooksLikeFigure(text)) return QString();
+    return AmountRefusal(Current().sheet, Current().kind, col, row, text);
+}
+
+// A refused amount is named at once and the cell keeps what it held.
 bool DataEntry::TakesAmount(int col, int row, const QString& text)
 {
-    if (!IsNumericText(text) && !LooksLikeFigure(text)) return true;
-    const QString refusal = AmountRefusal(Current().sheet, Current().kind, col, row, text);
+    const QString refusal = AmountRefusalOf(col, row, text);
     if (refusal.isEmpty()) return true;
     ShowMessageBox(refusal + QStringLiteral("。"), kMsgExclamation, kTitle);
+    return false;
+}
+
+// A pasted block is judged cell by cell as typing is, and taken whole or not at all, its refused
+// cells named in one message.
+bool DataEntry::TakesPaste(const std::vector<CellEdit>& cells)
+{
+    QStringList refusals;
+    for (const CellEdit& c : cells) {
+        if (!c.editable) continue;  // captions and totals are not written by a paste
+        if (const QString refusal = AmountRefusalOf(c.col, c.row, c.text); !refusal.isEmpty()) refusals << refusal;
+    }
+    if (refusals.isEmpty()) return true;
+    ShowMessageBox(ListDifferences(kBadPaste, refusals), kMsgExclamation, kTitle);
     return false;
 }
 

@@ -132,7 +132,9 @@ private:
     bool WorkbookAmountsFit();
     bool FillQueryBook();
     bool TakeWorkbook();
+    QString AmountRefusalOf(int col, int row, const QString& text) const;
     bool TakesAmount(int col, int row, const QString& text);
+    bool TakesPaste(const std::vector<CellEdit>& cells);
     void ShowFindings();
     QString UnitName() const;
 

@@ -19,8 +19,9 @@ SheetEditing::SheetEditing(CellBook& book, Hooks hooks) : book_(book), hooks_(st
     connections_.push_back(QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { KeyDown(key, shift); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::DblClick, [this](int c, int r) { DoubleClick(c, r); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::CurCellChange, [this](int c, int r) { CursorMoved(c, r); }));
-    // No pop-up menu on the cells or the sheet tabs: it would paste past the Ctrl+V block.
-    connections_.push_back(QObject::connect(&book_, &CellBook::MenuStart, [](int, int, int& allow) { allow = 0; }));
+    connections_.push_back(
+        QObject::connect(&book_, &CellBook::CellChange, [this](int c, int r, int s) { CellChanged(c, r, s); }));
+    // No pop-up menu on the sheet tabs.
     connections_.push_back(QObject::connect(&book_, &CellBook::SheetMenuStart, [](int, int& allow) { allow = 0; }));
     // Every sheet of a book shows without its heading row and column.
     connections_.push_back(QObject::connect(&book_, &CellBook::SheetChange, [this] {
@@ -67,6 +68,8 @@ void SheetEditing::KeyDown(int& keyCode, int shift)
     // Whatever is typed over an asset-class name no longer matches its stored code; the check
     // finds the class by the name again.
     if (col == S::kAssetTypeCol) book_.SetCellNote(col, row, s, QString());
+    // Ctrl+V pastes nothing on the entry sheets, in an open editor neither; a block comes in by
+    // Shift+Insert or the cell menu, judged cell by cell as typing.
     if (keyCode == kKeyV && (shift & kShiftCtrl)) {
         keyCode = 0;
         return;
@@ -78,6 +81,13 @@ void SheetEditing::KeyDown(int& keyCode, int shift)
     }
     book_.MoveCurCell(col, row, s, col + 1, row);
     if (col == book_.GetCols(s) - 1 && row < book_.GetRows(s) - 1) book_.MoveCurCell(col, row, s, 1, row + 1);
+}
+
+// A pasted block reaches asset-class cells the keys never touched: their codes go as well.
+void SheetEditing::CellChanged(int col, int row, int sheet)
+{
+    if (sheet_ == EntrySheet::Detail && col == S::kAssetTypeCol && row >= S::kFirstLineRow)
+        book_.SetCellNote(col, row, sheet, QString());
 }
 
 void SheetEditing::DoubleClick(int col, int row)

@@ -54,6 +54,7 @@ public:
     void KeyDown(int& keyCode, int shift);
     void DoubleClick(int col, int row);
     void CursorMoved(int col, int row);
+    void CellChanged(int col, int row, int sheet);
 
     // The picker button: shown on the asset-class cell of a detail line.
     bool PickerShown() const { return pickerShown_; }

@@ -280,6 +280,114 @@ TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
     EXPECT_FALSE(book.GetCellString(5, 4, 0).contains(QStringLiteral("粘贴")));
 }
 
+// The small book in a view on the screen, for its in-place editor.
+class CellEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        BuildSmallBook(book);
+        view.resize(600, 260);
+        view.show();
+        QCoreApplication::processEvents();
+    }
+    // The line editor open on a cell; the closed ones wait hidden for their deletion.
+    QLineEdit* Editor() const
+    {
+        for (QLineEdit* line : view.viewport()->findChildren<QLineEdit*>())
+            if (line->isVisible()) return line;
+        return nullptr;
+    }
+    CellBook book;
+    CellView view{&book};
+};
+
+// In an open editor one cell's text is typed in at the cursor, its line end left out; a block of
+// cells ends the edit and goes to the book cell by cell from the edited cell, as a paste on the
+// sheet does from the current cell, never into one cell. Dropped texts are not taken.
+TEST_F(CellEditorTest, APasteInAnEditorTypesOneCellAndSendsABlockCellByCell)
+{
+    std::vector<CellEdit> offered;
+    QObject::connect(&book, &CellBook::PasteCommit,
+                     [&](const std::vector<CellEdit>& cells, int, int&) { offered = cells; });
+    QStringList committed;
+    QObject::connect(&book, &CellBook::EditCommit,
+                     [&](int, int, int, const QString& text, int&) { committed << text; });
+    const auto cells = [&] {
+        QStringList out;
+        for (const CellEdit& c : offered) out << QStringLiteral("%1,%2:%3").arg(c.col).arg(c.row).arg(c.text);
+        return out;
+    };
+
+    book.MoveToCell(1, 5);
+    ASSERT_TRUE(view.BeginEdit(QStringLiteral("ab"), true));
+    QLineEdit* line = Editor();
+    ASSERT_NE(line, nullptr);
+    EXPECT_FALSE(line->acceptDrops());
+    QApplication::clipboard()->setText(QStringLiteral("12.5\r\n"));
+    KeyClick(line, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_TRUE(view.IsEditing());
+    EXPECT_EQ(line->text(), QStringLiteral("ab12.5"));
+    EXPECT_TRUE(offered.empty());
+
+    QApplication::clipboard()->setText(QStringLiteral("x\ty\r\nz\tw\r\n"));
+    KeyClick(line, Qt::Key_V, Qt::ControlModifier);
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(cells(), (QStringList{"1,5:x", "2,5:y", "1,6:z", "2,6:w"}));
+    EXPECT_EQ(committed, (QStringList{"x", "y", "z", "w"}));  // the edit the block replaced was never offered
+    EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("x"));
+    EXPECT_EQ(book.GetCellString(1, 6, 0), QStringLiteral("z"));
+
+    // On the sheet, from the current cell, with either key.
+    offered.clear();
+    book.MoveToCell(1, 7);
+    KeyClick(&view, Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(cells(), (QStringList{"1,7:x", "2,7:y", "1,8:z", "2,8:w"}));
+    EXPECT_EQ(book.GetCellString(2, 8, 0), QStringLiteral("w"));
+}
+
+// Esc drops the edit: the focus the editor loses as it goes commits nothing.
+TEST_F(CellEditorTest, EscDropsTheEdit)
+{
+    book.MoveToCell(1, 5);
+    ASSERT_TRUE(view.BeginEdit(QStringLiteral("书柜"), true));
+    QLineEdit* line = Editor();
+    ASSERT_NE(line, nullptr);
+    ASSERT_TRUE(line->hasFocus());
+    KeyClick(line, Qt::Key_Escape);
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("小汽车"));
+}
+
+// An editor closed as it opened edits nothing: the window hears of no edit to judge, and a
+// drop-down cell whose text is none of its items keeps it.
+TEST_F(CellEditorTest, AnEditorClosedAsItOpenedEditsNothing)
+{
+    int commits = 0;
+    QObject::connect(&book, &CellBook::EditCommit, [&](int, int, int, const QString&, int&) { ++commits; });
+    book.SetCellString(4, 5, 0, QStringLiteral("待定"));
+
+    for (const auto& [col, row] : {std::pair{1, 5}, std::pair{3, 5}, std::pair{4, 5}}) {
+        const QString before = book.GetCellString(col, row, 0);
+        book.MoveToCell(col, row);
+        ASSERT_TRUE(view.BeginEdit());
+        view.EndEdit();
+        EXPECT_EQ(book.GetCellString(col, row, 0), before);
+    }
+    // Typing the text the cell holds over it is no edit either.
+    book.MoveToCell(1, 5);
+    ASSERT_TRUE(view.BeginEdit(book.GetCellString(1, 5, 0), true));
+    view.EndEdit();
+    EXPECT_EQ(commits, 0);
+
+    book.MoveToCell(1, 5);
+    ASSERT_TRUE(view.BeginEdit());
+    ASSERT_NE(Editor(), nullptr);
+    Editor()->setText(QStringLiteral("书柜"));
+    view.EndEdit();
+    EXPECT_EQ(commits, 1);
+    EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("书柜"));
+}
+
 TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)
 {
     auto window = std::make_unique<QWidget>();

@@ -32,6 +32,8 @@
 #include "windows/WorkbookDialog.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QClipboard>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -752,6 +754,113 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
     EXPECT_EQ(w.focusWidget(), w.CellMain());
     EXPECT_EQ(b.GetCurrentCol(), SBFloatSheet::kNameCol);
     EXPECT_EQ(b.GetCurrentRow(), rows);
+}
+
+// 数据录入's paste, on the sheet or in an open editor (Shift+Insert): a block is judged cell by
+// cell as typing is, then taken whole, each figure rounded to cents, or not at all, its refused
+// cells named in one message as the sheet names them. Captions are not written. Ctrl+V pastes
+// nothing.
+TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
+{
+    const QString refused =
+        QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
+                       "第2项的“清查变动增加数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    const auto editor = [](CellView& v) -> QLineEdit* {
+        for (QLineEdit* line : v.viewport()->findChildren<QLineEdit*>())
+            if (!line->isHidden()) return line;
+        return nullptr;
+    };
+    const struct {
+        const char* name;
+        std::function<void(CellView&)> paste;
+    } roads[] = {
+        {"Shift+Insert on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_Insert, Qt::ShiftModifier); }},
+        {"Shift+Insert in an editor",
+         [&](CellView& v) {
+             ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
+             ASSERT_NE(editor(v), nullptr);
+             QTest::keyClick(editor(v), Qt::Key_Insert, Qt::ShiftModifier);
+             EXPECT_FALSE(v.IsEditing());
+         }},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        MakeCurrent(QStringLiteral("110100"));
+        DataEntryWindow w;
+        CellView& v = *w.CellMain();
+        CellBook& b = *v.Book();
+        const auto block = [&] {
+            QStringList cells;
+            for (int r = kRow; r <= kRow + 1; ++r)
+                for (int c = kCol; c <= kCol + 2; ++c) cells << b.GetCellString(c, r, 0);
+            return cells;
+        };
+        b.MoveToCell(kCol, kRow);
+        QApplication::clipboard()->setText(QStringLiteral("1\t2\t3\r\n4\t1,5\t6\r\n"));
+        messages.Clear();
+        QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
+        EXPECT_EQ(messages.Texts(), QStringList());
+        EXPECT_EQ(block(), QStringList(6, QString()));
+        road.paste(v);
+        EXPECT_EQ(messages.Texts(), QStringList{refused});
+        EXPECT_EQ(block(), QStringList(6, QString()));
+        EXPECT_FALSE(w.Entry().Changed());
+
+        b.MoveToCell(kCol, kRow);
+        QApplication::clipboard()->setText(QStringLiteral("1.125\t2.675\t-3\r\n1,234.5\t0.005\t7\r\n"));
+        messages.Clear();
+        road.paste(v);
+        EXPECT_EQ(messages.Texts(), QStringList());
+        EXPECT_EQ(block(), (QStringList{"1.12", "2.68", "-3.00", "1,234.50", "0.00", "7.00"}));
+        EXPECT_TRUE(w.Entry().Changed());
+    }
+
+    MakeCurrent(QStringLiteral("110100"));
+    DataEntryWindow w;
+    CellBook& b = *w.CellMain()->Book();
+    ASSERT_TRUE(b.UserPaste(SBFixSheet::kLeftNumberCol, kRow, 0, QStringLiteral("x\t8")));
+    EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol, kRow, 0), "1");
+    EXPECT_EQ(b.GetCellString(kCol, kRow, 0), "8.00");
+}
+
+// 初始化 edits its detail sheets in the same view: its paste goes the same way.
+TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
+{
+    using S = SBFloatSheet;
+    MakeCurrent(QStringLiteral("110100"));
+    DetailEntryWindow w;
+    CellBook& b = *w.CellMain()->Book();
+    b.MoveToCell(S::kAmountCol, S::kFirstLineRow);
+    QApplication::clipboard()->setText(QStringLiteral("1,5\t盘盈\n"));
+    messages.Clear();
+    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
+                                         "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
+                                         "隔，小数点用“.”）")});
+    EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "");
+    QApplication::clipboard()->setText(QStringLiteral("12.345\t盘盈\n"));
+    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    EXPECT_EQ(b.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "12.34");
+    EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "盘盈");
+    EXPECT_TRUE(w.Entry().Changed());
+}
+
+// An editor opened and closed on a stored amount that is no figure says nothing and changes
+// nothing: the check before the save names the cell.
+TEST_F(DataEntryWindowTest, AnEditorLeftAsItOpenedOnAStoredNoFigureSaysNothing)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', '1,5')"));
+    MakeCurrent(QStringLiteral("110100"));
+    DataEntryWindow w;
+    CellView& v = *w.CellMain();
+    v.Book()->MoveToCell(kCol, kRow);
+    messages.Clear();
+    ASSERT_TRUE(v.BeginEdit());
+    v.EndEdit();
+    EXPECT_EQ(messages.Texts(), QStringList());
+    EXPECT_EQ(v.Book()->GetCellString(kCol, kRow, 0), "1,5");
+    EXPECT_FALSE(w.Entry().Changed());
 }
 
 // A question whose Yes deletes, empties or replaces data answers No to Enter; the others Yes.

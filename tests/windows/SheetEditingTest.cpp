@@ -61,7 +61,10 @@ TEST_F(SheetEditingTest, EnterMovesRightThenToTheNextLineAndCtrlEnterMovesDown)
     EXPECT_FALSE(entry->Changed());
 }
 
-TEST_F(SheetEditingTest, CtrlVIsSwallowedAndAnyKeyOnTheAssetClassDropsItsCode)
+// Ctrl+V is swallowed. Whatever is typed or pasted over an asset-class name no longer matches its
+// stored code: any key on the cell drops it, and so does a pasted block that reaches the cell from
+// another column.
+TEST_F(SheetEditingTest, CtrlVIsSwallowedAndAnyKeyOrPasteOnTheAssetClassDropsItsCode)
 {
     sheet.MoveToCell(S::kNameCol, 10, 0);
     EXPECT_EQ(sheet.UserKeyDown('V', kCtrl), 0);
@@ -73,6 +76,14 @@ TEST_F(SheetEditingTest, CtrlVIsSwallowedAndAnyKeyOnTheAssetClassDropsItsCode)
     EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 11, 0), "");
     EXPECT_EQ(sheet.GetCellString(S::kAssetTypeCol, 11, 0), "载客汽车");
     EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 10, 0), "0201");
+
+    ASSERT_TRUE(sheet.UserPaste(S::kPalTypeCol, 10, 0, QStringLiteral("盘盈\t房屋\r\n盘盈\t计算机设备\r\n")));
+    EXPECT_EQ(sheet.GetCellString(S::kAssetTypeCol, 10, 0), "房屋");
+    EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 10, 0), "");
+    // A pasted text the cell already held changes nothing, its code included.
+    EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 12, 0), "0201");
+    ASSERT_TRUE(sheet.UserPaste(S::kAssetTypeCol, 12, 0, QStringLiteral("计算机设备")));
+    EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 12, 0), "0201");
 }
 
 TEST_F(SheetEditingTest, AHeaderDoubleClickSortsTheLinesOneWayThenTheOther)
@@ -208,9 +219,9 @@ TEST_F(SheetEditingTest, APickedAssetClassReplacesNameAndCodeAndCancelLeavesTheL
     EXPECT_EQ(pickerKinds.last(), "1");
 }
 
-TEST_F(SheetEditingTest, TheMenusOfCellsAndSheetTabsStayClosed)
+TEST_F(SheetEditingTest, TheCellsMenuOpensAndTheSheetTabsMenuStaysClosed)
 {
-    EXPECT_FALSE(sheet.UserMenuStart(1, 10));
+    EXPECT_TRUE(sheet.UserMenuStart(1, 10));
     EXPECT_FALSE(sheet.UserSheetMenuStart(0));
     EXPECT_TRUE(sheet.UserEditStart(1, 10));
 }
