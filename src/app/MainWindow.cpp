@@ -319,7 +319,7 @@ void MainWindow::Exit()
     if (exiting_) return;
     exiting_ = true;
     gDBTable.CloseDB();
-    SaveUserSetting(QStringLiteral("UnitID"), CurrentCode());
+    TellUnsavedSetting(QStringLiteral("当前单位"), SaveUserSetting(QStringLiteral("UnitID"), CurrentCode()));
     close();
     QCoreApplication::exit(0);
 }

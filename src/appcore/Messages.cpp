@@ -32,6 +32,11 @@ int ShowMsg(const QString& prompt, int kind, int extraStyle)
     }
 }
 
+void TellUnsavedSetting(const QString& what, const QString& why)
+{
+    if (!why.isEmpty()) ShowMsg(what + QStringLiteral("没有记入个人设置：") + why + QStringLiteral("。"), kMsgKindError);
+}
+
 QString ErrLogFile() { return ErrLogFile(CurrentDateTime().date()); }
 
 QString ErrLogFile(const QDate& day)

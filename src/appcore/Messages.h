@@ -11,6 +11,10 @@ enum : int { kMsgKindInfo = 0, kMsgKindYesNo = 1, kMsgKindYesNoCancel = 2, kMsgK
 // Returns the button pressed (kAnswer*).
 int ShowMsg(const QString& prompt, int kind = kMsgKindInfo, int extraStyle = 0);
 
+// Tells the clerk that what (a folder, the current unit) was not kept in the per-user settings,
+// with why (SaveUserSetting: the file and the cause); nothing when why is empty.
+void TellUnsavedSetting(const QString& what, const QString& why);
+
 // Appends one entry (empty line, time stamp, text) to today's error log Log/Err/err_YYYY_MM_DD.log.
 void LogErr(const QString& text);
 

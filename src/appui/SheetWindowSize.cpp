@@ -1,5 +1,6 @@
 #include "appui/SheetWindowSize.h"
 
+#include "appcore/Messages.h"
 #include "platform/UserSettings.h"
 
 #include <QAbstractScrollArea>
@@ -37,7 +38,8 @@ public:
     {
         if (watched == &window_) {
             if (event->type() == QEvent::Resize && event->spontaneous() && window_.isVisible()) userSized_ = true;
-            if (event->type() == QEvent::Hide && userSized_) SaveUserSetting(SizeKey(window_), window_.size());
+            if (event->type() == QEvent::Hide && userSized_)
+                TellUnsavedSetting(QStringLiteral("窗口大小"), SaveUserSetting(SizeKey(window_), window_.size()));
         }
         return false;
     }

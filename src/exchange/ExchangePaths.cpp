@@ -15,12 +15,15 @@ QString FolderPart(const QString& path)
     });
 }
 
-QString FittedFileName(const QString& before, const QString& part, const QString& after)
+QString FittedFileName(const QString& before, const QString& part, const QString& after, const QString& tag)
 {
     QString name = before + part + after;
+    if (FileNameFits(name)) return name;
+    const QString cutTag = tag.isEmpty() ? QString() : QStringLiteral("…") + tag;
     QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, part);
     characters.toEnd();
     while (!FileNameFits(name) && characters.toPreviousBoundary() > 0)
-        name = before + part.left(characters.position()) + after;
-    return FileNameFits(name) ? name : before + after;
+        name = before + part.left(characters.position()) + cutTag + after;
+    if (FileNameFits(name)) return name;
+    return FileNameFits(before + cutTag + after) ? before + cutTag + after : before + after;
 }

@@ -298,15 +298,16 @@ QString RememberedPackageFolder()
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-void RememberPackageFolder(const QString& folder) { SaveUserSetting(QStringLiteral("UPLOAD"), folder); }
+QString RememberPackageFolder(const QString& folder) { return SaveUserSetting(QStringLiteral("UPLOAD"), folder); }
 
-QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy)
+QString UploadFileName(const QString& unitName, const QString& unitCode, const QString& xz, const QString& sy)
 {
-    return FittedFileName(QString(), FileNamePart(unitName),
-                          QStringLiteral("上报数据") + xz + sy + QStringLiteral(".KX"));
+    return FittedFileName(QString(), FileNamePart(unitName), QStringLiteral("上报数据") + xz + sy + QStringLiteral(".KX"),
+                          FileNamePart(unitCode.trimmed()));
 }
 
-QString BackupFileName(const QString& unitName, const QDate& date)
+QString BackupFileName(const QString& unitName, const QString& unitCode, const QDate& date)
 {
-    return FittedFileName(date.toString(QStringLiteral("yyyy-MM-dd")), FileNamePart(unitName), QStringLiteral(".VJ"));
+    return FittedFileName(date.toString(QStringLiteral("yyyy-MM-dd")), FileNamePart(unitName), QStringLiteral(".VJ"),
+                          FileNamePart(unitCode.trimmed()));
 }

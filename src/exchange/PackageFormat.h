@@ -131,9 +131,11 @@ QString JoinPath(const QString& folder, const QString& name);
 
 // The remembered package folder (per-user "UPLOAD"); the user's home folder when none is kept.
 QString RememberedPackageFolder();
-void RememberPackageFolder(const QString& folder);
+// Keeps the folder as the remembered one; the empty text, else why not (SaveUserSetting).
+QString RememberPackageFolder(const QString& folder);
 
 // The default file names: unit name + "上报数据" + the kind words + ".KX"; the date as yyyy-MM-dd
-// + unit name + ".VJ". A unit name too long for a file name is cut to fit (FittedFileName).
-QString UploadFileName(const QString& unitName, const QString& xz, const QString& sy);
-QString BackupFileName(const QString& unitName, const QDate& date);
+// + unit name + ".VJ". A unit name too long for a file name is cut to fit and followed by the
+// unit's code (FittedFileName), so that units whose names begin alike keep names of their own.
+QString UploadFileName(const QString& unitName, const QString& unitCode, const QString& xz, const QString& sy);
+QString BackupFileName(const QString& unitName, const QString& unitCode, const QDate& date);

@@ -282,7 +282,8 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
     // Beside the package under a short name of its own, whatever the length of the package's name.
-    const TempClaim beside(QFileInfo(path).absolutePath());
+    const QString where = WhereWritten(path);
+    const TempClaim beside(QFileInfo(where.isEmpty() ? path : where).absolutePath());
     if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
     const QString built = beside.Path(QStringLiteral(".part"));
     if (QString e = ArchiveFiles(members, built, true); !e.isEmpty()) return e;

@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 #include <algorithm>
 
@@ -235,7 +234,7 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
 
 bool SaveCellTemplate(const CellBook& book, const QString& path, QString* why)
 {
-    QSaveFile f(ResolvePath(path));
+    DurableFile f(ResolvePath(path));
     const auto refuse = [&](const QString& cause) {
         if (why) *why = cause;
         return false;
@@ -246,7 +245,7 @@ bool SaveCellTemplate(const CellBook& book, const QString& path, QString* why)
         f.cancelWriting();
         return refuse(WhyNotWritten(f.fileName()));
     }
-    if (const QString cause = CommitDurably(f); !cause.isEmpty()) return refuse(cause);
+    if (const QString cause = f.Commit(); !cause.isEmpty()) return refuse(cause);
     return true;
 }
 

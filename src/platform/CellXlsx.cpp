@@ -386,7 +386,11 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet, QStrin
         if (why) *why = cause;
         return false;
     };
-    const QFileInfo fi(target);
+    int loop = 0;
+    const QString where = WhereWritten(target, &loop);
+    if (where.isEmpty()) return refuse(FileCause(loop, FileUse::Write));
+    // The temporary file lies beside the file the name leads to, for PutInPlace to rename.
+    const QFileInfo fi(where);
     if (!fi.dir().exists()) return refuse(FileCause(ENOENT, FileUse::Write));
     if (fi.exists() && !QFileInfo(fi.absolutePath()).isWritable()) return refuse(WhyNotWritten(target));
     const QString tmp = fi.absolutePath() + QStringLiteral("/.") + fi.fileName() +

@@ -1,5 +1,7 @@
 #include "platform/FileProblem.h"
 
+#include "platform/TempFiles.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -88,8 +90,12 @@ QString WhyNotReadable(const QString& file)
     return QString();
 }
 
-QString WhyNotWritable(const QString& file)
+QString WhyNotWritable(const QString& path)
 {
+    // The file a write lands in, through the links as the system follows them.
+    int err = 0;
+    const QString file = WhereWritten(path, &err);
+    if (file.isEmpty()) return FileCause(err, FileUse::Write);
     const QFileInfo info(file);
     const QString folder = info.absolutePath();
     if (!QFileInfo(folder).isDir()) return FileCause(ENOENT, FileUse::Write);

@@ -4,7 +4,6 @@
 #include "platform/TempFiles.h"
 
 #include <QFile>
-#include <QSaveFile>
 #include <QStringList>
 
 namespace {
@@ -165,8 +164,8 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
     if (t.finalEol || !existed) text += t.eol;
     QByteArray bytes = Encode(text, t.utf8);
     if (t.bom) bytes.prepend(kUtf8Bom);
-    QSaveFile out(file);
+    DurableFile out(file);
     if (!out.open(QIODevice::WriteOnly)) return false;
     if (out.write(bytes) != bytes.size()) { out.cancelWriting(); return false; }
-    return CommitDurably(out).isEmpty();
+    return out.Commit().isEmpty();
 }

@@ -210,41 +210,18 @@ int SyncToDisk(const QString& path, int flags)
     return err;
 }
 
-// The links a path may pass through before it names a file, as the system allows.
-constexpr int kMaxLinkHops = 40;
-
-// Where a write of the file lands: the file itself, or the end of its chain of symbolic links (for
-// a dangling link the name it points to), so that a link (a roaming profile, a managed desktop)
-// stays and its file gets the content. Empty when the chain loops.
-QString WriteTarget(const QString& file)
+// The folder part of a path, as text.
+QString FolderOf(const QString& path)
 {
-    QString at = file;
-    for (int hop = 0; hop < kMaxLinkHops; ++hop) {
-        const QByteArray native = QFile::encodeName(at);
-        struct stat st;
-        if (::lstat(native.constData(), &st) != 0 || !S_ISLNK(st.st_mode)) return at;
-        QByteArray next(PATH_MAX, '\0');
-        const ssize_t n = ::readlink(native.constData(), next.data(), next.size());
-        if (n < 0) return at;
-        next.truncate(n);
-        const QString link = QFile::decodeName(next);
-        // Relative to the link's own folder, unresolved, as the system reads it.
-        at = QDir::isAbsolutePath(link) ? link : QFileInfo(at).path() + QLatin1Char('/') + link;
-    }
-    return QString();
-}
-
-bool InOneFolder(const QString& a, const QString& b)
-{
-    const QString folderA = QFileInfo(QFileInfo(a).absolutePath()).canonicalFilePath();
-    return !folderA.isEmpty() && folderA == QFileInfo(QFileInfo(b).absolutePath()).canonicalFilePath();
+    const qsizetype slash = path.lastIndexOf(QLatin1Char('/'));
+    return slash < 0 ? QStringLiteral(".") : slash == 0 ? QStringLiteral("/") : path.left(slash);
 }
 
 // Flushes the folder's entry of a file just renamed into it. The file is in place by then, so a
 // failure goes to the error log: telling the clerk the file was not written would be untrue.
 void SyncFolderOf(const QString& file)
 {
-    const QString folder = QFileInfo(file).absolutePath();
+    const QString folder = FolderOf(file);
     const int err = FolderFlushFailure() != 0 ? FolderFlushFailure() : SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
     if (err == 0 || err == EINVAL) return;  // a file system that cannot flush a folder keeps its entries unasked
     NoteForErrorLog(QStringLiteral("[PutInPlace]:%1-文件“%2”已写入，但所在文件夹“%3”的目录项没有写到磁盘：%4")
@@ -274,6 +251,14 @@ int CopyContent(QFile& in, QFileDevice& out)
     }
 }
 
+// Gives out the mode bits of in. QFile's permissions also carry what this user may do, which setting
+// them turns into the owner's: a read-only file copied by root would come out writable.
+void TakeMode(QFile& in, QFileDevice& out)
+{
+    struct stat st;
+    if (::fstat(in.handle(), &st) == 0) ::fchmod(out.handle(), st.st_mode & 07777);
+}
+
 // QSettings tells a changed file by its size and its modification time to the millisecond: a new
 // file of the same size and millisecond as the one it replaces would leave a QSettings of this
 // program that read that one with the old values. The new one is made a millisecond younger.
@@ -291,22 +276,72 @@ void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutIn
 
 void FailFolderFlushForTests(int errnum) { FolderFlushFailure() = errnum; }
 
-QString PutInPlace(const QString& temporary, const QString& target, int* errnum)
+QString LinkText(const QString& link)
+{
+    QByteArray text(PATH_MAX, '\0');
+    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text.data(), text.size());
+    return n <= 0 ? QString() : QFile::decodeName(text.left(n));
+}
+
+QString WhereWritten(const QString& file, int* errnum)
+{
+    // The links a path may pass through before it names a file, as the system allows.
+    constexpr int kMaxLinkHops = 40;
+    QStringList rest = (QDir::isAbsolutePath(file) ? file : QDir::currentPath() + QLatin1Char('/') + file)
+                           .split(QLatin1Char('/'));
+    QString at;  // resolved so far, free of links: "" is the root
+    int hops = 0;
+    while (!rest.isEmpty()) {
+        const QString part = rest.takeFirst();
+        if (part.isEmpty() || part == QLatin1String(".")) continue;
+        // A real folder's parent is its text's.
+        if (part == QLatin1String("..")) {
+            at.truncate(qMax<qsizetype>(0, at.lastIndexOf(QLatin1Char('/'))));
+            continue;
+        }
+        const QString next = at + QLatin1Char('/') + part;
+        const QByteArray native = QFile::encodeName(next);
+        struct stat st;
+        // What is missing or no folder stays as written: the write there fails as the system says.
+        if (::lstat(native.constData(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !rest.isEmpty()))
+            return rest.isEmpty() ? next : next + QLatin1Char('/') + rest.join(QLatin1Char('/'));
+        if (!S_ISLNK(st.st_mode)) {
+            at = next;
+            continue;
+        }
+        const QString target = LinkText(next);
+        if (target.isEmpty() || ++hops > kMaxLinkHops) {
+            Failed(target.isEmpty() ? EIO : ELOOP, errnum);
+            return QString();
+        }
+        // Relative to the folder the link lies in, as the system reads it.
+        if (target.startsWith(QLatin1Char('/'))) at.clear();
+        rest = target.split(QLatin1Char('/')) + rest;
+    }
+    return at.isEmpty() ? QStringLiteral("/") : at;
+}
+
+QString PutInPlace(const QString& temporary, const QString& target, int* errnum, Links links)
 {
     const auto refuse = [&](int err) {
         return QStringLiteral("不能写入") + target + QStringLiteral("：") +
                FileCause(Failed(err, errnum), FileUse::Write);
     };
-    const QString file = WriteTarget(target);
-    if (file.isEmpty()) return refuse(ELOOP);
-    if (!InOneFolder(temporary, file)) {
+    int err = 0;
+    // Where the name is replaced itself, its folder is resolved, never the name.
+    const QString file = links == Links::Follow
+                             ? WhereWritten(target, &err)
+                             : WhereWritten(FolderOf(target), &err) + QLatin1Char('/') + QFileInfo(target).fileName();
+    if (err != 0) return refuse(err);
+    if (WhereWritten(FolderOf(temporary)) != FolderOf(file)) {
+        if (links == Links::Replace) return refuse(EXDEV);
         // The file a link leads to lies in another folder, maybe on another disk: the content
         // goes there as a copy put in place beside it.
         if (QString why = CopyDurably(temporary, file, errnum); !why.isEmpty()) return why;
         QFile::remove(temporary);
         return QString();
     }
-    if (const int err = SyncToDisk(temporary, O_RDONLY); err != 0) return refuse(err);
+    if (const int e = SyncToDisk(temporary, O_RDONLY); e != 0) return refuse(e);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
         return refuse(errno);
     Observe(QStringLiteral("rename ") + file);
@@ -314,24 +349,41 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum)
     return QString();
 }
 
-QString CommitDurably(QSaveFile& file, int* errnum)
+namespace {
+
+// A name whose links loop is kept as given, for DurableFile::open to refuse.
+QString DurableName(const QString& file)
 {
-    // QSaveFile writes through a link itself, but would replace one whose chain loops.
-    const QString target = WriteTarget(file.fileName());
-    if (target.isEmpty()) {
-        file.cancelWriting();
-        return FileCause(Failed(ELOOP, errnum), FileUse::Write);
-    }
-    if (!file.flush() || ::fsync(file.handle()) != 0) {
+    const QString where = WhereWritten(file);
+    return where.isEmpty() ? file : where;
+}
+
+}  // namespace
+
+DurableFile::DurableFile(const QString& file) : QSaveFile(DurableName(file)) {}
+
+bool DurableFile::open(OpenMode mode)
+{
+    int err = 0;
+    if (!WhereWritten(fileName(), &err).isEmpty()) return QSaveFile::open(mode);
+    setErrorString(FileCause(err, FileUse::Write));
+    errno = err;
+    return false;
+}
+
+QString DurableFile::Commit(int* errnum)
+{
+    const QString target = fileName();
+    if (!flush() || ::fsync(handle()) != 0) {
         const int err = errno;
-        file.cancelWriting();  // the temporary file goes with the QSaveFile
+        cancelWriting();  // the temporary file goes with the QSaveFile
         return FileCause(Failed(err, errnum), FileUse::Write);
     }
     Observe(QStringLiteral("sync ") + target);
     errno = 0;
-    if (!file.commit()) {
+    if (!commit()) {
         const int err = Failed(errno, errnum);
-        return err != 0 ? FileCause(err, FileUse::Write) : file.errorString();
+        return err != 0 ? FileCause(err, FileUse::Write) : errorString();
     }
     Observe(QStringLiteral("rename ") + target);
     SyncFolderOf(target);
@@ -348,16 +400,16 @@ QString CopyDurably(const QString& from, const QString& to, int* errnum)
     if (!in.open(QIODevice::ReadOnly))
         return QStringLiteral("不能读取") + from + QStringLiteral("：") +
                FileCause(Failed(LastError(), errnum), FileUse::Read);
-    QSaveFile out(to);
+    DurableFile out(to);
     errno = 0;
     if (!out.open(QIODevice::WriteOnly)) return refuse(LastError());
-    out.setPermissions(in.permissions());
+    TakeMode(in, out);
     if (const int err = CopyContent(in, out); err != 0) {
         out.cancelWriting();
         return refuse(err);
     }
     int err = 0;
-    if (QString why = CommitDurably(out, &err); !why.isEmpty()) {
+    if (QString why = out.Commit(&err); !why.isEmpty()) {
         Failed(err, errnum);
         return QStringLiteral("不能写入") + to + QStringLiteral("：") + why;
     }
@@ -369,8 +421,8 @@ QString ChangeSettingsDurably(const QString& file, const std::function<void(QSet
     // As QSettings does; a folder that cannot be made fails the claim below.
     QDir().mkpath(QFileInfo(file).absolutePath());
     // Made beside the file a link leads to, so that putting it in place is a rename there.
-    const QString target = WriteTarget(file);
-    const QString folder = QFileInfo(target.isEmpty() ? file : target).absolutePath();
+    const QString target = WhereWritten(file);
+    const QString folder = target.isEmpty() ? QFileInfo(file).absolutePath() : FolderOf(target);
     const auto unwritable = [&file] {
         return QStringLiteral("不能写入") + file + QStringLiteral("：") + WhyNotWritten(file);
     };
@@ -392,7 +444,7 @@ QString ChangeSettingsDurably(const QString& file, const std::function<void(QSet
         if (err != 0)
             return QStringLiteral("不能写入") + temporary + QStringLiteral("：") + FileCause(err, FileUse::Write);
         // A read-only file stays one, and QSettings refuses to change it as it would the file itself.
-        out.setPermissions(in.permissions());
+        TakeMode(in, out);
     }
     {
         QSettings settings(temporary, QSettings::IniFormat);

@@ -1,10 +1,10 @@
 #pragma once
+#include <QSaveFile>
 #include <QString>
 #include <functional>
 #include <memory>
 
 class OwnedLock;
-class QSaveFile;
 class QSettings;
 
 // The program's temporary files and folders are named kTempPrefix, a token of eight lower-case
@@ -55,21 +55,45 @@ void ReleaseScratchFolder();
 // log/Tmp of the program folder, which holds the runs' scratch folders.
 QString ScratchParent();
 
+// Where the system puts a file written under that name: each folder of the path resolved as the
+// system resolves it (a link read relative to the folder it lies in, ".." taken from where the
+// links led), and the name followed to the end of its chain of links (for a dangling link the name
+// it points to), so that a link (a roaming profile, a managed desktop) stays and its file gets the
+// content. From a part that is missing or no folder on, the path stays as written: a write there
+// fails as the system says. Empty, with the system's error number in errnum, when the links loop.
+QString WhereWritten(const QString& file, int* errnum = nullptr);
+
+// The text of a symbolic link as it stands, unresolved; empty when the name is no link.
+QString LinkText(const QString& link);
+
+// What putting a file in place does with a name that is a symbolic link: writes the file it leads
+// to (WhereWritten), or replaces the link itself, so that nothing outside the name's folder changes.
+enum class Links { Follow, Replace };
+
 // Gives a finished temporary file its final name durably: its data reach the disk before the
 // rename and the folder's entry after it, so that a power cut leaves under target either the
 // file that was there or the new one whole. Once renamed the file is written, whatever follows: a
 // folder entry that cannot be flushed then is noted for the error log (NoteForErrorLog), not
-// reported. A target that is a symbolic link stays one: the file at the end of its chain of links
-// (a dangling link's too) is put in place in its own folder, as a copy when the temporary file lies
-// elsewhere. The empty text, else why not, naming the file, with the system's error number in
-// errnum; the temporary file is then left to its owner.
-QString PutInPlace(const QString& temporary, const QString& target, int* errnum = nullptr);
-// Commits a file written through QSaveFile as durably as PutInPlace puts a file in place: QSaveFile
-// renames (or links) without flushing, so its data are flushed first and the folder after, and a
-// link is written through as PutInPlace writes it. The empty text, else why not (the cause only, in
-// words) with the system's error number in errnum (0 when Qt gave none); a file not committed is
-// discarded.
-QString CommitDurably(QSaveFile& file, int* errnum = nullptr);
+// reported. Following links, the file is put in place in the folder WhereWritten names, as a copy
+// when the temporary file lies elsewhere; replacing them, the temporary file must lie in the
+// target's folder. The empty text, else why not, naming the file, with the system's error number
+// in errnum; the temporary file is then left to its owner.
+QString PutInPlace(const QString& temporary, const QString& target, int* errnum = nullptr,
+                   Links links = Links::Follow);
+
+// A file written whole through a temporary file beside the file WhereWritten names, put in place
+// by Commit as durably as PutInPlace puts a file: QSaveFile renames (or links) without flushing,
+// and resolves a link by its text. A name whose links loop is refused at the opening, with errno
+// ELOOP.
+class DurableFile : public QSaveFile {
+public:
+    explicit DurableFile(const QString& file);
+    bool open(OpenMode mode) override;
+    // The empty text, else why not (the cause only, in words) with the system's error number in
+    // errnum (0 when Qt gave none); a file not committed is discarded.
+    QString Commit(int* errnum = nullptr);
+};
+
 // Copies the file, its permissions too, as durably as PutInPlace puts a file in place. The empty
 // text, else why not, naming the file, with the system's error number in errnum; an earlier file at
 // to stays as it was.

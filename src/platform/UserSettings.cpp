@@ -16,11 +16,11 @@ QSettings& Store()
     return s;
 }
 
-void Change(const std::function<void(QSettings&)>& change)
+QString Change(const std::function<void(QSettings&)>& change)
 {
-    // The callers go on without the setting, as they would without a settings file.
-    if (const QString why = ChangeSettingsDurably(Store().fileName(), change); !why.isEmpty())
-        NoteForErrorLog(QStringLiteral("[UserSettings]:") + why);
+    const QString why = ChangeSettingsDurably(Store().fileName(), change);
+    if (!why.isEmpty()) NoteForErrorLog(QStringLiteral("[UserSettings]:") + why);
+    return why;
 }
 
 }  // namespace
@@ -31,12 +31,12 @@ QVariant GetUserSetting(const QString& key, const QVariant& defaultValue)
     return Store().value(kGroup + key, defaultValue);
 }
 
-void SaveUserSetting(const QString& key, const QVariant& value)
+QString SaveUserSetting(const QString& key, const QVariant& value)
 {
-    Change([&](QSettings& s) { s.setValue(kGroup + key, value); });
+    return Change([&](QSettings& s) { s.setValue(kGroup + key, value); });
 }
 
-void RemoveUserSetting(const QString& key)
+QString RemoveUserSetting(const QString& key)
 {
-    Change([&](QSettings& s) { s.remove(kGroup + key); });
+    return Change([&](QSettings& s) { s.remove(kGroup + key); });
 }

@@ -19,7 +19,6 @@
 #include <QPrintPreviewWidget>
 #include <QPrinter>
 #include <QPrinterInfo>
-#include <QSaveFile>
 #include <QScreen>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -185,7 +184,7 @@ QImage CellSheetPagePicture(const CellBook& book, int sheet, int page, int dpi)
 
 struct CellPdfDocument::Impl {
     QString path;
-    QSaveFile file;
+    DurableFile file;
     std::unique_ptr<QPdfWriter> pdf;
     QPainter painter;
     int pages = 0;
@@ -241,7 +240,7 @@ bool CellPdfDocument::Finish()
     }
     d_->painter.end();
     d_->pdf.reset();
-    const QString why = CommitDurably(d_->file);
+    const QString why = d_->file.Commit();
     if (why.isEmpty()) return true;
     d_->error = CannotWrite(d_->path, why);
     return false;

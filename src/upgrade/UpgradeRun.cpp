@@ -14,7 +14,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 #include <stdexcept>
 #include <utility>
@@ -38,10 +37,17 @@ struct StepFailure : std::runtime_error {
 };
 
 // A file marked read-only is not replaced, whoever runs the upgrade (root included), as on the
-// installations' own file systems.
+// installations' own file systems. A link is replaced, never the file it leads to.
 bool MarkedReadOnly(const QString& path)
 {
-    return QFileInfo::exists(path) && !(QFile::permissions(path) & QFile::WriteOwner);
+    return !QFileInfo(path).isSymLink() && QFileInfo::exists(path) && !(QFile::permissions(path) & QFile::WriteOwner);
+}
+
+// Whether the folder, through whatever links, lies inside the installation, the only place the run writes.
+bool InsideInstallation(const QString& folder, const QString& installFolder)
+{
+    const QString install = WhereWritten(installFolder), where = WhereWritten(folder);
+    return !install.isEmpty() && (where == install || where.startsWith(install + QLatin1Char('/')));
 }
 
 // Copies one file to its staged name beside the target, on disk before the journal moves on. It
@@ -90,10 +96,10 @@ bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& 
     const QString desktop = folders.desktop + QStringLiteral("/Quorvel.desktop");
     if (QFileInfo::exists(desktop)) return true;
     const QString exe = installFolder + QStringLiteral("/Quorvel");
-    QSaveFile out(desktop);
+    DurableFile out(desktop);
     if (!out.open(QIODevice::WriteOnly)) return false;
     out.write(DesktopEntry(exe, installFolder).toUtf8());
-    if (!CommitDurably(out).isEmpty()) return false;
+    if (!out.Commit().isEmpty()) return false;
     QFile::setPermissions(desktop, QFile::permissions(desktop) | QFile::ExeOwner);
     const QString menu = QFileInfo(folders.userMenu).isDir() ? folders.userMenu : folders.sharedMenu;
     if (menu.isEmpty() || !QFileInfo(menu).isDir()) return true;
@@ -128,6 +134,8 @@ void UpgradeRun::StageStep(int value, const QString& status, const QString& from
     if (optional && !QFileInfo(source).isDir()) return;
     const QString target = ResolvePath(install_ + to);
     if (!QFileInfo(target).isDir()) throw StepFailure(QStringLiteral("找不到文件夹") + target, false);
+    if (!InsideInstallation(target, install_))
+        throw StepFailure(QStringLiteral("文件夹") + target + QStringLiteral("链接到安装文件夹以外，升级程序不能在那里写入"), false);
     const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden);
     if (files.isEmpty()) throw StepFailure(QStringLiteral("文件夹中没有文件：") + source, false);
     QStringList targets;

@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -71,11 +70,22 @@ bool& HardLinksMissing()
     return missing;
 }
 
+// Whether the name is there, a dangling link included.
+bool Present(const QString& path) { return QFileInfo(path).isSymLink() || QFileInfo::exists(path); }
+
 // A second name for the file being replaced, until the run is complete: it tells, even when the
 // journal cannot be read, that the run had begun putting its files in place. A copy where the file
-// system has no hard links.
+// system has no hard links. A target that is a symbolic link is kept as a link of the same text, so
+// that what was there can be put back and the file it leads to, which the run never writes, keeps
+// the old content.
 bool KeepReplaced(const QString& target, const QString& replaced, QString& error)
 {
+    if (QFileInfo(target).isSymLink()) {
+        const QByteArray text = QFile::encodeName(LinkText(target));
+        if (::symlink(text.constData(), QFile::encodeName(replaced).constData()) == 0) return true;
+        error = FileProblem(replaced, errno);
+        return false;
+    }
     if (!HardLinksMissing() &&
         ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
         return true;
@@ -96,13 +106,14 @@ bool ReplaceWithStaged(const QString& target, QString& error)
         error = FileProblem(target, EISDIR);
         return false;
     }
-    if (QFileInfo::exists(target) && !QFileInfo::exists(replaced)) {
+    if (Present(target) && !Present(replaced)) {
         AtUpgradeMoment(QStringLiteral("keep ") + target);
         if (!KeepReplaced(target, replaced, error)) return false;
     }
     AtUpgradeMoment(QStringLiteral("replace ") + target);
     int err = 0;
-    if (PutInPlace(staged, target, &err).isEmpty()) return true;
+    // A program file that is a link is replaced by the new file: nothing outside the installation is written.
+    if (PutInPlace(staged, target, &err, Links::Replace).isEmpty()) return true;
     error = FileProblem(target, err);
     return false;
 }
@@ -245,13 +256,13 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
                         {QStringLiteral("scripts"), scripts},
                         {QStringLiteral("locals"), locals}};
     AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
-    QSaveFile f(path_);
+    DurableFile f(path_);
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0) {
         error = FileProblem(path_, errno);
         return false;
     }
     int err = 0;
-    if (!CommitDurably(f, &err).isEmpty()) {
+    if (!f.Commit(&err).isEmpty()) {
         error = FileProblem(path_, err);
         return false;
     }
@@ -290,7 +301,7 @@ bool UpgradeJournal::Finish(QString& error)
         SaveUserSetting(QStringLiteral("UpgradeVersion"), version_);
     }
     for (const QString& target : files_) {
-        if (!QFileInfo::exists(ReplacedName(target))) continue;
+        if (!Present(ReplacedName(target))) continue;
         AtUpgradeMoment(QStringLiteral("drop ") + ReplacedName(target));
         QFile::remove(ReplacedName(target));
     }
@@ -307,8 +318,8 @@ void UpgradeJournal::Undo()
             QFile::remove(StagedName(target));
         }
         // Nothing is replaced before the decision; a replaced file without its target goes back.
-        if (!QFileInfo::exists(target) && QFileInfo::exists(ReplacedName(target)))
-            PutInPlace(ReplacedName(target), target);
+        if (!Present(target) && Present(ReplacedName(target)))
+            PutInPlace(ReplacedName(target), target, nullptr, Links::Replace);
     }
     // The earlier run stays to be completed by running the package again.
     if (overDamaged_) return;

@@ -163,7 +163,7 @@ bool CodeTableChoice::SetInitValue(const CodePickerOptions& options)
     for (const FlagName& f : kFlagNames) values.append({f.name, options_.*f.flag ? QStringLiteral("1") : QStringLiteral("0")});
     values.append({kTableName, options_.codeTableId});
     values.append({kUnitTypeName, options_.unitType});
-    SaveUserSetting(kOptionsKey, Pairs(values));
+    TellUnsavedSetting(QStringLiteral("代码选择的设定"), SaveUserSetting(kOptionsKey, Pairs(values)));
     return true;
 }
 
@@ -181,7 +181,8 @@ void CodeTableChoice::SetCodeName(const QString& names)
 
 void CodeTableChoice::Remember()
 {
-    SaveUserSetting(kChoiceKey, Pairs({{kCodesName, selectedCodes_}, {kNamesName, selectedNames_}}));
+    TellUnsavedSetting(QStringLiteral("选中的代码"),
+                       SaveUserSetting(kChoiceKey, Pairs({{kCodesName, selectedCodes_}, {kNamesName, selectedNames_}})));
 }
 
 QString CodeTableChoice::OkCaption() const

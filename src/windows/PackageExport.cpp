@@ -55,9 +55,9 @@ QString PackageExport::RptType() const
 
 QString PackageExport::DefaultName() const
 {
-    const QString name = unit_->UnitName().toString();
-    if (!Upload()) return BackupFileName(name, CurrentDateTime().date());
-    return UploadFileName(name, xz_ ? QStringLiteral("行政") : QString(), sy_ ? QStringLiteral("事业") : QString());
+    const QString name = unit_->UnitName().toString(), code = unit_->UnitID().toString();
+    if (!Upload()) return BackupFileName(name, code, CurrentDateTime().date());
+    return UploadFileName(name, code, xz_ ? QStringLiteral("行政") : QString(), sy_ ? QStringLiteral("事业") : QString());
 }
 
 void PackageExport::RebuildName() { filePath_ = FolderPart(filePath_) + DefaultName(); }
@@ -195,6 +195,6 @@ bool PackageExport::ExportData()
     if (hooks_.progress.bar) hooks_.progress.bar(1, 1);
     ShowMsg(word + QStringLiteral("完成!"));
     if (hooks_.focusCancel) hooks_.focusCancel();
-    RememberPackageFolder(folder);
+    TellUnsavedSetting(QStringLiteral("文件夹“") + folder + QStringLiteral("”"), RememberPackageFolder(folder));
     return true;
 }

@@ -133,8 +133,10 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         ShowMsg(Upload() ? QStringLiteral("请选择要收集的文件") : QStringLiteral("请选择要恢复的文件"), kMsgKindError);
     } else {
         if (!Upload()) InitUnitInfo();
-        RememberPackageFolder(QDir::cleanPath(folder_));
+        const QString folder = QDir::cleanPath(folder_);
+        const QString unsaved = RememberPackageFolder(folder);
         Finish(loaded, int(chosen.size()), gone);
+        TellUnsavedSetting(QStringLiteral("文件夹“") + folder + QStringLiteral("”"), unsaved);
     }
     running_ = false;
     return loaded;

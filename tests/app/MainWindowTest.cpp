@@ -315,6 +315,19 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
     EXPECT_EQ(messages.Last().text, "当前单位无法记入设置文件“" + PathIn(QStringLiteral("main.ini")) +
                                         "”：所在文件夹只读，没有写入权限。下次启动时不会提议这个单位。");
     EXPECT_TRUE(ErrorLogText().contains("[RememberCurrentUnit]:75-"));
+
+    // A main.ini whose links loop is named with the cause the start gives it.
+    const QString ini = PathIn(QStringLiteral("main.ini")), other = ini + QStringLiteral(".b");
+    ASSERT_TRUE(QFile::rename(ini, ini + QStringLiteral(".kept")) && QFile::link(other, ini) && QFile::link(ini, other));
+    messages.Clear();
+    {
+        auto runner = pick(QStringLiteral("110100"));
+        main.SwitchCurrentUnit();
+    }
+    ASSERT_TRUE(QFile::remove(ini) && QFile::remove(other) && QFile::rename(ini + QStringLiteral(".kept"), ini));
+    ASSERT_FALSE(messages.boxes.empty());
+    EXPECT_EQ(messages.Last().text,
+              "当前单位无法记入设置文件“" + ini + "”：路径上的链接形成循环。下次启动时不会提议这个单位。");
 }
 
 // However a unit was made current, every copy of the current unit names it: the program-wide id,

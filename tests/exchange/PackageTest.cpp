@@ -194,15 +194,17 @@ TEST_F(ExchangeTest, WrittenFilesAreFlushedBeforeTheyTakeTheirNames)
 
 TEST(PackageNames, DefaultNamesAndFolders)
 {
-    EXPECT_EQ(UploadFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("行政"), QString()),
+    EXPECT_EQ(UploadFileName(QStringLiteral("a/b\\c:d*e?f\"g<h>i|j"), QStringLiteral("1101"), QStringLiteral("行政"), QString()),
               QStringLiteral("a_b_c_d_e_f_g_h_i_j上报数据行政.KX"));
-    EXPECT_EQ(BackupFileName(QStringLiteral("单位"), QDate(2024, 3, 5)), QStringLiteral("2024-03-05单位.VJ"));
-    // A unit name of the full 200 GBK bytes is cut to what a file name takes, the rest kept.
+    EXPECT_EQ(BackupFileName(QStringLiteral("单位"), QStringLiteral("1101"), QDate(2024, 3, 5)), QStringLiteral("2024-03-05单位.VJ"));
+    // A unit name of the full 200 GBK bytes is cut to what a file name takes with the unit's code,
+    // the rest kept.
     const QString longest(100, QChar(u'数'));
     ASSERT_EQ(AnsiSize(longest), 200);
-    EXPECT_EQ(UploadFileName(longest, QStringLiteral("行政"), QStringLiteral("事业")),
-              longest.left(76) + QStringLiteral("上报数据行政事业.KX"));
-    EXPECT_EQ(BackupFileName(longest, QDate(2024, 3, 5)), QStringLiteral("2024-03-05") + longest.left(80) + ".VJ");
+    EXPECT_EQ(UploadFileName(longest, QStringLiteral("1101"), QStringLiteral("行政"), QStringLiteral("事业")),
+              longest.left(73) + QStringLiteral("…1101上报数据行政事业.KX"));
+    EXPECT_EQ(BackupFileName(longest, QStringLiteral("1101"), QDate(2024, 3, 5)),
+              QStringLiteral("2024-03-05") + longest.left(78) + "…1101.VJ");
     EXPECT_EQ(JoinPath(QStringLiteral("/data/"), QStringLiteral("a.KX")), QStringLiteral("/data/a.KX"));
     const std::pair<const char*, const char*> paths[] = {{"/data/a.KX", "/data"}, {"C:\\a.KX", "C:"}, {"a.KX", ""}};
     for (const auto& [path, folder] : paths) EXPECT_EQ(GetPath(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;

@@ -312,6 +312,32 @@ TEST_F(TempFilesTest, FilesSavedWholeAreWrittenThroughTheirLinks)
     EXPECT_EQ(Entries().size(), writers.size() + 2);
 }
 
+// A link met on the way is read as the system reads it, relative to the folder the links so far
+// led to: with A/b a link to P/q and P/q/name a link to ../c/name, the system reads P/c/name. Each
+// writer puts the file there and flushes that folder; A/c, where the link's text would lead from
+// A/b, is left alone.
+TEST_F(TempFilesTest, FilesSavedWholeLandWhereTheSystemReadsThemBehindALinkedFolder)
+{
+    for (const char* folder : {"A/c", "P/q", "P/c"}) ASSERT_TRUE(QDir().mkpath(In(QString::fromLatin1(folder))));
+    ASSERT_TRUE(QFile::link(In(QStringLiteral("P/q")), In(QStringLiteral("A/b"))));
+    Write(QStringLiteral("t.cll"), "the template copied");
+    for (const Writer& w : Writers()) {
+        SCOPED_TRACE(w.name.toStdString());
+        ASSERT_EQ(::symlink(QFile::encodeName(QStringLiteral("../c/") + w.name).constData(),
+                            QFile::encodeName(In(QStringLiteral("P/q/") + w.name)).constData()),
+                  0);
+        QStringList steps;
+        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+        const bool written = w.write(In(QStringLiteral("A/b/") + w.name));
+        SetPutInPlaceObserver({});
+        EXPECT_TRUE(written);
+        EXPECT_TRUE(w.whole(In(QStringLiteral("P/c/") + w.name)));
+        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + In(QStringLiteral("P/c/") + w.name),
+                                             QStringLiteral("sync ") + In(QStringLiteral("P/c"))}));
+    }
+    EXPECT_TRUE(QDir(In(QStringLiteral("A/c"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
+}
+
 namespace {
 
 // The per-user settings stay the file QSettings("TAVO", "TAVO") reads and writes, in its form, so

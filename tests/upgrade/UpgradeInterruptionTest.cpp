@@ -223,6 +223,49 @@ TEST_F(UpgradeInterruptionTest, AKillDuringTheRepairOfAnInterruptedFinishLeavesE
     }
 }
 
+// A program file linked to a file outside the installation: wherever a run is killed, the file
+// outside keeps the old program, the previous version stays to be read (the link, or the link kept
+// beside it) until the run drops it, and the next start leaves the link as it was or the new
+// program in its place.
+TEST_F(UpgradeInterruptionTest, AKilledRunOverALinkedProgramFileNeverWritesTheFileItLeadsTo)
+{
+    WriteShortScript();
+    const QString program = In(QStringLiteral("inst/Quorvel")), kept = UpgradeJournal::ReplacedName(program);
+    const QString outside = In(QStringLiteral("outside/Quorvel"));
+    const auto linkedInstallation = [&] {
+        MakeInstallation();
+        Write(QStringLiteral("outside/Quorvel"), "old program");
+        return QFile::remove(program) && QFile::link(QStringLiteral("../outside/Quorvel"), program);
+    };
+    const auto oldThroughLink = [&](const QString& link) {
+        return QFileInfo(link).isSymLink() && QFile::symLinkTarget(link) == outside &&
+               Read(QDir(In(QString())).relativeFilePath(link)) == "old program";
+    };
+    ASSERT_TRUE(linkedInstallation());
+    const ChildRun whole = RunChild(RunArgs());
+    ASSERT_EQ(whole.exitCode, 0) << whole.errors.toStdString();
+    ASSERT_TRUE(whole.moments.contains(QStringLiteral("drop ") + kept));
+    for (int stop = 1; stop <= whole.moments.size(); ++stop) {
+        SCOPED_TRACE(testing::Message() << "killed before " << whole.moments[stop - 1].toStdString());
+        ASSERT_TRUE(linkedInstallation());
+        const ChildRun killed = RunChild(RunArgs(), stop);
+        ASSERT_TRUE(killed.killed);
+        EXPECT_EQ(Read(QStringLiteral("outside/Quorvel")), "old program");
+        if (!killed.moments.mid(0, killed.moments.size() - 1).contains(QStringLiteral("drop ") + kept)) {
+            EXPECT_TRUE(oldThroughLink(QFileInfo(kept).isSymLink() ? kept : program));
+        }
+        ASSERT_TRUE(StartMainProgram());
+        EXPECT_EQ(Read(QStringLiteral("outside/Quorvel")), "old program");
+        if (Decided(killed)) {
+            EXPECT_FALSE(QFileInfo(program).isSymLink());
+            EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+        } else {
+            EXPECT_TRUE(oldThroughLink(program));
+        }
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
 TEST_F(UpgradeInterruptionTest, TwoLocalDatabasesKilledBetweenTheirCommitsBothEndNewBeforeTheVersionIsRecorded)
 {
     WriteShortScript();

@@ -314,6 +314,62 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
     EXPECT_FALSE(notes.isEmpty());
 }
 
+// A program file that is a link to a file outside the installation is replaced by the new file:
+// the file outside never changes, and until the run drops it the kept previous version is a link
+// of the same text, reading the old program, with hard links or without. A program folder that
+// links outside the installation is refused, naming it, and nothing there is written.
+TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
+{
+    const QString program = In(QStringLiteral("inst/Quorvel")), kept = UpgradeJournal::ReplacedName(program);
+    const QString link = QStringLiteral("../outside/Quorvel");
+    for (const bool hardLinks : {true, false}) {
+        SCOPED_TRACE(hardLinks ? "hard links" : "no hard links");
+        MakeInstallation();
+        Write(QStringLiteral("outside/Quorvel"), "old program");
+        ASSERT_TRUE(QFile::remove(program) && QFile::link(link, program));
+        QStringList wrong;
+        bool dropped = false;
+        SetUpgradeMomentHook([&](const QString& step) {
+            if (Read(QStringLiteral("outside/Quorvel")) != "old program") wrong << step + QStringLiteral(": outside");
+            if (dropped) return;
+            dropped = step == QStringLiteral("drop ") + kept;
+            const bool isKept = QFileInfo(kept).isSymLink();
+            QFile previous(isKept ? kept : program);
+            if (!previous.open(QIODevice::ReadOnly) || previous.readAll() != "old program" ||
+                (isKept && QFile::symLinkTarget(kept) != In(QStringLiteral("outside/Quorvel"))))
+                wrong << step;
+        });
+        SetHardLinksMissingForTests(!hardLinks);
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        const bool applied = Run();
+        SetHardLinksMissingForTests(false);
+        SetUpgradeMomentHook({});
+        ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(dropped);
+        EXPECT_EQ(wrong, QStringList());
+        EXPECT_FALSE(QFileInfo(program).isSymLink());
+        EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+        EXPECT_EQ(Read(QStringLiteral("outside/Quorvel")), "old program");
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+
+    MakeInstallation();
+    const QString folder = In(QStringLiteral("inst/ReportCell"));
+    ASSERT_TRUE(QFile::rename(folder, In(QStringLiteral("outside/ReportCell"))) &&
+                QFile::link(In(QStringLiteral("outside/ReportCell")), folder));
+    messages.Clear();
+    messages.answers = {kAnswerYes};
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("文件夹") + folder + QStringLiteral("链接到安装文件夹以外")))
+        << messages.Last().text.toStdString();
+    EXPECT_EQ(QDir(In(QStringLiteral("outside/ReportCell"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{QStringLiteral("1.cll")});
+    EXPECT_EQ(Read(QStringLiteral("outside/ReportCell/1.cll")), "old template");
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
 TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
 {
     QFile::setPermissions(In(QStringLiteral("inst/Quorvel")), QFile::ReadOwner);

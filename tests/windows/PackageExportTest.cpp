@@ -1,7 +1,10 @@
 #include "ExchangeFixture.h"
 #include "WaitFor.h"
+#include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
 #include "exchange/BulkImport.h"
+#include "exchange/PackageReceive.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
@@ -19,6 +22,8 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QScopeGuard>
+#include <QSettings>
 #include <QTimer>
 
 class PackageExportTest : public ExchangeTest {
@@ -349,6 +354,44 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(window->ProgressBar1()->text(), QStringLiteral("0%"));
 }
 
+// A folder that cannot be remembered is told to the clerk after the package, naming the settings
+// file and the cause as the start names them: a read-only file, a chain of links that loops.
+TEST_F(PackageExportTest, AFolderThatCannotBeRememberedIsToldWithTheSettingsFileAndItsCause)
+{
+    const QString file = QSettings(QStringLiteral("TAVO"), QStringLiteral("TAVO")).fileName();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    const QByteArray settings = kept.readAll();
+    kept.close();
+    // The settings go back as they were, whatever this test leaves.
+    const auto back = qScopeGuard([&] {
+        QFile::remove(file);
+        QFile::remove(file + QStringLiteral(".b"));
+        QFile f(file);
+        if (f.open(QIODevice::WriteOnly)) f.write(settings);
+    });
+    const QString path = PathIn(QStringLiteral("out/p.KX"));
+    ASSERT_TRUE(QDir().mkpath(PathIn(QStringLiteral("out"))));
+    const auto upload = [&] {
+        messages.Clear();
+        messages.answers = {kAnswerYes};  // over the package of the run before
+        EXPECT_TRUE(Logic(PackageKind::Upload, path)->Run());
+    };
+    const QString told = "文件夹“" + PathIn(QStringLiteral("out")) + "”没有记入个人设置：不能写入" + file + "：";
+    {
+        ReadOnly readOnly(file);
+        upload();
+    }
+    EXPECT_EQ(messages.Texts(), (QStringList{"上报完成!", told + "只读，没有写入权限。"}));
+    EXPECT_EQ(messages.Last().kind, QStringLiteral("error"));
+
+    ASSERT_TRUE(QFile::remove(file) && QFile::link(file + QStringLiteral(".b"), file) &&
+                QFile::link(file, file + QStringLiteral(".b")));
+    upload();
+    EXPECT_EQ(messages.Texts(), (QStringList{"文件" + path + "已经存在，是否覆盖？", "上报完成!",
+                                             told + "路径上的链接形成循环。"}));
+}
+
 // A run that fails half-way says so and nothing else: the earlier package and the user's files
 // stay, the remembered folder too.
 TEST_F(PackageExportTest, FailedRunKeepsTheEarlierPackage)
@@ -408,6 +451,42 @@ TEST_F(PackageExportTest, TheProposedNamesOfTheLongestUnitNameAreWritten)
         EXPECT_TRUE(logic.Run());
         EXPECT_EQ(messages.Texts(), QStringList{kind == PackageKind::Upload ? "上报完成!" : "备份完成!"});
         EXPECT_TRUE(QFileInfo(logic.FilePath()).isFile());
+    }
+}
+
+// Units whose long names share their first 80 characters, beyond what a file name takes, are
+// each proposed a name of their own that fits, and each package written under it is its unit's.
+TEST_F(PackageExportTest, LongUnitNamesThatBeginAlikeAreProposedNamesOfTheirOwn)
+{
+    // 73 characters of two GBK bytes and seven of one in common; the longest name has 200 GBK bytes.
+    const QString common = QString(73, QChar(u'数')) + QStringLiteral("abcdefg");
+    const QStringList codes = {QStringLiteral("110100"), QStringLiteral("110110"), QStringLiteral("110120"),
+                               QStringLiteral("110130"), QStringLiteral("11014110")};
+    const int tails[] = {20, 27, 34, 41, 47};
+    for (qsizetype i = 0; i < codes.size(); ++i)
+        Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='%1' WHERE UNITID='%2'")
+                 .arg(common + QString(tails[i], QLatin1Char('h' + char(i))), codes[i]));
+    SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("out")));
+    ASSERT_TRUE(QDir().mkpath(PathIn(QStringLiteral("out"))));
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        QStringList names;
+        for (const QString& code : codes) {
+            SCOPED_TRACE(code.toStdString());
+            MakeCurrent(code);
+            PackageExport logic(kind, gCurUnit.Ref(), {});
+            const QString name = QFileInfo(logic.FilePath()).fileName();
+            EXPECT_LE(QFile::encodeName(name).size(), 255) << name.toStdString();
+            EXPECT_FALSE(names.contains(name)) << name.toStdString();
+            names << name;
+            messages.Clear();
+            EXPECT_TRUE(logic.Run());
+            EXPECT_EQ(messages.Texts(), QStringList{kind == PackageKind::Upload ? "上报完成!" : "备份完成!"});
+            ReceivedPackage read;
+            ASSERT_EQ(ReadReceivedPackage(logic.FilePath(), ScratchFolder(), kind, read), QString());
+            EXPECT_EQ(read.header.unitId, code);
+        }
+        EXPECT_EQ(QDir(PathIn(QStringLiteral("out"))).entryList({kind == PackageKind::Upload ? "*.KX" : "*.VJ"}).size(),
+                  codes.size());
     }
 }
 
