@@ -24,6 +24,7 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
+#include "windows/FolderLists.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QDate>
@@ -32,6 +33,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
@@ -85,11 +87,21 @@ void Save(QWidget& w, const QString& folder)
         Fail(QStringLiteral("cannot write ") + name->second);
 }
 
-// Saves the window as shown into pic/ of the folder.
+// Whether a list of the window still says that a folder is being read.
+bool Reading(QWidget& w)
+{
+    const QString reading = FolderLists::Words(FolderContent::State::Reading).front();
+    for (QListWidget* list : w.findChildren<QListWidget*>())
+        if (!list->findItems(reading, Qt::MatchExactly).isEmpty()) return true;
+    return false;
+}
+
+// Saves the window as shown, its folders read, into pic/ of the folder.
 void Snap(QWidget& w, const QString& folder)
 {
     w.show();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    while (Reading(w)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     // A file name made of today's date shows an example date, so that the picture stays the same.
     const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
     for (QLineEdit* box : w.findChildren<QLineEdit*>())
