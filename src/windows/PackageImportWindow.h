@@ -58,7 +58,7 @@ public:
 private:
     void BuildForm(int noAnswerMs);
     void ShowPackages(const FolderContent& content);
-    // The entries of File1 that are packages, not the word that the folder cannot be read.
+    // The entries of File1 that are packages, not the words that stand for the folder's state.
     QList<QListWidgetItem*> Packages() const;
 
     PackageKind kind_;
@@ -77,14 +77,12 @@ private:
 // 收集: the upload packages (".KX") of subordinate units, at a summary unit.
 class CollectWindow : public PackageImportWindow {
 public:
-    explicit CollectWindow(QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs)
-        : PackageImportWindow(PackageKind::Upload, parent, noAnswerMs) {}
+    explicit CollectWindow(QWidget* parent = nullptr) : PackageImportWindow(PackageKind::Upload, parent) {}
 };
 // 恢复: a backup package (".VJ") back into the database.
 class RestoreWindow : public PackageImportWindow {
 public:
-    explicit RestoreWindow(QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs)
-        : PackageImportWindow(PackageKind::Backup, parent, noAnswerMs) {}
+    explicit RestoreWindow(QWidget* parent = nullptr) : PackageImportWindow(PackageKind::Backup, parent) {}
 };
 
 using Collect_收集 = CollectWindow;
