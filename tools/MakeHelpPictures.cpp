@@ -29,6 +29,7 @@
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
 #include "windows/PackageImportWindow.h"
+#include "windows/FolderLists.h"
 #include "windows/WindowsRegistry.h"
 
 #include <QDate>
@@ -37,7 +38,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QComboBox>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -167,21 +167,27 @@ QListWidgetItem* FirstPackage(const QListWidget& files)
 
 void PreviewFirstPackage(PackageImportWindow& w)
 {
-    QElapsedTimer waited;
-    waited.start();
-    while (!FirstPackage(*w.File1()) && waited.elapsed() < 30000)
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
     QListWidgetItem* first = FirstPackage(*w.File1());
     if (!first) return Fail(w.objectName() + QStringLiteral(" lists no package"));
     w.File1()->setCurrentItem(first);
     emit w.File1()->itemClicked(first);
 }
 
-// Saves the window as shown into pic/ of the folder.
+// Whether a list of the window still says that a folder is being read.
+bool Reading(QWidget& w)
+{
+    const QString reading = FolderLists::Words(FolderContent::State::Reading).front();
+    for (QListWidget* list : w.findChildren<QListWidget*>())
+        if (!list->findItems(reading, Qt::MatchExactly).isEmpty()) return true;
+    return false;
+}
+
+// Saves the window as shown, its folders read, into pic/ of the folder.
 void Snap(QWidget& w, const QString& folder)
 {
     w.show();
     for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
+    while (Reading(w)) QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
     if (auto* packages = dynamic_cast<PackageImportWindow*>(&w)) PreviewFirstPackage(*packages);
     CheckShownFolders(w);
     // A file name made of today's date shows an example date, so that the picture stays the same.

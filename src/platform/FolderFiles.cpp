@@ -56,21 +56,35 @@ void SortIgnoringCase(QStringList& names)
               [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
 }
 
+// Whether a shown file name matches the pattern, in any letter case; none matches no pattern.
+std::function<bool(const QString&)> Matcher(const QString& pattern)
+{
+    if (pattern.isEmpty()) return [](const QString&) { return false; };
+    return [match = QRegularExpression(QRegularExpression::wildcardToRegularExpression(pattern),
+                                       QRegularExpression::CaseInsensitiveOption)](const QString& shown) {
+        return match.match(shown).hasMatch();
+    };
+}
+
 }  // namespace
 
 FolderContent ListFolder(const QString& folder, const QString& pattern)
 {
     FolderContent content;
-    const QRegularExpression match(QRegularExpression::wildcardToRegularExpression(pattern),
-                                   QRegularExpression::CaseInsensitiveOption);
     const int error = EachEntry(
-        folder, [&](const QByteArray& name) { content.folders << QFile::decodeName(name); },
-        [&](const QString& shown) { return !pattern.isEmpty() && match.match(shown).hasMatch(); },
+        folder, [&](const QByteArray& name) { content.folders << QFile::decodeName(name); }, Matcher(pattern),
         [&](const QString& shown, const QByteArray&) { content.files << shown; });
     if (error != 0)
         content.state = error == ENOENT || error == ENOTDIR ? FolderContent::State::Missing : FolderContent::State::Unreadable;
     SortIgnoringCase(content.folders);
     SortIgnoringCase(content.files);
+    return content;
+}
+
+FolderContent Matching(FolderContent content, const QString& pattern)
+{
+    const auto match = Matcher(pattern);
+    content.files.removeIf([&](const QString& shown) { return !match(shown); });
     return content;
 }
 

@@ -12,9 +12,11 @@ struct FolderContent {
         Listed,
         Missing,       // no folder of that name (any more)
         Unreadable,    // there, but it cannot be read: no right to, or a share that fails
-        NotAnswering,  // its listing has not answered yet (FolderListing)
+        Reading,       // its listing is under way (FolderListing)
+        NotAnswering,  // its listing is under way and has not answered in time (FolderListing)
     };
     State state = State::Listed;
+    QString cause;  // when the program itself could not look at the folder, why
     // Neither holds hidden entries; each is sorted without regard to case.
     QStringList folders;  // the sub-folders
     QStringList files;    // the names, as shown, of the files that match the pattern ("*.KX") in any
@@ -25,6 +27,8 @@ struct FolderContent {
 // is asked of the file system only where the listing does not tell it, so a share mounted in the
 // folder is not looked into: a folder holding a share that has stopped answering is listed.
 FolderContent ListFolder(const QString& folder, const QString& pattern = QString());
+// The content with only the files that match the pattern, as ListFolder gives them.
+FolderContent Matching(FolderContent content, const QString& pattern);
 
 // A path by which readers that take a path open the folder's file of the shown name: its own
 // path when the name is valid in the system's encoding or no file has it, else the file opened

@@ -1,6 +1,6 @@
 #include "windows/FolderLists.h"
 
-#include "platform/FolderListing.h"
+#include "appcore/Messages.h"
 
 #include <QComboBox>
 #include <QDir>
@@ -13,59 +13,72 @@ constexpr int kPathRole = Qt::UserRole;
 
 }  // namespace
 
-FolderLists::FolderLists(QWidget* parent)
+FolderLists::FolderLists(QWidget* parent, int noAnswerMs)
     : QObject(parent), drive1_(new QComboBox(parent)), dir1_(new QListWidget(parent)),
-      listing_(new FolderListing([this](const QString&, const FolderContent& content) { Take(content); },
+      listing_(new FolderListing([this](const QString&, const FolderContent& content) { Take(content); }, noAnswerMs,
                                  this))
 {
     drive1_->setObjectName(QStringLiteral("Drive1"));
     dir1_->setObjectName(QStringLiteral("Dir1"));
     for (const QFileInfo& drive : QDir::drives()) drive1_->addItem(QDir::toNativeSeparators(drive.absoluteFilePath()), drive.absoluteFilePath());
     connect(drive1_, &QComboBox::activated, this, [this](int index) { SetFolder(drive1_->itemData(index).toString()); });
-    connect(dir1_, &QListWidget::itemActivated, this,
-            [this](QListWidgetItem* item) { SetFolder(item->data(kPathRole).toString()); });
+    connect(dir1_, &QListWidget::itemActivated, this, [this](QListWidgetItem* item) {
+        const QString path = item->data(kPathRole).toString();
+        if (!path.isEmpty()) SetFolder(path);  // not a word in place of the sub-folders
+    });
 }
 
-bool FolderLists::Listing() const { return listing_->Pending(); }
-
-bool FolderLists::SetFolder(const QString& folder)
+QStringList FolderLists::Words(FolderContent::State state)
 {
-    const QFileInfo info(folder);
-    if (!info.isDir() || !info.isReadable()) {
-        Fill();  // the drive list goes back to the folder shown
-        return false;
+    const QString reading = QStringLiteral("正在读取…"), unreachable = QStringLiteral("文件夹不能访问");
+    switch (state) {
+    case FolderContent::State::Listed: return {};
+    case FolderContent::State::Reading: return {reading};
+    case FolderContent::State::NotAnswering: return {unreachable, reading};
+    case FolderContent::State::Missing:
+    case FolderContent::State::Unreadable: break;
     }
-    unchecked_ = false;
-    MoveTo(info.absoluteFilePath());
-    return true;
+    return {unreachable};
+}
+
+void FolderLists::SetFolder(const QString& folder)
+{
+    remembered_ = false;
+    MoveTo(folder);
 }
 
 void FolderLists::SetRememberedFolder(const QString& folder)
 {
-    unchecked_ = true;
-    MoveTo(QFileInfo(folder).absoluteFilePath());  // the path alone: no look at the folder
+    remembered_ = true;
+    MoveTo(folder);
 }
 
+// The path alone: no look at the folder.
 void FolderLists::MoveTo(const QString& folder)
 {
-    folder_ = QDir::cleanPath(folder);
-    subFolders_.clear();
+    folder_ = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    content_ = FolderContent();
+    content_.state = FolderContent::State::Reading;
     Fill();
     listing_->Start(folder_, pattern_);
     emit FolderChanged(folder_);
+    emit Listed(content_);
 }
 
 void FolderLists::Take(const FolderContent& content)
 {
-    if (content.state == FolderContent::State::Missing && unchecked_) {
+    if (content.state == FolderContent::State::Missing && remembered_) {
         folder_.clear();
+        content_ = FolderContent();
         Fill();
         emit FolderChanged(folder_);
+        emit Listed(content_);
         return;
     }
-    subFolders_ = content.folders;
+    content_ = content;
     Fill();
-    emit Listed(content);
+    emit Listed(content_);
+    if (!content.cause.isEmpty()) ShowMsg(content.cause, kMsgKindError);
 }
 
 // Built from the path and the listing's answer alone: nothing here looks at the folder.
@@ -88,5 +101,6 @@ void FolderLists::Fill()
     dir1_->setCurrentItem(add(QDir::toNativeSeparators(folder_), folder_));
     const QString parent = QFileInfo(folder_).path();
     if (parent != folder_) add(QStringLiteral(".."), parent);
-    for (const QString& name : subFolders_) add(name, QDir(folder_).absoluteFilePath(name));
+    for (const QString& name : content_.folders) add(name, QDir(folder_).absoluteFilePath(name));
+    for (const QString& word : Words(content_.state)) add(word, QString())->setFlags(Qt::NoItemFlags);
 }

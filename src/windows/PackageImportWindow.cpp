@@ -17,11 +17,11 @@
 #include <QTextEdit>
 #include <QVBoxLayout>
 
-PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent)
+PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent, int noAnswerMs)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind)
 {
     SetFormIcon(this);
-    BuildForm();
+    BuildForm(noAnswerMs);
     meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
     import_ = std::make_unique<PackageImport>(
         kind, [this](const QString& text) { statusPanel_->setText(text); }, meter_.get());
@@ -35,7 +35,7 @@ QComboBox* PackageImportWindow::Drive1() const { return folders_->Drive1(); }
 
 QListWidget* PackageImportWindow::Dir1() const { return folders_->Dir1(); }
 
-void PackageImportWindow::BuildForm()
+void PackageImportWindow::BuildForm(int noAnswerMs)
 {
     const bool collect = kind_ == PackageKind::Upload;
     setObjectName(collect ? QStringLiteral("Collect_收集") : QStringLiteral("Rpt_恢复"));
@@ -46,7 +46,7 @@ void PackageImportWindow::BuildForm()
     auto* frame2 = new QGroupBox(this);
     frame2->setObjectName(QStringLiteral("Frame2"));
     auto* grid = new QGridLayout(frame2);
-    folders_ = new FolderLists(frame2);
+    folders_ = new FolderLists(frame2, noAnswerMs);
     file1_ = new QListWidget(frame2);
     file1_->setObjectName(QStringLiteral("File1"));
     file1_->setSelectionMode(collect ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
@@ -98,13 +98,7 @@ void PackageImportWindow::BuildForm()
     statusBar1_->addWidget(statusPanel_, 1);
     layout->addWidget(statusBar1_);
 
-    connect(folders_, &FolderLists::FolderChanged, this, [this](const QString& folder) {
-        import_->SetFolder(folder);
-        file1_->clear();
-        comment_->clear();  // it spoke of a package of the list just cleared
-        // Folder names carry the whole path: the list widens to show them whole.
-        WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
-    });
+    connect(folders_, &FolderLists::FolderChanged, this, [this](const QString& folder) { import_->SetFolder(folder); });
     connect(folders_, &FolderLists::Listed, this, &PackageImportWindow::ShowPackages);
     connect(file1_, &QListWidget::itemClicked, this, [this](QListWidgetItem* item) {
         if (item->flags() & Qt::ItemIsSelectable) OnFileClicked(item->text());
@@ -115,20 +109,15 @@ void PackageImportWindow::BuildForm()
 
 void PackageImportWindow::SetFolder(const QString& folder) { folders_->SetFolder(folder); }
 
-bool PackageImportWindow::Listing() const { return folders_->Listing(); }
-
 void PackageImportWindow::ShowPackages(const FolderContent& content)
 {
     file1_->clear();
-    comment_->clear();
-    if (content.state == FolderContent::State::Listed) {
-        file1_->addItems(content.files);
-    } else {
-        // Not a package: nothing can be chosen, previewed or collected through it.
-        auto* word = new QListWidgetItem(QStringLiteral("文件夹不能访问"), file1_);
-        word->setFlags(Qt::NoItemFlags);
-    }
-    // File names carry the unit and the date: the list widens to show them whole.
+    comment_->clear();  // it spoke of a package of the list just cleared
+    file1_->addItems(content.files);
+    // Not packages: nothing can be chosen, previewed or collected through them.
+    for (const QString& text : FolderLists::Words(content.state))
+        (new QListWidgetItem(text, file1_))->setFlags(Qt::NoItemFlags);
+    // File and folder names carry the unit, the date, the whole path: the lists widen to show them whole.
     WidenToShowWhole(*this, *file1_, file1_->sizeHintForColumn(0));
     WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/FolderListing.h"
 #include "windows/PackageImport.h"
 
 #include <QDialog>
@@ -19,14 +20,15 @@ class QTextEdit;
 // 收集 and 恢复: the twin windows that take packages in, the upload packages of subordinate units
 // (several at a time) or a backup of the unit's own (one). The user picks a folder, previews a
 // package's header by clicking it and confirms. Their logic is PackageImport; every control is
-// disabled while packages are taken in. They open on the remembered package folder without a
-// look at it: its packages are listed off the window's thread, and "文件夹不能访问" stands in the
-// file list while the folder cannot be read or does not answer, so a share that has stopped
-// answering keeps no window from showing and no other folder from being chosen.
+// disabled while packages are taken in. No folder, remembered or chosen, is looked at on the
+// window's thread: its packages are listed off it, "正在读取…" stands in the file list meanwhile
+// and "文件夹不能访问" while the folder cannot be read or does not answer, so a share that has
+// stopped answering keeps no window from showing, from closing, or from choosing another folder.
 class PackageImportWindow : public QDialog {
     Q_OBJECT
 public:
-    PackageImportWindow(PackageKind kind, QWidget* parent = nullptr);
+    // noAnswerMs: how long a folder's listing may take before the lists say it cannot be accessed.
+    PackageImportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs);
     ~PackageImportWindow() override;
 
     PackageImport& Import() const { return *import_; }
@@ -45,8 +47,6 @@ public:
 
     // Moves the lists to a folder; its packages follow when its listing answers.
     void SetFolder(const QString& folder);
-    // Whether the listing of the folder shown has yet to answer.
-    bool Listing() const;
     // A click on a package: its header in the preview box.
     void OnFileClicked(const QString& entry);
     // The three selection buttons: select, clear or invert every entry.
@@ -56,9 +56,9 @@ public:
     void OnOk();
 
 private:
-    void BuildForm();
+    void BuildForm(int noAnswerMs);
     void ShowPackages(const FolderContent& content);
-    // The entries of File1 that are packages, not the word that the folder cannot be read.
+    // The entries of File1 that are packages, not the words that stand for the folder's state.
     QList<QListWidgetItem*> Packages() const;
 
     PackageKind kind_;

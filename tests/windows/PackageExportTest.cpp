@@ -221,7 +221,8 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
                 auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
                 if (!box || !buttons) return files->reject();
-                if (focused) WaitFor([box] { return box->hasFocus(); });
+                if (focused && !WaitForWhileEventsCome([box] { return box->hasFocus(); }))
+                    ADD_FAILURE() << "the name box never got the focus";
                 for (const QString& name : typed) {
                     box->selectAll();
                     for (const QChar c : name) {  // as keys: QTest::keyClicks types ASCII only

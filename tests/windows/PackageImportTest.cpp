@@ -7,7 +7,6 @@
 #include "LocalCauses.h"
 #include "appui/WindowRegistry.h"
 #include "platform/AnsiText.h"
-#include "platform/FolderListing.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
@@ -15,21 +14,67 @@
 #include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QScrollBar>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 #include <QTextEdit>
+#include <QTimer>
 #include <csignal>
+#include <cstddef>
 #include <cstdio>
 #include <functional>
 #include <map>
 #include <optional>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sched.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <tuple>
+
+namespace {
+
+const QString kReading = QStringLiteral("正在读取…");
+const QString kUnreachable = QStringLiteral("文件夹不能访问");
+
+QStringList Texts(const QListWidget& list)
+{
+    QStringList texts;
+    for (int i = 0; i < list.count(); ++i) texts << list.item(i)->text();
+    return texts;
+}
+
+// Lets the window's folder listing answer: its file list no longer says it is reading.
+void WaitForListing(const PackageImportWindow& window)
+{
+    WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
+}
+
+// A double-click on the item, as the window system delivers it: press, release, double-click, release.
+void DoubleClick(QListWidget& list, QListWidgetItem& item)
+{
+    const QPointF at = list.visualItemRect(&item).center();
+    for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease, QEvent::MouseButtonDblClick,
+                                    QEvent::MouseButtonRelease}) {
+        const bool down = type != QEvent::MouseButtonRelease;
+        QMouseEvent event(type, at, list.viewport()->mapToGlobal(at), Qt::LeftButton, down ? Qt::LeftButton : Qt::NoButton,
+                          Qt::NoModifier);
+        QApplication::sendEvent(list.viewport(), &event);
+    }
+}
+
+// The threads of this process.
+int Threads() { return int(QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size()); }
+
+}  // namespace
 
 // Collection and restore as the windows run them: packages of a folder taken in one by one, each
 // checked whole, refused with its reason or loaded in one transaction, and the messages after.
@@ -664,7 +709,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     auto* window = dynamic_cast<CollectWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("收集"));
-    WaitFor([&] { return !window->Listing(); });
+    WaitForListing(*window);
     ASSERT_EQ(window->File1()->count(), 2);
 
     window->SelectAll(true);
@@ -681,7 +726,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
     // Another folder: the preview of a package of the one left goes with its list.
     window->SetFolder(PathIn(QString()));
-    WaitFor([&] { return !window->Listing(); });
+    WaitForListing(*window);
     EXPECT_EQ(window->File1()->count(), 0);
     EXPECT_EQ(window->Comment()->toPlainText(), QString());
     RegisterWindow(QStringLiteral("Collect_收集"), {});
@@ -692,51 +737,50 @@ TEST_F(PackageImportTest, RememberedFolderThatIsGoneLeavesTheListsEmpty)
 {
     SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("gone")));
     CollectWindow window;
-    WaitFor([&] { return !window.Listing(); });
+    WaitForListing(window);
     EXPECT_EQ(window.Dir1()->count(), 0);
     EXPECT_EQ(window.File1()->count(), 0);
     EXPECT_EQ(window.Import().Folder(), QString());
 }
 
 // The remembered folder lies on a share that has stopped answering. The window opens at once on
-// it, says "文件夹不能访问" in its file list, offers nothing of it to preview or take in, and takes
-// packages in from a folder reached through the folder list: nothing waits on the share. A window
-// closed meanwhile does not wait for its listing either, and the share's late answer changes
-// nothing. (WindowCollectsTheSelectedPackages opens on a folder that answers.)
+// it and says it is reading it, then, its limit passed (here at once), that the folder cannot be
+// accessed; it offers nothing of it to preview or take in, and takes packages in from a folder
+// reached through the folder list: nothing waits on the share. A window closed meanwhile does not
+// wait for its listing either, and the share's late answer changes nothing. (WindowCollectsThe-
+// SelectedPackages opens on a folder that answers.)
 TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
 {
     Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
     const QString share = PathIn(QStringLiteral("share"));
     QDir().mkpath(share);
     SaveUserSetting(QStringLiteral("UPLOAD"), share);
-    RegisterSheetWindows();
     const struct Case {
         PackageKind kind;
         QString window, package, none, done;
     } cases[] = {
-        {PackageKind::Upload, "Collect_收集", "a.KX", "请选择要收集的文件", "收集完成"},
-        {PackageKind::Backup, "Rpt_恢复", "b.VJ", "请选择要恢复的文件", "恢复成功!"},
+        {PackageKind::Upload, "收集", "a.KX", "请选择要收集的文件", "收集完成"},
+        {PackageKind::Backup, "恢复", "b.VJ", "请选择要恢复的文件", "恢复成功!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.window.toStdString());
         Write(c.kind, QStringLiteral("110100"), c.package);
         DeadShare hung(share, DeadShare::Mode::Hangs);
         if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
-        const auto open = [&] { return RegisteredWindow(c.window)(nullptr); };
+        const auto open = [&] { return std::make_unique<PackageImportWindow>(c.kind, nullptr, 0); };
 
-        std::unique_ptr<QDialog> closed = open();
+        std::unique_ptr<PackageImportWindow> closed = open();
         WaitFor([&] { return hung.Waiting(); });
         closed.reset();
 
-        std::unique_ptr<QDialog> dialog = open();
-        auto* window = dynamic_cast<PackageImportWindow*>(dialog.get());
-        ASSERT_NE(window, nullptr);
+        std::unique_ptr<PackageImportWindow> window = open();
         window->show();
         EXPECT_EQ(window->Dir1()->item(0)->text(), share);
-        WaitFor([&] { return window->File1()->count() == 1; });
-        EXPECT_EQ(window->File1()->item(0)->text(), QStringLiteral("文件夹不能访问"));
-        EXPECT_TRUE(window->Listing());
-        // Neither a click nor a selection makes the word a package.
+        EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
+        WaitFor([&] { return window->File1()->count() == 2; });
+        EXPECT_EQ(Texts(*window->File1()), (QStringList{kUnreachable, kReading}));
+        EXPECT_EQ(Texts(*window->Dir1()).mid(2), (QStringList{kUnreachable, kReading}));
+        // Neither a click nor a selection makes a word a package.
         QListWidgetItem* word = window->File1()->item(0);
         QTest::mouseClick(window->File1()->viewport(), Qt::LeftButton, {}, window->File1()->visualItemRect(word).center());
         word->setSelected(true);
@@ -748,31 +792,145 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
         window->Dir1()->itemActivated(window->Dir1()->item(1));
-        WaitFor([&] { return !window->Listing(); });
+        WaitForListing(*window);
         const QList<QListWidgetItem*> inbox = window->Dir1()->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
         ASSERT_EQ(inbox.size(), 1);
         EXPECT_EQ(window->Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
         window->Dir1()->itemActivated(inbox.front());
-        WaitFor([&] { return !window->Listing(); });
-        ASSERT_EQ(window->File1()->count(), 1);
-        EXPECT_EQ(window->File1()->item(0)->text(), c.package);
+        WaitForListing(*window);
+        ASSERT_EQ(Texts(*window->File1()), QStringList{c.package});
         window->File1()->item(0)->setSelected(true);
         messages.Clear();
         window->OnOk();
         EXPECT_EQ(messages.Texts(), QStringList{c.done});
 
-        // The share answers at last, with an error, to both windows' listings.
+        // The share answers at last, with an error, to the listing both windows left. A window
+        // opened on it now is answered by that listing, or by its own when that one has ended.
         hung.LetGo();
-        WaitFor([] { return FolderListing::Outstanding() == 0; });
+        SaveUserSetting(QStringLiteral("UPLOAD"), share);  // the run remembered the inbox
+        PackageImportWindow after(c.kind);
+        WaitForListing(after);
+        EXPECT_EQ(Texts(*after.File1()), QStringList{kUnreachable});
         QCoreApplication::processEvents();
-        ASSERT_EQ(window->File1()->count(), 1);
-        EXPECT_EQ(window->File1()->item(0)->text(), c.package);
+        EXPECT_EQ(Texts(*window->File1()), QStringList{c.package});
         EXPECT_EQ(window->Import().Folder(), Inbox());
         Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
-        SaveUserSetting(QStringLiteral("UPLOAD"), share);
     }
-    RegisterWindow(QStringLiteral("Collect_收集"), {});
-    RegisterWindow(QStringLiteral("Rpt_恢复"), {});
+}
+
+// The remembered folder answers; beside it lies a share that has stopped answering. A double-click
+// on the share moves the lists to it at once and leaves the window's events running: the lists say
+// the share is being read and, its limit passed, that it cannot be accessed; 取消 closes the window
+// while the share still hangs.
+TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
+{
+    const QString share = PathIn(QStringLiteral("share"));
+    QDir().mkpath(share);
+    SaveUserSetting(QStringLiteral("UPLOAD"), Home());
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        DeadShare hung(share, DeadShare::Mode::Hangs);
+        if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
+        PackageImportWindow window(kind, nullptr, 0);
+        window.show();
+        WaitForListing(window);
+        const QList<QListWidgetItem*> found = window.Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1);
+
+        bool fired = false;
+        QTimer::singleShot(0, &window, [&] { fired = true; });
+        DoubleClick(*window.Dir1(), *found.front());
+        WaitFor([&] { return fired; });
+        EXPECT_EQ(window.Dir1()->item(0)->text(), share);
+        EXPECT_EQ(window.Import().Folder(), share);
+        WaitFor([&] { return window.File1()->count() == 2; });
+        EXPECT_EQ(Texts(*window.File1()), (QStringList{kUnreachable, kReading}));
+        WaitFor([&] { return hung.Waiting(); });
+
+        window.CmdCancle()->click();
+        EXPECT_FALSE(window.isVisible());
+        EXPECT_EQ(window.result(), QDialog::Rejected);
+        EXPECT_TRUE(hung.Waiting());
+
+        // Answered at last, with an error, the share's listing is over before the next one mounts.
+        hung.LetGo();
+        window.SetFolder(share);
+        WaitForListing(window);
+        EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
+    }
+}
+
+// A window opened again and again on a folder that hangs waits on the listing already under way:
+// twenty openings hold hardly more threads than one.
+TEST_F(PackageImportTest, FolderThatHangsOpenedAgainAndAgainHoldsOneListing)
+{
+    const QString share = PathIn(QStringLiteral("share"));
+    QDir().mkpath(share);
+    DeadShare hung(share, DeadShare::Mode::Hangs);
+    if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
+    SaveUserSetting(QStringLiteral("UPLOAD"), Inbox());
+    {
+        CollectWindow first;  // what a window starts of its own, before the count
+        WaitForListing(first);
+    }
+    SaveUserSetting(QStringLiteral("UPLOAD"), share);
+    const int before = Threads();
+    for (int i = 0; i < 20; ++i) {
+        CollectWindow window;
+        WaitFor([&] { return hung.Waiting(); });
+    }
+    EXPECT_LE(Threads(), before + 2);
+}
+
+namespace {
+
+// A collection window whose address space is then capped below a new thread's stack moves to the
+// folder args[0]; prints its file list and the messages.
+// From here on this process can make no thread: clone3 is missing, so the C library falls back to
+// clone, and a clone of a thread fails for want of resources.
+bool RefuseThreads()
+{
+    sock_filter filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0])),  // the flags' low half
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program{static_cast<unsigned short>(std::size(filter)), filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// A collection window that can make no more threads moves to the folder args[0]; prints its file
+// list and the messages.
+const ChildPartRegistration kListWithoutThreads("list-without-threads", [](const QStringList& args) {
+    RecordingPresenter messages;
+    CollectWindow window;
+    WaitForListing(window);
+    if (args.isEmpty() || !RefuseThreads()) return 2;
+    window.SetFolder(args[0]);
+    WaitForListing(window);
+    for (const QString& text : Texts(*window.File1())) std::printf("File1: %s\n", qPrintable(text));
+    for (const QString& text : messages.Texts()) std::printf("message: %s\n", qPrintable(text));
+    return 0;
+});
+
+}  // namespace
+
+// A folder whose listing cannot get a thread is one that cannot be accessed, and a message says
+// why: the program goes on.
+TEST_F(PackageImportTest, ListingThatGetsNoThreadIsAMessage)
+{
+    const ChildEnd child = RunChildPart(QStringLiteral("list-without-threads"), {Inbox()});
+    const QString output = QString::fromUtf8(child.output);
+    ASSERT_TRUE(child.started);
+    ASSERT_EQ(child.signal, 0) << output.toStdString();
+    ASSERT_EQ(child.exitCode, 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("File1: 文件夹不能访问\n"))) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("message: 文件夹") + Inbox() + QStringLiteral("不能读取："))) << output.toStdString();
 }
 
 // Each package taken in, or refused, moves the bar one step; the last fills it, and it stays so.
@@ -817,7 +975,7 @@ TEST_F(PackageImportTest, TheFileListShowsWholeNames)
     auto* window = dynamic_cast<RestoreWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     window->show();
-    WaitFor([&] { return !window->Listing(); });
+    WaitForListing(*window);
     QCoreApplication::processEvents();
     QListWidget& files = *window->File1();
     ASSERT_EQ(files.count(), 1);
@@ -835,8 +993,10 @@ TEST_F(PackageImportTest, PackageNamedInGbkBytesIsListedAndCollected)
     const QString written = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
     const QByteArray gbkName = ToAnsi(QStringLiteral("上报一.KX"));
     ASSERT_FALSE(IsValidUtf8(gbkName));
-    ASSERT_EQ(
-        ::rename(QFile::encodeName(written).constData(), (QFile::encodeName(Inbox()) + '/' + gbkName).constData()), 0);
+    const QByteArray gbkPath = QFile::encodeName(Inbox()) + '/' + gbkName;
+    ASSERT_EQ(::rename(QFile::encodeName(written).constData(), gbkPath.constData()), 0);
+    // The temporary folder's removal goes by names as shown, which miss the bytes of this one.
+    const auto remove = qScopeGuard([&] { ::unlink(gbkPath.constData()); });
     const QStringList details = Details().filter(QStringLiteral("|110100|"));
     UseSupervisorDatabase();
 
