@@ -326,24 +326,25 @@ int WholeDigits(QByteArrayView figure)
 bool AddText(QByteArrayView text, const ColumnRule& rule, bool first, QByteArray& line)
 {
     if (text == "null" || (first && !text.isEmpty() && (uchar(text[0]) <= ' ' || uchar(text[0]) >= 0x80))) return false;
-    qsizetype width = 0;
+    qsizetype width = text.size();
+    bool escapes = false;
     for (const char c : text) {
         const uchar b = uchar(c);
-        if (b < 0x80) {
-            ++width;
-            switch (b) {
-            case 0: case 1: case 2: case 3: return false;
-            case '|': line += char(1); continue;
-            case '\n': line += char(2); continue;
-            case '\r': line += char(3); continue;
-            default: break;
-            }
-        } else if (b >= 0xC0) {
-            width += 2;
+        if (b >= 0x80) {
+            // A lead byte counts the character's two GBK bytes, its other bytes nothing.
+            width += b >= 0xC0 ? 1 : -1;
+        } else if (b <= '\r' || b == '|') {
+            if (b <= 3) return false;
+            escapes = escapes || b == '\n' || b == '\r' || b == '|';
         }
-        line += c;
     }
-    return width <= rule.width;
+    if (width > rule.width) return false;
+    const qsizetype start = line.size();
+    line.append(text);
+    if (escapes)
+        for (char* p = line.data() + start; p != line.data() + line.size(); ++p)
+            *p = *p == '|' ? char(1) : *p == '\n' ? char(2) : *p == '\r' ? char(3) : *p;
+    return true;
 }
 
 bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArray& line)

@@ -41,7 +41,11 @@ QString TooLargeToSend(const QString& what)
 // the bound that the readers keep.
 class MemberOut {
 public:
-    MemberOut(ArchiveStream& archive, const QString& name) : archive_(archive), name_(name) { archive.Begin(name); }
+    MemberOut(ArchiveStream& archive, const QString& name) : archive_(archive), name_(name)
+    {
+        archive.Begin(name);
+        bytes_.reserve(kBlock + kLine);
+    }
     // The empty text, else why the line cannot be written.
     QString Add(const QString& line)
     {
@@ -56,11 +60,13 @@ public:
     qint64 Size() const { return written_ + bytes_.size(); }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
     QString Flush()
     {
         if ((written_ += bytes_.size()) > PackageByteLimit()) return TooLargeToSend(name_);
-        return archive_.Add(std::exchange(bytes_, QByteArray()));
+        QString e = archive_.Add(std::exchange(bytes_, QByteArray()));
+        bytes_.reserve(kBlock + kLine);
+        return e;
     }
 
     ArchiveStream& archive_;
