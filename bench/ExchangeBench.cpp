@@ -195,10 +195,10 @@ int Peaks(int lines)
         return 1;
     collect.Add(RunStep({QStringLiteral("collect"), target, package}));
     if (collect.ms[0] < 0) return 1;
-    const qint64 rows = qint64(lines) + kUnits * 100;
-    PrintHeading(1, "rows");
-    PrintRow("upload .KX (WritePackage)", rows, upload, upload, PeakAgainst(upload, kPeakGoalMb));
-    PrintRow("collect .KX", rows, collect, collect, PeakAgainst(collect, kPeakGoalMb));
+    std::printf("%d detail lines, one run each\n", lines);
+    for (const auto& [step, series] : {std::pair{"upload .KX (WritePackage)", &upload}, std::pair{"collect .KX", &collect}})
+        std::printf("%-30s %9lld ms  peak resident %s\n", step, series->ms[0],
+                    qPrintable(PeakAgainst(*series, kPeakGoalMb)));
     return 0;
 }
 
