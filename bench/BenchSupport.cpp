@@ -111,7 +111,8 @@ const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
 QString PeakAgainst(const StepSeries& series, double goalMb)
 {
-    return series.Peak() + QStringLiteral(" (goal < %1 MB: %2)").arg(goalMb).arg(QLatin1String(Verdict(series.mb < goalMb)));
+    return series.Peak() +
+           QStringLiteral(" (goal < %1 MB: %2)").arg(goalMb).arg(QLatin1String(Verdict(series.mb < goalMb)));
 }
 
 void PrintRow(const char* step, qint64 count, const StepSeries& series, const StepSeries& reference,
@@ -125,7 +126,8 @@ void PrintRow(const char* step, qint64 count, const StepSeries& series, const St
                               .arg(*std::max_element(ms.begin(), ms.end()));
     const double ratio = double(median) / std::max<qint64>(referenceMs, 1);
     const QString verdict =
-        goal > 0 ? QStringLiteral("<=%1 %2").arg(goal, 0, 'f', 2).arg(QLatin1String(Verdict(ratio <= goal))) : QString();
+        goal > 0 ? QStringLiteral("<=%1 %2").arg(goal, 0, 'f', 2).arg(QLatin1String(Verdict(ratio <= goal)))
+                 : QString();
     std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f %-13s  %s\n", step, count, median, qPrintable(range),
                 count / seconds, ratio, qPrintable(verdict), qPrintable(memory));
 }

@@ -191,12 +191,14 @@ int Peaks(int lines)
     const QString package = dir.filePath(QStringLiteral("p.KX")), target = dir.filePath(QStringLiteral("collect"));
     StepSeries upload, collect;
     upload.Add(RunStep({QStringLiteral("upload"), folders.source, package}));
-    if (upload.ms[0] < 0 || TimeShell(QStringLiteral("cp -r ") + folders.receiving + QLatin1Char(' ') + target, "cp") < 0)
+    if (upload.ms[0] < 0 ||
+        TimeShell(QStringLiteral("cp -r ") + folders.receiving + QLatin1Char(' ') + target, "cp") < 0)
         return 1;
     collect.Add(RunStep({QStringLiteral("collect"), target, package}));
     if (collect.ms[0] < 0) return 1;
     std::printf("%d detail lines, one run each\n", lines);
-    for (const auto& [step, series] : {std::pair{"upload .KX (WritePackage)", &upload}, std::pair{"collect .KX", &collect}})
+    for (const auto& [step, series] :
+         {std::pair{"upload .KX (WritePackage)", &upload}, std::pair{"collect .KX", &collect}})
         std::printf("%-30s %9lld ms  peak resident %s\n", step, series->ms[0],
                     qPrintable(PeakAgainst(*series, kPeakGoalMb)));
     return 0;

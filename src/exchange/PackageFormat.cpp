@@ -110,7 +110,8 @@ NumberText::NumberText(double value)
         return;
     }
     char scientific[32];
-    const char* end = std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
     const char* p = scientific;
     char* out = bytes_;
     if (*p == '-') *out++ = *p++;
@@ -151,7 +152,7 @@ AmountField ReadAmountField(const StoredField& field, NumberText& number)
     case StoredField::Kind::Blob: break;
     }
     return IsStoredAmountText(QString::fromUtf8(field.bytes)) ? AmountField{Is::Figure, field.bytes}
-                                                               : AmountField{Is::NoFigure, {}};
+                                                              : AmountField{Is::NoFigure, {}};
 }
 
 QString NotAnsiLine(const QString& text)
@@ -390,7 +391,9 @@ bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
         line += '|';
     }
     const StoredField unit = row.Stored(unitColumn_);
-    if (unit.kind != StoredField::Kind::Text || !units_.contains(QByteArray::fromRawData(unit.bytes.data(), unit.bytes.size()))) return false;
+    if (unit.kind != StoredField::Kind::Text ||
+        !units_.contains(QByteArray::fromRawData(unit.bytes.data(), unit.bytes.size())))
+        return false;
     if (kind_) {
         const StoredField kind = row.Stored(kindColumn_);
         if (kind.kind != StoredField::Kind::Integer || kind.integer != *kind_) return false;

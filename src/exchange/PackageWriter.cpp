@@ -202,16 +202,18 @@ QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgre
         if (unit) units.insert(unit->first, unit->second);
         return QString();
     };
-    return WriteRows(spec, out, progress, QStringLiteral("导出单位表"), head,
-                     upload ? kUploadUnitColumns : BackupUnitColumns(),
-                     [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); }, listed);
+    return WriteRows(
+        spec, out, progress, QStringLiteral("导出单位表"), head, upload ? kUploadUnitColumns : BackupUnitColumns(),
+        [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); }, listed);
 }
 
 QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
 {
     return WriteRows(
         spec, out, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
-        [&](const QString& code) { return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec); },
+        [&](const QString& code) {
+            return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
+        },
         guard);
 }
 

@@ -455,14 +455,14 @@ void ArchiveStream::Worker::Run()
             out.setFileName(piece.file);
             z = z_stream{};
             // As the library deflates: raw deflate, the usual level, its largest window and memory.
-            ok = out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                 deflateInit2(&z, int(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) ==
-                     Z_OK;
+            ok =
+                out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
+                deflateInit2(&z, int(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
             deflating = ok;
             break;
         case Piece::Is::Bytes:
-            members.back().crc = zip_uint32_t(crc32(members.back().crc, reinterpret_cast<const Bytef*>(piece.bytes.constData()),
-                                                   uInt(piece.bytes.size())));
+            members.back().crc = zip_uint32_t(crc32(
+                members.back().crc, reinterpret_cast<const Bytef*>(piece.bytes.constData()), uInt(piece.bytes.size())));
             z.next_in = reinterpret_cast<Bytef*>(piece.bytes.data());
             z.avail_in = uInt(piece.bytes.size());
             ok = deflateInto(Z_NO_FLUSH);
@@ -477,7 +477,8 @@ void ArchiveStream::Worker::Run()
     if (deflating) deflateEnd(&z);
 }
 
-ArchiveStream::ArchiveStream(const QString& scratchFolder) : worker_(std::make_unique<Worker>()), scratch_(scratchFolder)
+ArchiveStream::ArchiveStream(const QString& scratchFolder)
+    : worker_(std::make_unique<Worker>()), scratch_(scratchFolder)
 {
     worker_->thread = std::thread([w = worker_.get()] { w->Run(); });
 }

@@ -70,7 +70,8 @@ TEST_P(ServerKindWriterTest, SameRowsGiveTheSameMembers)
 {
     const auto local = Written(PackageKind::Upload, QStringLiteral("1101"));
     gDBTable.CloseDB();
-    ASSERT_TRUE(QFile::copy(PathIn(QStringLiteral("db/Quorvel.db")), UseOdbcDatabase(GetParam(), QStringLiteral("Server"))));
+    ASSERT_TRUE(
+        QFile::copy(PathIn(QStringLiteral("db/Quorvel.db")), UseOdbcDatabase(GetParam(), QStringLiteral("Server"))));
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
     EXPECT_EQ(Written(PackageKind::Upload, QStringLiteral("1101")), local);
 }
@@ -86,11 +87,13 @@ TEST_F(ExchangeTest, ValuesPastTheirBoundsStopTheWrite)
     } cases[] = {
         {"a name of 201 bytes", "UPDATE TBLDETAIL SET PJNAME='a" + QString(100, QChar(u'资')) + "' WHERE PJID=2",
          QStringLiteral("第2行的“项目名称”列超过200个字节")},
-        {"an amount that rounds past 13 digits", "UPDATE TBLASDE SET CHKREDUCE=9999999999999.998 WHERE UNITID='110100' AND RPTTYPE=0",
+        {"an amount that rounds past 13 digits",
+         "UPDATE TBLASDE SET CHKREDUCE=9999999999999.998 WHERE UNITID='110100' AND RPTTYPE=0",
          QStringLiteral("的“清查变动减少数”列“9999999999999.998”超出金额的范围")},
         {"a detail amount of 13 digits", "UPDATE TBLDETAIL SET DPMONEY=-1000000000000 WHERE PJID=2",
          QStringLiteral("超出金额的范围（最多12位整数")},
-        {"an amount that is no figure", "UPDATE TBLDETAIL SET DPMONEY='1,5' WHERE PJID=2", QStringLiteral("“1,5”不是数值")},
+        {"an amount that is no figure", "UPDATE TBLDETAIL SET DPMONEY='1,5' WHERE PJID=2",
+         QStringLiteral("“1,5”不是数值")},
         {"an endless amount", "UPDATE TBLDETAIL SET DPMONEY=9e999 WHERE PJID=2", QStringLiteral("“inf”不是数值")},
         {"a line number past 32 bits", "UPDATE TBLDETAIL SET PJID=2147483648 WHERE PJID=2",
          QStringLiteral("“2147483648”不在-2147483648到2147483647之间")},
@@ -102,12 +105,14 @@ TEST_F(ExchangeTest, ValuesPastTheirBoundsStopTheWrite)
         SCOPED_TRACE(c.what);
         ASSERT_TRUE(gDBTable.BeginTrans());  // rolled back for the next case
         Exec(c.breakIt);
-        const QString error = WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), PathIn(QStringLiteral("p.VJ")), {});
+        const QString error =
+            WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), PathIn(QStringLiteral("p.VJ")), {});
         ASSERT_TRUE(gDBTable.RollbackTrans());
         EXPECT_TRUE(error.contains(c.fault)) << error.toStdString();
         EXPECT_TRUE(error.endsWith(QStringLiteral("，请在数据录入中改正后再备份"))) << error.toStdString();
         EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("p.VJ"))));
         QFile::remove(PathIn(QStringLiteral("p.VJ")));
     }
-    EXPECT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), PathIn(QStringLiteral("p.VJ")), {}), QString());
+    EXPECT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), PathIn(QStringLiteral("p.VJ")), {}),
+              QString());
 }
