@@ -22,10 +22,14 @@ test: deps
 bench-units: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
 
+# Each figure against the sqlite3 shell on the same rows, as the median of 5 interleaved rounds:
+# the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
+# the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines.
 bench: build
 	$(BUILD)/bin/quorvel-bench
-	$(BUILD)/bin/quorvel-bench-exchange
-	$(BUILD)/bin/quorvel-bench-audit
+	$(BUILD)/bin/quorvel-bench-exchange 100000 5
+	$(BUILD)/bin/quorvel-bench-audit 2000 5
+	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
 
 deps:
 	./scripts/install-deps.sh

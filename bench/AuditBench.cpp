@@ -23,6 +23,8 @@
 namespace {
 
 const QString kTop = QStringLiteral("9000001");
+// The largest ratio of the audit's time to the shell's grouped queries.
+constexpr double kAuditGoal = 1.5;
 
 // The reporting units 9<n>0 below the top unit, each with a full declaration of both kinds whose
 // identities hold, the inventory summary that agrees with it, and three complete detail rows per
@@ -135,7 +137,7 @@ int Drive(int units, int rounds)
     }
     PrintHeading(rounds, "units");
     PrintRow("sqlite3 shell, grouped", units, shell, shell);
-    PrintRow("audit (RunAudit)", units, audit, shell, audit.Peak());
+    PrintRow("audit (RunAudit)", units, audit, shell, audit.Peak(), kAuditGoal);
     return 0;
 }
 
@@ -146,5 +148,5 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("audit")) return AuditStep(args[1], args[2].toInt());
-    return DriveFromArguments(args, 10000, 5, "quorvel-bench-audit [units [rounds]]", Drive);
+    return DriveFromArguments(args, 2000, 5, "quorvel-bench-audit [units [rounds]]", Drive);
 }

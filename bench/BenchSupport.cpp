@@ -90,8 +90,8 @@ qint64 TimeShell(const QString& commandLine, const char* hint)
 void PrintHeading(int rounds, const char* count)
 {
     std::printf("median of %d rounds\n", rounds);
-    std::printf("%-30s %8s %9s %11s %10s %8s  %s\n", "step", count, "ms", "range",
-                QStringLiteral("%1/s").arg(count).toLatin1().constData(), "x ref", "peak resident");
+    std::printf("%-30s %8s %9s %11s %10s %8s %-13s  %s\n", "step", count, "ms", "range",
+                QStringLiteral("%1/s").arg(count).toLatin1().constData(), "x ref", "goal", "peak resident");
 }
 
 void StepSeries::Add(const StepResult& r)
@@ -103,8 +103,20 @@ void StepSeries::Add(const StepResult& r)
 
 QString StepSeries::Peak() const { return QStringLiteral("%1 MB").arg(mb, 0, 'f', 1); }
 
+namespace {
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+}  // namespace
+
+QString PeakAgainst(const StepSeries& series, double goalMb)
+{
+    return series.Peak() +
+           QStringLiteral(" (goal < %1 MB: %2)").arg(goalMb).arg(QLatin1String(Verdict(series.mb < goalMb)));
+}
+
 void PrintRow(const char* step, qint64 count, const StepSeries& series, const StepSeries& reference,
-              const QString& memory)
+              const QString& memory, double goal)
 {
     const std::vector<qint64>& ms = series.ms;
     const qint64 median = Median(ms), referenceMs = Median(reference.ms);
@@ -112,8 +124,12 @@ void PrintRow(const char* step, qint64 count, const StepSeries& series, const St
     const QString range = QStringLiteral("%1-%2")
                               .arg(*std::min_element(ms.begin(), ms.end()))
                               .arg(*std::max_element(ms.begin(), ms.end()));
-    std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f  %s\n", step, count, median, qPrintable(range), count / seconds,
-                double(median) / std::max<qint64>(referenceMs, 1), qPrintable(memory));
+    const double ratio = double(median) / std::max<qint64>(referenceMs, 1);
+    const QString verdict =
+        goal > 0 ? QStringLiteral("<=%1 %2").arg(goal, 0, 'f', 2).arg(QLatin1String(Verdict(ratio <= goal)))
+                 : QString();
+    std::printf("%-30s %8lld %9lld %11s %10.0f %8.2f %-13s  %s\n", step, count, median, qPrintable(range),
+                count / seconds, ratio, qPrintable(verdict), qPrintable(memory));
 }
 
 int DriveFromArguments(const QStringList& args, int defaultCount, int defaultRounds, const char* usage,

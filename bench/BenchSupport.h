@@ -42,10 +42,13 @@ struct StepSeries {
 
 // The table's heading; count names what the steps work on ("rows", "units").
 void PrintHeading(int rounds, const char* count);
-// One step's line: the median time, the range over the rounds, the throughput and the ratio of
-// the median to the reference's median.
+// One step's line: the median time, the range over the rounds, the throughput, the ratio of the
+// median to the reference's median and, given the goal (the largest ratio the step may reach),
+// whether it is met.
 void PrintRow(const char* step, qint64 count, const StepSeries& series, const StepSeries& reference,
-              const QString& memory = QString());
+              const QString& memory = QString(), double goal = 0);
+// A peak against its goal: "24.1 MB (goal < 150 MB: met)".
+QString PeakAgainst(const StepSeries& series, double goalMb);
 
 // The benchmark's own run from its arguments "[count [rounds]]": drive(count, rounds), or the usage
 // line and 2 when either is not a positive number.

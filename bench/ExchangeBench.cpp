@@ -1,9 +1,11 @@
 // quorvel-bench-exchange [lines [rounds]]: times the package writers (upload .KX, backup .VJ) of a
 // summary unit with 100 reporting units against the SQLite shell's select of the same rows into
 // files and zip's compression of them, and the taking in of those packages (collect .KX by the
-// unit above, restore .VJ) against the shell's import of the same rows into a fresh database.
-// `quorvel-bench-exchange upload|backup|collect|restore <folder> <package>` are those steps, each
-// run in a process of its own so that its peak resident memory is its own.
+// unit above, restore .VJ) against the shell's import of the same rows into a fresh database,
+// in interleaved rounds. `quorvel-bench-exchange peaks [lines]` gives the peak resident memory of
+// the upload and the collection alone. `quorvel-bench-exchange upload|backup|collect|restore
+// <folder> <package>` are those steps, each run in a process of its own so that its peak resident
+// memory is its own.
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
@@ -164,14 +166,50 @@ QString SelectAndZip(const QString& folder, const QString& out)
     return line + QStringLiteral("zip -q -j ") + out + QStringLiteral("/ref.zip ") + out + QStringLiteral("/*.txt");
 }
 
+// The goals the steps are held to: times as ratios to the shell's, peaks in MB.
+constexpr double kWriteGoal = 1.1, kReceiveGoal = 1.2, kPeakGoalMb = 150;
+
+// The folders the steps work on: the source the packages are written from, the receiving folder
+// (the unit above) they are collected into.
+struct Folders {
+    QString source, receiving;
+};
+bool MakeFolders(const QTemporaryDir& dir, int lines, Folders& folders)
+{
+    WriteCsvs(dir.path(), lines);
+    folders = {dir.filePath(QStringLiteral("source")), dir.filePath(QStringLiteral("receiving"))};
+    return MakeSource(dir.path(), folders.source) &&
+           MakeFolder(dir.path(), folders.receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}});
+}
+
+// The upload and the collection once, for their peaks.
+int Peaks(int lines)
+{
+    QTemporaryDir dir;
+    Folders folders;
+    if (!MakeFolders(dir, lines, folders)) return 1;
+    const QString package = dir.filePath(QStringLiteral("p.KX")), target = dir.filePath(QStringLiteral("collect"));
+    StepSeries upload, collect;
+    upload.Add(RunStep({QStringLiteral("upload"), folders.source, package}));
+    if (upload.ms[0] < 0 ||
+        TimeShell(QStringLiteral("cp -r ") + folders.receiving + QLatin1Char(' ') + target, "cp") < 0)
+        return 1;
+    collect.Add(RunStep({QStringLiteral("collect"), target, package}));
+    if (collect.ms[0] < 0) return 1;
+    std::printf("%d detail lines, one run each\n", lines);
+    for (const auto& [step, series] :
+         {std::pair{"upload .KX (WritePackage)", &upload}, std::pair{"collect .KX", &collect}})
+        std::printf("%-30s %9lld ms  peak resident %s\n", step, series->ms[0],
+                    qPrintable(PeakAgainst(*series, kPeakGoalMb)));
+    return 0;
+}
+
 int Drive(int lines, int rounds)
 {
     QTemporaryDir dir;
-    WriteCsvs(dir.path(), lines);
-    const QString source = dir.filePath(QStringLiteral("source"));
-    if (!MakeSource(dir.path(), source)) return 1;
-    const QString receiving = dir.filePath(QStringLiteral("receiving"));
-    if (!MakeFolder(dir.path(), receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}})) return 1;
+    Folders folders;
+    if (!MakeFolders(dir, lines, folders)) return 1;
+    const QString &source = folders.source, &receiving = folders.receiving;
     StepSeries ref, upload, backup, import, collect, restore, open;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
@@ -209,13 +247,13 @@ int Drive(int lines, int rounds)
     const qint64 rows = qint64(lines) + kUnits * 100 + kUnits + 1;
     PrintHeading(rounds, "rows");
     PrintRow("sqlite3 select + zip -q", rows, ref, ref);
-    PrintRow("upload .KX (WritePackage)", rows, upload, ref, upload.Peak());
-    PrintRow("backup .VJ (WritePackage)", rows, backup, ref, backup.Peak());
+    PrintRow("upload .KX (WritePackage)", rows, upload, ref, upload.Peak(), kWriteGoal);
+    PrintRow("backup .VJ (WritePackage)", rows, backup, ref, backup.Peak(), kWriteGoal);
     PrintRow("open with quick_check", rows, open, ref, open.Peak());
     const qint64 dataRows = qint64(lines) + kUnits * 100;
     PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
-    PrintRow("collect .KX", dataRows, collect, import, collect.Peak());
-    PrintRow("restore .VJ", dataRows, restore, import, restore.Peak());
+    PrintRow("collect .KX", dataRows, collect, import, collect.Peak(), kReceiveGoal);
+    PrintRow("restore .VJ", dataRows, restore, import, restore.Peak(), kReceiveGoal);
     return 0;
 }
 
@@ -230,5 +268,8 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1]);
-    return DriveFromArguments(args, 1000000, 3, "quorvel-bench-exchange [lines [rounds]]", Drive);
+    if (!args.isEmpty() && args[0] == QLatin1String("peaks"))
+        return DriveFromArguments(args.mid(1), 1000000, 1, "quorvel-bench-exchange peaks [lines]",
+                                  [](int lines, int) { return Peaks(lines); });
+    return DriveFromArguments(args, 100000, 5, "quorvel-bench-exchange [lines [rounds]] | peaks [lines]", Drive);
 }

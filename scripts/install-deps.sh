@@ -5,9 +5,9 @@ PKGS=(
   build-essential cmake ninja-build pkg-config
   qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
   libsqliteodbc libsqlite3-dev
-  libzip-dev libxlsxwriter-dev libpugixml-dev libssl-dev
+  libzip-dev zlib1g-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
   fonts-wqy-microhei qt6-translations-l10n
-  sqlite3
+  sqlite3 zip
 )
 exec "$(dirname "$0")/install-missing.sh" "${PKGS[@]}"

@@ -446,6 +446,8 @@ Field DBCursor::Fields(int column) const { return Field(names_.value(column), Va
 
 QVariant DBCursor::Value(int column) const { return direct_ ? direct_->Value(column) : q_->value(column); }
 
+StoredField DBCursor::Stored(int column) const { return direct_ ? direct_->Stored(column) : StoredField(); }
+
 DBStatement::DBStatement() = default;
 DBStatement::~DBStatement() = default;
 

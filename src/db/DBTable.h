@@ -2,6 +2,7 @@
 #include "appcore/ErrorTrap.h"
 #include "db/DbError.h"
 #include "db/Recordset.h"
+#include "db/StoredField.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -156,6 +157,10 @@ public:
     Field Fields(int column) const;
     // The value alone, for readers of many rows.
     QVariant Value(int column) const;
+    // Whether the rows come straight from the local database, whose columns Stored() reads as
+    // they are held; the server kinds' driver gives variants only (Value()).
+    bool Typed() const { return direct_ != nullptr; }
+    StoredField Stored(int column) const;
 
 private:
     friend class DBTable;

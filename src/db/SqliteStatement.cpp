@@ -191,3 +191,30 @@ QVariant SqliteStatement::Value(int column) const
     }
     }
 }
+
+StoredField SqliteStatement::Stored(int column) const
+{
+    StoredField f;
+    if (!stmt_ || column < 0 || column >= Columns()) return f;
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_INTEGER:
+        f.kind = StoredField::Kind::Integer;
+        f.integer = sqlite3_column_int64(stmt_, column);
+        break;
+    case SQLITE_FLOAT:
+        f.kind = StoredField::Kind::Real;
+        f.real = sqlite3_column_double(stmt_, column);
+        break;
+    case SQLITE_NULL: break;
+    case SQLITE_BLOB:
+        f.kind = StoredField::Kind::Blob;
+        f.bytes = QByteArrayView(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
+                                 sqlite3_column_bytes(stmt_, column));
+        break;
+    default:
+        f.kind = StoredField::Kind::Text;
+        f.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
+                                 sqlite3_column_bytes(stmt_, column));
+    }
+    return f;
+}

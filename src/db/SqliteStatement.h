@@ -1,4 +1,6 @@
 #pragma once
+#include "db/StoredField.h"
+
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -42,6 +44,8 @@ public:
     QString ColumnName(int column) const;
     // The column of the current row.
     QVariant Value(int column) const;
+    // The same as the database holds it.
+    StoredField Stored(int column) const;
 
 private:
     void Finalize();

@@ -1,5 +1,6 @@
 #include "exchange/PackageFormat.h"
 
+#include "db/DBTable.h"
 #include "exchange/ExchangePaths.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
@@ -11,6 +12,8 @@
 #include <QFileInfo>
 #include <QLocale>
 #include <algorithm>
+#include <charconv>
+#include <cmath>
 
 namespace {
 
@@ -94,6 +97,64 @@ QString MemberLine(const QVariantList& values)
     return line;
 }
 
+NumberText::NumberText(qint64 value) { size_ = std::to_chars(bytes_, bytes_ + sizeof bytes_, value).ptr - bytes_; }
+
+NumberText::NumberText(double value)
+{
+    // The shortest digits that read back as the value, laid out without an exponent as
+    // QString::number(value, 'f', QLocale::FloatingPointShortest) lays them: 1e20 is a 1 and
+    // twenty zeros, and -0 is "0".
+    if (value == 0) {
+        bytes_[0] = '0';
+        size_ = 1;
+        return;
+    }
+    char scientific[32];
+    const char* end =
+        std::to_chars(scientific, scientific + sizeof scientific, value, std::chars_format::scientific).ptr;
+    const char* p = scientific;
+    char* out = bytes_;
+    if (*p == '-') *out++ = *p++;
+    char digits[20];
+    int count = 0;
+    for (; p < end && *p != 'e'; ++p)
+        if (*p != '.') digits[count++] = *p;
+    int exponent = 0;
+    std::from_chars(p + (p[1] == '+' ? 2 : 1), end, exponent);
+    const int before = exponent + 1;  // digits before the point
+    if (before <= 0) {
+        *out++ = '0';
+        *out++ = '.';
+        out = std::fill_n(out, -before, '0');
+        out = std::copy_n(digits, count, out);
+    } else if (before >= count) {
+        out = std::copy_n(digits, count, out);
+        out = std::fill_n(out, before - count, '0');
+    } else {
+        out = std::copy_n(digits, before, out);
+        *out++ = '.';
+        out = std::copy_n(digits + before, count - before, out);
+    }
+    size_ = out - bytes_;
+}
+
+AmountField ReadAmountField(const StoredField& field, NumberText& number)
+{
+    using Is = AmountField::Is;
+    switch (field.kind) {
+    case StoredField::Kind::Null: return {Is::Empty, {}};
+    case StoredField::Kind::Integer: number = NumberText(field.integer); return {Is::Figure, number.View()};
+    case StoredField::Kind::Real:
+        if (!std::isfinite(field.real)) return {Is::NoFigure, {}};
+        number = NumberText(field.real);
+        return {Is::Figure, number.View()};
+    case StoredField::Kind::Text:
+    case StoredField::Kind::Blob: break;
+    }
+    return IsStoredAmountText(QString::fromUtf8(field.bytes)) ? AmountField{Is::Figure, field.bytes}
+                                                              : AmountField{Is::NoFigure, {}};
+}
+
 QString NotAnsiLine(const QString& text)
 {
     // Name the line that holds the character, so the user can find and mend it.
@@ -156,16 +217,25 @@ QString ReadPackageHeader(const QString& file, PackageHeader& header)
     return QString();
 }
 
+QString UnitOfMemberLine(const QString& raw, std::optional<std::pair<QString, QString>>& unit)
+{
+    unit.reset();
+    const QString line = RestoreLineBreaks(raw.trimmed());
+    if (line.isEmpty()) return QString();
+    const QStringList fields = line.split(kBar);
+    if (fields.size() < 2) return QStringLiteral("少于两个字段，没有单位名称");
+    unit.emplace(fields[0].trimmed(), fields[1]);
+    return QString();
+}
+
 QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units, size_t maxUnits)
 {
     std::vector<std::pair<QString, QString>> read;
+    std::optional<std::pair<QString, QString>> unit;
     const QString e = ForEachMemberLine(file, [&](int, const QString& raw) {
-        const QString line = RestoreLineBreaks(raw.trimmed());
-        if (line.isEmpty()) return QString();
-        const QStringList fields = line.split(kBar);
-        if (fields.size() < 2) return QStringLiteral("少于两个字段，没有单位名称");
+        if (QString why = UnitOfMemberLine(raw, unit); !why.isEmpty() || !unit) return why;
         if (read.size() >= maxUnits) return QStringLiteral("所列的单位多于本系统的单位");
-        read.emplace_back(fields[0].trimmed(), fields[1]);
+        read.push_back(std::move(*unit));
         return QString();
     });
     if (!e.isEmpty()) return e;
@@ -228,6 +298,108 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
         if (!places_[c])
             if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
+}
+
+TypedMemberLine::TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode)
+    : rules_(&rules), unitColumn_(rules.Column(QStringLiteral("UNITID"))),
+      kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
+{
+    for (const QString& unit : units) units_.insert(unit.toUtf8());
+    if (!kindCode.isEmpty()) kind_ = kindCode.toInt();
+}
+
+namespace {
+
+// The digits of a figure before its point, leading zeros not counted.
+int WholeDigits(QByteArrayView figure)
+{
+    int digits = 0;
+    for (const char c : figure) {
+        if (c == '.') break;
+        if (c >= '1' || (c == '0' && digits > 0)) ++digits;
+    }
+    return digits;
+}
+
+// Appends a text field with the member's escapes; false when the readers would read it otherwise
+// than it stands or its GBK width may pass the column's. A character beyond ASCII is counted as
+// the two bytes every such GBK character takes: what GBK lacks stops the line's conversion.
+bool AddText(QByteArrayView text, const ColumnRule& rule, bool first, QByteArray& line)
+{
+    if (text == "null" || (first && !text.isEmpty() && (uchar(text[0]) <= ' ' || uchar(text[0]) >= 0x80))) return false;
+    qsizetype width = text.size();
+    bool escapes = false;
+    for (const char c : text) {
+        const uchar b = uchar(c);
+        if (b >= 0x80) {
+            // A lead byte counts the character's two GBK bytes, its other bytes nothing.
+            width += b >= 0xC0 ? 1 : -1;
+        } else if (b <= '\r' || b == '|') {
+            if (b <= 3) return false;
+            escapes = escapes || b == '\n' || b == '\r' || b == '|';
+        }
+    }
+    if (width > rule.width) return false;
+    const qsizetype start = line.size();
+    line.append(text);
+    if (escapes)
+        for (char* p = line.data() + start; p != line.data() + line.size(); ++p)
+            *p = *p == '|' ? char(1) : *p == '\n' ? char(2) : *p == '\r' ? char(3) : *p;
+    return true;
+}
+
+bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArray& line)
+{
+    using Kind = StoredField::Kind;
+    if (rule.holds == ColumnHolds::Amount) {
+        NumberText number;
+        const AmountField amount = ReadAmountField(f, number);
+        if (amount.is == AmountField::Is::Empty) {
+            line += "null";
+            return true;
+        }
+        line += amount.digits;
+        // A figure of as many digits as the column takes may round past it: the check decides.
+        return amount.is == AmountField::Is::Figure && WholeDigits(amount.digits) < rule.wholeDigits;
+    }
+    if (f.kind == Kind::Null) {
+        line += "null";
+        return !rule.required;
+    }
+    if (rule.holds == ColumnHolds::Whole) {
+        if (f.kind != Kind::Integer || f.integer < rule.min || f.integer > rule.max) return false;
+        line += NumberText(f.integer).View();
+        return true;
+    }
+    if (f.kind == Kind::Text) return AddText(f.bytes, rule, first, line);
+    if (f.kind == Kind::Integer || (f.kind == Kind::Real && std::isfinite(f.real))) {
+        const NumberText n = f.kind == Kind::Integer ? NumberText(f.integer) : NumberText(f.real);
+        line += n.View();
+        return n.View().size() <= rule.width;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
+{
+    line.resize(0);
+    const std::vector<ColumnRule>& columns = rules_->columns;
+    for (size_t c = 0; c < columns.size(); ++c) {
+        if (!AddField(row.Stored(int(c)), columns[c], c == 0, line)) return false;
+        line += '|';
+    }
+    const StoredField unit = row.Stored(unitColumn_);
+    if (unit.kind != StoredField::Kind::Text ||
+        !units_.contains(QByteArray::fromRawData(unit.bytes.data(), unit.bytes.size())))
+        return false;
+    if (kind_) {
+        const StoredField kind = row.Stored(kindColumn_);
+        if (kind.kind != StoredField::Kind::Integer || kind.integer != *kind_) return false;
+    }
+    line += "\r\n";
+    return true;
 }
 
 MemberRowPlace::MemberRowPlace(QHash<QString, QString> units, DetailLine line)

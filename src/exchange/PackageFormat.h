@@ -1,4 +1,5 @@
 #pragma once
+#include "db/StoredField.h"
 #include "sheets/DeclarationColumns.h"
 
 #include <QDate>
@@ -9,8 +10,11 @@
 #include <QVariant>
 #include <functional>
 #include <limits>
+#include <optional>
 #include <utility>
 #include <vector>
+
+class DBCursor;
 
 // The exchange package: a zip archive of four members in GBK text, each line ended by CR LF.
 // Upload packages (".KX") go to the supervising unit, backup packages (".VJ") back to the unit.
@@ -41,6 +45,29 @@ QString MemberLine(const QVariantList& values);
 void AddMemberField(QString& line, const QVariant& value);
 void EndMemberLine(QString& line);
 
+// The text FieldText gives a number, made with std::to_chars rather than through a QString: a whole
+// number in decimal, a finite real number as its shortest digits in plain decimal notation.
+class NumberText {
+public:
+    NumberText() = default;
+    explicit NumberText(qint64 value);
+    explicit NumberText(double value);  // finite only: "inf" and "nan" are no number a reader takes
+    QByteArrayView View() const { return {bytes_, size_}; }
+
+private:
+    char bytes_[352];  // the longest, 5e-324, has 327 characters
+    qsizetype size_ = 0;
+};
+
+// What an amount field of a stored row is: empty (written as NULL is), a figure (written as its
+// exact digits) or no figure (refused by the readers, so never written).
+struct AmountField {
+    enum class Is { Empty, Figure, NoFigure };
+    Is is = Is::Empty;
+    QByteArrayView digits;  // a figure's, in plain decimal notation; in number or the field itself
+};
+AmountField ReadAmountField(const StoredField& field, NumberText& number);
+
 // Why member text cannot be written: it names the first line holding a character without a GBK form.
 QString NotAnsiLine(const QString& text);
 
@@ -62,6 +89,9 @@ struct PackageHeader {
     int lineCount = 0;                // the lines of the whole header
 };
 QString ReadPackageHeader(const QString& file, PackageHeader& header);
+// The unit a line of the unit member lists, code (trimmed) and name, as ReadUnitMember reads it:
+// none for a blank line. The empty text, else why the line lists no unit.
+QString UnitOfMemberLine(const QString& line, std::optional<std::pair<QString, QString>>& unit);
 // The unit code (trimmed) and name of each line of the unit member. A line of fewer than two
 // fields cannot give its unit, and a list longer than maxUnits is refused.
 QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units,
@@ -97,6 +127,26 @@ private:
     QString kindCode_;
     int unitColumn_, kindColumn_;
     std::vector<bool> places_;  // per column: whether it places the row rather than holds a value
+};
+
+// The member line of a row read straight from the local database (DBCursor::Typed), made on the
+// row's bytes: its fields in the rules' order, in UTF-8 with the member's escapes, ended by CR LF,
+// each judged as it is made by the rules MemberRowCheck holds it to, for the same units and kind.
+// A row is left to MemberRowCheck on the line's text, which decides, when a field cannot be
+// cleared on its bytes alone: a value beyond or near its column's bounds, a NULL where one is
+// required, a number that is no figure, a text the readers would read otherwise than it stands
+// ("null", the escape characters themselves, blanks before the line's first field).
+class TypedMemberLine {
+public:
+    TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode);
+    // False, line undefined, when the row is for MemberRowCheck.
+    bool Make(const DBCursor& row, QByteArray& line) const;
+
+private:
+    const TableRules* rules_;
+    QSet<QByteArray> units_;  // UTF-8
+    std::optional<qint64> kind_;
+    int unitColumn_, kindColumn_;
 };
 
 // Where a row of a data member lies as its sender's clerk finds it in 数据录入, for a refusal that

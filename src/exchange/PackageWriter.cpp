@@ -11,11 +11,13 @@
 #include "platform/TempFiles.h"
 #include "units/NewUnit.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QHash>
 #include <QSet>
-#include <QFileInfo>
-#include <QDir>
+#include <optional>
+#include <utility>
 
 namespace {
 
@@ -34,58 +36,59 @@ QString TooLargeToSend(const QString& what)
            QStringLiteral("，接收时不能解压，文件没有写入");
 }
 
-// A member file written as its lines come: each line is turned into GBK once and the bytes go to
-// the file in large blocks, so a package of any size needs little memory. It stops at the bound
-// that the readers keep.
-class MemberFile {
+// A member as its lines come: each line is turned into GBK once and the bytes go to the archive's
+// deflating worker in large blocks, so a package of any size needs little memory. It stops at
+// the bound that the readers keep.
+class MemberOut {
 public:
-    explicit MemberFile(const QString& file) : file_(file) {}
-    QString Open()
+    MemberOut(ArchiveStream& archive, const QString& name) : archive_(archive), name_(name)
     {
-        return file_.open(QIODevice::WriteOnly | QIODevice::Truncate) ? QString() : Failure();
+        archive.Begin(name);
+        bytes_.reserve(kBlock + kLine);
     }
     // The empty text, else why the line cannot be written.
     QString Add(const QString& line)
     {
         if (!encoder_.Append(line, bytes_)) return NotAnsiLine(line);
-        return bytes_.size() >= kBlock ? Flush() : QString();
+        return Next();
     }
-    QString Close()
-    {
-        if (QString e = Flush(); !e.isEmpty()) return e;
-        return file_.flush() ? QString() : Failure();
-    }
+    // A line in UTF-8; false, with nothing added, when it has no GBK form. Next() follows.
+    bool AddUtf8(QByteArrayView line) { return utf8Encoder_.Append(line, bytes_); }
+    // Hands a full block on.
+    QString Next() { return bytes_.size() >= kBlock ? Flush() : QString(); }
+    QString Close() { return Flush(); }
+    qint64 Size() const { return written_ + bytes_.size(); }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 20;
+    static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
     QString Flush()
     {
-        if ((written_ += bytes_.size()) > PackageByteLimit())
-            return TooLargeToSend(QFileInfo(file_.fileName()).fileName());
-        if (file_.write(bytes_) != bytes_.size()) return Failure();
-        bytes_.clear();
-        return QString();
+        if ((written_ += bytes_.size()) > PackageByteLimit()) return TooLargeToSend(name_);
+        QString e = archive_.Add(std::exchange(bytes_, QByteArray()));
+        bytes_.reserve(kBlock + kLine);
+        return e;
     }
-    QString Failure() const { return file_.fileName() + QStringLiteral(": ") + file_.errorString(); }
 
-    QFile file_;
+    ArchiveStream& archive_;
+    QString name_;
     qint64 written_ = 0;
     AnsiEncoder encoder_;
+    Utf8AnsiEncoder utf8Encoder_;
     QByteArray bytes_;
 };
 
-// What the rows of a data member must be, and how a row at fault is named to the clerk.
-struct RowGuard {
-    MemberRowCheck check;
-    std::function<QString(const QVariantList& row)> place;
-    QString advice;
+// How the lines of a member are judged as they are written: a row's line made on its bytes when
+// it comes straight from the local database (typed), else the line of the row's values, judged
+// on its text as the readers read it (check: the empty text, else the refusal).
+struct LineGuard {
+    const TypedMemberLine* typed = nullptr;
+    std::function<QString(const QString& line)> check;
 };
 
 // Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
-// With a guard each line is read back as a reader reads it and checked as a reader checks it.
-QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const QString& step,
+QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const QString& step,
                   const QString& head, const QStringList& columns, const std::function<QString(const QString&)>& select,
-                  const RowGuard* guard = nullptr)
+                  const LineGuard& guard)
 {
     ShowProgress(progress.step, step);
     const int total = int(spec.units.size());
@@ -93,26 +96,30 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
         if (progress.bar) progress.bar(value, total);
     };
     bar(0);
-    MemberFile out(file);
-    if (QString e = out.Open(); !e.isEmpty()) return e;
-    if (!head.isEmpty())
+    if (!head.isEmpty()) {
         if (QString e = out.Add(head); !e.isEmpty()) return e;
+        if (guard.check)
+            if (QString e = guard.check(head); !e.isEmpty()) return e;
+    }
     QString line;
-    QVariantList read;
+    QByteArray typedLine;
     for (int i = 0; i < total; ++i) {
         DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
         if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
         try {
             while (rows.Next()) {
+                if (guard.typed && rows.Typed() && guard.typed->Make(rows, typedLine) && out.AddUtf8(typedLine)) {
+                    if (QString e = out.Next(); !e.isEmpty()) return e;
+                    continue;
+                }
+                // The server kinds' rows, and a row whose bytes alone could not clear it.
                 line.resize(0);  // keeps its capacity for the next line
                 for (int c = 0; c < columns.size(); ++c) AddMemberField(line, rows.Value(c));
                 EndMemberLine(line);
                 if (QString e = out.Add(line); !e.isEmpty()) return e;
-                if (!guard) continue;
-                ReadMemberRow(line, read);
-                if (QString fault = guard->check(read); !fault.isEmpty())
-                    return guard->place(read) + fault + guard->advice;
+                if (guard.check)
+                    if (QString e = guard.check(line); !e.isEmpty()) return e;
             }
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
@@ -123,29 +130,12 @@ QString WriteRows(const PackageSpec& spec, const QString& file, const ExchangePr
     return out.Close();
 }
 
-QString WriteMember(const QString& file, const QString& text)
-{
-    MemberFile out(file);
-    if (QString e = out.Open(); !e.isEmpty()) return e;
-    if (QString e = out.Add(text); !e.isEmpty()) return e;
-    return out.Close();
-}
-
 QString UnitCondition(const QString& code) { return QStringLiteral(" where unitid= ") + SqlQuote(code); }
 
 QString KindCondition(const PackageSpec& spec)
 {
     return spec.kind == PackageKind::Upload && !spec.rptType.isEmpty() ? QStringLiteral(" and RPTTYPE= ") + spec.rptType
                                                                         : QString();
-}
-
-// The units the unit member lists, read back as a reader reads them: code and name.
-QString ListedUnits(const QString& file, QHash<QString, QString>& units)
-{
-    std::vector<std::pair<QString, QString>> listed;
-    if (QString e = ReadUnitMember(file, listed); !e.isEmpty()) return e;
-    for (const auto& [code, name] : listed) units.insert(code, name);
-    return QString();
 }
 
 // The line a detail row shows in 数据录入: the rank of its PJID among the unit's lines of its kind.
@@ -192,7 +182,11 @@ QString KindsText(const QString& rptType)
     return QStringLiteral("行政,事业");
 }
 
-QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress)
+namespace {
+
+// The unit member; units gets the code and name of each unit it lists, as the readers read them.
+QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress,
+                   QHash<QString, QString>& units)
 {
     const bool upload = spec.kind == PackageKind::Upload;
     QString head;
@@ -201,44 +195,66 @@ QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeP
         head = MemberLine({u.UnitID(), u.UnitName(), u.UnitType(), IntField(u.Grade()), u.FatherID(),
                            IntField(u.UnitFlag()), IntField(u.XCheckFlag()), IntField(u.SCheckFlag())});
     }
-    return WriteRows(spec, file, progress, QStringLiteral("导出单位表"), head,
-                     upload ? kUploadUnitColumns : BackupUnitColumns(),
-                     [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); });
+    LineGuard listed;
+    listed.check = [&](const QString& line) {
+        std::optional<std::pair<QString, QString>> unit;
+        if (QString e = UnitOfMemberLine(line, unit); !e.isEmpty()) return kUnitMember + e;
+        if (unit) units.insert(unit->first, unit->second);
+        return QString();
+    };
+    return WriteRows(
+        spec, out, progress, QStringLiteral("导出单位表"), head, upload ? kUploadUnitColumns : BackupUnitColumns(),
+        [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); }, listed);
 }
 
-namespace {
-
-QString ExportFix(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress, const RowGuard* guard)
+QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
 {
     return WriteRows(
-        spec, file, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
-        [&](const QString& code) { return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec); },
+        spec, out, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
+        [&](const QString& code) {
+            return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
+        },
         guard);
 }
 
-QString ExportFloat(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress,
-                    const RowGuard* guard)
+QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
 {
     const QString handling = spec.kind == PackageKind::Upload && !spec.handlingList.isEmpty()
                                  ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
                                  : QString();
     return WriteRows(
-        spec, file, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
+        spec, out, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
         [&](const QString& code) {
             return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
         },
         guard);
 }
 
-}  // namespace
-
-QString GenUploadFileHeader(const PackageSpec& spec, const QString& file)
+QString GenUploadFileHeader(const PackageSpec& spec, MemberOut& out)
 {
     QString text = QStringLiteral("单位编码:") + spec.unit->UnitID().toString().trimmed() + QStringLiteral("\r\n") +
                    QStringLiteral("单位名称:") + spec.unit->UnitName().toString().trimmed() + QStringLiteral("\r\n");
     if (spec.kind == PackageKind::Upload) text += QStringLiteral("上报套表类型:") + KindsText(spec.rptType) + QStringLiteral("\r\n");
-    return WriteMember(file, text);
+    if (QString e = out.Add(text); !e.isEmpty()) return e;
+    return out.Close();
 }
+
+// A data member's guard: every row checked as the collection and the restore will check it, a
+// row at fault named for the clerk.
+struct DataGuard {
+    MemberRowCheck check;
+    TypedMemberLine typed;
+    LineGuard Guard(std::function<QString(const QVariantList& row)> place, const QString& advice) const
+    {
+        return {&typed, [this, place = std::move(place), advice, read = QVariantList()](const QString& line) mutable {
+                    ReadMemberRow(line, read);
+                    const QString fault = check(read);
+                    return fault.isEmpty() ? fault : place(read) + fault + advice;
+                }};
+    }
+};
+
+}  // namespace
 
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress)
 {
@@ -250,15 +266,13 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     if (!scratch.IsValid()) return scratch.ErrorString();
     if (!QDir().mkdir(scratch.Path(QString())))
         return QStringLiteral("不能建立临时文件夹“") + scratch.Path(QString()) + QStringLiteral("”");
-    QStringList members;
-    for (const QString& name : PackageMembers()) members << scratch.Path(QLatin1Char('/') + name);
-
-    if (QString e = ExportUnit(spec, members[0], progress); !e.isEmpty()) return e;
+    ArchiveStream archive(scratch.Path(QString()));
+    MemberOut unitOut(archive, kUnitMember);
     // Every row is checked as the collection and the restore will check it: a package is written
     // only when they take it in, and a row an earlier version stored that breaks a rule is named
     // for the clerk to mend.
     QHash<QString, QString> units;
-    if (QString e = ListedUnits(members[0], units); !e.isEmpty()) return e;
+    if (QString e = ExportUnit(spec, unitOut, progress, units); !e.isEmpty()) return e;
     const bool upload = spec.kind == PackageKind::Upload;
     if (units.isEmpty())
         return QStringLiteral("单位") + spec.unit->UnitName().toString().trimmed() +
@@ -268,17 +282,25 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     const QString kindCode = upload ? spec.rptType : QString();
     const QString advice = QStringLiteral("，请在数据录入中改正后再") + (upload ? QStringLiteral("上报") : QStringLiteral("备份"));
     const MemberRowPlace place(units, LineOnSheet);
-    const RowGuard fix{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
-                       [&](const QVariantList& row) { return place.Declaration(row); }, advice};
-    const RowGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
-                          [&](const QVariantList& row) { return place.Detail(row); }, advice};
-    if (QString e = ExportFix(spec, members[1], progress, &fix); !e.isEmpty()) return e;
-    if (QString e = ExportFloat(spec, members[2], progress, &detail); !e.isEmpty()) return e;
+    const DataGuard fix{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
+                        TypedMemberLine(DeclarationTableRules(), codes, kindCode)};
+    const DataGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
+                           TypedMemberLine(DetailTableRules(), codes, kindCode)};
+    MemberOut fixOut(archive, kFixMember);
+    if (QString e = ExportFix(spec, fixOut, progress,
+                              fix.Guard([&](const QVariantList& row) { return place.Declaration(row); }, advice));
+        !e.isEmpty())
+        return e;
+    MemberOut detailOut(archive, kFloatMember);
+    if (QString e = ExportFloat(spec, detailOut, progress,
+                                detail.Guard([&](const QVariantList& row) { return place.Detail(row); }, advice));
+        !e.isEmpty())
+        return e;
     ShowProgress(progress.step, upload ? QStringLiteral("创建上报数据头文件") : QStringLiteral("创建备份数据头文件"));
-    if (QString e = GenUploadFileHeader(spec, members[3]); !e.isEmpty()) return e;
-    qint64 total = 0;
-    for (const QString& member : members) total += QFileInfo(member).size();
-    if (total > PackageByteLimit()) return TooLargeToSend(QStringLiteral("数据合计"));
+    MemberOut headOut(archive, kHeadMember);
+    if (QString e = GenUploadFileHeader(spec, headOut); !e.isEmpty()) return e;
+    if (unitOut.Size() + fixOut.Size() + detailOut.Size() + headOut.Size() > PackageByteLimit())
+        return TooLargeToSend(QStringLiteral("数据合计"));
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
     // Beside the package under a short name of its own, whatever the length of the package's name.
@@ -286,7 +308,7 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     const TempClaim beside(QFileInfo(where.isEmpty() ? path : where).absolutePath());
     if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
     const QString built = beside.Path(QStringLiteral(".part"));
-    if (QString e = ArchiveFiles(members, built, true); !e.isEmpty()) return e;
+    if (QString e = archive.Write(built); !e.isEmpty()) return e;
     QStringList stored;
     if (QString e = ArchiveMembers(built, stored); !e.isEmpty()) return e;
     if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");

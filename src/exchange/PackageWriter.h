@@ -31,18 +31,13 @@ struct ExchangeProgress {
     std::function<void(int value, int maximum)> bar;
 };
 
-// The member writers; each writes its member file and gives the empty text, else the reason. The
-// data members are written by WritePackage, which checks their rows as they are written.
-QString ExportUnit(const PackageSpec& spec, const QString& file, const ExchangeProgress& progress);
-QString GenUploadFileHeader(const PackageSpec& spec, const QString& file);
-
-// Writes the package at path: the members in a temporary folder of the run's scratch folder, the
-// archive as a temporary file beside path (TempClaim), checked to hold the four members and only
-// then put in place over path (PutInPlace: flushed to the disk first). Every data row is read
-// back and checked as the collection and the restore check it (MemberRowCheck) before the archive
-// is written: a row they would refuse stops the write, named by its unit, sheet, item or line and
-// column. Members beyond PackageByteLimit(), which no reader would take, are refused likewise.
-// Nothing is left behind on failure, a killed write leaves only temporary names that the next
-// write into the folder removes, and an earlier file at path stays whole. The
-// empty text when the package was written, else the reason.
+// Writes the package at path: the members made row by row and deflated on a worker thread as
+// they come (ArchiveStream), the archive as a temporary file beside path (TempClaim), checked to
+// hold the four members and only then put in place over path (PutInPlace: flushed to the disk
+// first). Every data row is checked as it is written, as the collection and the restore check it
+// (MemberRowCheck): a row they would refuse stops the write, named by its unit, sheet, item or
+// line and column. Members beyond PackageByteLimit(), which no reader would take, are refused
+// likewise. Nothing is left behind on failure, a killed write leaves only temporary names that the
+// next write into the folder removes, and an earlier file at path stays whole. The empty text
+// when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);

@@ -1,7 +1,9 @@
 #pragma once
+#include <QByteArray>
 #include <QString>
-#include <QtGlobal>
 #include <QStringList>
+#include <QtGlobal>
+#include <memory>
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
 // the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason
@@ -12,6 +14,33 @@
 // is stored under its bare name. The archive is written whole or not at all: an earlier file at
 // archivePath is replaced only by a complete archive.
 QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool junkFolders);
+
+// An archive whose members come as bytes rather than files. Each member is deflated (plain deflate,
+// as ArchiveFiles) on a worker thread while the next bytes are being made, into a file of the
+// scratch folder; Write then puts the archive together from those files as ArchiveFiles does:
+// whole or not at all. Add waits while the worker is a few blocks behind, so the memory stays
+// small whatever the members' size.
+class ArchiveStream {
+public:
+    explicit ArchiveStream(const QString& scratchFolder);
+    // Ends the worker; the deflated files stay for the scratch folder's owner to remove.
+    ~ArchiveStream();
+    ArchiveStream(const ArchiveStream&) = delete;
+    ArchiveStream& operator=(const ArchiveStream&) = delete;
+
+    // Starts the next member, stored under its bare name; the member before ends.
+    void Begin(const QString& name);
+    // The next bytes of the member begun last. The empty text, else why deflating failed.
+    QString Add(QByteArray bytes);
+    // Ends the last member and writes the archive at archivePath.
+    QString Write(const QString& archivePath);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+    QString scratch_;
+    QStringList names_;
+};
 
 // The member names of an archive in their order.
 QString ArchiveMembers(const QString& archivePath, QStringList& names);

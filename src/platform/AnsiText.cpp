@@ -120,6 +120,28 @@ bool AnsiEncoder::Append(const QString& text, QByteArray& out)
     return true;
 }
 
+Utf8AnsiEncoder::Utf8AnsiEncoder() : AnsiConverter("GBK", "UTF-8") {}
+
+bool Utf8AnsiEncoder::Append(QByteArrayView utf8, QByteArray& out)
+{
+    const qsizetype start = out.size();
+    // ASCII is itself in GBK.
+    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
+        out.append(utf8);
+        return true;
+    }
+    // No character takes more bytes in GBK than in UTF-8.
+    out.resize(start + utf8.size() + 8);
+    char* dst = out.data() + start;
+    size_t dstLeft = size_t(utf8.size()) + 8;
+    if (!ConvertAll(utf8.data(), size_t(utf8.size()), dst, dstLeft)) {
+        out.truncate(start);
+        return false;
+    }
+    out.truncate(dst - out.data());
+    return true;
+}
+
 QString FromAnsi(const QByteArray& bytes)
 {
     const QByteArray replacement = QString(QChar(0xFFFD)).toUtf8();

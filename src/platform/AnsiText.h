@@ -37,6 +37,15 @@ public:
     bool Append(const QString& text, QByteArray& out);
 };
 
+// Turns many UTF-8 texts, as the local database holds them, into GBK.
+class Utf8AnsiEncoder : private AnsiConverter {
+public:
+    Utf8AnsiEncoder();
+    // Appends the GBK bytes of the UTF-8 text to out. False, with out as it was, when the bytes
+    // are no UTF-8 or GBK lacks a character.
+    bool Append(QByteArrayView utf8, QByteArray& out);
+};
+
 // Strict decoding of GBK text piece by piece: bytes that are not GBK (or a piece that ends inside
 // a character) are refused, never replaced.
 class AnsiDecoder : private AnsiConverter {
