@@ -446,6 +446,46 @@ Field DBCursor::Fields(int column) const { return Field(names_.value(column), Va
 
 QVariant DBCursor::Value(int column) const { return direct_ ? direct_->Value(column) : q_->value(column); }
 
+DBCursor::Holds DBCursor::Kind(int column) const
+{
+    if (direct_) {
+        switch (direct_->Type(column)) {
+        case SQLITE_NULL: return Holds::Null;
+        case SQLITE_INTEGER:
+        case SQLITE_FLOAT: return Holds::Number;
+        default: return Holds::Text;
+        }
+    }
+    const QVariant v = q_->value(column);
+    if (v.isNull()) return Holds::Null;
+    switch (v.typeId()) {
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Double:
+    case QMetaType::Short:
+    case QMetaType::UShort: return Holds::Number;
+    default: return Holds::Text;
+    }
+}
+
+double DBCursor::Number(int column) const { return direct_ ? direct_->Double(column) : q_->value(column).toDouble(); }
+
+qint64 DBCursor::Integer(int column) const { return direct_ ? direct_->Int64(column) : q_->value(column).toLongLong(); }
+
+QByteArrayView DBCursor::Utf8(int column) const
+{
+    if (direct_) return direct_->Utf8(column);
+    if (utf8_.size() <= size_t(column)) utf8_.resize(size_t(column) + 1);
+    return utf8_[size_t(column)] = q_->value(column).toString().toUtf8();
+}
+
+QString DBCursor::Text(int column) const
+{
+    return direct_ ? QString::fromUtf8(direct_->Utf8(column)) : q_->value(column).toString();
+}
+
 DBStatement::DBStatement() = default;
 DBStatement::~DBStatement() = default;
 

@@ -191,3 +191,15 @@ QVariant SqliteStatement::Value(int column) const
     }
     }
 }
+
+int SqliteStatement::Type(int column) const { return sqlite3_column_type(stmt_, column); }
+
+double SqliteStatement::Double(int column) const { return sqlite3_column_double(stmt_, column); }
+
+qint64 SqliteStatement::Int64(int column) const { return sqlite3_column_int64(stmt_, column); }
+
+QByteArrayView SqliteStatement::Utf8(int column) const
+{
+    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    return QByteArrayView(bytes, sqlite3_column_bytes(stmt_, column));
+}

@@ -1,5 +1,6 @@
 #pragma once
 #include <QSqlError>
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 #include <vector>
@@ -42,6 +43,12 @@ public:
     QString ColumnName(int column) const;
     // The column of the current row.
     QVariant Value(int column) const;
+    // The same column read as what it holds, for readers of many rows: its SQLite storage class,
+    // and its value as a number or as UTF-8 bytes (valid until the next step), as SQLite converts.
+    int Type(int column) const;
+    double Double(int column) const;
+    qint64 Int64(int column) const;
+    QByteArrayView Utf8(int column) const;
 
 private:
     void Finalize();
