@@ -163,7 +163,7 @@ public:
     // as texts, so a text may hold one).
     enum class Holds { Null, Number, Text };
     Holds Kind(int column) const;
-    double Number(int column) const;  // a text as the database reads it as a number
+    double Number(int column) const;  // a text as the driver converts it
     qint64 Integer(int column) const;
     // The text's UTF-8 bytes, valid until the next row.
     QByteArrayView Utf8(int column) const;
