@@ -27,13 +27,14 @@ constexpr int kFirstSummaryRow = 7;
 
 const SummarySheet& SummaryOf(qint16 kind) { return kSummaries[kind == 0 ? 0 : 1]; }
 
-// The three compared amounts: column of TBLASDE, its label, the summary column and
-// the reported column number of the left half; the right half's are 7 and 9 further on.
+// The three compared amounts: BOOKVALUE, CHKINCREASE and CHKREDUCE by their place among the
+// declaration's amounts, their label, the summary column and the reported column number of the
+// left half; the right half's are 7 and 9 further on.
 const struct {
-    const char* column;
+    int amount;
     const char* label;
     int summaryCol, reportedCol;
-} kAmounts[] = {{"BOOKVALUE", "账面数", 3, 1}, {"CHKINCREASE", "清查变动增加数", 4, 2}, {"CHKREDUCE", "清查变动减少数", 5, 3}};
+} kAmounts[] = {{0, "账面数", 3, 1}, {1, "清查变动增加数", 4, 2}, {2, "清查变动减少数", 5, 3}};
 constexpr int kRightSummaryShift = 7, kRightReportedShift = 9;
 
 using Cells = std::map<std::pair<int, int>, double>;  // (row, column) → value
@@ -130,11 +131,10 @@ bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, 
         const bool right = item > half;
         const int row = kFirstSummaryRow + (right ? item - half - 1 : item - 1);
         for (const auto& a : kAmounts) {
-            const int amount = int(SBFixSheet::AmountColumns().indexOf(QLatin1String(a.column)));
             // An amount that is no figure is named by the in-table audit, not weighed here as 0.
-            if ((r.noFigures >> amount) & 1u) continue;
+            if ((r.noFigures >> a.amount) & 1u) continue;
             const int col = a.summaryCol + (right ? kRightSummaryShift : 0);
-            const double mine = r.amounts[size_t(amount)];
+            const double mine = r.amounts[size_t(a.amount)];
             const auto found = cells.find({row, col});
             const double theirs = found == cells.end() ? 0.0 : found->second;
             if (mine == theirs) continue;

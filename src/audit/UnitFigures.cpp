@@ -232,6 +232,9 @@ std::optional<double> Compute(const UnitFigures::Node& n, const Leaf& leaf)
 // What a row expression gives for a row.
 std::optional<double> RowValue(const UnitFigures::Node& n, const DeclarationRow& row)
 {
+    // Most sums add up one amount.
+    if (n.kind == UnitFigures::Node::Column)
+        return (row.nulls >> n.index) & 1u ? std::nullopt : std::optional<double>(row.amounts[size_t(n.index)]);
     return Compute(n, [&](const UnitFigures::Node& column) -> std::optional<double> {
         if (column.kind != UnitFigures::Node::Column || (row.nulls >> column.index) & 1u) return std::nullopt;
         return row.amounts[size_t(column.index)];
@@ -368,19 +371,30 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const std::vector<qui
                 if (item < byItem_.size() && byItem_[item]) return RowValue(expression, *byItem_[item]);
             return std::nullopt;
         }
-        // A sum, in the order of the rows, as the database adds them up.
-        thread_local std::vector<const DeclarationRow*> taken;
-        taken.clear();
-        for (const quint32 item : members)
-            if (item < byItem_.size() && byItem_[item]) taken.push_back(byItem_[item]);
-        if (!std::is_sorted(taken.begin(), taken.end())) std::sort(taken.begin(), taken.end());
+        // A sum, in the order of the rows, as the database adds them up: the members' rows mostly
+        // come in that order already.
         double sum = 0;
-        bool any = false;
-        for (const DeclarationRow* r : taken)
+        bool any = false, ordered = true;
+        const DeclarationRow* last = nullptr;
+        for (const quint32 item : members) {
+            const DeclarationRow* r = item < byItem_.size() ? byItem_[item] : nullptr;
+            if (!r) continue;
+            if (r < last) ordered = false;
+            last = r;
             if (const auto v = RowValue(expression, *r)) {
                 sum += *v;
                 any = true;
             }
+        }
+        if (!ordered) {
+            std::vector<const DeclarationRow*> taken;
+            for (const quint32 item : members)
+                if (item < byItem_.size() && byItem_[item]) taken.push_back(byItem_[item]);
+            std::sort(taken.begin(), taken.end());
+            sum = 0;
+            for (const DeclarationRow* r : taken)
+                if (const auto v = RowValue(expression, *r)) sum += *v;
+        }
         return any ? std::optional<double>(sum) : std::nullopt;
     });
 }
