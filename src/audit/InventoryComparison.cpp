@@ -9,9 +9,7 @@
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
-#include <deque>
 #include <map>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -52,51 +50,8 @@ QString SummarySql(const QString& units, qint16 kind)
            units + QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
 }
 
-// The summary cells of the units, one statement per batch of units, its rows grouped by unit as
-// they arrive and read by place.
-class SummaryCells {
-public:
-    SummaryCells(const SubUnitArray& units, qint16 kind) : batches_(units), kind_(kind) {}
-    // The unit's cells; false when the statement could not be run (the gateway has said why).
-    bool Of(size_t unit, const Cells*& cells)
-    {
-        static const Cells none;
-        const long batch = long(batches_.BatchOf(unit));
-        if (batch != loaded_) Load(size_t(batch));
-        const auto found = places_.find(batches_.Code(unit).toUpper());
-        cells = found == places_.end() ? &none : &cells_[found->second];
-        return ran_;
-    }
-
-private:
-    void Load(size_t batch)
-    {
-        loaded_ = long(batch);
-        places_.clear();
-        cells_.clear();
-        DBCursor c;
-        ran_ = gDBTable.ExecQueryRows(SummarySql(batches_.Condition(batch), kind_), c);
-        if (!ran_) return;
-        QByteArray code;
-        Cells* cells = nullptr;
-        while (c.Next()) {
-            if (const QByteArrayView stored = c.Utf8(0); !cells || stored != code) {
-                code = stored.toByteArray();
-                const auto [place, added] = places_.emplace(QString::fromUtf8(code).toUpper(), cells_.size());
-                if (added) cells_.emplace_back();
-                cells = &cells_[place->second];
-            }
-            (*cells)[{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3);
-        }
-    }
-
-    UnitBatches batches_;
-    qint16 kind_;
-    long loaded_ = -1;
-    bool ran_ = false;
-    std::unordered_map<QString, size_t> places_;  // upper-cased code → cells
-    std::deque<Cells> cells_;
-};
+// The summary cells of the units, by unit.
+using SummaryCells = UnitBatchReads<Cells>;
 
 // Appends the findings of one unit; true when there was none.
 bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, const QString& unitName, qint16 kind,
@@ -160,7 +115,9 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
     std::vector<CheckFinding> findings;
     const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
         const auto declared = Declaration(units, kind);
-        SummaryCells summary(units, kind);
+        SummaryCells summary(
+            units, [kind](const QString& u) { return SummarySql(u, kind); },
+            [](const DBCursor& c, Cells& cells) { cells[{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3); });
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
             SetUnitFlag(units[unit][0], CompareUnit(*declared, summary, unit, units[unit][1], kind, findings), kind);

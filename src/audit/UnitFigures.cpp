@@ -245,6 +245,25 @@ const QString kDeclarationTable = QStringLiteral("tblasde");
 
 }  // namespace
 
+bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
+                    const std::function<void(const DBCursor& row, size_t place)>& take)
+{
+    DBCursor c;
+    if (!gDBTable.ExecQueryRows(sql, c)) return false;
+    QByteArray code;
+    size_t place = 0;
+    bool placed = false;
+    while (c.Next()) {
+        if (const QByteArrayView stored = c.Utf8(0); !placed || stored != code) {
+            code = stored.toByteArray();
+            place = places.emplace(QString::fromUtf8(code).toUpper(), places.size()).first->second;
+            placed = true;
+        }
+        take(c, place);
+    }
+    return true;
+}
+
 double ResultNumber(const DBCursor& row, int column)
 {
     switch (row.Kind(column)) {

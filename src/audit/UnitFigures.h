@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <algorithm>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -146,6 +147,53 @@ private:
     QStringList names_;
     std::vector<std::vector<std::vector<QVariant>>> rows_;  // per place in the index
     UnitIndex index_;
+};
+
+// Runs a statement whose first column is a unit code and hands every row to take with the place
+// of its code among the codes seen (codes alike but for letter case share one), new places
+// numbered on from places.size(); the code is looked up once per run of rows that repeat it.
+// False when the statement could not be run (the gateway has said why).
+bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
+                    const std::function<void(const DBCursor& row, size_t place)>& take);
+
+// What a statement gives for each unit, one statement per batch of units, its rows grouped by
+// unit as they arrive (ForEachUnitRow) and handed to take with what has been gathered for their
+// unit. A batch is read when one of its units is first asked about.
+template <typename PerUnit>
+class UnitBatchReads {
+public:
+    using Take = std::function<void(const DBCursor& row, PerUnit& gathered)>;
+    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take)
+        : batches_(units), query_(std::move(query)), take_(std::move(take))
+    {}
+    // What was gathered for the unit in row `unit` of the list; false when the statement could not
+    // be run (the gateway has said why).
+    bool Of(size_t unit, const PerUnit*& gathered)
+    {
+        static const PerUnit none{};
+        const long batch = long(batches_.BatchOf(unit));
+        if (batch != loaded_) {
+            loaded_ = batch;
+            places_.clear();
+            units_.clear();
+            ran_ = ForEachUnitRow(query_(batches_.Condition(size_t(batch))), places_, [&](const DBCursor& row, size_t place) {
+                if (place == units_.size()) units_.emplace_back();
+                take_(row, units_[place]);
+            });
+        }
+        const auto found = places_.find(batches_.Code(unit).toUpper());
+        gathered = found == places_.end() ? &none : &units_[found->second];
+        return ran_;
+    }
+
+private:
+    UnitBatches batches_;
+    std::function<QString(const QString&)> query_;
+    Take take_;
+    long loaded_ = -1;
+    bool ran_ = false;
+    std::unordered_map<QString, size_t> places_;  // upper-cased code → place
+    std::deque<PerUnit> units_;
 };
 
 // A column of a result read as a number, as the audit reads a sum or a summary cell: NULL is 0,
