@@ -39,6 +39,10 @@ bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
     const auto key = std::make_pair(unitId.toUpper(), kind);
     if (!passed) failed_.insert(key);
     const int state = failed_.count(key) ? 0 : 1;
+    // Every pass writes every unit's flag: what the run wrote last is not written again.
+    const auto code = std::make_pair(unitId, kind);
+    const auto written = written_.find(code);
+    if (written != written_.end() && written->second == state) return true;
     std::unique_ptr<DBStatement>& write = writes_[kind == 0 ? 0 : 1];
     if (!write) {
         write = std::make_unique<DBStatement>();
@@ -46,8 +50,15 @@ bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
             write.reset();
     }
     // A statement the database would not prepare leaves the write to the text of its own.
-    if (!write) return SetUnitCheckState(unitId, qint16(state), kind);
-    write->Bind(0, state);
-    write->Bind(1, unitId);
-    return write->Exec();
+    bool wrote = false;
+    if (write) {
+        write->Bind(0, state);
+        write->Bind(1, unitId);
+        wrote = write->Exec();
+    } else {
+        wrote = SetUnitCheckState(unitId, qint16(state), kind);
+    }
+    if (wrote) written_[code] = state;
+    else written_.erase(code);
+    return wrote;
 }

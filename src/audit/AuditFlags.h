@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <array>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -34,7 +35,8 @@ public:
     bool Write(const QString& unitId, bool passed, qint16 kind);
 
 private:
-    std::set<std::pair<QString, qint16>> failed_;  // upper-cased code, kind
+    std::set<std::pair<QString, qint16>> failed_;        // upper-cased code, kind
+    std::map<std::pair<QString, qint16>, int> written_;  // the flag last written, by code as given and kind
     // A run writes every unit's flags after every pass: one statement per kind, prepared once.
     std::array<std::unique_ptr<DBStatement>, 2> writes_;
 };

@@ -1,15 +1,27 @@
 #include "audit/AuditRun.h"
 
+#include "audit/DeclarationRows.h"
 #include "db/DBTable.h"
 #include "platform/CellBook.h"
 #include "platform/ProgressText.h"
 #include "sheets/CheckCell.h"
 
-// Lends a run's ledger to a pass for one call; taken back also when the pass throws.
+#include <QElapsedTimer>
+
+// Lends a run's ledger and declaration rows to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
 public:
-    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger) : pass_(pass) { pass_.ledger_ = &ledger; }
-    ~PassLedgerScope() { pass_.ledger_ = nullptr; }
+    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger, std::shared_ptr<DeclarationRows> declaration)
+        : pass_(pass)
+    {
+        pass_.ledger_ = &ledger;
+        pass_.declaration_ = std::move(declaration);
+    }
+    ~PassLedgerScope()
+    {
+        pass_.ledger_ = nullptr;
+        pass_.declaration_.reset();
+    }
     PassLedgerScope(const PassLedgerScope&) = delete;
     PassLedgerScope& operator=(const PassLedgerScope&) = delete;
 
@@ -24,6 +36,7 @@ const QString kAuditing = QStringLiteral("正在审核...");
 const QString kFinished = QStringLiteral("审核完成");
 
 constexpr qint16 kSearchDepth = 99;
+constexpr qint64 kRepaintMs = 200;
 const QString kReportingUnit = QStringLiteral("0");
 
 AuditPasses& Registry()
@@ -33,13 +46,13 @@ AuditPasses& Registry()
 }
 
 // Runs the passes of one kind; true when every one of them found nothing.
-bool RunKind(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress, const AuditPasses& passes,
-             AuditFlagLedger& ledger)
+bool RunKind(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
+             const AuditPasses& passes, AuditFlagLedger& ledger, const std::shared_ptr<DeclarationRows>& declaration)
 {
     bool passed = true;
     for (const std::shared_ptr<AuditPass>& pass : passes) {
         if (!pass) continue;
-        const PassLedgerScope lend(*pass, ledger);
+        const PassLedgerScope lend(*pass, ledger, declaration);
         if (!pass->Run(result, kind, units, progress)) passed = false;
     }
     return passed;
@@ -53,16 +66,27 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
     return SetUnitCheckState(unitId, passed ? 1 : 0, kind);
 }
 
+std::shared_ptr<DeclarationRows> AuditPass::Declaration(const SubUnitArray& units, qint16 kind) const
+{
+    if (declaration_) return declaration_;
+    return std::make_shared<DeclarationRows>(units, std::vector<qint16>{kind});
+}
+
 bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                               const std::function<bool(size_t unit)>& check)
 {
     bool clean = true;
+    QElapsedTimer sinceRepaint;
     for (size_t unit = 0; unit < units.size(); ++unit) {
         const bool passed = check(unit);
         if (!passed) clean = false;
         SetUnitFlag(units[unit][0], passed, kind);
         StepProgress(progress);
-        RepaintDuringWork();
+        // A few times a second is enough for the bar; each repaint costs more than a unit's checks.
+        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= kRepaintMs) {
+            RepaintDuringWork();
+            sinceRepaint.start();
+        }
     }
     CheckCell::CloseWithEmptyRow(result);
     return clean;
@@ -109,11 +133,16 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
         qint16 kind;
         bool& passed;
     } kindRuns[] = {{request.administrative, 0, outcome.administrative}, {request.institution, 1, outcome.institution}};
+    std::vector<qint16> chosen;
+    for (const auto& k : kindRuns)
+        if (k.chosen) chosen.push_back(k.kind);
     auto runKinds = [&] {
         AuditFlagLedger ledger;
+        // Read once for every pass and kind of the run.
+        const auto declaration = std::make_shared<DeclarationRows>(units, chosen);
         for (const auto& k : kindRuns) {
             if (!k.chosen) continue;
-            k.passed = RunKind(result, k.kind, units, progress, passes, ledger);
+            k.passed = RunKind(result, k.kind, units, progress, passes, ledger, declaration);
             ledger.Write(request.unitId, k.passed, k.kind);
         }
         return true;

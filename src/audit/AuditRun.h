@@ -10,6 +10,7 @@
 #include <memory>
 
 class CellBook;
+class DeclarationRows;
 
 // The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind
 // over them, the audit flags and the findings on the audit-result sheet. No screen: the dialog
@@ -33,10 +34,14 @@ protected:
     // after it unflagged.
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                        const std::function<bool(size_t unit)>& check);
+    // The declaration rows of the units for the kind: within a run the run's, read once for every
+    // pass and kind; a pass called by itself reads its own.
+    std::shared_ptr<DeclarationRows> Declaration(const SubUnitArray& units, qint16 kind) const;
 
 private:
     friend class PassLedgerScope;
-    AuditFlagLedger* ledger_ = nullptr;  // set while a run calls the pass
+    AuditFlagLedger* ledger_ = nullptr;             // set while a run calls the pass
+    std::shared_ptr<DeclarationRows> declaration_;  // the run's, as long as the ledger
 };
 
 // The places of the passes; every chosen kind runs them in this order, each whatever the

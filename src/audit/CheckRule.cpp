@@ -52,6 +52,7 @@ bool RuleTable::Evaluate(CellBook& result, size_t unit, const QString& unitName)
         double left = 0, right = 0;
         const bool leftRan = figures_.Value(sides_[r].first, unit, left);
         const bool rightRan = figures_.Value(sides_[r].second, unit, right);
+        if (leftRan && rightRan && SumsAgree(left, right)) continue;
         const QStringList& parts = findings_[r];
         if (!CompareSides(result, leftRan, left, rightRan, right,
                           {unitName, pass_.report, parts.value(0), parts.value(1), parts.value(2), pass_.type}))

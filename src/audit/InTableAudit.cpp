@@ -4,6 +4,7 @@
 #include "audit/CheckRule.h"
 #include "audit/InTableRules.h"
 #include "appcore/ErrorTrap.h"
+#include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
 #include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
@@ -34,6 +35,29 @@ bool ItemSums(UnitFigures& figures, size_t unit, const std::vector<int>& sides, 
     for (size_t c = 0; c < sums.size(); ++c)
         if (!figures.Value(sides[first + c], unit, sums[c])) ran = false;
     return ran;
+}
+
+// Names every amount of the unit that holds no figure, as its sheet shows the cell: item, column
+// and the value as stored. True when there is none.
+bool NameNoFigures(CellBook& result, qint16 kind, DeclarationRows& declaration, size_t unit, const QString& unitName)
+{
+    std::span<const DeclarationRow> rows;
+    if (!declaration.Rows(unit, kind, rows)) return true;  // the sides read from them say so
+    const QString title = SBFixSheet::Title(kind);
+    for (const DeclarationRows::NoFigureCell& cell : declaration.NoFigures(unit, kind)) {
+        bool whole = false;
+        const int item = cell.item.trimmed().toInt(&whole);
+        const QString name = whole ? SBFixSheet::ItemName(kind, item) : QString();
+        const bool right = whole && item > SBFixSheet::HalfItems(kind);
+        const QString message = QStringLiteral("第") + cell.item + QStringLiteral("项") +
+                                (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）")) +
+                                QStringLiteral("的“") + SBFixSheet::AmountCaptions().at(cell.amount) +
+                                QStringLiteral("”列“") + cell.shown + QStringLiteral("”不是数值");
+        CheckCell::FillOrAdd(result, {unitName, title, cell.item,
+                                      QString::number(cell.amount + 1 + (right ? SBFixSheet::kAmountCount : 0)),
+                                      message, CheckCell::kInTable});
+    }
+    return declaration.NoFigures(unit, kind).empty();
 }
 
 // Rounded to cents, halves to even as the figures were always rounded.
@@ -91,7 +115,8 @@ RuleTable InTableRuleTable(qint16 kind, UnitFigures& figures)
 bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkValue"), false, [&] {
-        UnitFigures figures(units, kind);
+        const auto declaration = Declaration(units, kind);
+        UnitFigures figures(units, kind, UnitBatches::kBatchSize, declaration.get());
         std::optional<RuleTable> rules;
         std::optional<BalanceChecks> balance;
         std::vector<int> net;
@@ -103,7 +128,8 @@ bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units,
         }
         return CheckEachUnit(result, kind, units, progress, [&](size_t unit) {
             const QString& name = units[unit][1];
-            bool passed = chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr);
+            bool passed = NameNoFigures(result, kind, *declaration, unit, name);
+            if (!chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr)) passed = false;
             // Built after the first balance check, so a kind without rules still has that run before it stops.
             if (!rules) rules.emplace(InTableRuleTable(kind, figures));
             if (kind == 1 && !CheckNetValueRow(result, kind, figures, unit, name, &net)) passed = false;

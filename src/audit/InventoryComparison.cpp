@@ -1,7 +1,9 @@
 #include "audit/InventoryComparison.h"
 
 #include "appcore/ErrorTrap.h"
+#include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
+#include "db/DBTable.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
@@ -23,31 +25,24 @@ constexpr int kFirstSummaryRow = 7;
 
 const SummarySheet& SummaryOf(qint16 kind) { return kSummaries[kind == 0 ? 0 : 1]; }
 
-// The three compared amounts: column of TBLASDE, its place in the label, the summary column and
-// the reported column number of the left half; the right half's are 7 and 9 further on.
+// The three compared amounts: BOOKVALUE, CHKINCREASE and CHKREDUCE by their place among the
+// declaration's amounts, their label, the summary column and the reported column number of the
+// left half; the right half's are 7 and 9 further on.
 const struct {
-    const char* column;
+    int amount;
     const char* label;
     int summaryCol, reportedCol;
-} kAmounts[] = {{"BOOKVALUE", "账面数", 3, 1}, {"CHKINCREASE", "清查变动增加数", 4, 2}, {"CHKREDUCE", "清查变动减少数", 5, 3}};
+} kAmounts[] = {{0, "账面数", 3, 1}, {1, "清查变动增加数", 4, 2}, {2, "清查变动减少数", 5, 3}};
 constexpr int kRightSummaryShift = 7, kRightReportedShift = 9;
 
 using Cells = std::map<std::pair<int, int>, double>;  // (row, column) → value
-
-double Amount(const Field& f) { return f.IsNull() ? 0.0 : f.Value().toDouble(); }
-
-// The declaration rows of the units of a condition, by unit and item.
-QString DeclarationSql(const QString& units, qint16 kind)
-{
-    return QStringLiteral("select UNITID,PJPos,BOOKVALUE,CHKINCREASE,CHKREDUCE from TBLASDE where ") + units +
-           QStringLiteral(" and RPTTYPE=") + QString::number(kind) + QStringLiteral(" Order by UNITID,PJPOS");
-}
 
 // The summary cells of the units of a condition.
 QString SummarySql(const QString& units, qint16 kind)
 {
     const SummarySheet& s = SummaryOf(kind);
-    return QStringLiteral("Select UNITID,ColPos,RowPos,DataValue from Y2007FixReportData where Rsid=%1 and sheetid=1 and RowPos >= %2 "
+    return QStringLiteral("Select UNITID,ColPos,RowPos,DataValue from Y2007FixReportData where Rsid=%1 and sheetid=1 "
+                          "and RowPos >= %2 "
                           "AND RowPos <= %3 AND ColPos in (3,4,5,10,11,12) and ")
                .arg(s.rsid)
                .arg(kFirstSummaryRow)
@@ -55,34 +50,34 @@ QString SummarySql(const QString& units, qint16 kind)
            units + QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
 }
 
+// The summary cells of the units, by unit.
+using SummaryCells = UnitBatchReads<Cells>;
+
 // Appends the findings of one unit; true when there was none.
-bool CompareUnit(UnitRows& declared, UnitRows& summary, size_t unit, const QString& unitName, qint16 kind,
+bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, const QString& unitName, qint16 kind,
                  std::vector<CheckFinding>& findings)
 {
     const QString table = SBFixSheet::Title(kind);
     auto add = [&](const QString& item, const QString& col, const QString& message) {
         findings.push_back({unitName, table, item, col, message, CheckCell::kInventory});
     };
-    RecordsetPtr d, s;
-    const bool declarationRead = declared.Rows(unit, d);
+    std::span<const DeclarationRow> d;
+    const Cells* s = nullptr;
+    const bool declarationRead = declared.Rows(unit, kind, d);
     if (!declarationRead) add({}, {}, kDeclarationUnreadable);
-    const bool summaryRead = summary.Rows(unit, s);
+    const bool summaryRead = summary.Of(unit, s);
     if (!summaryRead) add({}, {}, kInventoryUnreadable);
     if (!declarationRead || !summaryRead) return false;
 
-    if (d->RecordCount() == 0 && s->RecordCount() == 0) return true;
-    if (s->RecordCount() == 0) return add({}, {}, kInventoryMissing), false;
-    if (d->RecordCount() == 0) return add({}, {}, kDeclarationMissing), false;
-
-    Cells cells;
-    for (; !s->Eof(); s->MoveNext())
-        cells[{s->Fields(QStringLiteral("RowPos")).Value().toInt(), s->Fields(QStringLiteral("ColPos")).Value().toInt()}] =
-            Amount(s->Fields(QStringLiteral("DataValue")));
+    if (d.empty() && s->empty()) return true;
+    if (s->empty()) return add({}, {}, kInventoryMissing), false;
+    if (d.empty()) return add({}, {}, kDeclarationMissing), false;
+    const Cells& cells = *s;
 
     const int half = SBFixSheet::HalfItems(kind);
     bool passed = true;
-    for (; !d->Eof(); d->MoveNext()) {
-        const QString pos = d->Fields(QStringLiteral("PJPos")).Text();
+    for (const DeclarationRow& r : d) {
+        const QString& pos = declared.ItemText(r.item);
         bool numeric = false;
         const int item = pos.trimmed().toInt(&numeric);
         if (!numeric) continue;
@@ -91,8 +86,10 @@ bool CompareUnit(UnitRows& declared, UnitRows& summary, size_t unit, const QStri
         const bool right = item > half;
         const int row = kFirstSummaryRow + (right ? item - half - 1 : item - 1);
         for (const auto& a : kAmounts) {
+            // An amount that is no figure is named by the in-table audit, not weighed here as 0.
+            if ((r.noFigures >> a.amount) & 1u) continue;
             const int col = a.summaryCol + (right ? kRightSummaryShift : 0);
-            const double mine = Amount(d->Fields(QString::fromLatin1(a.column)));
+            const double mine = r.amounts[size_t(a.amount)];
             const auto found = cells.find({row, col});
             const double theirs = found == cells.end() ? 0.0 : found->second;
             if (mine == theirs) continue;
@@ -117,11 +114,13 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
 {
     std::vector<CheckFinding> findings;
     const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
-        UnitRows declared(units, [kind](const QString& u) { return DeclarationSql(u, kind); }, QStringLiteral("UNITID"));
-        UnitRows summary(units, [kind](const QString& u) { return SummarySql(u, kind); }, QStringLiteral("UNITID"));
+        const auto declared = Declaration(units, kind);
+        SummaryCells summary(
+            units, [kind](const QString& u) { return SummarySql(u, kind); },
+            [](const DBCursor& c, Cells& cells) { cells[{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3); });
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
-            SetUnitFlag(units[unit][0], CompareUnit(declared, summary, unit, units[unit][1], kind, findings), kind);
+            SetUnitFlag(units[unit][0], CompareUnit(*declared, summary, unit, units[unit][1], kind, findings), kind);
             StepProgress(progress);
         }
         return true;

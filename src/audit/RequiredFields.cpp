@@ -1,9 +1,14 @@
 #include "audit/RequiredFields.h"
 
 #include "appcore/ErrorTrap.h"
+#include "audit/StoredAmount.h"
 #include "audit/UnitFigures.h"
+#include "db/DBTable.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
+
+#include <vector>
 
 namespace {
 
@@ -13,6 +18,17 @@ const struct {
     bool text;
 } kRequiredFields[] = {{"PJNAME", true},         {"DPMONEY", false},   {"PALTYPE", true},    {"ASSETSTYPE", true},
                        {"ASSETSTYPENAME", true}, {"EVIDENCEID", true}, {"EVIDENCECNT", true}, {"DPLTYPE", false}};
+
+// A unit's detail amounts that hold no figure.
+struct DetailNoFigures {
+    struct Cell {
+        QString pjid;
+        int line;  // as the detail sheet numbers the unit's lines, in PJID order from 1
+        QString shown;
+    };
+    int lines = 0;  // read so far
+    std::vector<Cell> cells;
+};
 
 }  // namespace
 
@@ -38,6 +54,19 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
     // A run-time error ends the check without a pass; the units not yet seen keep their flags.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
         UnitRows incomplete(units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, QStringLiteral("UNITID"));
+        UnitBatchReads<DetailNoFigures> amounts(
+            units,
+            [kind](const QString& u) {
+                return QStringLiteral("select UNITID, PJID, DPMONEY from tbldetail where ") + u +
+                       QStringLiteral(" and rpttype=") + QString::number(kind) + QStringLiteral(" order by UNITID, PJID");
+            },
+            [](const DBCursor& c, DetailNoFigures& unit) {
+                ++unit.lines;
+                if (const StoredAmount amount = ReadStoredAmount(c, 2); amount.kind == StoredAmount::NoFigure)
+                    unit.cells.push_back({c.Text(1), unit.lines, amount.shown});
+            });
+        const TableRules& rules = DetailTableRules();
+        const QString caption = rules.columns.at(size_t(rules.Column(QStringLiteral("DPMONEY")))).caption;
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
             RecordsetPtr rs;
@@ -47,6 +76,18 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
                 CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), rs->Fields(QStringLiteral("PJID")).Text(),
                                               QString(), kRequiredFieldsMessage, CheckCell::kInTable});
             if (passed && rs->RecordCount() > 0) passed = false;
+            // An amount that is no figure, named as its sheet shows the cell.
+            const DetailNoFigures* noFigures = nullptr;
+            if (!amounts.Of(unit, noFigures)) passed = false;
+            else
+                for (const DetailNoFigures::Cell& cell : noFigures->cells) {
+                    CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), cell.pjid,
+                                                  QString::number(SBFloatSheet::kAmountCol),
+                                                  QStringLiteral("第%1行的“").arg(cell.line) + caption + QStringLiteral("”列“") +
+                                                      cell.shown + QStringLiteral("”不是数值"),
+                                                  CheckCell::kInTable});
+                    passed = false;
+                }
             clean = clean && passed;
             SetUnitFlag(units[unit][0], passed, kind);
         }

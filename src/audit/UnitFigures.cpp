@@ -2,6 +2,8 @@
 
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "audit/DeclarationRows.h"
+#include "sheets/SheetLayout.h"
 
 #include <QRegularExpression>
 #include <algorithm>
@@ -55,12 +57,15 @@ QString GroupedSideColumn(const QString& side)
 
 namespace {
 
-// Reads an aggregate of the rules' usual form into nodes; row expressions (what a sum adds up, a
-// plain value) are left to the database and named by their place in `expressions`.
+// Reads an aggregate of the rules' usual form into nodes, or (rowExpression empty) what one of its
+// sums adds up for a row. An aggregate names its row expressions through rowExpression, which
+// gives -1 for one it cannot add up; a row expression names amount columns only.
 template <typename Node>
 class AggregateReader {
 public:
-    AggregateReader(const QString& text, QStringList& expressions) : text_(text), expressions_(expressions) {}
+    AggregateReader(const QString& text, std::function<int(const QString&)> rowExpression)
+        : text_(text), rowExpression_(std::move(rowExpression))
+    {}
     bool Read(Node& node)
     {
         if (!Expression(node)) return false;
@@ -85,20 +90,6 @@ private:
         n.kind = kind;
         n.operands = std::move(operands);
         return n;
-    }
-    int ExpressionOf(const QString& sql)
-    {
-        const QString e = sql.trimmed();
-        // Names are alike in any case; a literal is not.
-        const Qt::CaseSensitivity cs = e.contains(QLatin1Char('\'')) ? Qt::CaseSensitive : Qt::CaseInsensitive;
-        qsizetype i = -1;
-        for (qsizetype k = 0; k < expressions_.size() && i < 0; ++k)
-            if (expressions_[k].compare(e, cs) == 0) i = k;
-        if (i < 0) {
-            expressions_ << e;
-            i = expressions_.size() - 1;
-        }
-        return int(i);
     }
     bool Expression(Node& node)
     {
@@ -149,15 +140,22 @@ private:
         if (!c.isLetter() && c != QLatin1Char('_')) return false;
         const qsizetype start = at_;
         while (at_ < text_.size() && (text_[at_].isLetterOrNumber() || text_[at_] == QLatin1Char('_'))) ++at_;
-        const QString name = text_.mid(start, at_ - start).toLower();
+        const QString name = text_.mid(start, at_ - start);
         if (Peek() != QLatin1Char('(')) {
+            if (!rowExpression_) {
+                node = Of(Node::Column, {});
+                const QStringList& amounts = SBFixSheet::AmountColumns();
+                for (qsizetype a = 0; a < amounts.size() && node.index < 0; ++a)
+                    if (amounts[a].compare(name, Qt::CaseInsensitive) == 0) node.index = int(a);
+                return node.index >= 0;
+            }
             node = Of(Node::Value, {});
-            node.expression = ExpressionOf(name);
+            node.index = rowExpression_(name);
             values_ = true;
-            return true;
+            return node.index >= 0;
         }
         ++at_;
-        if (name == QLatin1String("sum")) {
+        if (rowExpression_ && name.compare(QLatin1String("sum"), Qt::CaseInsensitive) == 0) {
             const qsizetype open = at_;
             for (int depth = 1; at_ < text_.size(); ++at_) {
                 if (text_[at_] == QLatin1Char('(')) ++depth;
@@ -165,13 +163,13 @@ private:
             }
             if (at_ >= text_.size()) return false;
             node = Of(Node::Sum, {});
-            node.expression = ExpressionOf(text_.mid(open, at_ - open));
+            node.index = rowExpression_(text_.mid(open, at_ - open));
             ++at_;
             sums_ = true;
-            return true;
+            return node.index >= 0;
         }
         static const QStringList coalesce = {"coalesce", "ifnull", "isnull", "nvl"};
-        if (!coalesce.contains(name)) return false;
+        if (!coalesce.contains(name.toLower())) return false;
         Node first, second;
         if (!Expression(first) || Peek() != QLatin1Char(',')) return false;
         ++at_;
@@ -182,7 +180,7 @@ private:
     }
 
     const QString& text_;
-    QStringList& expressions_;
+    std::function<int(const QString&)> rowExpression_;
     qsizetype at_ = 0;
     bool sums_ = false, values_ = false;
 };
@@ -202,28 +200,119 @@ bool OnItemRowOnly(const QString& condition)
     return true;
 }
 
+// What a node gives, with the database's NULLs; its leaves (an amount of a row, a sum or a value
+// of rows) are read by leaf.
+template <typename Leaf>
+std::optional<double> Compute(const UnitFigures::Node& n, const Leaf& leaf)
+{
+    using Node = UnitFigures::Node;
+    switch (n.kind) {
+    case Node::Number: return n.number;
+    case Node::Negate: {
+        const auto v = Compute(n.operands[0], leaf);
+        return v ? std::optional<double>(-*v) : std::nullopt;
+    }
+    case Node::Coalesce: {
+        const auto v = Compute(n.operands[0], leaf);
+        return v ? v : Compute(n.operands[1], leaf);
+    }
+    case Node::Add:
+    case Node::Subtract:
+    case Node::Multiply: {
+        const auto a = Compute(n.operands[0], leaf), b = Compute(n.operands[1], leaf);
+        if (!a || !b) return std::nullopt;
+        if (n.kind == Node::Add) return *a + *b;
+        if (n.kind == Node::Subtract) return *a - *b;
+        return *a * *b;
+    }
+    default: return leaf(n);
+    }
+}
+
+// What a row expression gives for a row.
+std::optional<double> RowValue(const UnitFigures::Node& n, const DeclarationRow& row)
+{
+    // Most sums add up one amount.
+    if (n.kind == UnitFigures::Node::Column)
+        return (row.nulls >> n.index) & 1u ? std::nullopt : std::optional<double>(row.amounts[size_t(n.index)]);
+    return Compute(n, [&](const UnitFigures::Node& column) -> std::optional<double> {
+        if (column.kind != UnitFigures::Node::Column || (row.nulls >> column.index) & 1u) return std::nullopt;
+        return row.amounts[size_t(column.index)];
+    });
+}
+
+const QString kDeclarationTable = QStringLiteral("tblasde");
+
 }  // namespace
 
-bool UnitFigures::Itemize(Table& t, const QString& side, Side& s)
+bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
+                    const std::function<void(const DBCursor& row, size_t place)>& take)
+{
+    DBCursor c;
+    if (!gDBTable.ExecQueryRows(sql, c)) return false;
+    QByteArray code;
+    size_t place = 0;
+    bool placed = false;
+    while (c.Next()) {
+        if (const QByteArrayView stored = c.Utf8(0); !placed || stored != code) {
+            code = stored.toByteArray();
+            place = places.emplace(QString::fromUtf8(code).toUpper(), places.size()).first->second;
+            placed = true;
+        }
+        take(c, place);
+    }
+    return true;
+}
+
+double ResultNumber(const DBCursor& row, int column)
+{
+    switch (row.Kind(column)) {
+    case DBCursor::Holds::Null: return 0.0;
+    case DBCursor::Holds::Number: return row.Number(column);
+    case DBCursor::Holds::Text: return row.Text(column).toDouble();
+    }
+    return 0.0;
+}
+
+UnitFigures::UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize, DeclarationRows* declaration)
+    : batches_(units, batchSize), kind_(kind), declaration_(declaration)
+{
+    if (!declaration_) {
+        own_ = std::make_unique<DeclarationRows>(units, std::vector<qint16>{kind}, batchSize);
+        declaration_ = own_.get();
+    }
+}
+
+UnitFigures::~UnitFigures() = default;
+
+bool UnitFigures::Itemize(const Table& t, const QString& side, Side& s)
 {
     static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
                                           QRegularExpression::CaseInsensitiveOption);
     const QString condition = side.section(QLatin1Char('@'), 1);
-    if (!side.contains(QLatin1Char('@')) || !OnItemRowOnly(condition)) return false;
-    QStringList expressions = t.expressions;
+    if (t.name.compare(kDeclarationTable, Qt::CaseInsensitive) != 0 || !side.contains(QLatin1Char('@')) ||
+        !OnItemRowOnly(condition))
+        return false;
     const QString aggregate = side.section(QLatin1Char('@'), 0, 0).trimmed().remove(alias);
-    if (!AggregateReader<Node>(aggregate, expressions).Read(s.aggregate)) return false;
-    std::function<void(const Node&)> collect = [&](const Node& n) {
-        if (n.expression >= 0) s.expressions.push_back(n.expression);
-        for (const Node& o : n.operands) collect(o);
+    // Row expressions already known are read again from their place; a new one is kept only when
+    // the whole side can be added up here.
+    const qsizetype known = rowTexts_.size();
+    const auto rowExpression = [&](const QString& sql) {
+        const QString e = sql.trimmed();
+        for (qsizetype k = 0; k < rowTexts_.size(); ++k)
+            if (rowTexts_[k].compare(e, Qt::CaseInsensitive) == 0) return int(k);
+        Node row;
+        if (!AggregateReader<Node>(e, {}).Read(row)) return -1;
+        rowTexts_ << e;
+        rowExpressions_.push_back(std::move(row));
+        return int(rowTexts_.size() - 1);
     };
-    collect(s.aggregate);
-    t.expressions = expressions;
-    s.condition = int(t.conditions.indexOf(condition));
-    if (s.condition < 0) {
-        t.conditions << condition;
-        s.condition = int(t.conditions.size() - 1);
+    if (!AggregateReader<Node>(aggregate, rowExpression).Read(s.aggregate)) {
+        rowTexts_.resize(known);
+        rowExpressions_.resize(size_t(known));
+        return false;
     }
+    s.condition = declaration_->Condition(condition);
     return true;
 }
 
@@ -258,159 +347,75 @@ QStringList UnitFigures::Sides(const QString& table) const
     return {};
 }
 
+bool UnitFigures::Place(size_t unit)
+{
+    if (placed_ == long(unit)) return placedRan_;
+    std::span<const DeclarationRow> rows;
+    placedRan_ = declaration_->Rows(unit, kind_, rows);
+    placed_ = long(unit);
+    byItem_.assign(declaration_->ItemCount(), nullptr);
+    for (const DeclarationRow& r : rows) byItem_[r.item] = &r;
+    return placedRan_;
+}
+
 bool UnitFigures::Value(int side, size_t unit, double& value)
 {
     value = 0;
-    const long batch = long(batches_.BatchOf(unit));
-    if (batch != loaded_) Load(size_t(batch));
     const Side& s = sides_.at(size_t(side));
-    Table& t = tables_[s.table];
     if (s.column >= 0) {
+        const long batch = long(batches_.BatchOf(unit));
+        if (batch != loaded_) {
+            for (Table& t : tables_) LoadTable(t, size_t(batch));
+            loaded_ = batch;
+        }
+        const Table& t = tables_[s.table];
         if (!t.ran[size_t(s.column)]) return false;
         const long place = t.index.Find(batches_.Code(unit));
         if (place >= 0) value = t.rows[size_t(place)][size_t(s.column)];
         return true;
     }
-    if (!t.itemsRan) return false;
-    for (const int e : s.expressions)
-        if (!t.expressionRan[size_t(e)]) return false;
-    if (t.placed != long(unit)) {
-        t.byItem.assign(t.byItem.size(), nullptr);
-        const long place = t.unitIndex.Find(batches_.Code(unit));
-        if (place >= 0)
-            for (const Row& r : t.unitRows[size_t(place)]) t.byItem[r.item] = &r;
-        t.placed = long(unit);
-    }
-    value = Evaluate(s.aggregate, t, s.condition).value_or(0.0);
+    if (!Place(unit)) return false;
+    const std::vector<quint32>* members = nullptr;
+    if (!declaration_->Members(s.condition, members)) return false;
+    value = Evaluate(s.aggregate, *members).value_or(0.0);
     return true;
 }
 
-std::optional<double> UnitFigures::Evaluate(const Node& n, const Table& t, int condition) const
+std::optional<double> UnitFigures::Evaluate(const Node& n, const std::vector<quint32>& members) const
 {
-    switch (n.kind) {
-    case Node::Number: return n.number;
-    case Node::Sum: {
-        // In the order of the rows, as the database adds them up.
+    return Compute(n, [&](const Node& rows) -> std::optional<double> {
+        const Node& expression = rowExpressions_[size_t(rows.index)];
+        if (rows.kind == Node::Value) {
+            for (const quint32 item : members)
+                if (item < byItem_.size() && byItem_[item]) return RowValue(expression, *byItem_[item]);
+            return std::nullopt;
+        }
+        // A sum, in the order of the rows, as the database adds them up: the members' rows mostly
+        // come in that order already.
         double sum = 0;
-        bool any = false;
-        for (const size_t item : t.members[size_t(condition)]) {
-            const Row* r = t.byItem[item];
-            if (!r || t.nulls[r->at + size_t(n.expression)]) continue;
-            sum += t.values[r->at + size_t(n.expression)];
-            any = true;
+        bool any = false, ordered = true;
+        const DeclarationRow* last = nullptr;
+        for (const quint32 item : members) {
+            const DeclarationRow* r = item < byItem_.size() ? byItem_[item] : nullptr;
+            if (!r) continue;
+            if (r < last) ordered = false;
+            last = r;
+            if (const auto v = RowValue(expression, *r)) {
+                sum += *v;
+                any = true;
+            }
+        }
+        if (!ordered) {
+            std::vector<const DeclarationRow*> taken;
+            for (const quint32 item : members)
+                if (item < byItem_.size() && byItem_[item]) taken.push_back(byItem_[item]);
+            std::sort(taken.begin(), taken.end());
+            sum = 0;
+            for (const DeclarationRow* r : taken)
+                if (const auto v = RowValue(expression, *r)) sum += *v;
         }
         return any ? std::optional<double>(sum) : std::nullopt;
-    }
-    case Node::Value:
-        for (const size_t item : t.members[size_t(condition)])
-            if (const Row* r = t.byItem[item])
-                return t.nulls[r->at + size_t(n.expression)]
-                           ? std::nullopt
-                           : std::optional<double>(t.values[r->at + size_t(n.expression)]);
-        return std::nullopt;
-    case Node::Negate: {
-        const auto v = Evaluate(n.operands[0], t, condition);
-        return v ? std::optional<double>(-*v) : std::nullopt;
-    }
-    case Node::Coalesce: {
-        const auto v = Evaluate(n.operands[0], t, condition);
-        return v ? v : Evaluate(n.operands[1], t, condition);
-    }
-    default: {
-        const auto a = Evaluate(n.operands[0], t, condition), b = Evaluate(n.operands[1], t, condition);
-        if (!a || !b) return std::nullopt;
-        if (n.kind == Node::Add) return *a + *b;
-        if (n.kind == Node::Subtract) return *a - *b;
-        return *a * *b;
-    }
-    }
-}
-
-void UnitFigures::Load(size_t batch)
-{
-    loaded_ = -1;
-    for (Table& t : tables_) {
-        LoadTable(t, batch);
-        LoadItems(t, batch);
-    }
-    loaded_ = long(batch);
-}
-
-void UnitFigures::LoadItems(Table& t, size_t batch)
-{
-    t.itemsRan = false;
-    t.members.assign(size_t(t.conditions.size()), {});
-    t.unitRows.clear();
-    t.values.clear();
-    t.nulls.clear();
-    t.unitIndex.Clear();
-    t.placed = -1;
-    t.byItem.clear();
-    if (t.conditions.isEmpty()) return;
-    const QString where = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") +
-                          QString::number(kind_) + QStringLiteral(" and ") + batches_.Condition(batch);
-    // Which items each condition takes, weighed once per item of the batch.
-    QStringList select{QStringLiteral("pjpos")};
-    for (const QString& c : t.conditions)
-        select << QStringLiteral("case when (") + c + QStringLiteral(") then 1 else 0 end");
-    DBCursor items;
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
-                                    QStringLiteral(" from (select pjpos") + where +
-                                    QStringLiteral(" group by pjpos) items order by pjpos"),
-                                items))
-        return;
-    UnitIndex itemPlaces;
-    while (items.Next()) {
-        const size_t item = itemPlaces.Add(items.Fields(0).Text());
-        for (int c = 0; c < t.conditions.size(); ++c)
-            if (items.Fields(c + 1).Value().toInt() == 1) t.members[size_t(c)].push_back(item);
-    }
-    t.byItem.assign(itemPlaces.Size(), nullptr);
-    // The rows of the batch's units, in the order the database keeps them.
-    const size_t count = size_t(t.expressions.size());
-    t.expressionRan.assign(count, false);
-    auto read = [&](const QStringList& expressions, size_t first) {
-        DBCursor rows;
-        QStringList select{QStringLiteral("unitid"), QStringLiteral("pjpos")};
-        select << expressions;
-        if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + where +
-                                        QStringLiteral(" order by unitid, pjpos"),
-                                    rows))
-            return false;
-        // The first read lays the rows down; a read of one expression fills its values in.
-        const bool laying = t.unitRows.empty();
-        while (rows.Next()) {
-            const long item = itemPlaces.Find(rows.Fields(1).Text());
-            if (item < 0) continue;
-            Row* r = nullptr;
-            if (laying) {
-                const size_t place = t.unitIndex.Add(rows.Fields(0).Text());
-                if (place == t.unitRows.size()) t.unitRows.emplace_back();
-                t.unitRows[place].push_back({size_t(item), t.values.size()});
-                t.values.resize(t.values.size() + count, 0.0);
-                t.nulls.resize(t.nulls.size() + count, 1);
-                r = &t.unitRows[place].back();
-            } else if (const long place = t.unitIndex.Find(rows.Fields(0).Text()); place >= 0) {
-                for (Row& x : t.unitRows[size_t(place)])
-                    if (x.item == size_t(item)) r = &x;
-            }
-            if (!r) continue;
-            for (qsizetype e = 0; e < expressions.size(); ++e) {
-                const QVariant v = rows.Fields(int(e) + 2).Value();
-                t.nulls[r->at + first + size_t(e)] = v.isNull();
-                if (!v.isNull()) t.values[r->at + first + size_t(e)] = v.toDouble();
-            }
-        }
-        std::fill(t.expressionRan.begin() + qsizetype(first),
-                  t.expressionRan.begin() + qsizetype(first) + expressions.size(), true);
-        return true;
-    };
-    if (!read(t.expressions, 0)) {
-        // One expression the database refuses fails only the sides that read it.
-        if (!read({}, 0)) return;
-        for (size_t e = 0; e < count; ++e) read({t.expressions[qsizetype(e)]}, e);
-    }
-    t.itemsRan = true;
+    });
 }
 
 void UnitFigures::LoadTable(Table& t, size_t batch)
@@ -431,12 +436,9 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
         if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor))
             return false;
         while (cursor.Next()) {
-            const size_t place = t.index.Add(cursor.Fields(0).Text());
+            const size_t place = t.index.Add(cursor.Text(0));
             if (place == t.rows.size()) t.rows.emplace_back(size_t(count), 0.0);
-            for (int c = 0; c < n; ++c) {
-                const QVariant v = cursor.Fields(c + 1).Value();
-                t.rows[place][size_t(first + c)] = v.isNull() ? 0.0 : v.toDouble();
-            }
+            for (int c = 0; c < n; ++c) t.rows[place][size_t(first + c)] = ResultNumber(cursor, c + 1);
         }
         std::fill(t.ran.begin() + first, t.ran.begin() + first + n, true);
         return true;

@@ -4,7 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <algorithm>
+#include <deque>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <unordered_map>
 #include <vector>
@@ -25,6 +28,7 @@ public:
     // "unitid in ('a','b',...)" for the units of a batch, every code quoted.
     QString Condition(size_t batch) const;
     const QString& Code(size_t unit) const { return codes_.at(unit); }
+    size_t Size(size_t batch) const { return std::min(codes_.size(), (batch + 1) * size_) - batch * size_; }
 
 private:
     std::vector<QString> codes_;
@@ -46,15 +50,23 @@ private:
     std::unordered_map<QString, size_t> rows_;
 };
 
-// Sums (or a combination of sums) of each unit's rows of one kind, per side of a rule. A side whose
-// condition names only the item row (PJPOS) is added up here from the batch's rows, listed once,
-// with its items chosen by the database; any other side is a column of one statement per table,
+class DBCursor;
+class DeclarationRows;
+struct DeclarationRow;
+
+// Sums (or a combination of sums) of each unit's rows of one kind, per side of a rule. A side on
+// TBLASDE whose condition names only the item row (PJPOS) and whose sums add up amounts is added
+// up here from the declaration rows, read once for the run (DeclarationRows), with its items
+// chosen by the database; any other side is a column of one statement per table and batch,
 // grouped by unit. The rows are added up in the order the database keeps them, as it adds them.
 class UnitFigures {
 public:
-    UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize = UnitBatches::kBatchSize)
-        : batches_(units, batchSize), kind_(kind)
-    {}
+    // declaration: the run's declaration rows of the same units; without, the figures read their own.
+    UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize = UnitBatches::kBatchSize,
+                DeclarationRows* declaration = nullptr);
+    ~UnitFigures();
+    UnitFigures(const UnitFigures&) = delete;
+    UnitFigures& operator=(const UnitFigures&) = delete;
 
     // Registers a side "aggregate@condition" on a table: an expression of sums over the unit's rows
     // of the kind that meet the condition, or a plain column of the one row that meets it, with the
@@ -66,57 +78,49 @@ public:
     // The sides registered on a table, in order.
     QStringList Sides(const QString& table) const;
 
-private:
-    // A side's aggregate as the rules write it: sums and plain values of row expressions, numbers,
-    // negation, +, -, * and coalesce (ifnull, isnull, nvl), with the database's NULLs.
+    // An aggregate as the rules write it, or what one of its sums adds up for a row: sums and plain
+    // values of row expressions, amount columns, numbers, negation, +, -, * and coalesce (ifnull,
+    // isnull, nvl), with the database's NULLs.
     struct Node {
-        enum Kind { Number, Sum, Value, Negate, Add, Subtract, Multiply, Coalesce } kind = Number;
+        enum Kind { Number, Column, Sum, Value, Negate, Add, Subtract, Multiply, Coalesce } kind = Number;
         double number = 0;
-        int expression = -1;  // Sum and Value: the row expression
+        int index = -1;  // Column: the amount's place; Sum and Value: the row expression
         std::vector<Node> operands;
     };
-    struct Row {
-        size_t item;  // place among the batch's items
-        size_t at;    // where its values, one per row expression, begin in the table's values
-    };
+
+private:
     struct Table {
         QString name;
         QStringList sides, columns;             // as registered, grouped expressions of the sides asked by column
         std::vector<std::vector<double>> rows;  // per place in the index, per column
         std::vector<bool> ran;                  // per column
         UnitIndex index;
-        // The sides whose condition names only the item row (PJPOS) are summed here from the rows of
-        // the batch, listed once: a grouped column weighs its condition against every row.
-        QStringList expressions, conditions;  // row expressions, conditions on the item row
-        bool itemsRan = false;
-        std::vector<bool> expressionRan;
-        std::vector<std::vector<size_t>> members;  // per condition, the places of its items, ascending
-        std::vector<std::vector<Row>> unitRows;    // per place in unitIndex, in item order
-        std::vector<double> values;
-        std::vector<unsigned char> nulls;  // 1 where the value is NULL
-        UnitIndex unitIndex;
-        long placed = -1;                // the unit whose rows are in byItem
-        std::vector<const Row*> byItem;  // per item place
     };
     struct Side {
         size_t table;
-        int column = -1;  // asked by column; else summed here
+        int column = -1;  // asked by column; else added up here
         int condition = -1;
         Node aggregate;
-        std::vector<int> expressions;  // the row expressions it reads
     };
-    void Load(size_t batch);
     void LoadTable(Table& t, size_t batch);
-    void LoadItems(Table& t, size_t batch);
-    bool Itemize(Table& t, const QString& side, Side& s);
-    std::optional<double> Evaluate(const Node& n, const Table& t, int condition) const;
+    bool Itemize(const Table& t, const QString& side, Side& s);
+    bool Place(size_t unit);
+    std::optional<double> Evaluate(const Node& n, const std::vector<quint32>& members) const;
 
     UnitBatches batches_;
     qint16 kind_;
+    std::unique_ptr<DeclarationRows> own_;
+    DeclarationRows* declaration_;
     std::vector<Table> tables_;
     std::vector<Side> sides_;
     std::unordered_map<QString, int> known_;  // table + "\n" + side → handle
     long loaded_ = -1;
+    std::vector<Node> rowExpressions_;
+    QStringList rowTexts_;  // as written, per row expression
+    // The unit whose rows are placed by item.
+    long placed_ = -1;
+    bool placedRan_ = false;
+    std::vector<const DeclarationRow*> byItem_;  // per item place: its row of the unit, or none
 };
 
 // The rows of a query for each unit, in the query's order: one statement per batch of units.
@@ -144,6 +148,57 @@ private:
     std::vector<std::vector<std::vector<QVariant>>> rows_;  // per place in the index
     UnitIndex index_;
 };
+
+// Runs a statement whose first column is a unit code and hands every row to take with the place
+// of its code among the codes seen (codes alike but for letter case share one), new places
+// numbered on from places.size(); the code is looked up once per run of rows that repeat it.
+// False when the statement could not be run (the gateway has said why).
+bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
+                    const std::function<void(const DBCursor& row, size_t place)>& take);
+
+// What a statement gives for each unit, one statement per batch of units, its rows grouped by
+// unit as they arrive (ForEachUnitRow) and handed to take with what has been gathered for their
+// unit. A batch is read when one of its units is first asked about.
+template <typename PerUnit>
+class UnitBatchReads {
+public:
+    using Take = std::function<void(const DBCursor& row, PerUnit& gathered)>;
+    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take)
+        : batches_(units), query_(std::move(query)), take_(std::move(take))
+    {}
+    // What was gathered for the unit in row `unit` of the list; false when the statement could not
+    // be run (the gateway has said why).
+    bool Of(size_t unit, const PerUnit*& gathered)
+    {
+        static const PerUnit none{};
+        const long batch = long(batches_.BatchOf(unit));
+        if (batch != loaded_) {
+            loaded_ = batch;
+            places_.clear();
+            units_.clear();
+            ran_ = ForEachUnitRow(query_(batches_.Condition(size_t(batch))), places_, [&](const DBCursor& row, size_t place) {
+                if (place == units_.size()) units_.emplace_back();
+                take_(row, units_[place]);
+            });
+        }
+        const auto found = places_.find(batches_.Code(unit).toUpper());
+        gathered = found == places_.end() ? &none : &units_[found->second];
+        return ran_;
+    }
+
+private:
+    UnitBatches batches_;
+    std::function<QString(const QString&)> query_;
+    Take take_;
+    long loaded_ = -1;
+    bool ran_ = false;
+    std::unordered_map<QString, size_t> places_;  // upper-cased code → place
+    std::deque<PerUnit> units_;
+};
+
+// A column of a result read as a number, as the audit reads a sum or a summary cell: NULL is 0,
+// a text counts as Qt reads it (0 when it is none).
+double ResultNumber(const DBCursor& row, int column);
 
 // The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes
 // sum(case when (condition) then x end); an aggregate without a sum is the value of the one row

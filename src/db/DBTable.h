@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class QSqlQuery;
 class DBCursor;
@@ -162,6 +163,17 @@ public:
     bool Typed() const { return direct_ != nullptr; }
     StoredField Stored(int column) const;
 
+    // A column of the row read by its place as what it holds, for readers of many rows that want
+    // no variant per field: NULL, a number, or a text (the server kinds' drivers hand numbers out
+    // as texts, so a text may hold one).
+    enum class Holds { Null, Number, Text };
+    Holds Kind(int column) const;
+    double Number(int column) const;  // a text as the driver converts it
+    qint64 Integer(int column) const;
+    // The text's UTF-8 bytes, valid until the next row.
+    QByteArrayView Utf8(int column) const;
+    QString Text(int column) const;
+
 private:
     friend class DBTable;
     std::unique_ptr<SqliteStatement> direct_;
@@ -169,6 +181,7 @@ private:
     bool done_ = false;
     std::unique_ptr<QSqlQuery> q_;
     QStringList names_;
+    mutable std::vector<QByteArray> utf8_;  // per column, for the server kinds
 };
 
 extern DBTable gDBTable;

@@ -173,6 +173,41 @@ TEST_F(InTableAuditTest, ABrokenInstitutionFigureGivesExactlyItsFindings)
     }
 }
 
+// An amount an older tool or a direct edit left as a text that is no figure, or as a number that
+// is not finite, is named where the sheet shows it and fails the unit; it is never weighed as a
+// figure. The empty text is an empty amount, as NULL is.
+TEST_F(InTableAuditTest, AStoredAmountThatIsNoFigureIsNamedAndFailsTheUnit)
+{
+    const QString cashRule = QStringLiteral(
+        "1|1|资产合计账面数应等于行现金+银行存款+有价证券+暂付款+库存材料+固定资产+财政应返还额度+其他资产");
+    const struct {
+        int item;
+        QString assignment;
+        QStringList findings;  // empty: the unit passes
+    } cases[] = {
+        {2, "UNITARDDPL='1,5'", {"2|4|第2项（现金）的“单位已处理数”列“1,5”不是数值"}},
+        {2, "BOOKVALUE='8,000.00'", {"2|1|第2项（现金）的“账面数”列“8,000.00”不是数值", cashRule}},
+        {3,
+         QStringLiteral("REQDPL='\u300012'"),
+         {QStringLiteral("3|8|第3项（银行存款）的“申报处理数”列“\u300012”不是数值")}},
+        {24, "VERDPL=1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“Inf”不是数值"}},
+        {24, "VERDPL=-1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“-Inf”不是数值"}},
+        {2, "UNITARDDPL=''", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assignment.toStdString());
+        Exec("delete from TBLASDE");
+        InitCheckCell(result, false, false, false, false, false);
+        Exec("update TBLUNIT set XCHECKFLAG=NULL, SCHECKFLAG=NULL");
+        CleanAdministrative(kAdmUnit);
+        Set(kAdmUnit, 0, c.item, c.assignment);
+        EXPECT_EQ(RunPass(0, Units({kAdmUnit})), c.findings.isEmpty());
+        EXPECT_EQ(Findings(), c.findings + QStringList{QString()});
+        EXPECT_EQ(Flags(kAdmUnit), c.findings.isEmpty() ? "1|<null>" : "0|<null>");
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
 {
     CleanInstitution(kInsUnit);
@@ -181,8 +216,12 @@ TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
     Set(kInsUnit, 1, 17, "BOOKVALUE=100.02, VERDPL=1");
     UnitFigures changed(Units({kInsUnit}), 1);
     EXPECT_FALSE(CheckNetValueRow(result, 1, changed, 0, "单位"));
-    EXPECT_EQ(Findings(), (QStringList{"17|1|事业单位资产核实申报表固定资产净值账面数(100.02)应等于固定资产原值账面数(150)-累计折旧账面数(50)",
-                                       "17|9|事业单位资产核实申报表固定资产净值申报核实数(1)应等于固定资产原值申报核实数(0)-累计折旧申报核实数(0)"}));
+    EXPECT_EQ(
+        Findings(),
+        (QStringList{
+            "17|1|事业单位资产核实申报表固定资产净值账面数(100.02)应等于固定资产原值账面数(150)-累计折旧账面数(50)",
+            "17|9|事业单位资产核实申报表固定资产净值申报核实数(1)应等于固定资产原值申报核实数(0)-累计折旧申报核实数("
+            "0)"}));
     // The administrative pass never looks at rows 15 to 17.
     InitCheckCell(result, false, false, false, false, false);
     Exec("update TBLASDE set RPTTYPE=0");

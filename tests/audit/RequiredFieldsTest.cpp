@@ -84,3 +84,17 @@ TEST_F(RequiredFieldsTest, TheInstitutionKindNamesItsOwnTable)
     EXPECT_EQ(Listed(), (QStringList{QStringLiteral("乙|事业单位申报处理资产损益、资金挂账事项明细表|4||必输项信息录入不完整|数据表内审核"),
                                      QString()}));
 }
+
+TEST_F(RequiredFieldsTest, AnAmountThatIsNoFigureIsNamedByItsLineAndFailsTheUnit)
+{
+    AddRow(5, QStringLiteral("110110"), 0);
+    AddRow(7, QStringLiteral("110110"), 0, QStringLiteral("DPMONEY"), QStringLiteral("'1,5'"));
+    AddRow(9, QStringLiteral("110110"), 0, QStringLiteral("DPMONEY"), QStringLiteral("1e400"));
+    // The empty text is an empty amount, not a text that is no figure.
+    AddRow(1, QStringLiteral("110120"), 0, QStringLiteral("DPMONEY"), QStringLiteral("''"));
+    EXPECT_FALSE(Run(0, units));
+    EXPECT_EQ(Listed(), (QStringList{"甲|" + kAdminTitle + "|7|3|第2行的“申报损益金额”列“1,5”不是数值|数据表内审核",
+                                     "甲|" + kAdminTitle + "|9|3|第3行的“申报损益金额”列“Inf”不是数值|数据表内审核", QString()}));
+    EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
+    EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));
+}

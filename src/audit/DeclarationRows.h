@@ -1,0 +1,80 @@
+#pragma once
+#include "audit/UnitFigures.h"
+
+#include <QString>
+#include <QStringList>
+#include <array>
+#include <span>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+// One row of a unit's declaration: its item and its nine amounts (SBFixSheet::AmountColumns()).
+struct DeclarationRow {
+    static constexpr int kAmounts = 9;
+    quint32 item;       // place among the items read
+    quint16 nulls;      // one bit per amount: NULL or the empty text
+    quint16 noFigures;  // one bit per amount: a value that is no figure, counted as 0
+    std::array<double, kAmounts> amounts;
+};
+
+// The declaration rows (TBLASDE) of the audited units, read once for every pass and kind of a
+// run: one statement per batch of units for all the kinds asked, its columns read by place, its
+// rows grouped as they arrive in unit order and every amount judged once (ReadStoredAmount). A
+// batch is read when one of its units is first asked about and kept for the run. Which items a
+// condition on the item row (PJPOS) takes is weighed by the database once per item and condition.
+class DeclarationRows {
+public:
+    using Row = DeclarationRow;
+    static constexpr int kAmounts = Row::kAmounts;
+    // An amount that is no figure: the item as stored, the amount's place, the value as stored.
+    struct NoFigureCell {
+        QString item;
+        int amount;
+        QString shown;
+    };
+
+    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize = UnitBatches::kBatchSize);
+
+    // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
+    // items; false when its batch could not be read (the gateway has said why).
+    bool Rows(size_t unit, qint16 kind, std::span<const Row>& rows);
+    // The unit's amounts of the kind that are no figure, in row order; empty until Rows was asked.
+    const std::vector<NoFigureCell>& NoFigures(size_t unit, qint16 kind) const;
+    const QString& ItemText(quint32 item) const { return itemTexts_.at(item); }
+    size_t ItemCount() const { return itemTexts_.size(); }
+
+    // Registers a condition that names only the item row; the same text gives the same handle.
+    int Condition(const QString& condition);
+    // The places of the items read so far that the condition takes, ascending; false when the
+    // database could not weigh the condition.
+    bool Members(int condition, const std::vector<quint32>*& items);
+
+private:
+    struct Range {
+        size_t batch = 0, begin = 0, count = 0;
+    };
+    size_t Slot(size_t unit, qint16 kind) const;  // npos when the kind is not read
+    void Load(size_t batch);
+    quint32 Item(QByteArrayView stored, size_t unit);
+    void Weigh();
+    bool WeighItems(const QString& units, const std::vector<quint32>& items, const std::vector<int>& conditions);
+
+    UnitBatches batches_;
+    std::vector<qint16> kinds_;
+    std::vector<size_t> canonical_;              // per unit of the list: the first unit of its code
+    std::unordered_map<QString, size_t> units_;  // upper-cased code → first unit of the code
+    std::vector<signed char> loaded_;            // per batch: -1 not yet, 0 failed, 1 read
+    std::vector<std::vector<Row>> rows_;         // per batch, kept in place once read
+    std::vector<Range> ranges_;                  // per unit and kind slot
+    std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures_;  // per unit and kind slot
+    std::unordered_map<std::string, quint32> stored_;                  // item as stored → place
+    std::unordered_map<QString, quint32> items_;                       // upper-cased item → place
+    QStringList itemTexts_;
+    std::vector<size_t> itemUnit_;  // per item: the first unit that holds it
+    QStringList conditions_;
+    std::vector<std::vector<signed char>> weighed_;  // per condition, per item: -1 not yet, 0, 1
+    std::vector<std::vector<quint32>> members_;      // per condition
+    std::vector<bool> failed_;                       // per condition
+    bool current_ = true;                            // every item is weighed for every condition
+};

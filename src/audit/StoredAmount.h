@@ -1,0 +1,14 @@
+#pragma once
+#include <QString>
+
+class DBCursor;
+
+// What the audit makes of an amount as a table keeps it: none (NULL or the empty text), a figure,
+// or no figure (any other text, a number that is not finite). Every amount the audit reads is
+// judged here and nowhere else.
+struct StoredAmount {
+    enum Kind { Empty, Figure, NoFigure } kind = Empty;
+    double figure = 0;  // a figure's value; 0 otherwise
+    QString shown;      // no figure: the value as stored, for the finding that names it
+};
+StoredAmount ReadStoredAmount(const DBCursor& row, int column);
