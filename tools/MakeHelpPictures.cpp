@@ -347,11 +347,11 @@ bool WriteDemoPackages()
     spec.units = {{code, unit->UnitName().toString()}};
     const QString name = unit->UnitName().toString();
     spec.kind = PackageKind::Upload;
-    if (!WritePackage(spec, kPackageFolder + QLatin1Char('/') + UploadFileName(name, QStringLiteral("行政"), QStringLiteral("事业")), {})
+    if (!WritePackage(spec, kPackageFolder + QLatin1Char('/') + UploadFileName(name, code, QStringLiteral("行政"), QStringLiteral("事业")), {})
              .isEmpty())
         return false;
     spec.kind = PackageKind::Backup;
-    return WritePackage(spec, kPackageFolder + QLatin1Char('/') + BackupFileName(name, QDate(2026, 6, 30)), {})
+    return WritePackage(spec, kPackageFolder + QLatin1Char('/') + BackupFileName(name, code, QDate(2026, 6, 30)), {})
         .isEmpty();
 }
 
