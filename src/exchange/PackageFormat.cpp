@@ -1,6 +1,7 @@
 #include "exchange/PackageFormat.h"
 
 #include "exchange/ExchangePaths.h"
+#include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
 #include "sheets/DeclarationColumns.h"
@@ -228,6 +229,12 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
         if (!places_[c])
             if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
+}
+
+QVariant MemberRowCheck::Field(int column, const QVariant& stored) const
+{
+    const bool amount = rules_->columns[size_t(column)].holds == ColumnHolds::Amount;
+    return amount && ReadStoredAmount(stored).IsEmpty() ? QVariant() : stored;
 }
 
 MemberRowPlace::MemberRowPlace(QHash<QString, QString> units, DetailLine line)

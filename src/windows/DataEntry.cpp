@@ -6,6 +6,7 @@
 #include "audit/RoutineCheck.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/AmountReading.h"
 #include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
@@ -97,7 +98,7 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
 // cell keeps what it held. Any other text stays as typed: the check before the save names it.
 bool DataEntry::TakesAmount(int col, int row, const QString& text)
 {
-    if (!IsNumericText(text) && !LooksLikeFigure(text)) return true;
+    if (const AmountReading typed = ReadAmountText(text); !typed.IsFigure() && !typed.LooksLikeFigure()) return true;
     const QString refusal = AmountRefusal(Current().sheet, Current().kind, col, row, text);
     if (refusal.isEmpty()) return true;
     ShowMessageBox(refusal + QStringLiteral("。"), kMsgExclamation, kTitle);

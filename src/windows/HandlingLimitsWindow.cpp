@@ -5,6 +5,7 @@
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
+#include "platform/AmountReading.h"
 #include "platform/CellFormula.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationColumns.h"
@@ -98,10 +99,8 @@ void HandlingLimitsWindow::SetUpDisplay()
 
 void HandlingLimitsWindow::OnEditFinish(QString& text)
 {
-    if (IsNumericText(text)) {
-        const double value = CellTextNumber(text);
-        if (value < 0) text = PlainNumberText(std::abs(value));
-    }
+    // Made positive on its digits: a double would round "-1234567890123.445" to another limit.
+    if (const AmountReading limit = ReadAmountText(text); limit.Number() < 0) text = limit.Decimal().mid(1);
     Book().EndEdit();
 }
 
@@ -114,8 +113,6 @@ const ColumnRule& LimitRule()
     return rules.columns[size_t(rules.Column(SBFixSheet::AmountColumns()[0]))];
 }
 
-bool IsLimitText(const QString& text) { return text.isEmpty() || IsNumericText(text); }
-
 }  // namespace
 
 // A text that is no figure is refused and the cell keeps its limit, so nothing is read later as
@@ -123,7 +120,7 @@ bool IsLimitText(const QString& text) { return text.isEmpty() || IsNumericText(t
 bool HandlingLimitsWindow::TakesLimit(const QString& text)
 {
     return NoticeTrap(QStringLiteral("frm_处理方式 cellMain_EditFinish"), false, [&] {
-        if (!IsLimitText(text)) throw StandardError(kErrTypeMismatch);
+        if (ReadAmountText(text).IsNoFigure()) throw StandardError(kErrTypeMismatch);
         return true;
     });
 }
@@ -133,7 +130,7 @@ bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells)
 {
     QStringList refusals;
     for (const CellEdit& c : cells)
-        if (!IsLimitText(c.text))
+        if (ReadAmountText(c.text).IsNoFigure())
             refusals << CellName(c.col, c.row) + QStringLiteral("：") + FigureFault(LimitRule(), c.text);
     if (refusals.isEmpty()) return true;
     ShowMsg(ListDifferences(QStringLiteral("粘贴的内容中有不是数值的限额，未粘贴：\r\n"), refusals), kMsgKindError);
