@@ -229,8 +229,7 @@ AmountReading ReadStoredAmount(const QVariant& value)
         return AmountReading::Figure(shortest, shortest);
     }
     const QString text = value.toString();
-    const QStringView bare = WithoutBlanks(text);
-    if (bare.isEmpty()) return AmountReading::Empty();
-    const QString decimal = ReadNotation(bare, false, false);
-    return decimal.isNull() ? AmountReading::NoFigure(bare) : AmountReading::Figure(bare, decimal);
+    if (WithoutBlanks(text).isEmpty()) return AmountReading::Empty();
+    const QString decimal = ReadNotation(text, false, false);
+    return decimal.isNull() ? AmountReading::NoFigure(text) : AmountReading::Figure(text, decimal);
 }

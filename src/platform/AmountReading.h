@@ -23,8 +23,9 @@ public:
     QString Rounded(int decimals) const;
     // The figure as the nearest double, for sums and comparisons; 0 for any other amount.
     double Number() const;
-    // The value as it is held, blanks around it aside: what a no figure is shown and named as. A
-    // number that is not finite reads as "inf", "-inf" or "nan"; an empty amount as the empty text.
+    // The value as it is held (a typed text without the blanks around it): what a no figure is
+    // shown and named as. A number that is not finite reads as "inf", "-inf" or "nan"; an empty
+    // amount as the empty text.
     const QString& Held() const { return held_; }
     // A no figure made only of a figure's characters (digits, a sign, "," and "."): a mistyped
     // figure ("1,5") rather than a free text.
@@ -51,8 +52,8 @@ private:
 AmountReading ReadAmountText(const QString& text);
 // A value as the database, a package field or a sheet's cell holds it. NULL and a text of blanks
 // (the empty text among them) are empty; a finite number is the figure of its shortest digits, any
-// other number no figure; a text is a figure only in the plain decimal notation that every
-// database reads as the same number, blanks around aside ("-1234.5", "12."), and no figure in any
-// other form ("1,5", "1,234.50", "1e3", "　12"), which a database's sum would read as another
-// number.
+// other number no figure; a text is a figure only in the plain decimal notation that the package
+// writers use and every database reads as the same number ("-1234.5", "12."), and no figure in any
+// other form ("1,5", "1,234.50", "1e3", "+1", " 1", "　12"), which a database's sum may read as
+// another number.
 AmountReading ReadStoredAmount(const QVariant& value);

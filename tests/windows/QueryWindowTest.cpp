@@ -214,6 +214,24 @@ TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A line whose amount is no figure shows as it is stored, and the total leaves it out as a
+// spreadsheet's sum leaves out a text, rather than counting it by its leading digits.
+TEST_F(QueryTest, TheTotalLeavesOutAnAmountThatIsNoFigure)
+{
+    const std::pair<const char*, const char*> cases[] = {{"'1,5'", "1,5"}, {"'1,234.50'", "1,234.50"}, {"1e400", "inf"}};
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE(stored);
+        for (const auto& [line, amount] : {std::pair{1, "100.50"}, std::pair{2, stored}, std::pair{3, "300.00"}})
+            Exec(QStringLiteral("update TBLDETAIL set DPMONEY=%1 where UNITID='110100' and PJID=%2")
+                     .arg(QLatin1String(amount))
+                     .arg(line));
+        query->SelectTab(1);
+        query->Query();
+        EXPECT_EQ(sheet.GetCellString(4, 12, 0), QLatin1String(shown));
+        EXPECT_EQ(sheet.GetCellString(4, 10, 0), QStringLiteral("400.50"));
+    }
+}
+
 TEST_F(QueryTest, AnAssetClassTheKindDoesNotKnowIsRefusedBeforeAnythingChanges)
 {
     struct Case {
