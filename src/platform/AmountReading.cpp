@@ -9,10 +9,7 @@ namespace {
 
 // Blanks are the white space of ASCII, which every database's reading of a number skips too; any
 // other space around digits ("　12") is a slip the clerk must see.
-bool IsBlank(QChar c)
-{
-    return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f';
-}
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
 QStringView WithoutBlanks(QStringView text)
 {
@@ -63,7 +60,8 @@ constexpr qint64 kMostPlaces = 400;
 // start (negative: before them); the null text beyond a double's range.
 QString PlainDecimal(bool negative, const QString& digits, qint64 point)
 {
-    const qsizetype first = std::find_if(digits.cbegin(), digits.cend(), [](QChar c) { return c != u'0'; }) - digits.cbegin();
+    const qsizetype first =
+        std::find_if(digits.cbegin(), digits.cend(), [](QChar c) { return c != u'0'; }) - digits.cbegin();
     if (first == digits.size()) {
         point = std::clamp<qint64>(point, 0, digits.size());  // 0 in any notation
     } else if (point - first > kMostPlaces) {
@@ -111,7 +109,8 @@ QString ReadNotation(QStringView text, bool exponent, bool plus)
         if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) down = text[i++] == u'-';
         const qsizetype start = i;
         // Any exponent of more digits lies beyond every place that counts.
-        for (; i < text.size() && IsDigit(text[i]); ++i) shift = std::min<qint64>(shift * 10 + (text[i].unicode() - u'0'), 1000000);
+        for (; i < text.size() && IsDigit(text[i]); ++i)
+            shift = std::min<qint64>(shift * 10 + (text[i].unicode() - u'0'), 1000000);
         if (i == start) return QString();
         if (down) shift = -shift;
     }
@@ -171,10 +170,7 @@ bool IsNumberType(const QVariant& value)
 
 }  // namespace
 
-AmountReading AmountReading::Empty()
-{
-    return AmountReading();
-}
+AmountReading AmountReading::Empty() { return AmountReading(); }
 
 AmountReading AmountReading::NoFigure(QStringView held)
 {

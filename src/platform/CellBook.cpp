@@ -363,6 +363,12 @@ AmountReading CellBook::GetCellAmount(int col, int row, int sheet) const
     return ReadStoredAmount(d->kind == CellData::Text ? QVariant(d->text) : QVariant());
 }
 
+void CellBook::SetCellAmount(int col, int row, int sheet, const AmountReading& amount)
+{
+    if (amount.IsNoFigure()) SetCellString(col, row, sheet, amount.Held());
+    else if (amount.IsFigure()) SetCellFigure(col, row, sheet, amount.Decimal());
+}
+
 void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 {
     CellRec* d = C(col, row, sheet);

@@ -151,8 +151,9 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
                 if (v.kind == CellValue::Number && std::isfinite(v.number))
                     worksheet_write_formula_num(ws, xr, xc, formula.constData(), f, ShownCellNumber(v.number, d));
                 else
-                    worksheet_write_formula_str(ws, xr, xc, formula.constData(), f,
-                                                (v.kind == CellValue::Number ? CellNumberText(v.number) : v.text).toUtf8().constData());
+                    worksheet_write_formula_str(
+                        ws, xr, xc, formula.constData(), f,
+                        (v.kind == CellValue::Number ? CellNumberText(v.number) : v.text).toUtf8().constData());
             } else if (d.kind == CellData::Number && std::isfinite(d.number)) {
                 worksheet_write_number(ws, xr, xc, ShownCellNumber(d.number, d), f);
             } else if (d.kind == CellData::Number) {

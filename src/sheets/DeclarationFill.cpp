@@ -69,19 +69,12 @@ void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
     if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
 }
 
-// A stored amount as the clerk must see it: a figure as the cell shows it, and a value that is no
-// figure ("1,5", "　12", an infinite number) as it is stored, not as the number its start or
-// nothing reads as; the checks name it, so the very value a package would be refused for is the
-// one mended. An empty amount leaves the cell empty.
-void SetAmount(CellBook& b, int col, int row, int sheet, const AmountReading& stored)
-{
-    if (stored.IsNoFigure()) b.SetCellString(col, row, sheet, stored.Held());
-    else if (stored.IsFigure()) b.SetCellFigure(col, row, sheet, stored.Decimal());
-}
-
+// A stored amount as the clerk must see it (CellBook::SetCellAmount): a value that is no figure
+// ("1,5", "　12", an infinite number) as it is stored, not as the number its start or nothing
+// reads as; the checks name it, so the very value a package would be refused for is the one mended.
 void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 {
-    SetAmount(b, col, row, sheet, ReadStoredAmount(stored));
+    b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
 }
 
 // What an item's rows amount to, from their sum, largest and smallest value: the sum of their
@@ -156,9 +149,9 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                 const Field sum = rs->Fields(k - 1);
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
                     continue;
-                SetAmount(cell, c, row, 0,
-                          SummedAmount(sum.Value(), rs->Fields(SBFixSheet::kAmountCount + k - 1).Value(),
-                                       rs->Fields(2 * SBFixSheet::kAmountCount + k - 1).Value()));
+                cell.SetCellAmount(c, row, 0,
+                                   SummedAmount(sum.Value(), rs->Fields(SBFixSheet::kAmountCount + k - 1).Value(),
+                                                rs->Fields(2 * SBFixSheet::kAmountCount + k - 1).Value()));
             }
         }
         return true;

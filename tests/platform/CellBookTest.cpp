@@ -210,7 +210,8 @@ TEST(NumberTexts, ATextIsReadAndRoundedOnItsOwnDigits)
     for (const auto& c : cases) {
         const AmountReading read = ReadAmountText(c.text);
         EXPECT_EQ(read.kind(), c.kind) << qPrintable(c.text.left(40));
-        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString()) << qPrintable(c.text.left(40));
+        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString())
+            << qPrintable(c.text.left(40));
         EXPECT_EQ(read.Rounded(2), c.cents ? QString::fromLatin1(c.cents) : QString()) << qPrintable(c.text.left(40));
         EXPECT_EQ(IsNumericText(c.text), c.kind == K::Figure) << qPrintable(c.text.left(40));
     }
@@ -258,7 +259,8 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
         const AmountReading read = ReadStoredAmount(c.stored);
         EXPECT_EQ(read.kind(), c.kind) << qPrintable(c.stored.toString());
         EXPECT_EQ(read.Held(), c.kind == K::Figure ? read.Held() : c.held) << qPrintable(c.stored.toString());
-        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString()) << qPrintable(c.stored.toString());
+        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString())
+            << qPrintable(c.stored.toString());
     }
     // A cell reads its text as a stored value and its number as a number: "1,234.50" filled as it
     // was stored is no figure, typed into a number cell it is one.

@@ -156,15 +156,21 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
 TEST_F(SaveTest, AnAmountThatIsNoFigureIsRefusedNamingItsCell)
 {
     Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
-    Exec(QStringLiteral("insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY) values (1, '110100', 0, 'x', 5)"));
+    Exec(QStringLiteral(
+        "insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY) values (1, '110100', 0, 'x', 5)"));
     const QStringList before = Asde() + Detail();
     const double inf = std::numeric_limits<double>::infinity();
     const struct {
         QVariant held;  // a text or a number of the cell
         const char* named;
     } cases[] = {
-        {u"nan"_s, "nan"}, {u"1,5"_s, "1,5"}, {u"1,234.50"_s, "1,234.50"}, {u"\u300012"_s, "\u300012"},
-        {u"\u00a012"_s, "\u00a012"}, {inf, "inf"}, {-inf, "-inf"},
+        {u"nan"_s, "nan"},
+        {u"1,5"_s, "1,5"},
+        {u"1,234.50"_s, "1,234.50"},
+        {u"\u300012"_s, "\u300012"},
+        {u"\u00a012"_s, "\u00a012"},
+        {inf, "inf"},
+        {-inf, "-inf"},
     };
     for (const auto& c : cases) {
         const auto put = [&](CellBook& b, int col, int row) {
@@ -177,7 +183,8 @@ TEST_F(SaveTest, AnAmountThatIsNoFigureIsRefusedNamingItsCell)
         put(fix, 3, 9);
         messages.Clear();
         EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
-        EXPECT_EQ(messages.Texts(), QStringList{u"[SaveXZSBFix2]:5-第1项的“账面数”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s});
+        EXPECT_EQ(messages.Texts(),
+                  QStringList{u"[SaveXZSBFix2]:5-第1项的“账面数”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s});
 
         CellBook detail;
         OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
@@ -185,8 +192,8 @@ TEST_F(SaveTest, AnAmountThatIsNoFigureIsRefusedNamingItsCell)
         put(detail, SBFloatSheet::kAmountCol, 10);
         messages.Clear();
         EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
-        EXPECT_EQ(messages.Texts(),
-                  QStringList{u"[SaveSBFloat2]:5-明细第1行的“申报损益金额”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s});
+        EXPECT_EQ(messages.Texts(), QStringList{u"[SaveSBFloat2]:5-明细第1行的“申报损益金额”“"_s +
+                                                QString::fromUtf8(c.named) + u"”不是数值。"_s});
         EXPECT_EQ(Asde() + Detail(), before);
     }
 }

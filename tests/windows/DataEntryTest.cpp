@@ -472,8 +472,12 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         const char* shown;   // on the declaration and the detail sheet
         bool named;
     } cases[] = {
-        {"'\u300012'", "\u300012", true}, {"'\u00a012'", "\u00a012", true}, {"'1,5'", "1,5", true},
-        {"1e400", "inf", true},           {"-1e400", "-inf", true},         {"''", "", false},
+        {"'\u300012'", "\u300012", true},
+        {"'\u00a012'", "\u00a012", true},
+        {"'1,5'", "1,5", true},
+        {"1e400", "inf", true},
+        {"-1e400", "-inf", true},
+        {"''", "", false},
         {"NULL", "", false},
     };
     const auto stored = [] {
@@ -492,7 +496,8 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         SCOPED_TRACE(c.stored);
         Fresh();
         const QString value = QString::fromUtf8(c.stored), shown = QString::fromUtf8(c.shown);
-        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values ('110100', 0, '1', " + value + ", 7)");
+        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values ('110100', 0, '1', " + value +
+             ", 7)");
         Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
         Exec("update TBLDETAIL set DPMONEY=" + value + " where UNITID='110100'");
         const QStringList before = stored();

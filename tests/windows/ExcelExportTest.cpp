@@ -73,9 +73,10 @@ TEST_F(ExcelExportTest, AnAmountThatIsNoFigureIsWrittenAsItsText)
     excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
     ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
     const auto declaration = ReadBack(Book(0)), detail = ReadBack(Book(1));
-    const std::tuple<const CellBook*, int, int, const char*> cells[] = {
-        {declaration.get(), 3, 9, "inf"}, {declaration.get(), 4, 9, "-inf"}, {declaration.get(), 5, 9, "1,5"},
-        {detail.get(), 3, 10, "inf"}};
+    const std::tuple<const CellBook*, int, int, const char*> cells[] = {{declaration.get(), 3, 9, "inf"},
+                                                                        {declaration.get(), 4, 9, "-inf"},
+                                                                        {declaration.get(), 5, 9, "1,5"},
+                                                                        {detail.get(), 3, 10, "inf"}};
     for (const auto& [book, col, row, shown] : cells) {
         double number = 0;
         EXPECT_FALSE(book->GetCellNumber(col, row, 0, number)) << shown;

@@ -577,7 +577,8 @@ TEST_F(PackageImportTest, AnAmountStoredAsTheEmptyTextTravelsAsANullOne)
         QByteArray members;
         for (const auto& [kind, name] : {std::pair{PackageKind::Upload, QStringLiteral("p.KX")},
                                          std::pair{PackageKind::Backup, QStringLiteral("p.VJ")}}) {
-            Unpack(Write(kind, QStringLiteral("110100"), name, kind == PackageKind::Upload ? QStringLiteral("0") : QString()),
+            Unpack(Write(kind, QStringLiteral("110100"), name,
+                         kind == PackageKind::Upload ? QStringLiteral("0") : QString()),
                    QStringLiteral("out"));
             members += ReadFile(QStringLiteral("out/") + kFixMember) + ReadFile(QStringLiteral("out/") + kFloatMember);
         }

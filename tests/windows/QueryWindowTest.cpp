@@ -218,7 +218,8 @@ TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
 // spreadsheet's sum leaves out a text, rather than counting it by its leading digits.
 TEST_F(QueryTest, TheTotalLeavesOutAnAmountThatIsNoFigure)
 {
-    const std::pair<const char*, const char*> cases[] = {{"'1,5'", "1,5"}, {"'1,234.50'", "1,234.50"}, {"1e400", "inf"}};
+    const std::pair<const char*, const char*> cases[] = {
+        {"'1,5'", "1,5"}, {"'1,234.50'", "1,234.50"}, {"1e400", "inf"}};
     for (const auto& [stored, shown] : cases) {
         SCOPED_TRACE(stored);
         for (const auto& [line, amount] : {std::pair{1, "100.50"}, std::pair{2, stored}, std::pair{3, "300.00"}})
