@@ -151,7 +151,9 @@ QString RoundDecimalDigits(const QString& text, int decimals)
     return result;
 }
 
-bool IsNumberType(const QVariant& value)
+}  // namespace
+
+bool IsNumberValue(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Double:
@@ -167,8 +169,6 @@ bool IsNumberType(const QVariant& value)
     default: return false;
     }
 }
-
-}  // namespace
 
 AmountReading AmountReading::Empty() { return AmountReading(); }
 
@@ -214,7 +214,7 @@ AmountReading ReadAmountText(const QString& text)
 AmountReading ReadStoredAmount(const QVariant& value)
 {
     if (value.isNull()) return AmountReading::Empty();
-    if (IsNumberType(value)) {
+    if (IsNumberValue(value)) {
         if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float) {
             const QString whole = value.toString();
             return AmountReading::Figure(whole, whole);

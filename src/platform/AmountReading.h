@@ -57,3 +57,6 @@ AmountReading ReadAmountText(const QString& text);
 // other form ("1,5", "1,234.50", "1e3", "+1", " 1", "　12"), which a database's sum may read as
 // another number.
 AmountReading ReadStoredAmount(const QVariant& value);
+
+// Whether a value is a number (a bound or a read one), not a text: its kind, not its content.
+bool IsNumberValue(const QVariant& value);

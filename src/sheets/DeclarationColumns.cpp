@@ -111,28 +111,12 @@ QString AmountBeyondRange(const ColumnRule& rule)
         .arg(FormatCellNumber(std::pow(10.0, rule.wholeDigits) - 0.01, cents));
 }
 
-// A number a save binds is judged as a number: its text may be in exponent notation.
-bool IsNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
-    }
-}
-
 QString WholeFault(const ColumnRule& rule, const QVariant& value)
 {
     const auto outside = [&] {
         return Shown(value.toString()) + QStringLiteral("不在%1到%2之间").arg(rule.min).arg(rule.max);
     };
-    if (IsNumber(value)) {
+    if (IsNumberValue(value)) {  // a bound number: its text may be in exponent notation
         const double n = value.toDouble();
         if (n != std::trunc(n)) return Shown(value.toString()) + QStringLiteral("不是整数");
         return n < double(rule.min) || n > double(rule.max) ? outside() : QString();

@@ -92,6 +92,15 @@ protected:
         shownFindings.clear();
         endEdits = 0;
     }
+    // "row|message" of each finding the check before the save listed.
+    QStringList Findings() const
+    {
+        QStringList found;
+        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
+            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
+                found << f.row + "|" + f.message;
+        return found;
+    }
     // A save that the database will refuse.
     static void BreakSaving() { Exec(QStringLiteral("drop table TMPTBLASDE")); }
 };
@@ -424,13 +433,6 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
     ASSERT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
-    const auto findings = [this] {
-        QStringList found;
-        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
-            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
-                found << f.row + "|" + f.message;
-        return found;
-    };
 
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "1,5");
@@ -438,7 +440,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
-    EXPECT_EQ(findings(), QStringList{"1|单元格要求填写数字"});
+    EXPECT_EQ(Findings(), QStringList{"1|单元格要求填写数字"});
     EXPECT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
     Type(kCol, kRow, QStringLiteral("1.5"));
     ASSERT_TRUE(e.Save());
@@ -448,7 +450,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
     Type(S::kMemoCol, S::kFirstLineRow, QStringLiteral("改过"));
     messages.Clear();
     EXPECT_FALSE(e.Save());
-    EXPECT_EQ(findings(), QStringList{"1|申报损益金额必须为数字"});
+    EXPECT_EQ(Findings(), QStringList{"1|申报损益金额必须为数字"});
     EXPECT_EQ(stored(), (QStringList{"real|1.5", "text|1,234.50"}));
     Type(S::kAmountCol, S::kFirstLineRow, QStringLiteral("1234.5"));
     ASSERT_TRUE(e.Save());
@@ -484,13 +486,6 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
-    const auto findings = [this] {
-        QStringList found;
-        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
-            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
-                found << f.row + "|" + f.message;
-        return found;
-    };
     std::optional<QStringList> savedEmpty;  // what the saves of an empty amount store
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stored);
@@ -506,13 +501,13 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), shown);
         Type(kCol + 1, kRow, QStringLiteral("8"));
         EXPECT_EQ(e.Save(), !c.named);
-        EXPECT_EQ(findings(), c.named ? QStringList{"1|单元格要求填写数字"} : QStringList());
+        EXPECT_EQ(Findings(), c.named ? QStringList{"1|单元格要求填写数字"} : QStringList());
 
         e.LoadTab(1, true);
         EXPECT_EQ(sheet.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), shown);
         Type(S::kMemoCol, S::kFirstLineRow, QStringLiteral("改过"));
         EXPECT_EQ(e.Save(), !c.named);
-        EXPECT_EQ(findings(), c.named ? QStringList{"1|申报损益金额必须为数字"} : QStringList());
+        EXPECT_EQ(Findings(), c.named ? QStringList{"1|申报损益金额必须为数字"} : QStringList());
         if (c.named) EXPECT_EQ(stored(), before);
         else if (savedEmpty) EXPECT_EQ(stored(), *savedEmpty);
         else savedEmpty = stored();
