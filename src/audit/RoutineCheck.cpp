@@ -2,18 +2,17 @@
 
 #include "appcore/ErrorTrap.h"
 #include "platform/CellBook.h"
-#include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
 namespace {
 
 constexpr int kColumnLabelRow = 8;
 
-// A cell the user fills in that holds something other than blanks.
-bool IsExamined(const CellBook& b, int col, int row)
+// A cell the user fills in that holds something that is no figure.
+bool HoldsNoFigure(const CellBook& b, int col, int row)
 {
-    return !b.GetCellString(col, row, 0).trimmed().isEmpty() && b.IsFormulaCell(col, row, 0) < 1 &&
-           b.GetCellInput(col, row, 0) != kCellInputDisplay;
+    return b.IsFormulaCell(col, row, 0) < 1 && b.GetCellInput(col, row, 0) != kCellInputDisplay &&
+           b.GetCellAmount(col, row, 0).IsNoFigure();
 }
 
 }  // namespace
@@ -27,7 +26,7 @@ std::vector<CheckFinding> RoutineCheckFindings(const CellBook& b, qint16 kind, c
             const int labelCol = right ? S::kRightNumberCol : S::kLeftNumberCol;
             for (int a = 1; a <= S::kAmountCount; ++a) {
                 const int c = S::AmountCol(right, a);
-                if (!IsExamined(b, c, r) || HoldsFigure(b, c, r)) continue;
+                if (!HoldsNoFigure(b, c, r)) continue;
                 findings.push_back({unitName, S::Title(kind), b.GetCellString(labelCol, r, 0),
                                     b.GetCellString(c, kColumnLabelRow, 0), kRoutineCheckMessage, CheckCell::kRoutine});
             }

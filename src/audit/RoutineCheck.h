@@ -7,9 +7,9 @@
 class CellBook;
 
 // The routine check of a declaration sheet before it is saved: every amount cell that the user
-// types into (no formula, input type not 5) and that is not blank must hold a figure, as the
-// savers store it (HoldsFigure). The sheet is read only; neither the database nor the audit
-// flags are touched.
+// types into (no formula, input type not 5) must be empty or hold a figure, as the savers read it
+// (CellBook::GetCellAmount), so that none is stored as another figure. The sheet is read only;
+// neither the database nor the audit flags are touched.
 
 inline const QString kRoutineCheckMessage = QStringLiteral("单元格要求填写数字");
 

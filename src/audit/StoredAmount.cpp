@@ -1,38 +1,31 @@
 #include "audit/StoredAmount.h"
 
 #include "db/DBTable.h"
-#include "sheets/DeclarationColumns.h"
+#include "platform/AmountReading.h"
 
 #include <cmath>
 
 StoredAmount ReadStoredAmount(const DBCursor& row, int column)
 {
     StoredAmount a;
-    switch (row.Kind(column)) {
-    case DBCursor::Holds::Null: return a;
-    case DBCursor::Holds::Number: {
-        const double n = row.Number(column);
-        if (std::isfinite(n)) {
+    const DBCursor::Holds holds = row.Kind(column);
+    if (holds == DBCursor::Holds::Null) return a;
+    // A finite number needs no reading; a text or any other number goes through the one reading.
+    if (holds == DBCursor::Holds::Number) {
+        if (const double n = row.Number(column); std::isfinite(n)) {
             a.kind = StoredAmount::Figure;
             a.figure = n;
-        } else {
-            a.kind = StoredAmount::NoFigure;
-            a.shown = n > 0 ? QStringLiteral("Inf") : QStringLiteral("-Inf");
+            return a;
         }
-        return a;
     }
-    case DBCursor::Holds::Text: break;
-    }
-    const QString text = row.Text(column);
-    if (text.isEmpty()) return a;
-    bool read = false;
-    const double n = IsStoredAmountText(text) ? text.toDouble(&read) : 0.0;
-    if (read && std::isfinite(n)) {
+    const AmountReading reading = ReadStoredAmount(holds == DBCursor::Holds::Number ? QVariant(row.Number(column))
+                                                                                      : QVariant(row.Text(column)));
+    if (reading.IsFigure()) {
         a.kind = StoredAmount::Figure;
-        a.figure = n;
-    } else {
+        a.figure = reading.Number();
+    } else if (reading.IsNoFigure()) {
         a.kind = StoredAmount::NoFigure;
-        a.shown = text;
+        a.shown = reading.Held();
     }
     return a;
 }

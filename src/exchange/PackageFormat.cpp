@@ -2,6 +2,7 @@
 
 #include "db/DBTable.h"
 #include "exchange/ExchangePaths.h"
+#include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
 #include "platform/UserSettings.h"
 #include "sheets/DeclarationColumns.h"
@@ -151,8 +152,10 @@ AmountField ReadAmountField(const StoredField& field, NumberText& number)
     case StoredField::Kind::Text:
     case StoredField::Kind::Blob: break;
     }
-    return IsStoredAmountText(QString::fromUtf8(field.bytes)) ? AmountField{Is::Figure, field.bytes}
-                                                              : AmountField{Is::NoFigure, {}};
+    // A text amount is rare: it takes the one reading, which makes the empty text an empty amount.
+    const AmountReading text = ReadStoredAmount(QVariant(QString::fromUtf8(field.bytes)));
+    if (text.IsEmpty()) return {Is::Empty, {}};
+    return text.IsFigure() ? AmountField{Is::Figure, field.bytes} : AmountField{Is::NoFigure, {}};
 }
 
 QString NotAnsiLine(const QString& text)
@@ -400,6 +403,12 @@ bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
     }
     line += "\r\n";
     return true;
+}
+
+QVariant MemberRowCheck::Field(int column, const QVariant& stored) const
+{
+    const bool amount = rules_->columns[size_t(column)].holds == ColumnHolds::Amount;
+    return amount && ReadStoredAmount(stored).IsEmpty() ? QVariant() : stored;
 }
 
 MemberRowPlace::MemberRowPlace(QHash<QString, QString> units, DetailLine line)

@@ -120,6 +120,9 @@ public:
     // The empty text, else what is wrong, worded to follow the row's place ("的“项目名称”列超过…").
     // The row's place is checked before its values, so a value refused lies on a sheet.
     QString operator()(const QVariantList& row, Fault* fault = nullptr) const;
+    // The field a writer gives a stored value of the column: an empty amount (the empty text
+    // among them) as NULL, any other value as it stands.
+    QVariant Field(int column, const QVariant& stored) const;
 
 private:
     const TableRules* rules_;

@@ -115,7 +115,8 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                 }
                 // The server kinds' rows, and a row whose bytes alone could not clear it.
                 line.resize(0);  // keeps its capacity for the next line
-                for (int c = 0; c < columns.size(); ++c) AddMemberField(line, rows.Value(c));
+                for (int c = 0; c < columns.size(); ++c)
+                    AddMemberField(line, guard ? guard->check.Field(c, rows.Value(c)) : rows.Value(c));
                 EndMemberLine(line);
                 if (QString e = out.Add(line); !e.isEmpty()) return e;
                 if (guard.check)

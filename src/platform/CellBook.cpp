@@ -44,7 +44,7 @@ QString FormatCellNumber(double value, const CellLook& cell)
         s += QString(digits - have, QLatin1Char('0'));
     }
     if (s == QLatin1String("-0")) s.remove(0, 1);
-    if (cell.separator) {
+    if (cell.separator && std::isfinite(value)) {
         const int start = s.startsWith(QLatin1Char('-')) ? 1 : 0;
         int dot = s.indexOf(QLatin1Char('.'));
         if (dot < 0) dot = s.size();
@@ -350,6 +350,25 @@ bool CellBook::GetCellNumber(int col, int row, int sheet, double& value) const
     return true;
 }
 
+AmountReading CellBook::GetCellAmount(int col, int row, int sheet) const
+{
+    const CellRec* d = Rec(col, row, sheet);
+    if (!d) return ReadStoredAmount(QVariant());
+    if (!d->Formula().isEmpty()) {
+        EnsureCalculated(sheet);
+        const CellValue& v = d->rare->result;
+        return ReadStoredAmount(v.kind == CellValue::Number ? QVariant(v.number) : QVariant(v.text));
+    }
+    if (d->kind == CellData::Number) return ReadStoredAmount(d->number);
+    return ReadStoredAmount(d->kind == CellData::Text ? QVariant(d->text) : QVariant());
+}
+
+void CellBook::SetCellAmount(int col, int row, int sheet, const AmountReading& amount)
+{
+    if (amount.IsNoFigure()) SetCellString(col, row, sheet, amount.Held());
+    else if (amount.IsFigure()) SetCellFigure(col, row, sheet, amount.Decimal());
+}
+
 void CellBook::SetCellDouble(int col, int row, int sheet, double value)
 {
     CellRec* d = C(col, row, sheet);
@@ -369,8 +388,9 @@ void CellBook::SetCellFigure(int col, int row, int sheet, double value)
 bool CellBook::SetCellFigure(int col, int row, int sheet, const QString& number)
 {
     const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
-    const QString figure = look.numType != 0 ? RoundedNumberText(number, look.digits) : DecimalNumberText(number);
-    if (figure.isNull()) return false;
+    const AmountReading read = ReadAmountText(number);
+    if (!read.IsFigure()) return false;
+    const QString figure = look.numType != 0 ? read.Rounded(look.digits) : read.Decimal();
     SetCellDouble(col, row, sheet, figure.toDouble());
     return true;
 }

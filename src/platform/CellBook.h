@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/AmountReading.h"
 #include "platform/CellStore.h"
 
 #include <QObject>
@@ -118,9 +119,16 @@ public:
     // True when the cell holds a number of its own (no formula, no text), given in value.
     bool GetCellNumber(int col, int row, int sheet, double& value) const;
     void SetCellDouble(int col, int row, int sheet, double value);
+    // The amount the cell holds (AmountReading.h): its number, a formula's value, or its text as a
+    // stored amount, so that a text filled from the database as no figure ("1,5") stays one.
+    AmountReading GetCellAmount(int col, int row, int sheet) const;
+    // Shows an amount read from elsewhere: a figure as SetCellFigure stores it, a no figure as the
+    // text it is held as ("1,5", "inf"), so that it is seen and named rather than read as another
+    // figure; an empty amount leaves the cell as it is.
+    void SetCellAmount(int col, int row, int sheet, const AmountReading& amount);
     // Stores a figure as the cell shows it: with fixed decimals, rounded to them (ShownCellNumber);
-    // the text form rounds the text's own digits (RoundedNumberText) and stores nothing for a text
-    // that holds no number. Every road into a figure cell goes through one of them, so the screen,
+    // the text form rounds the text's own digits (ReadAmountText) and stores nothing for a text
+    // that holds no figure. Every road into a figure cell goes through one of them, so the screen,
     // the checks and the save see the same figure.
     void SetCellFigure(int col, int row, int sheet, double value);
     bool SetCellFigure(int col, int row, int sheet, const QString& number);

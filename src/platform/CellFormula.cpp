@@ -1,5 +1,6 @@
 #include "platform/CellFormula.h"
 
+#include "platform/AmountReading.h"
 #include "platform/FormulaNesting.h"
 
 #include <QLocale>
@@ -72,59 +73,11 @@ QString PlainNumberText(double value)
     return value < 0 ? QLatin1Char('-') + s : s;
 }
 
-namespace {
-
-// A number's text without its thousands separators, for QLocale to read; the null text when a
-// comma stands anywhere but between groups of three digits before the point, the first group
-// being one to three digits that do not start with 0 ("1,234.50" and "1,234,567" are numbers;
-// "1,5", "12,5", "1,23,4", ",5" and "0,125" are not: taken as a decimal comma or a slip, dropping
-// the comma would store another figure).
-QString Ungrouped(QStringView text)
-{
-    if (!text.contains(u',')) return text.toString();
-    const qsizetype start = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
-    if (text.size() > start && text[start] == u'0') return QString();
-    qsizetype i = start;
-    int group = 0;  // digits since the last comma
-    bool grouped = false;
-    for (; i < text.size(); ++i) {
-        const QChar c = text[i];
-        if (c >= u'0' && c <= u'9') {
-            ++group;
-        } else if (c == u',') {
-            if (group == 0 || group > 3 || (grouped && group != 3)) return QString();
-            grouped = true;
-            group = 0;
-        } else {
-            break;
-        }
-    }
-    if (group != 3 || text.mid(i).contains(u',')) return QString();
-    QString plain = text.toString();
-    plain.remove(QLatin1Char(','));
-    return plain;
-}
-
-// The number a text holds as a whole, blanks around it aside: the one reading of typed, imported
-// and stored number texts.
-bool ReadNumberText(const QString& text, double& value)
-{
-    const QString plain = Ungrouped(QStringView(text).trimmed());
-    if (plain.isEmpty()) return false;
-    bool ok = false;
-    value = QLocale::c().toDouble(plain, &ok);
-    // Qt reads "nan" and "inf" as numbers; to a user they are words.
-    return ok && std::isfinite(value);
-}
-
-}  // namespace
-
 double CellTextNumber(const QString& text)
 {
     QString t = text;
     t.remove(QLatin1Char(' '));
-    double v = 0;
-    if (ReadNumberText(t, v)) return v;
+    if (const AmountReading figure = ReadAmountText(t); figure.IsFigure()) return figure.Number();
     static const QRegularExpression lead(
         QStringLiteral("^[+-]?(([1-9]\\d{0,2}(,\\d{3})+(?![0-9,])|\\d+)\\.?\\d*|\\.\\d+)([eE][+-]?\\d+)?"));
     const auto m = lead.match(t.trimmed());
@@ -134,37 +87,7 @@ double CellTextNumber(const QString& text)
     return std::isfinite(lv) ? lv : 0;
 }
 
-bool IsNumericText(const QString& text)
-{
-    double unused = 0;
-    return ReadNumberText(text, unused);
-}
-
-QString DecimalNumberText(const QString& text)
-{
-    double value = 0;
-    if (!ReadNumberText(text, value)) return QString();
-    static const QRegularExpression parts(QStringLiteral("^([+-]?)([0-9]*)(?:\\.([0-9]*))?(?:[eE]([+-]?[0-9]+))?$"));
-    const auto m = parts.match(Ungrouped(QStringView(text).trimmed()));
-    bool small = false;
-    const int exponent = m.captured(4).isEmpty() ? 0 : m.captured(4).toInt(&small);
-    // A shift beyond any double's digits reads as the double does ("1e-9999" is 0).
-    if (!m.hasMatch() || (!m.captured(4).isEmpty() && (!small || std::abs(exponent) > 400)))
-        return QString::number(value, 'f', QLocale::FloatingPointShortest);
-    QString digits = m.captured(2) + m.captured(3);
-    qsizetype point = m.captured(2).size() + exponent;
-    if (point < 0) {
-        digits.prepend(QString(-point, QLatin1Char('0')));
-        point = 0;
-    } else if (point > digits.size()) {
-        digits.append(QString(point - digits.size(), QLatin1Char('0')));
-    }
-    QString whole = digits.left(point), fraction = digits.mid(point);
-    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
-    if (whole.isEmpty()) whole = QStringLiteral("0");
-    const QString plain = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
-    return m.captured(1) == QLatin1String("-") ? QLatin1Char('-') + plain : plain;
-}
+bool IsNumericText(const QString& text) { return ReadAmountText(text).IsFigure(); }
 
 namespace {
 
@@ -508,7 +431,8 @@ private:
         throw EvalFailure{QStringLiteral("#ERROR")};
     }
 
-    // Every value of the arguments, ranges walked cell by cell; empty cells are left out.
+    // Every value of the arguments, ranges walked cell by cell; empty cells are left out, and so
+    // is a cell whose text holds no figure, as a spreadsheet does: "1,5" is not counted as 1.
     template <typename F>
     void ForEachValue(const std::vector<Val>& args, F f)
     {
@@ -526,7 +450,7 @@ private:
             for (int r = a.r1; r <= r2; ++r)
                 for (int c = a.c1; c <= c2; ++c) {
                     const CellValue v = Cell(c, r, a.sheet);
-                    if (v.kind == CellValue::Text && v.text.isEmpty()) continue;
+                    if (v.kind == CellValue::Text && !ReadStoredAmount(v.text).IsFigure()) continue;
                     f(v, false);
                 }
         }

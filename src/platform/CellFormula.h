@@ -69,12 +69,7 @@ QString PlainNumberText(double value);
 // part, or 0 (as the runtime's Val does), so "1,5" gives 1. Never infinite: a number beyond the
 // range of a double reads as 0.
 double CellTextNumber(const QString& text);
-// Whether a text reads as a number: non-empty after trimming and a number as a whole, whose only
-// commas group the digits before the point in threes after a first group of one to three digits
-// that does not start with 0: "1,234.50" and "1,234,567" are numbers,
-// "1,5", "12,5", "1,23,4", ",5" and "0,125" are not (the runtime's IsNumeric on cell texts and codes).
+// Whether a text reads as a number: a figure as ReadAmountText reads one (AmountReading.h), so
+// "1,234.50" is a number and "1,5", "0,125" or "　12" are not (the runtime's IsNumeric on cell
+// texts and codes).
 bool IsNumericText(const QString& text);
-// The number a text holds (as IsNumericText reads it) in plain decimal notation with its own
-// digits, never through a double: " +1,234.50 " gives "1234.50", "1.5e3" gives "1500",
-// "9999999999999.995" stays so. The null text when the text holds no number.
-QString DecimalNumberText(const QString& text);

@@ -18,6 +18,7 @@
 #include <zip.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -147,12 +148,17 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
             if (!d.formula.isEmpty()) {
                 const QByteArray formula = (QLatin1Char('=') + d.formula).toUtf8();
                 const CellValue& v = d.result;
-                if (v.kind == CellValue::Number)
+                if (v.kind == CellValue::Number && std::isfinite(v.number))
                     worksheet_write_formula_num(ws, xr, xc, formula.constData(), f, ShownCellNumber(v.number, d));
                 else
-                    worksheet_write_formula_str(ws, xr, xc, formula.constData(), f, v.text.toUtf8().constData());
-            } else if (d.kind == CellData::Number) {
+                    worksheet_write_formula_str(
+                        ws, xr, xc, formula.constData(), f,
+                        (v.kind == CellValue::Number ? CellNumberText(v.number) : v.text).toUtf8().constData());
+            } else if (d.kind == CellData::Number && std::isfinite(d.number)) {
                 worksheet_write_number(ws, xr, xc, ShownCellNumber(d.number, d), f);
+            } else if (d.kind == CellData::Number) {
+                // A workbook has no infinite number: it would read INF. Written as the value reads.
+                worksheet_write_string(ws, xr, xc, ReadStoredAmount(d.number).Held().toUtf8().constData(), f);
             } else if (d.kind == CellData::Text) {
                 worksheet_write_string(ws, xr, xc, d.text.toUtf8().constData(), f);
             } else if (f) {

@@ -33,7 +33,7 @@ void AutoSetDplType(qint16 kind, CellBook& b, const ClfsTable& table)
     };
     std::vector<Group> sums(groups.size());
     for (int r = S::kFirstLineRow; r < b.GetRows(s); ++r) {
-        const double a = std::abs(b.GetCellDouble(S::kAmountCol, r, s));
+        const double a = std::abs(b.GetCellAmount(S::kAmountCol, r, s).Number());
         const QString code = b.GetCellNote(S::kAssetTypeCol, r, s);
         if (kind != 0) {
             if (a >= kInstitutionMinistryAmount)

@@ -1,9 +1,9 @@
 #include "sheets/DeclarationColumns.h"
 
 #include "db/SqlText.h"
+#include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
 #include "platform/CellBook.h"
-#include "platform/DecimalRounding.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
@@ -111,28 +111,12 @@ QString AmountBeyondRange(const ColumnRule& rule)
         .arg(FormatCellNumber(std::pow(10.0, rule.wholeDigits) - 0.01, cents));
 }
 
-// A number a save binds is judged as a number: its text may be in exponent notation.
-bool IsNumber(const QVariant& value)
-{
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
-    }
-}
-
 QString WholeFault(const ColumnRule& rule, const QVariant& value)
 {
     const auto outside = [&] {
         return Shown(value.toString()) + QStringLiteral("不在%1到%2之间").arg(rule.min).arg(rule.max);
     };
-    if (IsNumber(value)) {
+    if (IsNumberValue(value)) {  // a bound number: its text may be in exponent notation
         const double n = value.toDouble();
         if (n != std::trunc(n)) return Shown(value.toString()) + QStringLiteral("不是整数");
         return n < double(rule.min) || n > double(rule.max) ? outside() : QString();
@@ -142,29 +126,31 @@ QString WholeFault(const ColumnRule& rule, const QVariant& value)
     return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
 }
 
-QString AmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown)
+// An empty amount is stored as NULL is; a figure is judged on its own digits, as a save rounds it.
+QString AmountFault(const ColumnRule& rule, const AmountReading& amount, const QString& shown)
 {
-    const auto outside = [&] { return Shown(shown) + AmountBeyondRange(rule); };
-    // A number is judged by its text rounded to cents, as a save writes it.
-    if (IsNumber(value)) {
-        const double n = value.toDouble();
-        return std::isfinite(n) && WithinAmountRange(rule, ReadPlainDecimal(RoundedDecimalText(n, 2), true))
-                   ? QString()
-                   : outside();
-    }
-    const PlainDecimal d = ReadPlainDecimal(value.toString(), true);
-    if (!d.valid) return Shown(shown) + QStringLiteral("不是数值");
-    return WithinAmountRange(rule, d) ? QString() : outside();
+    if (amount.IsEmpty()) return QString();
+    if (amount.IsNoFigure()) return Shown(shown) + QStringLiteral("不是数值");
+    return WithinAmountRange(rule, ReadPlainDecimal(amount.Decimal(), true)) ? QString()
+                                                                             : Shown(shown) + AmountBeyondRange(rule);
 }
 
 }  // namespace
 
 QString ShownAmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown)
 {
-    return AmountFault(rule, value, shown);
+    return AmountFault(rule, ReadStoredAmount(value), shown);
 }
 
-bool IsStoredAmountText(const QString& text) { return ReadPlainDecimal(text, true).valid; }
+QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<double> number)
+{
+    const AmountReading typed = ReadAmountText(text);
+    if (typed.IsEmpty()) return QString();
+    if (number) return ShownAmountFault(rule, *number, typed.Held());
+    QString fault = AmountFault(rule, typed, typed.Held());  // "“abc”不是数值"
+    if (typed.LooksLikeFigure()) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+    return fault;
+}
 
 QString PlaceOfItem(int item) { return QStringLiteral("第%1项的").arg(item); }
 QString PlaceOfDetailLine(int line) { return QStringLiteral("明细第%1行的").arg(line); }
@@ -232,7 +218,10 @@ QString ColumnFault(const ColumnRule& rule, const QVariant& value)
         return QString();
     }
     case ColumnHolds::Whole: return WholeFault(rule, value);
-    case ColumnHolds::Amount: return AmountFault(rule, value, value.toString());
+    case ColumnHolds::Amount: {
+        const AmountReading amount = ReadStoredAmount(value);
+        return AmountFault(rule, amount, amount.Held());
+    }
     }
     return QString();
 }

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QVariant>
 #include <QtGlobal>
+#include <optional>
 #include <vector>
 
 // What each column of TBLASDE and TBLDETAIL can hold, and the caption that names it to the user,
@@ -37,9 +38,11 @@ const TableRules& DeclarationTableRules();  // TBLASDE
 const TableRules& DetailTableRules();       // TBLDETAIL
 
 // What keeps the column from holding the value, worded to follow the column's caption in a
-// refusal ("超过200个字节…"); the empty text when it can. A null value is NULL; any other value is
-// read as its text, so a field of a package and a value of a save are judged alike. A text's
-// width counts the bytes of its GBK form: the servers' text columns hold bytes, and packages are GBK.
+// refusal ("超过200个字节…"); the empty text when it can. A null value is NULL; an amount is read as
+// a stored one (ReadStoredAmount: the empty text is an empty amount, as NULL is, and "1,5" or an
+// infinite number no figure); any other value is read as its text, so a field of a package and a
+// value of a save are judged alike. A text's width counts the bytes of its GBK form: the servers'
+// text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
 
 // How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
@@ -50,11 +53,13 @@ QString PlaceOfDetailLine(int line);
 QString CellRefusal(const QString& place, const ColumnRule& rule, const QString& fault);
 
 // What keeps an amount column from holding a figure as a user typed it or a workbook shows it:
-// the figure, a number or the plain decimal text of what was typed (DecimalNumberText), is judged
-// as a save would store it and named as shown ("“99,999,999,999,999.98”超出金额的范围（最多13位
+// the figure, a number or the plain decimal text of what was typed (AmountReading::Decimal), is
+// judged as a save would store it and named as shown ("“99,999,999,999,999.98”超出金额的范围（最多13位
 // 整数，即±9,999,999,999,999.99）"); the empty text when it can.
 QString ShownAmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown);
 
-// Whether a text is an amount as the databases and the packages keep one: plain decimal notation
-// ("-1234.5"), no separators. A stored text of any other form ("1,5", "1,234.50") is no figure.
-bool IsStoredAmountText(const QString& text);
+// Why an amount column does not take a text typed, pasted or brought by a workbook (or its number,
+// when the cell holds one): the column's fault of the figure, judged on the text's own digits, or
+// "“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）"; empty when it takes it and for an
+// empty text.
+QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<double> number = {});

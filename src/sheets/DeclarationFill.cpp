@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/AmountReading.h"
 #include "platform/CellBook.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
@@ -69,23 +70,24 @@ void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
     if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
 }
 
-// A stored amount as the clerk must see it: a figure as the cell shows it, and a text that is no
-// figure as it is stored ("1,5"), not as the number its start or nothing reads as; the checks name
-// it, so the very value a package would be refused for is the one mended.
-bool IsNoFigure(const QVariant& stored)
-{
-    return stored.typeId() == QMetaType::QString && !IsStoredAmountText(stored.toString().trimmed());
-}
-
+// A stored amount as the clerk must see it (CellBook::SetCellAmount): a value that is no figure
+// ("1,5", "　12", an infinite number) as it is stored, not as the number its start or nothing
+// reads as; the checks name it, so the very value a package would be refused for is the one mended.
 void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 {
-    if (stored.isNull()) return;
-    if (IsNoFigure(stored))
-        b.SetCellString(col, row, sheet, stored.toString());
-    else if (stored.typeId() == QMetaType::QString)
-        b.SetCellFigure(col, row, sheet, stored.toString().trimmed());
-    else
-        b.SetCellFigure(col, row, sheet, stored.toDouble());
+    b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
+}
+
+// What an item's rows amount to, from their sum, largest and smallest value: the sum of their
+// figures, unless a row holds no figure, which shows instead (a text is the largest value, an
+// infinite number the largest or the smallest); rows of empty amounts only are empty (the
+// smallest value is then an empty text, as any number would be smaller).
+AmountReading SummedAmount(const QVariant& sum, const QVariant& largest, const QVariant& smallest)
+{
+    const AmountReading top = ReadStoredAmount(largest), bottom = ReadStoredAmount(smallest);
+    if (top.IsNoFigure()) return top;
+    if (!bottom.IsFigure()) return bottom;
+    return ReadStoredAmount(sum);
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -152,13 +154,15 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             else if (!IsTopUnit(*unit))
                 units = ReportingUnitsCondition(unitId, QString());
         }
-        // Beside each sum the largest stored value: a text sorts above every number, so a text
-        // among the rows shows, where the sum would read only its numeric start.
+        // Beside each sum the largest and the smallest stored value: a text sorts above every
+        // number, so a text among the rows shows, where the sum would read only its numeric start,
+        // and so does an infinite number at either end.
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns())
             sql += QStringLiteral("sum(") + column + QStringLiteral(") as ") + column + QLatin1Char(',');
-        for (const QString& column : SBFixSheet::AmountColumns())
-            sql += QStringLiteral("max(") + column + QStringLiteral("),");
+        for (const char* bound : {"max(", "min("})
+            for (const QString& column : SBFixSheet::AmountColumns())
+                sql += QLatin1String(bound) + column + QStringLiteral("),");
         sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
@@ -175,13 +179,14 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
                 const Field sum = rs->Fields(k - 1);
-                const QVariant largest = rs->Fields(SBFixSheet::kAmountCount + k - 1).Value();
+                const AmountReading shown =
+                    SummedAmount(sum.Value(), rs->Fields(SBFixSheet::kAmountCount + k - 1).Value(),
+                                 rs->Fields(2 * SBFixSheet::kAmountCount + k - 1).Value());
                 if (!sum.IsNull() && cell.IsFormulaCell(c, row, 0) >= 1)
-                    totals.push_back({c, row, item, k, sum.Value().toDouble(),
-                                      IsNoFigure(largest) ? largest.toString() : QString()});
+                    totals.push_back({c, row, item, k, shown.Number(), shown.IsNoFigure() ? shown.Held() : QString()});
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
                     continue;
-                SetAmount(cell, c, row, 0, IsNoFigure(largest) ? largest : sum.Value());
+                cell.SetCellAmount(c, row, 0, shown);
             }
         }
         if (differing) *differing = DifferingTotals(cell, kind, totals);

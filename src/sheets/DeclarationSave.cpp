@@ -110,7 +110,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
             bool any = false;
             for (int a = 1; a <= SBFixSheet::kAmountCount; ++a) {
                 const int c = SBFixSheet::AmountCol(right, a);
-                any = any || IsAmountFilled(cell, c, r);
+                any = any || !cell.GetCellAmount(c, r, 0).IsEmpty();
                 amounts[a - 1] = AmountValue(cell, c, r);
             }
             if (!any) continue;
@@ -180,23 +180,12 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
 
 QString RoundToCentsText(double value) { return RoundedDecimalText(value, 2); }
 
-bool IsAmountFilled(const CellBook& cell, int col, int row) { return IsNumericText(cell.GetCellString(col, row, 0)); }
-
-bool HoldsFigure(const CellBook& cell, int col, int row)
-{
-    double unused = 0;
-    return cell.GetCellNumber(col, row, 0, unused) || cell.IsFormulaCell(col, row, 0) >= 1 ||
-           IsStoredAmountText(cell.GetCellString(col, row, 0).trimmed());
-}
-
-QString AmountSql(const CellBook& cell, int col, int row)
-{
-    if (!IsAmountFilled(cell, col, row)) return QStringLiteral("0");
-    return RoundToCentsText(cell.GetCellDouble(col, row, 0));
-}
-
 QVariant AmountValue(const CellBook& cell, int col, int row)
 {
+    const AmountReading amount = cell.GetCellAmount(col, row, 0);
+    if (amount.IsEmpty()) return QStringLiteral("0");
+    // As it stands: the column's check refuses it, naming the cell, and nothing of the save remains.
+    if (amount.IsNoFigure()) return amount.Held();
     // Such a number's shortest text has at most two decimals: rounding leaves it as it is, and the
     // database reads that text back as the same number (a whole one as an integer, as it stores a
     // whole REAL in a NUMERIC column). Beyond 1e12 the text's way decides.
@@ -205,7 +194,7 @@ QVariant AmountValue(const CellBook& cell, int col, int row)
         const double cents = std::round(value * 100);
         if (cents / 100 == value) return cents == 0 ? QVariant(0) : QVariant(value);
     }
-    return AmountSql(cell, col, row);
+    return amount.Rounded(2);
 }
 
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell)

@@ -27,19 +27,11 @@ bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrati
 bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet
 bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind);  // a detail sheet
 
-// An amount cell counts as filled when its trimmed text reads as a number.
-bool IsAmountFilled(const CellBook& cell, int col, int row);
-// Whether an amount cell holds a figure as the checks before a save want one: a number (typed,
-// pasted, imported or filled, every road stores one), a formula's, or a text in the databases'
-// plain decimal notation. A text read back from the database in another form ("1,5", "1,234.50")
-// or typed as no figure ("abc") is none, though the saver would read "1,234.50" as 1234.5: the
-// clerk types the figure meant.
-bool HoldsFigure(const CellBook& cell, int col, int row);
-// An amount as an SQL literal: the cell's value rounded to cents, halves to the even cent
-// (0.125 gives 0.12, 0.375 gives 0.38); "0" for a cell that is not filled.
-QString AmountSql(const CellBook& cell, int col, int row);
-// An amount as a bound value, stored as AmountSql's literal would be: a number the cell holds
-// that already is whole cents goes as that number, anything else as AmountSql's text.
+// An amount cell's value as it is bound (its amount as CellBook::GetCellAmount reads it): a figure
+// rounded to cents on its own digits, halves to the even cent (0.125 gives 0.12, 0.375 gives
+// 0.38), a number the cell holds that already is whole cents as that number; "0" for an empty
+// cell of an item or line that is stored; a text that is no figure as it stands, which the
+// column's check refuses, so that it is never stored as another figure.
 QVariant AmountValue(const CellBook& cell, int col, int row);
 // A value rounded to cents as the decimal text of the value the user sees (RoundedDecimalText).
 QString RoundToCentsText(double value);

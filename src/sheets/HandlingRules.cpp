@@ -104,6 +104,6 @@ void LayOutLimitsWorkbook(CellBook& b)
 double ClfsLimit(const ClfsTable& table, int kind, const QString& categoryName)
 {
     for (const ClfsEntry& e : kind == 0 ? table.administrative : table.institution)
-        if (e.name == categoryName) return IsNumericText(e.limit) ? CellTextNumber(e.limit) : 0;
+        if (e.name == categoryName) return ReadAmountText(e.limit).Number();
     return 0;
 }

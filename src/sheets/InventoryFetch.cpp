@@ -41,10 +41,9 @@ bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QStr
                 const Field value = rs->Fields(0);
                 const int row = r + kRowShift;
                 if (value.IsNull() || !writable(m.target, row)) continue;
-                bool ok = false;
-                const double number = value.Value().toDouble(&ok);
-                if (!ok) throw StandardError(kErrTypeMismatch);
-                cell.SetCellFigure(m.target, row, 0, number);
+                const AmountReading figure = ReadStoredAmount(value.Value());
+                if (figure.IsNoFigure()) throw StandardError(kErrTypeMismatch);
+                cell.SetCellAmount(m.target, row, 0, figure);
             }
         }
         return true;
@@ -188,7 +187,7 @@ bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QS
             cell.SetCellString(S::kNameCol, r, 0, rs->Fields(QStringLiteral("A")).Text());
             cell.SetCellDouble(S::kLineCol, r, 0, i);
             const Field amount = rs->Fields(QStringLiteral("C"));
-            cell.SetCellFigure(S::kAmountCol, r, 0, amount.IsNull() ? 0 : amount.Value().toDouble());
+            cell.SetCellAmount(S::kAmountCol, r, 0, ReadStoredAmount(amount.IsNull() ? QVariant(0) : amount.Value()));
             if (editable) SetDetailDropLists(cell, r, 0);
             cell.SetCellString(S::kPalTypeCol, r, 0, rs->Fields(QStringLiteral("D")).Text());
             const Field className = rs->Fields(QStringLiteral("E2"));

@@ -4,7 +4,6 @@
 #include "db/CodeTables.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
-#include "sheets/DeclarationSave.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
@@ -73,7 +72,7 @@ bool CheckClassSumRule(QStringList& messages, QStringList& lines, qint16 kind, c
     for (int r = S::kFirstLineRow; r < b.GetRows(s); ++r) {
         const int g = AccountGroupOf(b.GetCellNote(S::kAssetTypeCol, r, s));
         if (g < 0) continue;
-        sums[g].total += std::abs(b.GetCellDouble(S::kAmountCol, r, s));
+        sums[g].total += std::abs(b.GetCellAmount(S::kAmountCol, r, s).Number());
         sums[g].lines << b.GetCellString(S::kLineCol, r, s);
         if (b.GetCellString(S::kDplTypeCol, r, s) != kDplTypeMinistry) sums[g].marked = true;
     }
@@ -95,17 +94,15 @@ bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBoo
             if (!IsFilledRow(sheet, r)) continue;
             QStringList messages, columns;
             double amount = 0;
-            const QString amountText = sheet.GetCellString(S::kAmountCol, r, 0).trimmed();
-            if (!amountText.isEmpty()) {
-                if (!HoldsFigure(sheet, S::kAmountCol, r)) {
-                    messages << kNotANumber;
-                    columns << QStringLiteral("3");
-                } else if (std::abs(sheet.GetCellDouble(S::kAmountCol, r, 0)) > kDetailAmountCeiling) {
-                    messages << kOutOfRange;
-                    columns << QStringLiteral("3");
-                } else {
-                    amount = sheet.GetCellDouble(S::kAmountCol, r, 0);
-                }
+            const AmountReading stated = sheet.GetCellAmount(S::kAmountCol, r, 0);
+            if (stated.IsNoFigure()) {
+                messages << kNotANumber;
+                columns << QStringLiteral("3");
+            } else if (std::abs(stated.Number()) > kDetailAmountCeiling) {
+                messages << kOutOfRange;
+                columns << QStringLiteral("3");
+            } else {
+                amount = stated.Number();
             }
             const QString className = sheet.GetCellString(S::kAssetTypeCol, r, 0).trimmed();
             if (!className.isEmpty() && sheet.GetCellNote(S::kAssetTypeCol, r, 0).trimmed().isEmpty()) {

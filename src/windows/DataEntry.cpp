@@ -6,6 +6,7 @@
 #include "audit/RoutineCheck.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/AmountReading.h"
 #include "platform/CellFormula.h"
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
@@ -103,7 +104,7 @@ DataEntry::DataEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<const C
 // stays as typed: the check before the save names it.
 QString DataEntry::AmountRefusalOf(int col, int row, const QString& text) const
 {
-    if (!IsNumericText(text) && !LooksLikeFigure(text)) return QString();
+    if (const AmountReading typed = ReadAmountText(text); !typed.IsFigure() && !typed.LooksLikeFigure()) return QString();
     return AmountRefusal(Current().sheet, Current().kind, col, row, text);
 }
 

@@ -5,6 +5,7 @@
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
+#include "platform/AmountReading.h"
 #include "platform/CellFormula.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationColumns.h"
@@ -99,10 +100,8 @@ void HandlingLimitsWindow::SetUpDisplay()
 
 void HandlingLimitsWindow::OnEditFinish(QString& text)
 {
-    if (IsNumericText(text)) {
-        const double value = CellTextNumber(text);
-        if (value < 0) text = PlainNumberText(std::abs(value));
-    }
+    // Made positive on its digits: a double would round "-1234567890123.445" to another limit.
+    if (const AmountReading limit = ReadAmountText(text); limit.Number() < 0) text = limit.Decimal().mid(1);
     Book().EndEdit();
 }
 
@@ -115,8 +114,6 @@ const ColumnRule& LimitRule()
     return rules.columns[size_t(rules.Column(SBFixSheet::AmountColumns()[0]))];
 }
 
-bool IsLimitText(const QString& text) { return text.isEmpty() || IsNumericText(text); }
-
 }  // namespace
 
 // A text that is no figure is refused and the cell keeps its limit, so nothing is read later as
@@ -124,7 +121,7 @@ bool IsLimitText(const QString& text) { return text.isEmpty() || IsNumericText(t
 bool HandlingLimitsWindow::TakesLimit(const QString& text)
 {
     return NoticeTrap(QStringLiteral("frm_处理方式 cellMain_EditFinish"), false, [&] {
-        if (!IsLimitText(text)) throw StandardError(kErrTypeMismatch);
+        if (ReadAmountText(text).IsNoFigure()) throw StandardError(kErrTypeMismatch);
         return true;
     });
 }
@@ -162,7 +159,7 @@ bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells, int sh
     rule.caption = b.GetCellString(kLimitCol, kLimitCaptionRow, sheet);
     QStringList refusals;
     for (const CellEdit& c : cells)
-        if (c.editable && !IsLimitText(c.text))
+        if (c.editable && ReadAmountText(c.text).IsNoFigure())
             refusals << CellRefusal(b.GetCellString(kLimitNameCol, c.row, sheet) + QStringLiteral("的"), rule,
                                     FigureFault(rule, c.text));
     if (refusals.isEmpty()) return true;

@@ -7,7 +7,6 @@
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
 
-#include <QRegularExpression>
 #include <algorithm>
 #include <functional>
 
@@ -104,24 +103,6 @@ void CopyAmount(const CellBook& from, int fromRow, CellBook& to, int col, int ro
 }
 
 }  // namespace
-
-bool LooksLikeFigure(const QString& text)
-{
-    static const QRegularExpression figure(QStringLiteral("^\\s*[+-]?[0-9,.]*[0-9][0-9,.]*\\s*$"));
-    return figure.match(text).hasMatch();
-}
-
-QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<double> number)
-{
-    const QString shown = text.trimmed();
-    if (shown.isEmpty()) return QString();
-    if (number) return ShownAmountFault(rule, *number, shown);
-    // Judged on its own digits: "…9.995" is beyond "…9.99", whatever a double makes of it.
-    if (const QString figure = DecimalNumberText(shown); !figure.isNull()) return ShownAmountFault(rule, figure, shown);
-    QString fault = ColumnFault(rule, shown);  // "“abc”不是数值"
-    if (LooksLikeFigure(shown)) fault += QStringLiteral("（“,”只用作每三位数字之间的分隔，小数点用“.”）");
-    return fault;
-}
 
 QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QString& text,
                       std::optional<double> number)

@@ -1,4 +1,5 @@
 #pragma once
+#include "sheets/DeclarationColumns.h"
 #include "windows/SheetEditing.h"
 
 #include <QStringList>
@@ -6,7 +7,6 @@
 #include <optional>
 
 class CellBook;
-struct ColumnRule;
 
 // Taking an imported workbook (sheet 0 of `from`, as the entry windows' export writes it) over
 // into the shown sheet: only the value cells of the sheet's own layout change.
@@ -26,15 +26,6 @@ QStringList LayoutDifferences(const CellBook& workbook, const CellBook& layout, 
 // empty text and for a cell that holds no amount.
 QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QString& text,
                       std::optional<double> number = {});
-// Why an amount column's cell does not take a text typed or pasted into it (or its number, when
-// the cell holds one): the column's fault of the figure, judged on the text's own digits, or
-// "“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）"; empty when it takes it and for
-// an empty text.
-QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<double> number = {});
-// A text made only of the characters of a figure (digits, sign, "," and "."): a mistyped figure
-// rather than a free text.
-bool LooksLikeFigure(const QString& text);
-
 // What keeps the amounts of an imported workbook (sheet 0 of `from`) from the shown sheet `to`:
 // each amount cell the import would take that its column refuses, "C9：" followed by the
 // refusal (AmountRefusal); none when every one can be taken.

@@ -190,8 +190,8 @@ TEST_F(InTableAuditTest, AStoredAmountThatIsNoFigureIsNamedAndFailsTheUnit)
         {3,
          QStringLiteral("REQDPL='\u300012'"),
          {QStringLiteral("3|8|第3项（银行存款）的“申报处理数”列“\u300012”不是数值")}},
-        {24, "VERDPL=1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“Inf”不是数值"}},
-        {24, "VERDPL=-1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“-Inf”不是数值"}},
+        {24, "VERDPL=1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“inf”不是数值"}},
+        {24, "VERDPL=-1e400", {"24|18|第24项（净资产合计）的“申报核实数”列“-inf”不是数值"}},
         {2, "UNITARDDPL=''", {}},
     };
     for (const auto& c : cases) {

@@ -94,7 +94,7 @@ TEST_F(RequiredFieldsTest, AnAmountThatIsNoFigureIsNamedByItsLineAndFailsTheUnit
     AddRow(1, QStringLiteral("110120"), 0, QStringLiteral("DPMONEY"), QStringLiteral("''"));
     EXPECT_FALSE(Run(0, units));
     EXPECT_EQ(Listed(), (QStringList{"甲|" + kAdminTitle + "|7|3|第2行的“申报损益金额”列“1,5”不是数值|数据表内审核",
-                                     "甲|" + kAdminTitle + "|9|3|第3行的“申报损益金额”列“Inf”不是数值|数据表内审核", QString()}));
+                                     "甲|" + kAdminTitle + "|9|3|第3行的“申报损益金额”列“inf”不是数值|数据表内审核", QString()}));
     EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
     EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));
 }

@@ -1,13 +1,17 @@
+#include "platform/AmountReading.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "platform/CellStore.h"
 #include "platform/DecimalRounding.h"
 
 #include <algorithm>
+#include <limits>
 #include <set>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -179,32 +183,48 @@ TEST(CellBook, ANumberCellShowsAndHoldsItsFigureRoundedHalvesToEven)
     }
 }
 
-// A typed or imported text is rounded on its own digits, which a double may not hold: the
-// top of the amount range is the same whether the figure comes as a text or a number.
-TEST(NumberTexts, ATextIsRoundedOnItsOwnDigits)
+// A typed or imported text is read on its own digits, which a double may not hold: the top of the
+// amount range is the same whether the figure comes as a text or a number, and an exponent far
+// beyond a double's is placed on the digits too. Only ASCII blanks around a figure are blanks.
+TEST(NumberTexts, ATextIsReadAndRoundedOnItsOwnDigits)
 {
+    using K = AmountReading::Kind;
     const struct {
-        const char* text;
-        const char* decimal;  // DecimalNumberText; nullptr for no number
-        const char* cents;    // RoundedNumberText(text, 2)
+        QString text;
+        K kind;
+        const char* decimal;  // AmountReading::Decimal
+        const char* cents;    // AmountReading::Rounded(2)
     } cases[] = {
-        {"9999999999999.995", "9999999999999.995", "10000000000000"},
-        {"9999999999999.9949", "9999999999999.9949", "9999999999999.99"},
-        {" +1,234.50 ", "1234.50", "1234.5"},
-        {"0.125", "0.125", "0.12"},
-        {"-0.005", "-0.005", "0"},
-        {"1.5e3", "1500", "1500"},
-        {"12.345E-1", "1.2345", "1.23"},
-        {".5", "0.5", "0.5"},
-        {"007", "7", "7"},
-        {"0,125", nullptr, nullptr},
-        {"abc", nullptr, nullptr},
+        {u"9999999999999.995"_s, K::Figure, "9999999999999.995", "10000000000000"},
+        {u"9999999999999.9949"_s, K::Figure, "9999999999999.9949", "9999999999999.99"},
+        {u" +1,234.50 "_s, K::Figure, "1234.50", "1234.5"},
+        {u"0.125"_s, K::Figure, "0.125", "0.12"},
+        {u"-0.005"_s, K::Figure, "-0.005", "0"},
+        {u"1.5e3"_s, K::Figure, "1500", "1500"},
+        {u"12.345E-1"_s, K::Figure, "1.2345", "1.23"},
+        {u".5"_s, K::Figure, "0.5", "0.5"},
+        {u"007"_s, K::Figure, "7", "7"},
+        {u"\t12\r\n"_s, K::Figure, "12", "12"},
+        {"0." + QString(400, u'0') + "1234567890123445e413", K::Figure, "1234567890123.445", "1234567890123.44"},
+        {"0." + QString(420, u'0') + "5e420", K::Figure, "0.5", "0.5"},
+        {u"1e-9999"_s, K::Figure, "0", "0"},
+        {u"1e400"_s, K::NoFigure, nullptr, nullptr},
+        {u"0,125"_s, K::NoFigure, nullptr, nullptr},
+        {u"abc"_s, K::NoFigure, nullptr, nullptr},
+        {u"inf"_s, K::NoFigure, nullptr, nullptr},
+        {u"\u300012"_s, K::NoFigure, nullptr, nullptr},
+        {u"\u00a012"_s, K::NoFigure, nullptr, nullptr},
+        {u"１２"_s, K::NoFigure, nullptr, nullptr},
+        {u""_s, K::Empty, nullptr, nullptr},
+        {u"  "_s, K::Empty, nullptr, nullptr},
     };
     for (const auto& c : cases) {
-        const QString text = QString::fromLatin1(c.text);
-        EXPECT_EQ(DecimalNumberText(text), c.decimal ? QString::fromLatin1(c.decimal) : QString()) << c.text;
-        EXPECT_EQ(RoundedNumberText(text, 2), c.cents ? QString::fromLatin1(c.cents) : QString()) << c.text;
-        EXPECT_EQ(RoundedNumberText(text, 2).isNull(), !c.cents) << c.text;
+        const AmountReading read = ReadAmountText(c.text);
+        EXPECT_EQ(read.kind(), c.kind) << qPrintable(c.text.left(40));
+        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString())
+            << qPrintable(c.text.left(40));
+        EXPECT_EQ(read.Rounded(2), c.cents ? QString::fromLatin1(c.cents) : QString()) << qPrintable(c.text.left(40));
+        EXPECT_EQ(IsNumericText(c.text), c.kind == K::Figure) << qPrintable(c.text.left(40));
     }
     CellBook b;
     b.SetCellNumType(1, 1, 0, 1);
@@ -214,6 +234,56 @@ TEST(NumberTexts, ATextIsRoundedOnItsOwnDigits)
     // A number from a file or the database is rounded on its shortest text, as it shows.
     b.SetCellFigure(1, 1, 0, 0.125);
     EXPECT_EQ(b.GetCellDouble(1, 1, 0), 0.12);
+}
+
+// A stored value is a figure only as a number or in the plain decimal notation every database
+// reads as the same number; the empty text is an empty amount, as NULL is; any other text and a
+// number that is not finite are no figure, held as they stand for the clerk to see.
+TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
+{
+    using K = AmountReading::Kind;
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QVariant stored;
+        K kind;
+        QString held;
+        const char* decimal;
+    } cases[] = {
+        {QVariant(), K::Empty, u""_s, nullptr},
+        {u""_s, K::Empty, u""_s, nullptr},
+        {u" "_s, K::Empty, u""_s, nullptr},
+        {1234.5, K::Figure, u"1234.5"_s, "1234.5"},
+        {qlonglong(7), K::Figure, u"7"_s, "7"},
+        {u"-012.50"_s, K::Figure, u"-012.50"_s, "-12.50"},
+        {u" 12"_s, K::NoFigure, u" 12"_s, nullptr},
+        {u"12."_s, K::Figure, u"12."_s, "12"},
+        {u"1,5"_s, K::NoFigure, u"1,5"_s, nullptr},
+        {u"1,234.50"_s, K::NoFigure, u"1,234.50"_s, nullptr},
+        {u"1e3"_s, K::NoFigure, u"1e3"_s, nullptr},
+        {u"+12"_s, K::NoFigure, u"+12"_s, nullptr},
+        {u"\u300012"_s, K::NoFigure, u"\u300012"_s, nullptr},
+        {u"12\u00a0"_s, K::NoFigure, u"12\u00a0"_s, nullptr},
+        {inf, K::NoFigure, u"inf"_s, nullptr},
+        {-inf, K::NoFigure, u"-inf"_s, nullptr},
+    };
+    for (const auto& c : cases) {
+        const AmountReading read = ReadStoredAmount(c.stored);
+        EXPECT_EQ(read.kind(), c.kind) << qPrintable(c.stored.toString());
+        EXPECT_EQ(read.Held(), c.kind == K::Figure ? read.Held() : c.held) << qPrintable(c.stored.toString());
+        EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString())
+            << qPrintable(c.stored.toString());
+    }
+    // A cell reads its text as a stored value and its number as a number: "1,234.50" filled as it
+    // was stored is no figure, typed into a number cell it is one.
+    CellBook b;
+    b.SetCellString(1, 1, 0, u"1,234.50"_s);
+    EXPECT_TRUE(b.GetCellAmount(1, 1, 0).IsNoFigure());
+    b.SetCellNumType(1, 2, 0, 1);
+    ASSERT_TRUE(b.UserEdit(1, 2, 0, u"1,234.50"_s));
+    EXPECT_EQ(b.GetCellAmount(1, 2, 0).Decimal(), u"1234.5"_s);
+    b.SetCellDouble(1, 3, 0, -inf);
+    EXPECT_EQ(b.GetCellAmount(1, 3, 0).Held(), u"-inf"_s);
+    EXPECT_TRUE(b.GetCellAmount(1, 4, 0).IsEmpty());
 }
 
 TEST(NumberTexts, PlainTextHasFifteenDigitsAndNeverAnExponent)

@@ -4,6 +4,10 @@
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
+#include <limits>
+
+using namespace Qt::StringLiterals;
+
 TEST(AmountRule, RoundsTheTypedDecimalsToCentsHalfToEven)
 {
     const std::pair<double, const char*> cases[] = {
@@ -55,7 +59,7 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"DPMONEY", kDetailAmountCeiling, true},
         {"DPMONEY", -kDetailAmountCeiling, true},
         {"DPMONEY", 1e12, false},
-        {"DPMONEY", "", false},
+        {"DPMONEY", "", true},  // an empty amount, as NULL is
         {"DPMONEY", " 1", false},
         {"DPMONEY", "+1", false},
         {"DPMONEY", "1e3", false},
@@ -123,10 +127,10 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
     b.SetCellDouble(4, 12, 0, 100);  // item 4, CHKINCREASE
-    // Item 2: texts only give no row; item 17 (right half of row 10): one number and eight texts.
-    for (int c = 3; c <= 11; ++c) b.SetCellString(c, 10, 0, QStringLiteral("abc"));
-    for (int c = 14; c <= 22; ++c) b.SetCellString(c, 10, 0, QStringLiteral("n/a"));
-    b.SetCellString(22, 10, 0, QStringLiteral(" 1,234.5678 "));
+    // Item 2: blanks only give no row; item 17 (right half of row 10): one figure and eight blanks.
+    for (int c = 3; c <= 11; ++c) b.SetCellString(c, 10, 0, QStringLiteral(" "));
+    for (int c = 14; c <= 22; ++c) b.SetCellString(c, 10, 0, QStringLiteral("  "));
+    b.SetCellString(22, 10, 0, QStringLiteral("1234.5678"));
     b.SetCellDouble(3, 23, 0, 0.125);   // item 15
     b.SetCellDouble(14, 23, 0, -0.375); // item 30
     ASSERT_TRUE(SaveXZSBFix2(QStringLiteral(" 110100 "), b));
@@ -147,26 +151,52 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
     EXPECT_EQ(Asde().size(), 2);
 }
 
-// Texts such as "nan" or "inf" are words, not amounts: they count as empty and never reach the SQL.
-TEST_F(SaveTest, AmountTextsThatAreNoFiniteNumberCountAsEmpty)
+// An amount cell that holds no figure is never stored as 0 or another figure: the save is refused
+// naming the cell, and the stored rows stay as they were.
+TEST_F(SaveTest, AnAmountThatIsNoFigureIsRefusedNamingItsCell)
 {
-    CellBook fix;
-    OpenTemplate(fix, SBFixSheet::TemplatePath(0));
-    // Items 4 and 23, which no total adds up.
-    fix.SetCellString(3, 12, 0, QStringLiteral("nan"));
-    fix.SetCellString(4, 12, 0, QStringLiteral("inf"));
-    fix.SetCellDouble(5, 12, 0, 5);
-    fix.SetCellString(14, 16, 0, QStringLiteral("-Inf"));  // item 23: nothing that is a number
-    fix.SetCellString(15, 16, 0, QStringLiteral("NaN"));
-    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
-    EXPECT_EQ(Asde(), QStringList{"110100|0|4|0|0|5|0|0|0|0|0|0"});
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', 5)"));
+    Exec(QStringLiteral(
+        "insert into TBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY) values (1, '110100', 0, 'x', 5)"));
+    const QStringList before = Asde() + Detail();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        QVariant held;  // a text or a number of the cell
+        const char* named;
+    } cases[] = {
+        {u"nan"_s, "nan"},
+        {u"1,5"_s, "1,5"},
+        {u"1,234.50"_s, "1,234.50"},
+        {u"\u300012"_s, "\u300012"},
+        {u"\u00a012"_s, "\u00a012"},
+        {inf, "inf"},
+        {-inf, "-inf"},
+    };
+    for (const auto& c : cases) {
+        const auto put = [&](CellBook& b, int col, int row) {
+            if (c.held.typeId() == QMetaType::Double) b.SetCellDouble(col, row, 0, c.held.toDouble());
+            else b.SetCellString(col, row, 0, c.held.toString());
+        };
+        CellBook fix;
+        OpenTemplate(fix, SBFixSheet::TemplatePath(0));
+        // Item 4, which no total adds up.
+        fix.SetCellDouble(4, 12, 0, 5);
+        put(fix, 3, 12);
+        messages.Clear();
+        EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+        EXPECT_EQ(messages.Texts(),
+                  QStringList{u"[SaveXZSBFix2]:5-第4项的“账面数”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s});
 
-    CellBook detail;
-    OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
-    Line(detail, 10, {"桌子", "", "nan"});
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
-    EXPECT_EQ(Rows(QStringLiteral("select PJNAME, DPMONEY from TBLDETAIL")), QStringList{"桌子|0"});
-    EXPECT_TRUE(messages.boxes.empty());
+        CellBook detail;
+        OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
+        Line(detail, 10, {"桌子"});
+        put(detail, SBFloatSheet::kAmountCol, 10);
+        messages.Clear();
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+        EXPECT_EQ(messages.Texts(), QStringList{u"[SaveSBFloat2]:5-明细第1行的“申报损益金额”“"_s +
+                                                QString::fromUtf8(c.named) + u"”不是数值。"_s});
+        EXPECT_EQ(Asde() + Detail(), before);
+    }
 }
 
 // A number the cell holds is bound as it stands when it is whole cents; the table must hold what
@@ -411,11 +441,12 @@ TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
 
     CellBook detail;
     OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
-    Line(detail, 10, {"大额", "", "-999,999,999,999.99"});
+    Line(detail, 10, {"大额"});
+    ASSERT_TRUE(detail.SetCellFigure(SBFloatSheet::kAmountCol, 10, 0, QStringLiteral("-999,999,999,999.99")));
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
     EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
     // The detail line's own ceiling.
-    Line(detail, 10, {"大额", "", "-1,000,000,000,000"});
+    ASSERT_TRUE(detail.SetCellFigure(SBFloatSheet::kAmountCol, 10, 0, QStringLiteral("-1,000,000,000,000")));
     EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text,

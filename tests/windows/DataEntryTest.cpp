@@ -99,6 +99,15 @@ protected:
         shownFindings.clear();
         endEdits = 0;
     }
+    // "row|message" of each finding the check before the save listed.
+    QStringList Findings() const
+    {
+        QStringList found;
+        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
+            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
+                found << f.row + "|" + f.message;
+        return found;
+    }
     // A save that the database will refuse.
     static void BreakSaving() { Exec(QStringLiteral("drop table TMPTBLASDE")); }
 };
@@ -431,13 +440,6 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
     ASSERT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
-    const auto findings = [this] {
-        QStringList found;
-        for (int r = CheckCell::kFirstFindingRow; r < entry->Result().GetRows(0); ++r)
-            if (const CheckFinding f = CheckCell::Read(entry->Result(), r); !f.message.isEmpty())
-                found << f.row + "|" + f.message;
-        return found;
-    };
 
     DataEntry& e = Open(QStringLiteral("110100"));
     EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), "1,5");
@@ -445,7 +447,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kHasFindings});
-    EXPECT_EQ(findings(), QStringList{"1|单元格要求填写数字"});
+    EXPECT_EQ(Findings(), QStringList{"1|单元格要求填写数字"});
     EXPECT_EQ(stored(), (QStringList{"text|1,5", "text|1,234.50"}));
     Type(kCol, kRow, QStringLiteral("1.5"));
     ASSERT_TRUE(e.Save());
@@ -455,7 +457,7 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
     Type(S::kMemoCol, S::kFirstLineRow, QStringLiteral("改过"));
     messages.Clear();
     EXPECT_FALSE(e.Save());
-    EXPECT_EQ(findings(), QStringList{"1|申报损益金额必须为数字"});
+    EXPECT_EQ(Findings(), QStringList{"1|申报损益金额必须为数字"});
     EXPECT_EQ(stored(), (QStringList{"real|1.5", "text|1,234.50"}));
     Type(S::kAmountCol, S::kFirstLineRow, QStringLiteral("1234.5"));
     ASSERT_TRUE(e.Save());
@@ -466,6 +468,57 @@ TEST_F(DataEntryTest, AStoredAmountThatIsNoFigureShowsAsStoredUntilAFigureIsType
     spec.unit = GetUnitInfoFromDB(QStringLiteral("110100"), false);
     ASSERT_TRUE(GetSubUnit(spec.units, QStringLiteral("110100"), 99, QStringLiteral("0")));
     EXPECT_EQ(WritePackage(spec, PathIn(QStringLiteral("110100.KX")), {}), QString());
+}
+
+// Whatever another tool or a direct edit left in an amount column shows as it is stored, and the
+// check before the save names it where the clerk sees it: the database keeps it rather than
+// getting 0 or another figure. The empty text is an empty amount, saved as a NULL one is.
+TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBeforeAnySave)
+{
+    using S = SBFloatSheet;
+    const struct {
+        const char* stored;  // the SQL of the stored value
+        const char* shown;   // on the declaration and the detail sheet
+        bool named;
+    } cases[] = {
+        {"'\u300012'", "\u300012", true},
+        {"'\u00a012'", "\u00a012", true},
+        {"'1,5'", "1,5", true},
+        {"1e400", "inf", true},
+        {"-1e400", "-inf", true},
+        {"''", "", false},
+        {"NULL", "", false},
+    };
+    const auto stored = [] {
+        return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
+               Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
+    };
+    std::optional<QStringList> savedEmpty;  // what the saves of an empty amount store
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        Fresh();
+        const QString value = QString::fromUtf8(c.stored), shown = QString::fromUtf8(c.shown);
+        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values ('110100', 0, '1', " + value +
+             ", 7)");
+        Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
+        Exec("update TBLDETAIL set DPMONEY=" + value + " where UNITID='110100'");
+        const QStringList before = stored();
+
+        DataEntry& e = Open(QStringLiteral("110100"));
+        EXPECT_EQ(sheet.GetCellString(kCol, kRow, 0), shown);
+        Type(kCol + 1, kRow, QStringLiteral("8"));
+        EXPECT_EQ(e.Save(), !c.named);
+        EXPECT_EQ(Findings(), c.named ? QStringList{"1|单元格要求填写数字"} : QStringList());
+
+        e.LoadTab(1, true);
+        EXPECT_EQ(sheet.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), shown);
+        Type(S::kMemoCol, S::kFirstLineRow, QStringLiteral("改过"));
+        EXPECT_EQ(e.Save(), !c.named);
+        EXPECT_EQ(Findings(), c.named ? QStringList{"1|申报损益金额必须为数字"} : QStringList());
+        if (c.named) EXPECT_EQ(stored(), before);
+        else if (savedEmpty) EXPECT_EQ(stored(), *savedEmpty);
+        else savedEmpty = stored();
+    }
 }
 
 TEST_F(DataEntryTest, ASaveTheDatabaseRefusesKeepsTheEditsTheMarkTheRowsAndTheFlags)

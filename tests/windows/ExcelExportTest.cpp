@@ -10,6 +10,7 @@
 #include <QDateTime>
 #include <QLineEdit>
 #include <QPushButton>
+#include <tuple>
 
 // The four declaration sheets of a unit written as workbooks and read back.
 class ExcelExportTest : public ExchangeTest {
@@ -59,6 +60,28 @@ TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
     EXPECT_DOUBLE_EQ(detail->GetCellDouble(3, 11, 0), 1234.5);
     EXPECT_DOUBLE_EQ(ReadBack(Book(2))->GetCellDouble(3, 10, 0), 7);
     EXPECT_EQ(ReadBack(Book(3))->GetCellString(1, 10, 0), QStringLiteral("部门"));
+}
+
+// A stored amount that is no figure is written as the sheet shows it, a text, never as a number
+// a workbook would read as INF or as the figure its start reads as.
+TEST_F(ExcelExportTest, AnAmountThatIsNoFigureIsWrittenAsItsText)
+{
+    Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=1e400, CHKINCREASE=-1e400, CHKREDUCE='1,5' "
+                        "WHERE UNITID='110100' AND RPTTYPE=0"));
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=1e400 WHERE UNITID='110100' AND PJID=1"));
+    ExcelExport excel = Export();
+    excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
+    ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
+    const auto declaration = ReadBack(Book(0)), detail = ReadBack(Book(1));
+    const std::tuple<const CellBook*, int, int, const char*> cells[] = {{declaration.get(), 3, 9, "inf"},
+                                                                        {declaration.get(), 4, 9, "-inf"},
+                                                                        {declaration.get(), 5, 9, "1,5"},
+                                                                        {detail.get(), 3, 10, "inf"}};
+    for (const auto& [book, col, row, shown] : cells) {
+        double number = 0;
+        EXPECT_FALSE(book->GetCellNumber(col, row, 0, number)) << shown;
+        EXPECT_EQ(book->GetCellString(col, row, 0), QLatin1String(shown));
+    }
 }
 
 // "只导空表" writes the templates as they are; an empty unit box means the current unit.

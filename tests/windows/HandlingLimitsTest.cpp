@@ -133,6 +133,11 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
     Book().UserEdit(kLimitCol, 2, 0, QStringLiteral("-200"));
     EXPECT_EQ(Book().GetCellDouble(kLimitCol, 2, 0), 200);
     EXPECT_TRUE(messages.boxes.empty());
+    // Made positive on its digits: both halves round to the same even cent.
+    for (const char* text : {"-1234567890123.445", "1234567890123.445"}) {
+        Book().UserEdit(kLimitCol, 2, 0, QString::fromLatin1(text));
+        EXPECT_EQ(Book().GetCellAmount(kLimitCol, 2, 0).Decimal(), QStringLiteral("1234567890123.44")) << text;
+    }
     // A text that is no figure is refused and never kept, where "12,5" would later read as 12.
     Book().UserEdit(kLimitCol, 3, 0, QStringLiteral("300"));
     for (const char* text : {"abc", "1,5", "12,5", "0,125"}) {

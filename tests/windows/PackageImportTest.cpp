@@ -610,6 +610,36 @@ TEST_F(PackageImportTest, RowsThatTheReadersRefuseAreNamedAndNoPackageIsWritten)
     }
 }
 
+// An amount stored as the empty text is an empty amount: the upload and the backup write it as
+// they write a NULL one, and the restore takes it back as NULL.
+TEST_F(PackageImportTest, AnAmountStoredAsTheEmptyTextTravelsAsANullOne)
+{
+    std::vector<QByteArray> written;  // the data members of both packages, per stored value
+    for (const char* stored : {"NULL", "''"}) {
+        SCOPED_TRACE(stored);
+        Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=%1 WHERE UNITID='110100'").arg(QLatin1String(stored)));
+        Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=%1 WHERE UNITID='110100'").arg(QLatin1String(stored)));
+        QByteArray members;
+        for (const auto& [kind, name] : {std::pair{PackageKind::Upload, QStringLiteral("p.KX")},
+                                         std::pair{PackageKind::Backup, QStringLiteral("p.VJ")}}) {
+            Unpack(Write(kind, QStringLiteral("110100"), name,
+                         kind == PackageKind::Upload ? QStringLiteral("0") : QString()),
+                   QStringLiteral("out"));
+            members += ReadFile(QStringLiteral("out/") + kFixMember) + ReadFile(QStringLiteral("out/") + kFloatMember);
+        }
+        written.push_back(members);
+        EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("1101")), 1);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT DISTINCT typeof(BOOKVALUE) FROM TBLASDE WHERE UNITID='110100' UNION "
+                                      "SELECT DISTINCT typeof(DPMONEY) FROM TBLDETAIL WHERE UNITID='110100'")),
+                  QStringList{"null"});
+        QFile::remove(Inbox() + QStringLiteral("/p.KX"));
+        QFile::remove(Inbox() + QStringLiteral("/p.VJ"));
+    }
+    ASSERT_EQ(written.size(), 2u);
+    EXPECT_TRUE(written[0].contains("|null|"));
+    EXPECT_EQ(written[1], written[0]);
+}
+
 // A package from a sender whose release wrote what this one refuses (an amount of 14 digits, a
 // name too wide for its column) is whole: it is refused naming the value where the sender's
 // clerk finds it, with its bound, and asking the sender to correct it and send again, not as a

@@ -151,6 +151,29 @@ TEST_F(QueryTest, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A summary unit's item shows an amount of its units that is no figure as it is stored, rather
+// than the sum that would read it as 0 or by its start; an empty text adds nothing, and items of
+// empty amounts only stay empty.
+TEST_F(QueryTest, ASummaryShowsAnAmountOfItsUnitsThatIsNoFigure)
+{
+    const struct {
+        const char *first, *second;  // item 1's BOOKVALUE of 110141's two reporting units
+        const char* shown;
+    } cases[] = {
+        {"'1,5'", "1000", "1,5"},   {"1e400", "1000", "inf"}, {"1000", "-1e400", "-inf"},
+        {"''", "1000", "1,000.00"}, {"''", "''", ""},
+    };
+    Choose(QStringLiteral("110141"), QStringLiteral("江北省教育厅直属学校汇总"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.first + std::string(" ") + c.second);
+        for (const auto& [unit, value] : {std::pair{"11014110", c.first}, std::pair{"11014120", c.second}})
+            Exec(QStringLiteral("update TBLASDE set BOOKVALUE=%1 where UNITID='%2'")
+                     .arg(QLatin1String(value), QLatin1String(unit)));
+        query->Query();
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), QLatin1String(c.shown));
+    }
+}
+
 TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别省汇总', '1', 0, NULL)"));
@@ -212,6 +235,25 @@ TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
     EXPECT_EQ(sheet.GetCellString(1, 14, 0), QStringLiteral("江北省人民政府教育督导室"));
     EXPECT_EQ(sheet.GetFrozenRow(0), 10);
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A line whose amount is no figure shows as it is stored, and the total leaves it out as a
+// spreadsheet's sum leaves out a text, rather than counting it by its leading digits.
+TEST_F(QueryTest, TheTotalLeavesOutAnAmountThatIsNoFigure)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"'1,5'", "1,5"}, {"'1,234.50'", "1,234.50"}, {"1e400", "inf"}};
+    for (const auto& [stored, shown] : cases) {
+        SCOPED_TRACE(stored);
+        for (const auto& [line, amount] : {std::pair{1, "100.50"}, std::pair{2, stored}, std::pair{3, "300.00"}})
+            Exec(QStringLiteral("update TBLDETAIL set DPMONEY=%1 where UNITID='110100' and PJID=%2")
+                     .arg(QLatin1String(amount))
+                     .arg(line));
+        query->SelectTab(1);
+        query->Query();
+        EXPECT_EQ(sheet.GetCellString(4, 12, 0), QLatin1String(shown));
+        EXPECT_EQ(sheet.GetCellString(4, 10, 0), QStringLiteral("400.50"));
+    }
 }
 
 TEST_F(QueryTest, AnAssetClassTheKindDoesNotKnowIsRefusedBeforeAnythingChanges)

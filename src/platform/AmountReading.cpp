@@ -1,0 +1,231 @@
+#include "platform/AmountReading.h"
+
+#include <QLocale>
+#include <QRegularExpression>
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+// Blanks are the white space of ASCII, which every database's reading of a number skips too; any
+// other space around digits ("　12") is a slip the clerk must see.
+bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
+
+QStringView WithoutBlanks(QStringView text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && IsBlank(text[from])) ++from;
+    while (to > from && IsBlank(text[to - 1])) --to;
+    return text.mid(from, to - from);
+}
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// A number's text without its thousands separators; the null text when a comma stands anywhere
+// but between groups of three digits before the point, the first group being one to three digits
+// that do not start with 0 ("1,5", "12,5", "1,23,4", ",5" and "0,125" are not numbers: taken as a
+// decimal comma or a slip, dropping the comma would store another figure).
+QString Ungrouped(QStringView text)
+{
+    if (!text.contains(u',')) return text.toString();
+    const qsizetype start = text.startsWith(u'+') || text.startsWith(u'-') ? 1 : 0;
+    if (text.size() > start && text[start] == u'0') return QString();
+    qsizetype i = start;
+    int group = 0;  // digits since the last comma
+    bool grouped = false;
+    for (; i < text.size(); ++i) {
+        const QChar c = text[i];
+        if (IsDigit(c)) {
+            ++group;
+        } else if (c == u',') {
+            if (group == 0 || group > 3 || (grouped && group != 3)) return QString();
+            grouped = true;
+            group = 0;
+        } else {
+            break;
+        }
+    }
+    if (group != 3 || text.mid(i).contains(u',')) return QString();
+    QString plain = text.toString();
+    plain.remove(QLatin1Char(','));
+    return plain;
+}
+
+// Beyond this many places from the point a number's digits mean nothing to an amount: more whole
+// digits are beyond a double's range, and digits further after the point round away at any
+// precision a sheet shows.
+constexpr qint64 kMostPlaces = 400;
+
+// The plain decimal text of a number given as its digits, the point `point` digits from their
+// start (negative: before them); the null text beyond a double's range.
+QString PlainDecimal(bool negative, const QString& digits, qint64 point)
+{
+    const qsizetype first =
+        std::find_if(digits.cbegin(), digits.cend(), [](QChar c) { return c != u'0'; }) - digits.cbegin();
+    if (first == digits.size()) {
+        point = std::clamp<qint64>(point, 0, digits.size());  // 0 in any notation
+    } else if (point - first > kMostPlaces) {
+        return QString();
+    } else if (point - first < -kMostPlaces) {
+        return QStringLiteral("0");
+    }
+    QString all = digits;
+    if (point < 0) {
+        all.prepend(QString(qsizetype(-point), QLatin1Char('0')));
+        point = 0;
+    } else if (point > all.size()) {
+        all.append(QString(qsizetype(point - all.size()), QLatin1Char('0')));
+    }
+    QString whole = all.left(qsizetype(point));
+    const QString fraction = all.mid(qsizetype(point));
+    while (whole.size() > 1 && whole.startsWith(QLatin1Char('0'))) whole.remove(0, 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    QString plain = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    if (negative) plain.prepend(QLatin1Char('-'));
+    if (!std::isfinite(QLocale::c().toDouble(plain))) return QString();
+    return plain;
+}
+
+// Reads "sign? digits? (. digits?)? (e sign? digits)?" with at least one digit before the
+// exponent; the null text for any other text. `exponent` and `plus` allow those parts.
+QString ReadNotation(QStringView text, bool exponent, bool plus)
+{
+    qsizetype i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == u'-' || (plus && text[i] == u'+'))) negative = text[i++] == u'-';
+    QString digits;
+    qsizetype point = -1;
+    for (; i < text.size(); ++i) {
+        if (IsDigit(text[i])) digits += text[i];
+        else if (text[i] == u'.' && point < 0) point = digits.size();
+        else break;
+    }
+    if (digits.isEmpty()) return QString();
+    if (point < 0) point = digits.size();
+    qint64 shift = 0;
+    if (exponent && i < text.size() && (text[i] == u'e' || text[i] == u'E')) {
+        ++i;
+        bool down = false;
+        if (i < text.size() && (text[i] == u'+' || text[i] == u'-')) down = text[i++] == u'-';
+        const qsizetype start = i;
+        // Any exponent of more digits lies beyond every place that counts.
+        for (; i < text.size() && IsDigit(text[i]); ++i)
+            shift = std::min<qint64>(shift * 10 + (text[i].unicode() - u'0'), 1000000);
+        if (i == start) return QString();
+        if (down) shift = -shift;
+    }
+    if (i != text.size()) return QString();
+    return PlainDecimal(negative, digits, point + shift);
+}
+
+// A plain decimal text ("-"? digits, "."? digits) rounded on its digits, halves to the even digit.
+QString RoundDecimalDigits(const QString& text, int decimals)
+{
+    decimals = std::clamp(decimals, 0, 15);
+    const bool negative = text.startsWith(QLatin1Char('-'));
+    const QString digits = negative ? text.mid(1) : text;
+    const qsizetype dot = digits.indexOf(QLatin1Char('.'));
+    QString whole = dot < 0 ? digits : digits.left(dot);
+    QString fraction = dot < 0 ? QString() : digits.mid(dot + 1);
+    if (whole.isEmpty()) whole = QStringLiteral("0");
+    if (fraction.size() > decimals) {
+        const QChar next = fraction[decimals];
+        const QString rest = fraction.mid(decimals + 1);
+        const bool restZero = rest.count(QLatin1Char('0')) == rest.size();
+        fraction.truncate(decimals);
+        QString all = whole + fraction;
+        const bool lastOdd = (all.back().unicode() - u'0') % 2 == 1;
+        if (next > u'5' || (next == u'5' && (!restZero || lastOdd))) {
+            qsizetype i = all.size() - 1;
+            for (; i >= 0 && all[i] == u'9'; --i) all[i] = u'0';
+            if (i < 0) all.prepend(QLatin1Char('1'));
+            else all[i] = QChar(all[i].unicode() + 1);
+        }
+        whole = all.left(all.size() - decimals);
+        fraction = all.right(decimals);
+    }
+    while (fraction.endsWith(QLatin1Char('0'))) fraction.chop(1);
+    QString result = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
+    if (negative && std::any_of(result.cbegin(), result.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; }))
+        result.prepend(QLatin1Char('-'));
+    return result;
+}
+
+}  // namespace
+
+bool IsNumberValue(const QVariant& value)
+{
+    switch (value.typeId()) {
+    case QMetaType::Double:
+    case QMetaType::Float:
+    case QMetaType::Int:
+    case QMetaType::UInt:
+    case QMetaType::Long:
+    case QMetaType::ULong:
+    case QMetaType::LongLong:
+    case QMetaType::ULongLong:
+    case QMetaType::Short:
+    case QMetaType::UShort: return true;
+    default: return false;
+    }
+}
+
+AmountReading AmountReading::Empty() { return AmountReading(); }
+
+AmountReading AmountReading::NoFigure(QStringView held)
+{
+    AmountReading a;
+    a.kind_ = Kind::NoFigure;
+    a.held_ = held.toString();
+    return a;
+}
+
+AmountReading AmountReading::Figure(QStringView held, QString decimal)
+{
+    AmountReading a;
+    a.kind_ = Kind::Figure;
+    a.held_ = held.toString();
+    a.decimal_ = std::move(decimal);
+    return a;
+}
+
+QString AmountReading::Rounded(int decimals) const
+{
+    return IsFigure() ? RoundDecimalDigits(decimal_, decimals) : QString();
+}
+
+double AmountReading::Number() const { return IsFigure() ? QLocale::c().toDouble(decimal_) : 0; }
+
+bool AmountReading::LooksLikeFigure() const
+{
+    static const QRegularExpression figure(QStringLiteral("^[+-]?[0-9,.]*[0-9][0-9,.]*$"));
+    return IsNoFigure() && figure.match(held_).hasMatch();
+}
+
+AmountReading ReadAmountText(const QString& text)
+{
+    const QStringView bare = WithoutBlanks(text);
+    if (bare.isEmpty()) return AmountReading::Empty();
+    const QString plain = Ungrouped(bare);
+    const QString decimal = plain.isNull() ? QString() : ReadNotation(plain, true, true);
+    return decimal.isNull() ? AmountReading::NoFigure(bare) : AmountReading::Figure(bare, decimal);
+}
+
+AmountReading ReadStoredAmount(const QVariant& value)
+{
+    if (value.isNull()) return AmountReading::Empty();
+    if (IsNumberValue(value)) {
+        if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float) {
+            const QString whole = value.toString();
+            return AmountReading::Figure(whole, whole);
+        }
+        const double number = value.toDouble();
+        if (!std::isfinite(number)) return AmountReading::NoFigure(QString::number(number));
+        const QString shortest = QString::number(number, 'f', QLocale::FloatingPointShortest);
+        return AmountReading::Figure(shortest, shortest);
+    }
+    const QString text = value.toString();
+    if (WithoutBlanks(text).isEmpty()) return AmountReading::Empty();
+    const QString decimal = ReadNotation(text, false, false);
+    return decimal.isNull() ? AmountReading::NoFigure(text) : AmountReading::Figure(text, decimal);
+}

@@ -1,0 +1,62 @@
+#pragma once
+#include <QString>
+#include <QVariant>
+
+// The one reading of an amount, wherever it is held: a text typed, pasted or in a workbook, a
+// value of the database or a package, a cell of a sheet. An amount is empty, a figure (its own
+// decimal digits, never taken through a double) or no figure. Every fill, check, save, sum and
+// writer asks this reading, so that no figure becomes another figure without a word.
+class AmountReading {
+public:
+    enum class Kind { Empty, Figure, NoFigure };
+
+    Kind kind() const { return kind_; }
+    bool IsEmpty() const { return kind_ == Kind::Empty; }
+    bool IsFigure() const { return kind_ == Kind::Figure; }
+    bool IsNoFigure() const { return kind_ == Kind::NoFigure; }
+    // A figure in plain decimal notation with its own digits: " +1,234.50 " gives "1234.50",
+    // "1.5e3" gives "1500", "9999999999999.995" stays so. The null text for any other amount.
+    const QString& Decimal() const { return decimal_; }
+    // A figure rounded to `decimals` places (0 to 15) on its own digits, halves to the even digit,
+    // without trailing zeros after the point and with "-" only before a figure that did not round
+    // to 0 ("0.125" gives "0.12"). The null text for any other amount.
+    QString Rounded(int decimals) const;
+    // The figure as the nearest double, for sums and comparisons; 0 for any other amount.
+    double Number() const;
+    // The value as it is held (a typed text without the blanks around it): what a no figure is
+    // shown and named as. A number that is not finite reads as "inf", "-inf" or "nan"; an empty
+    // amount as the empty text.
+    const QString& Held() const { return held_; }
+    // A no figure made only of a figure's characters (digits, a sign, "," and "."): a mistyped
+    // figure ("1,5") rather than a free text.
+    bool LooksLikeFigure() const;
+
+private:
+    friend AmountReading ReadAmountText(const QString& text);
+    friend AmountReading ReadStoredAmount(const QVariant& value);
+    static AmountReading Empty();
+    static AmountReading NoFigure(QStringView held);
+    static AmountReading Figure(QStringView held, QString decimal);
+
+    Kind kind_ = Kind::Empty;
+    QString held_, decimal_;
+};
+
+// A text as a clerk writes a figure (typed, pasted, a workbook cell's text). Blanks (ASCII white
+// space) around it aside, nothing is empty; a number as a whole is a figure: a sign, digits whose
+// only commas group the digits before the point in threes after a first group of one to three
+// digits that does not start with 0 ("1,234.50", "1,234,567"), a point, an exponent ("1.5e3"),
+// its size judged on its digits (beyond a double's range it is no figure). Any other text is no
+// figure: "1,5", "0,125", ",5", "abc", "１２", "inf", and digits with any other space around them
+// ("　12" with U+3000, U+00A0).
+AmountReading ReadAmountText(const QString& text);
+// A value as the database, a package field or a sheet's cell holds it. NULL and a text of blanks
+// (the empty text among them) are empty; a finite number is the figure of its shortest digits, any
+// other number no figure; a text is a figure only in the plain decimal notation that the package
+// writers use and every database reads as the same number ("-1234.5", "12."), and no figure in any
+// other form ("1,5", "1,234.50", "1e3", "+1", " 1", "　12"), which a database's sum may read as
+// another number.
+AmountReading ReadStoredAmount(const QVariant& value);
+
+// Whether a value is a number (a bound or a read one), not a text: its kind, not its content.
+bool IsNumberValue(const QVariant& value);
