@@ -79,10 +79,12 @@ private:
 
 // How the lines of a member are judged as they are written: a row's line made on its bytes when
 // it comes straight from the local database (typed), else the line of the row's values, judged
-// on its text as the readers read it (check: the empty text, else the refusal).
+// on its text as the readers read it (check: the empty text, else the refusal); fields gives a
+// data member's stored values as they are written (an empty amount as NULL).
 struct LineGuard {
     const TypedMemberLine* typed = nullptr;
     std::function<QString(const QString& line)> check;
+    const MemberRowCheck* fields = nullptr;
 };
 
 // Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
@@ -116,7 +118,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                 // The server kinds' rows, and a row whose bytes alone could not clear it.
                 line.resize(0);  // keeps its capacity for the next line
                 for (int c = 0; c < columns.size(); ++c)
-                    AddMemberField(line, guard ? guard->check.Field(c, rows.Value(c)) : rows.Value(c));
+                    AddMemberField(line, guard.fields ? guard.fields->Field(c, rows.Value(c)) : rows.Value(c));
                 EndMemberLine(line);
                 if (QString e = out.Add(line); !e.isEmpty()) return e;
                 if (guard.check)
@@ -251,7 +253,8 @@ struct DataGuard {
                     ReadMemberRow(line, read);
                     const QString fault = check(read);
                     return fault.isEmpty() ? fault : place(read) + fault + advice;
-                }};
+                },
+                &check};
     }
 };
 

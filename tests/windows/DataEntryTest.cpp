@@ -490,7 +490,7 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         {"NULL", "", false},
     };
     const auto stored = [] {
-        return Rows(QStringLiteral("select typeof(BOOKVALUE), BOOKVALUE from TBLASDE where UNITID='110100'")) +
+        return Rows(QStringLiteral("select typeof(UNITARDDPL), UNITARDDPL from TBLASDE where UNITID='110100'")) +
                Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL where UNITID='110100'"));
     };
     std::optional<QStringList> savedEmpty;  // what the saves of an empty amount store
@@ -498,7 +498,7 @@ TEST_F(DataEntryTest, EveryStoredAmountThatIsNoFigureIsShownAsStoredAndNamedBefo
         SCOPED_TRACE(c.stored);
         Fresh();
         const QString value = QString::fromUtf8(c.stored), shown = QString::fromUtf8(c.shown);
-        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values ('110100', 0, '1', " + value +
+        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL, UNITWAITDPL) values ('110100', 0, '1', " + value +
              ", 7)");
         Line(QStringLiteral("110100"), 1, 0, QStringLiteral("台式计算机"), 100, 1);
         Exec("update TBLDETAIL set DPMONEY=" + value + " where UNITID='110100'");
@@ -817,7 +817,7 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
 {
     const QString refused =
         QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
-                       "第2项的“清查变动增加数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
+                       "第2项的“单位待处理数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
     const auto editor = [](CellView& v) -> QLineEdit* {
         for (QLineEdit* line : v.viewport()->findChildren<QLineEdit*>())
             if (!line->isHidden()) return line;
@@ -871,9 +871,10 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
     CellBook& b = *w.CellMain()->Book();
-    ASSERT_TRUE(b.UserPaste(SBFixSheet::kLeftNumberCol, kRow, 0, QStringLiteral("x\t8")));
-    EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol, kRow, 0), "1");
-    EXPECT_EQ(b.GetCellString(kCol, kRow, 0), "8.00");
+    // Item 4, whose amounts no total adds up.
+    ASSERT_TRUE(b.UserPaste(SBFixSheet::kLeftNumberCol, 12, 0, QStringLiteral("x\t8")));
+    EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol, 12, 0), "4");
+    EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol + 1, 12, 0), "8.00");
 }
 
 // 初始化 edits its detail sheets in the same view: its paste goes the same way.
@@ -903,7 +904,7 @@ TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
 // nothing: the check before the save names the cell.
 TEST_F(DataEntryWindowTest, AnEditorLeftAsItOpenedOnAStoredNoFigureSaysNothing)
 {
-    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '1', '1,5')"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', '1,5')"));
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
     CellView& v = *w.CellMain();

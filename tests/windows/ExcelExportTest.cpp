@@ -66,16 +66,16 @@ TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
 // a workbook would read as INF or as the figure its start reads as.
 TEST_F(ExcelExportTest, AnAmountThatIsNoFigureIsWrittenAsItsText)
 {
-    Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=1e400, CHKINCREASE=-1e400, CHKREDUCE='1,5' "
+    Exec(QStringLiteral("UPDATE TBLASDE SET UNITARDDPL=1e400, UNITWAITDPL=-1e400, DEPTARDDPL='1,5' "
                         "WHERE UNITID='110100' AND RPTTYPE=0"));
     Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=1e400 WHERE UNITID='110100' AND PJID=1"));
     ExcelExport excel = Export();
     excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));
     ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
     const auto declaration = ReadBack(Book(0)), detail = ReadBack(Book(1));
-    const std::tuple<const CellBook*, int, int, const char*> cells[] = {{declaration.get(), 3, 9, "inf"},
-                                                                        {declaration.get(), 4, 9, "-inf"},
-                                                                        {declaration.get(), 5, 9, "1,5"},
+    const std::tuple<const CellBook*, int, int, const char*> cells[] = {{declaration.get(), 6, 9, "inf"},
+                                                                        {declaration.get(), 7, 9, "-inf"},
+                                                                        {declaration.get(), 8, 9, "1,5"},
                                                                         {detail.get(), 3, 10, "inf"}};
     for (const auto& [book, col, row, shown] : cells) {
         double number = 0;

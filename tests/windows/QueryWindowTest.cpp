@@ -157,7 +157,7 @@ TEST_F(QueryTest, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
 TEST_F(QueryTest, ASummaryShowsAnAmountOfItsUnitsThatIsNoFigure)
 {
     const struct {
-        const char *first, *second;  // item 1's BOOKVALUE of 110141's two reporting units
+        const char *first, *second;  // item 2's BOOKVALUE of 110141's two reporting units
         const char* shown;
     } cases[] = {
         {"'1,5'", "1000", "1,5"},   {"1e400", "1000", "inf"}, {"1000", "-1e400", "-inf"},
@@ -170,7 +170,7 @@ TEST_F(QueryTest, ASummaryShowsAnAmountOfItsUnitsThatIsNoFigure)
             Exec(QStringLiteral("update TBLASDE set BOOKVALUE=%1 where UNITID='%2'")
                      .arg(QLatin1String(value), QLatin1String(unit)));
         query->Query();
-        EXPECT_EQ(sheet.GetCellString(3, 9, 0), QLatin1String(c.shown));
+        EXPECT_EQ(sheet.GetCellString(3, 10, 0), QLatin1String(c.shown));
     }
 }
 
