@@ -101,11 +101,13 @@ void SqliteStatement::Bind(int index, const QVariant& value)
     }
     const int place = index + 1;
     int rc = SQLITE_OK;
-    if (IsNullValue(value)) {
+    const int type = value.typeId();
+    // A text, most of what a load binds, is NULL when the string itself is null.
+    if (type == QMetaType::QString ? static_cast<const QString*>(value.constData())->isNull() : IsNullValue(value)) {
         bound_[index] = QVariant();
         rc = sqlite3_bind_null(stmt_, place);
     } else {
-        switch (value.typeId()) {
+        switch (type) {
         case QMetaType::Int:
         case QMetaType::Bool: rc = sqlite3_bind_int(stmt_, place, value.toInt()); break;
         case QMetaType::UInt:

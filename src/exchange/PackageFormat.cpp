@@ -204,8 +204,8 @@ bool ReadMemberRow(const QString& raw, QVariantList& row)
     }
     // The fields are what stands before each "|"; what follows the last one is none.
     qsizetype fields = 0;
-    for (qsizetype from = 0, bar; (bar = line.indexOf(kBar, from)) >= 0; from = bar + 1) {
-        const QStringView part = line.mid(from, bar - from);
+    for (const QChar *from = line.begin(), *bar; (bar = std::find(from, line.end(), kBar)) != line.end(); from = bar + 1) {
+        const QStringView part(from, bar);
         if (fields == row.size()) row.emplaceBack();
         if (part == kNull) row[fields] = QVariant();
         else SetMemberField(row[fields], part);
