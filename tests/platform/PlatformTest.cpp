@@ -223,7 +223,7 @@ TEST(AnsiText, DecoderReadsEveryDoubleBytePairAsTheConverter)
             const QString read = FromAnsi(line);
             const bool gbk = !read.contains(QChar(0xFFFD));
             ASSERT_EQ(decoder.Decode(line, text), gbk) << line.toHex().constData();
-            if (gbk) ASSERT_EQ(text, read) << line.toHex().constData();
+            ASSERT_EQ(text, gbk ? read : QString()) << line.toHex().constData();
         }
 }
 
