@@ -52,7 +52,7 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
-    std::vector<QVariant> bound_;     // keeps the bound blobs alive until the run
+    std::vector<QVariant> bound_;           // keeps the bound blobs alive until the run
     std::vector<std::vector<char>> texts_;  // the bound texts, per place
     QString bindError_;
     QSqlError error_;

@@ -204,7 +204,8 @@ bool ReadMemberRow(const QString& raw, QVariantList& row)
     }
     // The fields are what stands before each "|"; what follows the last one is none.
     qsizetype fields = 0;
-    for (const QChar *from = line.begin(), *bar; (bar = std::find(from, line.end(), kBar)) != line.end(); from = bar + 1) {
+    for (const QChar *from = line.begin(), *bar; (bar = std::find(from, line.end(), kBar)) != line.end();
+         from = bar + 1) {
         const QStringView part(from, bar);
         if (fields == row.size()) row.emplaceBack();
         if (part == kNull) row[fields] = QVariant();
