@@ -5,6 +5,7 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QStringDecoder>
+#include <QStringEncoder>
 #include <sqlite3.h>
 #include <unordered_set>
 #include <utility>
@@ -85,6 +86,7 @@ bool SqliteStatement::Prepare(sqlite3* db, const QString& sql)
         return false;
     }
     bound_.assign(size_t(sqlite3_bind_parameter_count(stmt_)), QVariant());
+    texts_.assign(bound_.size(), {});
     bindError_.clear();
     Live().insert(this);
     return true;
@@ -99,11 +101,13 @@ void SqliteStatement::Bind(int index, const QVariant& value)
     }
     const int place = index + 1;
     int rc = SQLITE_OK;
-    if (IsNullValue(value)) {
+    const int type = value.typeId();
+    // A text, most of what a load binds, is NULL when the string itself is null.
+    if (type == QMetaType::QString ? static_cast<const QString*>(value.constData())->isNull() : IsNullValue(value)) {
         bound_[index] = QVariant();
         rc = sqlite3_bind_null(stmt_, place);
     } else {
-        switch (value.typeId()) {
+        switch (type) {
         case QMetaType::Int:
         case QMetaType::Bool: rc = sqlite3_bind_int(stmt_, place, value.toInt()); break;
         case QMetaType::UInt:
@@ -115,16 +119,36 @@ void SqliteStatement::Bind(int index, const QVariant& value)
             rc = sqlite3_bind_blob(stmt_, place, b->constData(), int(b->size()), SQLITE_STATIC);
             break;
         }
+        case QMetaType::QString: {
+            const QByteArrayView s = Utf8Of(index, *static_cast<const QString*>(value.constData()));
+            rc = sqlite3_bind_text(stmt_, place, s.constData(), int(s.size()), SQLITE_STATIC);
+            break;
+        }
         default: {
-            // Other values go in as their text, as the driver writes them; handed over as UTF-8, the
-            // database's own encoding, which Qt converts faster than SQLite would.
-            bound_[index] = value.toString().toUtf8();
-            const QByteArray* s = static_cast<const QByteArray*>(bound_[index].constData());
-            rc = sqlite3_bind_text(stmt_, place, s->constData(), int(s->size()), SQLITE_STATIC);
+            const QByteArrayView s = Utf8Of(index, value.toString());
+            rc = sqlite3_bind_text(stmt_, place, s.constData(), int(s.size()), SQLITE_STATIC);
         }
         }
     }
     if (rc != SQLITE_OK) bindError_ = QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+QByteArrayView SqliteStatement::Utf8Of(int index, QStringView text)
+{
+    // Other values go in as their text, as the driver writes them; handed over as UTF-8, the
+    // database's own encoding. Each place keeps its buffer from run to run, so a load of many
+    // rows allocates only for its longest texts; ASCII, most of a row, is copied as it stands.
+    std::vector<char>& utf8 = texts_[size_t(index)];
+    const size_t need = size_t(text.size()) * 3 + 1;  // never empty: an empty text is no NULL
+    if (utf8.size() < need) utf8.resize(need);
+    char* out = utf8.data();
+    qsizetype i = 0;
+    for (; i < text.size() && text[i].unicode() < 0x80; ++i) *out++ = char(text[i].unicode());
+    if (i < text.size()) {
+        QStringEncoder encoder(QStringEncoder::Utf8);
+        out = encoder.appendToBuffer(out, text.sliced(i));
+    }
+    return QByteArrayView(utf8.data(), out - utf8.data());
 }
 
 bool SqliteStatement::Step()

@@ -1,6 +1,7 @@
 #pragma once
 #include "db/StoredField.h"
 
+#include <QByteArrayView>
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
@@ -50,10 +51,13 @@ public:
 private:
     void Finalize();
     bool Fail(const QSqlError& error);
+    // The text bound at index as UTF-8, in that place's own buffer.
+    QByteArrayView Utf8Of(int index, QStringView text);
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
-    std::vector<QVariant> bound_;  // keeps the bound texts alive until the run
+    std::vector<QVariant> bound_;           // keeps the bound blobs alive until the run
+    std::vector<std::vector<char>> texts_;  // the bound texts, per place
     QString bindError_;
     QSqlError error_;
     mutable std::vector<QChar> scratch_;

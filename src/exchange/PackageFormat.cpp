@@ -246,17 +246,46 @@ QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QStri
     return QString();
 }
 
+namespace {
+
+// Puts the member's text of a field into the value with its escapes restored. The value's own
+// text is reused when it holds one, so a reader of many lines allocates no text per field.
+void SetMemberField(QVariant& value, QStringView field)
+{
+    if (value.typeId() != QMetaType::QString) value = QVariant(QString());
+    QString& text = *static_cast<QString*>(value.data());
+    text.resize(field.size());
+    QChar* out = text.data();  // never null: an empty field is an empty text, not NULL
+    for (const QChar c : field) {
+        switch (c.unicode()) {
+        case 0x01: *out++ = kBar; break;
+        case 0x02: *out++ = QLatin1Char('\n'); break;
+        case 0x03: *out++ = QLatin1Char('\r'); break;
+        default: *out++ = c;
+        }
+    }
+}
+
+}  // namespace
+
 bool ReadMemberRow(const QString& raw, QVariantList& row)
 {
-    row.clear();
-    const QString line = RestoreLineBreaks(raw.trimmed());
-    if (line.isEmpty()) return false;
-    // The fields are what stands before each "|"; what follows the last one is none.
-    for (qsizetype from = 0, bar; (bar = line.indexOf(kBar, from)) >= 0; from = bar + 1) {
-        QString part = line.mid(from, bar - from);
-        if (part == kNull) row.emplaceBack();
-        else row.emplaceBack(part.replace(kEscBar, kBar));
+    const QStringView line = QStringView(raw).trimmed();
+    if (line.isEmpty()) {
+        row.clear();
+        return false;
     }
+    // The fields are what stands before each "|"; what follows the last one is none.
+    qsizetype fields = 0;
+    for (const QChar *from = line.begin(), *bar; (bar = std::find(from, line.end(), kBar)) != line.end();
+         from = bar + 1) {
+        const QStringView part(from, bar);
+        if (fields == row.size()) row.emplaceBack();
+        if (part == kNull) row[fields] = QVariant();
+        else SetMemberField(row[fields], part);
+        ++fields;
+    }
+    row.resize(fields);
     return true;
 }
 

@@ -5,7 +5,7 @@
 #include "platform/ProgressText.h"
 
 #include <QFileInfo>
-#include <QSaveFile>
+#include <QTemporaryFile>
 #include <QSet>
 #include <QStorageInfo>
 #include <condition_variable>
@@ -140,11 +140,11 @@ struct Refusal {
 };
 
 // Why a file of the folder could not be written, in words naming this machine's cause.
-Refusal NotWritten(const QFileDevice& file)
+Refusal NotWritten(const QFileDevice& file, const QString& name)
 {
     const QString cause =
         file.error() == QFileDevice::ResourceError ? QStringLiteral("磁盘空间不足") : file.errorString();
-    return {UnzipFault::Local, QStringLiteral("不能写入") + file.fileName() + QStringLiteral("：") + cause};
+    return {UnzipFault::Local, QStringLiteral("不能写入") + name + QStringLiteral("：") + cause};
 }
 
 // Why the archive could not be opened: a file that does not start as a zip archive is none; one
@@ -163,15 +163,16 @@ Refusal NotOpened(const QString& path, int code)
             code == ZIP_ER_NOZIP ? QStringLiteral("压缩文件已损坏：不完整或被截断") : ZipErrorText(code)};
 }
 
-// Writes at most limit bytes: a member that gives more is refused.
+// Writes at most limit bytes: a member that gives more is refused. The file is written beside
+// its name and renamed when whole; it is a scratch copy read at once, so it is not synced to disk.
 Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit)
 {
     const QString name = MemberName(za, index);
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) return {UnzipFault::Damaged, name + QStringLiteral("不能解压：") + ArchiveError(za)};
-    QSaveFile out(target);
+    QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
     Refusal refusal;
-    if (!out.open(QIODevice::WriteOnly)) refusal = NotWritten(out);
+    if (!out.open()) refusal = NotWritten(out, target);
     char buf[65536];
     qint64 written = 0;
     while (!refusal.Refused()) {
@@ -181,11 +182,14 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
         if (n <= 0) break;
         written += n;
         if (written > limit) refusal = {UnzipFault::Damaged, name + QStringLiteral("解压后大于压缩包记录的大小")};
-        else if (out.write(buf, n) != n) refusal = NotWritten(out);
+        else if (out.write(buf, n) != n) refusal = NotWritten(out, target);
     }
     zip_fclose(zf);
     if (refusal.Refused()) return refusal;  // the unfinished file goes with `out`
-    if (!out.commit()) return NotWritten(out);
+    if (!out.flush()) return NotWritten(out, target);
+    QFile::remove(target);
+    if (!out.rename(target)) return NotWritten(out, target);
+    out.setAutoRemove(false);
     return {};
 }
 

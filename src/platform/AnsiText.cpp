@@ -3,6 +3,9 @@
 #include <QList>
 #include <QStringDecoder>
 #include <algorithm>
+#include <array>
+#include <cstring>
+#include <memory>
 #include <cerrno>
 #include <iconv.h>
 
@@ -150,18 +153,78 @@ QString FromAnsi(const QByteArray& bytes)
 
 AnsiDecoder::AnsiDecoder() : AnsiConverter("UTF-16LE", "GBK") {}
 
+namespace {
+
+// Every pair of bytes from 0x80 0x00 up: the character the converter makes of it, 0 when it
+// makes none or more than one unit.
+constexpr size_t kGbkPairs = 0x80 * 0x100;
+size_t GbkPair(uchar lead, uchar trail) { return size_t(lead - 0x80) << 8 | trail; }
+
+const std::array<char16_t, kGbkPairs>& GbkPairs()
+{
+    static const std::unique_ptr<std::array<char16_t, kGbkPairs>> pairs = [] {
+        auto table = std::make_unique<std::array<char16_t, kGbkPairs>>();
+        table->fill(0);
+        const iconv_t cd = iconv_open("UTF-16LE", "GBK");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return table;
+        for (size_t lead = 0x81; lead < 0xFF; ++lead)
+            for (size_t trail = 0x40; trail < 0xFF; ++trail) {
+                char in[2] = {char(lead), char(trail)}, out[8];
+                char *src = in, *dst = out;
+                size_t srcLeft = 2, dstLeft = sizeof out;
+                const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0;
+                iconv(cd, nullptr, nullptr, nullptr, nullptr);
+                char16_t c = 0;
+                if (ok && dst - out == 2) std::memcpy(&c, out, 2);
+                (*table)[GbkPair(uchar(lead), uchar(trail))] = c;
+            }
+        iconv_close(cd);
+        return table;
+    }();
+    return *pairs;
+}
+
+}  // namespace
+
 bool AnsiDecoder::Decode(QByteArrayView bytes, QString& text)
 {
     // Every GBK byte gives at most one UTF-16 unit. The text's own storage is reused, so a reader
     // of many lines allocates only for its longest.
     text.resize(bytes.size());
-    char* dst = reinterpret_cast<char*>(text.data());
-    size_t dstLeft = size_t(text.size()) * 2;
-    if (!ConvertAll(bytes.data(), size_t(bytes.size()), dst, dstLeft)) {
-        text.clear();
-        return false;
+    // A byte below 0x80 is that ASCII character and one above starts a character of two bytes,
+    // looked up in a table the converter filled once; the converter itself costs many times more
+    // per byte. What the table lacks goes to the converter, which then decides as it always did.
+    const std::array<char16_t, kGbkPairs>& pairs = GbkPairs();
+    const uchar* in = reinterpret_cast<const uchar*>(bytes.data());
+    const uchar* const end = in + bytes.size();
+    char16_t* out = reinterpret_cast<char16_t*>(text.data());
+    const char16_t* const full = out + text.size();
+    while (in < end) {
+        if (*in < 0x80) {
+            *out++ = *in++;
+            continue;
+        }
+        if (end - in >= 2)
+            if (const char16_t c = pairs[GbkPair(in[0], in[1])]) {
+                *out++ = c;
+                in += 2;
+                continue;
+            }
+        // A byte the converter takes alone is a character of one byte; else it starts a pair.
+        char* dst = reinterpret_cast<char*>(out);
+        size_t dstLeft = size_t(full - out) * 2;
+        const char* from = reinterpret_cast<const char*>(in);
+        if (ConvertAll(from, 1, dst, dstLeft)) {
+            ++in;
+        } else if (end - in >= 2 && ConvertAll(from, 2, dst, dstLeft)) {
+            in += 2;
+        } else {
+            text.clear();
+            return false;
+        }
+        out = reinterpret_cast<char16_t*>(dst);
     }
-    text.truncate(text.size() - qsizetype(dstLeft / 2));
+    text.truncate(out - reinterpret_cast<char16_t*>(text.data()));
     return true;
 }
 

@@ -214,6 +214,38 @@ TEST(PackageNames, DefaultNamesAndFolders)
 
 // What a reader cannot take is refused with the member and the line named, before anything is
 // split: a unit line without its name, bytes that are not GBK, a line beyond the limit.
+// Lines read one after another into one row: each row holds its own line's fields only, whatever
+// the longer line, the NULL or the text that stood in a field before, and a row kept by the
+// caller stays as it was read.
+TEST(MemberRow, EachLineReadIntoOneRowHoldsOnlyItsOwnFields)
+{
+    const QVariant null;
+    const struct {
+        QString line;
+        QVariantList fields;
+    } lines[] = {
+        {QStringLiteral(" 110100|资产\x01\x02\x03x|null|12.5|"),
+         {QStringLiteral("110100"), QStringLiteral("资产|\n\rx"), null, QStringLiteral("12.5")}},
+        {QStringLiteral("1||nullx|x"), {QStringLiteral("1"), QStringLiteral(""), QStringLiteral("nullx")}},
+        {QStringLiteral("null|a|"), {null, QStringLiteral("a")}},
+        {QStringLiteral("|"), {QStringLiteral("")}},
+    };
+    QVariantList row;
+    QVariantList kept;
+    for (const auto& l : lines) {
+        ASSERT_TRUE(ReadMemberRow(l.line, row)) << l.line.toStdString();
+        ASSERT_EQ(row.size(), l.fields.size()) << l.line.toStdString();
+        for (qsizetype c = 0; c < row.size(); ++c) {
+            EXPECT_EQ(row[c].isNull(), l.fields[c].isNull()) << l.line.toStdString() << " field " << c;
+            EXPECT_EQ(row[c].toString(), l.fields[c].toString()) << l.line.toStdString() << " field " << c;
+        }
+        if (kept.isEmpty()) kept = row;
+    }
+    EXPECT_EQ(kept[1].toString(), QStringLiteral("资产|\n\rx"));
+    EXPECT_FALSE(ReadMemberRow(QStringLiteral("  "), row));
+    EXPECT_TRUE(row.isEmpty());
+}
+
 TEST_F(ExchangeTest, MemberReadersRefuseWhatTheyCannotRead)
 {
     auto units = [](const QString& file) {

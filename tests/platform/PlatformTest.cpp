@@ -211,6 +211,22 @@ TEST(AnsiText, DecoderReusesItsTextAndRefusesWhatIsNotGbk)
     }
 }
 
+// Every pair of bytes that starts above ASCII, between ASCII and a character of two bytes, is
+// decoded as the converter reads the whole line, or refused when the converter cannot read it.
+TEST(AnsiText, DecoderReadsEveryDoubleBytePairAsTheConverter)
+{
+    AnsiDecoder decoder;
+    QString text;
+    for (int lead = 0x80; lead <= 0xFF; ++lead)
+        for (int trail = 0; trail <= 0xFF; ++trail) {
+            const QByteArray line = "a|" + QByteArray(1, char(lead)) + char(trail) + "\xB1\xED|1";
+            const QString read = FromAnsi(line);
+            const bool gbk = !read.contains(QChar(0xFFFD));
+            ASSERT_EQ(decoder.Decode(line, text), gbk) << line.toHex().constData();
+            ASSERT_EQ(text, gbk ? read : QString()) << line.toHex().constData();
+        }
+}
+
 TEST(Cipher, RoundTripAndRefusals)
 {
     const QString stored = EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码"));
