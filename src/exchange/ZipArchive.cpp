@@ -475,7 +475,7 @@ void ArchiveStream::Worker::Run()
         }
         if (!ok) {
             failed = true;
-            Fail(NotWritten(out).reason);
+            Fail(NotWritten(out, out.fileName()).reason);
         }
     }
     if (deflating) deflateEnd(&z);
