@@ -41,6 +41,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QTextEdit>
@@ -50,6 +51,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <map>
+#include <memory>
 #include <sched.h>
 #include <sys/mount.h>
 #include <unistd.h>
@@ -335,6 +337,16 @@ bool WriteSheetGuide(const QString& folder)
     return out.open(QIODevice::WriteOnly) && out.write(html.toUtf8()) >= 0 && out.commit();
 }
 
+// The run's folders where they are not in a mount of its own: the demo and the package folder with
+// the folders made for it, which nobody else uses.
+void RemoveDemoFolders()
+{
+    QDir(kDemoFolder).removeRecursively();
+    QDir(kPackageFolder).removeRecursively();
+    for (QString up = QFileInfo(kPackageFolder).path(); up != QLatin1String(kPrivateMount); up = QFileInfo(up).path())
+        QDir().rmdir(up);  // only when left empty
+}
+
 // What the collection and the restore of the pictures list: the upload and the backup of a
 // reporting unit of the demo, in the clerk's package folder.
 bool WriteDemoPackages()
@@ -361,10 +373,28 @@ int main(int argc, char** argv)
 {
     // Before any thread starts: the namespace is entered by a single-threaded process only.
     const QString privateMount = EnterPrivateMount();
+    // Where no namespace can be had, a user who may write there (root) uses the folders themselves,
+    // one run at a time, and takes them away afterwards.
+    std::unique_ptr<QLockFile> lock;
     if (!privateMount.isEmpty()) {
-        std::fprintf(stderr, "quorvel-mkhelp needs a private mount for its demo: %s\n", qPrintable(privateMount));
-        return 1;
+        if (::access(kPrivateMount, W_OK) != 0) {
+            std::fprintf(stderr, "quorvel-mkhelp needs a private mount for its demo: %s\n", qPrintable(privateMount));
+            return 1;
+        }
+        lock = std::make_unique<QLockFile>(QStringLiteral("/tmp/quorvel-mkhelp.lock"));
+        if (!lock->tryLock(300000)) {
+            std::fprintf(stderr, "another run holds /tmp/quorvel-mkhelp.lock\n");
+            return 1;
+        }
+        RemoveDemoFolders();
     }
+    const struct Leave {
+        bool shared;
+        ~Leave()
+        {
+            if (shared) RemoveDemoFolders();
+        }
+    } leave{lock != nullptr};
     // Off screen and in one style and font, so that the pictures are the same on every run; the
     // per-user settings of the run are its own, neither the user's nor those of tests running
     // meanwhile.
