@@ -34,14 +34,14 @@ protected:
     // after it unflagged.
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                        const std::function<bool(size_t unit)>& check);
-    // The declaration rows of the units for the kind: within a run the run's, read once for every
-    // pass and kind; a pass called by itself reads its own.
+    // The declaration rows of the units for the kind: within a run those of the batch the pass is
+    // given, read once for every pass and kind; a pass called by itself reads its own.
     std::shared_ptr<DeclarationRows> Declaration(const SubUnitArray& units, qint16 kind) const;
 
 private:
     friend class PassLedgerScope;
     AuditFlagLedger* ledger_ = nullptr;             // set while a run calls the pass
-    std::shared_ptr<DeclarationRows> declaration_;  // the run's, as long as the ledger
+    std::shared_ptr<DeclarationRows> declaration_;  // the batch's, as long as the ledger
 };
 
 // The places of the passes; every chosen kind runs them in this order, each whatever the
@@ -74,9 +74,11 @@ struct AuditOutcome {
 };
 
 // Runs the audit: the unit list, the result sheet emptied and laid out with all six columns,
-// the passes of kind 0 and then of kind 1 as chosen, the chosen unit's flag of each chosen kind
-// as the AND of its passes' results, and the progress at its maximum at the end. A run-time error
-// of a pass that escapes its own trap ends the run and travels on to the caller.
+// the passes of kind 0 and then of kind 1 as chosen, taken a batch of units (UnitBatches::
+// kBatchSize) at a time with the findings listed by kind and pass, the chosen unit's flag of each
+// chosen kind as the AND of its passes' results, and the progress at its maximum at the end. A
+// run-time error of a pass that escapes its own trap ends the run and travels on to the caller,
+// the findings gathered until then listed.
 AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
                       const AuditPasses& passes = RegisteredAuditPasses());
 
