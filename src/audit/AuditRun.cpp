@@ -10,19 +10,18 @@
 #include <algorithm>
 #include <iterator>
 
-// Lends a run's ledger and declaration rows to a pass for one call; taken back also when the pass throws.
+// Lends a run's ledger and a batch's reads to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
 public:
-    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger, std::shared_ptr<DeclarationRows> declaration)
-        : pass_(pass)
+    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger, AuditBatch& batch) : pass_(pass)
     {
         pass_.ledger_ = &ledger;
-        pass_.declaration_ = std::move(declaration);
+        pass_.batch_ = &batch;
     }
     ~PassLedgerScope()
     {
         pass_.ledger_ = nullptr;
-        pass_.declaration_.reset();
+        pass_.batch_ = nullptr;
     }
     PassLedgerScope(const PassLedgerScope&) = delete;
     PassLedgerScope& operator=(const PassLedgerScope&) = delete;
@@ -66,7 +65,7 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
 
 std::shared_ptr<DeclarationRows> AuditPass::Declaration(const SubUnitArray& units, qint16 kind) const
 {
-    if (declaration_) return declaration_;
+    if (batch_) return batch_->declaration;
     return std::make_shared<DeclarationRows>(units, std::vector<qint16>{kind});
 }
 
@@ -149,8 +148,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
         for (size_t first = 0; first < units.size(); first += UnitBatches::kBatchSize) {
             const size_t end = std::min(units.size(), first + UnitBatches::kBatchSize);
             const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
-            const auto declaration = std::make_shared<DeclarationRows>(batch, chosen, UnitBatches::kBatchSize, items);
-            items = declaration->Items();
+            AuditBatch read{std::make_shared<DeclarationRows>(batch, chosen, UnitBatches::kBatchSize, items), chosen, {}};
+            items = read.declaration->Items();
             for (size_t k = 0; k < std::size(kindRuns); ++k) {
                 if (!kindRuns[k].chosen) continue;
                 for (size_t slot = 0; slot < passes.size(); ++slot) {
@@ -160,7 +159,7 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
                     InitCheckCell(scratch, false, false, false, false, false);
                     const auto gather = [&] { GatherFindings(scratch, found[k * passes.size() + slot]); };
                     try {
-                        const PassLedgerScope lend(*passes[slot], ledger, declaration);
+                        const PassLedgerScope lend(*passes[slot], ledger, read);
                         if (!passes[slot]->Run(scratch, kindRuns[k].kind, batch, progress)) kindRuns[k].passed = false;
                     } catch (...) {
                         // What was found before the error still reaches the sheet.

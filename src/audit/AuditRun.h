@@ -7,10 +7,21 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CellBook;
 class DeclarationRows;
+
+// What the passes of a run read of one batch of units, for every chosen kind at once; let go
+// when the batch is done.
+struct AuditBatch {
+    std::shared_ptr<DeclarationRows> declaration;
+    std::vector<qint16> kinds;
+    std::map<std::string, std::shared_ptr<void>> reads;  // by name, made by the first pass that asks
+};
 
 // The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind
 // over them, the audit flags and the findings on the audit-result sheet. No screen: the dialog
@@ -37,11 +48,23 @@ protected:
     // The declaration rows of the units for the kind: within a run those of the batch the pass is
     // given, read once for every pass and kind; a pass called by itself reads its own.
     std::shared_ptr<DeclarationRows> Declaration(const SubUnitArray& units, qint16 kind) const;
+    // What make reads of the units for the kinds it is given: within a run made once per batch for
+    // every chosen kind and shared under its name by the passes; a pass called by itself makes its
+    // own for its kind.
+    template <typename Read>
+    std::shared_ptr<Read> BatchRead(const char* name, qint16 kind,
+                                    const std::function<std::shared_ptr<Read>(const std::vector<qint16>& kinds)>& make) const
+    {
+        if (!batch_) return make({kind});
+        std::shared_ptr<void>& read = batch_->reads[name];
+        if (!read) read = make(batch_->kinds);
+        return std::static_pointer_cast<Read>(read);
+    }
 
 private:
     friend class PassLedgerScope;
-    AuditFlagLedger* ledger_ = nullptr;             // set while a run calls the pass
-    std::shared_ptr<DeclarationRows> declaration_;  // the batch's, as long as the ledger
+    AuditFlagLedger* ledger_ = nullptr;  // set while a run calls the pass
+    AuditBatch* batch_ = nullptr;        // the batch's reads, as long as the ledger
 };
 
 // The places of the passes; every chosen kind runs them in this order, each whatever the
