@@ -42,7 +42,7 @@ protected:
     // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
     // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
     // row. True when every unit passed. An error thrown by a check leaves that unit and the units
-    // after it unflagged.
+    // after it unflagged; within a run, those of its batch.
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                        const std::function<bool(size_t unit)>& check);
     // The declaration rows of the units for the kind: within a run those of the batch the pass is
