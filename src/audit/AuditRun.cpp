@@ -7,20 +7,21 @@
 #include "sheets/CheckCell.h"
 
 #include <QElapsedTimer>
+#include <algorithm>
+#include <iterator>
 
-// Lends a run's ledger and declaration rows to a pass for one call; taken back also when the pass throws.
+// Lends a run's ledger and a batch's reads to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
 public:
-    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger, std::shared_ptr<DeclarationRows> declaration)
-        : pass_(pass)
+    PassLedgerScope(AuditPass& pass, AuditFlagLedger& ledger, AuditBatch& batch) : pass_(pass)
     {
         pass_.ledger_ = &ledger;
-        pass_.declaration_ = std::move(declaration);
+        pass_.batch_ = &batch;
     }
     ~PassLedgerScope()
     {
         pass_.ledger_ = nullptr;
-        pass_.declaration_.reset();
+        pass_.batch_ = nullptr;
     }
     PassLedgerScope(const PassLedgerScope&) = delete;
     PassLedgerScope& operator=(const PassLedgerScope&) = delete;
@@ -45,17 +46,13 @@ AuditPasses& Registry()
     return passes;
 }
 
-// Runs the passes of one kind; true when every one of them found nothing.
-bool RunKind(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
-             const AuditPasses& passes, AuditFlagLedger& ledger, const std::shared_ptr<DeclarationRows>& declaration)
+// Adds the findings a pass wrote on a sheet of its own; rows left empty are none.
+void GatherFindings(const CellBook& sheet, std::vector<CheckFinding>& findings)
 {
-    bool passed = true;
-    for (const std::shared_ptr<AuditPass>& pass : passes) {
-        if (!pass) continue;
-        const PassLedgerScope lend(*pass, ledger, declaration);
-        if (!pass->Run(result, kind, units, progress)) passed = false;
+    for (int row = CheckCell::kFirstFindingRow; row < sheet.GetRows(0); ++row) {
+        CheckFinding f = CheckCell::Read(sheet, row);
+        if (!(f.unit + f.report + f.row + f.col + f.message + f.type).isEmpty()) findings.push_back(std::move(f));
     }
-    return passed;
 }
 
 }  // namespace
@@ -68,7 +65,7 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
 
 std::shared_ptr<DeclarationRows> AuditPass::Declaration(const SubUnitArray& units, qint16 kind) const
 {
-    if (declaration_) return declaration_;
+    if (batch_) return batch_->declaration;
     return std::make_shared<DeclarationRows>(units, std::vector<qint16>{kind});
 }
 
@@ -138,13 +135,45 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
         if (k.chosen) chosen.push_back(k.kind);
     auto runKinds = [&] {
         AuditFlagLedger ledger;
-        // Read once for every pass and kind of the run.
-        const auto declaration = std::make_shared<DeclarationRows>(units, chosen);
-        for (const auto& k : kindRuns) {
-            if (!k.chosen) continue;
-            k.passed = RunKind(result, k.kind, units, progress, passes, ledger, declaration);
-            ledger.Write(request.unitId, k.passed, k.kind);
+        // The units are taken a batch at a time, every pass of every kind over a batch before the
+        // next: each table is read once per batch and let go with it. The findings of each kind's
+        // pass are gathered and go to the sheet in the order of the kinds and passes.
+        std::vector<std::vector<CheckFinding>> found(std::size(kindRuns) * passes.size());
+        const auto writeFound = [&] {
+            for (const std::vector<CheckFinding>& f : found)
+                if (!f.empty()) CheckCell::AppendKeepingEmptyRow(result, f);
+        };
+        CellBook scratch;
+        std::shared_ptr<DeclarationItems> items;
+        for (size_t first = 0; first < units.size(); first += UnitBatches::kBatchSize) {
+            const size_t end = std::min(units.size(), first + UnitBatches::kBatchSize);
+            const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
+            AuditBatch read{std::make_shared<DeclarationRows>(batch, chosen, UnitBatches::kBatchSize, items), chosen, {}};
+            items = read.declaration->Items();
+            for (size_t k = 0; k < std::size(kindRuns); ++k) {
+                if (!kindRuns[k].chosen) continue;
+                for (size_t slot = 0; slot < passes.size(); ++slot) {
+                    if (!passes[slot]) continue;
+                    scratch.SetRows(1, 0);
+                    scratch.SetCols(1, 0);
+                    InitCheckCell(scratch, false, false, false, false, false);
+                    const auto gather = [&] { GatherFindings(scratch, found[k * passes.size() + slot]); };
+                    try {
+                        const PassLedgerScope lend(*passes[slot], ledger, read);
+                        if (!passes[slot]->Run(scratch, kindRuns[k].kind, batch, progress)) kindRuns[k].passed = false;
+                    } catch (...) {
+                        // What was found before the error still reaches the sheet.
+                        gather();
+                        writeFound();
+                        throw;
+                    }
+                    gather();
+                }
+            }
         }
+        writeFound();
+        for (const auto& k : kindRuns)
+            if (k.chosen) ledger.Write(request.unitId, k.passed, k.kind);
         return true;
     };
     // One transaction for the run: its reads cost no lock and file check each, its flag writes no

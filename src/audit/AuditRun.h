@@ -7,10 +7,21 @@
 #include <QString>
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
+#include <string>
+#include <vector>
 
 class CellBook;
 class DeclarationRows;
+
+// What the passes of a run read of one batch of units, for every chosen kind at once; let go
+// when the batch is done.
+struct AuditBatch {
+    std::shared_ptr<DeclarationRows> declaration;
+    std::vector<qint16> kinds;
+    std::map<std::string, std::shared_ptr<void>> reads;  // by name, made by the first pass that asks
+};
 
 // The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind
 // over them, the audit flags and the findings on the audit-result sheet. No screen: the dialog
@@ -31,17 +42,29 @@ protected:
     // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
     // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
     // row. True when every unit passed. An error thrown by a check leaves that unit and the units
-    // after it unflagged.
+    // after it unflagged; within a run, those of its batch.
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                        const std::function<bool(size_t unit)>& check);
-    // The declaration rows of the units for the kind: within a run the run's, read once for every
-    // pass and kind; a pass called by itself reads its own.
+    // The declaration rows of the units for the kind: within a run those of the batch the pass is
+    // given, read once for every pass and kind; a pass called by itself reads its own.
     std::shared_ptr<DeclarationRows> Declaration(const SubUnitArray& units, qint16 kind) const;
+    // What make reads of the units for the kinds it is given: within a run made once per batch for
+    // every chosen kind and shared under its name by the passes; a pass called by itself makes its
+    // own for its kind.
+    template <typename Read>
+    std::shared_ptr<Read> BatchRead(const char* name, qint16 kind,
+                                    const std::function<std::shared_ptr<Read>(const std::vector<qint16>& kinds)>& make) const
+    {
+        if (!batch_) return make({kind});
+        std::shared_ptr<void>& read = batch_->reads[name];
+        if (!read) read = make(batch_->kinds);
+        return std::static_pointer_cast<Read>(read);
+    }
 
 private:
     friend class PassLedgerScope;
-    AuditFlagLedger* ledger_ = nullptr;             // set while a run calls the pass
-    std::shared_ptr<DeclarationRows> declaration_;  // the run's, as long as the ledger
+    AuditFlagLedger* ledger_ = nullptr;  // set while a run calls the pass
+    AuditBatch* batch_ = nullptr;        // the batch's reads, as long as the ledger
 };
 
 // The places of the passes; every chosen kind runs them in this order, each whatever the
@@ -74,9 +97,11 @@ struct AuditOutcome {
 };
 
 // Runs the audit: the unit list, the result sheet emptied and laid out with all six columns,
-// the passes of kind 0 and then of kind 1 as chosen, the chosen unit's flag of each chosen kind
-// as the AND of its passes' results, and the progress at its maximum at the end. A run-time error
-// of a pass that escapes its own trap ends the run and travels on to the caller.
+// the passes of kind 0 and then of kind 1 as chosen, taken a batch of units (UnitBatches::
+// kBatchSize) at a time with the findings listed by kind and pass, the chosen unit's flag of each
+// chosen kind as the AND of its passes' results, and the progress at its maximum at the end. A
+// run-time error of a pass that escapes its own trap ends the run and travels on to the caller,
+// the findings gathered until then listed.
 AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
                       const AuditPasses& passes = RegisteredAuditPasses());
 

@@ -14,8 +14,33 @@ constexpr int kFirstAmount = 3;  // unitid, rpttype, pjpos, then the amounts
 
 }  // namespace
 
-DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize)
-    : batches_(units, batchSize), kinds_(std::move(kinds))
+// The items met in declaration rows, in the order first met, and which of them each condition takes.
+class DeclarationItems {
+public:
+    quint32 Item(QByteArrayView stored, const QString& unitCode);
+    int Condition(const QString& condition);
+    bool Members(int condition, const std::vector<quint32>*& items);
+
+    QStringList texts;
+
+private:
+    void Weigh();
+    bool WeighItems(const QString& units, const std::vector<quint32>& items, const std::vector<int>& conditions);
+
+    std::unordered_map<std::string, quint32> stored_;  // item as stored → place
+    std::unordered_map<QString, quint32> items_;       // upper-cased item → place
+    QStringList codes_;                                // per item: the code of the first unit that holds it
+    QStringList conditions_;
+    std::vector<std::vector<signed char>> weighed_;  // per condition, per item: -1 not yet, 0, 1
+    std::vector<std::vector<quint32>> members_;      // per condition
+    std::vector<bool> failed_;                       // per condition
+    bool current_ = true;                            // every item is weighed for every condition
+};
+
+DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize,
+                                 std::shared_ptr<DeclarationItems> items)
+    : batches_(units, batchSize), kinds_(std::move(kinds)),
+      items_(items ? std::move(items) : std::make_shared<DeclarationItems>())
 {
     canonical_.reserve(units.size());
     for (size_t u = 0; u < units.size(); ++u)
@@ -50,16 +75,29 @@ const std::vector<DeclarationRows::NoFigureCell>& DeclarationRows::NoFigures(siz
     return found == noFigures_.end() ? none : found->second;
 }
 
-quint32 DeclarationRows::Item(QByteArrayView stored, size_t unit)
+const QString& DeclarationRows::ItemText(quint32 item) const { return items_->texts.at(item); }
+
+size_t DeclarationRows::ItemCount() const { return size_t(items_->texts.size()); }
+
+int DeclarationRows::Condition(const QString& condition) { return items_->Condition(condition); }
+
+bool DeclarationRows::Members(int condition, const std::vector<quint32>*& items)
+{
+    return items_->Members(condition, items);
+}
+
+quint32 DeclarationRows::Item(QByteArrayView stored, size_t unit) { return items_->Item(stored, batches_.Code(unit)); }
+
+quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
 {
     std::string key(stored.data(), size_t(stored.size()));
     if (const auto known = stored_.find(key); known != stored_.end()) return known->second;
     const QString text = QString::fromUtf8(stored);
     // Items alike but for letter case are one item, as the database compares them.
-    const auto [place, added] = items_.emplace(text.toUpper(), quint32(itemTexts_.size()));
+    const auto [place, added] = items_.emplace(text.toUpper(), quint32(texts.size()));
     if (added) {
-        itemTexts_ << text;
-        itemUnit_.push_back(unit);
+        texts << text;
+        codes_ << unitCode;
         current_ = false;
     }
     stored_.emplace(std::move(key), place->second);
@@ -138,7 +176,7 @@ void DeclarationRows::Load(size_t batch)
     loaded_[batch] = 1;
 }
 
-int DeclarationRows::Condition(const QString& condition)
+int DeclarationItems::Condition(const QString& condition)
 {
     const qsizetype known = conditions_.indexOf(condition);
     if (known >= 0) return int(known);
@@ -150,17 +188,17 @@ int DeclarationRows::Condition(const QString& condition)
     return int(conditions_.size() - 1);
 }
 
-bool DeclarationRows::Members(int condition, const std::vector<quint32>*& items)
+bool DeclarationItems::Members(int condition, const std::vector<quint32>*& items)
 {
     if (!current_) Weigh();
     items = &members_.at(size_t(condition));
     return !failed_[size_t(condition)];
 }
 
-void DeclarationRows::Weigh()
+void DeclarationItems::Weigh()
 {
     current_ = true;
-    for (auto& w : weighed_) w.resize(itemTexts_.size(), -1);
+    for (auto& w : weighed_) w.resize(texts.size(), -1);
     // The items not yet weighed for some condition and the conditions that lack one, asked of the
     // first units that hold them: a few rows each, however many units the run covers.
     std::vector<quint32> items;
@@ -169,11 +207,11 @@ void DeclarationRows::Weigh()
     for (size_t c = 0; c < weighed_.size(); ++c)
         if (!failed_[c] && std::find(weighed_[c].begin(), weighed_[c].end(), -1) != weighed_[c].end())
             conditions.push_back(int(c));
-    for (quint32 item = 0; item < quint32(itemTexts_.size()); ++item)
+    for (quint32 item = 0; item < quint32(texts.size()); ++item)
         for (const int c : conditions)
             if (weighed_[size_t(c)][item] < 0) {
                 items.push_back(item);
-                const QString unit = SqlQuote(batches_.Code(itemUnit_[item]));
+                const QString unit = SqlQuote(codes_[qsizetype(item)]);
                 if (!units.contains(unit)) units << unit;
                 break;
             }
@@ -197,13 +235,13 @@ void DeclarationRows::Weigh()
     }
 }
 
-bool DeclarationRows::WeighItems(const QString& units, const std::vector<quint32>& items,
-                                 const std::vector<int>& conditions)
+bool DeclarationItems::WeighItems(const QString& units, const std::vector<quint32>& items,
+                                  const std::vector<int>& conditions)
 {
     QStringList select{QStringLiteral("pjpos")}, stored;
     for (const int c : conditions)
         select << QStringLiteral("case when (") + conditions_[c] + QStringLiteral(") then 1 else 0 end");
-    for (const quint32 item : items) stored << SqlQuote(itemTexts_[item]);
+    for (const quint32 item : items) stored << SqlQuote(texts[item]);
     DBCursor c;
     if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
                                     QStringLiteral(" from (select pjpos from tblasde where ") + units +

@@ -4,10 +4,13 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <memory>
 #include <span>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+class DeclarationItems;
 
 // One row of a unit's declaration: its item and its nine amounts (SBFixSheet::AmountColumns()).
 struct DeclarationRow {
@@ -21,8 +24,9 @@ struct DeclarationRow {
 // The declaration rows (TBLASDE) of the audited units, read once for every pass and kind of a
 // run: one statement per batch of units for all the kinds asked, its columns read by place, its
 // rows grouped as they arrive in unit order and every amount judged once (ReadStoredAmount). A
-// batch is read when one of its units is first asked about and kept for the run. Which items a
-// condition on the item row (PJPOS) takes is weighed by the database once per item and condition.
+// batch is read when one of its units is first asked about and kept as long as the rows. Which
+// items a condition on the item row (PJPOS) takes is weighed by the database once per item and
+// condition, for every set of rows that shares the items (DeclarationItems).
 class DeclarationRows {
 public:
     using Row = DeclarationRow;
@@ -34,15 +38,18 @@ public:
         QString shown;
     };
 
-    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize = UnitBatches::kBatchSize);
+    // The items and their membership are shared with every set of rows given the same items.
+    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize = UnitBatches::kBatchSize,
+                    std::shared_ptr<DeclarationItems> items = nullptr);
 
     // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
     // items; false when its batch could not be read (the gateway has said why).
     bool Rows(size_t unit, qint16 kind, std::span<const Row>& rows);
     // The unit's amounts of the kind that are no figure, in row order; empty until Rows was asked.
     const std::vector<NoFigureCell>& NoFigures(size_t unit, qint16 kind) const;
-    const QString& ItemText(quint32 item) const { return itemTexts_.at(item); }
-    size_t ItemCount() const { return itemTexts_.size(); }
+    const QString& ItemText(quint32 item) const;
+    size_t ItemCount() const;
+    const std::shared_ptr<DeclarationItems>& Items() const { return items_; }
 
     // Registers a condition that names only the item row; the same text gives the same handle.
     int Condition(const QString& condition);
@@ -57,8 +64,6 @@ private:
     size_t Slot(size_t unit, qint16 kind) const;  // npos when the kind is not read
     void Load(size_t batch);
     quint32 Item(QByteArrayView stored, size_t unit);
-    void Weigh();
-    bool WeighItems(const QString& units, const std::vector<quint32>& items, const std::vector<int>& conditions);
 
     UnitBatches batches_;
     std::vector<qint16> kinds_;
@@ -68,13 +73,5 @@ private:
     std::vector<std::vector<Row>> rows_;         // per batch, kept in place once read
     std::vector<Range> ranges_;                  // per unit and kind slot
     std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures_;  // per unit and kind slot
-    std::unordered_map<std::string, quint32> stored_;                  // item as stored → place
-    std::unordered_map<QString, quint32> items_;                       // upper-cased item → place
-    QStringList itemTexts_;
-    std::vector<size_t> itemUnit_;  // per item: the first unit that holds it
-    QStringList conditions_;
-    std::vector<std::vector<signed char>> weighed_;  // per condition, per item: -1 not yet, 0, 1
-    std::vector<std::vector<quint32>> members_;      // per condition
-    std::vector<bool> failed_;                       // per condition
-    bool current_ = true;                            // every item is weighed for every condition
+    std::shared_ptr<DeclarationItems> items_;
 };

@@ -9,6 +9,7 @@
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 
+#include <array>
 #include <map>
 #include <utility>
 #include <vector>
@@ -37,21 +38,21 @@ constexpr int kRightSummaryShift = 7, kRightReportedShift = 9;
 
 using Cells = std::map<std::pair<int, int>, double>;  // (row, column) → value
 
-// The summary cells of the units of a condition.
-QString SummarySql(const QString& units, qint16 kind)
+// The summary cells of the kinds of the units of a condition.
+QString SummarySql(const QString& units, const std::vector<qint16>& kinds)
 {
-    const SummarySheet& s = SummaryOf(kind);
-    return QStringLiteral("Select UNITID,ColPos,RowPos,DataValue from Y2007FixReportData where Rsid=%1 and sheetid=1 "
-                          "and RowPos >= %2 "
-                          "AND RowPos <= %3 AND ColPos in (3,4,5,10,11,12) and ")
-               .arg(s.rsid)
-               .arg(kFirstSummaryRow)
-               .arg(s.lastRow) +
-           units + QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
+    QStringList sheets;
+    for (const qint16 kind : kinds)
+        sheets << QStringLiteral("(Rsid=%1 AND RowPos <= %2)").arg(SummaryOf(kind).rsid).arg(SummaryOf(kind).lastRow);
+    return QStringLiteral("Select UNITID,ColPos,RowPos,DataValue,Rsid from Y2007FixReportData where sheetid=1 "
+                          "and RowPos >= %1 AND (")
+               .arg(kFirstSummaryRow) +
+           sheets.join(QStringLiteral(" OR ")) + QStringLiteral(") AND ColPos in (3,4,5,10,11,12) and ") + units +
+           QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
 }
 
-// The summary cells of the units, by unit.
-using SummaryCells = UnitBatchReads<Cells>;
+// The summary cells of the units, by unit and kind.
+using SummaryCells = UnitBatchReads<std::array<Cells, 2>>;
 
 // Appends the findings of one unit; true when there was none.
 bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, const QString& unitName, qint16 kind,
@@ -62,10 +63,11 @@ bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, 
         findings.push_back({unitName, table, item, col, message, CheckCell::kInventory});
     };
     std::span<const DeclarationRow> d;
-    const Cells* s = nullptr;
+    const std::array<Cells, 2>* kinds = nullptr;
     const bool declarationRead = declared.Rows(unit, kind, d);
     if (!declarationRead) add({}, {}, kDeclarationUnreadable);
-    const bool summaryRead = summary.Of(unit, s);
+    const bool summaryRead = summary.Of(unit, kinds);
+    const Cells* s = summaryRead ? &(*kinds)[kind == 0 ? 0 : 1] : nullptr;
     if (!summaryRead) add({}, {}, kInventoryUnreadable);
     if (!declarationRead || !summaryRead) return false;
 
@@ -115,12 +117,17 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
     std::vector<CheckFinding> findings;
     const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
         const auto declared = Declaration(units, kind);
-        SummaryCells summary(
-            units, [kind](const QString& u) { return SummarySql(u, kind); },
-            [](const DBCursor& c, Cells& cells) { cells[{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3); });
+        const auto summary = BatchRead<SummaryCells>("summary cells", kind, [&](const std::vector<qint16>& kinds) {
+            return std::make_shared<SummaryCells>(
+                units, [kinds](const QString& u) { return SummarySql(u, kinds); },
+                [](const DBCursor& c, std::array<Cells, 2>& cells) {
+                    const size_t kind = c.Integer(4) == SummaryOf(0).rsid ? 0 : 1;
+                    cells[kind][{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3);
+                });
+        });
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
-            SetUnitFlag(units[unit][0], CompareUnit(*declared, summary, unit, units[unit][1], kind, findings), kind);
+            SetUnitFlag(units[unit][0], CompareUnit(*declared, *summary, unit, units[unit][1], kind, findings), kind);
             StepProgress(progress);
         }
         return true;

@@ -8,6 +8,8 @@
 #include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
 
+#include <array>
+#include <memory>
 #include <vector>
 
 namespace {
@@ -19,16 +21,40 @@ const struct {
 } kRequiredFields[] = {{"PJNAME", true},         {"DPMONEY", false},   {"PALTYPE", true},    {"ASSETSTYPE", true},
                        {"ASSETSTYPENAME", true}, {"EVIDENCEID", true}, {"EVIDENCECNT", true}, {"DPLTYPE", false}};
 
-// A unit's detail amounts that hold no figure.
-struct DetailNoFigures {
+// A unit's detail rows of a kind that lack a required field, and its detail amounts that hold no figure.
+struct DetailFaults {
     struct Cell {
         QString pjid;
         int line;  // as the detail sheet numbers the unit's lines, in PJID order from 1
         QString shown;
     };
-    int lines = 0;  // read so far
+    std::vector<QString> incomplete;  // PJIDs
+    int lines = 0;                    // read so far
     std::vector<Cell> cells;
 };
+// Read once per batch of units for every kind: the rows of each kind in PJID order.
+using UnitDetailFaults = UnitBatchReads<std::array<DetailFaults, 2>>;
+
+std::shared_ptr<UnitDetailFaults> ReadDetailFaults(const SubUnitArray& units, const std::vector<qint16>& kinds)
+{
+    QStringList listed;
+    for (const qint16 kind : kinds) listed << QString::number(kind);
+    const QString incomplete = IncompleteDetailCondition();
+    return std::make_shared<UnitDetailFaults>(
+        units,
+        [listed, incomplete](const QString& u) {
+            return QStringLiteral("select UNITID, RPTTYPE, PJID, DPMONEY, case when ") + incomplete +
+                   QStringLiteral(" then 1 else 0 end from tbldetail where ") + u + QStringLiteral(" and rpttype in (") +
+                   listed.join(QLatin1Char(',')) + QStringLiteral(") order by UNITID, RPTTYPE, PJID");
+        },
+        [](const DBCursor& c, std::array<DetailFaults, 2>& kinds) {
+            DetailFaults& unit = kinds[c.Integer(1) == 0 ? 0 : 1];
+            ++unit.lines;
+            if (c.Integer(4) == 1) unit.incomplete.push_back(c.Text(2));
+            if (const StoredAmount amount = ReadStoredAmount(c, 3); amount.kind == StoredAmount::NoFigure)
+                unit.cells.push_back({c.Text(2), unit.lines, amount.shown});
+        });
+}
 
 }  // namespace
 
@@ -53,41 +79,34 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
     bool clean = true;
     // A run-time error ends the check without a pass; the units not yet seen keep their flags.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
-        UnitRows incomplete(units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, QStringLiteral("UNITID"));
-        UnitBatchReads<DetailNoFigures> amounts(
-            units,
-            [kind](const QString& u) {
-                return QStringLiteral("select UNITID, PJID, DPMONEY from tbldetail where ") + u +
-                       QStringLiteral(" and rpttype=") + QString::number(kind) + QStringLiteral(" order by UNITID, PJID");
-            },
-            [](const DBCursor& c, DetailNoFigures& unit) {
-                ++unit.lines;
-                if (const StoredAmount amount = ReadStoredAmount(c, 2); amount.kind == StoredAmount::NoFigure)
-                    unit.cells.push_back({c.Text(1), unit.lines, amount.shown});
-            });
+        const auto faults = BatchRead<UnitDetailFaults>(
+            "detail faults", kind, [&](const std::vector<qint16>& kinds) { return ReadDetailFaults(units, kinds); });
         const TableRules& rules = DetailTableRules();
         const QString caption = rules.columns.at(size_t(rules.Column(QStringLiteral("DPMONEY")))).caption;
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
-            RecordsetPtr rs;
+            const std::array<DetailFaults, 2>* kinds = nullptr;
             // A unit whose rows cannot be listed has not shown that they are complete.
-            bool passed = incomplete.Rows(unit, rs);
-            for (; passed && !rs->Eof(); rs->MoveNext())
-                CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), rs->Fields(QStringLiteral("PJID")).Text(),
-                                              QString(), kRequiredFieldsMessage, CheckCell::kInTable});
-            if (passed && rs->RecordCount() > 0) passed = false;
+            bool passed = faults->Of(unit, kinds);
+            if (!passed) {
+                clean = false;
+                SetUnitFlag(units[unit][0], false, kind);
+                continue;
+            }
+            const DetailFaults& found = (*kinds)[kind == 0 ? 0 : 1];
+            for (const QString& pjid : found.incomplete)
+                CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), pjid, QString(),
+                                              kRequiredFieldsMessage, CheckCell::kInTable});
+            if (!found.incomplete.empty()) passed = false;
             // An amount that is no figure, named as its sheet shows the cell.
-            const DetailNoFigures* noFigures = nullptr;
-            if (!amounts.Of(unit, noFigures)) passed = false;
-            else
-                for (const DetailNoFigures::Cell& cell : noFigures->cells) {
-                    CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), cell.pjid,
-                                                  QString::number(SBFloatSheet::kAmountCol),
-                                                  QStringLiteral("第%1行的“").arg(cell.line) + caption + QStringLiteral("”列“") +
-                                                      cell.shown + QStringLiteral("”不是数值"),
-                                                  CheckCell::kInTable});
-                    passed = false;
-                }
+            for (const DetailFaults::Cell& cell : found.cells) {
+                CheckCell::FillOrAdd(result, {units[unit][1], SBFloatSheet::Title(kind), cell.pjid,
+                                              QString::number(SBFloatSheet::kAmountCol),
+                                              QStringLiteral("第%1行的“").arg(cell.line) + caption + QStringLiteral("”列“") +
+                                                  cell.shown + QStringLiteral("”不是数值"),
+                                              CheckCell::kInTable});
+                passed = false;
+            }
             clean = clean && passed;
             SetUnitFlag(units[unit][0], passed, kind);
         }

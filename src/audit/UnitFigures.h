@@ -56,7 +56,7 @@ struct DeclarationRow;
 
 // Sums (or a combination of sums) of each unit's rows of one kind, per side of a rule. A side on
 // TBLASDE whose condition names only the item row (PJPOS) and whose sums add up amounts is added
-// up here from the declaration rows, read once for the run (DeclarationRows), with its items
+// up here from the declaration rows, read once per batch of the run (DeclarationRows), with its items
 // chosen by the database; any other side is a column of one statement per table and batch,
 // grouped by unit. The rows are added up in the order the database keeps them, as it adds them.
 class UnitFigures {

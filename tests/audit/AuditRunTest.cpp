@@ -3,6 +3,7 @@
 #include "../support/RecordingMeter.h"
 #include "audit/AuditFlags.h"
 #include "audit/AuditRun.h"
+#include "audit/UnitFigures.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
@@ -244,4 +245,32 @@ TEST_F(AuditRunTest, TheLedgerKeepsAZeroOfTheRunWhateverTheCaseOfTheCode)
     ledger.Write(QStringLiteral("AB0"), false, 1);
     ledger.Write(QStringLiteral("ab0"), true, 1);
     EXPECT_EQ(Flag(QStringLiteral("ab0")), "<null>|0");
+}
+
+TEST_F(AuditRunTest, ARunOverSeveralBatchesListsEachPassOfEachKindWhole)
+{
+    // Enough reporting units for two batches; a unit of each batch fails both passes.
+    Exec(QStringLiteral("begin"));
+    for (int u = 0; u < 500; ++u)
+        Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('11%1', "
+                            "'单位%1', '0', 1, '1101')")
+                 .arg(u + 50000));
+    Exec(QStringLiteral("commit"));
+    const QSet<QString> failing{"110110", "1150499"};
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable, failing);
+    auto required = std::make_shared<AuditPassDouble>(kRequired, failing);
+    AuditPasses passes;
+    passes[size_t(AuditSlot::InTable)] = inTable;
+    passes[size_t(AuditSlot::RequiredFields)] = required;
+
+    const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
+    ASSERT_GT(AuditUnits(QStringLiteral("1101"), QString()).size(), UnitBatches::kBatchSize);
+    EXPECT_FALSE(outcome.Passed());
+    const QString first = Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID='110110'")).value(0);
+    QStringList pass;
+    for (const QString& type : {kInTable, kRequired, kInTable, kRequired})
+        pass << first + "|" + type << QStringLiteral("单位50499|") + type;
+    EXPECT_EQ(Listed(), pass << QString());
+    EXPECT_EQ(Flag(QStringLiteral("1150499")), "0|0");
+    EXPECT_EQ(Flag(QStringLiteral("1150000")), "1|1");
 }
