@@ -315,7 +315,12 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (fault) *fault = Fault::None;
     const std::vector<ColumnRule>& columns = rules_->columns;
     const auto columnFault = [&](size_t c) {
-        const QString f = ColumnFault(columns[c], row[qsizetype(c)]);
+        // A field read from a line is a text, mostly one its column takes: cleared on its characters.
+        const QVariant& value = row[qsizetype(c)];
+        if (value.typeId() == QMetaType::QString &&
+            ColumnTakesText(columns[c], *static_cast<const QString*>(value.constData())))
+            return QString();
+        const QString f = ColumnFault(columns[c], value);
         return f.isEmpty() ? f : QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + f;
     };
     if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));

@@ -205,6 +205,31 @@ const TableRules& DetailTableRules()
     return rules;
 }
 
+bool ColumnTakesText(const ColumnRule& rule, QStringView text)
+{
+    switch (rule.holds) {
+    case ColumnHolds::Text: {
+        // No GBK character takes more than two bytes, and one GBK lacks becomes a one-byte "?".
+        qsizetype width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() == 0 || c.isSurrogate()) return false;
+            width += c.unicode() < 0x80 ? 1 : 2;
+        }
+        return width <= rule.width;
+    }
+    case ColumnHolds::Whole: {
+        const PlainDecimal d = ReadPlainDecimal(text, false);
+        return d.valid && d.wholeDigits <= 18 && d.whole >= rule.min && d.whole <= rule.max;
+    }
+    case ColumnHolds::Amount: {
+        // The plain decimal notation is what ReadStoredAmount takes as a figure of the same digits.
+        const PlainDecimal d = ReadPlainDecimal(text, true);
+        return d.valid && WithinAmountRange(rule, d);
+    }
+    }
+    return false;
+}
+
 QString ColumnFault(const ColumnRule& rule, const QVariant& value)
 {
     if (value.isNull()) return rule.required ? QStringLiteral("不能为空") : QString();
