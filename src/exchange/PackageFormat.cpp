@@ -301,9 +301,10 @@ MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QSt
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
 {
-    places_.resize(rules.columns.size());
-    for (const char* name : {"UNITID", "RPTTYPE", "PJPOS", "PJID"})
-        if (const int c = rules.Column(QLatin1String(name)); c >= 0) places_[size_t(c)] = true;
+    static const QStringList placing{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJPOS"),
+                                     QStringLiteral("PJID")};
+    for (size_t c = 0; c < rules.columns.size(); ++c)
+        (placing.contains(rules.columns[c].name, Qt::CaseInsensitive) ? places_ : values_).push_back(c);
 }
 
 QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
@@ -324,16 +325,14 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
         return f.isEmpty() ? f : QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + f;
     };
     if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (places_[c])
-            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
+    for (const size_t c : places_)
+        if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
     if (const QString unit = row[unitColumn_].toString(); !units_.contains(unit))
         return refuse(Fault::Line, QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位"));
     if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
         return refuse(Fault::Line, QStringLiteral("不属于上报的套表类型"));
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (!places_[c])
-            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
+    for (const size_t c : values_)
+        if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
 }
 

@@ -129,7 +129,7 @@ private:
     QSet<QString> units_;
     QString kindCode_;
     int unitColumn_, kindColumn_;
-    std::vector<bool> places_;  // per column: whether it places the row rather than holds a value
+    std::vector<size_t> places_, values_;  // the columns that place the row, and those that hold a value
 };
 
 // The member line of a row read straight from the local database (DBCursor::Typed), made on the
