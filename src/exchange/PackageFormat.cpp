@@ -346,17 +346,6 @@ TypedMemberLine::TypedMemberLine(const TableRules& rules, const QSet<QString>& u
 
 namespace {
 
-// The digits of a figure before its point, leading zeros not counted.
-int WholeDigits(QByteArrayView figure)
-{
-    int digits = 0;
-    for (const char c : figure) {
-        if (c == '.') break;
-        if (c >= '1' || (c == '0' && digits > 0)) ++digits;
-    }
-    return digits;
-}
-
 // Appends a text field with the member's escapes; false when the readers would read it otherwise
 // than it stands or its GBK width may pass the column's. A character beyond ASCII is counted as
 // the two bytes every such GBK character takes: what GBK lacks stops the line's conversion.
@@ -395,8 +384,7 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
             return true;
         }
         line += amount.digits;
-        // A figure of as many digits as the column takes may round past it: the check decides.
-        return amount.is == AmountField::Is::Figure && WholeDigits(amount.digits) < rule.wholeDigits;
+        return amount.is == AmountField::Is::Figure && ColumnTakesFigure(rule, amount.digits);
     }
     if (f.kind == Kind::Null) {
         line += "null";

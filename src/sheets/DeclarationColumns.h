@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
 #include <QStringView>
@@ -50,6 +51,9 @@ QString ColumnFault(const ColumnRule& rule, const QVariant& value);
 // which words the refusal: a reader of many lines clears most fields here. A text's GBK width is
 // taken as at most two bytes for each character beyond ASCII.
 bool ColumnTakesText(const ColumnRule& rule, QStringView text);
+// Whether an amount column holds a figure given as the digits the package writers write (plain
+// decimal notation), as ColumnFault judges the field a reader reads of them.
+bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits);
 
 // How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
 // place ("第4项的" of an item, "明细第3行的" of a detail line), then the column's caption and the
