@@ -136,8 +136,9 @@ QString AmountFault(const ColumnRule& rule, const AmountReading& amount, const Q
 {
     if (amount.IsEmpty()) return QString();
     if (amount.IsNoFigure()) return Shown(shown) + QStringLiteral("不是数值");
-    return WithinAmountRange(rule, ReadPlainDecimal(QStringView(amount.Decimal()), true)) ? QString()
-                                                                             : Shown(shown) + AmountBeyondRange(rule);
+    return WithinAmountRange(rule, ReadPlainDecimal(QStringView(amount.Decimal()), true))
+               ? QString()
+               : Shown(shown) + AmountBeyondRange(rule);
 }
 
 }  // namespace

@@ -97,8 +97,11 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
                 << c.column << " " << c.value.toString().toStdString();
         }
     }
-    for (const auto& [column, text] : {std::pair{"DPMONEY", u"-999999999999.994"_s}, {"BOOKVALUE", u"0005."_s},
-                                       {"PJID", u"-2147483648"_s}, {"RPTTYPE", u"01"_s}, {"PMEMO", QString(250, u'备')},
+    for (const auto& [column, text] : {std::pair{"DPMONEY", u"-999999999999.994"_s},
+                                       {"BOOKVALUE", u"0005."_s},
+                                       {"PJID", u"-2147483648"_s},
+                                       {"RPTTYPE", u"01"_s},
+                                       {"PMEMO", QString(250, u'备')},
                                        {"PMEMO", QString(500, u'm')}})
         EXPECT_TRUE(ColumnTakesText(rule(column), text)) << column << " " << text.toStdString();
     // A refusal names the column's own bound.
