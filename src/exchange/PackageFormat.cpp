@@ -301,9 +301,10 @@ MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QSt
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
 {
-    places_.resize(rules.columns.size());
-    for (const char* name : {"UNITID", "RPTTYPE", "PJPOS", "PJID"})
-        if (const int c = rules.Column(QLatin1String(name)); c >= 0) places_[size_t(c)] = true;
+    static const QStringList placing{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJPOS"),
+                                     QStringLiteral("PJID")};
+    for (size_t c = 0; c < rules.columns.size(); ++c)
+        (placing.contains(rules.columns[c].name, Qt::CaseInsensitive) ? places_ : values_).push_back(c);
 }
 
 QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
@@ -315,20 +316,23 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (fault) *fault = Fault::None;
     const std::vector<ColumnRule>& columns = rules_->columns;
     const auto columnFault = [&](size_t c) {
-        const QString f = ColumnFault(columns[c], row[qsizetype(c)]);
+        // A field read from a line is a text, mostly one its column takes: cleared on its characters.
+        const QVariant& value = row[qsizetype(c)];
+        if (value.typeId() == QMetaType::QString &&
+            ColumnTakesText(columns[c], *static_cast<const QString*>(value.constData())))
+            return QString();
+        const QString f = ColumnFault(columns[c], value);
         return f.isEmpty() ? f : QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + f;
     };
     if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (places_[c])
-            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
+    for (const size_t c : places_)
+        if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
     if (const QString unit = row[unitColumn_].toString(); !units_.contains(unit))
         return refuse(Fault::Line, QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位"));
     if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
         return refuse(Fault::Line, QStringLiteral("不属于上报的套表类型"));
-    for (size_t c = 0; c < columns.size(); ++c)
-        if (!places_[c])
-            if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
+    for (const size_t c : values_)
+        if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
 }
 
@@ -341,17 +345,6 @@ TypedMemberLine::TypedMemberLine(const TableRules& rules, const QSet<QString>& u
 }
 
 namespace {
-
-// The digits of a figure before its point, leading zeros not counted.
-int WholeDigits(QByteArrayView figure)
-{
-    int digits = 0;
-    for (const char c : figure) {
-        if (c == '.') break;
-        if (c >= '1' || (c == '0' && digits > 0)) ++digits;
-    }
-    return digits;
-}
 
 // Appends a text field with the member's escapes; false when the readers would read it otherwise
 // than it stands or its GBK width may pass the column's. A character beyond ASCII is counted as
@@ -391,8 +384,7 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
             return true;
         }
         line += amount.digits;
-        // A figure of as many digits as the column takes may round past it: the check decides.
-        return amount.is == AmountField::Is::Figure && WholeDigits(amount.digits) < rule.wholeDigits;
+        return amount.is == AmountField::Is::Figure && ColumnTakesFigure(rule, amount.digits);
     }
     if (f.kind == Kind::Null) {
         line += "null";

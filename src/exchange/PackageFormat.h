@@ -129,16 +129,16 @@ private:
     QSet<QString> units_;
     QString kindCode_;
     int unitColumn_, kindColumn_;
-    std::vector<bool> places_;  // per column: whether it places the row rather than holds a value
+    std::vector<size_t> places_, values_;  // the columns that place the row, and those that hold a value
 };
 
 // The member line of a row read straight from the local database (DBCursor::Typed), made on the
 // row's bytes: its fields in the rules' order, in UTF-8 with the member's escapes, ended by CR LF,
 // each judged as it is made by the rules MemberRowCheck holds it to, for the same units and kind.
 // A row is left to MemberRowCheck on the line's text, which decides, when a field cannot be
-// cleared on its bytes alone: a value beyond or near its column's bounds, a NULL where one is
-// required, a number that is no figure, a text the readers would read otherwise than it stands
-// ("null", the escape characters themselves, blanks before the line's first field).
+// cleared on its bytes alone: a value beyond its column's bounds or a text near its width, a NULL
+// where one is required, a number that is no figure, a text the readers would read otherwise than
+// it stands ("null", the escape characters themselves, blanks before the line's first field).
 class TypedMemberLine {
 public:
     TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode);

@@ -50,22 +50,27 @@ struct PlainDecimal {
     qint64 whole = 0;     // with its sign; meaningful up to 18 whole digits
     int thousandths = 0;  // the fraction's first three digits, 0 to 999
 };
-PlainDecimal ReadPlainDecimal(QStringView text, bool fraction)
+char16_t Unit(QChar c) { return c.unicode(); }
+char16_t Unit(char c) { return uchar(c); }
+
+// On a text or on the bytes of one (a writer's digits).
+template <typename View>
+PlainDecimal ReadPlainDecimal(View text, bool fraction)
 {
     PlainDecimal d;
-    const bool negative = text.startsWith(u'-');
+    const bool negative = !text.empty() && Unit(text[0]) == u'-';
     bool digits = false, point = false;
     int fractionDigits = 0;
     for (qsizetype i = negative ? 1 : 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+        const char16_t c = Unit(text[i]);
         if (c >= u'0' && c <= u'9') {
             digits = true;
             if (point) {
-                if (++fractionDigits <= 3) d.thousandths = d.thousandths * 10 + (c.unicode() - u'0');
+                if (++fractionDigits <= 3) d.thousandths = d.thousandths * 10 + (c - u'0');
                 continue;
             }
             if (d.wholeDigits == 0 && c == u'0') continue;
-            if (++d.wholeDigits <= 18) d.whole = d.whole * 10 + (c.unicode() - u'0');
+            if (++d.wholeDigits <= 18) d.whole = d.whole * 10 + (c - u'0');
         } else if (fraction && c == u'.' && !point) {
             point = true;
         } else {
@@ -121,7 +126,7 @@ QString WholeFault(const ColumnRule& rule, const QVariant& value)
         if (n != std::trunc(n)) return Shown(value.toString()) + QStringLiteral("不是整数");
         return n < double(rule.min) || n > double(rule.max) ? outside() : QString();
     }
-    const PlainDecimal d = ReadPlainDecimal(value.toString(), false);
+    const PlainDecimal d = ReadPlainDecimal(QStringView(value.toString()), false);
     if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是整数");
     return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
 }
@@ -131,8 +136,9 @@ QString AmountFault(const ColumnRule& rule, const AmountReading& amount, const Q
 {
     if (amount.IsEmpty()) return QString();
     if (amount.IsNoFigure()) return Shown(shown) + QStringLiteral("不是数值");
-    return WithinAmountRange(rule, ReadPlainDecimal(amount.Decimal(), true)) ? QString()
-                                                                             : Shown(shown) + AmountBeyondRange(rule);
+    return WithinAmountRange(rule, ReadPlainDecimal(QStringView(amount.Decimal()), true))
+               ? QString()
+               : Shown(shown) + AmountBeyondRange(rule);
 }
 
 }  // namespace
@@ -203,6 +209,37 @@ const TableRules& DetailTableRules()
          Text("EVIDENCECNT", caption(S::kEvidenceCntCol), 20), Text("PMEMO", caption(S::kMemoCol), 500),
          Whole("DPLTYPE", caption(S::kDplTypeCol), 0, 2)}};
     return rules;
+}
+
+bool ColumnTakesText(const ColumnRule& rule, QStringView text)
+{
+    switch (rule.holds) {
+    case ColumnHolds::Text: {
+        // No GBK character takes more than two bytes, and one GBK lacks becomes a one-byte "?".
+        qsizetype width = 0;
+        for (const QChar c : text) {
+            if (c.unicode() == 0 || c.isSurrogate()) return false;
+            width += c.unicode() < 0x80 ? 1 : 2;
+        }
+        return width <= rule.width;
+    }
+    case ColumnHolds::Whole: {
+        const PlainDecimal d = ReadPlainDecimal(text, false);
+        return d.valid && d.wholeDigits <= 18 && d.whole >= rule.min && d.whole <= rule.max;
+    }
+    case ColumnHolds::Amount: {
+        // The plain decimal notation is what ReadStoredAmount takes as a figure of the same digits.
+        const PlainDecimal d = ReadPlainDecimal(text, true);
+        return d.valid && WithinAmountRange(rule, d);
+    }
+    }
+    return false;
+}
+
+bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits)
+{
+    const PlainDecimal d = ReadPlainDecimal(digits, true);
+    return d.valid && WithinAmountRange(rule, d);
 }
 
 QString ColumnFault(const ColumnRule& rule, const QVariant& value)

@@ -1,6 +1,8 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 #include <QVariant>
 #include <QtGlobal>
 #include <optional>
@@ -44,6 +46,14 @@ const TableRules& DetailTableRules();       // TBLDETAIL
 // value of a save are judged alike. A text's width counts the bytes of its GBK form: the servers'
 // text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
+// Whether the column surely holds a text value as it stands, judged on its characters without a
+// QVariant: true only where ColumnFault gives the empty text. False leaves the value to ColumnFault,
+// which words the refusal: a reader of many lines clears most fields here. A text's GBK width is
+// taken as at most two bytes for each character beyond ASCII.
+bool ColumnTakesText(const ColumnRule& rule, QStringView text);
+// Whether an amount column holds a figure given as the digits the package writers write (plain
+// decimal notation), as ColumnFault judges the field a reader reads of them.
+bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits);
 
 // How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
 // place ("第4项的" of an item, "明细第3行的" of a detail line), then the column's caption and the

@@ -23,11 +23,12 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
 {
     const TableRules& detail = DetailTableRules();
     const TableRules& declaration = DeclarationTableRules();
-    const auto fault = [&](const char* column, const QVariant& value) {
+    const auto rule = [&](const char* column) -> const ColumnRule& {
         const QString name = QString::fromLatin1(column);
         const TableRules& rules = detail.Column(name) >= 0 ? detail : declaration;
-        return ColumnFault(rules.columns[rules.Column(name)], value);
+        return rules.columns[size_t(rules.Column(name))];
     };
+    const auto fault = [&](const char* column, const QVariant& value) { return ColumnFault(rule(column), value); };
     const struct {
         const char* column;
         QVariant value;
@@ -88,8 +89,21 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"PMEMO", QString(500, u'€'), true},
         {"PJNAME", QString(QChar(0xD800)), false},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(fault(c.column, c.value).isEmpty(), c.holds) << c.column << " " << c.value.toString().toStdString();
+        // A reader clears most fields on their text alone: never one the column refuses.
+        if (c.value.typeId() == QMetaType::QString && !c.holds) {
+            EXPECT_FALSE(ColumnTakesText(rule(c.column), c.value.toString()))
+                << c.column << " " << c.value.toString().toStdString();
+        }
+    }
+    for (const auto& [column, text] : {std::pair{"DPMONEY", u"-999999999999.994"_s},
+                                       {"BOOKVALUE", u"0005."_s},
+                                       {"PJID", u"-2147483648"_s},
+                                       {"RPTTYPE", u"01"_s},
+                                       {"PMEMO", QString(250, u'备')},
+                                       {"PMEMO", QString(500, u'm')}})
+        EXPECT_TRUE(ColumnTakesText(rule(column), text)) << column << " " << text.toStdString();
     // A refusal names the column's own bound.
     EXPECT_EQ(fault("BOOKVALUE", "1e13"), "“1e13”不是数值");
     EXPECT_EQ(fault("BOOKVALUE", "10000000000000"),
