@@ -68,12 +68,6 @@ QString IncompleteDetailCondition()
     return QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(")");
 }
 
-QString IncompleteDetailRowsSql(const QString& units, qint16 kind)
-{
-    return QStringLiteral("select * from tbldetail where ") + units + QStringLiteral(" and rpttype=") + QString::number(kind) +
-           QStringLiteral(" AND ") + IncompleteDetailCondition() + QStringLiteral(" order by UNITID, PJID ");
-}
-
 bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter&)
 {
     bool clean = true;

@@ -18,7 +18,3 @@ inline const QString kRequiredFieldsMessage = QStringLiteral("必输项信息录
 
 // The condition that a detail row lacks a required field.
 QString IncompleteDetailCondition();
-
-// The statement that lists the incomplete rows of a kind of the units of a condition on UNITID, by
-// unit and PJID.
-QString IncompleteDetailRowsSql(const QString& units, qint16 kind);

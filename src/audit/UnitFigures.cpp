@@ -448,33 +448,3 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
     for (int c = 0; c < count; ++c) read(c, 1);
 }
 
-bool UnitRows::Rows(size_t unit, RecordsetPtr& rows)
-{
-    const long batch = long(batches_.BatchOf(unit));
-    if (batch != loaded_) Load(size_t(batch));
-    if (!ran_) return false;
-    const long place = index_.Find(batches_.Code(unit));
-    rows = std::make_shared<Recordset>(names_, place < 0 ? std::vector<std::vector<QVariant>>() : rows_[size_t(place)]);
-    return true;
-}
-
-void UnitRows::Load(size_t batch)
-{
-    rows_.clear();
-    index_.Clear();
-    names_.clear();
-    loaded_ = long(batch);
-    DBCursor cursor;
-    ran_ = gDBTable.ExecQueryRows(query_(batches_.Condition(batch)), cursor);
-    if (!ran_) return;
-    names_ = cursor.Names();
-    const int unitColumn = cursor.Column(unitColumn_);
-    while (cursor.Next()) {
-        const size_t place = index_.Add(cursor.Fields(unitColumn).Text());
-        if (place == rows_.size()) rows_.emplace_back();
-        std::vector<QVariant> row;
-        row.reserve(size_t(names_.size()));
-        for (int c = 0; c < names_.size(); ++c) row.push_back(cursor.Fields(c).Value());
-        rows_[place].push_back(std::move(row));
-    }
-}

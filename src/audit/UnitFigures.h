@@ -123,32 +123,6 @@ private:
     std::vector<const DeclarationRow*> byItem_;  // per item place: its row of the unit, or none
 };
 
-// The rows of a query for each unit, in the query's order: one statement per batch of units.
-class UnitRows {
-public:
-    // query gives the statement for a unit condition ("unitid in (...)"); unitColumn names the
-    // column that holds each row's unit code.
-    UnitRows(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, QString unitColumn,
-             size_t batchSize = UnitBatches::kBatchSize)
-        : batches_(units, batchSize), query_(std::move(query)), unitColumn_(std::move(unitColumn))
-    {}
-    // The unit's rows as a result set of their own; false when the statement could not be run
-    // (the gateway has said why).
-    bool Rows(size_t unit, RecordsetPtr& rows);
-
-private:
-    void Load(size_t batch);
-
-    UnitBatches batches_;
-    std::function<QString(const QString&)> query_;
-    QString unitColumn_;
-    long loaded_ = -1;
-    bool ran_ = false;
-    QStringList names_;
-    std::vector<std::vector<std::vector<QVariant>>> rows_;  // per place in the index
-    UnitIndex index_;
-};
-
 // Runs a statement whose first column is a unit code and hands every row to take with the place
 // of its code among the codes seen (codes alike but for letter case share one), new places
 // numbered on from places.size(); the code is looked up once per run of rows that repeat it.
@@ -163,8 +137,9 @@ template <typename PerUnit>
 class UnitBatchReads {
 public:
     using Take = std::function<void(const DBCursor& row, PerUnit& gathered)>;
-    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take)
-        : batches_(units), query_(std::move(query)), take_(std::move(take))
+    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take,
+                   size_t batchSize = UnitBatches::kBatchSize)
+        : batches_(units, batchSize), query_(std::move(query)), take_(std::move(take))
     {}
     // What was gathered for the unit in row `unit` of the list; false when the statement could not
     // be run (the gateway has said why).

@@ -217,22 +217,24 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-// The rows listed for batches of units are each unit's own rows, in their order.
+// The rows read for batches of units are each unit's own rows, in their order.
 TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
 {
     const SubUnitArray units = AllUnits();
+    const auto incomplete = [](const QString& u, qint16 kind) {
+        return "select UNITID, PJID from tbldetail where " + u + " and rpttype=" + QString::number(kind) + " AND " +
+               IncompleteDetailCondition() + " order by UNITID, PJID";
+    };
     int listed = 0;
     for (qint16 kind = 0; kind < 2; ++kind) {
-        UnitRows rows(
-            units, [kind](const QString& u) { return IncompleteDetailRowsSql(u, kind); }, "UNITID", 2);
+        UnitBatchReads<QStringList> rows(
+            units, [&](const QString& u) { return incomplete(u, kind); },
+            [](const DBCursor& c, QStringList& ids) { ids << c.Text(0) + "|" + c.Text(1); }, 2);
         for (size_t u = 0; u < units.size(); ++u) {
-            RecordsetPtr got;
-            ASSERT_TRUE(rows.Rows(u, got));
-            QStringList ids;
-            for (; !got->Eof(); got->MoveNext()) ids << got->Fields("UNITID").Text() + "|" + got->Fields("PJID").Text();
-            const QString own = IncompleteDetailRowsSql("unitid=" + SqlQuote(units[u][0]), kind);
-            EXPECT_EQ(ids, Rows("select UNITID, PJID from (" + own + ")")) << units[u][0].toStdString();
-            listed += int(ids.size());
+            const QStringList* ids = nullptr;
+            ASSERT_TRUE(rows.Of(u, ids));
+            EXPECT_EQ(*ids, Rows(incomplete("unitid=" + SqlQuote(units[u][0]), kind))) << units[u][0].toStdString();
+            listed += int(ids->size());
         }
     }
     EXPECT_GT(listed, 5);
