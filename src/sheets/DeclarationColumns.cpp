@@ -211,6 +211,19 @@ const TableRules& DetailTableRules()
     return rules;
 }
 
+namespace {
+
+// A figure in plain decimal notation within the column's range: the form ReadStoredAmount takes as
+// a figure of the same digits.
+template <typename View>
+bool TakesPlainFigure(const ColumnRule& rule, View digits)
+{
+    const PlainDecimal d = ReadPlainDecimal(digits, true);
+    return d.valid && WithinAmountRange(rule, d);
+}
+
+}  // namespace
+
 bool ColumnTakesText(const ColumnRule& rule, QStringView text)
 {
     switch (rule.holds) {
@@ -227,20 +240,12 @@ bool ColumnTakesText(const ColumnRule& rule, QStringView text)
         const PlainDecimal d = ReadPlainDecimal(text, false);
         return d.valid && d.wholeDigits <= 18 && d.whole >= rule.min && d.whole <= rule.max;
     }
-    case ColumnHolds::Amount: {
-        // The plain decimal notation is what ReadStoredAmount takes as a figure of the same digits.
-        const PlainDecimal d = ReadPlainDecimal(text, true);
-        return d.valid && WithinAmountRange(rule, d);
-    }
+    case ColumnHolds::Amount: return TakesPlainFigure(rule, text);
     }
     return false;
 }
 
-bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits)
-{
-    const PlainDecimal d = ReadPlainDecimal(digits, true);
-    return d.valid && WithinAmountRange(rule, d);
-}
+bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits) { return TakesPlainFigure(rule, digits); }
 
 QString ColumnFault(const ColumnRule& rule, const QVariant& value)
 {
