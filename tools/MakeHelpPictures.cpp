@@ -24,6 +24,7 @@
 #include "exchange/PackageFormat.h"
 #include "exchange/PackageWriter.h"
 #include "platform/MessageBox.h"
+#include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitData.h"
@@ -43,7 +44,6 @@
 #include <QListWidget>
 #include <QLockFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QTextEdit>
 #include <QTextStream>
 #include <cerrno>
@@ -266,8 +266,8 @@ bool WriteCodePage(const QString& folder)
         }
     out << "</body>\n</html>\n";
     out.flush();
-    QSaveFile file(folder + QLatin1Char('/') + QStringLiteral("国标分类代码（GB）.html"));
-    return file.open(QIODevice::WriteOnly) && file.write(html.toUtf8()) >= 0 && file.commit();
+    DurableFile file(folder + QLatin1Char('/') + QStringLiteral("国标分类代码（GB）.html"));
+    return file.open(QIODevice::WriteOnly) && file.write(html.toUtf8()) >= 0 && file.Commit().isEmpty();
 }
 
 // The rules of one kind as a table: item row, item, column and the rule in words.
@@ -333,8 +333,8 @@ bool WriteSheetGuide(const QString& folder)
         if (to < 0) return false;
         html.replace(from + start.size(), to - from - start.size(), text);
     }
-    QSaveFile out(in.fileName());
-    return out.open(QIODevice::WriteOnly) && out.write(html.toUtf8()) >= 0 && out.commit();
+    DurableFile out(in.fileName());
+    return out.open(QIODevice::WriteOnly) && out.write(html.toUtf8()) >= 0 && out.Commit().isEmpty();
 }
 
 // The run's folders where they are not in a mount of its own: the demo and the package folder with
