@@ -139,12 +139,12 @@ void UpgradeRun::StageStep(int value, const QString& status, const QString& from
     const QFileInfoList files = QDir(source).entryInfoList(QDir::Files | QDir::Hidden);
     if (files.isEmpty()) throw StepFailure(QStringLiteral("文件夹中没有文件：") + source, false);
     QStringList targets;
+    QString error;
     for (const QFileInfo& f : files) {
         targets << target + QLatin1Char('/') + f.fileName();
         if (MarkedReadOnly(targets.back())) throw StepFailure(targets.back(), true);
-        journal.AddFile(targets.back());
+        if (!journal.AddFile(targets.back(), error)) throw StepFailure(error, false);
     }
-    QString error;
     // The journal names the staged files before they exist, so that an interruption leaves none unknown.
     if (!journal.Save(UpgradeJournal::Phase::Staging, error)) throw StepFailure(error, false);
     for (qsizetype i = 0; i < files.size(); ++i) Stage(files[i].filePath(), targets[i], UpgradeJournal::StagedName(targets[i]));
@@ -179,6 +179,10 @@ bool UpgradeRun::SettleEarlierRun()
         Unfinished(error);
         return false;
     }
+    if (settled == Settled::NotUndone) {
+        NotUndone(error);
+        return false;
+    }
     overDamaged_ = settled == Settled::RunAgain;
     installed_ = GetUserSetting(QStringLiteral("UpgradeVersion")).toString();
     return true;
@@ -187,6 +191,13 @@ bool UpgradeRun::SettleEarlierRun()
 void UpgradeRun::Unfinished(const QString& problem)
 {
     ShowMessageBox(QStringLiteral("升级没有完成：") + problem + QStringLiteral("，然后再次运行升级程序完成升级。"),
+                   kMsgExclamation, kTitleError);
+}
+
+void UpgradeRun::NotUndone(const QString& problem)
+{
+    ShowMessageBox(QStringLiteral("升级没有完成，也没有撤销：") + problem +
+                       QStringLiteral("，然后再次运行升级程序或启动本系统，未完成的升级会随之撤销。"),
                    kMsgExclamation, kTitleError);
 }
 
@@ -285,8 +296,8 @@ bool UpgradeRun::Run()
             // The decision, before the first commit: from here the run is completed, never undone.
             if (!journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
             if (!local.CommitAll(error) || !journal.Complete(error)) throw StepFailure(error, false);
-        } else {
-            journal.Undo();
+        } else if (QString error; !journal.Undo(error)) {
+            NotUndone(error);
         }
     } catch (const StepFailure& f) {
         // Past the decision the next start completes the run; before it nothing has changed.
@@ -294,8 +305,10 @@ bool UpgradeRun::Run()
             Unfinished(f.text);
             return false;
         }
-        journal.Undo();
+        QString undoError;
+        const bool undone = journal.Undo(undoError);
         Fail(f.permission ? kReadOnlyHint : f.text);
+        if (!undone) NotUndone(undoError);
         return false;
     }
 

@@ -58,6 +58,8 @@ private:
     void Fail(const QString& errorText);
     // A run past its decision that could not be completed: the cause and what to do, once.
     void Unfinished(const QString& problem);
+    // A run before its decision whose undo failed: what is left and what to do.
+    void NotUndone(const QString& problem);
 
     QString package_;
     UpgradeView& view_;

@@ -20,6 +20,7 @@
 #include <QSqlQuery>
 #include <algorithm>
 #include <cerrno>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -72,6 +73,15 @@ bool& HardLinksMissing()
 
 // Whether the name is there, a dangling link included.
 bool Present(const QString& path) { return QFileInfo(path).isSymLink() || QFileInfo::exists(path); }
+
+// Records the version the installation now has; false with what to do when the settings refuse it.
+bool RecordVersion(const QString& version, QString& error)
+{
+    const QString why = SaveUserSetting(QStringLiteral("UpgradeVersion"), version);
+    if (why.isEmpty()) return true;
+    error = QStringLiteral("升级的版本号没有记入个人设置：") + why + QStringLiteral("，请检查该文件和它所在的文件夹");
+    return false;
+}
 
 // A second name for the file being replaced, until the run is complete: it tells, even when the
 // journal cannot be read, that the run had begun putting its files in place. A copy where the file
@@ -171,6 +181,23 @@ void AtUpgradeMoment(const QString& step)
     if (MomentHook()) MomentHook()(step);
 }
 
+bool RemoveUpgradeLeftover(const QString& path, QString& error)
+{
+    const QByteArray native = QFile::encodeName(path);
+    struct stat st;
+    if (::lstat(native.constData(), &st) != 0) {
+        if (errno == ENOENT) return true;
+        error = FileProblem(path, errno);
+        return false;
+    }
+    errno = 0;
+    // A folder's links go with it, never what they lead to.
+    const bool removed = S_ISDIR(st.st_mode) ? QDir(path).removeRecursively() : ::unlink(native.constData()) == 0;
+    if (removed) return true;
+    error = FileProblem(path, errno != 0 ? errno : EIO);
+    return false;
+}
+
 UpgradeJournal::UpgradeJournal(QString installFolder) : path_(installFolder + QStringLiteral("/UpgradeJournal.json")) {}
 
 QString UpgradeJournal::StagedName(const QString& target) { return target + QStringLiteral(".upgrade-new"); }
@@ -228,12 +255,12 @@ void UpgradeJournal::Begin(const QString& version, bool overDamaged)
     locals_.clear();
 }
 
-void UpgradeJournal::AddFile(const QString& target)
+bool UpgradeJournal::AddFile(const QString& target, QString& error)
 {
     files_ << target;
     // Left over from a run whose journal is gone: it would be taken for this run's. Over a damaged
     // journal it is that run's, and tells that the target may already be new.
-    if (!overDamaged_) QFile::remove(ReplacedName(target));
+    return overDamaged_ || RemoveUpgradeLeftover(ReplacedName(target), error);
 }
 
 bool UpgradeJournal::Save(Phase phase, QString& error)
@@ -296,36 +323,42 @@ bool UpgradeJournal::Finish(QString& error)
             return false;
         }
     }
+    // Until the journal goes, every step is repeated at the next start: none that failed is passed over.
     if (!version_.isEmpty()) {
         AtUpgradeMoment(QStringLiteral("version"));
-        SaveUserSetting(QStringLiteral("UpgradeVersion"), version_);
+        if (!RecordVersion(version_, error)) return false;
     }
     for (const QString& target : files_) {
         if (!Present(ReplacedName(target))) continue;
         AtUpgradeMoment(QStringLiteral("drop ") + ReplacedName(target));
-        QFile::remove(ReplacedName(target));
+        if (!RemoveUpgradeLeftover(ReplacedName(target), error)) return false;
     }
     AtUpgradeMoment(QStringLiteral("journal done"));
-    QFile::remove(path_);
-    return true;
+    return RemoveUpgradeLeftover(path_, error);
 }
 
-void UpgradeJournal::Undo()
+bool UpgradeJournal::Undo(QString& error)
 {
     for (const QString& target : files_) {
-        if (QFileInfo::exists(StagedName(target))) {
+        if (Present(StagedName(target))) {
             AtUpgradeMoment(QStringLiteral("undo ") + target);
-            QFile::remove(StagedName(target));
+            if (!RemoveUpgradeLeftover(StagedName(target), error)) return false;
         }
         // Nothing is replaced before the decision; a replaced file without its target goes back.
-        if (!Present(target) && Present(ReplacedName(target)))
-            PutInPlace(ReplacedName(target), target, nullptr, Links::Replace);
+        if (!Present(target) && Present(ReplacedName(target))) {
+            int err = 0;
+            if (!PutInPlace(ReplacedName(target), target, &err, Links::Replace).isEmpty()) {
+                error = FileProblem(target, err);
+                return false;
+            }
+        }
     }
     // The earlier run stays to be completed by running the package again.
-    if (overDamaged_) return;
+    if (overDamaged_) return true;
     AtUpgradeMoment(QStringLiteral("journal undone"));
-    QFile::remove(path_);
+    if (!RemoveUpgradeLeftover(path_, error)) return false;
     phase_ = Phase::Staging;
+    return true;
 }
 
 bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key)
@@ -414,15 +447,15 @@ Settled SettleFromDisk(const QString& installFolder, const QString& journal, QSt
     const QStringList replaced = FilesEndingIn(installFolder, QStringLiteral(".upgrade-old"));
     const QString committed = CommittedNewerVersion(installFolder);
     if (replaced.isEmpty() && committed.isEmpty()) {
-        for (const QString& f : staged) QFile::remove(f);
-        QFile::remove(journal);
-        return Settled::Done;
+        for (const QString& f : staged)
+            if (!RemoveUpgradeLeftover(f, error)) return Settled::NotUndone;
+        return RemoveUpgradeLeftover(journal, error) ? Settled::Done : Settled::NotUndone;
     }
     if (staged.isEmpty() && !committed.isEmpty()) {
-        SaveUserSetting(QStringLiteral("UpgradeVersion"), committed);
-        for (const QString& f : replaced) QFile::remove(f);
-        QFile::remove(journal);
-        return Settled::Done;
+        if (!RecordVersion(committed, error)) return Settled::Failed;
+        for (const QString& f : replaced)
+            if (!RemoveUpgradeLeftover(f, error)) return Settled::Failed;
+        return RemoveUpgradeLeftover(journal, error) ? Settled::Done : Settled::Failed;
     }
     error = DamagedJournalText(journal);
     return Settled::RunAgain;
@@ -436,7 +469,7 @@ Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error)
     if (!journal.Pending()) return Settled::Done;
     if (!journal.Load(error)) return SettleFromDisk(installFolder, journal.File(), error);
     if (journal.Decided()) return journal.Complete(error) ? Settled::Done : Settled::Failed;
-    journal.Undo();
+    if (!journal.Undo(error)) return Settled::NotUndone;
     if (!journal.OverDamaged()) return Settled::Done;
     error = DamagedJournalText(journal.File());
     return Settled::RunAgain;
@@ -473,9 +506,14 @@ bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
     QString error;
     const Settled settled = SettleInterruptedUpgrade(installFolder, error);
     if (settled == Settled::Done) return true;
-    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error +
-              (settled == Settled::RunAgain ? QStringLiteral("\r\n请用上次的升级包再次运行升级程序") + kUpgradeProgram +
-                                                  QStringLiteral("完成升级！")
-                                            : QStringLiteral("，然后重新启动本系统，升级会随之完成。"));
+    refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error;
+    switch (settled) {
+    case Settled::RunAgain:
+        refusal +=
+            QStringLiteral("\r\n请用上次的升级包再次运行升级程序") + kUpgradeProgram + QStringLiteral("完成升级！");
+        break;
+    case Settled::NotUndone: refusal += QStringLiteral("，然后重新启动本系统，未完成的升级会随之撤销。"); break;
+    default: refusal += QStringLiteral("，然后重新启动本系统，升级会随之完成。"); break;
+    }
     return false;
 }

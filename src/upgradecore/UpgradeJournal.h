@@ -32,8 +32,9 @@ public:
     // replaced files stay, and until this run's decision an undo keeps the journal, so that what is on
     // disk always says the installation is partly new.
     void Begin(const QString& version, bool overDamaged = false);
-    // Names a file the run puts in place; it is staged under StagedName(target).
-    void AddFile(const QString& target);
+    // Names a file the run puts in place; it is staged under StagedName(target). False with what
+    // is left and what to do when a kept file of a run whose journal is gone cannot be removed.
+    bool AddFile(const QString& target, QString& error);
     // Names a file the run removes when it puts the new files in place.
     void AddRemoval(const QString& path) { removals_ << path; }
     // Names a local database whose transaction holds a script.
@@ -56,8 +57,9 @@ public:
     // the reason of a step that failed (the journal stays for the next start).
     bool Complete(QString& error);
     // Drops the staged files and the journal: the installation stays as it was. A run over a damaged
-    // journal keeps its journal.
-    void Undo();
+    // journal keeps its journal. False with the file that is left, why, and what to do: the journal
+    // then stays, so that the next start undoes the rest.
+    bool Undo(QString& error);
     bool OverDamaged() const { return overDamaged_; }
 
     static QString StagedName(const QString& target);
@@ -88,11 +90,17 @@ bool ReadUpgradeVersion(const QString& version, UpgradeVersionKey& key);
 
 // How a run that was cut short stands.
 enum class Settled {
-    Done,      // none was pending, or it is completed or undone
-    Failed,    // it could not be completed; error names the file, why, and what the clerk is to do
-    RunAgain,  // its journal cannot be read and the run had changed the installation: running the
-               // same package again completes it; error names the journal
+    Done,       // none was pending, or it is completed or undone
+    Failed,     // it could not be completed; error names the file, why, and what the clerk is to do
+    RunAgain,   // its journal cannot be read and the run had changed the installation: running the
+                // same package again completes it; error names the journal
+    NotUndone,  // it was never decided and could not be undone; error names the file, why, and what
+                // the clerk is to do
 };
+
+// Removes whatever holds the name: a file, a link itself (never what it leads to), a folder with
+// everything in it. False with what is left, why, and what the clerk is to do.
+bool RemoveUpgradeLeftover(const QString& path, QString& error);
 
 // Why a local database cannot take or commit its script, and what the clerk is to do about it:
 // "本地数据库“…”不存在，请把它放回原处". The messages of an unfinished run end with it.

@@ -37,10 +37,10 @@ protected:
     {
         UpgradeJournal journal(Home());
         journal.Begin(QStringLiteral("2026120101"));
-        journal.AddFile(PathIn(QStringLiteral("main.ini")));
+        QString error;
+        ASSERT_TRUE(journal.AddFile(PathIn(QStringLiteral("main.ini")), error)) << error.toStdString();
         journal.AddLocalScript({PathIn(database), {QString(), QStringLiteral("2026120101"), QStringLiteral("k"),
                                                    {QStringLiteral("create table upgraded (n int)")}}});
-        QString error;
         ASSERT_TRUE(journal.Save(UpgradeJournal::Phase::Databases, error)) << error.toStdString();
     }
     bool Start()

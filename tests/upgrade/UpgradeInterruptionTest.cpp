@@ -1,13 +1,16 @@
 #include "UpgradeFixture.h"
+#include "WithoutFileOverride.h"
 #include "upgradecore/UpgradeJournal.h"
 #include "upgradecore/UpgradeScript.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
 #include <QProcessEnvironment>
+#include <QSettings>
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <random>
 #include <thread>
 
@@ -140,8 +143,9 @@ protected:
     {
         MakeInstallation();
         journal.Begin(kNew);
-        journal.AddFile(In(QStringLiteral("inst/Quorvel")));
-        journal.AddFile(In(QStringLiteral("inst/ReportCell/1.cll")));
+        QString error;
+        ASSERT_TRUE(journal.AddFile(In(QStringLiteral("inst/Quorvel")), error) &&
+                    journal.AddFile(In(QStringLiteral("inst/ReportCell/1.cll")), error));
         journal.AddRemoval(In(QStringLiteral("inst/main_access.ini")));
         journal.AddLocalScript({Db(), kTallyScript});
         Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
@@ -150,7 +154,6 @@ protected:
         OwnConnection conn(QStringLiteral("QSQLITE"));
         conn.Db().setDatabaseName(Db());
         ASSERT_TRUE(conn.Db().open() && conn.Db().transaction());
-        QString error;
         ASSERT_TRUE(RunSqlScript(conn.Db(), kTallyScript, true, error)) << error.toStdString();
         ASSERT_TRUE(conn.Db().commit());
     }
@@ -524,6 +527,84 @@ TEST_F(UpgradeInterruptionTest, ACompletionThatKeepsFailingNamesItsCauseAndEndsO
     }
 }
 
+// A step of a run's finish or of its undo that fails (the version written to the user's settings,
+// a kept file dropped, the journal removed, a staged file removed, a replaced file put back) keeps
+// the journal and names what is left and what to do; the run is never told as applied. Once the
+// cause is mended, the next start settles the run.
+TEST_F(UpgradeInterruptionTest, AFailedStepOfTheFinishOrTheUndoKeepsTheJournalAndNamesWhatIsLeft)
+{
+    const QString program = In(QStringLiteral("inst/Quorvel")), cll = In(QStringLiteral("inst/ReportCell/1.cll"));
+    const QString settings = QSettings(QStringLiteral("TAVO"), QStringLiteral("TAVO")).fileName();
+    const auto quoted = [](const QString& path) { return "“" + path + "”"; };
+    const auto failingScript = [this] {
+        Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"),
+              "create table tally (n int);\ninsert into missing values (1);\n");
+    };
+    // An undecided run whose program file was moved aside, as an earlier release left it.
+    const auto movedAside = [&] {
+        UpgradeJournal journal(Inst());
+        journal.Begin(kNew);
+        QString error;
+        ASSERT_TRUE(journal.AddFile(program, error) && journal.Save(UpgradeJournal::Phase::Staging, error))
+            << error.toStdString();
+        ASSERT_TRUE(QFile::rename(program, UpgradeJournal::ReplacedName(program)));
+    };
+    const struct {
+        const char* name;
+        std::function<void()> arrange;
+        QString moment;         // the step before which the folder turns read-only; empty: before the start
+        QString folder, names;  // how the message names what is left
+        bool run;               // the upgrade run, else the main program's start
+        bool isNew;
+    } cases[] = {
+        {"the version written to the settings", [this] { WriteShortScript(); }, QStringLiteral("version"),
+         QFileInfo(settings).absolutePath(), "不能写入" + settings + "：", true, true},
+        {"a kept file dropped", [this] { WriteShortScript(); }, "drop " + UpgradeJournal::ReplacedName(cll),
+         In(QStringLiteral("inst/ReportCell")), quoted(UpgradeJournal::ReplacedName(cll)), true, true},
+        {"the journal removed", [this] { WriteShortScript(); }, QStringLiteral("journal done"), Inst(),
+         quoted(In(QStringLiteral("inst/UpgradeJournal.json"))), true, true},
+        {"a staged file removed after a failing script", failingScript, "undo " + cll,
+         In(QStringLiteral("inst/ReportCell")), quoted(UpgradeJournal::StagedName(cll)), true, false},
+        {"a replaced file put back", movedAside, QString(), Inst(), quoted(program), false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeInstallation();
+        c.arrange();
+        const QFile::Permissions permissions = QFile::permissions(c.folder);
+        std::optional<WithoutFileOverride> asUser;
+        const auto readOnly = [&] {
+            ASSERT_TRUE(QFile::setPermissions(c.folder, QFile::ReadOwner | QFile::ExeOwner));
+            asUser.emplace();
+        };
+        if (c.moment.isEmpty()) readOnly();
+        SetUpgradeMomentHook([&](const QString& step) {
+            if (step == c.moment && !asUser) readOnly();
+        });
+        QString told;
+        if (c.run) {
+            messages.Clear();
+            messages.answers = {kAnswerYes, kAnswerNo};
+            EXPECT_FALSE(Run());
+            told = messages.Texts().join(QLatin1Char('|'));
+            EXPECT_FALSE(told.contains(QStringLiteral("补丁升级成功"))) << told.toStdString();
+        } else {
+            EXPECT_FALSE(SettleUpgradeAtStart(Inst(), told));
+            EXPECT_TRUE(told.endsWith(QStringLiteral("，然后重新启动本系统，未完成的升级会随之撤销。")))
+                << told.toStdString();
+        }
+        SetUpgradeMomentHook({});
+        ASSERT_TRUE(asUser.has_value());
+        asUser.reset();
+        ASSERT_TRUE(QFile::setPermissions(c.folder, permissions));
+        EXPECT_TRUE(told.contains(c.names)) << told.toStdString();
+        EXPECT_TRUE(UpgradeJournal(Inst()).Pending());
+
+        ASSERT_TRUE(StartMainProgram());
+        ExpectWhole(c.isNew);
+    }
+}
+
 // A run over a damaged journal whose run had replaced some files: wherever it is killed, and when it
 // fails before its own decision, what is left is wholly new or still named as a run to complete,
 // never partly new without a journal.
@@ -591,9 +672,9 @@ TEST_F(UpgradeInterruptionTest, TheNextPackageFinishesACommittedRunBeforeCheckin
 {
     UpgradeJournal journal(In(QStringLiteral("inst")));
     journal.Begin(kNew);
-    journal.AddFile(In(QStringLiteral("inst/Quorvel")));
-    Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
     QString error;
+    ASSERT_TRUE(journal.AddFile(In(QStringLiteral("inst/Quorvel")), error));
+    Write(QStringLiteral("inst/Quorvel.upgrade-new"), "new program");
     ASSERT_TRUE(journal.Save(UpgradeJournal::Phase::Committed, error)) << error.toStdString();
     Write(QStringLiteral("pkg/Version.ini"), "[V]\nVersion=2026120201\n[PreviousV]\nVersion=2026120101\n");
     Write(QStringLiteral("pkg/sp/rpt/Quorvel"), "newer program");
