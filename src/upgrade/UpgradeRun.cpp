@@ -1,5 +1,6 @@
 #include "upgrade/UpgradeRun.h"
 
+#include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
@@ -15,9 +16,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <stdexcept>
+#include <sys/stat.h>
 #include <utility>
-#include <unistd.h>
 
 namespace {
 
@@ -50,18 +52,20 @@ bool InsideInstallation(const QString& folder, const QString& installFolder)
     return !install.isEmpty() && (where == install || where.startsWith(install + QLatin1Char('/')));
 }
 
-// Copies one file to its staged name beside the target, on disk before the journal moves on. It
-// takes the permissions of the file it replaces, so an executable stays one.
+// Copies one file to its staged name beside the target, on disk before the journal moves on.
+// Whatever held the staged name goes first, so that a link there is never written through. It takes
+// the permissions of the file it replaces, so an executable stays one.
 void Stage(const QString& from, const QString& target, const QString& staged)
 {
-    QFile in(from);
-    if (!in.open(QIODevice::ReadOnly)) throw StepFailure(from + QStringLiteral(": ") + in.errorString(), false);
-    QFile out(staged);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        throw StepFailure(staged + QStringLiteral(": ") + out.errorString(), true);
-    out.setPermissions(QFileInfo::exists(target) ? QFile::permissions(target) : in.permissions());
-    if (out.write(in.readAll()) < 0 || !out.flush() || ::fsync(out.handle()) != 0)
-        throw StepFailure(staged + QStringLiteral(": ") + out.errorString(), false);
+    QString error;
+    if (!RemoveUpgradeLeftover(staged, error)) throw StepFailure(error, false);
+    int err = 0;
+    if (QString why = CopyDurably(from, staged, &err); !why.isEmpty())
+        throw StepFailure(why, err == EACCES || err == EPERM || err == EROFS);
+    struct stat st;
+    if (::stat(QFile::encodeName(target).constData(), &st) == 0 &&
+        ::chmod(QFile::encodeName(staged).constData(), st.st_mode & 07777) != 0)
+        throw StepFailure(staged + QStringLiteral(": ") + SystemErrorText(errno), false);
 }
 
 QString DesktopEntry(const QString& exe, const QString& installFolder)

@@ -370,6 +370,77 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
     EXPECT_EQ(Leftovers(), QStringList());
 }
 
+// Whatever holds a staged name before the run stages there (a link to a file outside the
+// installation, a link to a name not yet there, a folder, a file) is replaced, never written
+// through: nothing outside the installation changes, and the new file goes in place.
+TEST_F(UpgradeRunTest, WhateverHoldsAStagedNameIsReplacedNeverWrittenThrough)
+{
+    const QString staged = UpgradeJournal::StagedName(In(QStringLiteral("inst/Quorvel")));
+    const struct {
+        const char* name;
+        std::function<bool()> leave;
+    } cases[] = {
+        {"a link to a file outside", [&] { return QFile::link(In(QStringLiteral("outside/victim")), staged); }},
+        {"a link to a name outside", [&] { return QFile::link(QStringLiteral("../outside/created"), staged); }},
+        {"a folder holding a folder and a link",
+         [&] {
+             return QDir().mkpath(staged + QStringLiteral("/sub")) &&
+                    QFile::link(In(QStringLiteral("outside")), staged + QStringLiteral("/out"));
+         }},
+        {"a file",
+         [&] {
+             Write(QStringLiteral("inst/Quorvel.upgrade-new"), "half a program");
+             return true;
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        MakeInstallation();
+        QDir(In(QStringLiteral("outside"))).removeRecursively();
+        Write(QStringLiteral("outside/victim"), "precious");
+        ASSERT_TRUE(c.leave());
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        EXPECT_FALSE(QFileInfo(In(QStringLiteral("inst/Quorvel"))).isSymLink());
+        EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+        EXPECT_EQ(QDir(In(QStringLiteral("outside"))).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot),
+                  QStringList{QStringLiteral("victim")});
+        EXPECT_EQ(Read(QStringLiteral("outside/victim")), "precious");
+        EXPECT_FALSE(QFileInfo(staged).exists() || QFileInfo(staged).isSymLink());
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
+// A package file is copied in blocks: a file of a gigabyte (sparse, so that making it costs
+// neither disk nor memory) leaves the run's peak memory far below the file's size.
+TEST_F(UpgradeRunTest, APackageFileIsCopiedInBoundedMemory)
+{
+    constexpr qint64 kSize = qint64(1) << 30;
+    {
+        QFile big(In(QStringLiteral("pkg/sp/rpt/Big.dat")));
+        ASSERT_TRUE(big.open(QIODevice::WriteOnly) && big.resize(kSize));
+    }
+    const auto peak = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        EXPECT_TRUE(status.open(QIODevice::ReadOnly));
+        for (const QByteArray& line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:")) return line.mid(6).trimmed().split(' ').front().toLongLong() * 1024;
+        return qint64(-1);
+    };
+    {
+        // Writing 5 starts the peak afresh from what the process holds now.
+        QFile reset(QStringLiteral("/proc/self/clear_refs"));
+        ASSERT_TRUE(reset.open(QIODevice::WriteOnly) && reset.write("5") == 1);
+    }
+    const qint64 before = peak();
+    ASSERT_GT(before, 0);
+    messages.answers = {kAnswerYes};
+    ASSERT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_LT(peak() - before, kSize / 16);
+    EXPECT_EQ(QFileInfo(In(QStringLiteral("inst/Big.dat"))).size(), kSize);
+}
+
 TEST_F(UpgradeRunTest, AReadOnlyProgramFileEndsTheRunAskingForAWritableFolder)
 {
     QFile::setPermissions(In(QStringLiteral("inst/Quorvel")), QFile::ReadOwner);
