@@ -68,6 +68,44 @@ void Stage(const QString& from, const QString& target, const QString& staged)
         throw StepFailure(staged + QStringLiteral(": ") + SystemErrorText(errno), false);
 }
 
+// The first link on the way from the package folder to the path, or directly inside it when it is a
+// folder the run copies from: the run never follows one. Empty when there is none.
+QString LinkInPackage(const QString& package, const QString& path, bool copiedFolder)
+{
+    const QString base = ResolvePath(package), resolved = ResolvePath(package + path);
+    QString at = base;
+    for (const QString& part : resolved.mid(base.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts)) {
+        at += QLatin1Char('/') + part;
+        const QFileInfo info(at);
+        if (info.isSymLink()) return at;
+        if (!info.exists()) return QString();
+    }
+    if (!copiedFolder) return QString();
+    for (const QFileInfo& entry :
+         QDir(resolved).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+        if (entry.isSymLink()) return entry.filePath();
+    return QString();
+}
+
+// The folders of the package copied into the installation, in the order of the run's steps.
+struct CopyStep {
+    int value;
+    const char16_t* status;
+    const char16_t* from;
+    const char16_t* to;
+    bool optional;
+};
+constexpr CopyStep kCopySteps[] = {
+    {8, u"正在升级Quorvel--主文件...", u"/sp/rpt", u"", false},
+    {9, u"正在升级Quorvel--系统控件...", u"/sp/rpt/Cell", u"/Cell", true},
+    {10, u"正在升级Quorvel--表样格式文件...", u"/sp/rpt/ReportCell", u"/ReportCell", true},
+    {11, u"正在升级Quorvel--配置文件...", u"/sp/rpt/InI", u"/InI", true},
+    {12, u"正在升级Quorvel--脚本文件...", u"/sp/Rpt/script/Rpt", u"/script/Rpt", true},
+    {13, u"正在升级Quorvel--资源文件...", u"/sp/Rpt/Pic", u"/Pic", true},
+    {14, u"正在升级Quorvel--基础库文件...", u"/sp/Rpt/db", u"/db", true},
+};
+const QString kScripts[] = {QStringLiteral("/sp/card/UpgradeSql.sql"), QStringLiteral("/sp/rpt/UpgradeSql.sql")};
+
 QString DesktopEntry(const QString& exe, const QString& installFolder)
 {
     return QStringLiteral("[Desktop Entry]\nType=Application\nName=Quorvel\nExec=\"") + exe + QStringLiteral("\"\nPath=") +
@@ -127,6 +165,15 @@ UpgradeRun::Order UpgradeRun::CheckVersionOrder(QString& error) const
     }
     // The required version names a day; the package must not be older than what is installed.
     return r.day <= i.day && i <= p ? Order::Passes : Order::Refused;
+}
+
+QString UpgradeRun::PackageLink() const
+{
+    for (const CopyStep& step : kCopySteps)
+        if (QString link = LinkInPackage(package_, QString::fromUtf16(step.from), true); !link.isEmpty()) return link;
+    for (const QString& script : kScripts)
+        if (QString link = LinkInPackage(package_, script, false); !link.isEmpty()) return link;
+    return QString();
 }
 
 void UpgradeRun::StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
@@ -242,6 +289,13 @@ bool UpgradeRun::Run()
         ShowMessageBox(QStringLiteral("升级包中没有程序文件夹sp\\rpt，不能升级！"), kMsgExclamation, kTitleError);
         return false;
     }
+    // A link in the package could bring in any file of the machine: refused before anything is written.
+    if (const QString link = PackageLink(); !link.isEmpty()) {
+        ShowMessageBox(QStringLiteral("升级包中的“") + link +
+                           QStringLiteral("”是一个链接，升级程序不复制链接，请使用完整的升级包！"),
+                       kMsgExclamation, kTitleError);
+        return false;
+    }
     install_ = GetUserSetting(QStringLiteral("AppPath")).toString();
     if (install_.isEmpty()) {
         ShowMessageBox(QStringLiteral("您还未运行过") + kProgramName + QStringLiteral("主程序，请先运行一次主程序！"), kMsgExclamation,
@@ -258,18 +312,13 @@ bool UpgradeRun::Run()
     journal.Begin(version_, overDamaged_);
     try {
         LocalDatabases local;
-        StageStep(8, QStringLiteral("正在升级Quorvel--主文件..."), QStringLiteral("/sp/rpt"), QString(), false, journal);
-        StageStep(9, QStringLiteral("正在升级Quorvel--系统控件..."), QStringLiteral("/sp/rpt/Cell"), QStringLiteral("/Cell"), true, journal);
-        StageStep(10, QStringLiteral("正在升级Quorvel--表样格式文件..."), QStringLiteral("/sp/rpt/ReportCell"), QStringLiteral("/ReportCell"), true, journal);
-        StageStep(11, QStringLiteral("正在升级Quorvel--配置文件..."), QStringLiteral("/sp/rpt/InI"), QStringLiteral("/InI"), true, journal);
-        StageStep(12, QStringLiteral("正在升级Quorvel--脚本文件..."), QStringLiteral("/sp/Rpt/script/Rpt"), QStringLiteral("/script/Rpt"), true, journal);
-        StageStep(13, QStringLiteral("正在升级Quorvel--资源文件..."), QStringLiteral("/sp/Rpt/Pic"), QStringLiteral("/Pic"), true, journal);
-        StageStep(14, QStringLiteral("正在升级Quorvel--基础库文件..."), QStringLiteral("/sp/Rpt/db"), QStringLiteral("/db"), true, journal);
+        for (const CopyStep& step : kCopySteps)
+            StageStep(step.value, QString::fromUtf16(step.status), QString::fromUtf16(step.from),
+                      QString::fromUtf16(step.to), step.optional, journal);
         const struct {
             int value;
             QString script, module;
-        } scripts[] = {{15, QStringLiteral("/sp/card/UpgradeSql.sql"), QStringLiteral("card")},
-                       {16, QStringLiteral("/sp/rpt/UpgradeSql.sql"), QStringLiteral("rpt")}};
+        } scripts[] = {{15, kScripts[0], QStringLiteral("card")}, {16, kScripts[1], QStringLiteral("rpt")}};
         for (const auto& s : scripts) {
             status_ = QStringLiteral("正在升级Quorvel--数据库...");
             view_.SetStep(s.value, status_);

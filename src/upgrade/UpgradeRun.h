@@ -31,8 +31,8 @@ struct ShortcutFolders {
 bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& folders);
 
 // Applies the upgrade package in packageFolder to the installation named by the per-user setting
-// "AppPath": asks, settles a run that was cut short, checks the version order and that the program
-// is not running, stages the package's files, runs its scripts on the listed databases, and only when
+// "AppPath": asks, settles a run that was cut short, checks the version order, that the package
+// holds no link and that the program is not running, stages the package's files, runs its scripts on the listed databases, and only when
 // they all succeeded puts the files in place, deletes the old settings files and records the version
 // in "UpgradeVersion"; then writes the shortcuts. Every message goes through the message seam.
 // Returns true when the upgrade was applied whole.
@@ -52,6 +52,9 @@ private:
     // Takes the installation's upgrade lock, then finishes or undoes a run that was cut short; false
     // when this run must not go on.
     bool SettleEarlierRun();
+    // The first link among the package's folders and files that the run copies or reads; empty when
+    // there is none.
+    QString PackageLink() const;
     // Stages the files of one package folder beside their targets in the installation.
     void StageStep(int value, const QString& status, const QString& from, const QString& to, bool optional,
                    UpgradeJournal& journal);

@@ -412,6 +412,43 @@ TEST_F(UpgradeRunTest, WhateverHoldsAStagedNameIsReplacedNeverWrittenThrough)
     }
 }
 
+// A link in the package is never followed: the run refuses the package naming the link before it
+// writes anything, whatever the link leads to and wherever it lies among the folders copied.
+TEST_F(UpgradeRunTest, ALinkInThePackageIsRefusedBeforeAnythingIsWritten)
+{
+    Write(QStringLiteral("outside/secret"), "secret");
+    Write(QStringLiteral("outside/cells/a.cll"), "foreign");
+    Write(QStringLiteral("outside/Rpt/a.sql"), "foreign");
+    const struct {
+        const char* name;
+        QString link, to;
+    } cases[] = {
+        {"a file linked outside the package", In(QStringLiteral("pkg/sp/rpt/ReportCell/2.cll")),
+         In(QStringLiteral("outside/secret"))},
+        {"a link to a name that is not there", In(QStringLiteral("pkg/sp/rpt/gone")), QStringLiteral("../../nowhere")},
+        {"a copied folder that is a link", In(QStringLiteral("pkg/sp/rpt/Cell")), In(QStringLiteral("outside/cells"))},
+        {"a folder on the way that is a link", In(QStringLiteral("pkg/sp/rpt/script")), In(QStringLiteral("outside"))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(QFile::link(c.to, c.link));
+        QStringList written;
+        SetUpgradeMomentHook([&](const QString& step) { written << step; });
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_FALSE(Run());
+        SetUpgradeMomentHook({});
+        ASSERT_TRUE(QFile::remove(c.link));
+        EXPECT_EQ(written, QStringList());
+        EXPECT_EQ(messages.Last().text, QStringLiteral("升级包中的“") + c.link +
+                                            QStringLiteral("”是一个链接，升级程序不复制链接，请使用完整的升级包！"));
+        EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+        EXPECT_FALSE(QFile::exists(In(QStringLiteral("inst/ReportCell/2.cll"))));
+        EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+        EXPECT_EQ(Leftovers(), QStringList());
+    }
+}
+
 // A package file is copied in blocks: a file of a gigabyte (sparse, so that making it costs
 // neither disk nor memory) leaves the run's peak memory far below the file's size.
 TEST_F(UpgradeRunTest, APackageFileIsCopiedInBoundedMemory)
