@@ -6,7 +6,6 @@
 #include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
-#include "audit/RequiredFields.h"
 #include "db/DBTable.h"
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
@@ -60,6 +59,17 @@ COMMIT;
         .arg(kTop);
 }
 
+// A detail row whose required field holds NULL or blanks only, as the shell can say it.
+QString IncompleteCondition()
+{
+    const char* const fields[] = {"PJNAME",         "DPMONEY",    "PALTYPE",     "ASSETSTYPE",
+                                  "ASSETSTYPENAME", "EVIDENCEID", "EVIDENCECNT", "DPLTYPE"};
+    QStringList terms;
+    for (const char* f : fields)
+        terms << QStringLiteral("coalesce(trim(%1, ' ' || char(9, 10, 11, 12, 13)), '') = ''").arg(QLatin1String(f));
+    return QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
+}
+
 // The aggregates every finding of the audit follows from, in three grouped queries, one per table
 // over the rows of both kinds: the declared amounts per unit, kind and item, the detail amounts and
 // incomplete rows per unit, kind, account and handling, the summary cells per unit and row.
@@ -71,7 +81,7 @@ QString ReferenceScript()
                "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
                "unitid, rpttype, pjpos;\n"
                "select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
-           IncompleteDetailCondition() +
+           IncompleteCondition() +
            QStringLiteral(
                " then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype;\n"
                "select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "

@@ -36,6 +36,7 @@ AuditFlagLedger::~AuditFlagLedger() = default;
 
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
 {
+    if (refused_) return false;
     const auto key = std::make_pair(unitId.toUpper(), kind);
     if (!passed) failed_.insert(key);
     const int state = failed_.count(key) ? 0 : 1;
@@ -50,15 +51,16 @@ bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
             write.reset();
     }
     // A statement the database would not prepare leaves the write to the text of its own.
-    bool wrote = false;
     if (write) {
         write->Bind(0, state);
         write->Bind(1, unitId);
-        wrote = write->Exec();
+        refused_ = !write->Exec();
+        if (refused_) refusal_ = write->Reason();
     } else {
-        wrote = SetUnitCheckState(unitId, qint16(state), kind);
+        refused_ = !SetUnitCheckState(unitId, qint16(state), kind);
+        if (refused_) refusal_ = gDBTable.LastUpdateReason();
     }
-    if (wrote) written_[code] = state;
-    else written_.erase(code);
-    return wrote;
+    if (refused_) return false;
+    written_[code] = state;
+    return true;
 }

@@ -25,7 +25,9 @@ bool SetUnitCheckState(const QString& unitId, qint16 state, qint16 kind);
 std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind);
 
 // The flags written during one audit run. A unit and kind found wanting by one pass stays 0 for
-// the rest of the run: a later pass that finds nothing does not raise it back to 1.
+// the rest of the run: a later pass that finds nothing does not raise it back to 1. A flag the
+// database refuses fails the whole run, whose flags go together or not at all: the ledger then
+// keeps why and writes nothing more.
 class AuditFlagLedger {
 public:
     AuditFlagLedger();
@@ -33,8 +35,12 @@ public:
     // Writes passed (1) unless a 0 was written for the unit and kind earlier in the run; true when
     // the statement ran.
     bool Write(const QString& unitId, bool passed, qint16 kind);
+    bool Refused() const { return refused_; }
+    const QString& Refusal() const { return refusal_; }  // why, in words for the user
 
 private:
+    bool refused_ = false;
+    QString refusal_;
     std::set<std::pair<QString, qint16>> failed_;        // upper-cased code, kind
     std::map<std::pair<QString, qint16>, int> written_;  // the flag last written, by code as given and kind
     // A run writes every unit's flags after every pass: one statement per kind, prepared once.

@@ -133,8 +133,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
     std::vector<qint16> chosen;
     for (const auto& k : kindRuns)
         if (k.chosen) chosen.push_back(k.kind);
+    AuditFlagLedger ledger;
     auto runKinds = [&] {
-        AuditFlagLedger ledger;
         // The units are taken a batch at a time, every pass of every kind over a batch before the
         // next: each table is read once per batch and let go with it. The findings of each kind's
         // pass are gathered and go to the sheet in the order of the kinds and passes.
@@ -167,6 +167,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
                         writeFound();
                         throw;
                     }
+                    // A refused flag fails the run: nothing the run did after it would be kept.
+                    if (ledger.Refused()) return false;
                     gather();
                 }
             }
@@ -174,17 +176,13 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
         writeFound();
         for (const auto& k : kindRuns)
             if (k.chosen) ledger.Write(request.unitId, k.passed, k.kind);
-        return true;
+        return !ledger.Refused();
     };
     // One transaction for the run: its reads cost no lock and file check each, its flag writes no
-    // commit each, and a run that an error ends leaves none of its flags behind. The flags it writes
-    // are seen by its own later reads. Where no transaction can be begun the run goes on without.
-    bool ran = false;
-    RunInTransaction([&] {
-        ran = true;
-        return runKinds();
-    });
-    if (!ran) runKinds();
+    // commit each, and a run that fails leaves none of its flags behind. The flags it writes are
+    // seen by its own later reads.
+    QString why;
+    if (!RunInTransaction(runKinds, &why)) outcome.notKept = ledger.Refused() ? ledger.Refusal() : why;
     ShowProgress(status, kFinished);
     progress.SetValue(progress.Maximum());
     return outcome;

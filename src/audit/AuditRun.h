@@ -93,15 +93,20 @@ struct AuditRequest {
 struct AuditOutcome {
     bool audited = false;  // false: no unit to audit; no pass ran and no flag was written
     bool administrative = true, institution = true;  // a kind that was not chosen stays true
-    bool Passed() const { return administrative && institution; }
+    // Not empty: the database did not keep the run's flags (a write or the commit refused), why in
+    // words for the user. The run has failed and every flag is as it was before it.
+    QString notKept;
+    bool Passed() const { return administrative && institution && notKept.isEmpty(); }
 };
 
 // Runs the audit: the unit list, the result sheet emptied and laid out with all six columns,
 // the passes of kind 0 and then of kind 1 as chosen, taken a batch of units (UnitBatches::
 // kBatchSize) at a time with the findings listed by kind and pass, the chosen unit's flag of each
-// chosen kind as the AND of its passes' results, and the progress at its maximum at the end. A
+// chosen kind as the AND of its passes' results, and the progress at its maximum at the end. The
+// run's flags are written in one transaction: a flag the database refuses ends the run after its
+// pass, and a refused flag, commit or begin leaves every flag as it was (AuditOutcome::notKept). A
 // run-time error of a pass that escapes its own trap ends the run and travels on to the caller,
-// the findings gathered until then listed.
+// the findings gathered until then listed and no flag of the run kept.
 AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
                       const AuditPasses& passes = RegisteredAuditPasses());
 

@@ -14,12 +14,11 @@
 
 namespace {
 
-// The required fields; a text field is empty when it is NULL or the empty text.
-const struct {
-    const char* name;
-    bool text;
-} kRequiredFields[] = {{"PJNAME", true},         {"DPMONEY", false},   {"PALTYPE", true},    {"ASSETSTYPE", true},
-                       {"ASSETSTYPENAME", true}, {"EVIDENCEID", true}, {"EVIDENCECNT", true}, {"DPLTYPE", false}};
+// The required fields after the amount; each is missing when it is empty as a stored amount is
+// (IsEmptyStored), and the amount when it reads as empty.
+const char* const kRequiredFields[] = {"PJNAME",     "PALTYPE",     "ASSETSTYPE", "ASSETSTYPENAME",
+                                       "EVIDENCEID", "EVIDENCECNT", "DPLTYPE"};
+constexpr int kFirstRequired = 4;  // the column of the first in the query; the amount is column 3
 
 // A unit's detail rows of a kind that lack a required field, and its detail amounts that hold no figure.
 struct DetailFaults {
@@ -39,34 +38,30 @@ std::shared_ptr<UnitDetailFaults> ReadDetailFaults(const SubUnitArray& units, co
 {
     QStringList listed;
     for (const qint16 kind : kinds) listed << QString::number(kind);
-    const QString incomplete = IncompleteDetailCondition();
+    QStringList required;
+    for (const char* name : kRequiredFields) required << QString::fromLatin1(name);
+    // The fields are judged here rather than by a condition of the statement: only the one reading
+    // of a stored value tells what is empty, on every kind of database alike.
     return std::make_shared<UnitDetailFaults>(
         units,
-        [listed, incomplete](const QString& u) {
-            return QStringLiteral("select UNITID, RPTTYPE, PJID, DPMONEY, case when ") + incomplete +
-                   QStringLiteral(" then 1 else 0 end from tbldetail where ") + u + QStringLiteral(" and rpttype in (") +
+        [listed, required](const QString& u) {
+            return QStringLiteral("select UNITID, RPTTYPE, PJID, DPMONEY, ") + required.join(QStringLiteral(", ")) +
+                   QStringLiteral(" from tbldetail where ") + u + QStringLiteral(" and rpttype in (") +
                    listed.join(QLatin1Char(',')) + QStringLiteral(") order by UNITID, RPTTYPE, PJID");
         },
         [](const DBCursor& c, std::array<DetailFaults, 2>& kinds) {
             DetailFaults& unit = kinds[c.Integer(1) == 0 ? 0 : 1];
             ++unit.lines;
-            if (c.Integer(4) == 1) unit.incomplete.push_back(c.Text(2));
-            if (const StoredAmount amount = ReadStoredAmount(c, 3); amount.kind == StoredAmount::NoFigure)
-                unit.cells.push_back({c.Text(2), unit.lines, amount.shown});
+            const StoredAmount amount = ReadStoredAmount(c, 3);
+            bool missing = amount.kind == StoredAmount::Empty;
+            for (int f = kFirstRequired; !missing && f < kFirstRequired + int(std::size(kRequiredFields)); ++f)
+                missing = IsEmptyStored(c, f);
+            if (missing) unit.incomplete.push_back(c.Text(2));
+            if (amount.kind == StoredAmount::NoFigure) unit.cells.push_back({c.Text(2), unit.lines, amount.shown});
         });
 }
 
 }  // namespace
-
-QString IncompleteDetailCondition()
-{
-    QStringList terms;
-    for (const auto& f : kRequiredFields) {
-        const QString name = QString::fromLatin1(f.name);
-        terms << (f.text ? QStringLiteral("(%1 is null OR %1 = '')").arg(name) : QStringLiteral("(%1 is null)").arg(name));
-    }
-    return QStringLiteral("(") + terms.join(QStringLiteral(" OR ")) + QStringLiteral(")");
-}
 
 bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter&)
 {

@@ -3,6 +3,7 @@
 #include "db/DBTable.h"
 #include "platform/AmountReading.h"
 
+#include <algorithm>
 #include <cmath>
 
 StoredAmount ReadStoredAmount(const DBCursor& row, int column)
@@ -28,4 +29,18 @@ StoredAmount ReadStoredAmount(const DBCursor& row, int column)
         a.shown = reading.Held();
     }
     return a;
+}
+
+bool IsEmptyStored(const DBCursor& row, int column)
+{
+    switch (row.Kind(column)) {
+    case DBCursor::Holds::Null: return true;
+    case DBCursor::Holds::Number: return false;
+    case DBCursor::Holds::Text: break;
+    }
+    // Blanks are among the space and the control characters: a text holding any character after
+    // them is filled without a word, and the reading decides the rest.
+    const QByteArrayView text = row.Utf8(column);
+    if (std::any_of(text.begin(), text.end(), [](char b) { return uchar(b) > ' '; })) return false;
+    return ReadStoredAmount(QVariant(QString::fromUtf8(text))).IsEmpty();
 }

@@ -12,3 +12,6 @@ struct StoredAmount {
     QString shown;      // no figure: the value as stored, for the finding that names it
 };
 StoredAmount ReadStoredAmount(const DBCursor& row, int column);
+// Whether a stored value of any column is empty as an amount is: NULL or a text of blanks, the
+// empty text among them.
+bool IsEmptyStored(const DBCursor& row, int column);

@@ -11,6 +11,7 @@ const QString kChooseKind = QStringLiteral("至少选择一项行政或事业单
 const QString kNoUnits = QStringLiteral("没有符合审核条件的单位");
 const QString kPassed = QStringLiteral("审核成功");
 const QString kFailed = QStringLiteral("审核不成功");
+const QString kFailedBecause = QStringLiteral("审核不成功：");
 
 // The controls are off while it lives.
 class RunningScope {
@@ -74,6 +75,11 @@ void AuditSession::Run()
     }
     if (!outcome.audited) {
         ShowMsg(kNoUnits, kMsgKindError);
+        return;
+    }
+    // Flags the database did not keep are no verdict, whatever the passes found.
+    if (!outcome.notKept.isEmpty()) {
+        ShowMsg(kFailedBecause + outcome.notKept, kMsgKindError);
         return;
     }
     if (outcome.Passed()) {

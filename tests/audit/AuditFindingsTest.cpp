@@ -222,8 +222,8 @@ TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
 {
     const SubUnitArray units = AllUnits();
     const auto incomplete = [](const QString& u, qint16 kind) {
-        return "select UNITID, PJID from tbldetail where " + u + " and rpttype=" + QString::number(kind) + " AND " +
-               IncompleteDetailCondition() + " order by UNITID, PJID";
+        return "select UNITID, PJID from tbldetail where " + u + " and rpttype=" + QString::number(kind) +
+               " and DPLTYPE = 2 order by UNITID, PJID";
     };
     int listed = 0;
     for (qint16 kind = 0; kind < 2; ++kind) {

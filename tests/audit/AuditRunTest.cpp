@@ -206,6 +206,30 @@ TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWrite
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
 }
 
+TEST_F(AuditRunTest, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
+{
+    // The flags of the units before 110120 are written, then the database refuses one.
+    Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0"));
+    Exec(QStringLiteral("create trigger no_flag before update on TBLUNIT when new.UNITID='110120' begin select "
+                        "raise(abort, 'refused'); end"));
+    const QStringList before = Flags();
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable);
+    auto required = std::make_shared<AuditPassDouble>(kRequired);
+    inTable->log = required->log = &order;
+    AuditPasses passes;
+    passes[size_t(AuditSlot::InTable)] = inTable;
+    passes[size_t(AuditSlot::RequiredFields)] = required;
+
+    const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
+    EXPECT_TRUE(outcome.notKept.contains(QStringLiteral("refused"))) << outcome.notKept.toStdString();
+    EXPECT_FALSE(outcome.Passed());
+    EXPECT_EQ(order, QStringList{kInTable + " 0"});
+    EXPECT_EQ(Flags(), before);
+    EXPECT_EQ(meter.Value(), meter.Maximum());
+    EXPECT_EQ(status.last(), "审核完成");
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('11''0', '引号', '0')"));

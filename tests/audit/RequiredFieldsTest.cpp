@@ -1,5 +1,8 @@
 #include "../support/AuditPassFixture.h"
 #include "audit/RequiredFields.h"
+#include "db/DBTable.h"
+#include "exchange/PackageFormat.h"
+#include "sheets/DeclarationColumns.h"
 
 namespace {
 
@@ -38,7 +41,11 @@ TEST_F(RequiredFieldsTest, EveryRowWithAnEmptyRequiredFieldIsOneFindingInItsUnit
         const char* value;
     } rows[] = {{9, "ASSETSTYPENAME", "''"}, {2, "PJNAME", "''"},      {3, "ASSETSTYPE", "NULL"}, {4, "PALTYPE", "''"},
                 {5, "DPMONEY", "NULL"},      {6, "DPLTYPE", "NULL"},   {7, "EVIDENCECNT", "''"},  {8, "EVIDENCEID", "NULL"},
-                {1, "PMEMO", "''"},          {10, "PJNAME", "NULL"}};
+                {1, "PMEMO", "''"},          {10, "PJNAME", "NULL"},
+                // Blanks, ASCII white space, fill nothing; a text with blanks around it is filled.
+                {11, "PJNAME", "'   '"},     {12, "EVIDENCEID", "char(9, 10, 13)"},
+                {13, "DPLTYPE", "' '"},      {14, "PALTYPE", "' '"},
+                {15, "ASSETSTYPE", "' 1 '"}, {16, "PMEMO", "' '"}};
     for (const auto& r : rows) AddRow(r.id, QStringLiteral("110110"), 0, QString::fromLatin1(r.field), QString::fromLatin1(r.value));
     // A second empty field in one row still gives one finding.
     Exec(QStringLiteral("update TBLDETAIL set PALTYPE = NULL where PJID = 10"));
@@ -49,7 +56,7 @@ TEST_F(RequiredFieldsTest, EveryRowWithAnEmptyRequiredFieldIsOneFindingInItsUnit
     EXPECT_FALSE(Run(0, units));
 
     QStringList expected;
-    for (int id = 2; id <= 10; ++id)
+    for (int id = 2; id <= 14; ++id)
         expected << QStringLiteral("甲|%1|%2||必输项信息录入不完整|数据表内审核").arg(kAdminTitle).arg(id);
     expected << QString();
     EXPECT_EQ(Listed(), expected);
@@ -90,11 +97,58 @@ TEST_F(RequiredFieldsTest, AnAmountThatIsNoFigureIsNamedByItsLineAndFailsTheUnit
     AddRow(5, QStringLiteral("110110"), 0);
     AddRow(7, QStringLiteral("110110"), 0, QStringLiteral("DPMONEY"), QStringLiteral("'1,5'"));
     AddRow(9, QStringLiteral("110110"), 0, QStringLiteral("DPMONEY"), QStringLiteral("1e400"));
-    // The empty text is an empty amount, not a text that is no figure.
+    // The empty text is an empty amount, missing, not a text that is no figure.
     AddRow(1, QStringLiteral("110120"), 0, QStringLiteral("DPMONEY"), QStringLiteral("''"));
     EXPECT_FALSE(Run(0, units));
     EXPECT_EQ(Listed(), (QStringList{"甲|" + kAdminTitle + "|7|3|第2行的“申报损益金额”列“1,5”不是数值|数据表内审核",
-                                     "甲|" + kAdminTitle + "|9|3|第3行的“申报损益金额”列“inf”不是数值|数据表内审核", QString()}));
+                                     "甲|" + kAdminTitle + "|9|3|第3行的“申报损益金额”列“inf”不是数值|数据表内审核",
+                                     "乙|" + kAdminTitle + "|1||必输项信息录入不完整|数据表内审核", QString()}));
     EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
-    EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));
+    EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("0|<null>"));
+}
+
+// An amount means the same to the reporting unit's audit and to its summary's, which audits what
+// the unit's package brought (an empty amount travels as NULL): NULL, the empty text and blanks are
+// missing, a text that is no figure is named, a figure is there. In both kinds.
+TEST_F(RequiredFieldsTest, AnAmountIsMissingAlikeAtTheReportingUnitAndAtItsSummary)
+{
+    const struct {
+        const char* stored;
+        QString found;  // "" for none
+    } cases[] = {
+        {"NULL", "1||" + kRequiredFieldsMessage},
+        {"''", "1||" + kRequiredFieldsMessage},
+        {"'  '", "1||" + kRequiredFieldsMessage},
+        {"' ' || char(9, 10, 13, 11, 12)", "1||" + kRequiredFieldsMessage},
+        {"'1,5'", "1|3|第1行的“申报损益金额”列“1,5”不是数值"},
+        // The column itself keeps a figure with blanks around it as the number.
+        {"' 12 '", ""},
+        {"'0'", ""},
+        {"12", ""},
+    };
+    const QString unit = QStringLiteral("11014110"), summary = QStringLiteral("110141");
+    AuditPasses passes;
+    passes[size_t(AuditSlot::RequiredFields)] = std::make_shared<RequiredFieldsPass>();
+    const MemberRowCheck package(DetailTableRules(), {unit}, QString());
+    const int amount = DetailTableRules().Column(QStringLiteral("DPMONEY"));
+    for (const auto& c : cases) {
+        for (const qint16 kind : {0, 1}) {
+            SCOPED_TRACE(std::string(c.stored) + " kind " + std::to_string(kind));
+            Exec(QStringLiteral("delete from TBLDETAIL"));
+            AddRow(1, unit, kind, QStringLiteral("DPMONEY"), QString::fromUtf8(c.stored));
+            const QStringList expected = c.found.isEmpty() ? QStringList{QString()} : QStringList{c.found, QString()};
+            const auto audit = [&](const QString& code) {
+                const AuditOutcome outcome =
+                    RunAudit(result, {code, QStringLiteral("单位"), kind == 0, kind == 1}, meter, {}, passes);
+                EXPECT_EQ(Findings(), expected) << code.toStdString();
+                EXPECT_EQ(outcome.Passed(), c.found.isEmpty()) << code.toStdString();
+            };
+            audit(unit);
+            RecordsetPtr rs;
+            ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select DPMONEY from TBLDETAIL"), rs, 3));
+            if (package.Field(amount, rs->Fields(0).Value()).isNull())
+                Exec(QStringLiteral("update TBLDETAIL set DPMONEY = NULL"));
+            audit(summary);
+        }
+    }
 }

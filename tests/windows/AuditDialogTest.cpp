@@ -1,6 +1,7 @@
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
 #include "../support/WindowPicture.h"
+#include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
@@ -291,6 +292,41 @@ TEST_F(AuditDialogTest, APassThatThrowsStillGivesTheControlsAndThePointerBack)
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|<null>");
     EXPECT_EQ(Flags(QStringLiteral("110100")), "<null>|<null>");
+}
+
+// A run whose flags the database does not take, at a write or at the commit, has failed: the clerk
+// reads why, and every flag is as it was before the run. Once the cause is gone the run goes through.
+TEST_F(AuditDialogTest, ARunWhoseFlagsCannotBeKeptFailsWithItsCauseAndLeavesEveryFlag)
+{
+    ScopedAuditPasses passes({{AuditSlot::InTable, std::make_shared<AuditPassDouble>(CheckCell::kInTable)},
+                              {AuditSlot::RequiredFields, std::make_shared<AuditPassDouble>(CheckCell::kRequired)}});
+    int shown = 0;
+    ScopedModalRunner runner([&](QDialog&) { return ++shown, 0; });
+    OtherProgram other;
+    std::optional<ReadOnly> readOnly;
+    const QString flags = QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID");
+    AuditDialog w;
+    for (const LocalCause& c : LocalCauses(other, readOnly)) {
+        // A flag of 0 or 1 takes no byte of its row: the run never makes the database grow.
+        if (QLatin1String(c.what) == QLatin1String("disk full")) continue;
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0, SCHECKFLAG=NULL"));
+        const QStringList before = Rows(flags);
+        messages.Clear();
+        c.bring();
+        w.CmdChk()->click();
+        c.remove();
+        EXPECT_EQ(messages.Texts(), QStringList{kFailed + QStringLiteral("：") + c.words});
+        EXPECT_EQ(messages.Last().style, kMsgCritical);
+        EXPECT_EQ(Rows(flags), before);
+        EXPECT_EQ(shown, 0);
+        for (QWidget* control : Controls(w)) EXPECT_TRUE(control->isEnabled()) << control->objectName().toStdString();
+
+        messages.Clear();
+        w.CmdChk()->click();
+        EXPECT_EQ(messages.Texts(), QStringList{kPassed});
+        EXPECT_EQ(Flags(QStringLiteral("1101")), "1|1");
+    }
 }
 
 TEST(AuditResult, ResizingKeepsTheMinimumAndPutsTheStripUnderTheList)
