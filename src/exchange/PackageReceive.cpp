@@ -166,9 +166,18 @@ private:
     // number (32 bits) or item.
     quint64 Key(const QVariantList& row) const
     {
-        return quint64(unitIndex_.value(row[keyColumns_[0]].toString().toCaseFolded())) << 33 |
+        return quint64(UnitIndex(row[keyColumns_[0]].toString())) << 33 |
                quint64(row[keyColumns_[1]].toString().toLongLong() & 1) << 32 |
                quint32(row[keyColumns_[2]].toString().toLongLong());
+    }
+    // A member holds a unit's rows one after another: the last unit's place is kept.
+    int UnitIndex(const QString& code) const
+    {
+        if (code != lastUnit_) {
+            lastUnit_ = code;
+            lastIndex_ = unitIndex_.value(code.toCaseFolded());
+        }
+        return lastIndex_;
     }
     // The refusal of a row whose key the earlier row of the member holds, naming both lines, the
     // key's columns and where the clerk finds the row.
@@ -193,6 +202,8 @@ private:
     MemberRowCheck check_;
     std::array<int, 3> keyColumns_;  // UNITID, RPTTYPE, and PJID or PJPOS
     QHash<QString, int> unitIndex_;
+    mutable QString lastUnit_;
+    mutable int lastIndex_ = 0;
     QSet<quint64> keys_;
     QVariantList row_;
     QString reason_;
