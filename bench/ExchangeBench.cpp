@@ -12,6 +12,7 @@
 #include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
 #include "platform/TempFiles.h"
+#include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 
 #include <QCoreApplication>
@@ -51,7 +52,7 @@ void WriteCsvs(const QString& dir, int lines)
         u << UnitCode(i) << ",基准单位" << i << ",0,2," << kTop << ",0,1,1\n";
         r << UnitCode(i) << ",基准单位" << i << ",0,3," << kTop << ",0,1,1\n";
         for (int kind = 0; kind < 2; ++kind)
-            for (int pos = 1; pos <= 50; ++pos)
+            for (int pos = 1; pos <= SBFixSheet::ItemCount(kind); ++pos)  // every item of the kind's sheet
                 f << UnitCode(i) << ',' << kind << ',' << pos << ',' << (i * 100 + pos) << ".5,1,2,3,4,5,6,7,8\n";
     }
     for (int n = 1; n <= lines; ++n) {

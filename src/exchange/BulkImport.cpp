@@ -65,9 +65,9 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
     // The first line the database refuses ends the import: inside the caller's transaction
     // nothing after it could be kept, and each further line would only be refused again.
     bool refused = false;
-    const QString stopped = ForEachMemberRow(textFile, [&](int, const QVariantList& row) {
+    const QString stopped = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
         if (check)
-            if (QString reason = check(row); !reason.isEmpty()) return reason;
+            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         refused = true;
         if (row.size() > columns.size()) return QStringLiteral("：字段多于表的列数");
         for (int c = 0; c < row.size(); ++c) insert.Bind(c, row[c]);
@@ -162,9 +162,9 @@ ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& che
     QString line;
     QByteArray bytes;
     bool written = true;
-    result.error = ForEachMemberRow(textFile, [&](int, const QVariantList& row) {
+    result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
         if (check)
-            if (QString reason = check(row); !reason.isEmpty()) return reason;
+            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         line.truncate(0);
         for (qsizetype c = 0; c < row.size(); ++c)
             AddMemberField(line, c == kindColumn && !row[c].isNull() ? QVariant(row[c].toLongLong() + mark_) : row[c]);

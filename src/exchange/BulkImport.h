@@ -27,9 +27,9 @@ struct ImportResult {
 // RunInTransaction the lines join that transaction, so a caller can delete the old rows and import
 // the new ones as one. On Oracle the collection goes through WorkTableLoad instead.
 // Nothing is shown: the caller reports the result.
-// check, when given, sees each row before it is inserted, so a member is read once: a reason from
-// it ends the import as an error naming the line.
-using RowCheck = std::function<QString(const QVariantList& row)>;
+// check, when given, sees each row (with the number of its line) before it is inserted, so a
+// member is read once: a reason from it ends the import as an error naming the line.
+using RowCheck = std::function<QString(int number, const QVariantList& row)>;
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {});
 
 // The work table of a declaration table, which the bulk loader fills: "TMP" + its name.

@@ -281,7 +281,7 @@ bool ReadMemberRow(const QString& raw, QVariantList& row)
          from = bar + 1) {
         const QStringView part(from, bar);
         if (fields == row.size()) row.emplaceBack();
-        if (part == kNull) row[fields] = QVariant();
+        if (part.isEmpty() || part == kNull) row[fields] = QVariant();
         else SetMemberField(row[fields], part);
         ++fields;
     }
@@ -297,9 +297,18 @@ QString ForEachMemberRow(const QString& file, const std::function<QString(int nu
     });
 }
 
+int SheetItemOfCode(int kind, QStringView code)
+{
+    bool whole = false;
+    const int item = code.toInt(&whole);
+    int row = 0, column = 0;
+    return whole && SBFixSheet::ItemPlace(kind, item, row, column) && QString::number(item) == code ? item : 0;
+}
+
 MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
-      unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
+      unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE"))),
+      itemColumn_(rules.Column(QStringLiteral("PJPOS")))
 {
     static const QStringList placing{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJPOS"),
                                      QStringLiteral("PJID")};
@@ -331,6 +340,13 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
         return refuse(Fault::Line, QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位"));
     if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
         return refuse(Fault::Line, QStringLiteral("不属于上报的套表类型"));
+    if (itemColumn_ >= 0) {
+        const int kind = row[kindColumn_].toString().toInt();
+        if (const QString item = row[itemColumn_].toString(); SheetItemOfCode(kind, item) == 0)
+            return refuse(Fault::Line, QStringLiteral("的“") + columns[size_t(itemColumn_)].caption +
+                                           QStringLiteral("”列“") + item + QStringLiteral("”不是“") +
+                                           SBFixSheet::Title(kind) + QStringLiteral("”的项目"));
+    }
     for (const size_t c : values_)
         if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
@@ -338,7 +354,7 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
 
 TypedMemberLine::TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode)
     : rules_(&rules), unitColumn_(rules.Column(QStringLiteral("UNITID"))),
-      kindColumn_(rules.Column(QStringLiteral("RPTTYPE")))
+      kindColumn_(rules.Column(QStringLiteral("RPTTYPE"))), itemColumn_(rules.Column(QStringLiteral("PJPOS")))
 {
     for (const QString& unit : units) units_.insert(unit.toUtf8());
     if (!kindCode.isEmpty()) kind_ = kindCode.toInt();
@@ -351,6 +367,7 @@ namespace {
 // the two bytes every such GBK character takes: what GBK lacks stops the line's conversion.
 bool AddText(QByteArrayView text, const ColumnRule& rule, bool first, QByteArray& line)
 {
+    if (text.isEmpty()) return !rule.required;  // read as NULL
     if (text == "null" || (first && !text.isEmpty() && (uchar(text[0]) <= ' ' || uchar(text[0]) >= 0x80))) return false;
     qsizetype width = text.size();
     bool escapes = false;
@@ -418,9 +435,14 @@ bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
     if (unit.kind != StoredField::Kind::Text ||
         !units_.contains(QByteArray::fromRawData(unit.bytes.data(), unit.bytes.size())))
         return false;
-    if (kind_) {
-        const StoredField kind = row.Stored(kindColumn_);
-        if (kind.kind != StoredField::Kind::Integer || kind.integer != *kind_) return false;
+    const StoredField kind = row.Stored(kindColumn_);
+    if (kind_ && (kind.kind != StoredField::Kind::Integer || kind.integer != *kind_)) return false;
+    if (itemColumn_ >= 0) {
+        const StoredField item = row.Stored(itemColumn_);
+        // An item code is ASCII digits: other bytes read as Latin-1 are no item either.
+        if (item.kind != StoredField::Kind::Text || kind.kind != StoredField::Kind::Integer ||
+            SheetItemOfCode(int(kind.integer), QString::fromLatin1(item.bytes)) == 0)
+            return false;
     }
     line += "\r\n";
     return true;
@@ -430,6 +452,46 @@ QVariant MemberRowCheck::Field(int column, const QVariant& stored) const
 {
     const bool amount = rules_->columns[size_t(column)].holds == ColumnHolds::Amount;
     return amount && ReadStoredAmount(stored).IsEmpty() ? QVariant() : stored;
+}
+
+namespace {
+
+// The fields written as texts (numbers are written as digits), each with its column's words
+// ("的“项目名称”列"), until test gives a fault.
+QString FirstTextFault(const TableRules& rules, const QVariantList& fields,
+                       const std::function<QString(const QString& text)>& test)
+{
+    for (qsizetype c = 0; c < fields.size() && c < qsizetype(rules.columns.size()); ++c) {
+        const QVariant& value = fields[c];
+        if (value.isNull() || IsNumberValue(value)) continue;
+        if (const QString fault = test(value.toString()); !fault.isEmpty())
+            return QStringLiteral("的“") + rules.columns[size_t(c)].caption + QStringLiteral("”列") + fault;
+    }
+    return QString();
+}
+
+}  // namespace
+
+QString MemberRowCheck::Uncarried(const QVariantList& fields) const
+{
+    return FirstTextFault(*rules_, fields, [](const QString& text) {
+        if (text == kNull) return QStringLiteral("是文字“null”，数据包中的“null”表示空值，不能写入数据包");
+        static const char* const kReadAs[] = {"“|”", "换行", "回车"};  // 0x01 to 0x03
+        for (const QChar c : text)
+            if (c.unicode() >= 0x01 && c.unicode() <= 0x03)
+                return QStringLiteral("含有控制字符U+000%1，数据包会把它读作%2，不能写入数据包")
+                    .arg(c.unicode())
+                    .arg(QString::fromUtf8(kReadAs[c.unicode() - 1]));
+        return QString();
+    });
+}
+
+QString MemberRowCheck::WithoutGbkForm(const QVariantList& fields) const
+{
+    return FirstTextFault(*rules_, fields, [](const QString& text) {
+        return IsAnsiText(text) ? QString()
+                                : QStringLiteral("“") + text + QStringLiteral("”含有GBK编码以外的字符，不能写入数据包");
+    });
 }
 
 MemberRowPlace::MemberRowPlace(QHash<QString, QString> units, DetailLine line)
@@ -457,9 +519,8 @@ QString MemberRowPlace::Unit(const QString& code) const
 QString MemberRowPlace::Declaration(const QVariantList& row) const
 {
     const QString kind = row.value(1).toString(), pos = row.value(2).toString();
-    bool whole = false;
-    const int item = pos.trimmed().toInt(&whole);
-    const QString name = whole && IsKind(kind) ? SBFixSheet::ItemName(kind.toInt(), item) : QString();
+    const QString name =
+        IsKind(kind) ? SBFixSheet::ItemName(kind.toInt(), SheetItemOfCode(kind.toInt(), pos)) : QString();
     return Unit(row.value(0).toString()) + SheetName(kind, SBFixSheet::Title, QStringLiteral("TBLASDE")) +
            QStringLiteral("第") + pos + QStringLiteral("项") +
            (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）"));

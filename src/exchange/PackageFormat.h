@@ -97,8 +97,8 @@ QString UnitOfMemberLine(const QString& line, std::optional<std::pair<QString, Q
 QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QString>>& units,
                        size_t maxUnits = std::numeric_limits<size_t>::max());
 // The rows of a declaration member one at a time: per line the fields with "|", LF and CR
-// restored; a field that is exactly "null" is a NULL value. Empty lines bring no row. take
-// works as for ForEachMemberLine.
+// restored; a field that is exactly "null", or empty, is a NULL value: the empty text is stored as
+// no value, as NULL is. Empty lines bring no row. take works as for ForEachMemberLine.
 QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take);
 // The fields of one line of a declaration member (without its CR LF) as ForEachMemberRow gives them;
 // false, with none, for an empty line.
@@ -108,7 +108,9 @@ bool ReadMemberRow(const QString& line, QVariantList& row);
 // readers check every line before it is loaded and the writers every row before a package is
 // written, with this one check, so that what is written is taken in. A row holds one field per
 // column of the table, each a value its column holds (ColumnFault), the code of a listed unit
-// exactly as the unit member lists it and, when kindCode is not empty, that kind.
+// exactly as the unit member lists it, when kindCode is not empty that kind and, for a declaration
+// row, the code of an item of its kind's sheet exactly as the sheet's save writes it ("2", never
+// "2 " or "02"): a row for no item would be shown as another or not at all.
 class MemberRowCheck {
 public:
     // Whose a refused row is: the file's, when the row cannot be placed on a sheet (its fields,
@@ -123,12 +125,20 @@ public:
     // The field a writer gives a stored value of the column: an empty amount (the empty text
     // among them) as NULL, any other value as it stands.
     QVariant Field(int column, const QVariant& stored) const;
+    // What keeps the member from carrying the fields of a row as they stand, worded as operator()
+    // words a fault: a text "null", which the readers read as NULL, or one holding 0x01 to 0x03,
+    // which they read as "|", LF and CR. The empty text when the readers read every field as it
+    // stands.
+    QString Uncarried(const QVariantList& fields) const;
+    // The first text of the fields with a character that has no GBK form, worded likewise; empty
+    // when there is none.
+    QString WithoutGbkForm(const QVariantList& fields) const;
 
 private:
     const TableRules* rules_;
     QSet<QString> units_;
     QString kindCode_;
-    int unitColumn_, kindColumn_;
+    int unitColumn_, kindColumn_, itemColumn_;  // itemColumn_: -1 for a table of lines
     std::vector<size_t> places_, values_;  // the columns that place the row, and those that hold a value
 };
 
@@ -138,7 +148,8 @@ private:
 // A row is left to MemberRowCheck on the line's text, which decides, when a field cannot be
 // cleared on its bytes alone: a value beyond its column's bounds or a text near its width, a NULL
 // where one is required, a number that is no figure, a text the readers would read otherwise than
-// it stands ("null", the escape characters themselves, blanks before the line's first field).
+// it stands ("null", the escape characters themselves, blanks before the line's first field), or
+// an item code that is not exactly one of its sheet's.
 class TypedMemberLine {
 public:
     TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode);
@@ -149,8 +160,12 @@ private:
     const TableRules* rules_;
     QSet<QByteArray> units_;  // UTF-8
     std::optional<qint64> kind_;
-    int unitColumn_, kindColumn_;
+    int unitColumn_, kindColumn_, itemColumn_;
 };
+
+// The item of a declaration sheet of the kind (0 administrative, 1 institution) whose code is
+// exactly the text: its number in decimal without sign, blanks or leading zeros. 0 for none.
+int SheetItemOfCode(int kind, QStringView code);
 
 // Where a row of a data member lies as its sender's clerk finds it in 数据录入, for a refusal that
 // names it, at the upload and the backup as at the collection and the restore: the unit (code

@@ -12,6 +12,7 @@
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
+#include <array>
 #include <memory>
 
 namespace {
@@ -93,37 +94,48 @@ QString LineInMember(const QString& file, const QString& unit, const QString& ki
     bool whole = false;
     const qint64 id = pjid.toLongLong(&whole);
     if (!whole) return pjid;
-    int line = 0;
+    QSet<qint64> before;  // a PJID the member holds twice is one line
     ForEachMemberRow(file, [&](int, const QVariantList& row) {
         bool ok = false;
-        if (row.size() > 2 && row[1].toString() == unit && row[2].toString().toInt() == kind.toInt() &&
-            row[0].toString().toLongLong(&ok) <= id && ok)
-            ++line;
+        if (row.size() > 2 && row[1].toString() == unit && row[2].toString().toInt() == kind.toInt()) {
+            const qint64 line = row[0].toString().toLongLong(&ok);
+            if (ok && line <= id) before.insert(line);
+        }
         return QString();
     });
-    return QString::number(line);
+    return QString::number(before.size());
 }
 
 // The rows of a member checked as they are read. The row of a value its sender must correct is
 // kept, so that the refusal names it as the sender's clerk finds it rather than as a line of a
-// damaged file.
+// damaged file. A row whose key (unit, kind and line or item) an earlier row of the member holds
+// is refused before the database would refuse it in its own words: each key is kept as one
+// number, so that a member of millions of rows needs a few bytes a row.
 class CheckedMember {
 public:
     CheckedMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
                   const QSet<QString>& units)
-        : scratch_(scratch), member_(m), package_(package), check_(m.rules, units, package.kindCode)
-    {}
+        : scratch_(scratch), member_(m), package_(package), check_(m.rules, units, package.kindCode),
+          keyColumns_{m.rules.Column(QStringLiteral("UNITID")), m.rules.Column(QStringLiteral("RPTTYPE")),
+                      std::max(m.rules.Column(QStringLiteral("PJID")), m.rules.Column(QStringLiteral("PJPOS")))}
+    {
+        // Unit codes are keys without regard to case, as the database compares them.
+        for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
+    }
     QString File() const { return Member(scratch_, member_.file); }
     RowCheck Check()
     {
-        return [this](const QVariantList& row) {
+        return [this](int number, const QVariantList& row) {
             MemberRowCheck::Fault fault = MemberRowCheck::Fault::None;
             QString reason = check_(row, &fault);
             if (fault == MemberRowCheck::Fault::Value) {
                 row_ = row;
                 reason_ = reason;
             }
-            return reason;
+            if (!reason.isEmpty()) return reason;
+            const qsizetype known = keys_.size();
+            keys_.insert(Key(row));
+            return keys_.size() == known ? Repeated(number, row) : QString();
         };
     }
     // Why the import failed, and whose the fault is: a value its sender must correct, a line of
@@ -132,23 +144,67 @@ public:
     {
         if (!reason_.isEmpty()) {
             fault = ReadFault::Value;
-            QHash<QString, QString> names;
-            for (const auto& [code, name] : package_.units) names.insert(code, name);
-            const QString details = Member(scratch_, kFloatMember);
-            const MemberRowPlace place(names, [&](const QString& unit, const QString& kind, const QString& pjid) {
-                return LineInMember(details, unit, kind, pjid);
-            });
-            return (place.*member_.place)(row_) + reason_;
+            return Place(row_) + reason_;
         }
         fault = r.badLine ? ReadFault::Package : ReadFault::Local;
         return r.error.isEmpty() ? r.refused.join(QStringLiteral("\r\n")) : r.error;
     }
 
 private:
+    // Where the sender's clerk finds the row.
+    QString Place(const QVariantList& row) const
+    {
+        QHash<QString, QString> names;
+        for (const auto& [code, name] : package_.units) names.insert(code, name);
+        const QString details = Member(scratch_, kFloatMember);
+        const MemberRowPlace place(names, [&](const QString& unit, const QString& kind, const QString& pjid) {
+            return LineInMember(details, unit, kind, pjid);
+        });
+        return (place.*member_.place)(row);
+    }
+    // The key of a checked row: its unit's place in the unit list, its kind (0 or 1) and its line
+    // number (32 bits) or item.
+    quint64 Key(const QVariantList& row) const
+    {
+        return quint64(UnitIndex(row[keyColumns_[0]].toString())) << 33 |
+               quint64(row[keyColumns_[1]].toString().toLongLong() & 1) << 32 |
+               quint32(row[keyColumns_[2]].toString().toLongLong());
+    }
+    // A member holds a unit's rows one after another: the last unit's place is kept.
+    int UnitIndex(const QString& code) const
+    {
+        if (code != lastUnit_) {
+            lastUnit_ = code;
+            lastIndex_ = unitIndex_.value(code.toCaseFolded());
+        }
+        return lastIndex_;
+    }
+    // The refusal of a row whose key the earlier row of the member holds, naming both lines, the
+    // key's columns and where the clerk finds the row.
+    QString Repeated(int number, const QVariantList& row) const
+    {
+        const quint64 key = Key(row);
+        int first = 0;
+        ForEachMemberRow(File(), [&](int earlier, const QVariantList& read) {
+            if (earlier < number && check_(read).isEmpty() && Key(read) == key) first = earlier;
+            return first ? QStringLiteral("found") : QString();  // stops the reading there
+        });
+        QStringList captions;
+        for (const int c : keyColumns_)
+            captions << QStringLiteral("“") + member_.rules.columns[size_t(c)].caption + QStringLiteral("”");
+        return QStringLiteral("与第%1行的").arg(first) + captions.join(QStringLiteral("、")) +
+               QStringLiteral("都相同，同是") + Place(row);
+    }
+
     QString scratch_;
     const DataMember& member_;
     const ReceivedPackage& package_;
     MemberRowCheck check_;
+    std::array<int, 3> keyColumns_;  // UNITID, RPTTYPE, and PJID or PJPOS
+    QHash<QString, int> unitIndex_;
+    mutable QString lastUnit_;
+    mutable int lastIndex_ = 0;
+    QSet<quint64> keys_;
     QVariantList row_;
     QString reason_;
 };

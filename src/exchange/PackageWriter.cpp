@@ -47,11 +47,9 @@ public:
         bytes_.reserve(kBlock + kLine);
     }
     // The empty text, else why the line cannot be written.
-    QString Add(const QString& line)
-    {
-        if (!encoder_.Append(line, bytes_)) return NotAnsiLine(line);
-        return Next();
-    }
+    QString Add(const QString& line) { return Append(line) ? Next() : NotAnsiLine(line); }
+    // A line; false, with nothing added, when it has no GBK form. Next() follows.
+    bool Append(const QString& line) { return encoder_.Append(line, bytes_); }
     // A line in UTF-8; false, with nothing added, when it has no GBK form. Next() follows.
     bool AddUtf8(QByteArrayView line) { return utf8Encoder_.Append(line, bytes_); }
     // Hands a full block on.
@@ -77,20 +75,35 @@ private:
     QByteArray bytes_;
 };
 
-// How the lines of a member are judged as they are written: a row's line made on its bytes when
-// it comes straight from the local database (typed), else the line of the row's values, judged
-// on its text as the readers read it (check: the empty text, else the refusal); fields gives a
-// data member's stored values as they are written (an empty amount as NULL).
+// How the lines of a member are judged before they are written: a row's line made on its bytes
+// when it comes straight from the local database (typed), else the line of the row's fields,
+// judged on the fields and on the line's text as the readers read it (check: the empty text,
+// else the refusal); notAnsi names the field of a line that has no GBK form, where the clerk
+// finds it; fields gives a data member's stored values as they are written (an empty amount as
+// NULL).
 struct LineGuard {
     const TypedMemberLine* typed = nullptr;
-    std::function<QString(const QString& line)> check;
+    std::function<QString(const QString& line, const QVariantList& fields)> check;
+    std::function<QString(const QVariantList& fields)> notAnsi;
     const MemberRowCheck* fields = nullptr;
 };
 
-// Appends one line per row of the query for each unit of the spec, stepping the bar per unit.
+// Checks the line of the fields, then appends it.
+QString AddChecked(MemberOut& out, const LineGuard& guard, const QString& line, const QVariantList& fields)
+{
+    if (guard.check)
+        if (QString e = guard.check(line, fields); !e.isEmpty()) return e;
+    if (out.Append(line)) return out.Next();
+    // Rare: the fields are looked at only now.
+    const QString named = guard.notAnsi ? guard.notAnsi(fields) : QString();
+    return named.isEmpty() ? NotAnsiLine(line) : named;
+}
+
+// Appends the head line, when there are fields for it, then one line per row of the query for
+// each unit of the spec, stepping the bar per unit.
 QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const QString& step,
-                  const QString& head, const QStringList& columns, const std::function<QString(const QString&)>& select,
-                  const LineGuard& guard)
+                  const QVariantList& head, const QStringList& columns,
+                  const std::function<QString(const QString&)>& select, const LineGuard& guard)
 {
     ShowProgress(progress.step, step);
     const int total = int(spec.units.size());
@@ -98,12 +111,10 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         if (progress.bar) progress.bar(value, total);
     };
     bar(0);
-    if (!head.isEmpty()) {
-        if (QString e = out.Add(head); !e.isEmpty()) return e;
-        if (guard.check)
-            if (QString e = guard.check(head); !e.isEmpty()) return e;
-    }
+    if (!head.isEmpty())
+        if (QString e = AddChecked(out, guard, MemberLine(head), head); !e.isEmpty()) return e;
     QString line;
+    QVariantList fields(columns.size());
     QByteArray typedLine;
     for (int i = 0; i < total; ++i) {
         DBCursor rows;
@@ -117,12 +128,12 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                 }
                 // The server kinds' rows, and a row whose bytes alone could not clear it.
                 line.resize(0);  // keeps its capacity for the next line
-                for (int c = 0; c < columns.size(); ++c)
-                    AddMemberField(line, guard.fields ? guard.fields->Field(c, rows.Value(c)) : rows.Value(c));
+                for (int c = 0; c < columns.size(); ++c) {
+                    fields[c] = guard.fields ? guard.fields->Field(c, rows.Value(c)) : rows.Value(c);
+                    AddMemberField(line, fields[c]);
+                }
                 EndMemberLine(line);
-                if (QString e = out.Add(line); !e.isEmpty()) return e;
-                if (guard.check)
-                    if (QString e = guard.check(line); !e.isEmpty()) return e;
+                if (QString e = AddChecked(out, guard, line, fields); !e.isEmpty()) return e;
             }
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
@@ -192,17 +203,27 @@ QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgre
                    QHash<QString, QString>& units)
 {
     const bool upload = spec.kind == PackageKind::Upload;
-    QString head;
+    QVariantList head;
     if (upload && spec.unit->UnitType().toString() == QLatin1String("1")) {
         const CNewUnit& u = *spec.unit;
-        head = MemberLine({u.UnitID(), u.UnitName(), u.UnitType(), IntField(u.Grade()), u.FatherID(),
-                           IntField(u.UnitFlag()), IntField(u.XCheckFlag()), IntField(u.SCheckFlag())});
+        head = {u.UnitID(), u.UnitName(), u.UnitType(), IntField(u.Grade()), u.FatherID(),
+                IntField(u.UnitFlag()), IntField(u.XCheckFlag()), IntField(u.SCheckFlag())};
     }
     LineGuard listed;
-    listed.check = [&](const QString& line) {
+    listed.check = [&](const QString& line, const QVariantList&) {
         std::optional<std::pair<QString, QString>> unit;
         if (QString e = UnitOfMemberLine(line, unit); !e.isEmpty()) return kUnitMember + e;
         if (unit) units.insert(unit->first, unit->second);
+        return QString();
+    };
+    // The unit's own texts: the rest of its line is numbers and codes of other units.
+    listed.notAnsi = [](const QVariantList& fields) {
+        const QString code = fields.value(0).toString();
+        for (const auto& [field, caption] :
+             {std::pair{0, QStringLiteral("单位代码")}, std::pair{1, QStringLiteral("单位名称")}})
+            if (const QString text = fields.value(field).toString(); !IsAnsiText(text))
+                return QStringLiteral("单位") + code + QStringLiteral("的“") + caption + QStringLiteral("”“") + text +
+                       QStringLiteral("”含有GBK编码以外的字符，不能写入数据包");
         return QString();
     };
     return WriteRows(
@@ -213,7 +234,7 @@ QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgre
 QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
 {
     return WriteRows(
-        spec, out, progress, QStringLiteral("导出固定表"), QString(), DeclarationMemberColumns(),
+        spec, out, progress, QStringLiteral("导出固定表"), {}, DeclarationMemberColumns(),
         [&](const QString& code) {
             return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
         },
@@ -226,7 +247,7 @@ QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgr
                                  ? QStringLiteral(" and dpltype in (") + spec.handlingList + QLatin1Char(')')
                                  : QString();
     return WriteRows(
-        spec, out, progress, QStringLiteral("导出浮动表"), QString(), DetailMemberColumns(),
+        spec, out, progress, QStringLiteral("导出浮动表"), {}, DetailMemberColumns(),
         [&](const QString& code) {
             return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
         },
@@ -242,18 +263,24 @@ QString GenUploadFileHeader(const PackageSpec& spec, MemberOut& out)
     return out.Close();
 }
 
-// A data member's guard: every row checked as the collection and the restore will check it, a
-// row at fault named for the clerk.
+// A data member's guard: every row checked as the collection and the restore will check it and
+// its fields as they would read them, a row at fault named for the clerk where the row stands.
 struct DataGuard {
     MemberRowCheck check;
     TypedMemberLine typed;
-    LineGuard Guard(std::function<QString(const QVariantList& row)> place, const QString& advice) const
+    LineGuard Guard(const std::function<QString(const QVariantList& row)>& place, const QString& advice) const
     {
-        return {&typed, [this, place = std::move(place), advice, read = QVariantList()](const QString& line) mutable {
+        const auto named = [place, advice](const QString& fault, const QVariantList& fields) {
+            return fault.isEmpty() ? fault : place(fields) + fault + advice;
+        };
+        return {&typed,
+                [this, named, read = QVariantList()](const QString& line, const QVariantList& fields) mutable {
                     ReadMemberRow(line, read);
-                    const QString fault = check(read);
-                    return fault.isEmpty() ? fault : place(read) + fault + advice;
+                    QString fault = check(read);
+                    if (fault.isEmpty()) fault = check.Uncarried(fields);
+                    return named(fault, fields);
                 },
+                [this, named](const QVariantList& fields) { return named(check.WithoutGbkForm(fields), fields); },
                 &check};
     }
 };

@@ -24,7 +24,7 @@ protected:
 };
 
 // Lines become rows with the values bound: blanks around the line go, blanks inside stay, an
-// empty field is an empty text, "null" a NULL, the escapes come back, quotes are plain text.
+// empty field is NULL as "null" is, the escapes come back, quotes are plain text.
 TEST_F(BulkImportTest, LinesBecomeRowsOfBoundValues)
 {
     struct Case {
@@ -34,8 +34,8 @@ TEST_F(BulkImportTest, LinesBecomeRowsOfBoundValues)
     const Case cases[] = {
         {"a|b|", "a|b|<null>"},
         {"  a | b |3|  ", "a | b |3"},
-        {"a||3|", "a||3"},
-        {"|", "|<null>|<null>"},
+        {"a||3|", "a|<null>|3"},
+        {"|", "<null>|<null>|<null>"},
         {"null|x|null|", "<null>|x|<null>"},
         {"x\x01y|l\x02m\x03n|1|", "x|y|l\nm\rn|1"},
         {"O'Brien|'); drop table t; --|2|", "O'Brien|'); drop table t; --|2"},
@@ -147,7 +147,7 @@ TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
 TEST_F(LoaderTest, RefusedRowEndsTheLoadBeforeTheLoaderRuns)
 {
     WorkTableLoad load(rules_);
-    const ImportResult r = load.Prepare(Member("a|0|1|\r\nb|0|2|\r\n"), [](const QVariantList& row) {
+    const ImportResult r = load.Prepare(Member("a|0|1|\r\nb|0|2|\r\n"), [](int, const QVariantList& row) {
         return row[0] == QStringLiteral("b") ? QStringLiteral("不行") : QString();
     });
     EXPECT_EQ(r.error, QStringLiteral("T.txt第2行不行"));

@@ -2,6 +2,8 @@
 #include "ExchangeFixture.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
+#include "exchange/PackageReceive.h"
+#include "platform/TempFiles.h"
 #include "units/UnitTree.h"
 
 #include <map>
@@ -59,6 +61,32 @@ TEST_F(WriterBytesTest, MembersHoldTheBytesOfTheReleaseBefore)
     }
 }
 
+// Both packages of the release before are taken in: every row comes back as it was, an empty
+// text as NULL.
+TEST_F(WriterBytesTest, PackagesOfTheReleaseBeforeAreTakenIn)
+{
+    const auto rows = [] {
+        return Rows(QStringLiteral("SELECT * FROM TBLASDE WHERE UNITID LIKE '21%' ORDER BY UNITID, RPTTYPE, PJPOS")) +
+               Rows(QStringLiteral("SELECT PJID, UNITID, RPTTYPE, NULLIF(PJNAME, ''), DPMONEY, PALTYPE, ASSETSTYPE, "
+                                   "NULLIF(ASSETSTYPENAME, ''), NULLIF(EVIDENCEID, ''), NULLIF(EVIDENCECNT, ''), "
+                                   "NULLIF(PMEMO, ''), DPLTYPE FROM TBLDETAIL WHERE UNITID LIKE '21%' "
+                                   "ORDER BY UNITID, RPTTYPE, PJID"));
+    };
+    const QStringList stored = rows();
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        const QString extension = PackageExtension(kind);
+        SCOPED_TRACE(extension.toStdString());
+        Exec(QStringLiteral("DELETE FROM TBLASDE WHERE UNITID LIKE '21%'"));
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID LIKE '21%'"));
+        ReceivedPackage package;
+        ASSERT_EQ(ReadReceivedPackage(Fixture(QStringLiteral("package_rows.") + extension), ScratchFolder(), kind,
+                                      package),
+                  QString());
+        ASSERT_EQ(LoadReceivedPackage(package, ScratchFolder(), QStringLiteral("2101")), QString());
+        EXPECT_EQ(rows(), stored);
+    }
+}
+
 // The server kinds' rows come through the driver's values, not the local file's bytes: the same
 // rows give the same members. (The stand-in driver carries a real number to 15 digits and no
 // blob, so the rows here are those of the member format's test.)
@@ -100,6 +128,8 @@ TEST_F(ExchangeTest, ValuesPastTheirBoundsStopTheWrite)
         {"a handling type past 2", "UPDATE TBLDETAIL SET DPLTYPE=3 WHERE PJID=2", QStringLiteral("“3”不在0到2之间")},
         {"an item that reads as NULL", "UPDATE TBLASDE SET PJPOS='null' WHERE UNITID='110100' AND RPTTYPE=1",
          QStringLiteral("的“项目”列不能为空")},
+        {"an item no sheet has", "UPDATE TBLASDE SET PJPOS='2 ' WHERE UNITID='110100' AND RPTTYPE=1",
+         QStringLiteral("的“项目”列“2 ”不是“事业单位资产核实申报表”的项目")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

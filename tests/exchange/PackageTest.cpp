@@ -39,7 +39,7 @@ TEST_F(ExchangeTest, UploadOfAReportingUnitReadsBackFieldForField)
     // The bytes as the Windows peers read them: GBK, "|" escaped, every line ended by CR LF.
     const QByteArray detail = ReadFile(QStringLiteral("log/Tmp/TBLDETAIL.txt"));
     EXPECT_TRUE(detail.startsWith(QByteArray("1|110100|0|\x81\x7c" "a\x01" "b\x02" "c\x03" "d \x95\x7c\x01|1234.5|0|01|")));
-    EXPECT_TRUE(detail.contains("|null|  2 ||null|\r\n"));
+    EXPECT_TRUE(detail.contains("|null|  2 |null|null|\r\n"));
     EXPECT_EQ(detail.count("\r\n"), 3);
     EXPECT_EQ(detail.count('\n'), 3);
     EXPECT_EQ(ReadFile(QStringLiteral("log/Tmp/TBLUNIT.txt")), ToAnsi(QStringLiteral("110100|江北省教育厅机关|0|1|1101|0|1|1|\r\n")));
@@ -226,9 +226,9 @@ TEST(MemberRow, EachLineReadIntoOneRowHoldsOnlyItsOwnFields)
     } lines[] = {
         {QStringLiteral(" 110100|资产\x01\x02\x03x|null|12.5|"),
          {QStringLiteral("110100"), QStringLiteral("资产|\n\rx"), null, QStringLiteral("12.5")}},
-        {QStringLiteral("1||nullx|x"), {QStringLiteral("1"), QStringLiteral(""), QStringLiteral("nullx")}},
+        {QStringLiteral("1||nullx|x"), {QStringLiteral("1"), null, QStringLiteral("nullx")}},
         {QStringLiteral("null|a|"), {null, QStringLiteral("a")}},
-        {QStringLiteral("|"), {QStringLiteral("")}},
+        {QStringLiteral("|"), {null}},
     };
     QVariantList row;
     QVariantList kept;

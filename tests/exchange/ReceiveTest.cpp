@@ -185,6 +185,62 @@ TEST_F(ReceiveTest, BackupIsRestored)
     EXPECT_EQ(Receive(Upload(QStringLiteral("110100")), PackageKind::Backup), QStringLiteral("文件头不完整"));
 }
 
+// A text the member format cannot carry (the word "null", which stands for NULL, and the bytes
+// 0x01 to 0x03, which stand for "|", LF and CR) or that has no GBK form stops the backup, named
+// by unit, sheet, line and column, whichever way the row is written: on its bytes, or on its
+// values when another field leaves it to that road (a handling type held as a blob). A text the
+// format carries comes back from the restore as it was.
+TEST_F(ReceiveTest, TextsTravelUnchangedOrStopTheWriteNamingTheirPlace)
+{
+    const QString place = QStringLiteral("单位110100（江北省教育厅机关）“行政单位申报处理明细表”第2行的");
+    const struct Case {
+        const char* what;
+        QString column, value;  // an SQL expression
+        QStringList refusal;    // what the refusal holds after the row's place; none: carried
+    } cases[] = {
+        {"the name null", "PJNAME", "'null'", {"“项目名称”列", "“null”"}},
+        {"the evidence number null", "EVIDENCEID", "'null'", {"“证据编号”列", "“null”"}},
+        {"U+0001", "PJNAME", "'甲' || char(1) || '乙'", {"“项目名称”列", "U+0001"}},
+        {"U+0002", "PMEMO", "char(2)", {"“备注”列", "U+0002"}},
+        {"U+0003", "ASSETSTYPENAME", "'类' || char(3)", {"“资产分类或会计科目”列", "U+0003"}},
+        {"no GBK form", "PMEMO", "'笑😀'", {"“备注”列“笑😀”含有GBK编码以外的字符"}},
+        {"a tab inside", "PJNAME", "'甲' || char(9) || '乙'", {}},
+        {"tabs at both ends", "EVIDENCEID", "char(9) || 'E-1' || char(9)", {}},
+        {"bars and line breaks", "PMEMO", "'a|b' || char(13) || char(10) || 'c'", {}},
+        {"NULL in capitals", "PJNAME", "'NULL'", {}},
+    };
+    const QString sound = PathIn(QStringLiteral("sound.VJ")), backup = PathIn(QStringLiteral("b.VJ"));
+    ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), sound, {}), QString());
+    for (const auto& [road, blob] : {std::pair{"on the row's bytes", ""}, std::pair{"on its values", "x'30'"}}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(road) + ", " + c.what);
+            Exec("UPDATE TBLDETAIL SET " + c.column + "=" + c.value + " WHERE PJID=2");
+            if (*blob) Exec(QStringLiteral("UPDATE TBLDETAIL SET DPLTYPE=%1 WHERE PJID=2").arg(QLatin1String(blob)));
+            const QString stored = "SELECT " + c.column + " FROM TBLDETAIL WHERE PJID=2";
+            const QStringList before = Rows(stored);
+            const QString error = WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup, {});
+            if (c.refusal.isEmpty()) {
+                ASSERT_EQ(error, QString());
+                Exec("UPDATE TBLDETAIL SET " + c.column + "='x'");
+                ASSERT_EQ(Receive(backup, PackageKind::Backup), QString());
+                EXPECT_EQ(Rows(stored), before);
+                QFile::remove(backup);
+            } else {
+                EXPECT_TRUE(error.startsWith(place + c.refusal[0])) << error.toStdString();
+                for (const QString& part : c.refusal) EXPECT_TRUE(error.contains(part)) << error.toStdString();
+                EXPECT_TRUE(error.endsWith(QStringLiteral("，请在数据录入中改正后再备份"))) << error.toStdString();
+                EXPECT_FALSE(QFile::exists(backup));
+            }
+            ASSERT_EQ(Receive(sound, PackageKind::Backup), QString());  // as it was for the next case
+        }
+    }
+    // A unit's name without a GBK form is named with its unit.
+    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='机关😀' WHERE UNITID='110100'"));
+    const QString error = WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup, {});
+    EXPECT_TRUE(error.startsWith(QStringLiteral("单位110100的“单位名称”“机关😀”含有GBK编码以外的字符")))
+        << error.toStdString();
+}
+
 // Only the four members reach the scratch folder, whatever else the archive holds, and clearing
 // it leaves nothing behind, links removed but not followed.
 TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
@@ -277,6 +333,22 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
         {"handling type 3", kFloatMember, "9|110100|0|n|1|0|01|x|null|1||3|\r\n", "的“处理类型”列“3”不在0到2之间", ReadFault::Value},
         {"14 digits in a line of an unlisted unit", kFixMember, "110110|0|9|99999999999999.99|1|1|1|1|1|1|1|1|\r\n",
          "的单位编码“110110”不是文件所列的单位"},
+        {"an item with a trailing blank", kFixMember, "110100|0|2 |1|1|1|1|1|1|1|1|1|\r\n",
+         "的“项目”列“2 ”不是“行政单位资产核实申报表”的项目"},
+        {"an item with a leading zero", kFixMember, "110100|0|02|1|1|1|1|1|1|1|1|1|\r\n",
+         "的“项目”列“02”不是“行政单位资产核实申报表”的项目"},
+        {"item 99", kFixMember, "110100|1|99|1|1|1|1|1|1|1|1|1|\r\n",
+         "的“项目”列“99”不是“事业单位资产核实申报表”的项目"},
+        {"item 31 of the administrative sheet", kFixMember, "110100|0|31|1|1|1|1|1|1|1|1|1|\r\n",
+         "的“项目”列“31”不是“行政单位资产核实申报表”的项目"},
+        {"item abc", kFixMember, "110100|0|abc|1|1|1|1|1|1|1|1|1|\r\n",
+         "的“项目”列“abc”不是“行政单位资产核实申报表”的项目"},
+        {"an item twice", kFixMember, "110100|0|1|5|5|5|5|5|5|5|5|5|\r\n",
+         "与第1行的“单位代码”、“套表类型”、“项目”都相同，同是单位110100（江北省教育厅机关）“行政单位资产核实申报表”第1项（资产合计）"},
+        {"a detail line twice", kFloatMember, floating.left(floating.indexOf("\r\n") + 2),
+         "与第1行的“单位代码”、“套表类型”、“序号”都相同，同是单位110100（江北省教育厅机关）“行政单位申报处理明细表”第1行"},
+        {"a detail line's key once more with a leading zero", kFloatMember, detail("01", "110100", "x"),
+         "与第1行的“单位代码”、“套表类型”、“序号”都相同，同是单位110100（江北省教育厅机关）“行政单位申报处理明细表”第1行"},
     };
     const QByteArray* sound[] = {&fix, &floating};
     for (const Case& c : cases) {
@@ -602,6 +674,18 @@ TEST_P(ReceiveOnEveryKind, LinesAreStoredAsCheckedOrRefused)
          {},
          {},
          "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行"},
+        {"empty fields of a detail line",
+         kFloatMember,
+         "9|110100|0||||01|||||0|\r\n",
+         {},
+         "SELECT PJNAME, DPMONEY, PALTYPE, ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO FROM TBLDETAIL WHERE PJID=9",
+         {"<null>|<null>|<null>|<null>|<null>|<null>|<null>"}},
+        {"empty amounts of a declaration line",
+         kFixMember,
+         "110100|0|8||1|1|1|1|1|1|1||\r\n",
+         {},
+         "SELECT BOOKVALUE, VERDPL FROM TBLASDE WHERE PJPOS='8'",
+         {"<null>|<null>"}},
         {"an amount of 14 digits",
          kFixMember,
          "110100|0|8|12345678901234.00|0|0|0|0|0|0|0|0|\r\n",

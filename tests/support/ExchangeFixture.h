@@ -32,7 +32,7 @@ protected:
 
     static void Detail(int id, const QString& unit, int kind, const QString& name, const QString& dplType)
     {
-        Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (%1,'%2',%3,%4,1234.5,'0','01',%5,NULL,'  2 ','',%6)")
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (%1,'%2',%3,%4,1234.5,'0','01',%5,NULL,'  2 ',NULL,%6)")
                  .arg(id)
                  .arg(unit)
                  .arg(kind)

@@ -561,7 +561,7 @@ TEST_F(PackageImportTest, RowsThatTheReadersRefuseAreNamedAndNoPackageIsWritten)
         const char* fault;  // the start of what follows the place
     } cases[] = {
         {"a name of 300 bytes",
-         "INSERT INTO TBLDETAIL VALUES (9,'110100',0,'" + QString(150, QChar(u'资')) + "',1,'0','01','x',NULL,'1','',1)",
+         "INSERT INTO TBLDETAIL VALUES (9,'110100',0,'" + QString(150, QChar(u'资')) + "',1,'0','01','x',NULL,'1',NULL,1)",
          "UPDATE TBLDETAIL SET PJNAME='" + QString(100, QChar(u'资')) + "' WHERE PJID=9",
          "单位110100（江北省教育厅机关）“行政单位申报处理明细表”第3行",
          "的“项目名称”列超过200个字节（一个汉字占两个字节）"},
