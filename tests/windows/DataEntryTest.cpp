@@ -39,6 +39,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <functional>
 #include <optional>
 #include <QLabel>
@@ -898,6 +900,64 @@ TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
     EXPECT_EQ(b.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "12.34");
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "盘盈");
     EXPECT_TRUE(w.Entry().Changed());
+}
+
+// Chinese typed on a selected cell of a detail line, as keyboards and input methods deliver it:
+// a key's text without a key code, or a composition, opens the cell with that text and Enter takes
+// it as typed; Esc during the composition leaves the cell as it was.
+TEST_F(DataEntryWindowTest, ChineseTypedOnASelectedCellIsTakenAsTyped)
+{
+    using S = SBFloatSheet;
+    using Step = std::function<void(QWidget&)>;
+    const auto key = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QApplication::sendEvent(&to, &press);
+        };
+    };
+    const auto preedit = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QInputMethodEvent e(text, {});
+            QApplication::sendEvent(&to, &e);
+        };
+    };
+    const auto commit = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QInputMethodEvent e;
+            e.setCommitString(text);
+            QApplication::sendEvent(&to, &e);
+        };
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> typing;
+        Qt::Key last;
+        QString holds;
+    } roads[] = {
+        {"a key's text", {key(QStringLiteral("说"))}, Qt::Key_Return, QStringLiteral("说")},
+        {"a composition",
+         {preedit(QStringLiteral("shuo")), commit(QStringLiteral("说明"))},
+         Qt::Key_Return,
+         QStringLiteral("说明")},
+        {"Esc during a composition", {preedit(QStringLiteral("shuo"))}, Qt::Key_Escape, QString()},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        MakeCurrent(QStringLiteral("110100"));
+        DataEntryWindow w;
+        w.ST()->setCurrentIndex(1);
+        CellView& v = *w.CellMain();
+        CellBook& b = *v.Book();
+        ASSERT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "");
+        b.MoveToCell(S::kNameCol, S::kFirstLineRow);
+        v.setFocus();
+        for (const Step& step : road.typing) step(*w.focusWidget());
+        EXPECT_TRUE(v.IsEditing());
+        QTest::keyClick(w.focusWidget(), road.last);
+        EXPECT_FALSE(v.IsEditing());
+        EXPECT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), road.holds);
+        EXPECT_EQ(w.Entry().Changed(), !road.holds.isEmpty());
+    }
 }
 
 // An editor opened and closed on a stored amount that is no figure says nothing and changes
