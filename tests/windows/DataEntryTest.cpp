@@ -811,10 +811,9 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
     EXPECT_EQ(b.GetCurrentRow(), rows);
 }
 
-// 数据录入's paste, on the sheet or in an open editor (Shift+Insert): a block is judged cell by
-// cell as typing is, then taken whole, each figure rounded to cents, or not at all, its refused
-// cells named in one message as the sheet names them. Captions are not written. Ctrl+V pastes
-// nothing.
+// 数据录入's paste, on the sheet or in an open editor, by Ctrl+V or Shift+Insert: a block is
+// judged cell by cell as typing is, then taken whole, each figure rounded to cents, or not at all,
+// its refused cells named in one message as the sheet names them. Captions are not written.
 TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
 {
     const QString refused =
@@ -825,18 +824,22 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
             if (!line->isHidden()) return line;
         return nullptr;
     };
+    const auto inEditor = [&](Qt::Key key, Qt::KeyboardModifier modifier) {
+        return [&, key, modifier](CellView& v) {
+            ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
+            ASSERT_NE(editor(v), nullptr);
+            QTest::keyClick(editor(v), key, modifier);
+            EXPECT_FALSE(v.IsEditing());
+        };
+    };
     const struct {
         const char* name;
         std::function<void(CellView&)> paste;
     } roads[] = {
+        {"Ctrl+V on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier); }},
         {"Shift+Insert on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_Insert, Qt::ShiftModifier); }},
-        {"Shift+Insert in an editor",
-         [&](CellView& v) {
-             ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
-             ASSERT_NE(editor(v), nullptr);
-             QTest::keyClick(editor(v), Qt::Key_Insert, Qt::ShiftModifier);
-             EXPECT_FALSE(v.IsEditing());
-         }},
+        {"Ctrl+V in an editor", inEditor(Qt::Key_V, Qt::ControlModifier)},
+        {"Shift+Insert in an editor", inEditor(Qt::Key_Insert, Qt::ShiftModifier)},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
@@ -853,9 +856,6 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
         b.MoveToCell(kCol, kRow);
         QApplication::clipboard()->setText(QStringLiteral("1\t2\t3\r\n4\t1,5\t6\r\n"));
         messages.Clear();
-        QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(messages.Texts(), QStringList());
-        EXPECT_EQ(block(), QStringList(6, QString()));
         road.paste(v);
         EXPECT_EQ(messages.Texts(), QStringList{refused});
         EXPECT_EQ(block(), QStringList(6, QString()));
@@ -879,27 +879,36 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
     EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol + 1, 12, 0), "8.00");
 }
 
-// 初始化 edits its detail sheets in the same view: its paste goes the same way.
+// 初始化 edits its detail sheets in the same view: its paste goes the same way. One cell's text
+// is typed into an open editor.
 TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
 {
     using S = SBFloatSheet;
     MakeCurrent(QStringLiteral("110100"));
     DetailEntryWindow w;
-    CellBook& b = *w.CellMain()->Book();
+    CellView& v = *w.CellMain();
+    CellBook& b = *v.Book();
     b.MoveToCell(S::kAmountCol, S::kFirstLineRow);
     QApplication::clipboard()->setText(QStringLiteral("1,5\t盘盈\n"));
     messages.Clear();
-    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
                                          "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
                                          "隔，小数点用“.”）")});
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "");
     QApplication::clipboard()->setText(QStringLiteral("12.345\t盘盈\n"));
-    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(b.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "12.34");
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "盘盈");
     EXPECT_TRUE(w.Entry().Changed());
+
+    b.MoveToCell(S::kNameCol, S::kFirstLineRow);
+    ASSERT_TRUE(v.BeginEdit(QStringLiteral("旧"), true));
+    QApplication::clipboard()->setText(QStringLiteral("复印机\r\n"));
+    QTest::keyClick(w.focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "旧复印机");
 }
 
 // Chinese typed on a selected cell of a detail line, as keyboards and input methods deliver it:
