@@ -12,6 +12,9 @@
 #include <QComboBox>
 #include <QFileDialog>
 #include <QFontMetricsF>
+#include <QGuiApplication>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -309,6 +312,7 @@ void CellView::Init()
 {
     setFont(CellSheetFont());
     setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled);
     viewport()->setMouseTracking(false);
     tabs_ = new QTabBar(this);
     tabs_->setShape(QTabBar::RoundedSouth);
@@ -348,6 +352,7 @@ void CellView::Connect()
     connect(book_, &CellBook::LayoutChanged, this, &CellView::Relayout);
     connect(book_, &CellBook::EndEditRequested, this, &CellView::EndEdit);
     connect(book_, &CellBook::EnsureVisibleRequested, this, &CellView::EnsureVisible);
+    connect(book_, &CellBook::CurCellChange, this, &CellView::UpdateInputMethod);
     connect(book_, &CellBook::destroyed, this, [this] { book_ = nullptr; SetBook(nullptr); });
 }
 
@@ -399,6 +404,7 @@ void CellView::Relayout()
         else editor_->setGeometry(r);
     }
     viewport()->update();
+    UpdateInputMethod();
 }
 
 QSize CellView::WholeSheetSize() const
@@ -579,6 +585,7 @@ void CellView::scrollContentsBy(int, int)
         editor_->setGeometry(r);
     }
     viewport()->update();
+    UpdateInputMethod();
 }
 
 void CellView::mousePressEvent(QMouseEvent* event)
@@ -622,7 +629,9 @@ void CellView::mouseDoubleClickEvent(QMouseEvent* event)
     if (book_->GetCellControl(c, r, Sheet()) != kCellControlCheckBox) BeginEdit();
 }
 
-bool CellView::BeginEdit(const QString& initial, bool replace)
+bool CellView::BeginEdit(const QString& initial, bool replace) { return OpenEditor(initial, replace, true); }
+
+bool CellView::OpenEditor(const QString& initial, bool replace, bool takeKeyboard)
 {
     if (!book_ || editor_) return false;
     const int s = Sheet(), c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
@@ -653,6 +662,7 @@ bool CellView::BeginEdit(const QString& initial, bool replace)
     editor_->setGeometry(rect);
     editor_->installEventFilter(this);
     editor_->show();
+    if (!takeKeyboard) return true;
     editor_->setFocus();
     if (auto* combo = qobject_cast<QComboBox*>(editor_); combo && isVisible()) combo->showPopup();
     return true;
@@ -661,6 +671,11 @@ bool CellView::BeginEdit(const QString& initial, bool replace)
 void CellView::EndEdit()
 {
     if (!editor_) return;
+    // Nothing is typed until the first composition commits: the cell keeps what it held.
+    if (composing_) {
+        CancelEdit();
+        return;
+    }
     QWidget* ed = editor_;
     editor_ = nullptr;
     const QString text = EditorText(ed);
@@ -678,6 +693,7 @@ void CellView::CancelEdit()
     // Gone before it hides: the focus it loses then must not commit it.
     QWidget* ed = editor_;
     editor_ = nullptr;
+    composing_ = false;
     ed->hide();
     ed->deleteLater();
     setFocus();
@@ -688,7 +704,7 @@ bool CellView::eventFilter(QObject* watched, QEvent* event)
     if (watched == editor_ && event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
         // Keys typed into the editor reach the windows too: a key code answered with 0 is not
-        // typed (Ctrl+V must not paste), and handlers watch every key of a cell.
+        // typed, and handlers watch every key of a cell.
         int key = VirtualKey(ke);
         const int shift = ShiftState(ke->modifiers());
         if (key) {
@@ -784,10 +800,85 @@ bool CellView::focusNextPrevChild(bool next)
 void CellView::keyPressEvent(QKeyEvent* event)
 {
     if (!book_) return;
+    if (composing_ && editor_) {
+        // A key the input method let through during its first composition: the editor takes the
+        // keyboard and the key, as if it had held them all along (Esc drops the edit).
+        composing_ = false;
+        editor_->setFocus();
+        QApplication::sendEvent(editor_, event);
+        return;
+    }
     int key = VirtualKey(event);
+    // A character the keyboard has no key code for comes as its text alone: it is typed, as any
+    // character is, past the windows' handlers, which know keys by their codes.
+    if (!key) {
+        TypeKeyText(*event);
+        event->accept();
+        return;
+    }
     const int shift = ShiftState(event->modifiers());
-    if (key) key = book_->UserKeyDown(key, shift);
+    key = book_->UserKeyDown(key, shift);
     ActOnKey(key, shift, event);
+}
+
+bool CellView::TypeKeyText(const QKeyEvent& event)
+{
+    const QString t = event.text();
+    // Its first character whole: one beyond the basic plane is two UTF-16 units.
+    if (t.isEmpty() || !QChar::isPrint(t.toUcs4().value(0)) || (ShiftState(event.modifiers()) & 6)) return false;
+    return BeginEdit(t, true);
+}
+
+bool CellView::TakesText() const
+{
+    if (!book_) return false;
+    const int s = Sheet(), c = book_->GetCurrentCol(), r = book_->GetCurrentRow();
+    return book_->IsCellEditable(c, r, s) && book_->GetCellControl(c, r, s) == kCellControlNone;
+}
+
+// Typing on a selected cell in an input method: the first preedit or commit opens the cell in
+// place of what it held and goes to its editor. The keyboard stays with the view until the
+// composition commits (the editor then takes it) or is dropped (and the edit with it).
+void CellView::inputMethodEvent(QInputMethodEvent* event)
+{
+    if (!editor_) {
+        const bool text = !event->preeditString().isEmpty() || !event->commitString().isEmpty();
+        if (!text || !TakesText() || !OpenEditor(QString(), true, false)) {
+            event->ignore();
+            return;
+        }
+        composing_ = true;
+    }
+    QApplication::sendEvent(editor_, event);
+    if (!editor_ || !composing_ || !event->preeditString().isEmpty()) return;
+    composing_ = false;
+    if (event->commitString().isEmpty()) CancelEdit();
+    else editor_->setFocus();
+}
+
+QVariant CellView::inputMethodQuery(Qt::InputMethodQuery query) const
+{
+    // During the first composition the editor answers, from where it stands in the view.
+    if (composing_ && editor_) {
+        const QVariant answer = editor_->inputMethodQuery(query);
+        if (query == Qt::ImCursorRectangle || query == Qt::ImAnchorRectangle || query == Qt::ImInputItemClipRectangle)
+            return answer.toRectF().translated(editor_->mapTo(this, QPoint()));
+        if (answer.isValid()) return answer;
+    }
+    switch (query) {
+    case Qt::ImEnabled: return TakesText();
+    case Qt::ImCursorRectangle:
+        if (book_) return CellRect(book_->GetCurrentCol(), book_->GetCurrentRow()).translated(viewport()->pos());
+        break;
+    case Qt::ImFont: return font();
+    default: break;
+    }
+    return QAbstractScrollArea::inputMethodQuery(query);
+}
+
+void CellView::UpdateInputMethod()
+{
+    if (hasFocus()) QGuiApplication::inputMethod()->update(Qt::ImEnabled | Qt::ImCursorRectangle);
 }
 
 void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
@@ -831,10 +922,7 @@ void CellView::ActOnKey(int key, int shift, QKeyEvent* event)
         PasteClipboard();
         return;
     }
-    const QString t = event->text();
-    if (!t.isEmpty() && t[0].isPrint() && !(shift & 6)) {
-        if (BeginEdit(t, true)) return;
-    }
+    if (TypeKeyText(*event)) return;
     QAbstractScrollArea::keyPressEvent(event);
 }
 

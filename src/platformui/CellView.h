@@ -10,6 +10,7 @@
 
 class QComboBox;
 class QFont;
+class QInputMethodEvent;
 class QPaintDevice;
 class QKeyEvent;
 class QLineEdit;
@@ -43,7 +44,9 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
 // (CellChange, EditFinish, KeyDown, DblClick, CurCellChange, SheetChange, EditStart, MenuStart,
 // SheetMenuStart). Windows call the book's operations through Book() or the forwarding helpers.
 // A paste (the paste keys, the menus) of several cells goes to the book's UserPaste, also from an
-// open editor; one cell's text goes into an open editor as typed.
+// open editor; one cell's text goes into an open editor as typed. Text is typed however it comes:
+// a key's text, also one that has no key code (a Chinese character, an accented letter), or an
+// input method's composition, whose window stands at the current cell.
 class CellView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -84,6 +87,8 @@ public:
     // The whole text of a cell on screen that shows only part of it (the tooltip over that cell);
     // empty when the cell shows all of its text.
     QString CutCellText(int col, int row) const;
+    // What the input method asks of the view: whether the current cell takes text, and where it is.
+    QVariant inputMethodQuery(Qt::InputMethodQuery query) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -94,6 +99,7 @@ protected:
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
+    void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
@@ -112,6 +118,14 @@ private:
     void StepCell(int step);
     // What a key does after the windows saw it (key: the code they left, 0 swallowed).
     void ActOnKey(int key, int shift, QKeyEvent* event);
+    // A key's printable text opens the current cell with it; false when it did not.
+    bool TypeKeyText(const QKeyEvent& event);
+    // Whether the current cell takes typed text in a line editor.
+    bool TakesText() const;
+    // Opens the in-place editor, with the keyboard or (during a composition) without it.
+    bool OpenEditor(const QString& initial, bool replace, bool takeKeyboard);
+    // Tells the input method where the current cell is and whether it takes text.
+    void UpdateInputMethod();
     void CopySelection();
     void PasteClipboard();
     void PasteText(const QString& text);
@@ -126,6 +140,9 @@ private:
     QWidget* editor_ = nullptr;
     int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
     QString editOpened_;  // what the editor held when it opened
+    // An input method's first composition on a cell: shown in the editor while the keyboard stays
+    // with the view, since moving it would end the composition half-typed.
+    bool composing_ = false;
     int anchorCol_ = 1, anchorRow_ = 1;
     bool dragging_ = false;
     bool tabKeys_ = false;

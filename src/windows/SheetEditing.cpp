@@ -10,7 +10,7 @@ namespace {
 
 using S = SBFloatSheet;
 
-constexpr int kKeyV = 86, kShiftCtrl = 2;
+constexpr int kShiftCtrl = 2;
 
 }  // namespace
 
@@ -68,12 +68,7 @@ void SheetEditing::KeyDown(int& keyCode, int shift)
     // Whatever is typed over an asset-class name no longer matches its stored code; the check
     // finds the class by the name again.
     if (col == S::kAssetTypeCol) book_.SetCellNote(col, row, s, QString());
-    // Ctrl+V pastes nothing on the entry sheets, in an open editor neither; a block comes in by
-    // Shift+Insert or the cell menu, judged cell by cell as typing.
-    if (keyCode == kKeyV && (shift & kShiftCtrl)) {
-        keyCode = 0;
-        return;
-    }
+    // Ctrl+V goes on to the view's paste, which the window's rules judge cell by cell.
     if (keyCode != kKeyEnter) return;
     if (shift & kShiftCtrl) {
         book_.MoveCurCell(col, row, s, col, row + 1);

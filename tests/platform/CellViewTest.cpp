@@ -12,16 +12,20 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsView>
+#include <QGuiApplication>
 #include <QPrintPreviewWidget>
 #include <QScrollBar>
 #include <QTemporaryDir>
 #include <QHelpEvent>
+#include <QInputMethod>
+#include <QInputMethodEvent>
 #include <QImage>
 #include <QLineEdit>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QToolTip>
+#include <functional>
 #include <gtest/gtest.h>
 
 namespace {
@@ -247,8 +251,8 @@ TEST(CellView, EditingThroughTheView)
 
 TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
 {
-    // The entry windows drop the asset-class code on any key in its column and refuse Ctrl+V;
-    // both hold while the in-place editor is open as well.
+    // A window that drops a cell's note on any key in its column, or swallows a key (here
+    // Ctrl+V), is obeyed while the in-place editor is open as well.
     CellBook book;
     BuildSmallBook(book);
     CellView view(&book);
@@ -386,6 +390,106 @@ TEST_F(CellEditorTest, AnEditorClosedAsItOpenedEditsNothing)
     view.EndEdit();
     EXPECT_EQ(commits, 1);
     EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("书柜"));
+}
+
+// An input method's composition on a selected cell: the first preedit opens the editor there and
+// shows in it while the keyboard stays with the view (moving it would end the composition), its
+// window stands at the cell, and the commit is typed into the editor, which then takes the
+// keyboard. Esc, a composition the input method drops, or a click elsewhere before the commit
+// leaves the cell as it was.
+TEST_F(CellEditorTest, AnInputMethodComposesInTheCellItsWindowStandsOn)
+{
+    const auto preedit = [&](const QString& text) {
+        QInputMethodEvent e(text, {});
+        QApplication::sendEvent(QApplication::focusObject(), &e);
+    };
+    const auto commit = [&](const QString& text) {
+        QInputMethodEvent e;
+        e.setCommitString(text);
+        QApplication::sendEvent(QApplication::focusObject(), &e);
+    };
+    // As the input method asks the widget that has the keyboard.
+    const auto ask = [](Qt::InputMethodQuery query) {
+        return QGuiApplication::inputMethod()->queryFocusObject(query, {});
+    };
+    const auto cursorOn = [&](int col, int row) {
+        const QRect cell = view.CellRect(col, row).translated(view.viewport()->pos());
+        const QRect cursor = ask(Qt::ImCursorRectangle).toRect();
+        return !cell.isEmpty() && cell.contains(cursor);
+    };
+    view.setFocus();
+    ASSERT_TRUE(view.hasFocus());
+    EXPECT_TRUE(view.testAttribute(Qt::WA_InputMethodEnabled));
+
+    book.MoveToCell(1, 5);
+    EXPECT_TRUE(ask(Qt::ImEnabled).toBool());
+    EXPECT_TRUE(cursorOn(1, 5));
+    book.MoveToCell(6, 15);  // scrolled into view
+    EXPECT_TRUE(cursorOn(6, 15));
+    // Where typing does nothing, the keys go past the input method as they are.
+    book.MoveToCell(3, kTotalRow);
+    EXPECT_FALSE(ask(Qt::ImEnabled).toBool());
+
+    book.MoveToCell(1, 5);
+    preedit(QStringLiteral("shuo"));
+    ASSERT_TRUE(view.IsEditing());
+    ASSERT_NE(Editor(), nullptr);
+    EXPECT_TRUE(view.hasFocus());
+    EXPECT_TRUE(cursorOn(1, 5));
+    preedit(QStringLiteral("shuoming"));
+    commit(QStringLiteral("说明"));
+    ASSERT_TRUE(view.IsEditing());
+    EXPECT_EQ(Editor()->text(), QStringLiteral("说明"));
+    EXPECT_TRUE(Editor()->hasFocus());
+    KeyClick(Editor(), Qt::Key_Return);
+    EXPECT_FALSE(view.IsEditing());
+    EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("说明"));
+
+    const struct {
+        const char* name;
+        std::function<void()> cancel;
+    } cancels[] = {
+        {"Esc", [&] { KeyClick(&view, Qt::Key_Escape); }},
+        {"the composition dropped", [&] { preedit(QString()); }},
+        {"a click on another cell", [&] { MouseClick(view.viewport(), view.CellRect(2, 8).center()); }},
+    };
+    for (const auto& c : cancels) {
+        SCOPED_TRACE(c.name);
+        const QString held = book.GetCellString(1, 6, 0);
+        book.MoveToCell(1, 6);
+        preedit(QStringLiteral("shu"));
+        ASSERT_TRUE(view.IsEditing());
+        c.cancel();
+        EXPECT_FALSE(view.IsEditing());
+        EXPECT_TRUE(view.hasFocus());
+        EXPECT_EQ(book.GetCellString(1, 6, 0), held);
+    }
+}
+
+// A key's text without a key code (as keyboards deliver most characters beyond ASCII) starts the
+// edit with that text, as any typed character does; a cell not for typing stays as it is.
+TEST_F(CellEditorTest, AKeysTextWithoutACodeIsTyped)
+{
+    const auto type = [&](const QString& text) {
+        KeyClick(&view, Qt::Key(0), {}, text);
+        if (Editor()) KeyClick(Editor(), Qt::Key_Return);
+    };
+    const struct {
+        int col, row;
+        QString typed, holds;
+    } cases[] = {
+        {1, 5, QStringLiteral("说"), QStringLiteral("说")},
+        {1, 6, QStringLiteral("é"), QStringLiteral("é")},
+        {1, 7, QString::fromUcs4(U"\U00020000"), QString::fromUcs4(U"\U00020000")},  // beyond the basic plane
+        {1, 3, QStringLiteral("说"), QStringLiteral("项目名称")},                    // a caption
+        {3, kTotalRow, QStringLiteral("说"), book.GetCellString(3, kTotalRow, 0)},   // a total
+    };
+    for (const auto& c : cases) {
+        book.MoveToCell(c.col, c.row);
+        type(c.typed);
+        EXPECT_FALSE(view.IsEditing());
+        EXPECT_EQ(book.GetCellString(c.col, c.row, 0), c.holds) << c.col << "," << c.row;
+    }
 }
 
 TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)

@@ -39,6 +39,8 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QInputMethodEvent>
+#include <QKeyEvent>
 #include <functional>
 #include <optional>
 #include <QLabel>
@@ -809,10 +811,9 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
     EXPECT_EQ(b.GetCurrentRow(), rows);
 }
 
-// 数据录入's paste, on the sheet or in an open editor (Shift+Insert): a block is judged cell by
-// cell as typing is, then taken whole, each figure rounded to cents, or not at all, its refused
-// cells named in one message as the sheet names them. Captions are not written. Ctrl+V pastes
-// nothing.
+// 数据录入's paste, on the sheet or in an open editor, by Ctrl+V or Shift+Insert: a block is
+// judged cell by cell as typing is, then taken whole, each figure rounded to cents, or not at all,
+// its refused cells named in one message as the sheet names them. Captions are not written.
 TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
 {
     const QString refused =
@@ -823,18 +824,22 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
             if (!line->isHidden()) return line;
         return nullptr;
     };
+    const auto inEditor = [&](Qt::Key key, Qt::KeyboardModifier modifier) {
+        return [&, key, modifier](CellView& v) {
+            ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
+            ASSERT_NE(editor(v), nullptr);
+            QTest::keyClick(editor(v), key, modifier);
+            EXPECT_FALSE(v.IsEditing());
+        };
+    };
     const struct {
         const char* name;
         std::function<void(CellView&)> paste;
     } roads[] = {
+        {"Ctrl+V on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier); }},
         {"Shift+Insert on the sheet", [](CellView& v) { QTest::keyClick(&v, Qt::Key_Insert, Qt::ShiftModifier); }},
-        {"Shift+Insert in an editor",
-         [&](CellView& v) {
-             ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
-             ASSERT_NE(editor(v), nullptr);
-             QTest::keyClick(editor(v), Qt::Key_Insert, Qt::ShiftModifier);
-             EXPECT_FALSE(v.IsEditing());
-         }},
+        {"Ctrl+V in an editor", inEditor(Qt::Key_V, Qt::ControlModifier)},
+        {"Shift+Insert in an editor", inEditor(Qt::Key_Insert, Qt::ShiftModifier)},
     };
     for (const auto& road : roads) {
         SCOPED_TRACE(road.name);
@@ -851,9 +856,6 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
         b.MoveToCell(kCol, kRow);
         QApplication::clipboard()->setText(QStringLiteral("1\t2\t3\r\n4\t1,5\t6\r\n"));
         messages.Clear();
-        QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
-        EXPECT_EQ(messages.Texts(), QStringList());
-        EXPECT_EQ(block(), QStringList(6, QString()));
         road.paste(v);
         EXPECT_EQ(messages.Texts(), QStringList{refused});
         EXPECT_EQ(block(), QStringList(6, QString()));
@@ -877,27 +879,94 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
     EXPECT_EQ(b.GetCellString(SBFixSheet::kLeftNumberCol + 1, 12, 0), "8.00");
 }
 
-// 初始化 edits its detail sheets in the same view: its paste goes the same way.
+// 初始化 edits its detail sheets in the same view: its paste goes the same way. One cell's text
+// is typed into an open editor.
 TEST_F(DataEntryWindowTest, TheDetailEntryWindowPastesAsTyped)
 {
     using S = SBFloatSheet;
     MakeCurrent(QStringLiteral("110100"));
     DetailEntryWindow w;
-    CellBook& b = *w.CellMain()->Book();
+    CellView& v = *w.CellMain();
+    CellBook& b = *v.Book();
     b.MoveToCell(S::kAmountCol, S::kFirstLineRow);
     QApplication::clipboard()->setText(QStringLiteral("1,5\t盘盈\n"));
     messages.Clear();
-    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
                                          "明细第1行的“申报损益金额”“1,5”不是数值（“,”只用作每三位数字之间的分"
                                          "隔，小数点用“.”）")});
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "");
     QApplication::clipboard()->setText(QStringLiteral("12.345\t盘盈\n"));
-    QTest::keyClick(w.CellMain(), Qt::Key_Insert, Qt::ShiftModifier);
+    QTest::keyClick(&v, Qt::Key_V, Qt::ControlModifier);
     EXPECT_EQ(b.GetCellString(S::kAmountCol, S::kFirstLineRow, 0), "12.34");
     EXPECT_EQ(b.GetCellString(S::kPalTypeCol, S::kFirstLineRow, 0), "盘盈");
     EXPECT_TRUE(w.Entry().Changed());
+
+    b.MoveToCell(S::kNameCol, S::kFirstLineRow);
+    ASSERT_TRUE(v.BeginEdit(QStringLiteral("旧"), true));
+    QApplication::clipboard()->setText(QStringLiteral("复印机\r\n"));
+    QTest::keyClick(w.focusWidget(), Qt::Key_V, Qt::ControlModifier);
+    QTest::keyClick(w.focusWidget(), Qt::Key_Return);
+    EXPECT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "旧复印机");
+}
+
+// Chinese typed on a selected cell of a detail line, as keyboards and input methods deliver it:
+// a key's text without a key code, or a composition, opens the cell with that text and Enter takes
+// it as typed; Esc during the composition leaves the cell as it was.
+TEST_F(DataEntryWindowTest, ChineseTypedOnASelectedCellIsTakenAsTyped)
+{
+    using S = SBFloatSheet;
+    using Step = std::function<void(QWidget&)>;
+    const auto key = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QKeyEvent press(QEvent::KeyPress, 0, Qt::NoModifier, text);
+            QApplication::sendEvent(&to, &press);
+        };
+    };
+    const auto preedit = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QInputMethodEvent e(text, {});
+            QApplication::sendEvent(&to, &e);
+        };
+    };
+    const auto commit = [](const QString& text) -> Step {
+        return [text](QWidget& to) {
+            QInputMethodEvent e;
+            e.setCommitString(text);
+            QApplication::sendEvent(&to, &e);
+        };
+    };
+    const struct {
+        const char* name;
+        std::vector<Step> typing;
+        Qt::Key last;
+        QString holds;
+    } roads[] = {
+        {"a key's text", {key(QStringLiteral("说"))}, Qt::Key_Return, QStringLiteral("说")},
+        {"a composition",
+         {preedit(QStringLiteral("shuo")), commit(QStringLiteral("说明"))},
+         Qt::Key_Return,
+         QStringLiteral("说明")},
+        {"Esc during a composition", {preedit(QStringLiteral("shuo"))}, Qt::Key_Escape, QString()},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.name);
+        MakeCurrent(QStringLiteral("110100"));
+        DataEntryWindow w;
+        w.ST()->setCurrentIndex(1);
+        CellView& v = *w.CellMain();
+        CellBook& b = *v.Book();
+        ASSERT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "");
+        b.MoveToCell(S::kNameCol, S::kFirstLineRow);
+        v.setFocus();
+        for (const Step& step : road.typing) step(*w.focusWidget());
+        EXPECT_TRUE(v.IsEditing());
+        QTest::keyClick(w.focusWidget(), road.last);
+        EXPECT_FALSE(v.IsEditing());
+        EXPECT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), road.holds);
+        EXPECT_EQ(w.Entry().Changed(), !road.holds.isEmpty());
+    }
 }
 
 // An editor opened and closed on a stored amount that is no figure says nothing and changes

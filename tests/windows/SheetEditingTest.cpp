@@ -61,14 +61,13 @@ TEST_F(SheetEditingTest, EnterMovesRightThenToTheNextLineAndCtrlEnterMovesDown)
     EXPECT_FALSE(entry->Changed());
 }
 
-// Ctrl+V is swallowed. Whatever is typed or pasted over an asset-class name no longer matches its
-// stored code: any key on the cell drops it, and so does a pasted block that reaches the cell from
-// another column.
-TEST_F(SheetEditingTest, CtrlVIsSwallowedAndAnyKeyOrPasteOnTheAssetClassDropsItsCode)
+// Whatever is typed or pasted over an asset-class name no longer matches its stored code: any key
+// on the cell drops it, and so does a pasted block that reaches the cell from another column.
+// Ctrl+V goes on to the view's paste, which the window's rules judge.
+TEST_F(SheetEditingTest, AnyKeyOrPasteOnTheAssetClassDropsItsCode)
 {
     sheet.MoveToCell(S::kNameCol, 10, 0);
-    EXPECT_EQ(sheet.UserKeyDown('V', kCtrl), 0);
-    EXPECT_EQ(sheet.UserKeyDown('V', 0), 'V');
+    EXPECT_EQ(sheet.UserKeyDown('V', kCtrl), 'V');
     EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 10, 0), "0201");  // a key elsewhere keeps it
 
     sheet.MoveToCell(S::kAssetTypeCol, 11, 0);
