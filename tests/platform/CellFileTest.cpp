@@ -297,6 +297,30 @@ TEST(CellXlsx, ImportPlacesRowsAndCellsWrittenWithoutReferences)
     EXPECT_EQ(b.GetCols(0), 6);
 }
 
+// A formula brings the result the workbook holds; without one (a writer that leaves calculating to
+// the office suite) the cell holds the formula's text, never a value the program worked out nor an
+// empty cell. An empty text result is a result.
+TEST(CellXlsx, AFormulaWithoutAResultIsReadAsItsText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formulas.xlsx"));
+    const QByteArray workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+                                "<sheet name=\"表\" sheetId=\"1\"/></sheets></workbook>";
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData><row r=\"1\">"
+        "<c r=\"A1\"><f>100+200</f><v>300</v></c><c r=\"B1\"><f>100+200</f></c><c r=\"C1\"><f>1/0</f><v></v></c>"
+        "<c r=\"D1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c><c r=\"E1\" t=\"str\"><f>\"\"</f><v></v></c>"
+        "<c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f></c></row></sheetData></worksheet>";
+    ASSERT_TRUE(WriteZip(path, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}}));
+    CellBook b;
+    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    const char* shown[] = {"300", "=100+200", "=1/0", "ab", "", "=\"a\"&\"b\""};
+    for (int c = 1; c <= 6; ++c) {
+        EXPECT_EQ(b.GetCellString(c, 1, 0), QString::fromUtf8(shown[c - 1])) << c;
+        EXPECT_EQ(b.IsFormulaCell(c, 1, 0), 0) << c;
+    }
+}
+
 TEST(CellPrint, PdfOfOnePageOrMore)
 {
     QTemporaryDir dir;
