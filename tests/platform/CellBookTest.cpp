@@ -545,6 +545,33 @@ TEST(CellBook, FormulasAcrossSheetsAndFunctions)
     EXPECT_EQ(b.GetCellString(4, 1, 0), QStringLiteral("ab"));
 }
 
+// SUM adds the figures the cells hold, not their nearest doubles: to the cent near the amount
+// range with items of both signs, and 0.1 + 0.2 is 0.3. Numbers beyond what it adds exactly are
+// added as doubles.
+TEST(CellBook, SumAddsTheFiguresTheCellsHold)
+{
+    const struct {
+        std::vector<double> cells;
+        double sum;
+    } cases[] = {
+        {{-1592420770695.43, -4531189828541.11, -9425924821954.2, -2803936002416.42, 9960940653801.98, 4603427767784.72,
+          -7079878104952.67, 4903637096735.06},
+         -5965344010238.07},
+        {{0.1, 0.2}, 0.3},
+        {{9999999999999.99, -0.01, 0.02}, 1e13},
+        {{1e300, 1e300}, 2e300},
+        {{1e-30, 1}, 1},
+    };
+    for (const auto& c : cases) {
+        CellBook b;
+        for (size_t i = 0; i < c.cells.size(); ++i) b.SetCellDouble(1, int(i) + 1, 0, c.cells[i]);
+        b.SetFormula(2, 1, 0, QStringLiteral("SUM(A1:A20)"));
+        EXPECT_EQ(b.GetCellDouble(2, 1, 0), c.sum) << c.sum;
+        b.SetFormula(2, 2, 0, QStringLiteral("AVERAGE(A1:A20)"));
+        EXPECT_EQ(b.GetCellDouble(2, 2, 0), c.sum / double(c.cells.size())) << c.sum;
+    }
+}
+
 TEST(CellBook, ClearAreaAndSort)
 {
     CellBook b;
