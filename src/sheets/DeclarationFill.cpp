@@ -130,9 +130,8 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
     for (const StoredTotal& t : totals) {
         if (t.noFigure.isNull() && RoundToCentsText(t.stored) == RoundToCentsText(cell.GetCellDouble(t.col, t.row, 0)))
             continue;
-        const QString name = SBFixSheet::ItemName(kind, t.item);
         const QString shown = cell.GetCellString(t.col, t.row, 0);
-        differing << (name.isEmpty() ? QStringLiteral("第%1项").arg(t.item) : name) + QStringLiteral("的“") +
+        differing << SBFixSheet::ItemTitle(kind, t.item) + QStringLiteral("的“") +
                          SBFixSheet::AmountCaptions()[t.amount - 1] + QStringLiteral("”所存为") +
                          (t.noFigure.isNull() ? FormatCellNumber(t.stored, *cell.Cell(t.col, t.row, 0))
                                               : QStringLiteral("“") + t.noFigure + QStringLiteral("”")) +
