@@ -90,6 +90,7 @@ QString ItemAmountsSql(const QString& column)
         .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
 }
 
+// The value that is no figure when the database found one, else the sum.
 AmountReading SummedAmount(const QVariant& sum, const QVariant& noFigure)
 {
     const AmountReading held = ReadStoredAmount(noFigure);
