@@ -229,3 +229,49 @@ AmountReading ReadStoredAmount(const QVariant& value)
     const QString decimal = ReadNotation(text, false, false);
     return decimal.isNull() ? AmountReading::NoFigure(text) : AmountReading::Figure(text, decimal);
 }
+
+namespace {
+
+// The blanks WithoutBlanks skips, for SQLite's trim().
+const QString kSqlBlanks = QStringLiteral("' '||char(9,10,11,12,13)");
+
+// SQLite's text functions stop at a NUL, the reading does not: a NUL is looked for in the bytes.
+QString HoldsNul(const QString& column) { return QStringLiteral("instr(cast(%1 as blob),x'00')>0").arg(column); }
+
+// The plain decimal notation ReadStoredAmount takes as a figure: "-"? digits with at most one
+// "." among them, at least one digit, and within a double's range, which a whole part of 309
+// digits leaves from the first decimal that rounds to infinity on.
+QString PlainDecimalSql(const QString& column)
+{
+    const QString text = QStringLiteral("cast(%1 as text)").arg(column);
+    const QString unsignedText =
+        QStringLiteral("(case when substr(%1,1,1)='-' then substr(%1,2) else %1 end)").arg(text);
+    const QString whole = QStringLiteral("ltrim(substr(%1,1,instr(%1||'.','.')-1),'0')").arg(unsignedText);
+    static const QString infinite = QStringLiteral(
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286"
+        "416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571"
+        "366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497792");
+    return QStringLiteral("(%1 glob '*[0-9]*' and %1 not glob '*[^0-9.]*' and %1 not glob '*.*.*' and "
+                          "(length(%2)<%3 or (length(%2)=%3 and %2<'%4')))")
+        .arg(unsignedText, whole, QString::number(infinite.size()), infinite);
+}
+
+QString BlankText(const QString& column)
+{
+    return QStringLiteral("trim(cast(%1 as text),%2)=''").arg(column, kSqlBlanks);
+}
+
+}  // namespace
+
+QString SqliteEmptyAmount(const QString& column)
+{
+    return QStringLiteral("(%1 is null or (typeof(%1) in ('text','blob') and not %2 and %3))")
+        .arg(column, HoldsNul(column), BlankText(column));
+}
+
+QString SqliteNoFigure(const QString& column)
+{
+    return QStringLiteral("(case typeof(%1) when 'real' then abs(%1)>1.7976931348623157e308 "
+                          "when 'text' then %2 or not (%3 or %4) when 'blob' then %2 or not (%3 or %4) else 0 end)")
+        .arg(column, HoldsNul(column), BlankText(column), PlainDecimalSql(column));
+}

@@ -58,5 +58,12 @@ AmountReading ReadAmountText(const QString& text);
 // another number.
 AmountReading ReadStoredAmount(const QVariant& value);
 
+// The reading asked of the local database (SQLite) for a column, where a grouped query must judge
+// more rows than it could read: conditions that hold exactly where ReadStoredAmount, given the
+// value as the database returns it, reads it as empty or as no figure. A blob is read as the text
+// of its bytes, as the database hands it over; a real is no figure only when infinite.
+QString SqliteEmptyAmount(const QString& column);
+QString SqliteNoFigure(const QString& column);
+
 // Whether a value is a number (a bound or a read one), not a text: its kind, not its content.
 bool IsNumberValue(const QVariant& value);

@@ -7,6 +7,7 @@
 #include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <vector>
 
@@ -233,6 +234,84 @@ std::vector<Token> Tokenize(const QString& f)
     out.push_back(e);
     return out;
 }
+
+constexpr __int128 TenToThe(int n)
+{
+    __int128 p = 1;
+    while (n-- > 0) p *= 10;
+    return p;
+}
+
+// Adds numbers on their shortest decimal digits, as a clerk adds the figures the cells show: a sum
+// of doubles near the amount range, with items of both signs, can miss a cent. Exact while the
+// terms have at most 18 decimals and the sum 37 digits; past that, the sum of the doubles.
+class DecimalSum {
+public:
+    void Add(double x)
+    {
+        approximate_ += x;
+        if (!exact_ || x == 0) return;
+        exact_ = std::isfinite(x) && AddDigits(x);
+    }
+    double Value() const
+    {
+        if (!exact_) return approximate_;
+        __int128 magnitude = Abs(units_);
+        std::string digits;
+        do {
+            digits.insert(digits.begin(), char('0' + int(magnitude % 10)));
+            magnitude /= 10;
+        } while (magnitude > 0);
+        const std::string text = (units_ < 0 ? "-" : "") + digits + "e-" + std::to_string(scale_);
+        double value = 0;
+        std::from_chars(text.data(), text.data() + text.size(), value);
+        return value;
+    }
+
+private:
+    static constexpr int kMostDecimals = 18;
+    static constexpr __int128 kLimit = TenToThe(37);
+    static __int128 Abs(__int128 n) { return n < 0 ? -n : n; }
+
+    // The term's shortest digits "d.ddde±x" as digits × 10^exponent, put on the common scale.
+    bool AddDigits(double x)
+    {
+        char buffer[64];
+        const auto written = std::to_chars(buffer, buffer + sizeof buffer, x, std::chars_format::scientific);
+        if (written.ec != std::errc()) return false;
+        const std::string_view text(buffer, size_t(written.ptr - buffer));
+        const size_t e = text.find('e');
+        __int128 digits = 0;
+        int count = 0;
+        for (const char c : text.substr(0, e))
+            if (c >= '0' && c <= '9') {
+                digits = digits * 10 + (c - '0');
+                ++count;
+            }
+        if (text[0] == '-') digits = -digits;
+        int exponent = 0;
+        const std::string_view power = text.substr(e + 1);
+        std::from_chars(power.data() + (power[0] == '+' ? 1 : 0), power.data() + power.size(), exponent);
+        exponent -= count - 1;
+        if (-exponent > kMostDecimals || exponent > 36) return false;
+        if (-exponent > scale_) {
+            const __int128 widen = TenToThe(-exponent - scale_);
+            if (Abs(units_) >= kLimit / widen) return false;
+            units_ *= widen;
+            scale_ = -exponent;
+        }
+        if (exponent + scale_ > 36) return false;
+        const __int128 shift = TenToThe(exponent + scale_);
+        if (Abs(digits) >= kLimit / shift) return false;
+        units_ += digits * shift;
+        return Abs(units_) < kLimit;
+    }
+
+    __int128 units_ = 0;  // the sum in units of 10^-scale_
+    int scale_ = 0;
+    bool exact_ = true;
+    double approximate_ = 0;
+};
 
 struct EvalFailure {
     QString error;
@@ -471,16 +550,19 @@ private:
             if (args.size() < lo || args.size() > hi) throw EvalFailure{QStringLiteral("#ERROR")};
         };
         if (name == QLatin1String("SUM")) {
-            double s = 0;
-            ForEachValue(args, [&](const CellValue& v, bool) { s += Num(v); });
-            return Val{CellValue::Num(s)};
+            DecimalSum s;
+            ForEachValue(args, [&](const CellValue& v, bool) { s.Add(Num(v)); });
+            return Val{CellValue::Num(s.Value())};
         }
         if (name == QLatin1String("AVERAGE") || name == QLatin1String("AVG")) {
-            double s = 0;
+            DecimalSum s;
             int k = 0;
-            ForEachValue(args, [&](const CellValue& v, bool) { s += Num(v); ++k; });
+            ForEachValue(args, [&](const CellValue& v, bool) {
+                s.Add(Num(v));
+                ++k;
+            });
             if (k == 0) throw EvalFailure{QStringLiteral("#DIV/0!")};
-            return Val{CellValue::Num(s / k)};
+            return Val{CellValue::Num(s.Value() / k)};
         }
         if (name == QLatin1String("COUNT")) {
             int k = 0;

@@ -283,7 +283,14 @@ QString LoadSheet(zip_t* z, const QString& sheetPath, const QStringList& shared,
             const pugi::xml_node v = Child(c, "v");
             const QString vt = QString::fromUtf8(v.text().get());
             CellData d;
-            if (t == QLatin1String("s")) {
+            // A formula whose result the writer never calculated: its own text, which no sheet
+            // reads as a figure, rather than an empty cell that would empty an amount unsaid. An
+            // empty text result is a result.
+            const pugi::xml_node formula = Child(c, "f");
+            if (formula && (!v || (vt.isEmpty() && t != QLatin1String("str")))) {
+                d.kind = CellData::Text;
+                d.text = QLatin1Char('=') + QString::fromUtf8(formula.text().get());
+            } else if (t == QLatin1String("s")) {
                 bool ok = false;
                 const int i = vt.toInt(&ok);
                 if (ok && i >= 0 && i < shared.size()) d.text = shared[i];

@@ -17,7 +17,9 @@ class CellBook;
 bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet = -1, QString* why = nullptr);
 
 // Replaces the book by the workbook's sheets: texts (shared and inline strings), numbers,
-// booleans, the cached values of formula cells, comments as notes, merged cells. Row and column
+// booleans, the cached values of formula cells, comments as notes, merged cells. A formula cell
+// without a cached value (written by a tool that leaves the calculation to the office suite)
+// holds the formula's text ("=100+200"): the program calculates no workbook's formulas. Row and column
 // counts are the last used row and column plus one (counts include row 0 and column 0).
 // False (the book unchanged) when the file is missing, not a workbook, or beyond the control's
 // limits (CellBook.h: sheets, cells, addresses; rich text nested deeper than

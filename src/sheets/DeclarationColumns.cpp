@@ -104,18 +104,6 @@ bool WithinAmountRange(const ColumnRule& rule, const PlainDecimal& d)
     return std::abs(d.whole) != nines || d.thousandths < 995;
 }
 
-// The refusal of a figure beyond the column's range, naming the largest one it holds.
-QString AmountBeyondRange(const ColumnRule& rule)
-{
-    CellLook cents;
-    cents.numType = 1;
-    cents.digits = 2;
-    cents.separator = 1;
-    return QStringLiteral("超出金额的范围（最多%1位整数，即±%2）")
-        .arg(rule.wholeDigits)
-        .arg(FormatCellNumber(std::pow(10.0, rule.wholeDigits) - 0.01, cents));
-}
-
 QString WholeFault(const ColumnRule& rule, const QVariant& value)
 {
     const auto outside = [&] {
@@ -142,6 +130,17 @@ QString AmountFault(const ColumnRule& rule, const AmountReading& amount, const Q
 }
 
 }  // namespace
+
+QString AmountBeyondRange(const ColumnRule& rule)
+{
+    CellLook cents;
+    cents.numType = 1;
+    cents.digits = 2;
+    cents.separator = 1;
+    return QStringLiteral("超出金额的范围（最多%1位整数，即±%2）")
+        .arg(rule.wholeDigits)
+        .arg(FormatCellNumber(std::pow(10.0, rule.wholeDigits) - 0.01, cents));
+}
 
 QString ShownAmountFault(const ColumnRule& rule, const QVariant& value, const QString& shown)
 {

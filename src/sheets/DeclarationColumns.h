@@ -62,6 +62,10 @@ QString PlaceOfItem(int item);
 QString PlaceOfDetailLine(int line);
 QString CellRefusal(const QString& place, const ColumnRule& rule, const QString& fault);
 
+// The refusal of a figure beyond an amount column's range, naming the largest one it holds:
+// "超出金额的范围（最多13位整数，即±9,999,999,999,999.99）".
+QString AmountBeyondRange(const ColumnRule& rule);
+
 // What keeps an amount column from holding a figure as a user typed it or a workbook shows it:
 // the figure, a number or the plain decimal text of what was typed (AmountReading::Decimal), is
 // judged as a save would store it and named as shown ("“99,999,999,999,999.98”超出金额的范围（最多13位

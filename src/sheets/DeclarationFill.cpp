@@ -78,16 +78,23 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
     b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
 }
 
-// What an item's rows amount to, from their sum, largest and smallest value: the sum of their
-// figures, unless a row holds no figure, which shows instead (a text is the largest value, an
-// infinite number the largest or the smallest); rows of empty amounts only are empty (the
-// smallest value is then an empty text, as any number would be smaller).
-AmountReading SummedAmount(const QVariant& sum, const QVariant& largest, const QVariant& smallest)
+// Per amount column, what its rows of an item amount to, asked of the database in one grouped
+// query: the sum of the values that are not empty, and one value that is no figure as the reading
+// reads it, which shows instead. The local database may hold any value in a column (a text, a
+// blob, an infinite number), which its sum() would read as another number or none; a server's
+// DECIMAL columns hold figures only.
+QString ItemAmountsSql(const QString& column)
 {
-    const AmountReading top = ReadStoredAmount(largest), bottom = ReadStoredAmount(smallest);
-    if (top.IsNoFigure()) return top;
-    if (!bottom.IsFigure()) return bottom;
-    return ReadStoredAmount(sum);
+    if (gDBType != 0) return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    return QStringLiteral("sum(case when %2 then null else %1 end) as %1,max(case when %3 then %1 end),")
+        .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+}
+
+// The value that is no figure when the database found one, else the sum.
+AmountReading SummedAmount(const QVariant& sum, const QVariant& noFigure)
+{
+    const AmountReading held = ReadStoredAmount(noFigure);
+    return held.IsNoFigure() ? held : ReadStoredAmount(sum);
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -124,9 +131,8 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
     for (const StoredTotal& t : totals) {
         if (t.noFigure.isNull() && RoundToCentsText(t.stored) == RoundToCentsText(cell.GetCellDouble(t.col, t.row, 0)))
             continue;
-        const QString name = SBFixSheet::ItemName(kind, t.item);
         const QString shown = cell.GetCellString(t.col, t.row, 0);
-        differing << (name.isEmpty() ? QStringLiteral("第%1项").arg(t.item) : name) + QStringLiteral("的“") +
+        differing << SBFixSheet::ItemTitle(kind, t.item) + QStringLiteral("的“") +
                          SBFixSheet::AmountCaptions()[t.amount - 1] + QStringLiteral("”所存为") +
                          (t.noFigure.isNull() ? FormatCellNumber(t.stored, *cell.Cell(t.col, t.row, 0))
                                               : QStringLiteral("“") + t.noFigure + QStringLiteral("”")) +
@@ -154,15 +160,8 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             else if (!IsTopUnit(*unit))
                 units = ReportingUnitsCondition(unitId, QString());
         }
-        // Beside each sum the largest and the smallest stored value: a text sorts above every
-        // number, so a text among the rows shows, where the sum would read only its numeric start,
-        // and so does an infinite number at either end.
         QString sql = QStringLiteral("select ");
-        for (const QString& column : SBFixSheet::AmountColumns())
-            sql += QStringLiteral("sum(") + column + QStringLiteral(") as ") + column + QLatin1Char(',');
-        for (const char* bound : {"max(", "min("})
-            for (const QString& column : SBFixSheet::AmountColumns())
-                sql += QLatin1String(bound) + column + QStringLiteral("),");
+        for (const QString& column : SBFixSheet::AmountColumns()) sql += ItemAmountsSql(column);
         sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
@@ -178,13 +177,11 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
-                const Field sum = rs->Fields(k - 1);
-                const AmountReading shown =
-                    SummedAmount(sum.Value(), rs->Fields(SBFixSheet::kAmountCount + k - 1).Value(),
-                                 rs->Fields(2 * SBFixSheet::kAmountCount + k - 1).Value());
-                if (!sum.IsNull() && cell.IsFormulaCell(c, row, 0) >= 1)
+                const AmountReading shown = SummedAmount(rs->Fields(2 * k - 2).Value(), rs->Fields(2 * k - 1).Value());
+                if (!shown.IsEmpty() && cell.IsFormulaCell(c, row, 0) >= 1)
                     totals.push_back({c, row, item, k, shown.Number(), shown.IsNoFigure() ? shown.Held() : QString()});
-                if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 || sum.IsNull())
+                if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 ||
+                    shown.IsEmpty())
                     continue;
                 cell.SetCellAmount(c, row, 0, shown);
             }

@@ -15,8 +15,9 @@ class CellBook;
 
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
 // `current`); of a summary unit, the sums over its reporting units, and over every unit for a
-// summary unit without a parent. Formula cells, cells of input type 5 and amounts without a value
-// keep what the template has. unitName empty: the name of `current`.
+// summary unit without a parent. An amount of a unit that is no figure (ReadStoredAmount) shows as
+// it is stored in place of the sum. Formula cells, cells of input type 5 and amounts without a
+// value keep what the template has. unitName empty: the name of `current`.
 // differing, when given, gets each stored amount that a formula cell (a total) shows otherwise once
 // filled, to the cent, in words: "资产合计的“账面数”所存为350.00，各项之和为300.00".
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,

@@ -59,6 +59,12 @@ QString SBFixSheet::ItemName(int kind, int item)
     return item >= 1 && item <= names.size() ? names[item - 1] : QString();
 }
 
+QString SBFixSheet::ItemTitle(int kind, int item)
+{
+    const QString name = ItemName(kind, item);
+    return name.isEmpty() ? QStringLiteral("第%1项").arg(item) : name;
+}
+
 const QStringList& SBFixSheet::AmountCaptions()
 {
     static const QStringList captions = {"账面数",     "清查变动增加数", "清查变动减少数", "单位已处理数", "单位待处理数",

@@ -38,6 +38,8 @@ struct SBFixSheet {
 
     // The item's name in messages; empty for the items addressed only by number.
     static QString ItemName(int kind, int item);
+    // The item as a message names it: its name, or "第16项" for one addressed only by number.
+    static QString ItemTitle(int kind, int item);
     // The nine amounts in table order: captions in messages and TBLASDE column names.
     static const QStringList& AmountCaptions();
     static const QStringList& AmountColumns();

@@ -108,10 +108,22 @@ QString DataEntry::AmountRefusalOf(int col, int row, const QString& text) const
     return AmountRefusal(Current().sheet, Current().kind, col, row, text);
 }
 
+// The totals that edits would take beyond the range, tried on a copy of the sheet: the save
+// would refuse the sheet for them, naming a total the clerk never typed.
+QStringList DataEntry::TotalRefusalsOf(const std::vector<CellEdit>& edits) const
+{
+    if (Current().sheet != EntrySheet::Declaration) return {};
+    const std::unique_ptr<CellBook> trial = SheetTrial(sheet_);
+    for (const CellEdit& e : edits)
+        if (e.editable) trial->UserEdit(e.col, e.row, 0, e.text);
+    return TotalRefusals(sheet_, *trial, Current().kind);
+}
+
 // A refused amount is named at once and the cell keeps what it held.
 bool DataEntry::TakesAmount(int col, int row, const QString& text)
 {
-    const QString refusal = AmountRefusalOf(col, row, text);
+    QString refusal = AmountRefusalOf(col, row, text);
+    if (refusal.isEmpty()) refusal = TotalRefusalsOf({{col, row, text}}).join(QStringLiteral("\r\n"));
     if (refusal.isEmpty()) return true;
     ShowMessageBox(refusal + QStringLiteral("。"), kMsgExclamation, kTitle);
     return false;
@@ -126,6 +138,7 @@ bool DataEntry::TakesPaste(const std::vector<CellEdit>& cells)
         if (!c.editable) continue;  // captions and totals are not written by a paste
         if (const QString refusal = AmountRefusalOf(c.col, c.row, c.text); !refusal.isEmpty()) refusals << refusal;
     }
+    if (refusals.isEmpty()) refusals = TotalRefusalsOf(cells);
     if (refusals.isEmpty()) return true;
     ShowMessageBox(ListDifferences(kBadPaste, refusals), kMsgExclamation, kTitle);
     return false;

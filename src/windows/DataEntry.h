@@ -135,6 +135,7 @@ private:
     QString AmountRefusalOf(int col, int row, const QString& text) const;
     bool TakesAmount(int col, int row, const QString& text);
     bool TakesPaste(const std::vector<CellEdit>& cells);
+    QStringList TotalRefusalsOf(const std::vector<CellEdit>& edits) const;
     void ShowFindings();
     QString UnitName() const;
 

@@ -1,5 +1,6 @@
 #include "windows/SheetTransfer.h"
 
+#include "platform/AmountReading.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "platform/DecimalRounding.h"
@@ -114,6 +115,46 @@ QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QSt
     return fault.isEmpty() ? fault : CellRefusal(where, *rule, fault);
 }
 
+std::unique_ptr<CellBook> SheetTrial(const CellBook& sheet)
+{
+    auto trial = std::make_unique<CellBook>();
+    trial->ReplaceContent({sheet.Sheets().front()}, sheet.Palette());
+    return trial;
+}
+
+namespace {
+
+// A total cell's amount to the cent when it lies beyond its column's range; empty within it.
+QString BeyondRange(const CellBook& book, const ColumnRule& rule, int col, int row)
+{
+    const AmountReading total = book.GetCellAmount(col, row, 0);
+    if (!total.IsFigure() || ShownAmountFault(rule, total.Decimal(), QString()).isEmpty()) return QString();
+    return total.Rounded(2);
+}
+
+}  // namespace
+
+QStringList TotalRefusals(const CellBook& before, const CellBook& after, qint16 kind, bool cellNames)
+{
+    using S = SBFixSheet;
+    const TableRules& rules = DeclarationTableRules();
+    QStringList refusals;
+    for (int r = S::kFirstItemRow; r <= S::LastItemRow(kind); ++r)
+        for (const bool right : {false, true})
+            for (int k = 1; k <= S::kAmountCount; ++k) {
+                const int c = S::AmountCol(right, k);
+                if (after.IsFormulaCell(c, r, 0) < 1) continue;
+                const ColumnRule& rule = rules.columns[size_t(rules.Column(S::AmountColumns()[k - 1]))];
+                const QString total = BeyondRange(after, rule, c, r);
+                if (total.isEmpty() || !BeyondRange(before, rule, c, r).isEmpty()) continue;
+                refusals << (cellNames ? CellName(c, r) + QStringLiteral("：") : QString()) +
+                                S::ItemTitle(kind, right ? S::RightItem(kind, r) : S::LeftItem(r)) +
+                                QStringLiteral("的“") + rule.caption + QStringLiteral("”将为“") + total +
+                                QStringLiteral("”，") + AmountBeyondRange(rule);
+            }
+    return refusals;
+}
+
 QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, EntrySheet sheet, qint16 kind)
 {
     QStringList refusals;
@@ -127,9 +168,12 @@ QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, Ent
         if (!refusal.isEmpty()) refusals << CellName(col, fromRow) + QStringLiteral("：") + refusal;
     };
     using S = SBFloatSheet;
-    if (sheet == EntrySheet::Declaration)
+    if (sheet == EntrySheet::Declaration) {
         ForEachTakenAmount(to, kind, [&](int col, int row) { check(col, row, row); });
-    else if (sheet == EntrySheet::Detail)
+        const std::unique_ptr<CellBook> trial = SheetTrial(to);
+        CopyDeclarationValues(from, *trial, kind);
+        refusals << TotalRefusals(to, *trial, kind, true);
+    } else if (sheet == EntrySheet::Detail)
         ForEachLine(from, [&](int row, int line) { check(S::kAmountCol, row, S::kFirstLineRow + line - 1); });
     return refusals;
 }

@@ -4,6 +4,7 @@
 
 #include <QStringList>
 #include <QtGlobal>
+#include <memory>
 #include <optional>
 
 class CellBook;
@@ -28,8 +29,18 @@ QString AmountRefusal(EntrySheet sheet, qint16 kind, int col, int row, const QSt
                       std::optional<double> number = {});
 // What keeps the amounts of an imported workbook (sheet 0 of `from`) from the shown sheet `to`:
 // each amount cell the import would take that its column refuses, "C9：" followed by the
-// refusal (AmountRefusal); none when every one can be taken.
+// refusal (AmountRefusal), then each total they would take beyond the range (TotalRefusals);
+// none when every one can be taken.
 QStringList WorkbookAmountRefusals(const CellBook& from, const CellBook& to, EntrySheet sheet, qint16 kind);
+
+// A copy of sheet 0 of the shown sheet, on which what would come in is tried first.
+std::unique_ptr<CellBook> SheetTrial(const CellBook& sheet);
+// The totals of the declaration sheet of the kind (the formula cells among its item amounts) that
+// `after`, the shown sheet `before` with what was typed, pasted or imported, takes beyond their
+// column's range while `before` kept them within it, named as the sheet names them:
+// "资产合计的“账面数”将为“10000003685999.99”，超出金额的范围（…）", with `cellNames` after the
+// total's cell ("C9："). None when no total leaves its range.
+QStringList TotalRefusals(const CellBook& before, const CellBook& after, qint16 kind, bool cellNames = false);
 
 // The declaration sheet of the kind: the nine amounts of both halves of every item row. A cell
 // that holds a formula or is a shown text (type 5) keeps what it has; an empty workbook cell

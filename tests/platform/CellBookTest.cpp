@@ -4,6 +4,10 @@
 #include "platform/CellStore.h"
 #include "platform/DecimalRounding.h"
 
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+
 #include <algorithm>
 #include <limits>
 #include <set>
@@ -286,6 +290,72 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
     EXPECT_TRUE(b.GetCellAmount(1, 4, 0).IsEmpty());
 }
 
+// The local database answers for a whole group of rows what the reading makes of each value, so
+// that a sum over many units never reads a value the reading calls no figure: the conditions and
+// the reading agree on every kind the database holds (a text, a blob, an infinite real).
+TEST(NumberTexts, TheLocalDatabaseReadsAStoredValueAsTheReadingDoes)
+{
+    using K = AmountReading::Kind;
+    // The largest decimal below the first one that reads as infinite, and that one.
+    const QString largest = QStringLiteral(
+        "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286"
+        "416692887910946555547851940402630657488671505820681908902000708383676273854845817711531764475730270069855571"
+        "366959622842914819860834936475292719074168444365510704342711559699508093042880177904174497791");
+    const QString infinite = largest.left(largest.size() - 1) + u'2';
+    // The values as SQL literals.
+    const std::pair<K, QStringList> cases[] = {
+        {K::Empty, {u"NULL"_s, u"''"_s, u"' '||char(9,10,13)"_s, u"x''"_s, u"x'2009'"_s}},
+        {K::Figure,
+         {u"7"_s, u"-1234.5"_s, u"'-012.50'"_s, u"'12.'"_s, u"'-.5'"_s, u"x'3132'"_s, "'" + largest + "'",
+          "'000" + largest + ".999'"}},
+        {K::NoFigure,
+         {"'" + infinite + "'",
+          "'1" + QString(309, u'0') + "'",
+          u"'1,5'"_s,
+          u"' 12'"_s,
+          u"'12 '"_s,
+          u"'1e3'"_s,
+          u"'+12'"_s,
+          u"'-'"_s,
+          u"'.'"_s,
+          u"'1.2.3'"_s,
+          u"'12-'"_s,
+          u"'--1'"_s,
+          u"'１２'"_s,
+          u"char(12288)||'12'"_s,
+          u"9e999"_s,
+          u"-9e999"_s,
+          u"x'00'"_s,
+          u"x'3100'"_s,
+          u"x'20003132'"_s,
+          u"x'ff'"_s,
+          u"'1'||char(0)"_s}},
+    };
+    QSqlDatabase db = QSqlDatabase::addDatabase(u"QSQLITE"_s, u"amounts"_s);
+    db.setDatabaseName(u":memory:"_s);
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(u"create table t (v)"_s));  // no affinity: every value stays as written
+        for (const auto& [kind, values] : cases)
+            for (const QString& value : values) {
+                SCOPED_TRACE(value.left(40).toStdString());
+                ASSERT_TRUE(q.exec("delete from t")) << q.lastError().text().toStdString();
+                ASSERT_TRUE(q.exec("insert into t values (" + value + ")")) << q.lastError().text().toStdString();
+                ASSERT_TRUE(
+                    q.exec("select v, " + SqliteEmptyAmount(u"v"_s) + ", " + SqliteNoFigure(u"v"_s) + " from t"))
+                    << q.lastError().text().toStdString();
+                ASSERT_TRUE(q.next());
+                const AmountReading read = ReadStoredAmount(q.value(0));
+                EXPECT_EQ(read.kind(), kind);
+                EXPECT_EQ(q.value(1).toInt() != 0, read.IsEmpty());
+                EXPECT_EQ(q.value(2).toInt() != 0, read.IsNoFigure());
+            }
+    }
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(u"amounts"_s);
+}
+
 TEST(NumberTexts, PlainTextHasFifteenDigitsAndNeverAnExponent)
 {
     const struct {
@@ -473,6 +543,33 @@ TEST(CellBook, FormulasAcrossSheetsAndFunctions)
     EXPECT_EQ(b.GetCellDouble(3, 1, 0), -11.0);
     b.SetFormula(4, 1, 0, QStringLiteral("\"a\"&\"b\""));
     EXPECT_EQ(b.GetCellString(4, 1, 0), QStringLiteral("ab"));
+}
+
+// SUM adds the figures the cells hold, not their nearest doubles: to the cent near the amount
+// range with items of both signs, and 0.1 + 0.2 is 0.3. Numbers beyond what it adds exactly are
+// added as doubles.
+TEST(CellBook, SumAddsTheFiguresTheCellsHold)
+{
+    const struct {
+        std::vector<double> cells;
+        double sum;
+    } cases[] = {
+        {{-1592420770695.43, -4531189828541.11, -9425924821954.2, -2803936002416.42, 9960940653801.98, 4603427767784.72,
+          -7079878104952.67, 4903637096735.06},
+         -5965344010238.07},
+        {{0.1, 0.2}, 0.3},
+        {{9999999999999.99, -0.01, 0.02}, 1e13},
+        {{1e300, 1e300}, 2e300},
+        {{1e-30, 1}, 1},
+    };
+    for (const auto& c : cases) {
+        CellBook b;
+        for (size_t i = 0; i < c.cells.size(); ++i) b.SetCellDouble(1, int(i) + 1, 0, c.cells[i]);
+        b.SetFormula(2, 1, 0, QStringLiteral("SUM(A1:A20)"));
+        EXPECT_EQ(b.GetCellDouble(2, 1, 0), c.sum) << c.sum;
+        b.SetFormula(2, 2, 0, QStringLiteral("AVERAGE(A1:A20)"));
+        EXPECT_EQ(b.GetCellDouble(2, 2, 0), c.sum / double(c.cells.size())) << c.sum;
+    }
 }
 
 TEST(CellBook, ClearAreaAndSort)

@@ -267,23 +267,27 @@ bool WriteZip(const QString& path, const std::vector<std::pair<const char*, QByt
     return zip_close(z) == 0;
 }
 
+// A workbook of one sheet whose sheetData holds the given rows, as other programs write it.
+bool WriteOneSheet(const QString& path, const QByteArray& rows)
+{
+    const QByteArray workbook = "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
+                                "<sheet name=\"明细\" sheetId=\"1\"/></sheets></workbook>";
+    const QByteArray sheet =
+        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>" + rows +
+        "</sheetData></worksheet>";
+    return WriteZip(path, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}});
+}
+
 TEST(CellXlsx, ImportPlacesRowsAndCellsWrittenWithoutReferences)
 {
     // The "r" attributes of rows and cells are optional: rows follow one another from 1, cells
     // from column A, and an explicit reference moves on from there.
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("plain.xlsx"));
-    const QByteArray workbook =
-        "<workbook xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheets>"
-        "<sheet name=\"明细\" sheetId=\"1\"/></sheets></workbook>";
-    const QByteArray sheet =
-        "<worksheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\"><sheetData>"
-        "<row><c t=\"inlineStr\"><is><t>名称</t></is></c><c><v>1.5</v></c></row>"
-        "<row><c><v>2</v></c><c r=\"D2\"><v>4</v></c><c><v>5</v></c></row>"
-        "<row r=\"5\"><c><v>7</v></c></row>"
-        "<row><c><v>8</v></c></row>"
-        "</sheetData></worksheet>";
-    ASSERT_TRUE(WriteZip(path, {{"xl/workbook.xml", workbook}, {"xl/worksheets/sheet1.xml", sheet}}));
+    ASSERT_TRUE(WriteOneSheet(path, "<row><c t=\"inlineStr\"><is><t>名称</t></is></c><c><v>1.5</v></c></row>"
+                                    "<row><c><v>2</v></c><c r=\"D2\"><v>4</v></c><c><v>5</v></c></row>"
+                                    "<row r=\"5\"><c><v>7</v></c></row>"
+                                    "<row><c><v>8</v></c></row>"));
     CellBook b;
     ASSERT_EQ(b.ImportExcelFile(path), 1);
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("名称"));
@@ -295,6 +299,26 @@ TEST(CellXlsx, ImportPlacesRowsAndCellsWrittenWithoutReferences)
     EXPECT_EQ(b.GetCellDouble(1, 6, 0), 8.0);
     EXPECT_EQ(b.GetRows(0), 7);
     EXPECT_EQ(b.GetCols(0), 6);
+}
+
+// A formula brings the result the workbook holds; without one (a writer that leaves calculating to
+// the office suite) the cell holds the formula's text, never a value the program worked out nor an
+// empty cell. An empty text result is a result.
+TEST(CellXlsx, AFormulaWithoutAResultIsReadAsItsText)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("formulas.xlsx"));
+    ASSERT_TRUE(WriteOneSheet(
+        path, "<row r=\"1\"><c r=\"A1\"><f>100+200</f><v>300</v></c><c r=\"B1\"><f>100+200</f></c>"
+              "<c r=\"C1\"><f>1/0</f><v></v></c><c r=\"D1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
+              "<c r=\"E1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f></c></row>"));
+    CellBook b;
+    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    const char* shown[] = {"300", "=100+200", "=1/0", "ab", "", "=\"a\"&\"b\""};
+    for (int c = 1; c <= 6; ++c) {
+        EXPECT_EQ(b.GetCellString(c, 1, 0), QString::fromUtf8(shown[c - 1])) << c;
+        EXPECT_EQ(b.IsFormulaCell(c, 1, 0), 0) << c;
+    }
 }
 
 TEST(CellPrint, PdfOfOnePageOrMore)

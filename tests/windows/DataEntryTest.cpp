@@ -704,6 +704,69 @@ TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
     }
 }
 
+// A figure that would take a total beyond the amount range is refused where it comes in, typed,
+// pasted or in a workbook, naming each total; the cell keeps what it held, and a figure that keeps
+// the totals within the range is taken.
+TEST_F(DataEntryTest, AFigureThatWouldTakeATotalBeyondTheRangeIsRefusedOnEveryRoad)
+{
+    const QString range = QStringLiteral("超出金额的范围（最多13位整数，即±9,999,999,999,999.99）");
+    const QStringList totals{"资产合计的“账面数”将为“10000003685999.99”，" + range,
+                             "资产部类合计的“账面数”将为“10000003685999.99”，" + range};
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110130', 0, '3', 3686000)"));
+    DataEntry& e = Open(QStringLiteral("110130"));
+    CellBook book;
+    ASSERT_TRUE(LoadCellTemplate(book, PathIn(SBFixSheet::TemplatePath(0))));
+    book.SetCellDouble(3, 10, 0, 9999999999999.99);
+    book.SetCellDouble(3, 11, 0, 3686000);
+    workbook = PathIn(QStringLiteral("表.xlsx"));
+    ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+    const struct {
+        const char* road;
+        std::function<bool()> bring;  // true: taken
+        QString message;
+    } cases[] = {
+        {"typed", [&] { return sheet.UserEdit(3, 10, 0, QStringLiteral("9999999999999.994")); },
+         totals.join("\r\n") + "。"},
+        {"pasted", [&] { return sheet.UserPaste(3, 10, 0, QStringLiteral("9,999,999,999,999.99\n")); },
+         "粘贴的内容中有本表不能接受的金额，未粘贴：\r\n" + totals.join("\r\n")},
+        {"imported",
+         [&] {
+             e.ImportWorkbook();
+             return messages.Texts() == QStringList{QStringLiteral("成功转入Excel文件")};
+         },
+         "所选Excel文件中有本表不能接受的金额，未转入：\r\nC9：" + totals[0] + "\r\nC23：" + totals[1]},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.road);
+        messages.Clear();
+        EXPECT_FALSE(c.bring());
+        EXPECT_EQ(messages.Texts(), QStringList{c.message});
+        EXPECT_EQ(sheet.GetCellString(3, 10, 0), "");
+        EXPECT_EQ(sheet.GetCellString(3, 9, 0), "3,686,000.00");
+        EXPECT_FALSE(e.Changed());
+    }
+    messages.Clear();
+    Type(3, 10, QStringLiteral("9999996313999.99"));
+    EXPECT_EQ(sheet.GetCellString(3, 9, 0), "9,999,999,999,999.99");
+    EXPECT_EQ(messages.Texts(), QStringList());
+}
+
+// A total adds up its items' figures to the cent, also where a sum of doubles would miss one.
+TEST_F(DataEntryTest, ATotalNearTheRangeAddsUpItsItemsToTheCent)
+{
+    DataEntry& e = Open(QStringLiteral("110130"));
+    // In an order that keeps the total within the range as they are typed.
+    const std::pair<int, const char*> items[] = {
+        {16, "9960940653801.98"}, {13, "-9425924821954.2"},  {19, "4903637096735.06"},  {18, "-7079878104952.67"},
+        {17, "4603427767784.72"}, {11, "-4531189828541.11"}, {15, "-2803936002416.42"}, {10, "-1592420770695.43"},
+    };
+    for (const auto& [row, typed] : items) Type(3, row, QString::fromLatin1(typed));
+    EXPECT_EQ(sheet.GetCellString(3, 9, 0), "-5,965,344,010,238.07");
+    ASSERT_TRUE(e.Save()) << messages.Texts().join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select BOOKVALUE from TBLASDE where UNITID='110130' and RPTTYPE=0 and PJPOS='1'")),
+              QStringList{"-5965344010238.07"});
+}
+
 // A unit that types its items and no total passes the audit's in-table rules.
 TEST_F(DataEntryTest, ItemsTypedWithoutTotalsPassTheInTableRules)
 {

@@ -174,6 +174,38 @@ TEST_F(QueryTest, ASummaryShowsAnAmountOfItsUnitsThatIsNoFigure)
     }
 }
 
+// Whatever the database's sum, largest and smallest value make of a mix (a text between a number
+// and a blob, infinite numbers of both signs), a summary reads each unit's amount as the reading
+// does: it shows the one that is no figure, and a blob of digits counts as the figure its text
+// is. The query and the entry window fill a summary alike.
+TEST_F(QueryTest, ASummaryReadsEveryUnitsAmountAsTheReadingDoes)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('11014130', "
+                        "'第三中学', '0', 3, '110141')"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014130', 0, '2', 0)"));
+    const struct {
+        const char* values[3];  // item 2's BOOKVALUE of 110141's three reporting units
+        const char* shown;
+    } cases[] = {
+        {{"'1,5'", "100.5", "x'3132'"}, "1,5"},
+        {{"9e999", "-9e999", "100.5"}, "inf"},
+        {{"x'3132'", "100.5", "''"}, "112.50"},
+    };
+    const char* units[] = {"11014110", "11014120", "11014130"};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        for (int i = 0; i < 3; ++i)
+            Exec(QStringLiteral("update TBLASDE set BOOKVALUE=%1 where UNITID='%2'")
+                     .arg(QLatin1String(c.values[i]), QLatin1String(units[i])));
+        Choose(QStringLiteral("110141"), QStringLiteral("江北省教育厅直属学校汇总"));
+        query->Query();
+        EXPECT_EQ(sheet.GetCellString(3, 10, 0), QLatin1String(c.shown)) << "数据查询";
+        OpenDataEntry(QStringLiteral("110141"));
+        EXPECT_EQ(sheet.GetCellString(3, 10, 0), QLatin1String(c.shown)) << "数据录入";
+        entry.reset();
+    }
+}
+
 TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别省汇总', '1', 0, NULL)"));

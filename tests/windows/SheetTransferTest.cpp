@@ -19,12 +19,38 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <zip.h>
+
 namespace {
 
 using S = SBFloatSheet;
 const QString kImported = QStringLiteral("成功转入Excel文件");
 const QString kNotImported = QStringLiteral("转入Excel文件失败，请确认Excel未被打开");
 const QString kExported = QStringLiteral("成功转出Excel文件");
+
+// The workbook's first sheet as a tool writes it that leaves formulas to be calculated on opening:
+// every formula without its result.
+void DropFormulaResults(const QString& path)
+{
+    const char* member = "xl/worksheets/sheet1.xml";
+    int err = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), 0, &err);
+    ASSERT_NE(z, nullptr);
+    QByteArray xml;
+    zip_file_t* f = zip_fopen(z, member, 0);
+    ASSERT_NE(f, nullptr);
+    char buf[4096];
+    for (zip_int64_t n; (n = zip_fread(f, buf, sizeof buf)) > 0;) xml.append(buf, qsizetype(n));
+    zip_fclose(f);
+    const QByteArray without =
+        QString::fromUtf8(xml)
+            .replace(QRegularExpression(QStringLiteral("(</f>)<v>[^<]*</v>")), QStringLiteral("\\1"))
+            .toUtf8();
+    ASSERT_NE(without, xml);
+    zip_source_t* source = zip_source_buffer(z, without.constData(), zip_uint64_t(without.size()), 0);
+    ASSERT_GE(zip_file_add(z, member, source, ZIP_FL_OVERWRITE), 0);
+    ASSERT_EQ(zip_close(z), 0);
+}
 
 }  // namespace
 
@@ -213,6 +239,51 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
     EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 10, 0), 1234.5);
     EXPECT_EQ(sheet.GetCellDouble(S::kAmountCol, 11, 0), -999999999999.99);
+}
+
+// A formula cell brings the result the workbook holds for it; one whose result was never
+// calculated holds no figure, and the workbook is refused by the cell's name, the stored amounts
+// kept, on the declaration and the detail sheet alike.
+TEST_F(SheetTransferTest, AFormulaWithoutItsResultIsRefusedLikeAnyTextThatIsNoFigure)
+{
+    const QString head = QStringLiteral("所选Excel文件中有本表不能接受的金额，未转入：\r\n");
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 8000)"));
+    Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 0);
+    CellBook fix, detail;
+    ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
+    fix.SetFormula(3, 10, 0, QStringLiteral("100+200"));  // 现金's 账面数
+    ASSERT_TRUE(LoadCellTemplate(detail, PathIn(S::TemplatePath(0))));
+    detail.SetCellString(S::kNameCol, 10, 0, QStringLiteral("甲"));
+    detail.SetFormula(S::kAmountCol, 10, 0, QStringLiteral("100+200"));
+    const struct {
+        int tab;
+        CellBook& book;
+        QString refusal;
+        std::function<QString()> held;  // the amount the sheet shows
+    } cases[] = {
+        {0, fix, "C10：第2项的“账面数”“=100+200”不是数值", [this] { return sheet.GetCellString(3, 10, 0); }},
+        {1, detail, "C10：明细第1行的“申报损益金额”“=100+200”不是数值",
+         [this] { return sheet.GetCellString(S::kAmountCol, 10, 0); }},
+    };
+    OpenDataEntry(QStringLiteral("110100"));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tab);
+        ASSERT_EQ(entry->ChangeTab(c.tab), c.tab);
+        const QString stored = c.held();
+        ASSERT_EQ(c.book.ExportExcelFile(workbook), 1);
+        DropFormulaResults(workbook);
+        messages.Clear();
+        entry->ImportWorkbook();
+        EXPECT_EQ(messages.Texts(), QStringList{head + c.refusal});
+        EXPECT_EQ(c.held(), stored);
+        EXPECT_FALSE(entry->Changed());
+
+        ASSERT_EQ(c.book.ExportExcelFile(workbook), 1);
+        messages.Clear();
+        entry->ImportWorkbook();
+        EXPECT_EQ(messages.Texts(), QStringList{kImported});
+        EXPECT_EQ(c.held(), "300.00");
+    }
 }
 
 // A decimal comma after 0 and a text just past the top of the range are refused in a workbook as
