@@ -541,24 +541,29 @@ void CellView::paintEvent(QPaintEvent*)
     const std::vector<int> sc = visible(colPos_, fixedCols_, cols, fixedW_, vs.width(), hs);
     const std::vector<int> fr = visible(rowPos_, 0, fixedRows_, 0, vs.height(), 0);
     const std::vector<int> sr = visible(rowPos_, fixedRows_, rows, fixedH_, vs.height(), vsv);
-    auto colX = [this](int c) { return ColX(c); };
-    auto rowY = [this](int r) { return RowY(r); };
+    // Each pane places every column and row as it scrolls itself: a block merged across the
+    // frozen edge is drawn in each pane where that pane shows it, so its text goes with its own
+    // cells and never stands over the cells beside them.
+    auto scrolledX = [this, hs](int c) { return colPos_[size_t(c)] - hs; };
+    auto scrolledY = [this, vsv](int r) { return rowPos_[size_t(r)] - vsv; };
+    auto fixedX = [this](int c) { return colPos_[size_t(c)]; };
+    auto fixedY = [this](int r) { return rowPos_[size_t(r)]; };
     p.setFont(font());
     p.save();
     p.setClipRect(QRect(fixedW_, fixedH_, vs.width() - fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, sc, sr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, sc, sr, scrolledX, scrolledY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(fixedW_, 0, vs.width() - fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, sc, fr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, sc, fr, scrolledX, fixedY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, fixedH_, fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, fc, sr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, fc, sr, fixedX, scrolledY, CellSurface::Screen);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, 0, fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, fc, fr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, fc, fr, fixedX, fixedY, CellSurface::Screen);
     p.restore();
     // The frozen pane lines.
     p.setPen(QColor(120, 120, 120));

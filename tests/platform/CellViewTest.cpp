@@ -422,6 +422,56 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
     QToolTip::hideText();
 }
 
+// Captions merged over column groups, the first one reaching into the frozen column, as the
+// declaration sheet's 资产部类 and 负债部类 stand. Scrolled sideways, a caption's text goes with
+// its own columns and never stands over the columns of the next caption.
+TEST(CellView, AMergedCaptionScrollsWithItsOwnColumns)
+{
+    CellBook b;
+    b.ResetContent();
+    b.SetCols(12, 0);
+    b.SetRows(6, 0);
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+    for (int c = 1; c < 12; ++c) b.SetColWidth(1, 80, c, 0);
+    const int red = b.FindColorIndex(CellRGB(255, 0, 0));
+    const struct {
+        int col1, col2;
+        const char* text;
+    } captions[] = {{1, 5, "资产部类资产部类"}, {6, 11, "负债部类"}};
+    for (const auto& c : captions) {
+        b.MergeCells(c.col1, 1, c.col2, 1, 0);
+        b.SetCellString(c.col1, 1, 0, QString::fromUtf8(c.text));
+        b.SetCellAlign(c.col1, 1, 0, kCellAlignCenter | kCellAlignVCenter);
+    }
+    b.SetCellTextColor(1, 1, 0, red);  // the first caption's text is told by its colour
+    b.FreezePanes(1, 2, 0);
+    b.MoveToCell(3, 4);
+    CellView view(&b);
+    view.resize(400, 160);
+    view.show();
+    QCoreApplication::processEvents();
+    // Red ink in the caption row from x on.
+    const auto redFrom = [&view](int x) {
+        const QImage picture = view.viewport()->grab().toImage();
+        const QRect row = view.CellRect(6, 1);
+        int ink = 0;
+        for (int y = row.top(); y <= row.bottom(); ++y)
+            for (int px = std::max(0, x); px < picture.width(); ++px) {
+                const QColor c = picture.pixelColor(px, y);
+                if (c.red() > 180 && c.green() < 100 && c.blue() < 100) ++ink;
+            }
+        return ink;
+    };
+    ASSERT_GT(redFrom(0), 0);  // the caption shows before scrolling
+    for (const int scrolled : {120, 240, 320}) {
+        view.horizontalScrollBar()->setValue(scrolled);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(redFrom(view.CellRect(6, 1).left()), 0) << "scrolled by " << scrolled;
+    }
+}
+
 // One amount cell (1, 1) of the given width, shown from the top left corner, over an empty row;
 // `text` stands as a text instead of the amount when given.
 void AmountBook(CellBook& b, double amount, int width, const QString& text = QString())
