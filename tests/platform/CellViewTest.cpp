@@ -422,53 +422,62 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
     QToolTip::hideText();
 }
 
-// Captions merged over column groups, the first one reaching into the frozen column, as the
-// declaration sheet's 资产部类 and 负债部类 stand. Scrolled sideways, a caption's text goes with
-// its own columns and never stands over the columns of the next caption.
-TEST(CellView, AMergedCaptionScrollsWithItsOwnColumns)
+// A title merged over the whole sheet and captions merged over column groups, the first one
+// reaching into the frozen column, as the declaration sheet's 资产部类 and 负债部类 stand. A title
+// wider than the view shows in it; scrolled sideways, a caption's text stays over its own columns
+// in sight and never stands over the columns of the next caption.
+TEST(CellView, AMergedCaptionsTextStaysOverItsOwnColumnsInSight)
 {
     CellBook b;
     b.ResetContent();
-    b.SetCols(12, 0);
+    b.SetCols(16, 0);
     b.SetRows(6, 0);
     b.ShowSheetLabel(false);
     b.SetRowHidden(0, 0);
     b.SetColHidden(0, 0);
-    for (int c = 1; c < 12; ++c) b.SetColWidth(1, 80, c, 0);
-    const int red = b.FindColorIndex(CellRGB(255, 0, 0));
+    for (int c = 1; c < 16; ++c) b.SetColWidth(1, 80, c, 0);
     const struct {
-        int col1, col2;
+        int col1, row, col2;
         const char* text;
-    } captions[] = {{1, 5, "资产部类资产部类"}, {6, 11, "负债部类"}};
-    for (const auto& c : captions) {
-        b.MergeCells(c.col1, 1, c.col2, 1, 0);
-        b.SetCellString(c.col1, 1, 0, QString::fromUtf8(c.text));
-        b.SetCellAlign(c.col1, 1, 0, kCellAlignCenter | kCellAlignVCenter);
+        QRgb colour;  // tells the text's ink from all else
+    } merged[] = {{1, 1, 15, "行政单位资产核实申报表", qRgb(0, 0, 255)},
+                  {1, 2, 5, "资产部类资产部类", qRgb(255, 0, 0)},
+                  {6, 2, 15, "负债部类", qRgb(0, 0, 0)}};
+    for (const auto& m : merged) {
+        b.MergeCells(m.col1, m.row, m.col2, m.row, 0);
+        b.SetCellString(m.col1, m.row, 0, QString::fromUtf8(m.text));
+        b.SetCellAlign(m.col1, m.row, 0, kCellAlignCenter | kCellAlignVCenter);
+        b.SetCellTextColor(m.col1, m.row, 0,
+                           b.FindColorIndex(CellRGB(qRed(m.colour), qGreen(m.colour), qBlue(m.colour))));
     }
-    b.SetCellTextColor(1, 1, 0, red);  // the first caption's text is told by its colour
     b.FreezePanes(1, 2, 0);
     b.MoveToCell(3, 4);
     CellView view(&b);
     view.resize(400, 160);
     view.show();
     QCoreApplication::processEvents();
-    // Red ink in the caption row from x on.
-    const auto redFrom = [&view](int x) {
+    // Ink of a colour in a row of the view, between two edges.
+    const auto ink = [&view](int row, QRgb colour, int from, int to) {
         const QImage picture = view.viewport()->grab().toImage();
-        const QRect row = view.CellRect(6, 1);
-        int ink = 0;
-        for (int y = row.top(); y <= row.bottom(); ++y)
-            for (int px = std::max(0, x); px < picture.width(); ++px) {
-                const QColor c = picture.pixelColor(px, y);
-                if (c.red() > 180 && c.green() < 100 && c.blue() < 100) ++ink;
+        const QRect cells = view.CellRect(6, row);
+        int dots = 0;
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = std::max(0, from); x < std::min(to, picture.width()); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                dots += std::abs(c.red() - qRed(colour)) < 80 && std::abs(c.green() - qGreen(colour)) < 80 &&
+                        std::abs(c.blue() - qBlue(colour)) < 80;
             }
-        return ink;
+        return dots;
     };
-    ASSERT_GT(redFrom(0), 0);  // the caption shows before scrolling
-    for (const int scrolled : {120, 240, 320}) {
+    const int width = view.viewport()->width();
+    EXPECT_GT(ink(1, qRgb(0, 0, 255), 0, width), 0);  // the title, over 1200 pixels
+    for (const int scrolled : {0, 120, 240, 300}) {
         view.horizontalScrollBar()->setValue(scrolled);
         QCoreApplication::processEvents();
-        EXPECT_EQ(redFrom(view.CellRect(6, 1).left()), 0) << "scrolled by " << scrolled;
+        const int next = view.CellRect(6, 2).left();
+        EXPECT_GT(ink(2, qRgb(255, 0, 0), 0, next), 0) << "scrolled by " << scrolled;
+        EXPECT_EQ(ink(2, qRgb(255, 0, 0), next, width), 0) << "scrolled by " << scrolled;
+        EXPECT_GT(ink(1, qRgb(0, 0, 255), 0, width), 0) << "scrolled by " << scrolled;
     }
 }
 
