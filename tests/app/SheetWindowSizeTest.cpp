@@ -1,14 +1,9 @@
 #include "ClerkWindows.h"
-#include "DemoDatabase.h"
+#include "DemoProgramFixture.h"
 #include "WaitFor.h"
 #include "app/MainWindow.h"
-#include "appcore/Settings.h"
 #include "appui/SheetWindowSize.h"
-#include "audit/AuditPasses.h"
-#include "db/RefCaches.h"
 #include "platform/UserSettings.h"
-#include "units/UnitGlobals.h"
-#include "windows/WindowsRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -88,33 +83,23 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
 }
 
 // The demo program folder with the shipped templates, as the program has it once started.
-class WindowsFitTest : public DemoDatabaseTest {
+class WindowsFitTest : public DemoProgramTest {
 protected:
     void SetUp() override
     {
-        DemoDatabaseTest::SetUp();
-        WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")));
-        ResetUnitGlobals();
-        FillUnitsFromInventory();
-        MakeCurrent(QStringLiteral("110100"));
+        DemoProgramTest::SetUp();
         const QString shipped = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/ReportCell");
         QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
         for (QDirIterator it(shipped, QDir::Files); it.hasNext();) {
             const QString from = it.next();
             ASSERT_TRUE(QFile::copy(from, PathIn(QStringLiteral("ReportCell/") + it.fileName())));
         }
-        ReadWindowColours();
-        ASSERT_TRUE(InitGlobalSysConfig());
-        ASSERT_TRUE(InitReportSet());
-        RegisterSheetWindows();
-        RegisterAuditPasses();
+        StartWindows();
     }
     void TearDown() override
     {
         RemoveUserSetting(QStringLiteral("QueryWindowSize"));
-        UnregisterSheetWindows();
-        ResetUnitGlobals();
-        DemoDatabaseTest::TearDown();
+        DemoProgramTest::TearDown();
     }
 };
 

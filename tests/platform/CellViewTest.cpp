@@ -48,6 +48,17 @@ void MouseClick(QWidget* w, const QPoint& pos)
     Mouse(w, QEvent::MouseButtonRelease, pos);
 }
 
+// An empty sheet of cols by rows, shown without sheet tabs and headings.
+void BareSheet(CellBook& b, int cols, int rows)
+{
+    b.ResetContent();
+    b.SetCols(cols, 0);
+    b.SetRows(rows, 0);
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+}
+
 constexpr int kLines = 8;
 constexpr int kTotalRow = 12;
 
@@ -55,12 +66,7 @@ constexpr int kTotalRow = 12;
 // a frozen heading and a coloured total row.
 void BuildSmallBook(CellBook& b)
 {
-    b.ResetContent();
-    b.SetCols(8, 0);
-    b.SetRows(16, 0);
-    b.ShowSheetLabel(false);
-    b.SetRowHidden(0, 0);
-    b.SetColHidden(0, 0);
+    BareSheet(b, 8, 16);
     b.SetCellString(1, 1, 0, QStringLiteral("行政单位申报处理明细表"));
     b.MergeCells(1, 1, 7, 1, 0);
     b.SetCellAlign(1, 1, 0, 36);
@@ -429,12 +435,7 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
 TEST(CellView, AMergedCaptionsTextStaysOverItsOwnColumnsInSight)
 {
     CellBook b;
-    b.ResetContent();
-    b.SetCols(16, 0);
-    b.SetRows(6, 0);
-    b.ShowSheetLabel(false);
-    b.SetRowHidden(0, 0);
-    b.SetColHidden(0, 0);
+    BareSheet(b, 16, 6);
     for (int c = 1; c < 16; ++c) b.SetColWidth(1, 80, c, 0);
     const struct {
         int col1, row, col2;
@@ -485,12 +486,7 @@ TEST(CellView, AMergedCaptionsTextStaysOverItsOwnColumnsInSight)
 // `text` stands as a text instead of the amount when given.
 void AmountBook(CellBook& b, double amount, int width, const QString& text = QString())
 {
-    b.ResetContent();
-    b.SetCols(2, 0);
-    b.SetRows(3, 0);
-    b.ShowSheetLabel(false);
-    b.SetRowHidden(0, 0);
-    b.SetColHidden(0, 0);
+    BareSheet(b, 2, 3);
     b.SetColWidth(1, width, 1, 0);
     b.MoveToCell(1, 2);  // the current cell's frame elsewhere
     b.SetCellNumType(1, 1, 0, 1);
