@@ -418,8 +418,17 @@ int main(int argc, char** argv)
                      demo.readAllStandardError().constData());
         return 1;
     }
-    // Packages and workbooks go to the clerk's package folder, wherever the tool was started.
+    // Packages and workbooks go to the clerk's package folder, wherever the tool was started: the
+    // package windows remember it, and the clerk keeps it as the documents folder, where the Excel
+    // export starts.
     SaveUserSetting(QStringLiteral("UPLOAD"), kPackageFolder);
+    QFile userDirs(kDemoFolder + QStringLiteral("/config/user-dirs.dirs"));
+    if (!userDirs.open(QIODevice::WriteOnly) ||
+        userDirs.write(QStringLiteral("XDG_DOCUMENTS_DIR=\"%1\"\n").arg(kPackageFolder).toUtf8()) < 0) {
+        std::fprintf(stderr, "the clerk's documents folder could not be set\n");
+        return 1;
+    }
+    userDirs.close();
     QDir::setCurrent(kPackageFolder);
 
     qputenv("QUORVEL_HOME", kDemoFolder.toLocal8Bit());

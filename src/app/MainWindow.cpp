@@ -30,9 +30,14 @@
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
+#include <algorithm>
 
 namespace {
 QString CurrentCode() { return gCurUnit->UnitID().toString(); }
+
+// The background pictures carry the product's title and subtitle across their middle, down to
+// above this share of their height: "载入窗体..." stands in the band below, clear of them.
+constexpr double kPictureLetteringEnd = 0.56;
 }  // namespace
 
 MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
@@ -353,6 +358,8 @@ void MainWindow::resizeEvent(QResizeEvent* event)
 {
     QMainWindow::resizeEvent(event);
     if (isMinimized()) return;
-    loading_->move((background_->width() - loading_->width()) / 2, (background_->height() - loading_->height()) / 2);
+    const int band = int(background_->height() * kPictureLetteringEnd);
+    loading_->move((background_->width() - loading_->width()) / 2,
+                   band + std::max(0, (background_->height() - band - loading_->height()) / 2));
     LoadBackground();
 }

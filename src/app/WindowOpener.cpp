@@ -1,5 +1,6 @@
 #include "app/WindowOpener.h"
 
+#include "appui/SheetWindowSize.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 
@@ -18,7 +19,10 @@ bool OpenWindow(const QString& name, const QString& item, QWidget* parent, bool 
     // The opener's pointer is the hourglass from before the window shows until it has closed.
     if (waitCursor && parent) parent->setCursor(Qt::WaitCursor);
     std::unique_ptr<QDialog> window = factory(parent);
-    if (window) ShowModal(*window);
+    if (window) {
+        FitInOpeningArea(*window);
+        ShowModal(*window);
+    }
     if (waitCursor && parent) parent->unsetCursor();
     return window != nullptr;
 }

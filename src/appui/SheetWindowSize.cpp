@@ -8,17 +8,19 @@
 #include <QEvent>
 #include <QLayout>
 #include <QLineEdit>
+#include <QMargins>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollBar>
 #include <QStyle>
 #include <QWidget>
+#include <algorithm>
 #include <cmath>
 
 QSize SheetWindowOpeningSize(const QSize& remembered, const QSize& design, const QSize& wanted, const QSize& area)
 {
     const QSize size = remembered.isValid() && !remembered.isEmpty() ? remembered : wanted.expandedTo(design);
-    return size.boundedTo(area.expandedTo(design));
+    return size.boundedTo(area);
 }
 
 namespace {
@@ -49,14 +51,33 @@ private:
     bool userSized_ = false;
 };
 
-// The main window's area when the window opens over it, directly or over a window opened from it.
-QSize OpeningArea(const QWidget& window)
+// The main window when the window opens over it, directly or over a window opened from it.
+const QWidget* MainWindowOf(const QWidget& window)
 {
     const QWidget* top = window.parentWidget();
     while (top && top->window()->parentWidget()) top = top->window()->parentWidget();
-    if (top)
-        // The dialog's own title bar stands above its client area.
-        return top->window()->size() - QSize(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight));
+    return top ? top->window() : nullptr;
+}
+
+// What the window system draws around a window opened over the main window: the main window's
+// own frame, as far as it is known before the window shows, and at least a title bar above.
+QMargins Decoration(const QWidget& window, const QWidget& main)
+{
+    const QRect outer = main.frameGeometry(), inner = main.geometry();
+    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                   outer.bottom() - inner.bottom());
+    frame.setTop(std::max(frame.top(), window.style()->pixelMetric(QStyle::PM_TitleBarHeight)));
+    return frame;
+}
+
+// The room for the window's client area: the main window's area less the window's own frame, or
+// the screen's.
+QSize OpeningArea(const QWidget& window)
+{
+    if (const QWidget* main = MainWindowOf(window)) {
+        const QMargins frame = Decoration(window, *main);
+        return main->size().shrunkBy(frame).expandedTo(QSize(1, 1));
+    }
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
     return screen ? screen->availableSize() : window.size();
 }
@@ -81,6 +102,24 @@ void OpenSheetWindowSized(QWidget& window, const QWidget& sheet, const QSize& wh
     }
     window.resize(size);
     new SizeKeeper(window);
+}
+
+void FitInOpeningArea(QWidget& window)
+{
+    const QSize area = OpeningArea(window);
+    window.setMinimumSize(window.minimumSize().boundedTo(area));
+    const QSize size = window.size().boundedTo(area);
+    const QWidget* main = MainWindowOf(window);
+    if (!main) {
+        window.resize(size);
+        return;
+    }
+    const QRect inside = main->geometry().marginsRemoved(Decoration(window, *main));
+    QRect placed(QPoint(), size);
+    placed.moveCenter(inside.center());
+    placed.moveLeft(std::clamp(placed.left(), inside.left(), inside.left() + inside.width() - size.width()));
+    placed.moveTop(std::clamp(placed.top(), inside.top(), inside.top() + inside.height() - size.height()));
+    window.setGeometry(placed);
 }
 
 namespace {

@@ -126,8 +126,10 @@ QString FitNumberText(const QString& text, double width, QFont& font, const QPai
     return QStringLiteral("###");
 }
 
-void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
-                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, CellSurface surface)
+void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols,
+                    const std::vector<int>& rows, const std::function<int(int)>& colX,
+                    const std::function<int(int)>& rowY, CellSurface surface,
+                    const std::function<QRect(const CellMerge&)>& mergeShown)
 {
     const bool screen = surface == CellSurface::Screen;
     const QColor gridColor(208, 208, 208);
@@ -141,7 +143,10 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
     auto colW = [&](int c) { return book.IsColHidden(c, sheet) ? 0 : book.GetColWidth(1, c, sheet); };
     auto rowH = [&](int r) { return book.IsRowHidden(r, sheet) ? 0 : book.GetRowHeight(1, r, sheet); };
 
-    struct Item { int col, row; QRect rect; };
+    struct Item {
+        int col, row;
+        QRect rect, text;
+    };
     std::vector<Item> items;
     QSet<qint64> mergesDone;
     for (int r : rows)
@@ -155,11 +160,13 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
                 for (int k = m.col1; k <= m.col2; ++k) w += colW(k);
                 for (int k = m.row1; k <= m.row2; ++k) h += rowH(k);
                 if (w == 0 || h == 0) continue;
-                items.push_back({m.col1, m.row1, QRect(colX(m.col1), rowY(m.row1), w, h)});
+                const QRect rect(colX(m.col1), rowY(m.row1), w, h);
+                items.push_back({m.col1, m.row1, rect, mergeShown ? mergeShown(m) : rect});
             } else {
                 const int w = colW(c), h = rowH(r);
                 if (w == 0 || h == 0) continue;
-                items.push_back({c, r, QRect(colX(c), rowY(r), w, h)});
+                const QRect rect(colX(c), rowY(r), w, h);
+                items.push_back({c, r, rect, rect});
             }
         }
 
@@ -189,7 +196,7 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
         QString text = book.GetCellString(it.col, it.row, sheet);
         int align = d->align;
         text = StripAlignCode(text, align);
-        const QRect inner = it.rect.adjusted(3, 1, -3, -1);
+        const QRect inner = it.text.adjusted(3, 1, -3, -1);
         p.setPen(d->textColor >= 0 ? ToQColor(book.GetColor(d->textColor)) : fore);
         if (d->control == kCellControlCheckBox && !(it.row == 0 || it.col == 0)) {
             const bool ticked = book.GetCellDouble(it.col, it.row, sheet) != 0;
@@ -547,24 +554,55 @@ void CellView::paintEvent(QPaintEvent*)
     const std::vector<int> sc = visible(colPos_, fixedCols_, cols, fixedW_, vs.width(), hs);
     const std::vector<int> fr = visible(rowPos_, 0, fixedRows_, 0, vs.height(), 0);
     const std::vector<int> sr = visible(rowPos_, fixedRows_, rows, fixedH_, vs.height(), vsv);
-    auto colX = [this](int c) { return ColX(c); };
-    auto rowY = [this](int r) { return RowY(r); };
+    // Each pane places every column and row as it scrolls itself: a block merged across the
+    // frozen edge is drawn in each pane where that pane shows it, and never over the cells beside
+    // it.
+    auto scrolledX = [this, hs](int c) { return colPos_[size_t(c)] - hs; };
+    auto scrolledY = [this, vsv](int r) { return rowPos_[size_t(r)] - vsv; };
+    auto fixedX = [this](int c) { return colPos_[size_t(c)]; };
+    auto fixedY = [this](int r) { return rowPos_[size_t(r)]; };
+    // The span of the view that shows the columns (rows) first to last: the frozen part and the
+    // scrolled part in sight, which meet at the frozen edge.
+    const auto shownSpan = [](const std::vector<int>& pos, int fixed, int fixedEnd, int shift, int extent, int first,
+                              int last) {
+        int from = extent, to = 0;
+        if (first < fixed) {
+            from = pos[size_t(first)];
+            to = std::min({pos[size_t(last) + 1], fixedEnd, extent});
+        }
+        if (last >= fixed) {
+            const int a = std::max(fixedEnd, pos[size_t(std::max(first, fixed))] - shift);
+            const int b = std::min(extent, pos[size_t(last) + 1] - shift);
+            if (b > a) {
+                from = std::min(from, a);
+                to = std::max(to, b);
+            }
+        }
+        return std::pair{from, to};
+    };
+    // A merged block's text is placed in the part of it in sight, the same in every pane: it reads
+    // whole across the frozen edge, and a title wider than the view stays in it.
+    const auto mergeShown = [&](const CellMerge& m) {
+        const auto [x1, x2] = shownSpan(colPos_, fixedCols_, fixedW_, hs, vs.width(), m.col1, m.col2);
+        const auto [y1, y2] = shownSpan(rowPos_, fixedRows_, fixedH_, vsv, vs.height(), m.row1, m.row2);
+        return x2 > x1 && y2 > y1 ? QRect(x1, y1, x2 - x1, y2 - y1) : QRect();
+    };
     p.setFont(font());
     p.save();
     p.setClipRect(QRect(fixedW_, fixedH_, vs.width() - fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, sc, sr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, sc, sr, scrolledX, scrolledY, CellSurface::Screen, mergeShown);
     p.restore();
     p.save();
     p.setClipRect(QRect(fixedW_, 0, vs.width() - fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, sc, fr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, sc, fr, scrolledX, fixedY, CellSurface::Screen, mergeShown);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, fixedH_, fixedW_, vs.height() - fixedH_));
-    PaintCellBlock(p, *book_, s, fc, sr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, fc, sr, fixedX, scrolledY, CellSurface::Screen, mergeShown);
     p.restore();
     p.save();
     p.setClipRect(QRect(0, 0, fixedW_, fixedH_));
-    PaintCellBlock(p, *book_, s, fc, fr, colX, rowY, CellSurface::Screen);
+    PaintCellBlock(p, *book_, s, fc, fr, fixedX, fixedY, CellSurface::Screen, mergeShown);
     p.restore();
     // The frozen pane lines.
     p.setPen(QColor(120, 120, 120));

@@ -34,9 +34,13 @@ QFont CellSheetFont();
 QString FitNumberText(const QString& text, double width, QFont& font, const QPaintDevice* device);
 
 // Draws the given columns and rows of a sheet; colX / rowY give the left / top edge of any column /
-// row of the sheet on the device (used for merged blocks that reach outside the lists).
-void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols, const std::vector<int>& rows,
-                    const std::function<int(int)>& colX, const std::function<int(int)>& rowY, CellSurface surface);
+// row of the sheet on the device (used for merged blocks that reach outside the lists). mergeShown,
+// when given, is the part of a merged block that the device shows, where the block's text is
+// placed; without it the text is placed in the whole block.
+void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vector<int>& cols,
+                    const std::vector<int>& rows, const std::function<int(int)>& colX,
+                    const std::function<int(int)>& rowY, CellSurface surface,
+                    const std::function<QRect(const CellMerge&)>& mergeShown = {});
 
 // The spreadsheet control on screen: shows the current sheet of a CellBook
 // with hidden headings, frozen panes, colours, borders, merged cells, read-only cells and in-place

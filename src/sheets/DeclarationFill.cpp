@@ -242,7 +242,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             cell.SetCellString(S::kMemoCol, r, s, rs.Fields(memo).Text());
             SetName(cell, S::kDplTypeCol, r, s, rs.Fields(dpl), TranDplType);
         }
-        if (rows.Finish() == 0 && editable) SetDetailDropLists(cell, S::kFirstLineRow, s);
+        if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
         return true;
     });
 }

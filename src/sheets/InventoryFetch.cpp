@@ -196,8 +196,7 @@ bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QS
         }
         if (n > 0)
             cell.DeleteRow(cell.GetRows(0) - 1, 1, 0);
-        else if (editable)
-            SetDetailDropLists(cell, S::kFirstLineRow, 0);
+        else if (editable) SetEntryLine(cell, S::kFirstLineRow, 0);
         return true;
     });
 }

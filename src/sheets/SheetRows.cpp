@@ -55,3 +55,9 @@ void SetDetailDropLists(CellBook& b, int row, int sheet)
     b.SetDroplistCell(SBFloatSheet::kPalTypeCol, row, sheet, pal, kCellControlDropList);
     b.SetDroplistCell(SBFloatSheet::kDplTypeCol, row, sheet, dpl, kCellControlDropList);
 }
+
+void SetEntryLine(CellBook& b, int row, int sheet)
+{
+    SetDetailDropLists(b, row, sheet);
+    b.SetCellDouble(SBFloatSheet::kLineCol, row, sheet, SBFloatSheet::LineOfRow(row));
+}

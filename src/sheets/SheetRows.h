@@ -45,3 +45,6 @@ QString UnitNameOrCurrent(const QString& unitName, const QString& currentName);
 void WriteDetailUnitLine(CellBook& book, int sheet, const QString& unitName, const QString& currentName);
 // The drop-down lists of a detail row: gain/loss names in column 4, handling names in column 9.
 void SetDetailDropLists(CellBook& book, int row, int sheet);
+// A detail row made ready for entry: both lists and its line number, which counts from 1 at row
+// 10, so that the one empty line of a sheet without lines is line 1 and a line added after it 2.
+void SetEntryLine(CellBook& book, int row, int sheet);

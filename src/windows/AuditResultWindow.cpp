@@ -74,6 +74,7 @@ void AuditResultWindow::BuildForm()
 int AuditResultWindow::Show(CellBook& list, int count, QWidget* parent)
 {
     AuditResultWindow window(list, count, parent);
+    FitInOpeningArea(window);
     return ShowModal(window);
 }
 

@@ -243,6 +243,13 @@ void CodeTableChoice::ChooseTable(int index)
     WriteListTre();
 }
 
+QStringList CodeTableChoice::TableNames() const
+{
+    QStringList names;
+    for (const QString& entry : tableEntries_) names << StripBracketPart(entry);
+    return names;
+}
+
 void CodeTableChoice::SelectTab(int tab) { tab_ = tab; }
 
 bool CodeTableChoice::GetCodeTableValue(std::vector<std::shared_ptr<CCodeTable>>& codes, const QString& codeTableId)

@@ -129,6 +129,9 @@ public:
 
     // ---- State a screen shows ----
     const QStringList& TableEntries() const { return tableEntries_; }
+    // The table choice as the clerk reads it: each table's name, without the identifier in
+    // brackets that the entry carries for the program.
+    QStringList TableNames() const;
     int TableIndex() const { return tableIndex_; }
     bool TableChoiceShown() const { return tableChoiceShown_; }
     QString CodeTableId() const { return options_.codeTableId; }

@@ -233,7 +233,7 @@ void CodeTablePicker::ShowState()
         txtCodeType_->setVisible(choice_->TableChoiceShown());
         cobCodeType_->setVisible(choice_->TableChoiceShown());
         cobCodeType_->clear();
-        cobCodeType_->addItems(choice_->TableEntries());
+        cobCodeType_->addItems(choice_->TableNames());
         cobCodeType_->setCurrentIndex(choice_->TableIndex());
         ssTab1_->setCurrentIndex(choice_->CurrentTab());
         ssTab1_->setEnabled(choice_->TabEnabled());

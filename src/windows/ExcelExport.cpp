@@ -11,6 +11,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace {
 
@@ -32,6 +33,13 @@ const std::vector<ExcelExport::Workbook>& ExcelExport::Workbooks()
 ExcelExport::ExcelExport(SheetUnit current, QString folder)
     : current_(std::move(current)), unit_(current_), folder_(std::move(folder))
 {
+}
+
+QString ExcelExport::StartFolder()
+{
+    // The documents folder lies in the user's own home, as the settings do: no share to wait for.
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    return QDir::cleanPath(!documents.isEmpty() && QFileInfo(documents).isDir() ? documents : QDir::homePath());
 }
 
 bool ExcelExport::Run(const QString& unitText)

@@ -21,6 +21,9 @@ public:
 
     // current: the current unit when the window opened; folder: where the lists start.
     ExcelExport(SheetUnit current, QString folder);
+    // Where the lists start when nothing else is given: the user's documents folder, or the home
+    // folder where there is none; never the folder the program happened to be started from.
+    static QString StartFolder();
 
     const SheetUnit& Unit() const { return unit_; }
     // Whatever the unit picker reports is taken, also after it was cancelled.

@@ -8,7 +8,6 @@
 #include "windows/FormControls.h"
 
 #include <QComboBox>
-#include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -20,7 +19,7 @@ ExcelExportWindow::ExcelExportWindow(QWidget* parent)
 {
     SetFormIcon(this);
     export_ = std::make_unique<ExcelExport>(SheetUnit{gCurUnit->UnitID().toString(), gCurUnit->UnitName().toString()},
-                                            QDir::currentPath());
+                                            ExcelExport::StartFolder());
     BuildForm();
     txtUnit_->setText(export_->Unit().name);
     folders_->SetFolder(export_->Folder());

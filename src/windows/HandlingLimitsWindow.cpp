@@ -1,6 +1,5 @@
 #include "windows/HandlingLimitsWindow.h"
 
-#include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "platformui/CellView.h"
@@ -53,8 +52,9 @@ HandlingLimitsWindow::HandlingLimitsWindow(QWidget* parent)
     connect(cmdOk_, &QPushButton::clicked, this, &HandlingLimitsWindow::OnOk);
     CellBook* book = cellMain_->Book();
     connect(book, &CellBook::EditFinish, this, &HandlingLimitsWindow::OnEditFinish);
-    connect(book, &CellBook::EditCommit, this,
-            [this](int, int, int, const QString& text, int& allow) { allow = TakesLimit(text) ? 1 : 0; });
+    connect(book, &CellBook::EditCommit, this, [this](int, int row, int sheet, const QString& text, int& allow) {
+        allow = TakesLimit(row, sheet, text) ? 1 : 0;
+    });
     connect(book, &CellBook::PasteCommit, this,
             [this](const std::vector<CellEdit>& cells, int sheet, int& allow) { allow = TakesPaste(cells, sheet) ? 1 : 0; });
     connect(book, &CellBook::SheetChange, this, [this] {
@@ -116,14 +116,24 @@ const ColumnRule& LimitRule()
 
 }  // namespace
 
+// A limit that is no figure, typed or pasted, named by its category and the column's caption as
+// the sheet shows them: "流动资产的“单位处理限额”“0,5”不是数值…".
+QString HandlingLimitsWindow::LimitRefusal(int row, int sheet, const QString& text) const
+{
+    const CellBook& b = Book();
+    ColumnRule rule = LimitRule();
+    rule.caption = b.GetCellString(kLimitCol, kLimitCaptionRow, sheet);
+    return CellRefusal(b.GetCellString(kLimitNameCol, row, sheet) + QStringLiteral("的"), rule,
+                       FigureFault(rule, text));
+}
+
 // A text that is no figure is refused and the cell keeps its limit, so nothing is read later as
 // the number its start happens to be ("12,5" as 12).
-bool HandlingLimitsWindow::TakesLimit(const QString& text)
+bool HandlingLimitsWindow::TakesLimit(int row, int sheet, const QString& text)
 {
-    return NoticeTrap(QStringLiteral("frm_处理方式 cellMain_EditFinish"), false, [&] {
-        if (ReadAmountText(text).IsNoFigure()) throw StandardError(kErrTypeMismatch);
-        return true;
-    });
+    if (!ReadAmountText(text).IsNoFigure()) return true;
+    ShowMsg(LimitRefusal(row, sheet, text) + QStringLiteral("。"), kMsgKindError);
+    return false;
 }
 
 // What keeps a pasted block from the limits: texts that would fall beside or below them, which
@@ -154,14 +164,9 @@ bool HandlingLimitsWindow::TakesPaste(const std::vector<CellEdit>& cells, int sh
         ShowMsg(outside, kMsgKindError);
         return false;
     }
-    const CellBook& b = Book();
-    ColumnRule rule = LimitRule();
-    rule.caption = b.GetCellString(kLimitCol, kLimitCaptionRow, sheet);
     QStringList refusals;
     for (const CellEdit& c : cells)
-        if (c.editable && ReadAmountText(c.text).IsNoFigure())
-            refusals << CellRefusal(b.GetCellString(kLimitNameCol, c.row, sheet) + QStringLiteral("的"), rule,
-                                    FigureFault(rule, c.text));
+        if (c.editable && ReadAmountText(c.text).IsNoFigure()) refusals << LimitRefusal(c.row, sheet, c.text);
     if (refusals.isEmpty()) return true;
     ShowMsg(ListDifferences(QStringLiteral("粘贴的内容中有不是数值的限额，未粘贴：\r\n"), refusals), kMsgKindError);
     return false;

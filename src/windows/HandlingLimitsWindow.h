@@ -55,7 +55,8 @@ private:
     explicit HandlingLimitsWindow(QWidget* parent = nullptr);
     void SetUpDisplay();
     void OnEditFinish(QString& text);
-    bool TakesLimit(const QString& text);
+    QString LimitRefusal(int row, int sheet, const QString& text) const;
+    bool TakesLimit(int row, int sheet, const QString& text);
     QString PasteOutside(const std::vector<CellEdit>& cells, int sheet) const;
     bool TakesPaste(const std::vector<CellEdit>& cells, int sheet);
     void ReadClfsTable();

@@ -129,9 +129,7 @@ void SheetEditing::AddRow()
     const int s = Shown();
     if (!book_.GetCellString(S::kNameCol, book_.GetRows(s) - 1, s).isEmpty()) {
         AppendRowsLikeLast(book_, s, 1);
-        const int row = book_.GetRows(s) - 1;
-        SetDetailDropLists(book_, row, s);
-        book_.SetCellDouble(S::kLineCol, row, s, S::LineOfRow(row));
+        SetEntryLine(book_, book_.GetRows(s) - 1, s);
     }
     book_.MoveToCell(S::kNameCol, book_.GetRows(s) - 1, s);
 }

@@ -200,5 +200,5 @@ void CopyDetailLines(const CellBook& from, CellBook& to)
         if (!from.GetCellString(S::kAmountCol, src, 0).isEmpty()) CopyAmount(from, src, to, S::kAmountCol, r);
         for (const int c : kDetailTextCols) to.SetCellString(c, r, 0, from.GetCellString(c, src, 0));
     });
-    if (lines == 0) SetDetailDropLists(to, S::kFirstLineRow, 0);
+    if (lines == 0) SetEntryLine(to, S::kFirstLineRow, 0);
 }

@@ -1,5 +1,5 @@
 #include "ClerkWindows.h"
-#include "DemoDatabase.h"
+#include "DemoProgramFixture.h"
 #include "WindowPicture.h"
 #include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
@@ -53,15 +53,11 @@ QString ReadText(const QString& path)
 }
 
 // The main window on the demo's reporting unit, in a program folder holding the shipped help.
-class HelpTest : public DemoDatabaseTest {
+class HelpTest : public DemoProgramTest {
 protected:
     void SetUp() override
     {
-        DemoDatabaseTest::SetUp();
-        WriteIni(StandardIni(QStringLiteral("DBName=Quorvel")));
-        ResetUnitGlobals();
-        FillUnitsFromInventory();
-        MakeCurrent(QStringLiteral("110100"));
+        DemoProgramTest::SetUp();
         QDirIterator it(kShippedHelp, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString from = it.next();
@@ -69,11 +65,6 @@ protected:
             QDir().mkpath(QFileInfo(to).absolutePath());
             ASSERT_TRUE(QFile::copy(from, to)) << to.toStdString();
         }
-    }
-    void TearDown() override
-    {
-        ResetUnitGlobals();
-        DemoDatabaseTest::TearDown();
     }
 };
 
@@ -264,16 +255,7 @@ protected:
     void SetUp() override
     {
         HelpTest::SetUp();
-        ReadWindowColours();
-        ASSERT_TRUE(InitGlobalSysConfig());
-        ASSERT_TRUE(InitReportSet());
-        RegisterSheetWindows();
-        RegisterAuditPasses();
-    }
-    void TearDown() override
-    {
-        UnregisterSheetWindows();
-        HelpTest::TearDown();
+        StartWindows();
     }
 };
 

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QLabel>
 #include <QLineEdit>
 #include <QKeyEvent>
@@ -179,6 +180,37 @@ TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
     EXPECT_EQ(main.cursor().shape(), Qt::ArrowCursor);
     EXPECT_TRUE(messages.boxes.empty());
     RegisterWindow(QStringLiteral("Collect_收集"), nullptr);
+}
+
+// "载入窗体..." stands clear of the title and subtitle that the background picture carries, from
+// the smallest main window to a wide one.
+TEST_F(MainWindowTest, TheLoadingNoticeStandsClearOfThePicturesTitles)
+{
+    const QString shipped = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Pic");
+    QDir().mkpath(PathIn(QStringLiteral("Pic")));
+    for (const char* name : {"QVMain800.jpg", "QVMain1024.jpg"})
+        ASSERT_TRUE(QFile::copy(shipped + QLatin1Char('/') + QLatin1String(name),
+                                PathIn(QStringLiteral("Pic/") + QLatin1String(name))));
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110100"));
+    MainWindow main;
+    auto* background = main.findChild<QLabel*>(QStringLiteral("Ima_main"));
+    auto* notice = main.findChild<QLineEdit*>(QStringLiteral("Text1"));
+    ASSERT_TRUE(background && notice);
+    main.show();
+    for (const QSize size : {QSize(600, 400), QSize(800, 600), QSize(1366, 768)}) {
+        main.resize(size);
+        QCoreApplication::processEvents();
+        // The picture's lettering: its dark pixels.
+        const QImage picture = background->grab().toImage();
+        QRect lettering;
+        for (int y = 0; y < picture.height(); ++y)
+            for (int x = 0; x < picture.width(); ++x)
+                if (qGray(picture.pixel(x, y)) < 128) lettering |= QRect(x, y, 1, 1);
+        ASSERT_FALSE(lettering.isEmpty()) << size.width();
+        EXPECT_FALSE(notice->geometry().intersects(lettering)) << size.width();
+        EXPECT_TRUE(background->rect().contains(notice->geometry())) << size.width();
+    }
 }
 
 TEST_F(MainWindowTest, DeletingTheCurrentUnitsData)

@@ -1,9 +1,15 @@
+#include "ClerkWindows.h"
+#include "DemoProgramFixture.h"
 #include "WaitFor.h"
+#include "app/MainWindow.h"
 #include "appui/SheetWindowSize.h"
 #include "platform/UserSettings.h"
 
 #include <QApplication>
 #include <QDialog>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QStyle>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -22,11 +28,13 @@ TEST(SheetWindowSize, OpensForItsSheetWithinTheAreaUnlessTheUserGaveItASize)
         {"never beyond the area", {}, {2100, 900}, {1366, 700}},
         {"the user's size, smaller than the sheet", {900, 500}, {1100, 600}, {900, 500}},
         {"the user's size on a smaller screen", {1600, 900}, {1100, 600}, {1366, 700}},
+        {"the user's size, wider than the area only", {1600, 500}, {1100, 600}, {1366, 500}},
     };
     for (const auto& c : cases)
         EXPECT_EQ(SheetWindowOpeningSize(c.remembered, design, c.wanted, area), c.size) << c.name;
-    // A main window smaller than the design leaves the design size.
-    EXPECT_EQ(SheetWindowOpeningSize({}, design, {1100, 600}, {600, 400}), design);
+    // A main window smaller than the design: the design, too, is fitted into it.
+    EXPECT_EQ(SheetWindowOpeningSize({}, design, {1100, 600}, {800, 576}), QSize(800, 576));
+    EXPECT_EQ(SheetWindowOpeningSize({1000, 700}, design, {1100, 600}, {600, 376}), QSize(600, 376));
 }
 
 class SheetWindow : public QDialog {
@@ -55,8 +63,11 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
         w.resize(1000, 560);  // the program's own layout
         w.hide();
         EXPECT_FALSE(GetUserSetting(QStringLiteral("QDialogSize")).isValid());
+        // The sheet's size again, within the main window less a frame like its own and a title bar.
         main.resize(1000, 560);
-        EXPECT_EQ(SheetWindow(&main).size(), QSize(1000, 560 - titleBar));
+        const QRect outer = main.frameGeometry(), inner = main.geometry();
+        const int sides = inner.left() - outer.left() + outer.right() - inner.right();
+        EXPECT_EQ(SheetWindow(&main).size(), QSize(1000 - sides, 560 - titleBar - (outer.bottom() - inner.bottom())));
         main.resize(1366, 768);
     }
     {
@@ -69,6 +80,65 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
     EXPECT_EQ(GetUserSetting(QStringLiteral("QDialogSize")).toSize(), QSize(900, 520));
     EXPECT_EQ(SheetWindow(&main).size(), QSize(900, 520));
     RemoveUserSetting(QStringLiteral("QDialogSize"));
+}
+
+// The demo program folder with the shipped templates, as the program has it once started.
+class WindowsFitTest : public DemoProgramTest {
+protected:
+    void SetUp() override
+    {
+        DemoProgramTest::SetUp();
+        const QString shipped = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/ReportCell");
+        QDir().mkpath(PathIn(QStringLiteral("ReportCell")));
+        for (QDirIterator it(shipped, QDir::Files); it.hasNext();) {
+            const QString from = it.next();
+            ASSERT_TRUE(QFile::copy(from, PathIn(QStringLiteral("ReportCell/") + it.fileName())));
+        }
+        StartWindows();
+    }
+    void TearDown() override
+    {
+        RemoveUserSetting(QStringLiteral("QueryWindowSize"));
+        DemoProgramTest::TearDown();
+    }
+};
+
+// Whether the window was opened over the main window, directly or over a window opened from it.
+bool OpensOver(const QWidget& window, const QWidget& main)
+{
+    for (const QWidget* w = window.parentWidget(); w; w = w->parentWidget())
+        if (w->window() == &main) return true;
+    return false;
+}
+
+// Every window a clerk opens from the main window, sheet windows whose sheets are wider than a
+// small screen included, opens inside the main window, on a small screen and a large one.
+TEST_F(WindowsFitTest, EveryWindowOpensInsideTheMainWindow)
+{
+    // The sizes a clerk gave the sheet windows on a large screen.
+    SaveUserSetting(QStringLiteral("QueryWindowSize"), QSize(1600, 1000));
+    for (const QRect main : {QRect(0, 0, 800, 600), QRect(40, 30, 1280, 860)}) {
+        const std::string at = QStringLiteral("%1x%2").arg(main.width()).arg(main.height()).toStdString();
+        MainWindow w;
+        w.setGeometry(main);
+        w.show();
+        QStringList seen;
+        ASSERT_TRUE(VisitClerkWindows(w, QStringLiteral("1101"), [&](QWidget& window) {
+            if (!OpensOver(window, w)) return;
+            seen << window.objectName();
+            window.show();
+            QCoreApplication::processEvents();
+            const auto shown = [](const QRect& r) {
+                return QStringLiteral("%1,%2 %3x%4").arg(r.x()).arg(r.y()).arg(r.width()).arg(r.height()).toStdString();
+            };
+            EXPECT_TRUE(w.geometry().contains(window.frameGeometry()))
+                << window.objectName().toStdString() << " at " << shown(window.frameGeometry()) << " in "
+                << shown(w.geometry());
+            window.hide();
+        }));
+        for (const char* name : {"Rpt_数据录入", "Rpt_初始", "Rpt_报表查询", "Chk_审核结果", "Rpt_单位统计查询"})
+            EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name << " in " << at;
+    }
 }
 
 }  // namespace

@@ -52,6 +52,17 @@ void MouseClick(QWidget* w, const QPoint& pos)
     Mouse(w, QEvent::MouseButtonRelease, pos);
 }
 
+// An empty sheet of cols by rows, shown without sheet tabs and headings.
+void BareSheet(CellBook& b, int cols, int rows)
+{
+    b.ResetContent();
+    b.SetCols(cols, 0);
+    b.SetRows(rows, 0);
+    b.ShowSheetLabel(false);
+    b.SetRowHidden(0, 0);
+    b.SetColHidden(0, 0);
+}
+
 constexpr int kLines = 8;
 constexpr int kTotalRow = 12;
 
@@ -59,12 +70,7 @@ constexpr int kTotalRow = 12;
 // a frozen heading and a coloured total row.
 void BuildSmallBook(CellBook& b)
 {
-    b.ResetContent();
-    b.SetCols(8, 0);
-    b.SetRows(16, 0);
-    b.ShowSheetLabel(false);
-    b.SetRowHidden(0, 0);
-    b.SetColHidden(0, 0);
+    BareSheet(b, 8, 16);
     b.SetCellString(1, 1, 0, QStringLiteral("行政单位申报处理明细表"));
     b.MergeCells(1, 1, 7, 1, 0);
     b.SetCellAlign(1, 1, 0, 36);
@@ -526,16 +532,65 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
     QToolTip::hideText();
 }
 
+// A title merged over the whole sheet and captions merged over column groups, the first one
+// reaching into the frozen column, as the declaration sheet's 资产部类 and 负债部类 stand. A title
+// wider than the view shows in it; scrolled sideways, a caption's text stays over its own columns
+// in sight and never stands over the columns of the next caption.
+TEST(CellView, AMergedCaptionsTextStaysOverItsOwnColumnsInSight)
+{
+    CellBook b;
+    BareSheet(b, 16, 6);
+    for (int c = 1; c < 16; ++c) b.SetColWidth(1, 80, c, 0);
+    const struct {
+        int col1, row, col2;
+        const char* text;
+        QRgb colour;  // tells the text's ink from all else
+    } merged[] = {{1, 1, 15, "行政单位资产核实申报表", qRgb(0, 0, 255)},
+                  {1, 2, 5, "资产部类资产部类", qRgb(255, 0, 0)},
+                  {6, 2, 15, "负债部类", qRgb(0, 0, 0)}};
+    for (const auto& m : merged) {
+        b.MergeCells(m.col1, m.row, m.col2, m.row, 0);
+        b.SetCellString(m.col1, m.row, 0, QString::fromUtf8(m.text));
+        b.SetCellAlign(m.col1, m.row, 0, kCellAlignCenter | kCellAlignVCenter);
+        b.SetCellTextColor(m.col1, m.row, 0,
+                           b.FindColorIndex(CellRGB(qRed(m.colour), qGreen(m.colour), qBlue(m.colour))));
+    }
+    b.FreezePanes(1, 2, 0);
+    b.MoveToCell(3, 4);
+    CellView view(&b);
+    view.resize(400, 160);
+    view.show();
+    QCoreApplication::processEvents();
+    // Ink of a colour in a row of the view, between two edges.
+    const auto ink = [&view](int row, QRgb colour, int from, int to) {
+        const QImage picture = view.viewport()->grab().toImage();
+        const QRect cells = view.CellRect(6, row);
+        int dots = 0;
+        for (int y = cells.top(); y <= cells.bottom(); ++y)
+            for (int x = std::max(0, from); x < std::min(to, picture.width()); ++x) {
+                const QColor c = picture.pixelColor(x, y);
+                dots += std::abs(c.red() - qRed(colour)) < 80 && std::abs(c.green() - qGreen(colour)) < 80 &&
+                        std::abs(c.blue() - qBlue(colour)) < 80;
+            }
+        return dots;
+    };
+    const int width = view.viewport()->width();
+    EXPECT_GT(ink(1, qRgb(0, 0, 255), 0, width), 0);  // the title, over 1200 pixels
+    for (const int scrolled : {0, 120, 240, 300}) {
+        view.horizontalScrollBar()->setValue(scrolled);
+        QCoreApplication::processEvents();
+        const int next = view.CellRect(6, 2).left();
+        EXPECT_GT(ink(2, qRgb(255, 0, 0), 0, next), 0) << "scrolled by " << scrolled;
+        EXPECT_EQ(ink(2, qRgb(255, 0, 0), next, width), 0) << "scrolled by " << scrolled;
+        EXPECT_GT(ink(1, qRgb(0, 0, 255), 0, width), 0) << "scrolled by " << scrolled;
+    }
+}
+
 // One amount cell (1, 1) of the given width, shown from the top left corner, over an empty row;
 // `text` stands as a text instead of the amount when given.
 void AmountBook(CellBook& b, double amount, int width, const QString& text = QString())
 {
-    b.ResetContent();
-    b.SetCols(2, 0);
-    b.SetRows(3, 0);
-    b.ShowSheetLabel(false);
-    b.SetRowHidden(0, 0);
-    b.SetColHidden(0, 0);
+    BareSheet(b, 2, 3);
     b.SetColWidth(1, width, 1, 0);
     b.MoveToCell(1, 2);  // the current cell's frame elsewhere
     b.SetCellNumType(1, 1, 0, 1);

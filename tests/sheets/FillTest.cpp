@@ -182,14 +182,16 @@ TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
     }
     EXPECT_EQ(progress, (QStringList{"数据计算...", "数据展现..."}));
 
-    // No line: the template's empty row stays, with the lists only when the sheet is editable.
+    // No line: the template's empty row stays; a sheet for entry makes it line 1, with the lists.
     for (const bool editable : {true, false}) {
         CellBook e;
         OpenTemplate(e, SBFloatSheet::TemplatePath(1));
         ASSERT_TRUE(fdOut(e, 1, QStringLiteral("110130"), QString(), QString(), {}, QStringLiteral("电教馆"), QString(), editable,
                           QString(), kCurrent));
         EXPECT_EQ(e.GetRows(0), 11);
-        EXPECT_EQ(DetailRow(e, 10), QStringList(10, QString()));
+        QStringList line(10, QString());
+        if (editable) line[2] = QStringLiteral("1");
+        EXPECT_EQ(DetailRow(e, 10), line);
         EXPECT_EQ(e.GetCellControl(4, 10, 0), editable ? kCellControlDropList : kCellControlNone);
         EXPECT_EQ(e.GetCellControl(9, 10, 0), editable ? kCellControlDropList : kCellControlNone);
     }

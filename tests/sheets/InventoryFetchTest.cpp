@@ -155,14 +155,14 @@ TEST_F(InventoryFetchTest, OnlyQualifyingInventoryRowsAreFetched)
                                      "职工借款|1200.00|盘盈|暂付款|xzkm104"}));
 }
 
-TEST_F(InventoryFetchTest, AUnitWithoutItemsKeepsTheEmptyRowWithItsLists)
+TEST_F(InventoryFetchTest, AUnitWithoutItemsKeepsTheEmptyRowAsLineOneWithItsLists)
 {
     Use("110130");
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     EXPECT_TRUE(qcToShu(b, 0, {}, QString(), true, unit));
     EXPECT_EQ(b.GetRows(0), 11);
-    EXPECT_EQ(b.GetCellString(2, 10, 0), QString());
+    EXPECT_EQ(b.GetCellString(2, 10, 0), QStringLiteral("1"));
     EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlDropList);
     EXPECT_EQ(b.GetCellControl(9, 10, 0), kCellControlDropList);
 }

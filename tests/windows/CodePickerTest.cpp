@@ -141,6 +141,7 @@ TEST_F(CodePickerTest, TableChoiceOffersTheAssetTablesFirstThenTheKindsAccounts)
         ASSERT_EQ(entries.size(), c.count) << c.unitType.toStdString();
         EXPECT_EQ(entries.front(), "[artsptequassets]文艺体育设备分类");
         EXPECT_EQ(entries[9], "[wiringassets]电气设备分类");
+        EXPECT_EQ(choice->TableNames()[9], "电气设备分类");
         EXPECT_EQ(GetBracketPart(entries.back()), c.lastTable);
         EXPECT_TRUE(choice->TableChoiceShown());
         // The first entry decides the table; its codes are loaded.
@@ -541,8 +542,13 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
         EXPECT_FALSE(picker.Button("CmdAllSel")->isEnabled());
         EXPECT_EQ(picker.Button("cmdOk")->text(), "确认(&O)");
 
+        // The clerk reads the tables' names, without their identifiers.
+        EXPECT_EQ(picker.CobCodeType()->itemText(0), "文艺体育设备分类");
+        for (int i = 0; i < picker.CobCodeType()->count(); ++i)
+            EXPECT_FALSE(picker.CobCodeType()->itemText(i).contains('['))
+                << picker.CobCodeType()->itemText(i).toStdString();
         // The user picks the land-and-buildings table and opens "0102" in the tree.
-        const int realty = picker.CobCodeType()->findText("[realtyassets]土地、房屋及构筑物分类");
+        const int realty = picker.CobCodeType()->findText("土地、房屋及构筑物分类");
         picker.CobCodeType()->setCurrentIndex(realty);
         emit picker.CobCodeType()->activated(realty);
         QTreeWidgetItem* buildings = picker.Item(PickerNode("0102"));

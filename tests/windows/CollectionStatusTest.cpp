@@ -118,6 +118,7 @@ TEST_F(CollectionStatusTest, TheMainWindowOpensItAndItsButtonsBuildTheList)
     MakeCurrent(QStringLiteral("1101"));
     RegisterSheetWindows();
     MainWindow main;
+    main.resize(1366, 768);  // room for the window's design size
     bool opened = false;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* w = qobject_cast<CollectionStatusWindow*>(&d);

@@ -131,14 +131,14 @@ TEST_F(DetailEntryTest, HandlingAuthorityWithoutSavedLinesOffersTheInventorysIte
 {
     Limits();
     DetailEntry& d = OpenDetailEntry(QStringLiteral("110100"));
-    ASSERT_EQ(Lines(), QStringList{"||||||||"});
+    ASSERT_EQ(Lines(), QStringList{"|1|||||||"});
 
     // No: the limits were shown, nothing else happens.
     messages.Answer(kAnswerNo);
     d.HandlingAuthority();
     EXPECT_EQ(limitsShown, std::vector<int>{0});
     EXPECT_EQ(messages.Texts(), QStringList{kAskRefill});
-    EXPECT_EQ(Lines(), QStringList{"||||||||"});
+    EXPECT_EQ(Lines(), QStringList{"|1|||||||"});
     EXPECT_FALSE(d.Changed());
 
     // Yes: the inventory's items, each with its handling type from the limits.

@@ -8,8 +8,12 @@
 
 #include <QCheckBox>
 #include <QDateTime>
+#include <QFileInfo>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <tuple>
 
 // The four declaration sheets of a unit written as workbooks and read back.
@@ -159,4 +163,24 @@ TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
     EXPECT_TRUE(window->CmdExcelOut()->isEnabled());
     RegisterWindow(QStringLiteral("Excel_导入"), {});
+}
+
+// With no folder chosen the lists start on the user's documents folder (the home folder where
+// there is none), never on the folder the program happened to be started from.
+TEST_F(ExcelExportTest, TheWindowStartsOnTheUsersDocumentsFolder)
+{
+    QTemporaryDir started;
+    const QString before = QDir::currentPath();
+    ASSERT_TRUE(QDir::setCurrent(started.path()));
+    ExcelExportWindow window;
+    QDir::setCurrent(before);
+    const QString documents = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    const QString folder = window.Export().Folder();
+    EXPECT_NE(folder, QDir(started.path()).canonicalPath());
+    EXPECT_NE(folder, QDir::cleanPath(started.path()));
+    EXPECT_TRUE((folder == QDir::cleanPath(documents) && QFileInfo(documents).isDir()) ||
+                folder == QDir::cleanPath(QDir::homePath()))
+        << folder.toStdString();
+    ASSERT_GT(window.Dir1()->count(), 0);
+    EXPECT_EQ(window.Dir1()->item(0)->text(), QDir::toNativeSeparators(folder));
 }

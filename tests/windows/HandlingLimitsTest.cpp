@@ -139,15 +139,25 @@ TEST_F(HandlingLimitsTest, TypedLimitsAreMadePositiveAndTextsAreRefused)
         EXPECT_EQ(Book().GetCellAmount(kLimitCol, 2, 0).Decimal(), QStringLiteral("1234567890123.44")) << text;
     }
     // A text that is no figure is refused and never kept, where "12,5" would later read as 12.
+    // Typing names the cell and the fault as a paste of the same text into it does.
     Book().UserEdit(kLimitCol, 3, 0, QStringLiteral("300"));
-    for (const char* text : {"abc", "1,5", "12,5", "0,125"}) {
+    const QString pasteHead = QStringLiteral("粘贴的内容中有不是数值的限额，未粘贴：\r\n");
+    for (const char* text : {"abc", "1,5", "12,5", "0,5"}) {
+        messages.Clear();
+        EXPECT_FALSE(Book().UserPaste(kLimitCol, 3, 0, QString::fromLatin1(text))) << text;
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        const MessageRecord pasted = messages.Last();
+        ASSERT_TRUE(pasted.text.startsWith(pasteHead)) << text;
         messages.Clear();
         EXPECT_FALSE(Book().UserEdit(kLimitCol, 3, 0, QString::fromLatin1(text))) << text;
         ASSERT_EQ(messages.boxes.size(), 1u);
-        EXPECT_EQ(messages.Last().text, QStringLiteral("frm_处理方式 cellMain_EditFinish错误：类型不匹配"));
-        EXPECT_EQ(messages.Last().title, QStringLiteral("提示"));
+        EXPECT_EQ(messages.Last().text, pasted.text.mid(pasteHead.size()) + QStringLiteral("。")) << text;
+        EXPECT_EQ(messages.Last().title, pasted.title) << text;
+        EXPECT_EQ(messages.Last().kind, pasted.kind) << text;
         EXPECT_EQ(Book().GetCellDouble(kLimitCol, 3, 0), 300) << text;
     }
+    EXPECT_EQ(messages.Last().text,
+              QStringLiteral("固定资产的“单位处理限额”“0,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）。"));
 }
 
 // The limits of the administrative sheet as they stand.

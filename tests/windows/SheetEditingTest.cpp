@@ -128,6 +128,18 @@ TEST_F(SheetEditingTest, AddingALineNeedsANamedLastLine)
     EXPECT_FALSE(entry->Changed());
 }
 
+// The one line of a detail sheet without lines is line 1, so the line added after it is line 2.
+TEST_F(SheetEditingTest, AnEmptySheetsLineIsLineOneAndTheNextLineTwo)
+{
+    Exec(QStringLiteral("delete from TBLDETAIL"));
+    entry->LoadTab(1, true);
+    ASSERT_EQ(sheet.GetRows(0), 11);
+    EXPECT_EQ(Numbers(), QStringList{"1"});
+    ASSERT_TRUE(sheet.UserEdit(S::kNameCol, 10, 0, QStringLiteral("复印机")));
+    entry->Editing().AddRow();
+    EXPECT_EQ(Numbers(), (QStringList{"1", "2"}));
+}
+
 TEST_F(SheetEditingTest, DeletingRemovesTheFirstSelectedLineAfterAskingAndRenumbers)
 {
     struct Case {

@@ -170,7 +170,7 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     ASSERT_EQ(small.ExportExcelFile(workbook), 1);
     messages.Clear();
     entry->ImportWorkbook();
-    EXPECT_EQ(Lines(), QStringList{"||||||||"});
+    EXPECT_EQ(Lines(), QStringList{"|1|||||||"});
     EXPECT_EQ(sheet.GetDroplistItems(S::kDplTypeCol, 10, 0).size(), 3);
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
 }
