@@ -43,8 +43,11 @@ protected:
     {
         QString literal = password;
         literal.replace(QLatin1Char('\''), QLatin1String("''"));
-        Admin(QStringLiteral("DROP ROLE IF EXISTS ") + kTestPgPasswordUser);
-        Admin(QStringLiteral("CREATE ROLE %1 LOGIN PASSWORD '%2'").arg(kTestPgPasswordUser, literal));
+        // Roles belong to the server, not to the test's database: an earlier test may have made it.
+        QSqlQuery known(TestPgAdmin());
+        ASSERT_TRUE(known.exec(QStringLiteral("select 1 from pg_roles where rolname='%1'").arg(kTestPgPasswordUser)));
+        Admin(QStringLiteral("%1 ROLE %2 LOGIN PASSWORD '%3'")
+                  .arg(known.next() ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), kTestPgPasswordUser, literal));
     }
     static QString Unreached(const QString& cause)
     {

@@ -136,18 +136,20 @@ QString ProgramFolderTest::UsePgDatabase()
     QString missing;
     const QString socket = TestPgSocket(&missing);
     if (socket.isEmpty()) {
+        // A server that did not start is a failure of every test that needs it, and ends the test.
         if (!missing.isEmpty()) [&] { GTEST_SKIP() << missing.toStdString(); }();
+        else [] { FAIL() << "the test PostgreSQL server is not running (its start failed above)"; }();
         return QString();
     }
     static int made = 0;
     const QString name = QStringLiteral("quorvel_") + QString::number(++made);
     QSqlQuery create(TestPgAdmin());
     if (!create.exec(QStringLiteral("CREATE DATABASE ") + name)) {
-        ADD_FAILURE() << create.lastError().text().toStdString();
+        [&] { FAIL() << create.lastError().text().toStdString(); }();
         return QString();
     }
     pgDatabases_ << name;
-    gDBType = 3;
+    gDBType = kDBTypePostgreSql;
     gServerName = socket;
     gDBName = name;
     gDBUser = kTestPgUser;
@@ -157,7 +159,7 @@ QString ProgramFolderTest::UsePgDatabase()
 
 void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& statements, int kind)
 {
-    if (kind == 3) {
+    if (kind == kDBTypePostgreSql) {
         if (UsePgDatabase().isEmpty()) return;
         {
             QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fixture"));
