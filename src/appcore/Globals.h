@@ -6,7 +6,9 @@ inline const QString kProductTitle = QStringLiteral("Lumbrix-Quorvel");
 
 // Program-wide settings, read once at start-up from main.ini and kept for the run.
 extern QString gIniFile;
-extern int gDBType;  // 0 local database file, 1 SQL Server, 2 Oracle
+extern int gDBType;  // 0 local database file, 1 SQL Server, 2 Oracle, 3 PostgreSQL
+// The kind of a PostgreSQL server (DBType=postgresql), reached through Qt's PostgreSQL driver.
+inline constexpr int kDBTypePostgreSql = 3;
 extern QString gDBTypeText;
 extern QString gDBName, gDBUser, gDBPwd, gServerName;
 extern bool gCryptoFlag;

@@ -154,7 +154,10 @@ void InitParam()
             gErrLogFlag = FlagOn(QLatin1String(kIniErrLogFlag.fallback));
             gDBTypeText = MainIniValue(kIniDBType);
             const QString kind = gDBTypeText.toUpper();
-            gDBType = kind == QLatin1String("ORACLE") ? 2 : kind == QLatin1String("SQLSERVER") ? 1 : 0;
+            gDBType = kind == QLatin1String("ORACLE")       ? 2
+                      : kind == QLatin1String("SQLSERVER")  ? 1
+                      : kind == QLatin1String("POSTGRESQL") ? kDBTypePostgreSql
+                                                            : 0;
             gDBName = MainIniValue(kIniDBName);
             gCryptoFlag = FlagOn(MainIniValue(kIniCryptoFlag));
             gDBUser = MainIniValue(kIniUser);

@@ -8,12 +8,15 @@
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
+#include "platform/PgConnection.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <libpq-fe.h>
 #include <sqlite3.h>
 
 DBTable gDBTable;
@@ -22,12 +25,25 @@ namespace {
 
 const QString kConnection = QStringLiteral("quorvel");
 
+// Why the server's connection is gone, in words, once a statement found it cut (the driver then
+// closes it); empty while it holds, and after the gateway opened or closed it itself.
+QString gConnectionLost;
+
 QSqlDatabase OpenConnection()
 {
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     if (!db.isValid()) throw StandardError(kErrNoObject);
-    if (!db.isOpen()) throw StandardError(kErrObjectClosed);
+    if (!db.isOpen()) {
+        if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gConnectionLost);
+        throw StandardError(kErrObjectClosed);
+    }
     return db;
+}
+
+QString ConnectionLostText(bool write)
+{
+    return QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开") +
+           (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("。请检查网络和服务器，然后重新启动程序。");
 }
 
 // Closes db; its live statements end first, as the connection refuses to close while one is open.
@@ -35,6 +51,34 @@ void CloseConnection(QSqlDatabase& db)
 {
     SqliteStatement::FinalizeAll();
     db.close();
+}
+
+// The client library's handle of a PostgreSQL connection; null for the other kinds.
+PGconn* PgHandleOf(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen() || db.driverName() != QLatin1String("QPSQL")) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // The type's name as the driver registers it: PGconn is a name for struct pg_conn.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QString DriverOf(int kind)
+{
+    switch (kind) {
+    case 0: return QStringLiteral("QSQLITE");
+    case kDBTypePostgreSql: return QStringLiteral("QPSQL");
+    default: return QStringLiteral("QODBC");
+    }
+}
+
+// A database error as the run-time error the traps report. A PostgreSQL code is a five-character
+// state ("23505", "42P01"), not a number, even when it is all digits: it stays in the text.
+RuntimeError DatabaseError(const QSqlError& error, const QString& userText)
+{
+    const RuntimeError e = SqlRuntimeError(error, userText);
+    if (gDBType != kDBTypePostgreSql) return e;
+    return RuntimeError(kErrUnspecified, e.Description(), userText);
 }
 
 // The single table a "select ... from X ..." reads, for writing rows back.
@@ -62,6 +106,7 @@ bool DBTable::OpenDB()
     openProblem_.clear();
     openCause_ = DbCause::None;
     damaged_ = false;
+    gConnectionLost.clear();
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
         [this] {
@@ -76,7 +121,7 @@ bool DBTable::OpenDB()
                 fail(SqlRuntimeError(error, DbCauseText(openCause_, file)));
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-            const QString driver = gDBType == 0 ? QStringLiteral("QSQLITE") : QStringLiteral("QODBC");
+            const QString driver = DriverOf(gDBType);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);
                 db = QSqlDatabase();
@@ -108,6 +153,27 @@ bool DBTable::OpenDB()
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
                                          : QString());
+            } else if (gDBType == kDBTypePostgreSql) {
+                // The client library tries the server first: it tells the causes apart by the server's
+                // codes, where the driver only says that it could not connect. The attempt keeps to
+                // the connection's time limit.
+                const PgConnectProblem problem =
+                    TryPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout);
+                if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
+                const PgServer server = PgServerOf(gServerName);
+                db.setHostName(server.host);
+                db.setPort(server.port);
+                db.setDatabaseName(gDBName);
+                // Each value goes to the driver on its own, so a password may hold ';', braces or quotes.
+                db.setUserName(gDBUser);
+                db.setPassword(gDBPwd);
+                QStringList options;
+                if (gConnectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(gConnectionTimeout);
+                if (gCommandTimeout > 0)
+                    options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(gCommandTimeout) * 1000);
+                db.setConnectOptions(options.join(QLatin1Char(';')));
+                // Amounts come as their decimal digits, never through a double.
+                db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             } else {
                 db.setDatabaseName(OdbcConnectionString());
                 db.setConnectOptions(gConnectionTimeout > 0
@@ -116,6 +182,9 @@ bool DBTable::OpenDB()
             }
             if (!db.open()) {
                 if (gDBType == 0) refused(db.lastError(), db.databaseName());
+                if (gDBType == kDBTypePostgreSql)
+                    fail(DatabaseError(db.lastError(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
+                                                           QStringLiteral("：") + db.lastError().databaseText().trimmed()));
                 ThrowSqlError(db.lastError());
             }
             if (gDBType == 0) {
@@ -165,8 +234,21 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
 
 bool DBTable::DatabaseInTransaction()
 {
-    sqlite3* handle = SqliteStatement::HandleOf(Connection());
-    return !handle || sqlite3_get_autocommit(handle) == 0;
+    const QSqlDatabase db = Connection();
+    if (sqlite3* handle = SqliteStatement::HandleOf(db)) return sqlite3_get_autocommit(handle) == 0;
+    // A transaction that failed is still open there, until it is rolled back.
+    if (PGconn* pg = PgHandleOf(db)) return PQtransactionStatus(pg) != PQTRANS_IDLE && PQtransactionStatus(pg) != PQTRANS_UNKNOWN;
+    return true;
+}
+
+bool DBTable::DatabaseKeepsWork()
+{
+    const QSqlDatabase db = Connection();
+    if (sqlite3* handle = SqliteStatement::HandleOf(db)) return sqlite3_get_autocommit(handle) == 0;
+    // PostgreSQL ends a transaction's work at any statement that fails in it: it refuses every
+    // later one and turns the commit into a rollback.
+    if (PGconn* pg = PgHandleOf(db)) return PQtransactionStatus(pg) == PQTRANS_INTRANS || PQtransactionStatus(pg) == PQTRANS_ACTIVE;
+    return true;
 }
 
 void DBTable::ForgetTransaction()
@@ -203,13 +285,21 @@ void DBTable::Fail(const QSqlError& error, bool write)
         cause = LocalDbCause(error, file, opened_);
         problem = DbCauseText(cause, file);
         if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
+    } else if (gDBType == kDBTypePostgreSql) {
+        // The driver closes a connection it finds cut.
+        const QSqlDatabase db = Connection();
+        PGconn* pg = PgHandleOf(db);
+        if (!db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD)) {
+            problem = ConnectionLostText(write);
+            gConnectionLost = ConnectionLostText(false);
+        }
     }
     lastUpdateProblem_ = problem;
     damaged_ = damaged_ || cause == DbCause::Corrupt;
-    const RuntimeError e = SqlRuntimeError(error, problem);
+    const RuntimeError e = DatabaseError(error, problem);
     // Going on would run the next statements in a transaction that cannot be committed, or, where
     // the database has ended it, each on its own, committed at once.
-    if (inTransaction_ && !ended_ && (cause != DbCause::None || !DatabaseInTransaction())) {
+    if (inTransaction_ && !ended_ && (cause != DbCause::None || !DatabaseKeepsWork())) {
         ended_ = true;
         endedError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
         endedProblem_ = problem;
@@ -282,12 +372,18 @@ bool DBTable::RollbackTrans(TrapReport report)
 }
 
 // Hands the text to the SQL-log hook and gives the text to run; false when it was refused.
+// Only the local database has a translation: the servers, PostgreSQL among them, take the
+// caller's text, which the caller has written for their kind.
 bool DBTable::Translate(const QString& sql, QString& run)
 {
-    if (gDBType != 0) {
+    switch (gDBType) {
+    case 1:
+    case 2:
+    case kDBTypePostgreSql:
         LogSql(sql);
         run = sql;
         return true;
+    default: break;
     }
     if (!TransSql(sql, run)) return false;
     LogSql(sql + QStringLiteral("\r\naccess: ") + run);
@@ -354,7 +450,10 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
     if (!Translate(sql, run)) return false;
     RequireLiveTransaction();
     q = QSqlQuery(OpenConnection());
-    q.setForwardOnly(true);
+    // PostgreSQL's driver reads a forward-only result a row at a time and drops what is left of it
+    // when the next statement starts: a reader that runs other statements between its rows would
+    // lose rows without a word. Its results are read whole when the statement runs.
+    q.setForwardOnly(gDBType != kDBTypePostgreSql);
     if (!q.exec(run)) Fail(q.lastError(), false);
     return true;
 }
@@ -608,7 +707,14 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
         const qint64 first = page == 1 ? 1 : qint64(page - 1) * size + 1;
         if (last > INT32_MAX || last < INT32_MIN || first > INT32_MAX || first < INT32_MIN)
             throw StandardError(kErrOverflow);
-        if (gDBType == 0) return QString();
+        switch (gDBType) {
+        case 0: return QString();
+        case kDBTypePostgreSql:
+            // PostgreSQL has no row number column: the rows after the pages before, as many as a page.
+            return QStringLiteral("SELECT * FROM ( ") + sql + QStringLiteral(" ) a1 LIMIT ") +
+                   QString::number(last - first + 1) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
+        default: break;
+        }
         return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
                QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +
                QString::number(first);
@@ -619,6 +725,7 @@ void DBTable::CloseDB()
 {
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         ForgetTransaction();
+        gConnectionLost.clear();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (db.isValid() && db.isOpen()) CloseConnection(db);
     });

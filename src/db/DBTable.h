@@ -17,7 +17,8 @@ class SqliteStatement;
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
-// db/<DBName>.db under the program folder; kinds 1 (SQL Server) and 2 (Oracle) go through ODBC.
+// db/<DBName>.db under the program folder; kinds 1 (SQL Server) and 2 (Oracle) go through ODBC;
+// kind 3 (PostgreSQL) through Qt's PostgreSQL driver.
 class DBTable {
 public:
     // Opens the connection of the settings' kind. A local file is checked whole first (SQLite's
@@ -62,8 +63,9 @@ public:
     // LastUpdateProblem() when there is one, else LastUpdateError(): what a caller that reports
     // a refused update shows.
     QString LastUpdateReason() const { return lastUpdateProblem_.isEmpty() ? lastUpdateError_ : lastUpdateProblem_; }
-    // Why the last OpenDB failed, in words naming the local database file; empty when it opened or
-    // when the cause is the server's (the error log has it). OpenCause() classifies it (None when
+    // Why the last OpenDB failed, in words naming the local database file, or the PostgreSQL server
+    // and database; empty when it opened or when the cause is an ODBC server's (the error log has
+    // it). OpenCause() classifies it (None when
     // the words are not a database cause).
     const QString& OpenProblem() const { return openProblem_; }
     DbCause OpenCause() const { return openCause_; }
@@ -92,8 +94,11 @@ private:
     bool EndTransaction(bool commit);
     // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
-    // Whether the database still holds the transaction open (the server kinds cannot tell: true).
+    // Whether the database still holds the transaction open (the ODBC kinds cannot tell: true).
     static bool DatabaseInTransaction();
+    // Whether it is open and takes further statements: false once the database has ended its work
+    // (SQLite on a full disk, PostgreSQL at any failed statement).
+    static bool DatabaseKeepsWork();
     // Before a write: refused, with its cause in words, once the local file was found damaged;
     // then as every statement (RequireLiveTransaction).
     void RequireWritable();

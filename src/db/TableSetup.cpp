@@ -57,7 +57,9 @@ QString TableScriptPath()
 {
     // Chosen by the kind of database connected to, so a server never gets another dialect's script.
     switch (gDBType) {
-    case 1: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"));
+    // PostgreSQL takes the SQL Server script as it stands: standard types and constraints only.
+    case 1:
+    case kDBTypePostgreSql: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"));
     case 2: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableOraQV.sql"));
     default: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"));
     }

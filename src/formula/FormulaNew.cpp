@@ -172,11 +172,12 @@ void ParseSheetCellRef(const QString& reference, qint32& sheetid, QString& label
 
 QString CFormulaNew::GetSubStr(const QString& text)
 {
-    // The local database is SQLite, whose substring function is substr.
-    const QString function = gDBType == 0 ? QStringLiteral("substr")
-                             : gDBType == 1 ? QStringLiteral("substring")
-                             : gDBType == 2 ? QStringLiteral("substr")
-                                            : QString();
+    // The local database is SQLite, whose substring function is substr, as PostgreSQL's is.
+    const QString function = gDBType == 0                   ? QStringLiteral("substr")
+                             : gDBType == 1                 ? QStringLiteral("substring")
+                             : gDBType == 2                 ? QStringLiteral("substr")
+                             : gDBType == kDBTypePostgreSql ? QStringLiteral("substr")
+                                                            : QString();
     if (function.isEmpty()) return QString();
     QString result = text;
     return result.replace(QLatin1String("<mid>"), function);

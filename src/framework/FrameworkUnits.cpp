@@ -22,6 +22,7 @@ QString ExtensionFilter(qint32 rsid, const QString& deptid)
 
 QString ExtensionTable() { return EntitySql::TableName(CUnitExtInfo::Description()); }
 
+// Only Oracle walks the tree in the query; the other kinds, PostgreSQL among them, list every unit.
 QString TreeClause(const QString& startUnitId)
 {
     if (gDBType != 2 || startUnitId == QLatin1String("none")) return QString();
@@ -155,7 +156,7 @@ bool CUnitDAO::SelectExtInfo(const CUnit& condValue, qint32 rsid, List& retColl,
                              const QString& deptid) const
 {
     return entity_detail::Run(QStringLiteral("[SelectExtInfo]:"), [&] {
-        if (gDBType < 0 || gDBType > 2) {
+        if (gDBType < 0 || gDBType > kDBTypePostgreSql) {
             retColl.clear();
             return true;
         }

@@ -23,6 +23,8 @@ TEST_F(InitParamTest, DatabaseKindFromItsText)
         {"DBType=Oracle", 2, "Oracle"},   {"DBType=SQLSERVER", 1, "SQLSERVER"}, {"DBType=sqlserver", 1, "sqlserver"},
         {"DBType=access", 0, "access"},   {"DBType=mysql", 0, "mysql"},         {"", 0, ""},
         {"DBType=none", 0, ""},           {"DBType=", 0, ""},
+        {"DBType=postgresql", kDBTypePostgreSql, "postgresql"}, {"DBType=PostgreSQL", kDBTypePostgreSql, "PostgreSQL"},
+        {"DBType=postgres", 0, "postgres"},
     };
     for (const auto& c : cases) {
         ResetGlobals();

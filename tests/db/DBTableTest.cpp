@@ -47,13 +47,15 @@ protected:
 class DBTableOnEveryKind : public DBTableTest, public ::testing::WithParamInterface<int> {
 protected:
     int Kind() const override { return GetParam(); }
+    bool OnPostgreSql() const { return Kind() == kDBTypePostgreSql; }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, DBTableOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, DBTableOnEveryKind, ::testing::Values(0, 1, 2, kDBTypePostgreSql), DatabaseKindName);
 
 TEST_P(DBTableOnEveryKind, ConnectionIsOfTheKind)
 {
-    EXPECT_EQ(DBTable::Connection().driverName(), Kind() == 0 ? "QSQLITE" : "QODBC");
+    const char* const drivers[] = {"QSQLITE", "QODBC", "QODBC", "QPSQL"};
+    EXPECT_EQ(DBTable::Connection().driverName(), drivers[Kind()]);
     EXPECT_TRUE(DBTable::Connection().isOpen());
 }
 
@@ -74,9 +76,11 @@ TEST_P(DBTableOnEveryKind, QueryReadsWholeResultWithFieldsByAnyCase)
     EXPECT_THROW(rs->Fields(QStringLiteral("UNITID")), RuntimeError);
     rs->MoveFirst();
     EXPECT_EQ(ErrorNumber([&] { rs->Fields(QStringLiteral("NOSUCH")); }), 3265);
-    // Text comparison on key columns ignores case, as on the original databases.
+    // Text comparison on key columns ignores case, as on the original databases; a PostgreSQL
+    // server compares codes as they are written.
     EXPECT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('abc')")));
-    EXPECT_EQ(Count(QStringLiteral("UNITID='ABC'")), 1);
+    EXPECT_EQ(Count(QStringLiteral("UNITID='ABC'")), OnPostgreSql() ? 0 : 1);
+    EXPECT_EQ(Count(QStringLiteral("UNITID='abc'")), 1);
 }
 
 TEST_P(DBTableOnEveryKind, NamesAndLiteralsReachTheDatabaseUnchanged)
@@ -165,8 +169,10 @@ TEST_P(DBTableOnEveryKind, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)
     EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select NOSUCH from TBLUNIT"), rs, 3));
     EXPECT_FALSE(rs);
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[ExecQuery]:1-")) << messages.Last().text.toStdString();
-    EXPECT_TRUE(messages.Last().text.contains("NOSUCH"));
+    // SQLite's code is a number; PostgreSQL's is a state of five characters, which stays in the text.
+    EXPECT_TRUE(messages.Last().text.startsWith(OnPostgreSql() ? "[ExecQuery]:-2147467259-" : "[ExecQuery]:1-"))
+        << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.Last().text.contains("NOSUCH", Qt::CaseInsensitive));
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_EQ(gErrMsg, messages.Last().text);
     EXPECT_TRUE(ErrorLogText().contains(gErrMsg));
@@ -224,8 +230,9 @@ TEST_P(DBTableOnEveryKind, GetFieldValueOnNull)
 
 TEST_P(DBTableOnEveryKind, NullIsToldFromEmptyTextInEveryColumnType)
 {
+    // The server gives a decimal column's digits as it keeps them.
     EXPECT_EQ(Rows(QStringLiteral("select UNITID, ASSETLENGTH, MEMO, NOTE from TBLUNIT order by UNITID")),
-              QStringList({"101|12.5|<null>|<null>", "102|<null>|m|"}));
+              QStringList({OnPostgreSql() ? "101|12.50|<null>|<null>" : "101|12.5|<null>|<null>", "102|<null>|m|"}));
     RecordsetPtr rs;
     ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select NOTE from TBLUNIT where UNITID='102'"), rs, 3));
     EXPECT_FALSE(rs->Fields(QStringLiteral("NOTE")).IsNull());
@@ -463,7 +470,7 @@ TEST_P(DBTableOnEveryKind, PreparedStatementRunsOnceTranslatedForEveryRow)
     // A key that is taken is refused with the database's reason; the statement stays usable.
     insert.Bind(0, QStringLiteral("101"));
     EXPECT_FALSE(insert.Exec());
-    EXPECT_TRUE(insert.LastError().contains(QStringLiteral("UNIQUE"))) << insert.LastError().toStdString();
+    EXPECT_TRUE(insert.LastError().contains(QStringLiteral("UNIQUE"), Qt::CaseInsensitive)) << insert.LastError().toStdString();
     insert.Bind(0, QStringLiteral("203"));
     EXPECT_TRUE(insert.Exec());
     // A value for a place the statement does not have is refused, not dropped.

@@ -286,6 +286,16 @@ TEST_F(FrameworkUnitsTest, SelectExtInfoListsEachValidUnitOnceWithItsAttributes)
     below.SetFatherID(QStringLiteral("nobody"));
     ASSERT_TRUE(units.SelectExtInfo(below, 1, list));
     EXPECT_TRUE(list.empty());
+
+    // The PostgreSQL kind reads the units with the text the other kinds without a tree walk use;
+    // only a kind the program does not know gives none.
+    const int kind = gDBType;
+    for (const auto& [k, count] : {std::pair{kDBTypePostgreSql, 8u}, std::pair{kDBTypePostgreSql + 1, 0u}}) {
+        gDBType = k;
+        ASSERT_TRUE(units.SelectExtInfo(CUnit(), 1, list));
+        EXPECT_EQ(list.size(), count) << k;
+    }
+    gDBType = kind;
 }
 
 TEST_F(FrameworkUnitsTest, WritesSeeValidUnitsOnly)

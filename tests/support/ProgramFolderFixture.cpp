@@ -1,5 +1,6 @@
 #include "ProgramFolderFixture.h"
 
+#include "PgTestServer.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
@@ -18,7 +19,12 @@
 
 std::string DatabaseKindName(const ::testing::TestParamInfo<int>& info)
 {
-    return info.param == 0 ? "Local" : info.param == 1 ? "SqlServerOdbc" : "OracleOdbc";
+    switch (info.param) {
+    case 0: return "Local";
+    case 1: return "SqlServerOdbc";
+    case 2: return "OracleOdbc";
+    default: return "PostgreSql";
+    }
 }
 
 void RegisterOdbcTestDriver()
@@ -58,6 +64,12 @@ void ProgramFolderTest::SetUp()
 void ProgramFolderTest::TearDown()
 {
     gDBTable.CloseDB();
+    for (const QString& name : pgDatabases_) {
+        QSqlQuery drop(TestPgAdmin());
+        EXPECT_TRUE(drop.exec(QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)")))
+            << drop.lastError().text().toStdString();
+    }
+    pgDatabases_.clear();
     if (!workingDir_.isEmpty()) QDir::setCurrent(workingDir_);
     ResetGlobals();
     ResetFrameworkGlobals();
@@ -119,8 +131,52 @@ QString ProgramFolderTest::UseOdbcDatabase(int kind, const QString& name)
     return PathIn(DBTable::OdbcConnectionString());
 }
 
+QString ProgramFolderTest::UsePgDatabase()
+{
+    QString missing;
+    const QString socket = TestPgSocket(&missing);
+    if (socket.isEmpty()) {
+        // A server that did not start is a failure of every test that needs it, and ends the test.
+        if (!missing.isEmpty()) [&] { GTEST_SKIP() << missing.toStdString(); }();
+        else [] { FAIL() << "the test PostgreSQL server is not running (its start failed above)"; }();
+        return QString();
+    }
+    static int made = 0;
+    const QString name = QStringLiteral("quorvel_") + QString::number(++made);
+    QSqlQuery create(TestPgAdmin());
+    if (!create.exec(QStringLiteral("CREATE DATABASE ") + name)) {
+        [&] { FAIL() << create.lastError().text().toStdString(); }();
+        return QString();
+    }
+    pgDatabases_ << name;
+    gDBType = kDBTypePostgreSql;
+    gServerName = socket;
+    gDBName = name;
+    gDBUser = kTestPgUser;
+    gDBPwd.clear();
+    return name;
+}
+
 void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& statements, int kind)
 {
+    if (kind == kDBTypePostgreSql) {
+        if (UsePgDatabase().isEmpty()) return;
+        {
+            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fixture"));
+            db.setHostName(gServerName);
+            db.setDatabaseName(gDBName);
+            db.setUserName(gDBUser);
+            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlQuery q(db);
+            for (const QString& s : statements)
+                ASSERT_TRUE(q.exec(ForPostgreSql(s))) << s.toStdString() << ": " << q.lastError().text().toStdString();
+            q.finish();
+            db.close();
+        }
+        QSqlDatabase::removeDatabase(QStringLiteral("fixture"));
+        ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+        return;
+    }
     QDir().mkpath(PathIn(QStringLiteral("db")));
     const QString file = kind == 0 ? PathIn(QStringLiteral("db/") + name + QStringLiteral(".db")) : UseOdbcDatabase(kind, name);
     {

@@ -28,15 +28,20 @@ protected:
     QByteArray ReadFile(const QString& relative) const;
     // Today's error log, decoded from GBK; empty when there is none.
     QString ErrorLogText() const;
-    // Creates an empty SQLite database, runs the statements, and opens it as the program's
-    // connection of the given kind: 0 directly (db/<name>.db), 1 (SQL Server) and 2 (Oracle)
-    // through ODBC, with the SQLite ODBC driver standing in for the server's driver.
+    // Creates an empty database, runs the statements, and opens it as the program's connection of
+    // the given kind: 0 directly (db/<name>.db), 1 (SQL Server) and 2 (Oracle) through ODBC, with
+    // the SQLite ODBC driver standing in for the server's driver, and 3 a fresh database on the
+    // test PostgreSQL server (the statements as ForPostgreSql gives them; the test is skipped on a
+    // machine without the server).
     void CreateDatabase(const QString& name = QStringLiteral("Quorvel"), const QStringList& statements = {}, int kind = 0);
     // Settings for kind 0 on the given database name, as InitParam would leave them.
     void UseLocalDatabase(const QString& name = QStringLiteral("Quorvel"));
     // Settings for server kind 1 or 2 whose connection reaches a SQLite file through the test
     // ODBC driver; gives that file's path.
     QString UseOdbcDatabase(int kind, const QString& name = QStringLiteral("Quorvel"));
+    // Settings for kind 3 on a fresh, empty database of the test server, dropped when the test
+    // ends; gives its name. Empty, with the test skipped, when the machine has no server.
+    QString UsePgDatabase();
     // Runs one statement through the gateway; the test fails when the database refuses it.
     static void Exec(const QString& sql);
     // Every row of a query, its columns joined with "|" (NULL as "<null>").
@@ -47,10 +52,12 @@ protected:
 private:
     std::unique_ptr<QTemporaryDir> dir_;
     QString workingDir_;
+    QStringList pgDatabases_;
 };
 
-// For suites that run once on each database kind: 0 local, 1 SQL Server and 2 Oracle through ODBC.
-// INSTANTIATE_TEST_SUITE_P(Kinds, Suite, ::testing::Values(0, 1, 2), DatabaseKindName);
+// For suites that run once on each database kind: 0 local, 1 SQL Server and 2 Oracle through ODBC,
+// 3 PostgreSQL on the test server.
+// INSTANTIATE_TEST_SUITE_P(Kinds, Suite, ::testing::Values(0, 1, 2, 3), DatabaseKindName);
 std::string DatabaseKindName(const ::testing::TestParamInfo<int>& info);
 
 // Registers the SQLite ODBC driver under the server kinds' default driver names ("FreeTDS",

@@ -1,4 +1,5 @@
 #include "ChildProcess.h"
+#include "PgTestServer.h"
 #include "appui/FormHelpers.h"
 #include "platformui/ScreenMessages.h"
 
@@ -21,7 +22,12 @@ int main(int argc, char** argv)
     UseChineseSystemLocale();
     QApplication app(argc, argv);
     InstallScreenWaitPointer();
-    if (const int child = RunChildPartIfAsked(); child >= 0) return child;
+    if (const int child = RunChildPartIfAsked(); child >= 0) {
+        StopTestPgServer();
+        return child;
+    }
     ::testing::InitGoogleTest(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    StopTestPgServer();
+    return result;
 }

@@ -1,0 +1,251 @@
+#include "PgTestServer.h"
+#include "ProgramFolderFixture.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "db/TableSetup.h"
+#include "platform/Cipher.h"
+#include "platform/PgConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QSqlRecord>
+#include <functional>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+
+// The gateway on a real PostgreSQL server, where it meets what the local file and the ODBC
+// stand-ins never show: a server that is down or refuses, transactions the server ends, a
+// connection that is cut.
+class PostgreSqlGatewayTest : public ProgramFolderTest {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        CreateDatabase(QStringLiteral("Quorvel"),
+                       {QStringLiteral("CREATE TABLE TBLUNIT (UNITID VARCHAR(20) PRIMARY KEY, UNITNAME VARCHAR(100))"),
+                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('101', '财政厅')"),
+                        QStringLiteral("INSERT INTO TBLUNIT VALUES ('102', '教育厅')")},
+                       kDBTypePostgreSql);
+    }
+    static void Admin(const QString& sql)
+    {
+        QSqlQuery q(TestPgAdmin());
+        ASSERT_TRUE(q.exec(sql)) << sql.toStdString() << ": " << q.lastError().text().toStdString();
+    }
+    // The login that must give its password, with this one.
+    static void PasswordLogin(const QString& password)
+    {
+        QString literal = password;
+        literal.replace(QLatin1Char('\''), QLatin1String("''"));
+        // Roles belong to the server, not to the test's database: an earlier test may have made it.
+        QSqlQuery known(TestPgAdmin());
+        ASSERT_TRUE(known.exec(QStringLiteral("select 1 from pg_roles where rolname='%1'").arg(kTestPgPasswordUser)));
+        Admin(QStringLiteral("%1 ROLE %2 LOGIN PASSWORD '%3'")
+                  .arg(known.next() ? QStringLiteral("ALTER") : QStringLiteral("CREATE"), kTestPgPasswordUser, literal));
+    }
+    static QString Unreached(const QString& cause)
+    {
+        return QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("：") + cause +
+               QStringLiteral("。");
+    }
+};
+
+// A unix socket that takes connections (the system does, into its queue) and never answers.
+class SilentSocket {
+public:
+    ~SilentSocket()
+    {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    bool Listen(const QString& path)
+    {
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const QByteArray name = QFile::encodeName(path);
+        if (size_t(name.size()) >= sizeof address.sun_path) return false;
+        qstrcpy(address.sun_path, name.constData());
+        fd_ = ::socket(AF_UNIX, SOCK_STREAM, 0);
+        return fd_ >= 0 && ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0 &&
+               ::listen(fd_, 4) == 0;
+    }
+
+private:
+    int fd_ = -1;
+};
+
+TEST(PgServerTest, ServerNameGivesHostAndPort)
+{
+    const struct {
+        const char* setting;
+        const char* host;
+        int port;
+    } cases[] = {
+        {"db.example", "db.example", -1},
+        {"db.example:5433", "db.example", 5433},
+        {" 10.0.0.7:6543 ", "10.0.0.7", 6543},
+        {"/run/postgresql", "/run/postgresql", -1},
+        {"/run/postgresql:5433", "/run/postgresql", 5433},
+        {"[::1]:5433", "::1", 5433},
+        {"[::1]", "::1", -1},
+        {"fe80::1", "fe80::1", -1},  // a bare IPv6 address: its last group is no port
+        {"host:99999", "host:99999", -1},
+        {"", "", -1},
+    };
+    for (const auto& c : cases) {
+        const PgServer server = PgServerOf(QString::fromUtf8(c.setting));
+        EXPECT_EQ(server.host, QString::fromUtf8(c.host)) << c.setting;
+        EXPECT_EQ(server.port, c.port) << c.setting;
+    }
+    EXPECT_EQ(PgDatabaseName(QString(), QStringLiteral("q")), "服务器“本机”上的数据库“q”");
+}
+
+// Each failure to connect names server, database and cause, within the connection's time limit,
+// and shows nothing itself: the start-up shows it.
+TEST_F(PostgreSqlGatewayTest, FailureToConnectNamesServerDatabaseAndCause)
+{
+    const QString socket = gServerName, database = gDBName;
+    gDBTable.CloseDB();
+    PasswordLogin(QStringLiteral("right"));
+    SilentSocket silent;
+    const struct {
+        const char* what;
+        std::function<void()> set;
+        QString cause;
+    } cases[] = {
+        {"server down", [&] { gServerName = Home(); },
+         QStringLiteral("服务器没有应答（服务器没有启动、地址不对或网络不通）")},
+        {"another port", [&] { gServerName = socket + QStringLiteral(":5439"); },
+         QStringLiteral("服务器没有应答（服务器没有启动、地址不对或网络不通）")},
+        {"missing database", [&] { gDBName = QStringLiteral("no_such_database"); },
+         QStringLiteral("服务器上没有这个数据库")},
+        {"wrong password",
+         [&] {
+             gDBUser = kTestPgPasswordUser;
+             gDBPwd = QStringLiteral("secret-wrong");
+         },
+         QStringLiteral("用户名或密码不对")},
+        {"no password", [&] { gDBUser = kTestPgPasswordUser; }, QStringLiteral("用户名或密码不对")},
+        {"no answer in time",
+         [&] {
+             ASSERT_TRUE(silent.Listen(PathIn(QStringLiteral(".s.PGSQL.5432"))));
+             gServerName = Home();
+             gConnectionTimeout = 2;
+         },
+         QStringLiteral("服务器在2秒内没有应答（服务器没有启动、地址不对或网络不通）")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        gServerName = socket;
+        gDBName = database;
+        gDBUser = kTestPgUser;
+        gDBPwd.clear();
+        gConnectionTimeout = 0;
+        c.set();
+        gErrMsg.clear();
+        EXPECT_FALSE(gDBTable.OpenDB());
+        EXPECT_EQ(gDBTable.OpenProblem(), Unreached(c.cause));
+        EXPECT_TRUE(gErrMsg.startsWith("[OpenDB]:-2147467259-")) << gErrMsg.toStdString();
+        EXPECT_FALSE(ErrorLogText().contains("secret-wrong"));
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The settings reach the server as the clerk wrote them: an enciphered password with every
+// character a connection text would take for its own, and the server's port.
+TEST_F(PostgreSqlGatewayTest, SettingsConnectWithAnyPasswordAndPort)
+{
+    const QString socket = gServerName, database = gDBName;
+    gDBTable.CloseDB();
+    const QString password = QStringLiteral("p;w{d}} 'q' \\x=1 密");
+    PasswordLogin(password);
+    WriteIni(StandardIni(QStringLiteral("DBType=postgresql\r\nservername=%1:5432\r\nDBName=%2\r\nUser=%3\r\n"
+                                        "CryptoFlag=true\r\nPwd=%4\r\nCommandTimeout=3\r\n")
+                             .arg(socket, database, kTestPgPasswordUser, EncryptText(CryptoKey(), password))));
+    InitParam();
+    ASSERT_EQ(gDBType, kDBTypePostgreSql);
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    EXPECT_EQ(DBTable::Connection().driverName(), "QPSQL");
+    EXPECT_EQ(Rows(QStringLiteral("select current_user, current_setting('statement_timeout')")),
+              QStringList{kTestPgPasswordUser + QStringLiteral("|3s")});
+}
+
+// PostgreSQL has no row numbers: a page is cut by LIMIT and OFFSET.
+TEST_F(PostgreSqlGatewayTest, PagesAreCutFromTheRowsInOrder)
+{
+    Exec(QStringLiteral("insert into TBLUNIT (UNITID) values ('103')"));
+    const QString sql = QStringLiteral("select UNITID from TBLUNIT order by UNITID");
+    EXPECT_EQ(Rows(gDBTable.GetSqlByPage(sql, 1, 2)), QStringList({"101", "102"}));
+    EXPECT_EQ(Rows(gDBTable.GetSqlByPage(sql, 2, 2)), QStringList({"103"}));
+    EXPECT_EQ(Rows(gDBTable.GetSqlByPage(sql, 3, 2)), QStringList());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The server ends a transaction's work at any statement that fails in it: what follows is refused
+// unrun with the first cause, the commit is refused naming it, and the session goes on.
+TEST_F(PostgreSqlGatewayTest, FailedStatementEndsTheTransactionsWork)
+{
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")));
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('101')")));
+    EXPECT_TRUE(gDBTable.LastUpdateError().contains("23505")) << gDBTable.LastUpdateError().toStdString();
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_TRUE(gDBTable.LastUpdateError().startsWith(
+        "-2147467259-事务已因错误中止，语句未执行：-2147467259-ERROR:  duplicate key"))
+        << gDBTable.LastUpdateError().toStdString();
+    EXPECT_FALSE(gDBTable.CommitTrans());
+    EXPECT_FALSE(gDBTable.InTransaction());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[EndTrans]:-2147467259-事务已因错误中止，修改没有提交："))
+        << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.Last().text.contains("23505"));
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT order by UNITID")), QStringList({"101", "102"}));
+
+    messages.Clear();
+    EXPECT_TRUE(
+        RunInTransaction([] { return gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")); }));
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT")), QStringList({"101"}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A connection the server cuts mid-run: every later statement says so, naming server and database.
+TEST_F(PostgreSqlGatewayTest, ConnectionLostMidRunIsNamed)
+{
+    Admin(QStringLiteral(
+              "select pg_terminate_backend(pid) from pg_stat_activity where datname='%1' and pid<>pg_backend_pid()")
+              .arg(gDBName));
+    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    const QString advice = QStringLiteral("。请检查网络和服务器，然后重新启动程序。");
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), lost + QStringLiteral("，修改没有保存") + advice);
+    RecordsetPtr rs;
+    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select * from TBLUNIT"), rs, 3));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, lost + advice);
+}
+
+// Start-up on an empty database creates the tables from the SQL Server script as it stands.
+TEST_F(PostgreSqlGatewayTest, StartUpCreatesTheTablesOnAnEmptyDatabase)
+{
+    gDBTable.CloseDB();
+    ASSERT_FALSE(UsePgDatabase().isEmpty());
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    QDir().mkpath(PathIn(QStringLiteral("Script/Rpt")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"),
+                            PathIn(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"))));
+    EXPECT_FALSE(ChkTable(QStringLiteral("tblunit")));
+    EXPECT_TRUE(createTable());
+    EXPECT_TRUE(RefusedStatements().isEmpty()) << RefusedStatements().value(0).reason.toStdString();
+    for (const char* table : {"tblunit", "TMPTBLUNIT", "TBLASDE", "TMPTBLASDE", "TBLDETAIL", "TMPTBLDETAIL",
+                              "CodeInfoTable", "CodeTable", "GlobalSysConfig"})
+        EXPECT_TRUE(ChkTable(QString::fromLatin1(table))) << table;
+    EXPECT_EQ(DBTable::Connection().record(QStringLiteral("tbldetail")).count(), 12);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+}  // namespace

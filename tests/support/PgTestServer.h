@@ -1,0 +1,35 @@
+#pragma once
+#include <QSqlDatabase>
+#include <QString>
+
+// The PostgreSQL server of the tests. A test process that asks for it first starts its own,
+// throw-away one: a cluster in a fresh temporary folder, run by an unprivileged user (nobody when
+// the tests run as root, as the server refuses root), reached only through a unix socket in that
+// folder (no TCP listener), without fsync. The process stops and removes it when its tests end
+// (StopTestPgServer from main); if the process dies first, the server gets SIGQUIT with it (the
+// parent-death signal) and the folder is removed by the next test process that starts one. Being
+// the test program's own, it needs no run-wide set-up step and is there however a suite is started
+// (ctest, a filter, a debugger). QUORVEL_TEST_PGHOST names the socket folder: set, it names a
+// server already running, which is used instead; a started server sets it for child processes.
+
+// The superuser the tests connect as, trusted without password, and a login that must give its
+// password (tests create it with the password they need).
+inline const QString kTestPgUser = QStringLiteral("quorvel");
+inline const QString kTestPgPasswordUser = QStringLiteral("clerk");
+
+// The socket folder of the server; empty when this machine has no PostgreSQL server programs
+// (why in *missing: the test is then skipped) or the server did not start (a test failure is
+// recorded with its log).
+QString TestPgSocket(QString* missing);
+
+// A connection of the superuser to the server's own database "postgres", for making and dropping
+// the tests' databases; invalid when there is no server.
+QSqlDatabase TestPgAdmin();
+
+// Stops the server this process started and removes its folder.
+void StopTestPgServer();
+
+// A fixture statement written for the local database, as the server takes it: SQLite's
+// COLLATE NOCASE has no counterpart there (codes compare as written), NUMBER is NUMERIC and
+// DOUBLE is DOUBLE PRECISION.
+QString ForPostgreSql(const QString& statement);
