@@ -49,7 +49,8 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names);
 // The largest expanded size of the members of one package, each and all together: the writers
 // refuse to write more and the readers to extract more, so what is written can be read back. A
 // summary unit's package carries every unit below it; the readers stream its members, so the
-// bound guards the disk (whose free space is checked before extracting), not the memory.
+// bound guards the disk (whose free space is checked before extracting), not the memory. Each
+// member keeps a tighter bound of its own besides, by what a real package holds (BoundedMember).
 inline constexpr qint64 kMaxPackageBytes = 64LL * 1024 * 1024 * 1024;
 // The bound in force: kMaxPackageBytes, unless a test set a smaller one (0 restores it).
 qint64 PackageByteLimit();
