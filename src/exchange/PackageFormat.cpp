@@ -171,6 +171,17 @@ QString NotAnsiLine(const QString& text)
     return QStringLiteral("数据含有GBK编码以外的字符，不能写入数据包");
 }
 
+WantedMember BoundedMember(const QString& member)
+{
+    const auto lines = [&](qint64 most) {
+        return WantedMember{member, {most * kMaxLineAverage, most, kMaxMemberLine}};
+    };
+    if (member == kUnitMember) return lines(kMaxPackageUnits);
+    if (member == kFixMember) return lines(kMaxDeclarationLines);
+    if (member == kFloatMember) return lines(kMaxDetailLines);
+    return {member, {kMaxHeaderBytes, 0, kMaxMemberLine}};
+}
+
 QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take)
 {
     QFile f(file);

@@ -1,5 +1,6 @@
 #pragma once
 #include "db/StoredField.h"
+#include "exchange/ZipArchive.h"
 #include "sheets/DeclarationColumns.h"
 
 #include <QDate>
@@ -71,8 +72,23 @@ AmountField ReadAmountField(const StoredField& field, NumberText& number);
 // Why member text cannot be written: it names the first line holding a character without a GBK form.
 QString NotAnsiLine(const QString& text);
 
-// A line of a member longer than this is refused: a package cannot make a reader hold more.
-inline constexpr qint64 kMaxMemberLine = 1024 * 1024;
+// What a real package holds at the most, with room to spare. The largest sender, a province, has
+// some 50,000 units and 5 million detail lines; a unit declares at most 86 items of both kinds;
+// a line takes a few hundred bytes, and the widest the column rules let through (every text at
+// its width, every number at its longest text) stays under 4 KB; the header is three short
+// lines. A member beyond these is no package of ours but one made to hold its reader (a few
+// megabytes that expand to gigabytes of blank lines): the readers refuse it at its first sign, by
+// the size it declares or while it is inflated, before the rest of it is.
+inline constexpr qint64 kMaxPackageUnits = 200'000;
+inline constexpr qint64 kMaxDeclarationLines = kMaxPackageUnits * 100;
+inline constexpr qint64 kMaxDetailLines = 20'000'000;
+// A line of a member longer than this is refused, before it is held.
+inline constexpr qint64 kMaxMemberLine = 4096;
+// What a member's lines take on average, which bounds its expanded size with its lines.
+inline constexpr qint64 kMaxLineAverage = 512;
+inline constexpr qint64 kMaxHeaderBytes = 4096;
+// A member of the package with the bound its readers keep.
+WantedMember BoundedMember(const QString& member);
 
 // Reads a member file line by line, so memory stays bounded whatever its size: LF ends a line and
 // a CR before it is dropped; each line's bytes are decoded strictly from GBK before anything is

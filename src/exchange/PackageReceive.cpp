@@ -245,8 +245,9 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     ClearScratch(scratch);
     // Only the known members: nothing else of the archive reaches the disk.
     UnzipFault unzip = UnzipFault::None;
-    if (QString e = UnzipFiles(package, scratch, {kHeadMember, kUnitMember, kFixMember, kFloatMember}, &unzip);
-        !e.isEmpty())
+    std::vector<WantedMember> members;
+    for (const QString& name : PackageMembers()) members.push_back(BoundedMember(name));
+    if (QString e = UnzipFiles(package, scratch, members, &unzip); !e.isEmpty())
         return refuse(unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package, e);
     for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember})
         if (!QFileInfo::exists(Member(scratch, name)))

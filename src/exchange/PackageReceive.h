@@ -33,7 +33,7 @@ bool KindCodeOf(const QString& kinds, QString& code);
 enum class ReadFault { None, Package, MissingMember, Value, Local };
 
 // Empties the scratch folder, extracts the four members of the package there (nothing else of
-// it) and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
+// it), each refused at once beyond what a real package holds (BoundedMember), and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
 // (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
 // text when sound, else the reason; fault, when given, tells whose it is.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,

@@ -30,18 +30,18 @@ QStringList BackupUnitColumns() { return kUploadUnitColumns.mid(0, 6); }
 QVariant IntField(qint32 value) { return value == kUnsetInt32 ? QVariant() : QVariant(value); }
 
 // Why the members cannot travel: what no reader takes is not written.
-QString TooLargeToSend(const QString& what)
+QString TooLargeToSend(const QString& what, const QString& bound = ByteSizeText(PackageByteLimit()))
 {
-    return what + QStringLiteral("超过") + ByteSizeText(PackageByteLimit()) +
-           QStringLiteral("，接收时不能解压，文件没有写入");
+    return what + QStringLiteral("超过") + bound + QStringLiteral("，接收时不能解压，文件没有写入");
 }
 
 // A member as its lines come: each line is turned into GBK once and the bytes go to the archive's
 // deflating worker in large blocks, so a package of any size needs little memory. It stops at
-// the bound that the readers keep.
+// the bounds that the readers keep: the package's and the member's own.
 class MemberOut {
 public:
-    MemberOut(ArchiveStream& archive, const QString& name) : archive_(archive), name_(name)
+    MemberOut(ArchiveStream& archive, const QString& name)
+        : archive_(archive), name_(name), bound_(BoundedMember(name).bound)
     {
         archive.Begin(name);
         bytes_.reserve(kBlock + kLine);
@@ -61,7 +61,10 @@ private:
     static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
     QString Flush()
     {
-        if ((written_ += bytes_.size()) > PackageByteLimit()) return TooLargeToSend(name_);
+        const qint64 most = qMin(PackageByteLimit(), bound_.bytes);
+        if ((written_ += bytes_.size()) > most) return TooLargeToSend(name_, ByteSizeText(most));
+        if ((lines_ += bytes_.count('\n')) > bound_.lines && bound_.lines > 0)
+            return TooLargeToSend(name_, QString::number(bound_.lines) + QStringLiteral("行"));
         QString e = archive_.Add(std::exchange(bytes_, QByteArray()));
         bytes_.reserve(kBlock + kLine);
         return e;
@@ -69,7 +72,8 @@ private:
 
     ArchiveStream& archive_;
     QString name_;
-    qint64 written_ = 0;
+    MemberBound bound_;
+    qint64 written_ = 0, lines_ = 0;
     AnsiEncoder encoder_;
     Utf8AnsiEncoder utf8Encoder_;
     QByteArray bytes_;

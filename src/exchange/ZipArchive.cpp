@@ -8,7 +8,9 @@
 #include <QTemporaryFile>
 #include <QSet>
 #include <QStorageInfo>
+#include <algorithm>
 #include <condition_variable>
+#include <cstring>
 #include <ctime>
 #include <deque>
 #include <mutex>
@@ -163,14 +165,60 @@ Refusal NotOpened(const QString& path, int code)
             code == ZIP_ER_NOZIP ? QStringLiteral("压缩文件已损坏：不完整或被截断") : ZipErrorText(code)};
 }
 
-// Writes at most limit bytes: a member that gives more is refused. The file is written beside
-// its name and renamed when whole; it is a scratch copy read at once, so it is not synced to disk.
-Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit)
+// Counts a member's lines as it is inflated, against its bound, as its readers count them: a
+// line's bytes are those before its LF, and a CR that ends them is not one of them.
+class LineCounter {
+public:
+    LineCounter(const MemberBound& bound, const QString& name) : bound_(bound), name_(name) {}
+    // The next bytes of the member; a refusal once they take it past its bound.
+    Refusal Take(const char* bytes, qint64 n)
+    {
+        if (bound_.lines <= 0 && bound_.lineBytes <= 0) return {};
+        for (const char *p = bytes, *end = bytes + n; p < end;) {
+            const char* lf = static_cast<const char*>(memchr(p, '\n', size_t(end - p)));
+            const char* stop = lf ? lf : end;
+            if (stop > p) {
+                line_ += stop - p;
+                last_ = stop[-1];
+            }
+            // Too long whatever follows: more than the line and a CR.
+            if (bound_.lineBytes > 0 && line_ > bound_.lineBytes + 1) return TooLong();
+            if (!lf) break;
+            if (Refusal r = EndLine(); r.Refused()) return r;
+            p = lf + 1;
+        }
+        return {};
+    }
+    // At the member's end: bytes after its last LF make a line too.
+    Refusal End() { return line_ > 0 ? EndLine() : Refusal{}; }
+
+private:
+    Refusal TooLong() const { return {UnzipFault::TooLarge, name_ + QStringLiteral("第%1行过长").arg(lines_ + 1)}; }
+    Refusal EndLine()
+    {
+        if (bound_.lineBytes > 0 && line_ - (line_ > 0 && last_ == '\r' ? 1 : 0) > bound_.lineBytes) return TooLong();
+        line_ = 0;
+        if (bound_.lines <= 0 || ++lines_ <= bound_.lines) return {};
+        return {UnzipFault::TooLarge,
+                name_ + QStringLiteral("超过%1行，多于数据包能容纳的行数，不能接收").arg(bound_.lines)};
+    }
+
+    MemberBound bound_;
+    QString name_;
+    qint64 lines_ = 0, line_ = 0;  // the lines ended, and the bytes of the one under way
+    char last_ = 0;                // the last byte of the line under way
+};
+
+// Writes at most limit bytes, and lines within the bound: a member that gives more is refused.
+// The file is written beside its name and renamed when whole; it is a scratch copy read at once,
+// so it is not synced to disk.
+Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 limit, const MemberBound& bound)
 {
     const QString name = MemberName(za, index);
     zip_file_t* zf = zip_fopen_index(za, index, 0);
     if (!zf) return {UnzipFault::Damaged, name + QStringLiteral("不能解压：") + ArchiveError(za)};
     QTemporaryFile out(target + QStringLiteral(".XXXXXX"));
+    LineCounter lines(bound, name);
     Refusal refusal;
     if (!out.open()) refusal = NotWritten(out, target);
     char buf[65536];
@@ -179,9 +227,11 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
         const zip_int64_t n = zip_fread(zf, buf, sizeof buf);
         if (n < 0)
             refusal = {UnzipFault::Damaged, name + QStringLiteral("不能解压：") + ErrorText(zip_file_get_error(zf))};
+        if (n == 0) refusal = lines.End();
         if (n <= 0) break;
         written += n;
         if (written > limit) refusal = {UnzipFault::Damaged, name + QStringLiteral("解压后大于压缩包记录的大小")};
+        else if (Refusal r = lines.Take(buf, n); r.Refused()) refusal = r;
         else if (out.write(buf, n) != n) refusal = NotWritten(out, target);
     }
     zip_fclose(zf);
@@ -193,17 +243,21 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
     return {};
 }
 
-// The declared expanded size of a member; refused when above the limit.
-Refusal DeclaredSize(zip_t* za, zip_uint64_t index, qint64& size)
+// The declared expanded size of a member; refused when above its bound or the package's limit,
+// whichever is less.
+Refusal DeclaredSize(zip_t* za, zip_uint64_t index, const MemberBound& bound, qint64& size)
 {
     const qint64 limit = PackageByteLimit();
+    const bool own = bound.bytes > 0 && bound.bytes < limit;
+    const qint64 most = own ? bound.bytes : limit;
     zip_stat_t st;
     zip_stat_init(&st);
     if (zip_stat_index(za, index, 0, &st) != 0)
         return {UnzipFault::Damaged, MemberName(za, index) + QStringLiteral("：") + ArchiveError(za)};
-    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(limit) + 1)) : limit;
-    if (size > limit)
-        return {UnzipFault::TooLarge, MemberName(za, index) + QStringLiteral("解压后超过") + ByteSizeText(limit) +
+    size = (st.valid & ZIP_STAT_SIZE) ? qint64(qMin<zip_uint64_t>(st.size, zip_uint64_t(most) + 1)) : most;
+    if (size > most)
+        return {UnzipFault::TooLarge, MemberName(za, index) + QStringLiteral("解压后超过") + ByteSizeText(most) +
+                                          (own ? QStringLiteral("，大于数据包能容纳的大小") : QString()) +
                                           QStringLiteral("，不能接收")};
     return {};
 }
@@ -218,9 +272,16 @@ Refusal RoomFor(const QString& folder, qint64 total)
                                    ByteSizeText(total) + QStringLiteral("，只剩") + ByteSizeText(free)};
 }
 
+// A member chosen to be extracted: its index, declared size and bound.
+struct Chosen {
+    zip_uint64_t index;
+    qint64 size;
+    MemberBound bound;
+};
+
 // The members to extract, after the whole archive was found safe: no name that climbs out, no
-// link, no bare name twice; the wanted ones within the limit.
-Refusal ChooseMembers(zip_t* za, const QStringList& members, std::vector<std::pair<zip_uint64_t, qint64>>& wanted)
+// link, no bare name twice; the wanted ones within their bounds and the limit.
+Refusal ChooseMembers(zip_t* za, const std::vector<WantedMember>& members, std::vector<Chosen>& chosen)
 {
     const zip_int64_t count = zip_get_num_entries(za, 0);
     QSet<QString> seen;
@@ -233,13 +294,16 @@ Refusal ChooseMembers(zip_t* za, const QStringList& members, std::vector<std::pa
         if (bare.isEmpty() || bare == QLatin1String(".")) continue;  // a folder entry
         if (Q_UNLIKELY(!Insert(seen, bare.toCaseFolded())))
             return {UnzipFault::Duplicate, QStringLiteral("压缩包中的成员") + bare + QStringLiteral("出现了不止一次")};
-        if (!members.isEmpty() && !members.contains(name)) continue;
+        const auto wanted =
+            std::find_if(members.begin(), members.end(), [&](const WantedMember& m) { return m.name == name; });
+        if (!members.empty() && wanted == members.end()) continue;
+        const MemberBound bound = wanted == members.end() ? MemberBound{} : wanted->bound;
         qint64 size = 0;
-        if (Refusal r = DeclaredSize(za, zip_uint64_t(i), size); r.Refused()) return r;
+        if (Refusal r = DeclaredSize(za, zip_uint64_t(i), bound, size); r.Refused()) return r;
         if ((total += size) > PackageByteLimit())
             return {UnzipFault::TooLarge, QStringLiteral("压缩包解压后超过") + ByteSizeText(PackageByteLimit()) +
                                               QStringLiteral("，不能接收")};
-        wanted.emplace_back(zip_uint64_t(i), size);
+        chosen.push_back({zip_uint64_t(i), size, bound});
     }
     return {};
 }
@@ -549,7 +613,8 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names)
     return QString();
 }
 
-QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members, UnzipFault* fault)
+QString UnzipFiles(const QString& archivePath, const QString& folder, const std::vector<WantedMember>& members,
+                   UnzipFault* fault)
 {
     const auto refuse = [&](const Refusal& r) {
         if (fault) *fault = r.fault;
@@ -562,21 +627,22 @@ QString UnzipFiles(const QString& archivePath, const QString& folder, const QStr
     int code = 0;
     archive.za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive.za) return refuse(NotOpened(archivePath, code));
-    std::vector<std::pair<zip_uint64_t, qint64>> wanted;
-    if (Refusal r = ChooseMembers(archive.za, members, wanted); r.Refused()) return refuse(r);
+    std::vector<Chosen> chosen;
+    if (Refusal r = ChooseMembers(archive.za, members, chosen); r.Refused()) return refuse(r);
     qint64 total = 0;
-    for (const auto& member : wanted) total += member.second;
+    for (const Chosen& member : chosen) total += member.size;
     if (Refusal r = RoomFor(folder, total); r.Refused()) return refuse(r);
-    for (const auto& [index, size] : wanted) {
+    for (const Chosen& member : chosen) {
         RepaintDuringWork();
-        const Refusal r =
-            ExtractOne(archive.za, index, folder + QLatin1Char('/') + BareName(MemberName(archive.za, index)), size);
-        if (r.Refused()) return refuse(r);
+        const QString target = folder + QLatin1Char('/') + BareName(MemberName(archive.za, member.index));
+        if (Refusal r = ExtractOne(archive.za, member.index, target, member.size, member.bound); r.Refused())
+            return refuse(r);
     }
     return refuse({});
 }
 
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member, UnzipFault* fault)
 {
-    return UnzipFiles(archivePath, folder, member.isEmpty() ? QStringList() : QStringList{member}, fault);
+    return UnzipFiles(archivePath, folder,
+                      member.isEmpty() ? std::vector<WantedMember>() : std::vector<WantedMember>{{member}}, fault);
 }

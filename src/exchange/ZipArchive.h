@@ -4,6 +4,7 @@
 #include <QStringList>
 #include <QtGlobal>
 #include <memory>
+#include <vector>
 
 // The only place that makes or opens zip archives. Member names travel in the ANSI code page of
 // the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason
@@ -48,7 +49,8 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names);
 // The largest expanded size of the members of one package, each and all together: the writers
 // refuse to write more and the readers to extract more, so what is written can be read back. A
 // summary unit's package carries every unit below it; the readers stream its members, so the
-// bound guards the disk (whose free space is checked before extracting), not the memory.
+// bound guards the disk (whose free space is checked before extracting), not the memory. Each
+// member keeps a tighter bound of its own besides, by what a real package holds (BoundedMember).
 inline constexpr qint64 kMaxPackageBytes = 64LL * 1024 * 1024 * 1024;
 // The bound in force: kMaxPackageBytes, unless a test set a smaller one (0 restores it).
 qint64 PackageByteLimit();
@@ -63,20 +65,36 @@ enum class UnzipFault {
     Damaged,     // a zip archive that cannot be read whole: cut off, failing checks, enciphered
     UnsafeName,  // a member whose name climbs out of the folder, or a link
     Duplicate,   // two members of one name
-    TooLarge,    // beyond PackageByteLimit()
+    TooLarge,    // beyond PackageByteLimit() or the member's bound
     Local,       // the archive cannot be read, the folder cannot be written, the disk is full or small
 };
 
-// Extracts the members named (every member when members is empty) directly into folder, without
-// their folder names, replacing files of the same names. A member the archive lacks extracts
-// nothing and is no error: callers test for the file. Nothing at all is extracted from an archive
-// with a member whose name climbs out ("..", an absolute path, a drive) or that is a link, with
-// two members whose bare names are the same in any letter case (the last would silently win), or
-// whose wanted members declare more than PackageByteLimit() or than the folder's disk has free. A
-// member that expands beyond its declared size is cut off there and refused, and leaves no file.
-// The empty text when extracted, else the reason; fault, when given, tells its kind.
-QString UnzipFiles(const QString& archivePath, const QString& folder, const QStringList& members,
+// What a member may bring at the most, judged while it is inflated, so that a member made to
+// expand without end is stopped at its first sign; 0 leaves a measure free. Its lines are counted
+// as its readers count them: every LF ends one, empty ones included, and bytes after the last LF
+// make one more.
+struct MemberBound {
+    qint64 bytes = 0;  // its expanded size, declared and inflated
+    qint64 lines = 0;
+    qint64 lineBytes = 0;  // the longest line, without its CR LF
+};
+// A member to extract, by its name in the archive, and its bound.
+struct WantedMember {
+    QString name;
+    MemberBound bound = {};
+};
+
+// Extracts the members named (every member, unbounded, when members is empty) directly into
+// folder, without their folder names, replacing files of the same names. A member the archive
+// lacks extracts nothing and is no error: callers test for the file. Nothing at all is extracted
+// from an archive with a member whose name climbs out ("..", an absolute path, a drive) or that is
+// a link, with two members whose bare names are the same in any letter case (the last would
+// silently win), or whose wanted members declare more than their bounds, than PackageByteLimit()
+// or than the folder's disk has free. A member that expands beyond its declared size, or past its
+// lines, is cut off there and refused, and leaves no file. The empty text when extracted, else the
+// reason; fault, when given, tells its kind.
+QString UnzipFiles(const QString& archivePath, const QString& folder, const std::vector<WantedMember>& members,
                    UnzipFault* fault = nullptr);
-// The same for one member, or every member when member is empty.
+// The same for one member, unbounded, or every member when member is empty.
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member,
                   UnzipFault* fault = nullptr);

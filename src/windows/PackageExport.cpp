@@ -86,15 +86,7 @@ void PackageExport::ChooseUnit(const QString& code, const QString& name)
 QString PackageExport::BrowseFolder() const
 {
     const QString shown = GetPath(filePath_);
-    if (shown.isEmpty()) return QDir::homePath();
-    // A folder the upload would create: the dialog starts in the nearest one that exists.
-    QString folder = QFileInfo(shown).absoluteFilePath();
-    while (!QFileInfo(folder).isDir()) {
-        const QString up = QFileInfo(folder).path();
-        if (up == folder) return QDir::homePath();
-        folder = up;
-    }
-    return folder;
+    return shown.isEmpty() ? QDir::homePath() : QDir::cleanPath(QFileInfo(shown).absoluteFilePath());
 }
 
 QString PackageExport::BrowseName() const { return filePath_.mid(FolderPart(filePath_).size()); }

@@ -39,8 +39,10 @@ public:
     void SetUnitHandles(bool on) { unitHandles_ = on; }
     void SetDepartmentHandles(bool on) { departmentHandles_ = on; }
 
-    // The browse dialog (浏览): it starts in BrowseFolder, the folder of the path shown or the
-    // nearest above it that exists, with BrowseName, the file name of the path shown, proposed.
+    // The browse dialog (浏览): it starts from BrowseFolder, the folder of the path shown (the home
+    // folder for a bare name), a path that is not looked at here: the window finds the folder to
+    // open off its thread, that one or the nearest above it that is there (BrowseStart). BrowseName,
+    // the file name of the path shown, is proposed.
     // TakeBrowsed puts its answer into the path: the extension of its filter is added to a name
     // typed without it, a folder chosen alone keeps the proposed name, and an empty answer (cancelled)
     // leaves the path as it was.

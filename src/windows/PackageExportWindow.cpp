@@ -6,6 +6,7 @@
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
+#include "windows/BrowseStart.h"
 #include "windows/FormControls.h"
 
 #include <QCheckBox>
@@ -21,8 +22,9 @@
 #include <QStatusBar>
 #include <QVBoxLayout>
 
-PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind)
+PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent, int noAnswerMs)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint), kind_(kind),
+      browseStart_(new BrowseStart(this, noAnswerMs))
 {
     SetFormIcon(this);
     PackageExport::Hooks hooks;
@@ -108,6 +110,8 @@ void PackageExportWindow::BuildForm()
     connect(cmdBrows_, &QPushButton::clicked, this, &PackageExportWindow::OnBrowse);
     connect(cmdOk_, &QPushButton::clicked, this, &PackageExportWindow::OnOk);
     connect(cmdCancle_, &QPushButton::clicked, this, &PackageExportWindow::reject);
+    // A window closed while 浏览 waits for its folder opens no dialog after.
+    connect(this, &QDialog::finished, browseStart_, &BrowseStart::Cancel);
 }
 
 QGroupBox* PackageExportWindow::BuildKinds()
@@ -186,10 +190,17 @@ void PackageExportWindow::OnSelect()
 
 void PackageExportWindow::OnBrowse()
 {
+    browseStart_->Find(export_->BrowseFolder(), [this](const QString& folder) { Browse(folder); });
+}
+
+bool PackageExportWindow::Browsing() const { return browseStart_->Finding(); }
+
+void PackageExportWindow::Browse(const QString& folder)
+{
     const QString ext = PackageExtension(kind_);
     const QString filter = (kind_ == PackageKind::Upload ? QStringLiteral("Tavonic报表上报数据") : QStringLiteral("Tavonic报表备份数据")) +
                            QStringLiteral(" *.") + ext + QStringLiteral(" (*.") + ext + QLatin1Char(')');
-    QFileDialog dialog(this, QStringLiteral("选择文件夹"), export_->BrowseFolder(), filter);
+    QFileDialog dialog(this, QStringLiteral("选择文件夹"), folder, filter);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));
     dialog.setAcceptMode(QFileDialog::AcceptSave);
     dialog.setFileMode(QFileDialog::AnyFile);

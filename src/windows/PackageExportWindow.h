@@ -1,9 +1,11 @@
 #pragma once
+#include "platform/FolderListing.h"
 #include "windows/PackageExport.h"
 
 #include <QDialog>
 #include <memory>
 
+class BrowseStart;
 class QCheckBox;
 class QGroupBox;
 class QLabel;
@@ -19,7 +21,9 @@ class QStatusBar;
 class PackageExportWindow : public QDialog {
     Q_OBJECT
 public:
-    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr);
+    // noAnswerMs: how long 浏览 waits for the folder of the path shown before the dialog opens
+    // in the home folder instead.
+    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs);
     ~PackageExportWindow() override;
 
     PackageExport& Export() const { return *export_; }
@@ -42,14 +46,18 @@ public:
     void OnOk();
     // The picker's button: picks a unit in the unit picker.
     void OnSelect();
-    // The browse button: the save-file dialog for the path.
+    // The browse button: the save-file dialog for the path, once the folder it opens in is found
+    // off the window's thread (BrowseStart).
     void OnBrowse();
+    // Whether 浏览 waits for the folder its dialog opens in.
+    bool Browsing() const;
 
 private:
     void BuildForm();
     QGroupBox* BuildKinds();
     QGroupBox* BuildHandling();
     void ShowPath();
+    void Browse(const QString& folder);
 
     PackageKind kind_;
     QLineEdit *txtUnitName_ = nullptr, *txtFilePath_ = nullptr;
@@ -59,6 +67,7 @@ private:
     QStatusBar* statusBar1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     std::unique_ptr<PackageExport> export_;
+    BrowseStart* browseStart_;
 };
 
 // 上报: the upload package (".KX") for the supervising unit; refused unless audited.

@@ -89,7 +89,8 @@ QString PackageImport::Preview(const QString& entry)
     QFile::remove(HeaderFile());
     UnzipFault fault = UnzipFault::None;
     const FolderFile package(folder_, entry);
-    if (QString error = package.Named(UnzipFile(package.Path(), Scratch(), kHeadMember, &fault)); !error.isEmpty()) {
+    if (QString error = package.Named(UnzipFiles(package.Path(), Scratch(), {BoundedMember(kHeadMember)}, &fault));
+        !error.isEmpty()) {
         ShowMsg(fault == UnzipFault::Local ? error
                 : Upload()                 ? QStringLiteral("上报文件不合法！")
                                            : QStringLiteral("备份文件不合法！"),

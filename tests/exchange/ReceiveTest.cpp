@@ -430,6 +430,45 @@ TEST_F(ReceiveTest, UnreadablePackagesNameTheirCause)
     }
 }
 
+// Members made to hold their reader: a few megabytes that expand to gigabytes of blank lines, of
+// one endless line, or past the size their archive gives them. Each is refused at its first sign,
+// by what a real package can hold, and names the member; nothing of the package is taken in.
+TEST_F(ReceiveTest, MembersBeyondWhatAPackageHoldsAreRefused)
+{
+    const QString good = Upload(QStringLiteral("110100"));
+    const QByteArray blankLines = QByteArray("\r\n").repeated(512 * 1024);  // 1 MB
+    const QByteArray blanks(1024 * 1024, ' ');
+    const struct Case {
+        const char* what;
+        RepeatedMember member;
+        QString refusal;
+    } cases[] = {
+        {"2 GB of blank lines",
+         {kFloatMember, blankLines, 2048},
+         QStringLiteral("TBLDETAIL.txt超过%1行，多于数据包能容纳的行数，不能接收").arg(kMaxDetailLines)},
+        {"a unit list of blank lines",
+         {kUnitMember, blankLines, 1},
+         QStringLiteral("TBLUNIT.txt超过%1行，多于数据包能容纳的行数，不能接收").arg(kMaxPackageUnits)},
+        {"a header of 1 GB",
+         {kHeadMember, blankLines, 1024},
+         QStringLiteral("TAVO.inf解压后超过%1字节，大于数据包能容纳的大小，不能接收").arg(kMaxHeaderBytes)},
+        {"one line of 2 GB", {kFixMember, blanks, 2048}, QStringLiteral("TBLASDE.txt第1行过长")},
+        {"2 GB declared as 1 MB",
+         {kFloatMember, blankLines, 2048, 1024 * 1024},
+         QStringLiteral("TBLDETAIL.txt解压后大于压缩包记录的大小")},
+    };
+    const QStringList before = State();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ReceivedPackage p;
+        ReadFault fault = ReadFault::None;
+        const QString bomb = WithRepeatedMember(good, c.member, PathIn(QStringLiteral("bomb.KX")));
+        EXPECT_EQ(ReadReceivedPackage(bomb, Scratch(), PackageKind::Upload, p, &fault), c.refusal);
+        EXPECT_EQ(fault, ReadFault::Package);
+        EXPECT_EQ(State(), before);
+    }
+}
+
 // The server path through the stand-ins: the SQLite ODBC driver in place of SQL Server and
 // Oracle, and for Oracle the loader script that fills the work tables of its file with the sqlite3
 // shell, a session of its own that waits on no lock and keeps the blanks around a field.

@@ -126,6 +126,38 @@ TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
     EXPECT_TRUE(QDir(folder).isEmpty());
 }
 
+// A member is held to its lines as its readers count them while it is inflated: blank lines
+// count, bytes after the last LF make a line, a CR before the LF is no byte of the line. Refused,
+// it leaves no file; within its bound, it comes out whole.
+TEST_F(ZipTest, MembersAreHeldToTheirLines)
+{
+    const QString archive = PathIn(QStringLiteral("p.KX")), folder = PathIn(QStringLiteral("tmp"));
+    QDir().mkpath(folder);
+    const MemberBound bound{0, 3, 4};
+    const struct Case {
+        const char* text;
+        QString refusal;
+    } cases[] = {
+        {"abcd\r\n\r\nabcd\r", QString()},
+        {"abcd\nabcd\nabcd\n", QString()},
+        {"\r\n\r\n\r\n\r\n", QStringLiteral("T.txt超过3行，多于数据包能容纳的行数，不能接收")},
+        {"a\r\nb\r\nc\r\nd", QStringLiteral("T.txt超过3行，多于数据包能容纳的行数，不能接收")},
+        {"a\r\nabcde\r\n", QStringLiteral("T.txt第2行过长")},
+        {"abcd\r\r\n", QStringLiteral("T.txt第1行过长")},
+        {"abcdef", QStringLiteral("T.txt第1行过长")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        MakeArchive(archive, {{"T.txt", c.text}});
+        UnzipFault fault = UnzipFault::None;
+        EXPECT_EQ(UnzipFiles(archive, folder, {{QStringLiteral("T.txt"), bound}}, &fault), c.refusal);
+        EXPECT_EQ(fault, c.refusal.isEmpty() ? UnzipFault::None : UnzipFault::TooLarge);
+        EXPECT_EQ(QFile::exists(folder + QStringLiteral("/T.txt")), c.refusal.isEmpty());
+        QFile::remove(folder + QStringLiteral("/T.txt"));
+        EXPECT_TRUE(QDir(folder).isEmpty());
+    }
+}
+
 // A member past the 256 MB that once was the bound is taken: a summary unit's package grows
 // beyond it.
 TEST_F(ZipTest, MemberPastTheOldBoundIsExtracted)

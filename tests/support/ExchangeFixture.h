@@ -1,5 +1,6 @@
 #pragma once
 #include "DemoDatabase.h"
+#include "RepeatedArchive.h"
 #include "db/SqlText.h"
 #include "exchange/PackageWriter.h"
 #include "exchange/ZipArchive.h"
@@ -84,6 +85,17 @@ protected:
         for (const QString& m : PackageMembers()) files << dir + QLatin1Char('/') + m;
         const QString out = PathIn(outName);
         EXPECT_EQ(ArchiveFiles(files, out, true), QString());
+        return out;
+    }
+
+    // A copy of a package (out, a path) whose member of the name is the repeated one given.
+    QString WithRepeatedMember(const QString& path, const RepeatedMember& member, const QString& out)
+    {
+        Unpack(path, QStringLiteral("tamper"));
+        std::vector<RepeatedMember> members;
+        for (const QString& m : PackageMembers())
+            members.push_back(m == member.name ? member : RepeatedMember{m, ReadFile(QStringLiteral("tamper/") + m)});
+        EXPECT_EQ(WriteRepeatedArchive(out, members), QString());
         return out;
     }
 };

@@ -2,6 +2,7 @@
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
 #include "../support/RecordingMeter.h"
+#include "WaitFor.h"
 #include "app/CurrentUnitDialog.h"
 #include "audit/InTableAudit.h"
 #include "LocalCauses.h"
@@ -1225,6 +1226,7 @@ protected:
         return [window] {
             ASSERT_TRUE(window);
             window->CmdBrows()->click();
+            WaitFor([window] { return !window->Browsing(); });
             window->CmdOk()->click();
         };
     }

@@ -1,3 +1,4 @@
+#include "DeadShare.h"
 #include "ExchangeFixture.h"
 #include "WaitFor.h"
 #include "WithoutFileOverride.h"
@@ -126,7 +127,7 @@ TEST_F(PackageExportTest, DefaultPathsFollowTheRememberedFolderKindsAndDate)
     EXPECT_EQ(backup.FilePath(), PathIn(QStringLiteral("pk/2026-05-20江北省教育厅汇总.VJ")));
 }
 
-// 浏览 starts in the folder of the path shown with its name proposed, and what the dialog gives back
+// 浏览 starts from the folder of the path shown with its name proposed, and what the dialog gives back
 // becomes a path 确定 takes: the filter's extension added, the name kept when only a folder came back.
 TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
 {
@@ -147,8 +148,8 @@ TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
          PathIn("pk/乙.txt.VJ")},
         {"a folder alone", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", PathIn("pk/sub"), PathIn("pk/sub/甲.KX")},
         {"cancelled", PackageKind::Upload, shown, PathIn("pk"), "甲.KX", QString(), shown},
-        {"a folder still to be made", PackageKind::Upload, PathIn("pk/new/deeper/甲.KX"), PathIn("pk"), "甲.KX",
-         QString(), PathIn("pk/new/deeper/甲.KX")},
+        {"a folder still to be made", PackageKind::Upload, PathIn("pk/new/deeper/甲.KX"), PathIn("pk/new/deeper"),
+         "甲.KX", QString(), PathIn("pk/new/deeper/甲.KX")},
         {"backslashes", PackageKind::Backup, QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ", PathIn("pk/sub"),
          "甲.VJ", QString(), QDir::toNativeSeparators(PathIn("pk/sub")) + "\\甲.VJ"},
         {"a bare name", PackageKind::Upload, "甲.KX", QDir::homePath(), "甲.KX", QString(), "甲.KX"},
@@ -164,8 +165,9 @@ TEST_F(PackageExportTest, BrowseKeepsTheNameAndAddsTheExtension)
     }
 }
 
-// The window's 浏览: its dialog opens where the path shown points, with the name proposed; a
-// name typed without the extension comes back with it, and one folder opened keeps the name.
+// The window's 浏览: its dialog opens where the path shown points, or in the nearest folder above
+// that is there, with the name proposed; a name typed without the extension comes back with it,
+// and one folder opened keeps the name.
 TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
 {
     QDir().mkpath(PathIn(QStringLiteral("pk/sub")));
@@ -187,15 +189,59 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
         emit files->directoryEntered(PathIn(QStringLiteral("pk/sub")));
         return int(QDialog::Accepted);
     });
+    const auto browse = [&] {
+        window->CmdBrows()->click();
+        WaitFor([&] { return !window->Browsing(); });
+        return window->TxtFilePath()->text();
+    };
     typed = QStringLiteral("乙");
-    window->CmdBrows()->click();
-    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    EXPECT_EQ(browse(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
     typed.clear();  // the clerk only opened the folder
-    window->CmdBrows()->click();
-    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
+    EXPECT_EQ(browse(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
     EXPECT_EQ(opened, (QStringList{PathIn(QStringLiteral("pk")) + QLatin1Char('|') + PathIn(QStringLiteral("pk/甲.VJ")),
                                    PathIn(QStringLiteral("pk/sub")) + QLatin1Char('|') +
                                        PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
+}
+
+// The remembered folder lies on a share that has stopped answering. 浏览 looks at it off the
+// window's thread, the window's events running meanwhile; its limit passed (here at once), the
+// dialog opens in the home folder with the name proposed, and nothing waits on the share.
+TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree)
+{
+    const QString share = PathIn(QStringLiteral("share"));
+    QDir().mkpath(share);
+    SaveUserSetting(QStringLiteral("UPLOAD"), share);
+    DeadShare hung(share, DeadShare::Mode::Hangs);
+    if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        PackageExportWindow window(kind, nullptr, 0);
+        const QString shown = window.TxtFilePath()->text();
+        const QString name = QFileInfo(shown).fileName();
+        ASSERT_EQ(shown, share + QLatin1Char('/') + name);
+        QStringList opened;
+        ScopedModalRunner runner([&](QDialog& d) {
+            if (auto* files = qobject_cast<QFileDialog*>(&d))
+                opened << files->directory().absolutePath() + QLatin1Char('|') + files->selectedFiles().value(0);
+            return int(QDialog::Rejected);
+        });
+        bool fired = false;
+        QTimer::singleShot(0, &window, [&] { fired = true; });
+        window.CmdBrows()->click();
+        WaitFor([&] { return fired; });
+        WaitFor([&] { return !opened.isEmpty(); });
+        EXPECT_EQ(opened,
+                  QStringList{QDir::homePath() + QLatin1Char('|') + QDir::homePath() + QLatin1Char('/') + name});
+        EXPECT_EQ(window.TxtFilePath()->text(), shown);
+        WaitFor([&] { return hung.Waiting(); });  // the look still waits on the share
+
+        // Closed while 浏览 waits, the window opens no dialog after.
+        window.CmdBrows()->click();
+        window.reject();
+        bool later = false;
+        QTimer::singleShot(0, &window, [&] { later = true; });
+        WaitFor([&] { return later; });
+        EXPECT_EQ(opened.size(), 1);
+    }
 }
 
 // 浏览's dialog takes the name typed in its name box, however soon after the typing 保存 is
@@ -245,6 +291,7 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
             window->TxtFilePath()->textEdited(PathIn(proposed));
             typed = names;
             window->CmdBrows()->click();
+            WaitFor([&] { return !window->Browsing(); });
             return window->TxtFilePath()->text();
         };
         for (int run = 0; run < 20; ++run) {
@@ -287,6 +334,7 @@ TEST_F(PackageExportTest, AnExistingPackageChosenInBrowseIsAskedAboutOnce)
         return files->result();
     });
     window->CmdBrows()->click();
+    WaitFor([&] { return !window->Browsing(); });
     EXPECT_EQ(dialogAsked, 0);
     EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("p.VJ")));
     messages.Answer(kAnswerNo);

@@ -431,8 +431,8 @@ TEST_F(PackageImportTest, CollectionThatMeetsACauseOnThisMachineChangesNothingAn
 
 // A member above the size limit is refused unread, and a big member within it is read as a
 // stream: a child process takes in one package declaring a member above the limit and one with
-// 120 MB of blank lines (read whole, that took 500 MB), its peak memory stays below 300 MB, and
-// the scratch folder is left empty.
+// 120 MB of blank lines, each as long as a line may be (read whole, that took 500 MB), its peak
+// memory stays below 300 MB, and the scratch folder is left empty.
 TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
 {
     const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("good.KX"));
@@ -454,8 +454,8 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     {
         QFile f(detail);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        const QByteArray line = QByteArray(1024 * 1024 - 2, ' ') + "\r\n";
-        for (int i = 0; i < 120; ++i) ASSERT_EQ(f.write(line), line.size());
+        const QByteArray line = QByteArray(kMaxMemberLine, ' ') + "\r\n";
+        for (qint64 i = 0; i < 120 * 1024 * 1024 / kMaxMemberLine; ++i) ASSERT_EQ(f.write(line), line.size());
     }
     packWith(QStringLiteral("blank.KX"));
     UseSupervisorDatabase();
@@ -474,6 +474,36 @@ TEST_F(PackageImportTest, BigMembersKeepMemoryBounded)
     EXPECT_EQ(lines[3], QStringLiteral("上报文件over.KX不合法！TBLDETAIL.txt解压后超过256MB，不能接收"));
     EXPECT_EQ(lines[4], QStringLiteral("收集结束：已收集1个文件，1个文件未收集"));
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), QStringList());  // the blank member brought no rows
+}
+
+// Packages made to hold their reader, a few megabytes that expand to gigabytes of blank lines
+// in the header or in the details, are refused by what a real package can hold: the preview reads
+// no more than the header it shows, the collection refuses each by name, and the database stays
+// as it was.
+TEST_F(PackageImportTest, PackagesMadeToHoldTheReaderAreRefused)
+{
+    const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("good.KX"));
+    const QByteArray blankLines = QByteArray("\r\n").repeated(512 * 1024);  // 1 MB
+    WithRepeatedMember(good, {kHeadMember, blankLines, 1024}, Inbox() + QStringLiteral("/head.KX"));
+    WithRepeatedMember(good, {kFloatMember, blankLines, 2048}, Inbox() + QStringLiteral("/detail.KX"));
+    UseSupervisorDatabase();
+    const QStringList before = State();
+
+    auto collect = Import(PackageKind::Upload);
+    EXPECT_EQ(collect->Preview(QStringLiteral("head.KX")), QString());
+    EXPECT_EQ(collect->Preview(QStringLiteral("detail.KX")),
+              QStringLiteral("单位名称:江北省教育厅机关\r\n\r\n上报套表类型:行政,事业\r\n\r\n"));
+    EXPECT_FALSE(HeaderLeft());
+    EXPECT_EQ(collect->Run({QStringLiteral("head.KX"), QStringLiteral("detail.KX")}, QStringLiteral("1101")), 0);
+    EXPECT_EQ(
+        messages.Texts(),
+        (QStringList{"上报文件不合法！",
+                     QStringLiteral("上报文件head.KX不合法！TAVO.inf解压后超过%1字节，大于数据包能容纳的大小，不能接收")
+                         .arg(kMaxHeaderBytes),
+                     QStringLiteral("上报文件detail.KX不合法！TBLDETAIL.txt超过%1行，多于数据包能容纳的行数，不能接收")
+                         .arg(kMaxDetailLines),
+                     "收集结束：已收集0个文件，2个文件未收集"}));
+    EXPECT_EQ(State(), before);
 }
 
 // A scratch folder that cannot be had is named as the cause, before any package is opened: the
