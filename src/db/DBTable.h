@@ -12,7 +12,9 @@
 #include <vector>
 
 class QSqlQuery;
+class DBCopy;
 class DBCursor;
+struct pg_conn;
 class SqliteStatement;
 
 // The database gateway: every SQL statement of the program goes through the one instance
@@ -79,6 +81,7 @@ public:
 
 private:
     friend class DBStatement;
+    friend class DBCopy;
     friend class DBCursor;
     friend class Recordset;
     // Runs a write of an updatable result set with its values bound, as every write runs: refused
@@ -108,6 +111,8 @@ private:
     // transaction's work when the cause lies on this machine or the database ended it.
     [[noreturn]] void Fail(const QSqlError& error, bool write);
     void ForgetTransaction();
+    // The client library's handle of the open PostgreSQL connection; null on the other kinds.
+    static pg_conn* PgHandle();
 
     QString lastUpdateError_;
     QString lastUpdateProblem_;
@@ -146,6 +151,44 @@ private:
     std::unique_ptr<SqliteStatement> direct_;
     std::unique_ptr<QSqlQuery> q_;
     QString sql_, error_, problem_;
+};
+
+// Rows taken into a table by PostgreSQL's COPY on the gateway's own connection, so inside its open
+// transaction: a row costs the server no statement of its own, which makes a take-in of many rows
+// about as fast as the server's own bulk load. Rows go in the text form, each value as its text
+// (the server reads it as an insert's literal would be read), a null QVariant as NULL. Nothing is
+// stored before End; a row the server refuses ends the copy there, and the transaction's work
+// with it.
+class DBCopy {
+public:
+    ~DBCopy();
+    // Starts the copy into the columns of table; false, with the reason in LastError(), on another
+    // kind or when the server refused.
+    bool Begin(const QString& table, const QStringList& columns);
+    // Sends one row; false when the connection failed.
+    bool Put(const QVariantList& row);
+    // Ends the copy; false when the server refused a row (RefusedRow() gives which) or the copy.
+    bool End();
+    // Ends the copy unfinished: nothing of it is stored, and the transaction's work has ended.
+    void Abandon();
+    // The row the server refused, counted from 1 in the order they were put; 0 when it named none.
+    qint64 RefusedRow() const { return refusedRow_; }
+    const QString& LastError() const { return error_; }
+    // LastError() in words for the user when its cause lies on this machine or the connection.
+    const QString& Reason() const { return problem_.isEmpty() ? error_ : problem_; }
+
+private:
+    bool Flush();
+    // Takes the copy's end from the server: true when it stored the rows.
+    bool Finish();
+    // Records the server's or the connection's failure as the gateway records a statement's.
+    bool Failed(const QString& message, const QString& state);
+
+    pg_conn* pg_ = nullptr;
+    bool open_ = false;
+    QByteArray buffer_;
+    qint64 refusedRow_ = 0;
+    QString error_, problem_;
 };
 
 // The rows of a query one at a time (DBTable::ExecQueryRows).

@@ -83,6 +83,61 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
     return result;
 }
 
+// On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is
+// read. The server names a row it refuses only when the copy ends; the line it came from is kept
+// for that.
+ImportResult ImportByCopy(const QString& textFile, const QString& table, const RowCheck& check)
+{
+    ImportResult result;
+    QStringList columns;
+    if (!TableColumns(table, columns)) {
+        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+        return result;
+    }
+    if (!QFileInfo(textFile).isReadable()) {
+        result.error = textFile + QStringLiteral(": 不能读取");
+        return result;
+    }
+    DBCopy copy;
+    if (!copy.Begin(table, columns)) {
+        result.error = copy.Reason();
+        return result;
+    }
+    std::vector<int> lines;  // the member's line of each row sent
+    bool refused = false;
+    QVariantList padded;
+    const QString stopped = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+        if (check)
+            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
+        refused = true;
+        if (row.size() > columns.size()) return QStringLiteral("：字段多于表的列数");
+        padded = row;
+        while (padded.size() < columns.size()) padded << QVariant();
+        if (!copy.Put(padded)) return QStringLiteral("：") + copy.Reason();
+        refused = false;
+        lines.push_back(number);
+        return QString();
+    });
+    if (!stopped.isEmpty()) {
+        copy.Abandon();
+        if (refused) result.refused << stopped;
+        else result.error = stopped;
+        result.badLine = !result.error.isEmpty();
+        return result;
+    }
+    if (!copy.End()) {
+        const qint64 row = copy.RefusedRow();
+        const QString where = row > 0 && row <= qint64(lines.size())
+                                  ? QFileInfo(textFile).fileName() + QStringLiteral("第") +
+                                        QString::number(lines[size_t(row - 1)]) + QStringLiteral("行")
+                                  : QFileInfo(textFile).fileName();
+        result.refused << where + QStringLiteral("：") + copy.Reason();
+        return result;
+    }
+    result.rows = int(lines.size());
+    return result;
+}
+
 QString ImpFile(const QString& table, const QString& extension)
 {
     return ProgramPath(QStringLiteral("log/imp/") + table + extension);
@@ -119,6 +174,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
 {
     ImportResult result;
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
+    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, check);
     else result = ImportByStatements(textFile, table, check);
     RepaintDuringWork();
     return result;

@@ -25,7 +25,9 @@ struct ImportResult {
 // field that is exactly "null" a NULL; the first line the database refuses ends the import, named
 // with its cause (on this machine: in words, DBTable::LastUpdateProblem). Inside a caller's
 // RunInTransaction the lines join that transaction, so a caller can delete the old rows and import
-// the new ones as one. On Oracle the collection goes through WorkTableLoad instead.
+// the new ones as one. On PostgreSQL the lines go in by COPY instead of one insert each (DBCopy),
+// checked alike; a line the server refuses is named when the copy ends, and nothing of it stays.
+// On Oracle the collection goes through WorkTableLoad instead.
 // Nothing is shown: the caller reports the result.
 // check, when given, sees each row (with the number of its line) before it is inserted, so a
 // member is read once: a reason from it ends the import as an error naming the line.

@@ -1,6 +1,7 @@
 #include "FakeLoader.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
+#include "db/DBTable.h"
 #include "exchange/BulkImport.h"
 #include "platform/AnsiText.h"
 #include "platform/TempFiles.h"
@@ -59,6 +60,76 @@ TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
     EXPECT_FALSE(r.badLine);
     EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM t")), QStringList{"a"});
     EXPECT_NE(ImportDataFromTxt(PathIn(QStringLiteral("gone.txt")), QStringLiteral("t")).error, QString());
+}
+
+// The take-in on the local file, one insert a line, and on PostgreSQL, by COPY: the same rows
+// from the same lines, and a line the database refuses named by its place in the member.
+class ImportOnEveryKind : public ProgramFolderTest, public ::testing::WithParamInterface<int> {
+protected:
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        CreateDatabase(QStringLiteral("Quorvel"),
+                       {QStringLiteral("CREATE TABLE t (a TEXT, b TEXT, c INTEGER CHECK (c < 100))")}, GetParam());
+    }
+    QString Member(const QByteArray& bytes)
+    {
+        WriteFile(QStringLiteral("tmp/T.txt"), bytes);
+        return PathIn(QStringLiteral("tmp/T.txt"));
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ImportOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+// Whatever a text form of the rows could read as something else arrives as the line holds it:
+// TAB, backslash, LF and CR, a text "\N" or "\.".
+TEST_P(ImportOnEveryKind, ValuesArriveAsTheLineHoldsThem)
+{
+    const struct {
+        QByteArray line;
+        QString row;
+    } cases[] = {
+        {"a\tb|c\\d|1|", "a\tb|c\\d|1"},
+        {"x\\N|\\.|2|", "x\\N|\\.|2"},
+        {"\\N|b|3|", "\\N|b|3"},
+        {"x\x01y|l\x02m\x03n|4|", "x|y|l\nm\rn|4"},
+        {"null||5|", "<null>|<null>|5"},
+        {ToAnsi(QStringLiteral("亅\x01|晐|6|")), QStringLiteral("亅||晐|6")},
+    };
+    for (const auto& c : cases) {
+        Exec(QStringLiteral("DELETE FROM t"));
+        const ImportResult r = ImportDataFromTxt(Member(c.line + "\r\n"), QStringLiteral("t"));
+        EXPECT_TRUE(r.Complete()) << c.line.toStdString() << r.error.toStdString()
+                                  << r.refused.join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(Rows(QStringLiteral("SELECT a,b,c FROM t")), QStringList{c.row}) << c.line.toStdString();
+    }
+}
+
+// Inside the caller's transaction a refused line rolls all back. The database's refusal names the
+// line of the member (an empty line brings no row), as the check's refusal does.
+TEST_P(ImportOnEveryKind, RefusedLinesAreNamedAndNothingStays)
+{
+    const QByteArray member = "a|b|1|\r\n\r\nc|d|100|\r\ne|f|2|\r\n";
+    const auto import = [&](const RowCheck& check) {
+        ImportResult r;
+        EXPECT_FALSE(RunInTransaction([&] {
+            r = ImportDataFromTxt(Member(member), QStringLiteral("t"), check);
+            return r.Complete();
+        }));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM t")), QStringList());
+        return r;
+    };
+    const ImportResult refused = import({});
+    ASSERT_EQ(refused.refused.size(), 1);
+    EXPECT_TRUE(refused.refused[0].startsWith(QStringLiteral("T.txt第3行："))) << refused.refused[0].toStdString();
+    EXPECT_FALSE(refused.badLine);
+
+    const ImportResult checked = import([](int, const QVariantList& row) {
+        return row[0].toString() == QLatin1String("c") ? QStringLiteral("不要c") : QString();
+    });
+    EXPECT_TRUE(checked.refused.isEmpty());
+    EXPECT_EQ(checked.error, QStringLiteral("T.txt第3行不要c"));
+    EXPECT_TRUE(checked.badLine);
 }
 
 // A work table load of a small table "t" whose rows have a kind.

@@ -659,7 +659,7 @@ protected:
     int Kind() const override { return GetParam(); }
 };
 
-INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, ReceiveOnEveryKind, ::testing::Values(0, 1, 2, kDBTypePostgreSql), DatabaseKindName);
 
 // Each kind stores a line exactly as it was checked, or refuses it naming member, line and column,
 // or a value its column cannot hold by its sender's unit, sheet, item or line and column: a blank

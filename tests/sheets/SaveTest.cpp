@@ -1,4 +1,5 @@
 #include "SheetsFixture.h"
+#include "appcore/Globals.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/HandlingRules.h"
@@ -415,7 +416,7 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
 // character more is refused naming the cell, and the stored lines stay.
 class SaveOnEveryKind : public SaveTest, public ::testing::WithParamInterface<int> {};
 
-INSTANTIATE_TEST_SUITE_P(Kinds, SaveOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, SaveOnEveryKind, ::testing::Values(0, 1, 2, kDBTypePostgreSql), DatabaseKindName);
 
 TEST_P(SaveOnEveryKind, TextsAsWideAsTheirColumnsAreSaved)
 {
