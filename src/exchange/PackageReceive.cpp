@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "db/UnitWorkLock.h"
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
 #include "sheets/DeclarationColumns.h"
@@ -333,7 +334,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     const QSet<QString> units = UnitCodes(package);
     const std::vector<DataMember> members = DataMembers();
     // On Oracle the bulk loader fills the work tables before the transaction, which then only
-    // moves their rows; elsewhere the rows come in inside it.
+    // moves their rows; elsewhere the rows come in inside it (on PostgreSQL by COPY).
     const bool loader = gDBType == 2;
     std::vector<std::unique_ptr<WorkTableLoad>> loads;
     if (loader) {
@@ -363,6 +364,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
     QString error, why;
     const auto load = [&] {
+        // Another clerk's save or collection of these units ends before this one starts.
+        if (error = LockUnitWork(codes); !error.isEmpty()) return false;
         for (const auto& [code, name] : package.units) {
             if (upload && code != currentUnit &&
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))

@@ -55,7 +55,8 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
-// or nothing. Every line of a data member must parse, hold in each field a value its column can
+// or nothing; on a server it first waits for other clerks' work on the package's units
+// (db/UnitWorkLock.h). Every line of a data member must parse, hold in each field a value its column can
 // hold (DeclarationColumns.h), name exactly one of the listed codes as its unit and, for an
 // upload, belong to one of the header's kinds; a refusal names the column by its caption. On
 // Oracle the bulk loader fills the work tables before the transaction with the rows as checked,

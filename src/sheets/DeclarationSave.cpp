@@ -4,6 +4,7 @@
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "db/UnitWorkLock.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
 #include "platform/DecimalRounding.h"
@@ -38,6 +39,13 @@ void RequireShape(const QStringList& differences)
     if (differences.isEmpty()) return;
     throw RuntimeError(kErrInvalidCall,
                        ListDifferences(QStringLiteral("表格与程序的表样不符，没有保存：\r\n"), differences));
+}
+
+// On a server another clerk's work on the unit ends before the save's first statement: the
+// second of two saves then finds the first one's rows, never a mix of both.
+void LockUnit(const QString& unitId)
+{
+    if (QString why = LockUnitWork({unitId}); !why.isEmpty()) throw RuntimeError(kErrUnspecified, why);
 }
 
 // Runs the statements of one save in order; the first one the database refuses is logged under
@@ -101,6 +109,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
     const QString id = unitId.trimmed();
     const QString where = UnitAndKind(id, kind);
     Statements run(tag, DeclarationTableRules());
+    LockUnit(id);
     if (!run.Run(QStringLiteral("delete from TBLASDE") + where) ||
         !run.Prepare(QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
@@ -139,12 +148,14 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 // stored. The lines go to the emptied work table, which has no key to keep up, and from there in
 // one statement to TBLDETAIL: cheaper than the other way round, and the work table then holds
 // exactly them. Only the unit's and kind's lines are moved: the work table is shared by every
-// client of the database.
+// client of the database. Saves of one unit take turns (LockUnit); saves of two units may both
+// have lines there, the other's committed ones after this delete ran.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
     const QString id = unitId.trimmed();
     Statements run(tag, DetailTableRules());
+    LockUnit(id);
     // Only the saves' own kinds: rows a collection's loader brought wait there for their move.
     if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)")) ||
         !run.Prepare(

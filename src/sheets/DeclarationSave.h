@@ -14,7 +14,8 @@ class CellBook;
 // a mark added to RPTTYPE (exchange/BulkImport.h): the saves, which write only kinds 0 and 1,
 // neither delete nor take those, and a save's move takes only its own unit and kind.
 //
-// A save runs in one transaction: the unit's rows of that kind are deleted, the sheet's rows are
+// A save runs in one transaction: on a server it first waits for other clerks' work on the unit
+// (db/UnitWorkLock.h), then the unit's rows of that kind are deleted, the sheet's rows are
 // inserted through one prepared statement, and the work table gets a copy of them in one
 // statement. Any failing statement rolls everything back, so the stored declaration and the work
 // tables stay as they were, and the saver returns false (the reason is in the error log).

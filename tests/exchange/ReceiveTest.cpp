@@ -1,7 +1,10 @@
 #include "ExchangeFixture.h"
+#include "ChildProcess.h"
 #include "FakeLoader.h"
+#include "PgTestServer.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/UnitWorkLock.h"
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
@@ -12,7 +15,9 @@
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
+#include <QProcess>
 #include <QSqlDatabase>
+#include <QSqlError>
 #include <QSqlQuery>
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
@@ -569,17 +574,25 @@ struct LoaderThenOtherWork : BulkLoader {
     }
 };
 
-// A detail sheet of the kind with the lines' names, saved for the unit.
-void SaveDetail(const QString& unit, int kind, const QStringList& names)
+// A detail sheet of the kind with the lines' names, each of amount 1; false when the template
+// could not be read.
+bool DetailSheet(CellBook& book, int kind, const QStringList& names)
 {
-    CellBook book;
-    ASSERT_TRUE(
-        LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFloatSheet::TemplatePath(kind)));
+    if (!LoadCellTemplate(book, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFloatSheet::TemplatePath(kind)))
+        return false;
     book.InsertRow(book.GetRows(0), SBFloatSheet::RowOfLine(int(names.size())) + 1 - book.GetRows(0), 0);
     for (int i = 0; i < names.size(); ++i) {
         book.SetCellString(SBFloatSheet::kNameCol, SBFloatSheet::RowOfLine(i + 1), 0, names[i]);
         book.SetCellString(SBFloatSheet::kAmountCol, SBFloatSheet::RowOfLine(i + 1), 0, QStringLiteral("1"));
     }
+    return true;
+}
+
+// Such a sheet saved for the unit.
+void SaveDetail(const QString& unit, int kind, const QStringList& names)
+{
+    CellBook book;
+    ASSERT_TRUE(DetailSheet(book, kind, names));
     ASSERT_TRUE(SaveSBFloat2(unit, book, qint16(kind)));
 }
 
@@ -792,4 +805,149 @@ TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
     spoil();
     ASSERT_EQ(Receive(upload, PackageKind::Upload), QString());
     EXPECT_EQ(amounts(), sent);
+}
+
+namespace {
+
+// The names of a clerk's detail lines: its mark and the line's number.
+QStringList MarkedNames(const QString& mark, int lines)
+{
+    QStringList names;
+    for (int i = 1; i <= lines; ++i) names << mark + QString::number(i);
+    return names;
+}
+
+// A second clerk on the PostgreSQL database, in a process of its own with its own connection:
+// saves the administrative detail sheet of a unit again and again. Arguments: socket folder,
+// database, unit, lines, saves, mark. Its exit code is the number of saves refused, each
+// printed with its message.
+const ChildPartRegistration kSaveAgain("save-detail-again", [](const QStringList& args) {
+    if (args.size() != 6) return 100;
+    RecordingPresenter messages;
+    gDBType = kDBTypePostgreSql;
+    gServerName = args[0];
+    gDBName = args[1];
+    gDBUser = kTestPgUser;
+    if (!gDBTable.OpenDB()) return 101;
+    CellBook book;
+    if (!DetailSheet(book, 0, MarkedNames(args[5], args[3].toInt()))) return 102;
+    int refused = 0;
+    for (int i = 0; i < args[4].toInt(); ++i) {
+        if (SaveSBFloat2(args[2], book, 0)) continue;
+        ++refused;
+        for (const QString& text : messages.Texts()) std::printf("refused: %s\n", qPrintable(text));
+        messages.Clear();
+    }
+    gDBTable.CloseDB();
+    return refused;
+});
+
+}  // namespace
+
+// Two clerks on one PostgreSQL server, this process and a child with a connection of its own,
+// working on the same unit: neither is refused, and a read sees one clerk's work whole.
+class SharedServerTest : public ReceiveTest {
+protected:
+    void SetUp() override
+    {
+        ReceiveTest::SetUp();
+        backup_ = PathIn(QStringLiteral("b.VJ"));
+        ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup_, {}), QString());
+        restored_ = Rows(kNames);
+        CreateDatabase(QStringLiteral("Server"), {}, kDBTypePostgreSql);
+        if (IsSkipped()) return;
+        LoadDemoDatabase();
+        FillUnitsFromInventory();
+    }
+    // The other clerk saving the unit's sheet of five lines marked "B" that many times.
+    std::unique_ptr<QProcess> OtherClerkSaves(int saves)
+    {
+        return StartChildPart(QStringLiteral("save-detail-again"),
+                              {gServerName, gDBName, QStringLiteral("110100"), QStringLiteral("5"),
+                               QString::number(saves), QStringLiteral("B")});
+    }
+    // Repeats the work until it was done at least `times` and the other clerk has finished;
+    // after each, the unit's lines must be one clerk's whole. The other clerk must not have been
+    // refused either.
+    void AlongsideTheOtherClerk(int times, const std::function<void()>& work, const QStringList& mine)
+    {
+        const std::unique_ptr<QProcess> other = OtherClerkSaves(times);
+        const QStringList theirs = MarkedNames(QStringLiteral("B"), 5);
+        QStringList mixed;
+        int done = 0;
+        // Bounded only against a loop that went wrong; the other clerk is waited for after it.
+        while ((done < times || !other->waitForFinished(0)) && done < 50 * times) {
+            work();
+            ++done;
+            const QStringList seen = Rows(kNames);
+            if (seen != mine && seen != theirs) mixed << seen.join(QLatin1Char(','));
+        }
+        other->waitForFinished(-1);
+        EXPECT_EQ(other->exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(other->exitCode(), 0) << other->readAll().toStdString();
+        EXPECT_EQ(mixed, QStringList());
+    }
+
+    static inline const QString kNames =
+        QStringLiteral("SELECT PJNAME FROM TBLDETAIL WHERE UNITID='110100' AND RPTTYPE=0 ORDER BY PJID");
+    QString backup_;
+    QStringList restored_;  // the unit's administrative lines as the backup holds them
+};
+
+TEST_F(SharedServerTest, TwoClerksSavingOneUnitTakeTurns)
+{
+    CellBook mine;
+    ASSERT_TRUE(DetailSheet(mine, 0, MarkedNames(QStringLiteral("A"), 3)));
+    AlongsideTheOtherClerk(
+        40, [&] { EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), mine, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString(); },
+        MarkedNames(QStringLiteral("A"), 3));
+}
+
+TEST_F(SharedServerTest, ARestoreWhileTheOtherClerkSavesSeesBeforeOrAfter)
+{
+    AlongsideTheOtherClerk(
+        40, [&] { EXPECT_EQ(Receive(backup_, PackageKind::Backup), QString()); }, restored_);
+}
+
+// While another connection holds the unit, a save waits; when the command timeout ends the wait,
+// the clerk is told who holds it and nothing of the save is stored.
+TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
+{
+    SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("旧")});
+    gCommandTimeout = 1;
+    gDBTable.CloseDB();
+    ASSERT_TRUE(gDBTable.OpenDB());
+    {
+        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("other"));
+        other.setHostName(gServerName);
+        other.setDatabaseName(gDBName);
+        other.setUserName(kTestPgUser);
+        ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+        QSqlQuery hold(other);
+        ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(hold.exec(UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("110100"))));
+        CellBook book;
+        ASSERT_TRUE(DetailSheet(book, 0, {QStringLiteral("新")}));
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
+        ASSERT_EQ(messages.boxes.size(), 1u);
+        EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("单位110100正由用户“quorvel”（本机）处理，没有等到处理结束")))
+            << messages.Last().text.toStdString();
+        EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("旧")});
+        // Once the other work ends, the same save goes through.
+        ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
+        EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("新")});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// On SQL Server and Oracle the lock is an update of the unit's row that changes nothing: plain
+// SQL that holds the row until the transaction ends, its code quoted as every value is.
+TEST(UnitWorkLock, ServersLockTheUnitsRowAndTheLocalFileNothing)
+{
+    EXPECT_EQ(UnitWorkLockSql(0, QStringLiteral("110100")), QString());
+    for (const int kind : {1, 2})
+        EXPECT_EQ(UnitWorkLockSql(kind, QStringLiteral("11'01")),
+                  QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = '11''01'"));
 }

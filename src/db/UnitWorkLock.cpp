@@ -1,0 +1,76 @@
+#include "db/UnitWorkLock.h"
+
+#include "appcore/Globals.h"
+#include "db/DBTable.h"
+#include "db/SqlText.h"
+
+#include <algorithm>
+
+namespace {
+
+// The first key of the program's advisory locks ("QVL"), so that they meet no other program's on
+// the same server; the second is the hash of the unit's code.
+const QString kLockClass = QStringLiteral("5330508");
+
+QString PgUnitKey(const QString& unitId)
+{
+    return kLockClass + QStringLiteral(", hashtext(") + SqlQuote(unitId) + QLatin1Char(')');
+}
+
+// Who holds the unit's lock on PostgreSQL: "用户“clerk”（地址10.0.0.5）", or empty when nobody
+// does any more. The server keeps the second key as an unsigned number.
+QString PgHolder(const QString& unitId)
+{
+    RecordsetPtr rs;
+    const QString sql = QStringLiteral(
+                            "select a.usename, coalesce(host(a.client_addr), '') from pg_locks l join "
+                            "pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and l.granted and "
+                            "l.objsubid = 2 and l.classid = ") +
+                        kLockClass + QStringLiteral(" and l.objid::int8 = (hashtext(") + SqlQuote(unitId) +
+                        QStringLiteral(")::int8 & 4294967295)");
+    if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) return QString();
+    const QString address = rs->Fields(1).Value().toString();
+    return QStringLiteral("用户“") + rs->Fields(0).Value().toString() + QStringLiteral("”（") +
+           (address.isEmpty() ? QStringLiteral("本机") : QStringLiteral("地址") + address) + QStringLiteral("）");
+}
+
+QString LockOne(const QString& unitId)
+{
+    if (gDBType != kDBTypePostgreSql) {
+        if (gDBTable.ExecUpdate(UnitWorkLockSql(gDBType, unitId))) return QString();
+        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
+    }
+    // Tried first without waiting, so that a clerk who must wait can be told for whom.
+    RecordsetPtr tried;
+    if (!gDBTable.ExecQuery(QStringLiteral("select pg_try_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')'),
+                            tried, 3))
+        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gErrMsg;
+    if (!tried->Eof() && tried->Fields(0).Value().toBool()) return QString();
+    const QString holder = PgHolder(unitId);
+    if (gDBTable.ExecUpdate(UnitWorkLockSql(gDBType, unitId))) return QString();
+    if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
+    return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
+           QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateReason() + QStringLiteral("）");
+}
+
+}  // namespace
+
+QString UnitWorkLockSql(int kind, const QString& unitId)
+{
+    switch (kind) {
+    case 0: return QString();
+    case kDBTypePostgreSql: return QStringLiteral("select pg_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')');
+    default: return QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = ") + SqlQuote(unitId);
+    }
+}
+
+QString LockUnitWork(const QStringList& units)
+{
+    if (gDBType == 0) return QString();
+    QStringList sorted = units;
+    std::sort(sorted.begin(), sorted.end());
+    sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    for (const QString& unit : sorted)
+        if (QString why = LockOne(unit); !why.isEmpty()) return why;
+    return QString();
+}
