@@ -42,24 +42,17 @@ bool TableColumns(const QString& table, QStringList& columns)
     return !columns.isEmpty();
 }
 
-ImportResult ImportByStatements(const QString& textFile, const QString& table, const RowCheck& check)
+// One prepared insert a line.
+ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
+                                const RowCheck& check)
 {
     ImportResult result;
-    QStringList columns;
-    if (!TableColumns(table, columns)) {
-        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
-        return result;
-    }
     QStringList places;
     for (int i = 0; i < columns.size(); ++i) places << QStringLiteral("?");
     DBStatement insert;
     if (!insert.Prepare(QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
                         QStringLiteral(") values (") + places.join(QLatin1Char(',')) + QLatin1Char(')'))) {
         result.error = insert.LastError();
-        return result;
-    }
-    if (!QFileInfo(textFile).isReadable()) {
-        result.error = textFile + QStringLiteral(": 不能读取");
         return result;
     }
     // The first line the database refuses ends the import: inside the caller's transaction
@@ -86,18 +79,9 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
 // On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is
 // read. The server names a row it refuses only when the copy ends; the line it came from is kept
 // for that.
-ImportResult ImportByCopy(const QString& textFile, const QString& table, const RowCheck& check)
+ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns, const RowCheck& check)
 {
     ImportResult result;
-    QStringList columns;
-    if (!TableColumns(table, columns)) {
-        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
-        return result;
-    }
-    if (!QFileInfo(textFile).isReadable()) {
-        result.error = textFile + QStringLiteral(": 不能读取");
-        return result;
-    }
     DBCopy copy;
     if (!copy.Begin(table, columns)) {
         result.error = copy.Reason();
@@ -173,9 +157,13 @@ qint64 LoggedRows(const QString& log)
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check)
 {
     ImportResult result;
+    QStringList columns;
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
-    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, check);
-    else result = ImportByStatements(textFile, table, check);
+    else if (!TableColumns(table, columns))
+        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+    else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
+    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check);
+    else result = ImportByStatements(textFile, table, columns, check);
     RepaintDuringWork();
     return result;
 }

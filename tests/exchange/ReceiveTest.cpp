@@ -918,11 +918,8 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
     gDBTable.CloseDB();
     ASSERT_TRUE(gDBTable.OpenDB());
     {
-        QSqlDatabase other = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("other"));
-        other.setHostName(gServerName);
-        other.setDatabaseName(gDBName);
-        other.setUserName(kTestPgUser);
-        ASSERT_TRUE(other.open()) << other.lastError().text().toStdString();
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        ASSERT_TRUE(other.isOpen());
         QSqlQuery hold(other);
         ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
         ASSERT_TRUE(hold.exec(UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("110100"))));

@@ -1,5 +1,7 @@
 #include "PgTestServer.h"
 
+#include "appcore/Globals.h"
+
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
@@ -199,6 +201,16 @@ QSqlDatabase TestPgAdmin()
     admin.setUserName(kTestPgUser);
     if (!admin.open()) ADD_FAILURE() << "no connection to the test server: " << admin.lastError().text().toStdString();
     return admin;
+}
+
+QSqlDatabase TestPgConnection(const QString& connectionName)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
+    db.setHostName(gServerName);
+    db.setDatabaseName(gDBName);
+    db.setUserName(kTestPgUser);
+    if (!db.open()) ADD_FAILURE() << "no connection to " << gDBName.toStdString() << ": " << db.lastError().text().toStdString();
+    return db;
 }
 
 void StopTestPgServer()

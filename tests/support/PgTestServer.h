@@ -26,6 +26,11 @@ QString TestPgSocket(QString* missing);
 // the tests' databases; invalid when there is no server.
 QSqlDatabase TestPgAdmin();
 
+// A connection of the given name to the test database the program's settings name (gServerName,
+// gDBName), as the superuser: another client beside the program's own. The test fails when it
+// does not open.
+QSqlDatabase TestPgConnection(const QString& connectionName);
+
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();
 

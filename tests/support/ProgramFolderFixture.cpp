@@ -162,11 +162,8 @@ void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& s
     if (kind == kDBTypePostgreSql) {
         if (UsePgDatabase().isEmpty()) return;
         {
-            QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("fixture"));
-            db.setHostName(gServerName);
-            db.setDatabaseName(gDBName);
-            db.setUserName(gDBUser);
-            ASSERT_TRUE(db.open()) << db.lastError().text().toStdString();
+            QSqlDatabase db = TestPgConnection(QStringLiteral("fixture"));
+            ASSERT_TRUE(db.isOpen());
             QSqlQuery q(db);
             for (const QString& s : statements)
                 ASSERT_TRUE(q.exec(ForPostgreSql(s))) << s.toStdString() << ": " << q.lastError().text().toStdString();
