@@ -5,12 +5,16 @@
 // in interleaved rounds. `quorvel-bench-exchange peaks [lines]` gives the peak resident memory of
 // the upload and the collection alone. `quorvel-bench-exchange upload|backup|collect|restore
 // <folder> <package>` are those steps, each run in a process of its own so that its peak resident
-// memory is its own.
+// memory is its own. `quorvel-bench-exchange postgresql <socket folder> [lines [rounds]]` times the
+// collection into a fresh PostgreSQL database of a running server against psql's \copy of the
+// same rows into another (psql, the user of PGUSER or this one, trusted on the socket).
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/DemoData.h"
 #include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
+#include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
 #include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
@@ -258,6 +262,88 @@ int Drive(int lines, int rounds)
     return 0;
 }
 
+// psql on a database of the server at the socket folder, stopping at the first error.
+QString Psql(const QString& socket, const QString& database, const QString& command)
+{
+    QString quoted = command;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h '") + socket + QStringLiteral("' -d ") + database +
+           QStringLiteral(" -c '") + quoted + QLatin1Char('\'');
+}
+
+// A fresh database on the server with the project's tables, made as the first start makes them,
+// and the program folder that points at it; the csv files copied into their tables by psql.
+bool MakePgFolder(const QString& socket, const QString& database, const QString& folder, const QString& dir,
+                  const CsvTables& csvs)
+{
+    if (TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + database) +
+                      QStringLiteral(" && ") +
+                      Psql(socket, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + database),
+                  "is the server running and the postgresql-client package installed?") < 0)
+        return false;
+    QDir().mkpath(folder);
+    const QString ini = folder + QStringLiteral("/main.ini");
+    QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), ini);
+    const QString user = qEnvironmentVariable("PGUSER", qEnvironmentVariable("USER"));
+    for (const auto& [key, value] : {std::pair{QStringLiteral("DBType"), QStringLiteral("postgresql")},
+                                     std::pair{QStringLiteral("servername"), socket},
+                                     std::pair{QStringLiteral("DBName"), database},
+                                     std::pair{QStringLiteral("User"), user}})
+        if (!WriteProfileString(ini, QStringLiteral("db"), key, value)) return false;
+    if (!OpenProgramFolder(folder)) return false;
+    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
+    gDBTable.CloseDB();
+    if (!refused.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(refused));
+        return false;
+    }
+    for (const auto& [csv, table] : csvs)
+        if (TimeShell(Psql(socket, database,
+                           QStringLiteral("\\copy ") + table + QStringLiteral(" from '") + dir + QLatin1Char('/') + csv +
+                               QStringLiteral("' with (format csv)")),
+                      "psql") < 0)
+            return false;
+    return true;
+}
+
+// The collection of an upload into PostgreSQL against psql's \copy of its rows.
+int DrivePg(const QString& socket, int lines, int rounds)
+{
+    QTemporaryDir dir;
+    Folders folders;
+    if (!MakeFolders(dir, lines, folders)) return 1;
+    const QString package = dir.filePath(QStringLiteral("p.KX"));
+    if (RunStep({QStringLiteral("upload"), folders.source, package}).ms < 0) return 1;
+    const QString database = QStringLiteral("quorvel_bench_") + QString::number(QCoreApplication::applicationPid());
+    const CsvTables units{{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}};
+    StepSeries copy, collect;
+    for (int i = 0; i < rounds; ++i) {
+        const QString fresh = dir.filePath(QStringLiteral("pg-fresh")), target = dir.filePath(QStringLiteral("pg-collect"));
+        if (!MakePgFolder(socket, database + QStringLiteral("_ref"), fresh, dir.path(), {})) return 1;
+        QString copyLine;
+        for (const auto& [csv, table] : DataCsvs())
+            copyLine += Psql(socket, database + QStringLiteral("_ref"),
+                             QStringLiteral("\\copy ") + table + QStringLiteral(" from '") + dir.filePath(csv) +
+                                 QStringLiteral("' with (format csv)")) +
+                        QStringLiteral(" && ");
+        const qint64 copied = TimeShell(copyLine + QStringLiteral("true"), "psql");
+        if (!MakePgFolder(socket, database, target, dir.path(), units)) return 1;
+        const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
+        if (copied < 0 || taken.ms < 0) return 1;
+        copy.Add(copied);
+        collect.Add(taken);
+        QDir(fresh).removeRecursively();
+        QDir(target).removeRecursively();
+    }
+    for (const QString& db : {database, database + QStringLiteral("_ref")})
+        TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + db), "psql");
+    const qint64 dataRows = qint64(lines) + kUnits * 100;
+    PrintHeading(rounds, "rows");
+    PrintRow("psql \\copy (fresh db)", dataRows, copy, copy);
+    PrintRow("collect .KX into PostgreSQL", dataRows, collect, copy, collect.Peak(), kReceiveGoal);
+    return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -269,6 +355,9 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1]);
+    if (args.size() >= 2 && args[0] == QLatin1String("postgresql"))
+        return DriveFromArguments(args.mid(2), 100000, 5, "quorvel-bench-exchange postgresql <socket folder> [lines [rounds]]",
+                                  [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
     if (!args.isEmpty() && args[0] == QLatin1String("peaks"))
         return DriveFromArguments(args.mid(1), 1000000, 1, "quorvel-bench-exchange peaks [lines]",
                                   [](int lines, int) { return Peaks(lines); });
