@@ -1,6 +1,7 @@
 #include "sheets/DeclarationSave.h"
 
 #include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
@@ -56,6 +57,16 @@ public:
     // place in a refusal.
     Statements(QString tag, const TableRules& rules) : tag_(std::move(tag)), rules_(rules) {}
     bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
+    // On PostgreSQL the work table is the connection's own: made at its first use in the session's
+    // temporary schema, which the server searches before the shared one, so the save's statements
+    // reach it by the same name. A save then never waits on another clerk's rows there, nor moves
+    // them. Elsewhere the shared table.
+    bool OwnWorkTable(const QString& table)
+    {
+        return gDBType != kDBTypePostgreSql ||
+               Run(QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
+                   QLatin1Char(')'));
+    }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
     {
@@ -131,7 +142,7 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
                 return false;
         }
     }
-    return run.Run(QStringLiteral("delete from TMPTBLASDE") + where) &&
+    return run.OwnWorkTable(QStringLiteral("TMPTBLASDE")) && run.Run(QStringLiteral("delete from TMPTBLASDE") + where) &&
            run.Run(QStringLiteral("INSERT INTO TMPTBLASDE select * from TBLASDE") + where);
 }
 
@@ -148,8 +159,9 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 // stored. The lines go to the emptied work table, which has no key to keep up, and from there in
 // one statement to TBLDETAIL: cheaper than the other way round, and the work table then holds
 // exactly them. Only the unit's and kind's lines are moved: the work table is shared by every
-// client of the database. Saves of one unit take turns (LockUnit); saves of two units may both
-// have lines there, the other's committed ones after this delete ran.
+// client of the database but PostgreSQL's (OwnWorkTable). Saves of one unit take turns (LockUnit);
+// elsewhere saves of two units may both have lines there, the other's committed ones after this
+// delete ran.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
@@ -157,7 +169,8 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
     Statements run(tag, DetailTableRules());
     LockUnit(id);
     // Only the saves' own kinds: rows a collection's loader brought wait there for their move.
-    if (!run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)")) ||
+    if (!run.OwnWorkTable(QStringLiteral("TMPTBLDETAIL")) ||
+        !run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)")) ||
         !run.Prepare(
             QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
                            "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))

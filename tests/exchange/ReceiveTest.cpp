@@ -888,6 +888,14 @@ protected:
         EXPECT_EQ(mixed, QStringList());
     }
 
+    // The program's statements wait at most a second for another connection's locks.
+    static void WaitAtMostASecond()
+    {
+        gCommandTimeout = 1;
+        gDBTable.CloseDB();
+        ASSERT_TRUE(gDBTable.OpenDB());
+    }
+
     static inline const QString kNames =
         QStringLiteral("SELECT PJNAME FROM TBLDETAIL WHERE UNITID='110100' AND RPTTYPE=0 ORDER BY PJID");
     QString backup_;
@@ -914,9 +922,7 @@ TEST_F(SharedServerTest, ARestoreWhileTheOtherClerkSavesSeesBeforeOrAfter)
 TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
 {
     SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("旧")});
-    gCommandTimeout = 1;
-    gDBTable.CloseDB();
-    ASSERT_TRUE(gDBTable.OpenDB());
+    ASSERT_NO_FATAL_FAILURE(WaitAtMostASecond());
     {
         QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
         ASSERT_TRUE(other.isOpen());
@@ -934,6 +940,39 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
         EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("新")});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// A save's work tables are the connection's own: another clerk's unfinished work on the shared ones
+// (here the delete of every row there, as saves of old did) keeps no save waiting, and no save
+// touches their rows.
+TEST_F(SharedServerTest, SavesShareNoWorkTable)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAtMostASecond());
+    {
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        ASSERT_TRUE(other.isOpen());
+        QSqlQuery q(other);
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO TMPTBLASDE (UNITID, RPTTYPE, PJPOS) VALUES ('110110', 0, '1')")));
+        ASSERT_TRUE(q.exec(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) VALUES (1, '110110', 0, '他的')")));
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM TMPTBLASDE")));
+        ASSERT_TRUE(q.exec(QStringLiteral("DELETE FROM TMPTBLDETAIL")));
+        CellBook fix;
+        ASSERT_TRUE(LoadCellTemplate(fix, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(0)));
+        fix.SetCellDouble(3, 10, 0, 5);
+        EXPECT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        CellBook detail;
+        ASSERT_TRUE(DetailSheet(detail, 0, {QStringLiteral("我的")}));
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("我的")});
+        ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
+        ASSERT_TRUE(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM TMPTBLASDE) || '|' || (SELECT PJNAME FROM TMPTBLDETAIL)")));
+        ASSERT_TRUE(q.next());
+        EXPECT_EQ(q.value(0).toString(), QStringLiteral("1|他的"));
+        q.finish();
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
