@@ -85,9 +85,25 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 // DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    if (gDBType != 0) return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    switch (gDBType) {
+    case 0: break;
+    // PostgreSQL's DECIMAL columns hold figures only, as SQL Server's and Oracle's do.
+    case kDBTypePostgreSql:
+    default: return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    }
     return QStringLiteral("sum(case when %2 then null else %1 end) as %1,max(case when %3 then %1 end),")
         .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+}
+
+// SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
+QString SubstringFunction()
+{
+    switch (gDBType) {
+    case 1: return QStringLiteral(" SUBSTRING(");
+    case 2:
+    case kDBTypePostgreSql:
+    default: return QStringLiteral(" SUBSTR(");
+    }
 }
 
 // The value that is no figure when the database found one, else the sum.
@@ -108,9 +124,7 @@ void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (
 QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
 {
     if (code.isEmpty()) return QString();
-    // SQL Server has SUBSTRING, Oracle and the local database SUBSTR; all count characters.
-    const QString function = gDBType == 1 ? QStringLiteral(" SUBSTRING(") : QStringLiteral(" SUBSTR(");
-    return function + qualifier + QStringLiteral("ASSETSTYPE,1,") + QString::number(code.size()) + QStringLiteral(")=") +
+    return SubstringFunction() + qualifier + QStringLiteral("ASSETSTYPE,1,") + QString::number(code.size()) + QStringLiteral(")=") +
            SqlQuote(code) + QLatin1Char(' ');
 }
 
