@@ -240,7 +240,7 @@ bool DeclarationItems::WeighItems(const QString& units, const std::vector<quint3
 {
     QStringList select{QStringLiteral("pjpos")}, stored;
     for (const int c : conditions)
-        select << QStringLiteral("case when (") + conditions_[c] + QStringLiteral(") then 1 else 0 end");
+        select << QStringLiteral("case when (") + ConditionOfKind(conditions_[c]) + QStringLiteral(") then 1 else 0 end");
     for (const quint32 item : items) stored << SqlQuote(texts[item]);
     DBCursor c;
     if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +

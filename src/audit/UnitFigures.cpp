@@ -1,5 +1,6 @@
 #include "audit/UnitFigures.h"
 
+#include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "audit/DeclarationRows.h"
@@ -29,6 +30,15 @@ long UnitIndex::Find(const QString& code) const
     return found == rows_.end() ? -1 : long(found->second);
 }
 
+QString ConditionOfKind(const QString& condition)
+{
+    if (gDBType != kDBTypePostgreSql) return condition;
+    static const QRegularExpression bareItem(QStringLiteral("\\b(pjpos\\s*(?:=|<>)\\s*)(\\d+)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString text = condition;
+    return text.replace(bareItem, QStringLiteral("\\1'\\2'"));
+}
+
 QString GroupedSideColumn(const QString& side)
 {
     const QStringList parts = side.split(QLatin1Char('@'));
@@ -36,7 +46,7 @@ QString GroupedSideColumn(const QString& side)
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const QString aggregate = parts.value(0).trimmed().remove(alias);
-    const QString when = QStringLiteral("case when (") + parts.value(1) + QStringLiteral(") then ");
+    const QString when = QStringLiteral("case when (") + ConditionOfKind(parts.value(1)) + QStringLiteral(") then ");
     QString column;
     qsizetype done = 0;
     for (QRegularExpressionMatch m = sum.match(aggregate); m.hasMatch(); m = sum.match(aggregate, done)) {

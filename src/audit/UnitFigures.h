@@ -175,6 +175,11 @@ private:
 // a text counts as Qt reads it (0 when it is none).
 double ResultNumber(const DBCursor& row, int column);
 
+// A rule's condition as the database of the run takes it. Some rules write an item number bare
+// ("pjpos=15"), which the local file and SQL Server compare with the item column's text; PostgreSQL
+// compares a text with a text only, so there the number is written as the text it is stored as.
+QString ConditionOfKind(const QString& condition);
+
 // The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes
 // sum(case when (condition) then x end); an aggregate without a sum is the value of the one row
 // that meets the condition, max(case when (condition) then (aggregate) end). Over a unit's rows
