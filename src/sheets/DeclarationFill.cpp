@@ -47,19 +47,20 @@ CNewUnitDao::Ptr FindUnit(const QString& unitId)
 
 bool IsTopUnit(const CNewUnit& unit) { return unit.FatherID().toString().trimmed().isEmpty(); }
 
-// A type code compared with a bare number, as the columns expect; anything else only as a text,
-// so it can never change the statement.
+// A type code compared with a bare number, as the number column expects; anything else only as a
+// text, so it can never change the statement.
 QString CodeSql(const QString& code)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(code).hasMatch() ? code : SqlQuote(code);
 }
 
-// The filters of the detail queries, each followed by " and ".
+// The filters of the detail queries, each followed by " and ". PALTYPE is a text column, compared
+// with a text: PostgreSQL compares a text with no number.
 QString DetailFilters(const QString& qualifier, const QString& palType, const QString& dplType, const QString& prefix)
 {
     QString sql;
-    if (!palType.isEmpty()) sql += qualifier + QStringLiteral("paltype=") + CodeSql(palType) + QStringLiteral(" and ");
+    if (!palType.isEmpty()) sql += qualifier + QStringLiteral("paltype=") + SqlQuote(palType) + QStringLiteral(" and ");
     if (!dplType.isEmpty()) sql += qualifier + QStringLiteral("dpltype=") + CodeSql(dplType) + QStringLiteral(" and ");
     if (!prefix.isEmpty()) sql += AssetTypePrefixCond(prefix, qualifier) + QStringLiteral(" and ");
     return sql;
