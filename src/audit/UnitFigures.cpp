@@ -22,11 +22,13 @@ QString UnitBatches::Condition(size_t batch) const
     return QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-size_t UnitIndex::Add(const QString& code) { return rows_.emplace(code.toUpper(), rows_.size()).first->second; }
+QString CodeKey(const QString& code) { return gDBType == kDBTypePostgreSql ? code : code.toUpper(); }
+
+size_t UnitIndex::Add(const QString& code) { return rows_.emplace(CodeKey(code), rows_.size()).first->second; }
 
 long UnitIndex::Find(const QString& code) const
 {
-    const auto found = rows_.find(code.toUpper());
+    const auto found = rows_.find(CodeKey(code));
     return found == rows_.end() ? -1 : long(found->second);
 }
 
@@ -266,7 +268,7 @@ bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& pla
     while (c.Next()) {
         if (const QByteArrayView stored = c.Utf8(0); !placed || stored != code) {
             code = stored.toByteArray();
-            place = places.emplace(QString::fromUtf8(code).toUpper(), places.size()).first->second;
+            place = places.emplace(CodeKey(QString::fromUtf8(code)), places.size()).first->second;
             placed = true;
         }
         take(c, place);

@@ -35,8 +35,12 @@ private:
     size_t size_;
 };
 
-// The rows a batch statement gave, by unit code without regard to case, as the local database
-// compares and groups the codes.
+// A code the database gave back as the audit matches it with the codes it asked about: without
+// regard to case, as the local database compares and groups codes; as written on a PostgreSQL
+// server, which holds "a1" and "A1" as two units.
+QString CodeKey(const QString& code);
+
+// The rows a batch statement gave, by unit code as the database compares and groups the codes.
 class UnitIndex {
 public:
     void Clear() { rows_.clear(); }

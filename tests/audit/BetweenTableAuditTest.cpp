@@ -174,6 +174,27 @@ TEST_P(BetweenTableAuditOnEveryKind, EachFailedRuleIsOneFindingWithBothValues)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A server that compares codes as written holds two units whose codes differ in case only; each
+// is audited on its own rows and gets its own flag.
+class BetweenTableAuditOnTheServer : public BetweenTableAuditTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+TEST_F(BetweenTableAuditOnTheServer, UnitsWhoseCodesDifferInCaseOnlyAreAuditedApart)
+{
+    Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('ab10', '小写', '0', 1, '1101')");
+    Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('AB10', '大写', '0', 1, '1101')");
+    Declare("ab10", 0, {{2, "5"}});
+    Detailed("ab10", 0, {{"'xzkm101'", "2", "5"}});
+    Declare("AB10", 0, {{2, "7"}});
+    EXPECT_FALSE(RunPass(0, Units({"ab10", "AB10"})));
+    EXPECT_EQ(Flags("ab10"), "1|<null>");
+    EXPECT_EQ(Flags("AB10"), "0|<null>");
+    EXPECT_EQ(Findings(), (QStringList{"2|8|" + kCash.arg("7", "0"), QString()}));
+    EXPECT_EQ(CheckCell::Read(result, CheckCell::kFirstFindingRow).unit, "单位AB10");
+}
+
 TEST_F(BetweenTableAuditTest, UnitsAreAuditedInTheirOrderEachWithItsFlagAndOneStep)
 {
     // Only the second unit fails; the third has detail rows of the other kind only.
