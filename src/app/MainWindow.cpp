@@ -240,6 +240,7 @@ void MainWindow::Initstabar()
         case 0: panels_[4]->setText(QStringLiteral("Access")); break;
         case 1: panels_[4]->setText(QStringLiteral("SQLServer")); break;
         case 2: panels_[4]->setText(QStringLiteral("Oracle")); break;
+        case kDBTypePostgreSql: panels_[4]->setText(QStringLiteral("PostgreSQL")); break;
         default: break;
         }
     });

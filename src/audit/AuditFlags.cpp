@@ -1,6 +1,7 @@
 #include "audit/AuditFlags.h"
 
 #include "appcore/ErrorTrap.h"
+#include "audit/UnitFigures.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 
@@ -37,7 +38,7 @@ AuditFlagLedger::~AuditFlagLedger() = default;
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
 {
     if (refused_) return false;
-    const auto key = std::make_pair(unitId.toUpper(), kind);
+    const auto key = std::make_pair(CodeKey(unitId), kind);
     if (!passed) failed_.insert(key);
     const int state = failed_.count(key) ? 0 : 1;
     // Every pass writes every unit's flag: what the run wrote last is not written again.

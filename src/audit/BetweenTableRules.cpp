@@ -1,5 +1,6 @@
 #include "audit/BetweenTableRules.h"
 
+#include "appcore/Globals.h"
 #include "platform/RuntimeError.h"
 
 namespace {
@@ -128,6 +129,9 @@ QString FixedAssetDetailSide(int dbType)
     case 2:
         return QStringLiteral(
             "sum(DPMONEY) as vu@assetstype is not null and translate(assetstype,'x0123456789','x') is null and DPLTYPE=2");
+    // PostgreSQL's like has no character classes and its translate gives the empty text, not NULL:
+    // only a regular expression tells a code of digits there.
+    case kDBTypePostgreSql: return QStringLiteral("sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]' and DPLTYPE=2");
     default: return QStringLiteral("sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*' and DPLTYPE=2");
     }
 }

@@ -8,7 +8,8 @@
 // item's account code (right side, on TBLDETAIL), negated for the liability half: 16 for kind 0
 // (administrative), 30 for kind 1 (institution), in the order they are evaluated. The fixed-asset
 // rule sums the rows whose ASSETSTYPE is a class code of digits only, in the dialect of the
-// database kind (0 local, 1 SQL Server, 2 Oracle). RuntimeError for any other declaration kind.
+// database kind (0 local, 1 SQL Server, 2 Oracle, 3 PostgreSQL). RuntimeError for any other
+// declaration kind.
 std::vector<CheckRule> BetweenTableRules(qint16 kind, int dbType);
 
 // The right side of the fixed-asset rule for a database kind.

@@ -28,7 +28,7 @@ private:
     bool WeighItems(const QString& units, const std::vector<quint32>& items, const std::vector<int>& conditions);
 
     std::unordered_map<std::string, quint32> stored_;  // item as stored → place
-    std::unordered_map<QString, quint32> items_;       // upper-cased item → place
+    std::unordered_map<QString, quint32> items_;       // CodeKey of the item → place
     QStringList codes_;                                // per item: the code of the first unit that holds it
     QStringList conditions_;
     std::vector<std::vector<signed char>> weighed_;  // per condition, per item: -1 not yet, 0, 1
@@ -44,7 +44,7 @@ DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> 
 {
     canonical_.reserve(units.size());
     for (size_t u = 0; u < units.size(); ++u)
-        canonical_.push_back(units_.emplace(units[u][0].toUpper(), u).first->second);
+        canonical_.push_back(units_.emplace(CodeKey(units[u][0]), u).first->second);
     loaded_.assign(units.empty() ? 0 : batches_.BatchOf(units.size() - 1) + 1, -1);
     rows_.resize(loaded_.size());
     ranges_.resize(units.size() * kinds_.size());
@@ -94,7 +94,7 @@ quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
     if (const auto known = stored_.find(key); known != stored_.end()) return known->second;
     const QString text = QString::fromUtf8(stored);
     // Items alike but for letter case are one item, as the database compares them.
-    const auto [place, added] = items_.emplace(text.toUpper(), quint32(texts.size()));
+    const auto [place, added] = items_.emplace(CodeKey(text), quint32(texts.size()));
     if (added) {
         texts << text;
         codes_ << unitCode;
@@ -134,7 +134,7 @@ void DeclarationRows::Load(size_t batch)
         if (const QByteArrayView stored = c.Utf8(0); !grouped || stored != code) {
             grouped = true;
             code = stored.toByteArray();
-            const auto found = units_.find(QString::fromUtf8(code).toUpper());
+            const auto found = units_.find(CodeKey(QString::fromUtf8(code)));
             unit = found == units_.end() ? kNone : found->second;
             kind = -1;
         }
@@ -240,7 +240,7 @@ bool DeclarationItems::WeighItems(const QString& units, const std::vector<quint3
 {
     QStringList select{QStringLiteral("pjpos")}, stored;
     for (const int c : conditions)
-        select << QStringLiteral("case when (") + conditions_[c] + QStringLiteral(") then 1 else 0 end");
+        select << QStringLiteral("case when (") + ConditionOfKind(conditions_[c]) + QStringLiteral(") then 1 else 0 end");
     for (const quint32 item : items) stored << SqlQuote(texts[item]);
     DBCursor c;
     if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
@@ -250,7 +250,7 @@ bool DeclarationItems::WeighItems(const QString& units, const std::vector<quint3
                                 c))
         return false;
     while (c.Next()) {
-        const auto found = items_.find(c.Text(0).toUpper());
+        const auto found = items_.find(CodeKey(c.Text(0)));
         if (found == items_.end()) continue;
         for (size_t k = 0; k < conditions.size(); ++k)
             weighed_[size_t(conditions[k])][found->second] = c.Integer(int(k) + 1) == 1 ? 1 : 0;

@@ -1,5 +1,6 @@
 #include "audit/UnitFigures.h"
 
+#include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "audit/DeclarationRows.h"
@@ -21,12 +22,23 @@ QString UnitBatches::Condition(size_t batch) const
     return QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-size_t UnitIndex::Add(const QString& code) { return rows_.emplace(code.toUpper(), rows_.size()).first->second; }
+QString CodeKey(const QString& code) { return gDBType == kDBTypePostgreSql ? code : code.toUpper(); }
+
+size_t UnitIndex::Add(const QString& code) { return rows_.emplace(CodeKey(code), rows_.size()).first->second; }
 
 long UnitIndex::Find(const QString& code) const
 {
-    const auto found = rows_.find(code.toUpper());
+    const auto found = rows_.find(CodeKey(code));
     return found == rows_.end() ? -1 : long(found->second);
+}
+
+QString ConditionOfKind(const QString& condition)
+{
+    if (gDBType != kDBTypePostgreSql) return condition;
+    static const QRegularExpression bareItem(QStringLiteral("\\b(pjpos\\s*(?:=|<>)\\s*)(\\d+)\\b"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    QString text = condition;
+    return text.replace(bareItem, QStringLiteral("\\1'\\2'"));
 }
 
 QString GroupedSideColumn(const QString& side)
@@ -36,7 +48,7 @@ QString GroupedSideColumn(const QString& side)
                                           QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const QString aggregate = parts.value(0).trimmed().remove(alias);
-    const QString when = QStringLiteral("case when (") + parts.value(1) + QStringLiteral(") then ");
+    const QString when = QStringLiteral("case when (") + ConditionOfKind(parts.value(1)) + QStringLiteral(") then ");
     QString column;
     qsizetype done = 0;
     for (QRegularExpressionMatch m = sum.match(aggregate); m.hasMatch(); m = sum.match(aggregate, done)) {
@@ -256,7 +268,7 @@ bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& pla
     while (c.Next()) {
         if (const QByteArrayView stored = c.Utf8(0); !placed || stored != code) {
             code = stored.toByteArray();
-            place = places.emplace(QString::fromUtf8(code).toUpper(), places.size()).first->second;
+            place = places.emplace(CodeKey(QString::fromUtf8(code)), places.size()).first->second;
             placed = true;
         }
         take(c, place);

@@ -35,8 +35,12 @@ private:
     size_t size_;
 };
 
-// The rows a batch statement gave, by unit code without regard to case, as the local database
-// compares and groups the codes.
+// A code the database gave back as the audit matches it with the codes it asked about: without
+// regard to case, as the local database compares and groups codes; as written on a PostgreSQL
+// server, which holds "a1" and "A1" as two units.
+QString CodeKey(const QString& code);
+
+// The rows a batch statement gave, by unit code as the database compares and groups the codes.
 class UnitIndex {
 public:
     void Clear() { rows_.clear(); }
@@ -174,6 +178,11 @@ private:
 // A column of a result read as a number, as the audit reads a sum or a summary cell: NULL is 0,
 // a text counts as Qt reads it (0 when it is none).
 double ResultNumber(const DBCursor& row, int column);
+
+// A rule's condition as the database of the run takes it. Some rules write an item number bare
+// ("pjpos=15"), which the local file and SQL Server compare with the item column's text; PostgreSQL
+// compares a text with a text only, so there the number is written as the text it is stored as.
+QString ConditionOfKind(const QString& condition);
 
 // The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes
 // sum(case when (condition) then x end); an aggregate without a sum is the value of the one row

@@ -93,7 +93,8 @@ QString Page(const CFloatReportData& condValue, qint32 BeginInfo, qint32 AllInfo
                          EntitySql::Value(condValue, F::kDeptid) + QStringLiteral(" AND a.RSID=") +
                          EntitySql::Value(condValue, F::kRsid) + QStringLiteral(" AND a.SheetID=") +
                          EntitySql::Value(condValue, F::kSheetid);
-    if (gDBType == 0)
+    // SQLite and PostgreSQL skip rows; SQL Server and Oracle number them.
+    if (gDBType == 0 || gDBType == kDBTypePostgreSql)
         return QStringLiteral("SELECT * FROM ") + rows + QStringLiteral(" ORDER BY a.IndexRowPos LIMIT ") +
                QString::number(AllInfo) + QStringLiteral(" OFFSET ") + QString::number(BeginInfo - 1);
     const qint64 last = qint64(BeginInfo) + AllInfo - 1;

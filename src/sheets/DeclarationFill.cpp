@@ -47,19 +47,20 @@ CNewUnitDao::Ptr FindUnit(const QString& unitId)
 
 bool IsTopUnit(const CNewUnit& unit) { return unit.FatherID().toString().trimmed().isEmpty(); }
 
-// A type code compared with a bare number, as the columns expect; anything else only as a text,
-// so it can never change the statement.
+// A type code compared with a bare number, as the number column expects; anything else only as a
+// text, so it can never change the statement.
 QString CodeSql(const QString& code)
 {
     static const QRegularExpression digits(QStringLiteral("^[0-9]+$"));
     return digits.match(code).hasMatch() ? code : SqlQuote(code);
 }
 
-// The filters of the detail queries, each followed by " and ".
+// The filters of the detail queries, each followed by " and ". PALTYPE is a text column, compared
+// with a text: PostgreSQL compares a text with no number.
 QString DetailFilters(const QString& qualifier, const QString& palType, const QString& dplType, const QString& prefix)
 {
     QString sql;
-    if (!palType.isEmpty()) sql += qualifier + QStringLiteral("paltype=") + CodeSql(palType) + QStringLiteral(" and ");
+    if (!palType.isEmpty()) sql += qualifier + QStringLiteral("paltype=") + SqlQuote(palType) + QStringLiteral(" and ");
     if (!dplType.isEmpty()) sql += qualifier + QStringLiteral("dpltype=") + CodeSql(dplType) + QStringLiteral(" and ");
     if (!prefix.isEmpty()) sql += AssetTypePrefixCond(prefix, qualifier) + QStringLiteral(" and ");
     return sql;
@@ -85,9 +86,25 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 // DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    if (gDBType != 0) return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    switch (gDBType) {
+    case 0: break;
+    // PostgreSQL's DECIMAL columns hold figures only, as SQL Server's and Oracle's do.
+    case kDBTypePostgreSql:
+    default: return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    }
     return QStringLiteral("sum(case when %2 then null else %1 end) as %1,max(case when %3 then %1 end),")
         .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+}
+
+// SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
+QString SubstringFunction()
+{
+    switch (gDBType) {
+    case 1: return QStringLiteral(" SUBSTRING(");
+    case 2:
+    case kDBTypePostgreSql:
+    default: return QStringLiteral(" SUBSTR(");
+    }
 }
 
 // The value that is no figure when the database found one, else the sum.
@@ -108,9 +125,7 @@ void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (
 QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
 {
     if (code.isEmpty()) return QString();
-    // SQL Server has SUBSTRING, Oracle and the local database SUBSTR; all count characters.
-    const QString function = gDBType == 1 ? QStringLiteral(" SUBSTRING(") : QStringLiteral(" SUBSTR(");
-    return function + qualifier + QStringLiteral("ASSETSTYPE,1,") + QString::number(code.size()) + QStringLiteral(")=") +
+    return SubstringFunction() + qualifier + QStringLiteral("ASSETSTYPE,1,") + QString::number(code.size()) + QStringLiteral(")=") +
            SqlQuote(code) + QLatin1Char(' ');
 }
 

@@ -140,9 +140,14 @@ bool SYGetFRomQC(CellBook& cell, const QString& unitId)
 QString NonEmptyStrCond(int n)
 {
     const QString column = QStringLiteral("a.Str") + QString::number(n);
-    // Oracle stores the empty text as NULL; elsewhere a NULL fails "<>''" by itself.
-    if (gDBType == 2) return QStringLiteral(" (") + column + QStringLiteral("<>'' or ") + column + QStringLiteral(" is not null )");
-    return QStringLiteral(" (") + column + QStringLiteral("<>'' )");
+    switch (gDBType) {
+    // Oracle stores the empty text as NULL.
+    case 2: return QStringLiteral(" (") + column + QStringLiteral("<>'' or ") + column + QStringLiteral(" is not null )");
+    // PostgreSQL keeps the empty text apart from NULL, as the local file and SQL Server do, and a
+    // NULL fails "<>''" by itself.
+    case kDBTypePostgreSql:
+    default: return QStringLiteral(" (") + column + QStringLiteral("<>'' )");
+    }
 }
 
 QString InventoryItemsSql(qint16 kind, const QString& unitId)

@@ -246,6 +246,8 @@ void UnitPicker::Load()
 bool UnitPicker::FillLevel()
 {
     return LoggedTrap(QStringLiteral("[InitUnitValue]:"), false, [&] {
+        // Only Oracle walks the tree in the query; the other kinds, PostgreSQL among them, pick from
+        // the level already loaded.
         if (mode_.oracleSubtree && gDBType == 2) {
             CNewUnitDao::List subtree;
             GetOraSubordinates(gCurUnit->UnitID().toString(), subtree);

@@ -20,17 +20,19 @@ const QString kSummary = QStringLiteral("1");
 
 [[noreturn]] void NoObject() { throw StandardError(kErrNoObject); }
 
-// Codes compare without regard to case in the database, so the record of units seen does too.
-QString SeenKey(const QString& code) { return code.toCaseFolded(); }
+// Codes compare without regard to case in the database, so the record of units seen does too;
+// a PostgreSQL server compares them as written and holds "A1" and "a1" as two units.
+QString SeenKey(const QString& code) { return gDBType == kDBTypePostgreSql ? code : code.toCaseFolded(); }
 
 bool IsSummary(const CNewUnit& unit) { return unit.UnitType().toString() == kSummary; }
 
 // A parent code as the database matches "fatherid='...'": the local file folds ASCII letters,
-// SQL Server also ignores trailing blanks, Oracle compares exactly.
+// SQL Server also ignores trailing blanks, Oracle and PostgreSQL compare exactly.
 QString FatherKey(const QString& code)
 {
     switch (gDBType) {
-    case 2: return code;
+    case 2:
+    case kDBTypePostgreSql: return code;
     case 1: {
         QString key = code.toCaseFolded();
         while (key.endsWith(QLatin1Char(' '))) key.chop(1);

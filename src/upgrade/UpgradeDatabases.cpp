@@ -3,6 +3,7 @@
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/OdbcConnection.h"
+#include "platform/PgConnection.h"
 #include "upgradecore/UpgradeJournal.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -58,6 +59,31 @@ QString DatabaseReport(const SyssetRow& r)
 {
     return kReportBreak + QStringLiteral("服务器：") + r.serverName + kReportBreak + QStringLiteral(" 数据库：") + r.serverSource +
            kReportBreak;
+}
+
+// The wait for a server, as long as for the ODBC kinds' log-in.
+constexpr int kLoginSeconds = 60;
+
+// A PostgreSQL row: ServerName is a host or a unix-socket folder with an optional ":port", as the
+// program's own servername setting, ServerSource the database. The client library is asked first,
+// so the reason names server, database and cause.
+bool OpenPostgreSql(QSqlDatabase& db, const SyssetRow& r, QString& error)
+{
+    const PgConnectProblem problem = TryPgConnection(r.serverName, r.serverSource, r.userName, r.userPwd, kLoginSeconds);
+    if (!problem.text.isEmpty()) {
+        error = problem.text;
+        return false;
+    }
+    const PgServer server = PgServerOf(r.serverName);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(r.serverSource);
+    db.setUserName(r.userName);
+    db.setPassword(r.userPwd);
+    db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(kLoginSeconds));
+    if (db.open()) return true;
+    error = db.lastError().text();
+    return false;
 }
 
 }  // namespace
@@ -130,7 +156,7 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
     QString failures;
     for (const SyssetRow& r : rows) {
         dbInfo = DatabaseReport(r);
-        if (r.connType < 0 || r.connType > 3) {
+        if (r.connType < 0 || r.connType > kConnPostgreSql) {
             error = QStringLiteral("连接类型") + QString::number(r.connType) + QStringLiteral("无效");
             dbInfo += error;
             return UpgradeSqlResult::Failed;
@@ -151,6 +177,13 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
             const int before = StatementsDone(*db, script.key);
             ran = RunSqlScript(*db, script, true, scriptError);
             if (ran && before < script.statements.size()) local.Add({file, script});
+        } else if (r.connType == kConnPostgreSql) {
+            OwnConnection conn(QStringLiteral("QPSQL"));
+            if (!OpenPostgreSql(conn.Db(), r, error)) {
+                dbInfo += error;
+                return UpgradeSqlResult::Failed;
+            }
+            ran = RunSqlScript(conn.Db(), script, false, scriptError);
         } else {
             OwnConnection conn(QStringLiteral("QODBC"));
             conn.Db().setDatabaseName(UpgradeConnectionText(r));

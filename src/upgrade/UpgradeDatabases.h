@@ -12,7 +12,9 @@ struct UpgradeScript;
 // current one of its module.
 
 // One row of `sysset`. ConnType: 0 or 2 SQL Server, 1 Oracle (both through ODBC), 3 a local
-// database file db/<ServerSource>.db of the installation, as the program's own local kind.
+// database file db/<ServerSource>.db of the installation, as the program's own local kind, 4 a
+// PostgreSQL database ServerSource on ServerName (a host or a socket folder, ":port" after it).
+inline constexpr int kConnPostgreSql = 4;
 struct SyssetRow {
     int connType = -1;
     QString serverName, serverSource, userName, userPwd;

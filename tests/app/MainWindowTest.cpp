@@ -94,6 +94,23 @@ TEST_F(MainWindowTest, FromAnEmptyUnitTableToTheMainWindow)
     main.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow.png"));
 }
 
+class MainWindowOnEveryKind : public MainWindowTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, MainWindowOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(MainWindowOnEveryKind, TheStatusBarNamesTheDatabaseKind)
+{
+    FillUnitsFromInventory();
+    MakeCurrent(QStringLiteral("110100"));
+    MainWindow main;
+    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[110100]江北省教育厅机关");
+    EXPECT_EQ(main.Panel(5)->text(), GetParam() == kDBTypePostgreSql ? "PostgreSQL" : "Access");
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+}
+
 TEST_F(MainWindowTest, EmptyOrUnknownRememberedUnitAsksForAChoice)
 {
     for (const char* remembered : {"", "999999"}) {

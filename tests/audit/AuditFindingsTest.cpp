@@ -1,5 +1,6 @@
 #include "../support/DemoDatabase.h"
 #include "../support/RecordingMeter.h"
+#include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
 #include "audit/BetweenTableRules.h"
@@ -175,10 +176,18 @@ protected:
 
 }  // namespace
 
+// The whole audit as the local file and a real server answer it.
+class AuditFindingsOnEveryKind : public AuditFindingsTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AuditFindingsOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 // The findings, their texts and order, and the flags of an audit over units with every kind of
 // failing rule are those that the audit asking every side of every unit by a statement of its own
 // found, as recorded in the fixture.
-TEST_F(AuditFindingsTest, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
+TEST_P(AuditFindingsOnEveryKind, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
 {
     const AuditOutcome outcome = RunAudit(result, {kTop, QStringLiteral("汇总"), true, true}, meter, {});
     const QStringList got = Outcome(outcome);

@@ -51,6 +51,14 @@ protected:
     bool RunPass(qint16 kind, const SubUnitArray& units) { return BetweenTableAudit().Run(result, kind, units, meter); }
 };
 
+// The rules' sums asked of the local file and of a real server, each in its own dialect.
+class BetweenTableAuditOnEveryKind : public BetweenTableAuditTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BetweenTableAuditOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 const QString kCash = QStringLiteral("行政单位资产核实申报表中现金申报处理数(%1)应等于行政单位申报处理明细表中现金财政处理合计数(%2)");
 
 }  // namespace
@@ -97,7 +105,7 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
     EXPECT_EQ(ins[29].right, "sum(DPMONEY)*-1 as vu@ASSETSTYPE='sykm6' and DPLTYPE=2");
 
     // The fixed-asset side in the dialect of each database kind.
-    for (int db : {0, 1, 2}) {
+    for (int db : {0, 1, 2, kDBTypePostgreSql}) {
         EXPECT_EQ(BetweenTableRules(0, qint16(db))[5].right, FixedAssetDetailSide(db));
         EXPECT_EQ(BetweenTableRules(1, qint16(db))[11].right, FixedAssetDetailSide(db));
     }
@@ -107,8 +115,10 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
     EXPECT_THROW(BetweenTableRules(2, 0), RuntimeError);
 }
 
-TEST_F(BetweenTableAuditTest, EachFailedRuleIsOneFindingWithBothValues)
+TEST_P(BetweenTableAuditOnEveryKind, EachFailedRuleIsOneFindingWithBothValues)
 {
+    // Only the local file keeps a declared amount below a cent; a server's DECIMAL(18,2) rounds it.
+    static const char* const kBelowACent = "a thousandth apart";
     const struct {
         const char* name;
         qint16 kind;
@@ -128,7 +138,8 @@ TEST_F(BetweenTableAuditTest, EachFailedRuleIsOneFindingWithBothValues)
          {"17|17|行政单位资产核实申报表中应缴预算款申报处理数(100)应等于行政单位申报处理明细表中应缴预算款财政处理合计数(-100)"}},
         {"a message without the declared value", 0, {{18, "5"}}, {},
          {"18|17|行政单位资产核实申报表中应缴财政专户款申报处理数应等于行政单位申报处理明细表中应缴财政专户款财政处理合计数(0)"}},
-        {"a thousandth apart", 0, {{2, "100.001"}}, {{"'xzkm101'", "2", "100"}}, {"2|8|" + kCash.arg("100.001", "100")}},
+        {kBelowACent, 0, {{2, "100.001"}}, {{"'xzkm101'", "2", "100"}}, {"2|8|" + kCash.arg("100.001", "100")}},
+        {"a cent apart", 0, {{2, "100.01"}}, {{"'xzkm101'", "2", "100"}}, {"2|8|" + kCash.arg("100.01", "100")}},
         {"fixed assets: only codes of digits count", 0, {{9, "30"}},
          {{"'1010'", "2", "10"}, {"'2'", "2", "20"}, {"''", "2", "100"}, {"NULL", "2", "100"}, {"'1e3'", "2", "100"},
           {"' 12'", "2", "100"}, {"'-1'", "2", "100"}, {"'xzkm106'", "2", "100"}, {"'3'", "1", "100"}},
@@ -141,6 +152,7 @@ TEST_F(BetweenTableAuditTest, EachFailedRuleIsOneFindingWithBothValues)
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (GetParam() != 0 && c.name == kBelowACent) continue;
         Exec("delete from TBLASDE");
         Exec("delete from TBLDETAIL");
         Exec("update TBLUNIT set XCHECKFLAG=NULL, SCHECKFLAG=NULL");
@@ -160,6 +172,27 @@ TEST_F(BetweenTableAuditTest, EachFailedRuleIsOneFindingWithBothValues)
         }
     }
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A server that compares codes as written holds two units whose codes differ in case only; each
+// is audited on its own rows and gets its own flag.
+class BetweenTableAuditOnTheServer : public BetweenTableAuditTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+TEST_F(BetweenTableAuditOnTheServer, UnitsWhoseCodesDifferInCaseOnlyAreAuditedApart)
+{
+    Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('ab10', '小写', '0', 1, '1101')");
+    Exec("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('AB10', '大写', '0', 1, '1101')");
+    Declare("ab10", 0, {{2, "5"}});
+    Detailed("ab10", 0, {{"'xzkm101'", "2", "5"}});
+    Declare("AB10", 0, {{2, "7"}});
+    EXPECT_FALSE(RunPass(0, Units({"ab10", "AB10"})));
+    EXPECT_EQ(Flags("ab10"), "1|<null>");
+    EXPECT_EQ(Flags("AB10"), "0|<null>");
+    EXPECT_EQ(Findings(), (QStringList{"2|8|" + kCash.arg("7", "0"), QString()}));
+    EXPECT_EQ(CheckCell::Read(result, CheckCell::kFirstFindingRow).unit, "单位AB10");
 }
 
 TEST_F(BetweenTableAuditTest, UnitsAreAuditedInTheirOrderEachWithItsFlagAndOneStep)

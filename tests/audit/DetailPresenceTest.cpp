@@ -1,4 +1,5 @@
 #include "../support/DemoDatabase.h"
+#include "appcore/Globals.h"
 #include "audit/DetailPresence.h"
 
 namespace {
@@ -22,7 +23,15 @@ protected:
 
 }  // namespace
 
-TEST_F(DetailPresenceTest, OnlyTheUnitsOwnRowsOfTheKindCount)
+// The count as the local file and a real server give it.
+class DetailPresenceOnEveryKind : public DetailPresenceTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DetailPresenceOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(DetailPresenceOnEveryKind, OnlyTheUnitsOwnRowsOfTheKindCount)
 {
     AddDetail(1, QStringLiteral("110110"), 1);
     AddDetail(2, QStringLiteral("11014110"), 0);
@@ -54,7 +63,7 @@ TEST_F(DetailPresenceTest, ACountTheDatabaseRefusesAnswersThatRowsExist)
     EXPECT_FALSE(messages.boxes[0].text.startsWith(QStringLiteral("chkSj错误：")));
 }
 
-TEST_F(DetailPresenceTest, AQuoteInTheCodeCannotWidenTheCount)
+TEST_P(DetailPresenceOnEveryKind, AQuoteInTheCodeCannotWidenTheCount)
 {
     AddDetail(1, QStringLiteral("110110"), 0);
     EXPECT_FALSE(chkSj(QStringLiteral("x' or '1'='1"), 0));

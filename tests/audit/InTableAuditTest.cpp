@@ -1,5 +1,6 @@
 #include "../support/AuditPassFixture.h"
 #include "../support/RecordingMeter.h"
+#include "appcore/Globals.h"
 #include "audit/BalanceChecks.h"
 #include "audit/CheckRule.h"
 #include "audit/InTableAudit.h"
@@ -99,7 +100,15 @@ TEST_F(InTableAuditTest, TotalsAreTheItemsTheSumRulesAddUp)
     EXPECT_THROW(InTableTotals(2), RuntimeError);
 }
 
-TEST_F(InTableAuditTest, CleanFiguresPassOnTheLocalDatabase)
+// The rules as the local file and a real server read them: some write an item number bare.
+class InTableAuditOnEveryKind : public InTableAuditTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InTableAuditOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(InTableAuditOnEveryKind, CleanFiguresPass)
 {
     CleanAdministrative(kAdmUnit);
     CleanInstitution(kAdmUnit);
@@ -108,7 +117,7 @@ TEST_F(InTableAuditTest, CleanFiguresPassOnTheLocalDatabase)
     EXPECT_EQ(Findings(), QStringList{QString()});
     EXPECT_EQ(Flags(kAdmUnit), "1|1");
     EXPECT_EQ(Flags(kEmptyUnit), "1|1");
-    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join("\n").toStdString();
 }
 
 TEST_F(InTableAuditTest, ABrokenAdministrativeFigureGivesExactlyItsFindings)

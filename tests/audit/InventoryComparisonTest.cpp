@@ -1,4 +1,5 @@
 #include "../support/AuditPassFixture.h"
+#include "appcore/Globals.h"
 #include "audit/InventoryComparison.h"
 #include "platform/RuntimeError.h"
 
@@ -84,7 +85,15 @@ TEST_F(InventoryComparisonTest, EachNamedAmountMustEqualItsSummaryCellExactly)
     EXPECT_EQ(meter.values, (std::vector<int>{1, 2, 3}));
 }
 
-TEST_F(InventoryComparisonTest, DataOnOneSideOnlyIsAFindingWhetherOrNotDetailRowsExist)
+// The comparison as the local file and a real server answer it.
+class InventoryComparisonOnEveryKind : public InventoryComparisonTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InventoryComparisonOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(InventoryComparisonOnEveryKind, DataOnOneSideOnlyIsAFindingWhetherOrNotDetailRowsExist)
 {
     Declare(QStringLiteral("110110"), 1, "29", "0, 0, 4");  // right half: row 7, column 12
     Summary(QStringLiteral("110110"), 4, 7, 12, 4);

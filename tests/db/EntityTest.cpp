@@ -1,4 +1,5 @@
 #include "ReferenceTablesFixture.h"
+#include "PgTestServer.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/CodeTables.h"
@@ -229,7 +230,8 @@ TEST_P(EntityTest, ReadsReplaceTheCollectionOnlyWhenTheyReadEverything)
     EXPECT_TRUE(messages.Last().text.startsWith("[ExecQuery]:"));
 
     // An empty table gives an empty collection.
-    Exec(ReferenceTablesTest::Schema()[1]);
+    const QString table = ReferenceTablesTest::Schema()[1];
+    Exec(Kind() == kDBTypePostgreSql ? ForPostgreSql(table) : table);
     EXPECT_TRUE(dao.Selects(CCodeTable(), rows));
     EXPECT_TRUE(rows.empty());
 }
@@ -302,6 +304,6 @@ TEST_P(EntityTest, CloneCopiesReferencesAndSharesCollections)
     EXPECT_THROW(s.SetValue(CSample::kSmall, 1), RuntimeError);  // an int32 is not a 16-bit property
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, EntityTest, ::testing::Values(0, 1, 2), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, EntityTest, ::testing::Values(0, 1, 2, kDBTypePostgreSql), DatabaseKindName);
 
 }  // namespace

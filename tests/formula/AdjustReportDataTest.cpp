@@ -192,7 +192,15 @@ TEST_F(AdjustReportDataTest, UpdateRowposMovesTheRowKeepingEachColumnsLetters)
     EXPECT_EQ(Rows("SELECT Cell FROM AdjustReportData WHERE RowPos=21"), QStringList{""});
 }
 
-TEST_F(AdjustReportDataTest, GreatestAdjustmentNumberOfAPosition)
+// The greatest number as the local file and a real server find it, each with its alias.
+class AdjustReportDataOnEveryKind : public AdjustReportDataTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AdjustReportDataOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(AdjustReportDataOnEveryKind, GreatestAdjustmentNumberOfAPosition)
 {
     const auto kept = Adjustment("K1", 1, 1, 1);
     CAdjustReportDataDAO::Ptr found = kept;

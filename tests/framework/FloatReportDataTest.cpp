@@ -136,9 +136,11 @@ TEST(FloatRowRecord, StatementTextsOfTheWorkedExamples)
     const char* server = "SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY a.IndexRowPos) AS rid FROM "
                          "Y2008FloatReportData a WHERE a.UnitID='001' AND a.DeptID='01' AND a.RSID=3 AND a.SheetID=2) b "
                          "WHERE b.rid BETWEEN 21 AND 40 ORDER BY b.rid";
-    for (int kind : {0, 1, 2}) {
+    // Oracle last: the page below is numbered.
+    for (int kind : {0, kDBTypePostgreSql, 1, 2}) {
         gDBType = kind;
-        EXPECT_EQ(FloatReportSql::Page(*page, 21, 20, QStringLiteral("Y2008")), QString::fromUtf8(kind ? server : local));
+        const bool numbered = kind == 1 || kind == 2;
+        EXPECT_EQ(FloatReportSql::Page(*page, 21, 20, QStringLiteral("Y2008")), QString::fromUtf8(numbered ? server : local));
     }
     EXPECT_TRUE(FloatReportSql::Page(CFloatReportData(), 2147483647, 2, QString())
                     .endsWith("a.UnitID='' AND a.DeptID='' AND a.RSID=-2147483648 AND a.SheetID=-2147483648) b WHERE "
@@ -319,14 +321,15 @@ TEST_F(FloatReportDataTest, RefusedNamesAreShownByTheSelectionsThatShowTheirErro
     EXPECT_EQ(messages.boxes.size(), 3u);  // the pattern's selections only log
 }
 
-// The same page on every kind: the servers number the rows, the local database skips them.
+// The same page on every kind: SQL Server and Oracle number the rows, the local database and
+// PostgreSQL skip them.
 class FloatPagesOnEveryKind : public ProgramFolderTest, public ::testing::WithParamInterface<int> {
 protected:
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
         CreateDatabase(QStringLiteral("Quorvel"), {}, GetParam());
-        const QString failure = RunScriptFile(FrameworkTablesScript());
+        const QString failure = RunScriptFile(FixtureScriptOfKind(FrameworkTablesScript()));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
         Exec(QStringLiteral("INSERT INTO Sheet(RSID,SheetID,ColNumber) VALUES(3,2,1)"));
         auto set = std::make_shared<CReportSet>();
@@ -353,6 +356,6 @@ TEST_P(FloatPagesOnEveryKind, PagesOfThreeRows)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FloatPagesOnEveryKind, ::testing::Values(0, 1, 2), DatabaseKindName);
+INSTANTIATE_TEST_SUITE_P(Kinds, FloatPagesOnEveryKind, ::testing::Values(0, 1, 2, kDBTypePostgreSql), DatabaseKindName);
 
 }  // namespace

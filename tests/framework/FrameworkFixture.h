@@ -14,10 +14,14 @@ protected:
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
-        CreateDatabase();
-        const QString failure = RunScriptFile(FrameworkTablesScript());
+        CreateDatabase(QStringLiteral("Quorvel"), {}, Kind());
+        if (IsSkipped() || HasFatalFailure()) return;
+        const QString failure = RunScriptFile(FixtureScriptOfKind(FrameworkTablesScript()));
         ASSERT_TRUE(failure.isEmpty()) << failure.toStdString();
     }
+
+    // The database kind the tables are made on: 0 the local file, 3 a database of the test server.
+    virtual int Kind() const { return 0; }
 
     QString ErrLog() const { return ErrorLogText(); }
 

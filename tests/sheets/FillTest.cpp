@@ -1,4 +1,5 @@
 #include "SheetsFixture.h"
+#include "appcore/Globals.h"
 #include "db/SqlText.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/DeclarationSave.h"
@@ -68,6 +69,15 @@ protected:
 
 const QStringList kNone(9, QString());
 
+// The fills as the local file and a real server answer them: the server's amount columns are
+// DECIMAL, its type codes texts compared with texts only.
+class FillOnEveryKind : public FillTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FillOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
 {
     // Items that are no total's part: the totals stay empty.
@@ -95,7 +105,7 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(FillTest, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
+TEST_P(FillOnEveryKind, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryUnit)
 {
     // Items 42 and 54 are no total's part; item 1 adds up item 2.
     Item("110100", 1, 42, {1, 1});
@@ -198,7 +208,7 @@ TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(FillTest, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
+TEST_P(FillOnEveryKind, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
 {
     Add({1, "11014120", 1, "乙1", 1, "0", "0401", "载客汽车", nullptr, nullptr, nullptr, 2});
     Add({1, "11014110", 1, "甲1", 2, "1", "sykm101", "现金", nullptr, nullptr, nullptr, 1});
@@ -248,7 +258,7 @@ TEST_F(FillTest, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
         EXPECT_EQ(q.GetCellString(1, 6, 0), QString());
     }
     EXPECT_EQ(AssetTypePrefixCond(QStringLiteral("xzkm1"), QStringLiteral("a.")), QStringLiteral(" SUBSTR(a.ASSETSTYPE,1,5)='xzkm1' "));
-    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join("\n").toStdString();
 }
 
 TEST_F(FillTest, SummaryUnitWithoutReportingUnitsShowsNoLines)

@@ -137,7 +137,15 @@ TEST_F(InventoryFetchTest, InstitutionItemsOfLiabilityAccountsKeepTheLossPositiv
     EXPECT_EQ(b.GetCellControl(9, 10, 0), kCellControlNone);  // not editable: no lists
 }
 
-TEST_F(InventoryFetchTest, OnlyQualifyingInventoryRowsAreFetched)
+// The inventory's rows as the local file and a real server select them.
+class InventoryFetchOnEveryKind : public InventoryFetchTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, InventoryFetchOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(InventoryFetchOnEveryKind, OnlyQualifyingInventoryRowsAreFetched)
 {
     Use("110110");
     // Gain with its required text column empty; a code outside the sheet's table; a loss with a

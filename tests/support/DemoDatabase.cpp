@@ -3,12 +3,13 @@
 #include "PgTestServer.h"
 #include "appcore/Globals.h"
 #include "db/DemoData.h"
-#include "platform/ProgramFolder.h"
+#include "platform/AnsiText.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
 #include <QFile>
 #include <QFileInfo>
+#include <QTemporaryDir>
 
 QString LocalTableScript() { return QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"); }
 
@@ -21,33 +22,30 @@ QString DemoDeclaredUnitsScript()
     return QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures/demo_declared_units.sql");
 }
 
-namespace {
-
-// The fixture scripts, written for the local database, as the PostgreSQL server takes them, in
-// the program folder; the project's tables from the script the program runs there.
-QStringList PostgreSqlScripts()
+QString FixtureScriptOfKind(const QString& path)
 {
-    QStringList scripts{QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql")};
-    for (const QString& script : {FrameworkTablesScript(), DemoInventoryScript()}) {
-        QFile in(script);
-        const QString out = ProgramPath(QStringLiteral("pg-") + QFileInfo(script).fileName());
-        QFile f(out);
-        if (!in.open(QIODevice::ReadOnly) || !f.open(QIODevice::WriteOnly | QIODevice::Truncate) ||
-            f.write(ForPostgreSql(QString::fromUtf8(in.readAll())).toUtf8()) < 0)
-            ADD_FAILURE() << "cannot write " << out.toStdString();
-        scripts << out;
+    if (gDBType != kDBTypePostgreSql) return path;
+    // Kept until the test program ends: a script is read when the test runs it.
+    static QTemporaryDir adapted;
+    static int made = 0;
+    QFile in(path);
+    QFile out(adapted.filePath(QString::number(++made) + QLatin1Char('-') + QFileInfo(path).fileName()));
+    if (!in.open(QIODevice::ReadOnly) || !out.open(QIODevice::WriteOnly)) {
+        ADD_FAILURE() << "cannot adapt " << path.toStdString() << " in " << adapted.path().toStdString();
+        return path;
     }
-    return scripts;
+    out.write(ForPostgreSql(DecodeFileText(in.readAll())).toUtf8());
+    return out.fileName();
 }
-
-}  // namespace
 
 void LoadDemoDatabase()
 {
-    const QString failure =
-        LoadDemoData(gDBType == kDBTypePostgreSql
-                         ? PostgreSqlScripts()
-                         : QStringList{LocalTableScript(), FrameworkTablesScript(), DemoInventoryScript()});
+    // A server takes the program's own script for servers.
+    const QString tables = gDBType == kDBTypePostgreSql
+                               ? QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql")
+                               : LocalTableScript();
+    const QString failure = LoadDemoData(
+        {tables, FixtureScriptOfKind(FrameworkTablesScript()), FixtureScriptOfKind(DemoInventoryScript())});
     EXPECT_TRUE(failure.isEmpty()) << failure.toStdString();
 }
 
@@ -60,7 +58,8 @@ void DemoDatabaseTest::FillUnitsFromInventory()
 void DemoDatabaseTest::SetUp()
 {
     ProgramFolderTest::SetUp();
-    CreateDatabase();
+    CreateDatabase(QStringLiteral("Quorvel"), {}, Kind());
+    if (IsSkipped() || HasFatalFailure()) return;
     LoadDemoDatabase();
 }
 

@@ -12,8 +12,12 @@ QString DemoInventoryScript();
 // and a declaration entered that passes the audit.
 QString DemoDeclaredUnitsScript();
 
-// Runs the project's table-creation script and the demo inventory data on the open database;
-// the test fails on any refused statement. TBLUNIT stays empty.
+// A fixture script written for the local database as the open database's kind takes it: the path
+// itself, or on PostgreSQL a copy as ForPostgreSql gives it.
+QString FixtureScriptOfKind(const QString& path);
+
+// Runs the project's table-creation script of the open database's kind and the demo inventory
+// data on it; the test fails on any refused statement. TBLUNIT stays empty.
 void LoadDemoDatabase();
 
 // A program folder whose database holds the project's tables and the demo inventory data: a
@@ -22,6 +26,9 @@ void LoadDemoDatabase();
 class DemoDatabaseTest : public ProgramFolderTest {
 protected:
     void SetUp() override;
+    // The database kind the demo is made on: 0 the local file, 3 a database of the test server
+    // (skipped on a machine without one).
+    virtual int Kind() const { return 0; }
     // Fills TBLUNIT with the valid inventory units, flags NULL, as a first synchronisation leaves it.
     static void FillUnitsFromInventory();
     // Makes a unit of TBLUNIT current as the windows do (SetCurrentUnit); with loadLevel false only

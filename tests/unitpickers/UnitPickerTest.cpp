@@ -1,4 +1,5 @@
 #include "PickersFixture.h"
+#include "appcore/Globals.h"
 #include "platform/CellBook.h"
 #include "platform/ProfileFile.h"
 #include "unitpickers/UnitPicker.h"
@@ -527,7 +528,7 @@ TEST_F(UnitPickerMultiTest, ResultsFollowTheViewOrOptionallyTheLevelReversed)
     EXPECT_EQ(picker.GetUnitName(), "江北省人民政府教育督导室|江北省教育厅机关|江北省教育厅汇总");
 }
 
-TEST_F(UnitPickerTest, OracleSubtreeTextAndNoEffectOnOtherDatabases)
+TEST_F(UnitPickerTest, OracleSubtreeText)
 {
     EXPECT_EQ(UnitPicker::OraSubordinatesSql(QStringLiteral("1101")),
               "SELECT a.* FROM Unit a WHERE 1=1 START WITH a.UnitID='1101' CONNECT BY PRIOR a.UnitID=a.FatherID "
@@ -535,9 +536,22 @@ TEST_F(UnitPickerTest, OracleSubtreeTextAndNoEffectOnOtherDatabases)
     EXPECT_EQ(UnitPicker::OraSubordinatesSql(QStringLiteral("11'01")),
               "SELECT a.* FROM Unit a WHERE 1=1 START WITH a.UnitID='11''01' CONNECT BY PRIOR a.UnitID=a.FatherID "
               "ORDER BY grade,UnitID,fatherid");
+}
+
+// Only Oracle walks the tree in the query: the local file and a real server pick from the level.
+class UnitPickerOnEveryKind : public UnitPickerTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnitPickerOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(UnitPickerOnEveryKind, TheSubtreeModeTakesTheLoadedLevelOutsideOracle)
+{
     picker.SetInitValue(UnitPickerMode{.oracleSubtree = true});
     Drive(picker, [&](QDialog&) { EXPECT_EQ(Level(), kTopLevel); });
     EXPECT_TRUE(picker.SubtreeUnits().empty());
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join("\n").toStdString();
 }
 
 TEST_F(UnitPickerTest, RendersTheTreeViewToPng)

@@ -233,16 +233,30 @@ TEST_F(UnitTreeTest, ALevelOf40000UnitsLoadsWhole)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+class UnitTreeOnEveryKind : public UnitTreeTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, UnitTreeOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 // The walk groups children by parent as the database matches "fatherid='...'": without regard
-// to letter case on the local database.
-TEST_F(UnitTreeTest, GetSubUnitFindsChildrenWhoseParentCodeDiffersInCase)
+// to letter case on the local database, as written on a PostgreSQL server, which also holds two
+// units whose codes differ in case only.
+TEST_P(UnitTreeOnEveryKind, GetSubUnitFindsChildrenAsTheDatabaseMatchesTheirParentCode)
 {
+    const bool exact = GetParam() == kDBTypePostgreSql;
     AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 1, QStringLiteral("1101"));
     AddUnit(QStringLiteral("Ab10"), QStringLiteral("0"), 2, QStringLiteral("aB1"));
     AddUnit(QStringLiteral("Ab20"), QStringLiteral("0"), 2, QStringLiteral("AB1"));
+    AddUnit(QStringLiteral("Ab30"), QStringLiteral("0"), 2, QStringLiteral("Ab1"));
+    if (exact) AddUnit(QStringLiteral("aB30"), QStringLiteral("0"), 2, QStringLiteral("Ab1"));
     SubUnitArray units;
     ASSERT_TRUE(GetSubUnit(units, QStringLiteral("Ab1"), 99, QStringLiteral("0")));
-    EXPECT_EQ(CodesOf(units), QStringList({"Ab10", "Ab20"}));
+    QStringList codes = CodesOf(units);
+    codes.sort();
+    EXPECT_EQ(codes, exact ? QStringList({"Ab30", "aB30"}) : QStringList({"Ab10", "Ab20", "Ab30"}));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // The walk below a unit of code: a summary unit S (grade 1) over A, the summary unit T (grade 2)

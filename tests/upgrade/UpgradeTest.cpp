@@ -1,4 +1,5 @@
 #include "UpgradeFixture.h"
+#include "appcore/Globals.h"
 #include "platform/ErrorLogNote.h"
 #include "platform/TempFiles.h"
 #include "upgrade/UpgradeDatabases.h"
@@ -507,6 +508,32 @@ TEST_F(UpgradeRunTest, AMissingTargetFolderOrSystemDatabaseTakesTheFailurePath)
     messages.answers = {kAnswerYes, kAnswerYes};
     EXPECT_FALSE(Run());
     EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("sys.db"))) << messages.Last().text.toStdString();
+}
+
+// A report database on a PostgreSQL server takes the script beside the local ones; one the server
+// does not have fails the run, which names it.
+TEST_F(UpgradeRunTest, APostgreSqlDatabaseInTheListTakesTheScript)
+{
+    CreateDatabase(QStringLiteral("Quorvel"), {QStringLiteral("create table t (a int)")}, kDBTypePostgreSql);
+    if (IsSkipped() || HasFatalFailure()) return;
+    const auto listed = [](const QString& database) {
+        return QStringLiteral("insert into sysset values (0, 0, 4, '%1', '%2', '%3', null)")
+            .arg(gServerName, database, gDBUser);
+    };
+    Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into t values (2);\n");
+    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(gDBName)});
+    messages.answers = {kAnswerYes, kAnswerNo};
+    ASSERT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from t")), QStringList{"2"});
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 2);
+
+    MakeInstallation();
+    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(QStringLiteral("nosuch"))});
+    messages.answers = {kAnswerYes, kAnswerNo};
+    EXPECT_FALSE(Run());
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("nosuch")))
+        << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from t")), QStringList{"2"});
 }
 
 TEST_F(UpgradeRunTest, AnExistingDesktopShortcutLeavesTheMenuAlone)
