@@ -809,7 +809,7 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         window->show();
         EXPECT_EQ(window->Dir1()->item(0)->text(), share);
         EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
-        WaitFor([&] { return !Texts(*window->File1()).contains(kReading); });
+        WaitFor([&] { return Texts(*window->File1()).contains(kUnreachable); });
         // One state at a time: the share that has not answered is not also said to be read.
         EXPECT_EQ(Texts(*window->File1()), QStringList{kUnreachable});
         EXPECT_EQ(Texts(*window->Dir1()).mid(2), QStringList{kUnreachable});
@@ -875,7 +875,7 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         WaitFor([&] { return fired; });
         EXPECT_EQ(window.Dir1()->item(0)->text(), share);
         EXPECT_EQ(window.Import().Folder(), share);
-        WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
+        WaitFor([&] { return Texts(*window.File1()).contains(kUnreachable); });
         EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
         WaitFor([&] { return hung.Waiting(); });
 
