@@ -60,6 +60,13 @@ void WaitForListing(const PackageImportWindow& window)
     WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
 }
 
+// Lets a listing that answers after its limit passed (the lists said the folder cannot be
+// accessed meanwhile) bring the entry into the list.
+void WaitForEntry(const QListWidget& list, const QString& entry)
+{
+    WaitFor([&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
+}
+
 // A double-click on the item, as the window system delivers it: press, release, double-click, release.
 void DoubleClick(QListWidget& list, QListWidgetItem& item)
 {
@@ -752,7 +759,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1")), QStringList{"110100"});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
-    EXPECT_EQ(window->ProgressBar1()->value(), window->ProgressBar1()->maximum());
+    EXPECT_EQ(window->ProgressBar1()->value(), 0);  // the success box has closed
 
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
@@ -825,12 +832,12 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
         window->Dir1()->itemActivated(window->Dir1()->item(1));
-        WaitForListing(*window);
+        WaitForEntry(*window->Dir1(), QStringLiteral("inbox"));
         const QList<QListWidgetItem*> inbox = window->Dir1()->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
         ASSERT_EQ(inbox.size(), 1);
         EXPECT_EQ(window->Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
         window->Dir1()->itemActivated(inbox.front());
-        WaitForListing(*window);
+        WaitForEntry(*window->File1(), c.package);
         ASSERT_EQ(Texts(*window->File1()), QStringList{c.package});
         window->File1()->item(0)->setSelected(true);
         messages.Clear();
@@ -865,7 +872,7 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
         PackageImportWindow window(kind, nullptr, 0);
         window.show();
-        WaitForListing(window);
+        WaitForEntry(*window.Dir1(), QStringLiteral("share"));
         const QList<QListWidgetItem*> found = window.Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
 
