@@ -1093,42 +1093,48 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), before.filter(QStringLiteral("|110100|")));
 }
 
-// A collection of 300,000 lines keeps its window alive: the window's events run several times a
-// second throughout, every control but the bar and the status line is off, and a close asked
-// meanwhile waits for the run's end, when the window closes.
+// A collection of 300,000 lines keeps its window alive, the first time and again over the unit's
+// lines: the window's events run several times a second throughout, every control but the bar and
+// the status line is off, and a close asked meanwhile waits for the run's end, when the window
+// closes.
 TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
 {
     constexpr int kLines = 300000;
     ManyDetails(QStringLiteral("110100"), kLines);
     Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("big.KX"));
     UseSupervisorDatabase();
-    CollectWindow window;
-    window.SetFolder(Inbox());
-    window.show();
-    WaitForListing(window);
-    ASSERT_EQ(Texts(*window.File1()), QStringList{"big.KX"});
-    window.File1()->item(0)->setSelected(true);
+    for (const char* run : {"first", "again"}) {
+        SCOPED_TRACE(run);
+        CollectWindow window;
+        window.SetFolder(Inbox());
+        window.show();
+        WaitForListing(window);
+        ASSERT_EQ(Texts(*window.File1()), QStringList{"big.KX"});
+        window.File1()->item(0)->setSelected(true);
+        messages.Clear();
+        messages.Answer(kAnswerYes);  // again: the unit's lines are replaced
 
-    const std::vector<QWidget*> controls{window.CmdOk(),  window.CmdCancle(),    window.CmdSelectAll(),
-                                         window.File1(),  window.Dir1(),         window.Drive1(),
-                                         window.Comment(), window.CmdRevSelect()};
-    int looks = 0, enabledSeen = 0, closedSeen = 0;
-    EventGaps gaps([&] {
-        for (QWidget* w : controls) enabledSeen += w->isEnabled();
-        if (looks++ == 0) window.close();  // the close box
-        closedSeen += !window.isVisible();
-    });
-    window.CmdOk()->click();
-    gaps.Stop();
+        const std::vector<QWidget*> controls{window.CmdOk(),   window.CmdCancle(), window.CmdSelectAll(),
+                                             window.File1(),   window.Dir1(),      window.Drive1(),
+                                             window.Comment(), window.CmdRevSelect()};
+        int looks = 0, enabledSeen = 0, closedSeen = 0;
+        EventGaps gaps([&] {
+            for (QWidget* w : controls) enabledSeen += w->isEnabled();
+            if (looks++ == 0) window.close();  // the close box
+            closedSeen += !window.isVisible();
+        });
+        window.CmdOk()->click();
+        gaps.Stop();
 
-    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(enabledSeen, 0);
-    EXPECT_EQ(closedSeen, 0);
-    EXPECT_FALSE(window.isVisible());  // closed when the run was over
-    EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
-    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
-              QStringList{QString::number(kLines + 3)});
+        EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
+        EXPECT_GT(looks, 0);
+        EXPECT_EQ(enabledSeen, 0);
+        EXPECT_EQ(closedSeen, 0);
+        EXPECT_FALSE(window.isVisible());  // closed when the run was over
+        EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
+                  QStringList{QString::number(kLines + 3)});
+    }
 }
 
 namespace {
