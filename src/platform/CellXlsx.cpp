@@ -437,7 +437,9 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet, QStrin
         alignCodes.remove(0, cut);
     }
     if (used.isEmpty()) workbook_add_worksheet(wb, nullptr);
-    const lxw_error err = workbook_close(wb);
+    // The library lays the whole workbook out here, a second or so for a sheet of many lines.
+    lxw_error err = LXW_NO_ERROR;
+    RunWhileRepainting([&] { err = workbook_close(wb); });
     if (!ok || err != LXW_NO_ERROR) {
         QFile::remove(tmp);
         return refuse(WhyNotWritten(target));

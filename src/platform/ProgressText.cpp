@@ -5,7 +5,10 @@
 #include <QEvent>
 #include <QPointer>
 #include <QThread>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -88,6 +91,32 @@ void RepaintWhenDue()
     if (!app || QThread::currentThread() != app->thread()) return;
     if (gSinceRepaint.isValid() && gSinceRepaint.elapsed() < kRepaintDueMs) return;
     RepaintDuringWork();
+}
+
+void RunWhileRepainting(const std::function<void()>& work)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        const std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), [&] { return done; })) break;
+        }
+        RepaintDuringWork();
+    }
+    worker.join();
 }
 
 void SetRepaintHook(std::function<void()> hook) { gRepaintHook = std::move(hook); }
