@@ -6,7 +6,6 @@
 #include "platform/ProgressText.h"
 #include "sheets/CheckCell.h"
 
-#include <QElapsedTimer>
 #include <algorithm>
 #include <iterator>
 
@@ -37,7 +36,6 @@ const QString kAuditing = QStringLiteral("正在审核...");
 const QString kFinished = QStringLiteral("审核完成");
 
 constexpr qint16 kSearchDepth = 99;
-constexpr qint64 kRepaintMs = 200;
 const QString kReportingUnit = QStringLiteral("0");
 
 AuditPasses& Registry()
@@ -73,17 +71,12 @@ bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray&
                               const std::function<bool(size_t unit)>& check)
 {
     bool clean = true;
-    QElapsedTimer sinceRepaint;
     for (size_t unit = 0; unit < units.size(); ++unit) {
         const bool passed = check(unit);
         if (!passed) clean = false;
         SetUnitFlag(units[unit][0], passed, kind);
         StepProgress(progress);
-        // A few times a second is enough for the bar; each repaint costs more than a unit's checks.
-        if (!sinceRepaint.isValid() || sinceRepaint.elapsed() >= kRepaintMs) {
-            RepaintDuringWork();
-            sinceRepaint.start();
-        }
+        RepaintWhenDue();  // each repaint costs more than a unit's checks
     }
     CheckCell::CloseWithEmptyRow(result);
     return clean;

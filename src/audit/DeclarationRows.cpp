@@ -3,6 +3,7 @@
 #include "audit/StoredAmount.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 #include "sheets/SheetLayout.h"
 
 #include <algorithm>
@@ -130,6 +131,7 @@ void DeclarationRows::Load(size_t batch)
     bool scattered = false;     // a unit's rows of a kind did not all arrive together
     std::vector<size_t> owner;  // per row of the batch: its unit and kind slot
     while (c.Next()) {
+        RepaintWhenDue();  // a batch of many units reads hundreds of thousands of rows
         // Grouped as they arrive: a unit's code is looked up once per run of its rows.
         if (const QByteArrayView stored = c.Utf8(0); !grouped || stored != code) {
             grouped = true;

@@ -321,7 +321,8 @@ bool LoaderProcess::Run(const QString& parameterFile, QString& error)
         error = QStringLiteral("不能启动数据装载程序：") + loader.errorString();
         return false;
     }
-    loader.waitForFinished(-1);
+    // A load of many rows takes minutes: the windows repaint meanwhile.
+    while (!loader.waitForFinished(50) && loader.state() != QProcess::NotRunning) RepaintDuringWork();
     if (loader.exitStatus() != QProcess::NormalExit) {
         error = QStringLiteral("数据装载程序被异常终止");
         return false;

@@ -4,6 +4,7 @@
 #include "exchange/ExchangePaths.h"
 #include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
+#include "platform/ProgressText.h"
 #include "platform/UserSettings.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
@@ -206,6 +207,7 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
         // A GBK trail byte may be "|": decoded first, split after.
         if (!decoder.Decode(bytes, line)) return where() + QStringLiteral("含有GBK编码以外的字节");
         if (QString reason = take(number, line); !reason.isEmpty()) return where() + reason;
+        RepaintWhenDue();  // a member of a million lines takes seconds
     }
     return QString();
 }

@@ -6,6 +6,7 @@
 #include "db/UnitWorkLock.h"
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
+#include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "units/UnitTree.h"
 
@@ -79,6 +80,46 @@ bool Update(const QString& sql, QString& error)
     error = gDBTable.LastUpdateReason();
     if (error.isEmpty()) error = QStringLiteral("数据库拒绝了更新");
     return false;
+}
+
+// Lines of a unit's detail that one statement deletes at most.
+constexpr qint64 kDeleteStep = 20000;
+
+// Deletes the unit's rows of TBLDETAIL (of the kinds) in steps of some thousands of lines, by
+// ranges of their line numbers within each kind, and lets the windows repaint between the steps:
+// a unit of hundreds of thousands of lines is otherwise one statement of a second, during which
+// no window repaints. What is left of the unit's rows goes with one last statement. Inside the
+// caller's transaction; between two statements nothing of the connection is under way, so
+// whatever the repaint runs finds it free.
+bool DeleteDetails(const QString& code, const QList<int>& kinds, const QString& kindCondition, QString& error)
+{
+    const QString unit = QStringLiteral(" where unitid=") + SqlQuote(code);
+    for (const int kind : kinds) {
+        const QString where = unit + QStringLiteral(" and rpttype=") + QString::number(kind);
+        QList<qint64> bounds;
+        try {
+            DBCursor lines;
+            if (!gDBTable.ExecQueryRows(QStringLiteral("select pjid from TBLDETAIL") + where + QStringLiteral(" order by pjid"),
+                                        lines)) {
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
+                return false;
+            }
+            for (qint64 n = 1; lines.Next(); ++n) {
+                RepaintWhenDue();
+                if (n % kDeleteStep == 0) bounds << lines.Integer(0);
+            }
+        } catch (const RuntimeError& e) {
+            error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+            return false;
+        }
+        for (const qint64 bound : bounds) {
+            if (!Update(QStringLiteral("delete from TBLDETAIL") + where + QStringLiteral(" and pjid<=") + QString::number(bound),
+                        error))
+                return false;
+            RepaintDuringWork();
+        }
+    }
+    return Update(QStringLiteral("delete from TBLDETAIL") + unit + kindCondition, error);
 }
 
 QSet<QString> UnitCodes(const ReceivedPackage& package)
@@ -370,10 +411,9 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             if (upload && code != currentUnit &&
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
                 return false;
-            for (const QString& table : {QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
-                if (!Update(QStringLiteral("delete from ") + table + QStringLiteral(" where unitid=") + SqlQuote(code) + kindCondition,
-                            error))
-                    return false;
+            if (!Update(QStringLiteral("delete from TBLASDE where unitid=") + SqlQuote(code) + kindCondition, error) ||
+                !DeleteDetails(code, kinds, kindCondition, error))
+                return false;
         }
         for (size_t i = 0; i < members.size(); ++i) {
             if (loader) {

@@ -126,6 +126,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
         try {
             while (rows.Next()) {
+                RepaintWhenDue();
                 if (guard.typed && rows.Typed() && guard.typed->Make(rows, typedLine) && out.AddUtf8(typedLine)) {
                     if (QString e = out.Next(); !e.isEmpty()) return e;
                     continue;

@@ -233,6 +233,7 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
         if (written > limit) refusal = {UnzipFault::Damaged, name + QStringLiteral("解压后大于压缩包记录的大小")};
         else if (Refusal r = lines.Take(buf, n); r.Refused()) refusal = r;
         else if (out.write(buf, n) != n) refusal = NotWritten(out, target);
+        RepaintWhenDue();
     }
     zip_fclose(zf);
     if (refusal.Refused()) return refusal;  // the unfinished file goes with `out`

@@ -3,6 +3,7 @@
 #include "platform/CellBook.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgressText.h"
 #include "platform/TempFiles.h"
 
 #include <QDir>
@@ -128,7 +129,8 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
         worksheet_merge_range(ws, lxw_row_t(r1 - 1), lxw_col_t(c1 - 1), lxw_row_t(m.row2 - 1), lxw_col_t(m.col2 - 1), "",
                               formats.For(s.cells.Get(c1, r1)));
     }
-    for (int r = 1; r < s.rows; ++r)
+    for (int r = 1; r < s.rows; ++r) {
+        RepaintWhenDue();  // a sheet may hold hundreds of thousands of lines
         for (int c = 1; c < s.cols; ++c) {
             if (!s.cells.Find(c, r)) continue;  // empty, default looks: nothing to write
             CellData d = s.cells.Get(c, r);
@@ -166,6 +168,7 @@ void WriteSheet(lxw_worksheet* ws, const CellBook& book, int sheet, FormatCache&
             }
             if (!d.note.isEmpty()) worksheet_write_comment(ws, xr, xc, d.note.toUtf8().constData());
         }
+    }
     if (s.frozenRow > 0 || s.frozenCol > 0) worksheet_freeze_panes(ws, lxw_row_t(s.frozenRow), lxw_col_t(s.frozenCol));
 }
 
@@ -434,7 +437,9 @@ bool ExportCellXlsx(const CellBook& book, const QString& path, int sheet, QStrin
         alignCodes.remove(0, cut);
     }
     if (used.isEmpty()) workbook_add_worksheet(wb, nullptr);
-    const lxw_error err = workbook_close(wb);
+    // The library lays the whole workbook out here, a second or so for a sheet of many lines.
+    lxw_error err = LXW_NO_ERROR;
+    RunWhileRepainting([&] { err = workbook_close(wb); });
     if (!ok || err != LXW_NO_ERROR) {
         QFile::remove(tmp);
         return refuse(WhyNotWritten(target));

@@ -1,14 +1,25 @@
 #include "platform/ProgressText.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QEvent>
 #include <QPointer>
+#include <QThread>
+#include <condition_variable>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
 
 std::function<void()> gRepaintHook;
+
+// A repaint is due this long after the last one: the windows repaint about ten times a second,
+// and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
+constexpr qint64 kRepaintDueMs = 60;
+constexpr int kStepsPerClockLook = 16;
+QElapsedTimer gSinceRepaint;  // the windows' thread only
 
 bool IsUserInput(QEvent::Type type)
 {
@@ -68,6 +79,44 @@ void RepaintDuringWork()
     if (!QCoreApplication::instance()) return;
     HeldInput hold;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    if (QThread::currentThread() == QCoreApplication::instance()->thread()) gSinceRepaint.start();
+}
+
+void RepaintWhenDue()
+{
+    thread_local int steps = 0;
+    if (++steps < kStepsPerClockLook) return;
+    steps = 0;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
+    if (gSinceRepaint.isValid() && gSinceRepaint.elapsed() < kRepaintDueMs) return;
+    RepaintDuringWork();
+}
+
+void RunWhileRepainting(const std::function<void()>& work)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) {
+        work();
+        return;
+    }
+    std::mutex mutex;
+    std::condition_variable ended;
+    bool done = false;
+    std::thread worker([&] {
+        work();
+        const std::lock_guard lock(mutex);
+        done = true;
+        ended.notify_all();
+    });
+    for (;;) {
+        {
+            std::unique_lock lock(mutex);
+            if (ended.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), [&] { return done; })) break;
+        }
+        RepaintDuringWork();
+    }
+    worker.join();
 }
 
 void SetRepaintHook(std::function<void()> hook) { gRepaintHook = std::move(hook); }

@@ -14,6 +14,16 @@ void ShowProgress(const ProgressText& progress, const QString& text);
 // waits until the operation is over, so no menu or button starts other database work inside the
 // operation's transaction.
 void RepaintDuringWork();
+// For a loop of many small steps (lines of a file, rows of a query, blocks of an archive):
+// RepaintDuringWork when the last repaint lies some time back, so that the windows repaint several
+// times a second however long the loop runs. Cheap enough for every step: the clock is read every
+// few calls. On a thread other than the windows' it does nothing.
+void RepaintWhenDue();
+// For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
+// file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as
+// RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work
+// has ended; off the windows' thread, or without an application, work simply runs.
+void RunWhileRepainting(const std::function<void()>& work);
 // Runs hook at every RepaintDuringWork (tests: a kill or an input event at that moment); an empty
 // function removes it.
 void SetRepaintHook(std::function<void()> hook);

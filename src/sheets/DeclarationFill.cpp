@@ -241,6 +241,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                   memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
         LineRows rows(cell, s);
         for (int n = 1; rs.Next(); ++n) {
+            RepaintWhenDue();  // a unit's lines may be hundreds of thousands
             const int r = rows.Next();
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
             cell.SetCellString(S::kUnitCol, r, s, rs.Fields(unit).Text());
@@ -296,6 +297,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                       memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
             LineRows rows(cell, 0);
             for (int n = 1; rs.Next(); ++n) {
+                RepaintWhenDue();
                 const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
                 cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);

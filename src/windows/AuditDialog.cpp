@@ -6,6 +6,7 @@
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
 #include "windows/AuditResultWindow.h"
+#include "windows/FormControls.h"
 
 #include <QCheckBox>
 #include <QFrame>
@@ -51,9 +52,10 @@ AuditDialog::AuditDialog(QWidget* parent)
     BuildForm();
     SetFormIcon(this);
     meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
+    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, panel1_});
     AuditSession::Hooks hooks;
     hooks.status = [this](const QString& text) { panel1_->setText(text); };
-    hooks.running = [this](bool running) { SetRunning(running); };
+    hooks.running = [this](bool running) { running ? run_->Begin() : run_->End(); };
     hooks.focusKinds = [this] { chkXZ_->setFocus(); };
     hooks.pickUnit = [this](QString& id, QString& name) { return PickUnit(id, name); };
     hooks.showFindings = [this](CellBook& result, int count) { AuditResultWindow::Show(result, count, this); };
@@ -123,9 +125,9 @@ void AuditDialog::BuildForm()
     connect(cmdQuit_, &QPushButton::clicked, this, &QDialog::reject);
 }
 
-void AuditDialog::SetRunning(bool running)
+void AuditDialog::reject()
 {
-    for (QWidget* w : std::initializer_list<QWidget*>{cmdChk_, cmdQuit_, selunit_, chkXZ_, chkSY_}) w->setEnabled(!running);
+    if (!run_->CloseWaits()) QDialog::reject();
 }
 
 void AuditDialog::ShowUnit() { txtUnit_->setText(session_->UnitName()); }

@@ -12,6 +12,7 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class WindowRun;
 
 // 数据审核: audits the saved declarations of a chosen unit (the current unit at first) for the
 // ticked kinds, records the audit flags and lists the findings of a failed run. Its logic is
@@ -34,10 +35,11 @@ public:
     QStatusBar* StatusBar1() const { return statusBar1_; }
     // The first panel of the status bar.
     QLabel* Panel1() const { return panel1_; }
+    // The close box, Esc and 退出: during a run the dialog closes when the run is over.
+    void reject() override;
 
 private:
     void BuildForm();
-    void SetRunning(bool running);
     void ShowUnit();
 
     QFrame* frame1_ = nullptr;
@@ -50,6 +52,7 @@ private:
     QLabel* panel1_ = nullptr;
     std::unique_ptr<ProgressBarMeter> meter_;
     std::unique_ptr<AuditSession> session_;
+    std::unique_ptr<WindowRun> run_;
 };
 
 using Check_审核 = AuditDialog;

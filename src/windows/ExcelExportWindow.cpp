@@ -21,6 +21,7 @@ ExcelExportWindow::ExcelExportWindow(QWidget* parent)
     export_ = std::make_unique<ExcelExport>(SheetUnit{gCurUnit->UnitID().toString(), gCurUnit->UnitName().toString()},
                                             ExcelExport::StartFolder());
     BuildForm();
+    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{});
     txtUnit_->setText(export_->Unit().name);
     folders_->SetFolder(export_->Folder());
 }
@@ -72,6 +73,11 @@ void ExcelExportWindow::BuildForm()
     connect(cmdQuit_, &QPushButton::clicked, this, &ExcelExportWindow::reject);
 }
 
+void ExcelExportWindow::reject()
+{
+    if (!run_->CloseWaits()) QDialog::reject();
+}
+
 void ExcelExportWindow::SetFolder(const QString& folder) { folders_->SetFolder(folder); }
 
 void ExcelExportWindow::OnSelunit()
@@ -88,10 +94,6 @@ void ExcelExportWindow::OnSelunit()
 
 void ExcelExportWindow::OnExcelOut()
 {
-    {
-        DisabledControls disabled(*this, {});
-        BusyPointer busy;
-        export_->Run(txtUnit_->text());
-    }
+    run_->Run([&] { export_->Run(txtUnit_->text()); });
     txtUnit_->setText(export_->Unit().name);
 }

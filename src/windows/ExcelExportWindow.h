@@ -10,6 +10,7 @@ class QComboBox;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
+class WindowRun;
 
 // Excel导出: the four declaration sheets of the chosen unit (at first the current unit) written
 // as workbooks into the folder of the lists. Its logic is ExcelExport; the window builds the form
@@ -35,6 +36,8 @@ public:
     void OnSelunit();
     // The OK button: the export, with every control disabled meanwhile.
     void OnExcelOut();
+    // The close box, Esc and 取消: during a run the window closes when the run is over.
+    void reject() override;
 
 private:
     void BuildForm();
@@ -44,6 +47,7 @@ private:
     FolderLists* folders_ = nullptr;
     QCheckBox* check1_ = nullptr;
     std::unique_ptr<ExcelExport> export_;
+    std::unique_ptr<WindowRun> run_;
 };
 
 using Excel_导入 = ExcelExportWindow;

@@ -34,7 +34,9 @@ QStringList FolderLists::Words(FolderContent::State state)
     switch (state) {
     case FolderContent::State::Listed: return {};
     case FolderContent::State::Reading: return {reading};
-    case FolderContent::State::NotAnswering: return {unreachable, reading};
+    // A folder that has not answered in time is still being read, but the clerk is told one
+    // thing: that it cannot be accessed.
+    case FolderContent::State::NotAnswering:
     case FolderContent::State::Missing:
     case FolderContent::State::Unreadable: break;
     }

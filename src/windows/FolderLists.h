@@ -34,8 +34,9 @@ public:
     // Moves both lists to a folder remembered from before; when its listing finds no such
     // folder, the lists go back to none.
     void SetRememberedFolder(const QString& folder);
-    // What a list shows in place of a folder's entries in that state: "正在读取…" while its
-    // listing is under way, "文件夹不能访问" while it cannot be read or has not answered in time.
+    // What a list shows in place of a folder's entries in that state, one word at a time:
+    // "正在读取…" while its listing is under way, "文件夹不能访问" once it cannot be read or has
+    // not answered in time.
     static QStringList Words(FolderContent::State state);
 
 signals:

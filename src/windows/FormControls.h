@@ -1,9 +1,15 @@
 #pragma once
+#include "platform/WaitPointer.h"
+
 #include <QCheckBox>
+#include <QDialog>
 #include <QLabel>
 #include <QPushButton>
 #include <algorithm>
+#include <functional>
 #include <initializer_list>
+#include <optional>
+#include <utility>
 #include <vector>
 
 // Controls of the windows' forms, named as the forms name them. Buttons are never the default
@@ -35,7 +41,7 @@ inline QLabel* NewLabel(const char* name, const QString& caption, QWidget* paren
 // progress) and enabled again afterwards, also when the run in between ends early.
 class DisabledControls {
 public:
-    DisabledControls(QWidget& window, std::initializer_list<const QWidget*> keep)
+    DisabledControls(QWidget& window, const std::vector<const QWidget*>& keep)
     {
         for (QWidget* w : window.findChildren<QWidget*>()) {
             if (!w->isEnabled() || std::find(keep.begin(), keep.end(), w) != keep.end()) continue;
@@ -52,4 +58,54 @@ public:
 
 private:
     std::vector<QWidget*> disabled_;
+};
+
+// A window's long run (collection, restore, upload, backup, audit, Excel export), one way for
+// every window: while it lasts every control but the ones that show progress is disabled and the
+// pointer is busy, and a close asked meanwhile (the close box, Esc) waits for the run's end, when
+// the window closes. The run keeps the windows repainting but no step of it can be left half done,
+// so the close is not done inside it. The window's reject() asks CloseWaits() first.
+class WindowRun {
+public:
+    WindowRun(QDialog& window, std::initializer_list<const QWidget*> keep) : window_(window), keep_(keep) {}
+
+    bool Running() const { return disabled_.has_value(); }
+    // While a run lasts: true, and the window closes at its end.
+    bool CloseWaits()
+    {
+        if (Running()) closeAsked_ = true;
+        return Running();
+    }
+    // The start and the end of a run, for a run whose end lies elsewhere (a hook).
+    void Begin()
+    {
+        if (Running()) return;
+        disabled_.emplace(window_, keep_);
+        busy_.emplace();
+    }
+    void End()
+    {
+        if (!Running()) return;
+        busy_.reset();
+        disabled_.reset();
+        if (std::exchange(closeAsked_, false)) window_.reject();
+    }
+    // Runs work between Begin and End; nothing when a run lasts already.
+    void Run(const std::function<void()>& work)
+    {
+        if (Running()) return;
+        Begin();
+        struct Ending {
+            WindowRun& run;
+            ~Ending() { run.End(); }
+        } ending{*this};
+        work();
+    }
+
+private:
+    QDialog& window_;
+    std::vector<const QWidget*> keep_;
+    std::optional<DisabledControls> disabled_;
+    std::optional<WaitPointer> busy_;
+    bool closeAsked_ = false;
 };

@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QScopedValueRollback>
 
 namespace {
@@ -123,6 +124,11 @@ bool PackageExport::Run()
 {
     if (running_) return false;
     const QScopedValueRollback<bool> running(running_, true);
+    // Whatever road ends the run (a refusal, 否, a failure, the success box closed), the bar is
+    // empty afterwards.
+    const auto emptyBar = qScopeGuard([this] {
+        if (hooks_.progress.bar) hooks_.progress.bar(0, 1);
+    });
     // The last run's "完成" and full bar belong to its package: a run that writes none (refused,
     // or 否 to replacing a file) must not show them as its own.
     ShowProgress(hooks_.progress.step, QString());

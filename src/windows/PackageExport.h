@@ -58,7 +58,8 @@ public:
     bool CheckValid();
     // The OK button: checks, the audit gate of an upload, then the package. True when written.
     // A run asked for while one is in progress is refused. A run starts from an empty bar and
-    // status, so only a written package leaves "完成" and the bar full.
+    // status, so only a written package leaves "完成"; the bar is full while its success box is
+    // up and empty again after every run, whatever ended it.
     bool Run();
     bool Running() const { return running_; }
     // The reporting units of the last run.

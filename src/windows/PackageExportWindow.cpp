@@ -37,6 +37,7 @@ PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent, int 
     hooks.focusCancel = [this] { cmdCancle_->setFocus(); };
     export_ = std::make_unique<PackageExport>(kind, gCurUnit.Ref(), std::move(hooks));
     BuildForm();
+    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, statusPanel_});
     txtUnitName_->setText(export_->UnitName());
     ShowPath();
 }
@@ -168,12 +169,13 @@ void PackageExportWindow::ShowPath()
 void PackageExportWindow::OnOk()
 {
     if (export_->Running()) return;
-    {
-        DisabledControls disabled(*this, {progressBar1_, statusBar1_, statusPanel_});
-        BusyPointer busy;
-        export_->Run();
-    }
+    run_->Run([&] { export_->Run(); });
     ShowPath();
+}
+
+void PackageExportWindow::reject()
+{
+    if (!run_->CloseWaits()) QDialog::reject();
 }
 
 void PackageExportWindow::OnSelect()

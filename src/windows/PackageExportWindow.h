@@ -13,11 +13,13 @@ class QLineEdit;
 class QProgressBar;
 class QPushButton;
 class QStatusBar;
+class WindowRun;
 
 // 上报 and 备份: the twin windows that write a package of the chosen unit (at first the current
 // unit), an upload with the kinds and handling types the user ticks, a backup of everything. Their
 // logic is PackageExport; the window builds the form and hands the user's actions over. Every
-// control is disabled while a package is being written.
+// control is disabled while a package is being written, and a close asked meanwhile waits for the
+// run's end.
 class PackageExportWindow : public QDialog {
     Q_OBJECT
 public:
@@ -51,6 +53,8 @@ public:
     void OnBrowse();
     // Whether 浏览 waits for the folder its dialog opens in.
     bool Browsing() const;
+    // The close box, Esc and 取消: during a run the window closes when the run is over.
+    void reject() override;
 
 private:
     void BuildForm();
@@ -68,6 +72,7 @@ private:
     QLabel* statusPanel_ = nullptr;
     std::unique_ptr<PackageExport> export_;
     BrowseStart* browseStart_;
+    std::unique_ptr<WindowRun> run_;
 };
 
 // 上报: the upload package (".KX") for the supervising unit; refused unless audited.

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <cerrno>
@@ -119,6 +120,11 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         meter_->SetRange(0, int(chosen.size()));
         meter_->SetValue(0);
     }
+    // Whatever road ends the run (a refusal, 否, a failure, the success box closed), the bar is
+    // empty afterwards: a full bar would tell of packages taken in.
+    const auto emptyBar = qScopeGuard([this] {
+        if (meter_) meter_->SetValue(meter_->Minimum());
+    });
     int loaded = 0;
     QString gone;
     for (qsizetype i = 0; i < chosen.size(); ++i) {

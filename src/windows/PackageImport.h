@@ -32,7 +32,8 @@ public:
 
     // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
     // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
-    // The meter goes one step for each package dealt with, and is full after the last.
+    // The meter goes one step for each package dealt with, and is empty again when the run is
+    // over, after its last message.
     // A package refused or failed is said and the run goes on; a run that meets its folder gone (a
     // stick pulled, a share dropped), or its folder left without the packages still to come, stops
     // there with one message naming the cause and the counts.

@@ -23,6 +23,7 @@ PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent, int 
     SetFormIcon(this);
     BuildForm(noAnswerMs);
     meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
+    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, statusPanel_});
     import_ = std::make_unique<PackageImport>(
         kind, [this](const QString& text) { statusPanel_->setText(text); }, meter_.get());
     folders_->SetFilePattern(import_->Pattern());
@@ -148,9 +149,10 @@ void PackageImportWindow::OnOk()
     QStringList chosen;
     for (QListWidgetItem* item : Packages())
         if (item->isSelected()) chosen << item->text();
-    {
-        DisabledControls disabled(*this, {progressBar1_, statusBar1_, statusPanel_});
-        BusyPointer busy;
-        import_->Run(chosen, gCurUnit->UnitID().toString());
-    }
+    run_->Run([&] { import_->Run(chosen, gCurUnit->UnitID().toString()); });
+}
+
+void PackageImportWindow::reject()
+{
+    if (!run_->CloseWaits()) QDialog::reject();
 }

@@ -16,11 +16,12 @@ class QProgressBar;
 class QPushButton;
 class QStatusBar;
 class QTextEdit;
+class WindowRun;
 
 // 收集 and 恢复: the twin windows that take packages in, the upload packages of subordinate units
 // (several at a time) or a backup of the unit's own (one). The user picks a folder, previews a
 // package's header by clicking it and confirms. Their logic is PackageImport; every control is
-// disabled while packages are taken in. No folder, remembered or chosen, is looked at on the
+// disabled while packages are taken in, and a close asked meanwhile waits for the run's end. No folder, remembered or chosen, is looked at on the
 // window's thread: its packages are listed off it, "正在读取…" stands in the file list meanwhile
 // and "文件夹不能访问" while the folder cannot be read or does not answer, so a share that has
 // stopped answering keeps no window from showing, from closing, or from choosing another folder.
@@ -54,6 +55,8 @@ public:
     void InvertSelection();
     // The OK button: the selected packages in list order, with every control disabled meanwhile.
     void OnOk();
+    // The close box, Esc and 取消: during a run the window closes when the run is over.
+    void reject() override;
 
 private:
     void BuildForm(int noAnswerMs);
@@ -72,6 +75,7 @@ private:
     QLabel* statusPanel_ = nullptr;
     std::unique_ptr<ProgressBarMeter> meter_;
     std::unique_ptr<PackageImport> import_;
+    std::unique_ptr<WindowRun> run_;
 };
 
 // 收集: the upload packages (".KX") of subordinate units, at a summary unit.

@@ -1,3 +1,4 @@
+#include "EventGaps.h"
 #include "FakeLoader.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
@@ -153,7 +154,7 @@ protected:
     {
         SetBulkLoader(std::move(previous_));
         qunsetenv("FAKE_LOADER_OUT");
-        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED"})
+        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED", "FAKE_LOADER_SLEEP"})
             qunsetenv(name);
         BulkImportTest::TearDown();
     }
@@ -212,6 +213,17 @@ TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
     }
     EXPECT_FALSE(QFile::exists(dataFile));
     EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM TMPT")), QStringList{"a save's"});
+}
+
+// A loader that takes its time keeps the windows' events coming while the program waits for it.
+TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
+{
+    qputenv("FAKE_LOADER_SLEEP", "1");
+    WorkTableLoad load(rules_);
+    EventGaps gaps;
+    EXPECT_EQ(Load(load, Member("a|0|1|\r\n")), QString());
+    gaps.Stop();
+    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the events, in ms";
 }
 
 // A row the check refuses ends the load before the loader runs, naming the line.

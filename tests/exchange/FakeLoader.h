@@ -8,7 +8,8 @@
 // the escapes back as the control file's field expressions do. It logs the rows loaded as the
 // real loader does (or the number in $FAKE_LOADER_LOGGED); like the real loader it keeps the
 // blanks around a field. $FAKE_LOADER_BAD writes a bad file and ends with the warning status 2;
-// $FAKE_LOADER_EXIT ends at the login with that exit status; $FAKE_LOADER_KILL kills the loader.
+// $FAKE_LOADER_EXIT ends at the login with that exit status; $FAKE_LOADER_KILL kills the loader;
+// $FAKE_LOADER_SLEEP makes it take that many seconds first.
 inline const QByteArray kFakeLoader = R"sh(#!/bin/sh
 out="$FAKE_LOADER_OUT"
 printf '%s\n' "$@" > "$out/args"
@@ -19,6 +20,7 @@ value() { sed -n "s/^$1='\(.*\)'$/\1/p" "$par"; }
 ctl=$(value control)
 log=$(value log)
 cp "$ctl" "$out/ctl"
+[ -n "$FAKE_LOADER_SLEEP" ] && sleep "$FAKE_LOADER_SLEEP"
 [ -n "$FAKE_LOADER_KILL" ] && kill -9 $$
 if [ -n "$FAKE_LOADER_EXIT" ]; then
     echo "ORA-01017: invalid username/password; logon denied" > "$log"

@@ -40,6 +40,16 @@ protected:
                  .arg(SqlQuote(name), SqlQuote(QStringLiteral("O'Brien ") + name), dplType));
     }
 
+    // Adds lines detail lines of the unit, numbered on from 1000, made by the database itself.
+    static void ManyDetails(const QString& unit, int lines)
+    {
+        Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO TBLDETAIL SELECT 1000 + i, '%2', i % 2, '资产项目' || i, 1234.5, '0', '01', "
+                            "'P-' || i, NULL, '  2 ', NULL, 1 FROM n")
+                 .arg(lines)
+                 .arg(unit));
+    }
+
     static PackageSpec Spec(PackageKind kind, const QString& code)
     {
         PackageSpec spec;

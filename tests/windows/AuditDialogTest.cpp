@@ -1,5 +1,6 @@
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
+#include "../support/EventGaps.h"
 #include "../support/WindowPicture.h"
 #include "LocalCauses.h"
 #include "app/MainWindow.h"
@@ -429,4 +430,53 @@ TEST(AuditResult, EveryFindingShowsWholeAtTheOpeningSizeAndWhenNarrowed)
         w.hide();
     }
     for (size_t i = 0; i < before.size(); ++i) *colours[i].first = before[i];
+}
+
+// An audit of 3,000 reporting units keeps its dialog alive: the dialog's events run several times
+// a second throughout, every control but the bar and the status bar is off, and a close asked
+// meanwhile waits for the run's end, when the dialog closes.
+TEST_F(AuditDialogTest, LongAuditKeepsTheDialogAlive)
+{
+    ScopedAuditPasses passes;
+    RegisterAuditPasses();
+    // Each unit declares both kinds whole, its inventory agrees, and it holds three detail rows per kind.
+    for (const char* sql : {
+             "CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 3000) "
+             "SELECT i FROM c",
+             "CREATE TEMP TABLE items AS WITH RECURSIVE c(p) AS (SELECT 1 UNION ALL SELECT p + 1 FROM c WHERE p < 56) "
+             "SELECT p FROM c",
+             "CREATE TEMP TABLE kinds(k, items, named)",
+             "INSERT INTO kinds VALUES (0, 30, ',1,2,15,16,17,30,'), (1, 56, ',1,15,17,28,29,30,56,')",
+             "INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) "
+             "SELECT '9' || substr('000000' || i, -6) || '0', '审核单位' || i, '0', 3, '1101' FROM n",
+             "CREATE TEMP TABLE v AS SELECT '9' || substr('000000' || i, -6) || '0' AS u, i, (i % 997) * 10 + 0.25 AS v FROM n",
+             "INSERT INTO TBLASDE SELECT u, k, p, CASE WHEN instr(named, ',' || p || ',') > 0 THEN v ELSE 0 END, "
+             "0, 0, 0, 0, 0, 0, 0, 0 FROM v, kinds, items WHERE p <= items",
+             "INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+             "SELECT u, '00', k + 3, 1, 'C' || p, v, CASE WHEN p <= items / 2 THEN 6 + p ELSE p - items / 2 + 6 END, "
+             "CASE WHEN p <= items / 2 THEN 3 ELSE 10 END FROM v, kinds, items WHERE p <= items AND instr(named, ',' || p || ',') > 0",
+             "INSERT INTO TBLDETAIL SELECT p, u, k, '资产项目', 100.5, '0', "
+             "CASE p WHEN 1 THEN '0201' WHEN 2 THEN (CASE k WHEN 0 THEN 'xzkm101' ELSE 'sykm101' END) ELSE '1001' END, "
+             "'名称', 'P-1', '1', '', p % 2 FROM v, kinds, items WHERE p <= 3",
+         })
+        Exec(QString::fromUtf8(sql));
+    ScopedModalRunner runner([](QDialog&) { return 0; });
+    AuditDialog w;
+    w.show();
+    int looks = 0, enabledSeen = 0, closedSeen = 0;
+    EventGaps gaps([&] {
+        for (QWidget* c : Controls(w)) enabledSeen += c->isEnabled();
+        if (looks++ == 0) w.close();  // the close box
+        closedSeen += !w.isVisible();
+    });
+    w.CmdChk()->click();
+    gaps.Stop();
+
+    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the dialog's events, in ms";
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(enabledSeen, 0);
+    EXPECT_EQ(closedSeen, 0);
+    EXPECT_FALSE(w.isVisible());  // closed when the run was over
+    EXPECT_FALSE(messages.boxes.empty());  // the run came to its verdict
+    EXPECT_EQ(Flags(QStringLiteral("90030000")), "1|1");
 }

@@ -1,3 +1,4 @@
+#include "EventGaps.h"
 #include "ExchangeFixture.h"
 #include "appui/WindowRegistry.h"
 #include "platform/CellBook.h"
@@ -7,6 +8,7 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDateTime>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -183,4 +185,33 @@ TEST_F(ExcelExportTest, TheWindowStartsOnTheUsersDocumentsFolder)
         << folder.toStdString();
     ASSERT_GT(window.Dir1()->count(), 0);
     EXPECT_EQ(window.Dir1()->item(0)->text(), QDir::toNativeSeparators(folder));
+}
+
+// An export of a unit of 50,000 lines keeps its window alive: the window's events run several
+// times a second throughout, every control is off, and a close asked meanwhile waits for the
+// run's end, when the window closes.
+TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
+{
+    ManyDetails(QStringLiteral("110100"), 50000);
+    MakeCurrent(QStringLiteral("110100"));
+    ExcelExportWindow window;
+    window.SetFolder(Out());
+    window.show();
+    const std::vector<QWidget*> controls{window.CmdExcelOut(), window.CmdQuit(), window.Selunit(),
+                                         window.Check1(),      window.Dir1(),    window.Drive1()};
+    int looks = 0, enabledSeen = 0, closedSeen = 0;
+    EventGaps gaps([&] {
+        for (QWidget* w : controls) enabledSeen += w->isEnabled();
+        if (looks++ == 0) window.close();  // the close box
+        closedSeen += !window.isVisible();
+    });
+    window.CmdExcelOut()->click();
+    gaps.Stop();
+
+    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(enabledSeen, 0);
+    EXPECT_EQ(closedSeen, 0);
+    EXPECT_FALSE(window.isVisible());  // closed when the run was over
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
 }

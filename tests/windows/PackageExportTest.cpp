@@ -1,4 +1,5 @@
 #include "DeadShare.h"
+#include "EventGaps.h"
 #include "ExchangeFixture.h"
 #include "WaitFor.h"
 #include "WithoutFileOverride.h"
@@ -350,11 +351,15 @@ class ControlsWatcher : public RecordingPresenter {
 public:
     int Present(const MessageRecord& box) override
     {
-        if (window) okEnabled.push_back(window->CmdOk()->isEnabled() || window->CmdSelect()->isEnabled());
+        if (window) {
+            okEnabled.push_back(window->CmdOk()->isEnabled() || window->CmdSelect()->isEnabled());
+            bar.push_back(window->ProgressBar1()->value() == window->ProgressBar1()->maximum());
+        }
         return RecordingPresenter::Present(box);
     }
     PackageExportWindow* window = nullptr;
     std::vector<bool> okEnabled;
+    std::vector<bool> bar;  // full as the box showed
 };
 
 }  // namespace
@@ -384,8 +389,8 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(watcher.okEnabled, std::vector<bool>{false});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
-    EXPECT_GT(window->ProgressBar1()->value(), 0);
-    EXPECT_EQ(window->ProgressBar1()->value(), window->ProgressBar1()->maximum());  // the bar ends full
+    EXPECT_EQ(watcher.bar, std::vector<bool>{true});  // full while the success box is up
+    EXPECT_EQ(window->ProgressBar1()->value(), 0);   // and empty once it has closed
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), PathIn(QStringLiteral("new/deeper")));
     const QString dir = Unpack(path);
@@ -607,4 +612,39 @@ TEST_F(PackageExportTest, ThePathFieldShowsTheWholePath)
     path.end(false);
     EXPECT_EQ(path.cursorPositionAt(QPoint(path.contentsRect().left() + 1, path.height() / 2)), 0);
     EXPECT_LE(window->width(), main.width());
+}
+
+// An upload of 300,000 lines keeps its window alive: the window's events run several times a
+// second throughout, every control but the bar and the status line is off, and a close asked
+// meanwhile waits for the run's end, when the window closes.
+TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
+{
+    constexpr int kLines = 300000;
+    ManyDetails(QStringLiteral("110100"), kLines);
+    UploadWindow window;
+    window.Check1()->setChecked(true);  // every handling type: all the lines travel
+    const QString path = PathIn(QStringLiteral("big.KX"));
+    window.TxtFilePath()->setText(path);
+    window.TxtFilePath()->textEdited(path);
+    window.show();
+
+    const std::vector<QWidget*> controls{window.CmdOk(),  window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
+                                         window.ChkXZ(),  window.ChkSY(),     window.Check1(),    window.Check2(),
+                                         window.TxtFilePath()};
+    int looks = 0, enabledSeen = 0, closedSeen = 0;
+    EventGaps gaps([&] {
+        for (QWidget* w : controls) enabledSeen += w->isEnabled();
+        if (looks++ == 0) window.close();  // the close box
+        closedSeen += !window.isVisible();
+    });
+    window.CmdOk()->click();
+    gaps.Stop();
+
+    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
+    EXPECT_GT(looks, 0);
+    EXPECT_EQ(enabledSeen, 0);
+    EXPECT_EQ(closedSeen, 0);
+    EXPECT_FALSE(window.isVisible());  // closed when the run was over
+    EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
+    EXPECT_EQ(MemberRows(Unpack(path) + QStringLiteral("/TBLDETAIL.txt")).size(), size_t(kLines + 4));
 }

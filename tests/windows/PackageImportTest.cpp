@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 #include "DeadShare.h"
+#include "EventGaps.h"
 #include "ExchangeFixture.h"
 #include "RecordingMeter.h"
 #include "WaitFor.h"
@@ -15,6 +16,7 @@
 #include "windows/WindowsRegistry.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -56,6 +58,13 @@ QStringList Texts(const QListWidget& list)
 void WaitForListing(const PackageImportWindow& window)
 {
     WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
+}
+
+// Lets a listing that answers after its limit passed (the lists said the folder cannot be
+// accessed meanwhile) bring the entry into the list.
+void WaitForEntry(const QListWidget& list, const QString& entry)
+{
+    WaitFor([&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
 }
 
 // A double-click on the item, as the window system delivers it: press, release, double-click, release.
@@ -780,7 +789,7 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1")), QStringList{"110100"});
     EXPECT_TRUE(window->CmdOk()->isEnabled());
     EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
-    EXPECT_EQ(window->ProgressBar1()->value(), window->ProgressBar1()->maximum());
+    EXPECT_EQ(window->ProgressBar1()->value(), 0);  // the success box has closed
 
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
@@ -837,9 +846,10 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         window->show();
         EXPECT_EQ(window->Dir1()->item(0)->text(), share);
         EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
-        WaitFor([&] { return window->File1()->count() == 2; });
-        EXPECT_EQ(Texts(*window->File1()), (QStringList{kUnreachable, kReading}));
-        EXPECT_EQ(Texts(*window->Dir1()).mid(2), (QStringList{kUnreachable, kReading}));
+        WaitFor([&] { return Texts(*window->File1()).contains(kUnreachable); });
+        // One state at a time: the share that has not answered is not also said to be read.
+        EXPECT_EQ(Texts(*window->File1()), QStringList{kUnreachable});
+        EXPECT_EQ(Texts(*window->Dir1()).mid(2), QStringList{kUnreachable});
         // Neither a click nor a selection makes a word a package.
         QListWidgetItem* word = window->File1()->item(0);
         QTest::mouseClick(window->File1()->viewport(), Qt::LeftButton, {}, window->File1()->visualItemRect(word).center());
@@ -852,12 +862,12 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
         window->Dir1()->itemActivated(window->Dir1()->item(1));
-        WaitForListing(*window);
+        WaitForEntry(*window->Dir1(), QStringLiteral("inbox"));
         const QList<QListWidgetItem*> inbox = window->Dir1()->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
         ASSERT_EQ(inbox.size(), 1);
         EXPECT_EQ(window->Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
         window->Dir1()->itemActivated(inbox.front());
-        WaitForListing(*window);
+        WaitForEntry(*window->File1(), c.package);
         ASSERT_EQ(Texts(*window->File1()), QStringList{c.package});
         window->File1()->item(0)->setSelected(true);
         messages.Clear();
@@ -892,7 +902,7 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
         PackageImportWindow window(kind, nullptr, 0);
         window.show();
-        WaitForListing(window);
+        WaitForEntry(*window.Dir1(), QStringLiteral("share"));
         const QList<QListWidgetItem*> found = window.Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
 
@@ -902,8 +912,8 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         WaitFor([&] { return fired; });
         EXPECT_EQ(window.Dir1()->item(0)->text(), share);
         EXPECT_EQ(window.Import().Folder(), share);
-        WaitFor([&] { return window.File1()->count() == 2; });
-        EXPECT_EQ(Texts(*window.File1()), (QStringList{kUnreachable, kReading}));
+        WaitFor([&] { return Texts(*window.File1()).contains(kUnreachable); });
+        EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
         WaitFor([&] { return hung.Waiting(); });
 
         window.CmdCancle()->click();
@@ -1009,15 +1019,15 @@ TEST_F(PackageImportTest, EachPackageIsAStepOfTheBar)
         int loaded;
         std::vector<int> values;
     } cases[] = {
-        {PackageKind::Upload, five, 4, {0, 1, 2, 3, 4, 5}},
-        {PackageKind::Backup, {"b.VJ"}, 1, {0, 1}},
+        {PackageKind::Upload, five, 4, {0, 1, 2, 3, 4, 5, 0}},
+        {PackageKind::Backup, {"b.VJ"}, 1, {0, 1, 0}},
     };
     for (const Case& c : cases) {
         RecordingMeter meter;
         EXPECT_EQ(Import(c.kind, &meter)->Run(c.chosen, QStringLiteral("1101")), c.loaded);
         EXPECT_EQ(meter.values, c.values);
         EXPECT_EQ(meter.Maximum(), int(c.chosen.size()));
-        EXPECT_EQ(meter.Value(), meter.Maximum());
+        EXPECT_EQ(meter.Value(), 0);  // the run is over
     }
 }
 
@@ -1111,4 +1121,105 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
     EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
     SetPackageByteLimit(0);
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), before.filter(QStringLiteral("|110100|")));
+}
+
+// A collection of 300,000 lines keeps its window alive, the first time and again over the unit's
+// lines: the window's events run several times a second throughout, every control but the bar and
+// the status line is off, and a close asked meanwhile waits for the run's end, when the window
+// closes.
+TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
+{
+    constexpr int kLines = 300000;
+    ManyDetails(QStringLiteral("110100"), kLines);
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("big.KX"));
+    UseSupervisorDatabase();
+    for (const char* run : {"first", "again"}) {
+        SCOPED_TRACE(run);
+        CollectWindow window;
+        window.SetFolder(Inbox());
+        window.show();
+        WaitForListing(window);
+        ASSERT_EQ(Texts(*window.File1()), QStringList{"big.KX"});
+        window.File1()->item(0)->setSelected(true);
+        messages.Clear();
+        messages.Answer(kAnswerYes);  // again: the unit's lines are replaced
+
+        const std::vector<QWidget*> controls{window.CmdOk(),   window.CmdCancle(), window.CmdSelectAll(),
+                                             window.File1(),   window.Dir1(),      window.Drive1(),
+                                             window.Comment(), window.CmdRevSelect()};
+        int looks = 0, enabledSeen = 0, closedSeen = 0;
+        EventGaps gaps([&] {
+            for (QWidget* w : controls) enabledSeen += w->isEnabled();
+            if (looks++ == 0) window.close();  // the close box
+            closedSeen += !window.isVisible();
+        });
+        window.CmdOk()->click();
+        gaps.Stop();
+
+        EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
+        EXPECT_GT(looks, 0);
+        EXPECT_EQ(enabledSeen, 0);
+        EXPECT_EQ(closedSeen, 0);
+        EXPECT_FALSE(window.isVisible());  // closed when the run was over
+        EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
+        EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
+                  QStringList{QString::number(kLines + 3)});
+    }
+}
+
+namespace {
+
+// The bar of the window as each message showed, and the answers to give.
+struct BarAtMessages : RecordingPresenter {
+    explicit BarAtMessages(const QProgressBar& bar) : bar_(bar) {}
+    int Present(const MessageRecord& box) override
+    {
+        shown.push_back(bar_.value());
+        return RecordingPresenter::Present(box);
+    }
+    std::vector<int> shown;
+
+private:
+    const QProgressBar& bar_;
+};
+
+}  // namespace
+
+// The bar shows only what happened: full while the success box is up, empty after it closes, and
+// empty after a refusal or 否, which took nothing in.
+TEST_F(PackageImportTest, TheBarShowsOnlyWhatHappened)
+{
+    Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
+    WriteFile(QStringLiteral("inbox/c.KX"), "not a zip");
+    UseSupervisorDatabase();
+    const struct Case {
+        const char* what;
+        PackageKind kind;
+        QString package;
+        int answer;
+        QString message;
+        std::vector<int> shown;  // the bar as the messages showed
+    } cases[] = {
+        {"collected", PackageKind::Upload, "a.KX", kAnswerYes, "收集完成", {1}},
+        {"collected before, 否", PackageKind::Upload, "a.KX", kAnswerNo, "江北省教育厅机关数据已存在，是否重新收集？", {0}},
+        {"refused", PackageKind::Upload, "c.KX", kAnswerYes, "上报文件c.KX不合法！不是zip压缩文件", {0}},
+        {"restored", PackageKind::Backup, "b.VJ", kAnswerYes, "恢复成功!", {1}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PackageImportWindow window(c.kind);
+        window.SetFolder(Inbox());
+        WaitForListing(window);
+        const QList<QListWidgetItem*> items = window.File1()->findItems(c.package, Qt::MatchExactly);
+        ASSERT_EQ(items.size(), 1);
+        items.front()->setSelected(true);
+        BarAtMessages boxes(*window.ProgressBar1());
+        boxes.Answer(c.answer);
+        window.CmdOk()->click();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(boxes.Texts().last(), c.message);
+        EXPECT_EQ(boxes.shown, c.shown);
+        EXPECT_EQ(window.ProgressBar1()->value(), 0);
+    }
 }

@@ -1,0 +1,87 @@
+#include "EventGaps.h"
+#include "WaitFor.h"
+#include "platform/ProgressText.h"
+#include "platformui/ProgressBarMeter.h"
+
+#include <QElapsedTimer>
+#include <QEvent>
+#include <QProgressBar>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace {
+
+// Counts the paints of a widget.
+struct PaintCounter : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        paints += event->type() == QEvent::Paint;
+        return false;
+    }
+    int paints = 0;
+};
+
+// Work that takes about a microsecond, which the compiler cannot leave out.
+void SmallStep()
+{
+    static volatile unsigned sink = 0;
+    for (int i = 0; i < 200; ++i) sink = sink + unsigned(i);
+}
+
+}  // namespace
+
+// A run that steps its bar 200,000 times paints it a few times a second, not at every step, and the
+// value of its last step is shown once the events run; the ends of the range are shown at once.
+TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
+{
+    QProgressBar bar;
+    bar.show();
+    ProgressBarMeter meter(bar);
+    meter.SetRange(0, 200000);
+    meter.SetValue(0);
+    QCoreApplication::processEvents();
+    PaintCounter counter;
+    bar.installEventFilter(&counter);
+    QElapsedTimer run;
+    run.start();
+    for (int value = 1; value < 199999; ++value) {
+        meter.SetValue(value);
+        EXPECT_EQ(meter.Value(), value);
+        SmallStep();
+        RepaintWhenDue();
+    }
+    meter.SetValue(199999);
+    const qint64 ms = run.elapsed();
+    EXPECT_LE(counter.paints, 3 + ms / 50) << "paints in " << ms << " ms";
+    WaitFor([&] { return bar.value() == 199999; });
+    meter.SetValue(200000);
+    EXPECT_EQ(bar.value(), 200000);
+    meter.SetValue(0);
+    EXPECT_EQ(bar.value(), 0);
+    meter.SetValue(200001);  // out of range, as the bar itself ignores it
+    EXPECT_EQ(meter.Value(), 0);
+}
+
+// A loop of small steps that asks RepaintWhenDue at each lets the events run several times a second
+// however long it runs; asked on another thread, it runs nothing there.
+TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
+{
+    int repaints = 0;
+    SetRepaintHook([&] { ++repaints; });
+    std::thread([] {
+        for (int i = 0; i < 100000; ++i) RepaintWhenDue();
+    }).join();
+    EXPECT_EQ(repaints, 0);
+
+    EventGaps gaps;
+    QElapsedTimer run;
+    run.start();
+    while (run.elapsed() < 600) {
+        SmallStep();
+        RepaintWhenDue();
+    }
+    gaps.Stop();
+    SetRepaintHook({});
+    EXPECT_GT(repaints, 0);
+    EXPECT_LT(gaps.LongestMs(), 250);
+}
