@@ -24,12 +24,14 @@ bench-units: build
 
 # Each figure against the sqlite3 shell on the same rows, as the median of 5 interleaved rounds:
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
-# the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines.
+# the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
+# collection into a throw-away PostgreSQL server against psql's \copy, median of 3 rounds.
 bench: build
 	$(BUILD)/bin/quorvel-bench
 	$(BUILD)/bin/quorvel-bench-exchange 100000 5
 	$(BUILD)/bin/quorvel-bench-audit 2000 5
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
+	scripts/with-pg-server.sh sh -c '$(BUILD)/bin/quorvel-bench-exchange postgresql "$$PGHOST" 100000 3'
 
 deps:
 	./scripts/install-deps.sh
