@@ -463,8 +463,14 @@ bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
 
 QVariant MemberRowCheck::Field(int column, const QVariant& stored) const
 {
-    const bool amount = rules_->columns[size_t(column)].holds == ColumnHolds::Amount;
-    return amount && ReadStoredAmount(stored).IsEmpty() ? QVariant() : stored;
+    if (rules_->columns[size_t(column)].holds != ColumnHolds::Amount) return stored;
+    const AmountReading amount = ReadStoredAmount(stored);
+    if (amount.IsEmpty()) return QVariant();
+    // A server's decimal column hands a figure over as text with the column's scale ("12.50"),
+    // where the local file's real column gives the number 12.5: both write the figure's own
+    // digits, so a package is the same bytes whichever database wrote it.
+    if (amount.IsFigure() && !IsNumberValue(stored)) return amount.Rounded(15);
+    return stored;
 }
 
 namespace {

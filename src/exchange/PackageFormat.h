@@ -139,7 +139,8 @@ public:
     // The row's place is checked before its values, so a value refused lies on a sheet.
     QString operator()(const QVariantList& row, Fault* fault = nullptr) const;
     // The field a writer gives a stored value of the column: an empty amount (the empty text
-    // among them) as NULL, any other value as it stands.
+    // among them) as NULL, a figure held as text as its digits without trailing zeros after the
+    // point, any other value as it stands.
     QVariant Field(int column, const QVariant& stored) const;
     // What keeps the member from carrying the fields of a row as they stand, worded as operator()
     // words a fault: a text "null", which the readers read as NULL, or one holding 0x01 to 0x03,

@@ -907,7 +907,7 @@ TEST_F(SharedServerTest, TwoClerksSavingOneUnitTakeTurns)
     CellBook mine;
     ASSERT_TRUE(DetailSheet(mine, 0, MarkedNames(QStringLiteral("A"), 3)));
     AlongsideTheOtherClerk(
-        40, [&] { EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), mine, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString(); },
+        100, [&] { EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), mine, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString(); },
         MarkedNames(QStringLiteral("A"), 3));
 }
 
