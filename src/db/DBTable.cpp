@@ -433,6 +433,27 @@ bool DBTable::ExecUpdate(const QString& sql)
         &lastUpdateProblem_);
 }
 
+bool DBTable::ExecUpdateMayFail(const QString& sql)
+{
+    if (gDBType != kDBTypePostgreSql || !inTransaction_ || ended_) return ExecUpdate(sql);
+    QSqlQuery mark(OpenConnection());
+    if (!mark.exec(QStringLiteral("SAVEPOINT quorvel_may_fail"))) return ExecUpdate(sql);
+    if (ExecUpdate(sql)) {
+        QSqlQuery(OpenConnection()).exec(QStringLiteral("RELEASE SAVEPOINT quorvel_may_fail"));
+        return true;
+    }
+    // A lost connection or a local cause keeps the transaction ended: only the statement's own
+    // refusal is undone.
+    QSqlQuery back(OpenConnection());
+    if (lastUpdateProblem_.isEmpty() && back.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorvel_may_fail")) &&
+        DatabaseKeepsWork()) {
+        ended_ = false;
+        endedError_.clear();
+        endedProblem_.clear();
+    }
+    return false;
+}
+
 void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
 {
     lastUpdateProblem_.clear();

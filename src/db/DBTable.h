@@ -41,6 +41,11 @@ public:
     bool RollbackTrans(TrapReport report = TrapReport::LogAndShow);
     bool InTransaction() const { return inTransaction_; }
     bool ExecUpdate(const QString& sql);
+    // ExecUpdate for a statement whose refusal the caller lets pass inside a transaction. On
+    // PostgreSQL, where any refused statement would end the transaction's work, it runs under a
+    // savepoint of its own: a refusal undoes that statement only and the transaction goes on, as
+    // it does on the other kinds.
+    bool ExecUpdateMayFail(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
     // for loaders of many rows that write no table while they read. Failures are reported as

@@ -318,7 +318,7 @@ bool CDBTransact::UpdataRptUnitData(qint32 rsid, const CUnit& unitAfter, const C
                                        *assignment + rows + sheetNo + QStringLiteral(" and colpos=") + N(cell->ColPos()) +
                                        QStringLiteral(" and BaseRow =") + N(cell->RowPos());
                     // A statement the database refuses leaves that cell as it was; the run goes on.
-                    gDBTable.ExecUpdate(sql);
+                    gDBTable.ExecUpdateMayFail(sql);
                 }
             }
             return true;

@@ -1,6 +1,7 @@
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
 #include "../support/RecordingMeter.h"
+#include "appcore/Globals.h"
 #include "audit/AuditFlags.h"
 #include "audit/AuditRun.h"
 #include "audit/UnitFigures.h"
@@ -82,7 +83,15 @@ TEST_F(AuditRunTest, TheUnitsOfAnAuditAreTheReportingUnitsBelowOrAUnitWhoseCodeE
     }
 }
 
-TEST_F(AuditRunTest, AWholeAuditWritesEveryUnitsFlagsAsTheAndOfItsPassesAndListsTheFindings)
+// A run's flags as the local file and a real server keep them.
+class AuditRunOnEveryKind : public AuditRunTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, AuditRunOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(AuditRunOnEveryKind, AWholeAuditWritesEveryUnitsFlagsAsTheAndOfItsPassesAndListsTheFindings)
 {
     // The in-table pass finds one unit wanting in both kinds, the required-field pass finds nothing;
     // registered out of order, they still run in slot order, kind 0 first.
@@ -117,7 +126,7 @@ TEST_F(AuditRunTest, AWholeAuditWritesEveryUnitsFlagsAsTheAndOfItsPassesAndLists
     EXPECT_EQ(status, (QStringList{"正在提取审核单位信息...", "正在审核...", "审核完成"}));
 }
 
-TEST_F(AuditRunTest, TheChosenUnitsFlagIsTheAndOfThePassesOfEachChosenKind)
+TEST_P(AuditRunOnEveryKind, TheChosenUnitsFlagIsTheAndOfThePassesOfEachChosenKind)
 {
     const struct {
         const char* name;

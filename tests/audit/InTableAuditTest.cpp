@@ -157,7 +157,7 @@ TEST_F(InTableAuditTest, ABrokenAdministrativeFigureGivesExactlyItsFindings)
     }
 }
 
-TEST_F(InTableAuditTest, ABrokenInstitutionFigureGivesExactlyItsFindings)
+TEST_P(InTableAuditOnEveryKind, ABrokenInstitutionFigureGivesExactlyItsFindings)
 {
     const struct {
         int item;

@@ -2,6 +2,7 @@
 #include "framework/Depts.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/FrameworkUnits.h"
+#include "appcore/Globals.h"
 #include "formula/DBTransact.h"
 
 namespace {
@@ -165,6 +166,30 @@ TEST_F(UnitInfoCellsTest, AFailedRunWritesNothing)
     EXPECT_FALSE(db.UpdataRptUnitData(1, *after, *before, *dept, *dept));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.boxes[0].text.startsWith("[UpdataRptUnitData]:9-"));
+}
+
+// A server refuses a text wider than its column where the local file keeps it: that cell stays as
+// it was and the run goes on with the others.
+class UnitInfoCellsOnServerTest : public UnitInfoCellsTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+TEST_F(UnitInfoCellsOnServerTest, ACellTheServerRefusesIsLeftAsItWasAndTheOthersAreWritten)
+{
+    const auto after = Unit("U1", "旧名");
+    after->UnitExtInfo()->SetParam(1, QStringLiteral("7"));
+    after->UnitExtInfo()->SetParam(2, QStringLiteral("2007-03-15"));
+    after->UnitExtInfo()->SetParam(3, QStringLiteral("5"));
+    auto wide = Dept("00", "");
+    wide->SetDeptName(QString(501, QLatin1Char('x')));  // E2's TextValue holds 500
+    ASSERT_TRUE(db.UpdataRptUnitData(1, *after, *before, *wide, *dept));
+    const QStringList fixed = Fixed();
+    ASSERT_EQ(fixed.size(), 9);
+    EXPECT_EQ(fixed[2], "1|E2|old|-1");
+    EXPECT_TRUE(fixed[1].startsWith("1|D2|old|7")) << fixed[1].toStdString();
+    EXPECT_TRUE(fixed[3].startsWith("1|F2|old|20070315")) << fixed[3].toStdString();
+    EXPECT_TRUE(fixed[4].startsWith("1|G2|old|200703")) << fixed[4].toStdString();
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "../support/RecordingMeter.h"
 #include "EntryFixture.h"
 
+#include "appcore/Globals.h"
 #include "platformui/CellPrint.h"
 #include "platformui/CellView.h"
 #include "windows/BatchPrint.h"
@@ -78,7 +79,15 @@ protected:
     QString pdfAnswer;
 };
 
-TEST_F(BatchPrintTest, PrintsTheFourSheetsOfEveryReportingUnitToPdf)
+// The printouts as the local file and a real server fill them, on the same demo data.
+class BatchPrintOnEveryKind : public BatchPrintTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, BatchPrintOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(BatchPrintOnEveryKind, PrintsTheFourSheetsOfEveryReportingUnitToPdf)
 {
     EXPECT_EQ(batch->UnitText(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
     batch->PrintRun();

@@ -1,5 +1,6 @@
 #include "EventGaps.h"
 #include "ExchangeFixture.h"
+#include "appcore/Globals.h"
 #include "appui/WindowRegistry.h"
 #include "platform/CellBook.h"
 #include "platform/CellXlsx.h"
@@ -47,7 +48,15 @@ protected:
     }
 };
 
-TEST_F(ExcelExportTest, UnitSheetsAreWrittenAndReadBack)
+// The workbooks as the local file and a real server fill them, on the same demo data.
+class ExcelExportOnEveryKind : public ExcelExportTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, ExcelExportOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
+TEST_P(ExcelExportOnEveryKind, UnitSheetsAreWrittenAndReadBack)
 {
     ExcelExport excel = Export();
     excel.ChooseUnit(QStringLiteral("110100"), QStringLiteral("江北省教育厅机关"));

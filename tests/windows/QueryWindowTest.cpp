@@ -2,6 +2,7 @@
 #include "../support/WindowPicture.h"
 
 #include "app/MainWindow.h"
+#include "appcore/Globals.h"
 #include "platformui/CellView.h"
 #include "platformui/Modal.h"
 #include "windows/DataQuery.h"
@@ -92,6 +93,14 @@ protected:
     int assetFocus = 0;
 };
 
+// The query's sums and lists as the local file and a real server answer them, on the same demo data.
+class QueryOnEveryKind : public QueryTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, QueryOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 TEST_F(QueryTest, OpensOnTheEmptyDeclarationAndEnablesTheFiltersOnDetailTabs)
 {
     EXPECT_EQ(query->CurrentTab(), 0);
@@ -126,7 +135,7 @@ TEST_F(QueryTest, OpensOnTheEmptyDeclarationAndEnablesTheFiltersOnDetailTabs)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(QueryTest, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
+TEST_P(QueryOnEveryKind, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
 {
     struct Case {
         QString code, name;
@@ -206,7 +215,7 @@ TEST_F(QueryTest, ASummaryReadsEveryUnitsAmountAsTheReadingDoes)
     }
 }
 
-TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
+TEST_P(QueryOnEveryKind, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('9901', '别省汇总', '1', 0, NULL)"));
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('990100', '别省机关', '0', 1, '9901')"));
@@ -230,7 +239,7 @@ TEST_F(QueryTest, ATopUnitCoversTheUnitsUnderTheOtherTopUnitToo)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(QueryTest, DetailQueryNarrowsByEachFilterUnderATotalRow)
+TEST_P(QueryOnEveryKind, DetailQueryNarrowsByEachFilterUnderATotalRow)
 {
     struct Case {
         QString pal, dpl, assets;
