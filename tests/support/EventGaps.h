@@ -7,7 +7,8 @@
 // Whether a window's events keep coming while a long run lasts: a timer on the window's thread
 // with a short interval, the longest gap between its ticks (from the start to the first tick and
 // from the last tick to Stop() included), and a look at the window at each tick. A liveness
-// check, not a speed target: a slow machine makes the run longer, not its gaps.
+// check, not a speed target: a slow machine makes the run longer, not its gaps; the tests that use
+// it run alone (tests/CMakeLists.txt), as other suites' load would lengthen them.
 class EventGaps {
 public:
     explicit EventGaps(std::function<void()> look = {}, int intervalMs = 20) : look_(std::move(look))
