@@ -463,20 +463,8 @@ TEST_F(AuditDialogTest, LongAuditKeepsTheDialogAlive)
     ScopedModalRunner runner([](QDialog&) { return 0; });
     AuditDialog w;
     w.show();
-    int looks = 0, enabledSeen = 0, closedSeen = 0;
-    EventGaps gaps([&] {
-        for (QWidget* c : Controls(w)) enabledSeen += c->isEnabled();
-        if (looks++ == 0) w.close();  // the close box
-        closedSeen += !w.isVisible();
-    });
-    w.CmdChk()->click();
-    gaps.Stop();
-
-    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the dialog's events, in ms";
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(enabledSeen, 0);
-    EXPECT_EQ(closedSeen, 0);
-    EXPECT_FALSE(w.isVisible());  // closed when the run was over
+    const std::vector<QWidget*> controls = Controls(w);
+    ExpectAliveThroughout(WatchRun(w, controls, [&] { w.CmdChk()->click(); }), w);
     EXPECT_FALSE(messages.boxes.empty());  // the run came to its verdict
     EXPECT_EQ(Flags(QStringLiteral("90030000")), "1|1");
 }

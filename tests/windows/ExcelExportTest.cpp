@@ -208,19 +208,6 @@ TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
     window.show();
     const std::vector<QWidget*> controls{window.CmdExcelOut(), window.CmdQuit(), window.Selunit(),
                                          window.Check1(),      window.Dir1(),    window.Drive1()};
-    int looks = 0, enabledSeen = 0, closedSeen = 0;
-    EventGaps gaps([&] {
-        for (QWidget* w : controls) enabledSeen += w->isEnabled();
-        if (looks++ == 0) window.close();  // the close box
-        closedSeen += !window.isVisible();
-    });
-    window.CmdExcelOut()->click();
-    gaps.Stop();
-
-    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(enabledSeen, 0);
-    EXPECT_EQ(closedSeen, 0);
-    EXPECT_FALSE(window.isVisible());  // closed when the run was over
+    ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdExcelOut()->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
 }

@@ -631,20 +631,7 @@ TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
     const std::vector<QWidget*> controls{window.CmdOk(),  window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
                                          window.ChkXZ(),  window.ChkSY(),     window.Check1(),    window.Check2(),
                                          window.TxtFilePath()};
-    int looks = 0, enabledSeen = 0, closedSeen = 0;
-    EventGaps gaps([&] {
-        for (QWidget* w : controls) enabledSeen += w->isEnabled();
-        if (looks++ == 0) window.close();  // the close box
-        closedSeen += !window.isVisible();
-    });
-    window.CmdOk()->click();
-    gaps.Stop();
-
-    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
-    EXPECT_GT(looks, 0);
-    EXPECT_EQ(enabledSeen, 0);
-    EXPECT_EQ(closedSeen, 0);
-    EXPECT_FALSE(window.isVisible());  // closed when the run was over
+    ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
     EXPECT_EQ(MemberRows(Unpack(path) + QStringLiteral("/TBLDETAIL.txt")).size(), size_t(kLines + 4));
 }

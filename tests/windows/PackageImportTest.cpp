@@ -1147,20 +1147,7 @@ TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
         const std::vector<QWidget*> controls{window.CmdOk(),   window.CmdCancle(), window.CmdSelectAll(),
                                              window.File1(),   window.Dir1(),      window.Drive1(),
                                              window.Comment(), window.CmdRevSelect()};
-        int looks = 0, enabledSeen = 0, closedSeen = 0;
-        EventGaps gaps([&] {
-            for (QWidget* w : controls) enabledSeen += w->isEnabled();
-            if (looks++ == 0) window.close();  // the close box
-            closedSeen += !window.isVisible();
-        });
-        window.CmdOk()->click();
-        gaps.Stop();
-
-        EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the window's events, in ms";
-        EXPECT_GT(looks, 0);
-        EXPECT_EQ(enabledSeen, 0);
-        EXPECT_EQ(closedSeen, 0);
-        EXPECT_FALSE(window.isVisible());  // closed when the run was over
+        ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
         EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
         EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
                   QStringList{QString::number(kLines + 3)});
