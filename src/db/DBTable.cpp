@@ -11,13 +11,16 @@
 #include "platform/PgConnection.h"
 #include "platform/ProgramFolder.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <fcntl.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 
 DBTable gDBTable;
 
@@ -61,6 +64,53 @@ PGconn* PgHandleOf(const QSqlDatabase& db)
     // The type's name as the driver registers it: PGconn is a name for struct pg_conn.
     if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
     return *static_cast<PGconn* const*>(h.constData());
+}
+
+// The whole check of a local file reads every page: at the province's size it is most of the
+// start-up. It is needed only when the file may have changed since the program last left it
+// sound, and that is what a marker beside the file tells: at a clean close the program writes there
+// the file's identity, size and time of last change, and the next start reads the whole file only
+// when the file no longer matches it. A crash, a lost journal, a copy or any other hand that
+// writes the file changes its time or size, and a marker that was never written (the program
+// killed, the file brought from elsewhere) vouches for nothing.
+QString ClosedMarker(const QString& file) { return file + QStringLiteral("-closed"); }
+
+// The file's device, inode, size and time of last change to the nanosecond; empty when it is not there.
+QByteArray FileStamp(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+bool LeftSoundAtClose(const QString& file)
+{
+    QFile marker(ClosedMarker(file));
+    if (!marker.open(QIODevice::ReadOnly)) return false;
+    const QByteArray stamp = FileStamp(file);
+    return !stamp.isEmpty() && marker.readAll() == stamp;
+}
+
+// A write stamps the file with the clock's time, which stays the same for some milliseconds: a
+// write just after the close could leave the time the marker holds. The file's time is set two
+// seconds back first (a whole step of the coarsest file systems), so that any later write shows.
+void MarkLeftSound(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    QFile::remove(ClosedMarker(file));
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return;
+    timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    times[1].tv_sec -= 2;
+    if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0) return;
+    struct stat after {};
+    if (::stat(path.constData(), &after) != 0 || after.st_mtim.tv_sec >= st.st_mtim.tv_sec) return;
+    QFile marker(ClosedMarker(file));
+    const QByteArray stamp = FileStamp(file);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(stamp) != stamp.size())
+        QFile::remove(ClosedMarker(file));
 }
 
 QString DriverOf(int kind)
@@ -121,6 +171,7 @@ bool DBTable::OpenDB()
                 fail(SqlRuntimeError(error, DbCauseText(openCause_, file)));
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+            bool wholeCheck = true;
             const QString driver = DriverOf(gDBType);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);
@@ -149,6 +200,7 @@ bool DBTable::OpenDB()
                                       DbCauseText(DbCause::PathTooLong, real)));
                 }
                 opened_ = IdentityOf(file);
+                wholeCheck = !LeftSoundAtClose(file);
                 db.setDatabaseName(file);
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
@@ -199,6 +251,7 @@ bool DBTable::OpenDB()
                 }
                 // A file damaged by a crash whose journal was lost reads and takes writes on its
                 // sound pages: it is refused here, before anything is shown from it or written to it.
+                if (!wholeCheck) return true;
                 QSqlQuery check(db);
                 const bool checked = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next();
                 const QString verdict = checked ? check.value(0).toString() : QString();
@@ -894,7 +947,12 @@ void DBTable::CloseDB()
         ForgetTransaction();
         gConnectionLost.clear();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
-        if (db.isValid() && db.isOpen()) CloseConnection(db);
+        if (!db.isValid() || !db.isOpen()) return;
+        const bool local = db.driverName() == QLatin1String("QSQLITE");
+        const QString file = db.databaseName();
+        CloseConnection(db);
+        // Only the file that was opened, and only when no statement met a damaged page in it.
+        if (local && !damaged_ && IdentityOf(file) == opened_) MarkLeftSound(file);
     });
 }
 

@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "db/SqliteStatement.h"
 #include "platform/AnsiText.h"
 #include "platform/OdbcConnection.h"
 #include "platform/RuntimeError.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <optional>
 #include <iterator>
+#include <sqlite3.h>
 
 namespace {
 
@@ -349,6 +351,51 @@ TEST_F(OpenDBTest, MissingLocalFileFailsQuietlyAndIsNotCreated)
     const QString log = ErrorLogText();
     EXPECT_EQ(log.count(QStringLiteral("[OpenDB]:")), 1);
     EXPECT_FALSE(log.contains("secret-pw"));
+}
+
+// The pages of the local file the connection has read from the disk since it opened.
+int PagesRead()
+{
+    int read = 0, highest = 0;
+    sqlite3_db_status(SqliteStatement::HandleOf(DBTable::Connection()), SQLITE_DBSTATUS_CACHE_MISS, &read, &highest, 0);
+    return read;
+}
+
+// The whole file is read at the opening only when it may have changed since the program last
+// closed it cleanly: after a clean close the opening reads a few pages of a large file; after a
+// run that wrote and ended without closing, or after another hand wrote the file, every page.
+TEST_F(OpenDBTest, WholeFileIsReadAtOpeningOnlyWhenItMayHaveChangedSinceACleanClose)
+{
+    CreateDatabase(QStringLiteral("Quorvel"),
+                   {QStringLiteral("CREATE TABLE BULK (A BLOB)"),
+                    QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 1000) "
+                                   "INSERT INTO BULK SELECT randomblob(3000) FROM c")});
+    const int pages = PagesRead();  // brought by another connection: checked whole
+    ASSERT_GT(pages, 700);
+    const auto reopened = [] {
+        EXPECT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+        return PagesRead();
+    };
+
+    gDBTable.CloseDB();
+    EXPECT_LT(reopened(), 10);
+    EXPECT_LT(reopened(), 10);  // the run before wrote nothing: the file is as it was left
+
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into BULK values (x'01')")));
+    EXPECT_GE(reopened(), pages);  // the run that wrote was never closed
+
+    gDBTable.CloseDB();
+    EXPECT_LT(reopened(), 10);
+    gDBTable.CloseDB();
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("other"));
+        db.setDatabaseName(DBTable::LocalDatabaseFile());
+        ASSERT_TRUE(db.open());
+        ASSERT_TRUE(QSqlQuery(db).exec(QStringLiteral("insert into BULK values (x'02')")));
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    EXPECT_GE(reopened(), pages);
 }
 
 TEST_F(OpenDBTest, DatabaseFileFoundWithoutRegardToCase)
