@@ -42,16 +42,29 @@ bool TableColumns(const QString& table, QStringList& columns)
     return !columns.isEmpty();
 }
 
-// One prepared insert a line.
-ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
-                                const RowCheck& check)
+// The insert of a line; over a row of the same key, given, the row's other columns take the line's
+// values in place.
+QString InsertSql(const QString& table, const QStringList& columns, const QStringList& key)
 {
-    ImportResult result;
     QStringList places;
     for (int i = 0; i < columns.size(); ++i) places << QStringLiteral("?");
+    QString sql = QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
+                  QStringLiteral(") values (") + places.join(QLatin1Char(',')) + QLatin1Char(')');
+    if (key.isEmpty()) return sql;
+    QStringList set;
+    for (const QString& c : columns)
+        if (!key.contains(c, Qt::CaseInsensitive)) set << c + QStringLiteral("=excluded.") + c;
+    return sql + QStringLiteral(" on conflict (") + key.join(QLatin1Char(',')) + QStringLiteral(") do update set ") +
+           set.join(QLatin1Char(','));
+}
+
+// One prepared insert a line.
+ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
+                                const RowCheck& check, const QStringList& key)
+{
+    ImportResult result;
     DBStatement insert;
-    if (!insert.Prepare(QStringLiteral("insert into ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) +
-                        QStringLiteral(") values (") + places.join(QLatin1Char(',')) + QLatin1Char(')'))) {
+    if (!insert.Prepare(InsertSql(table, columns, key))) {
         result.error = insert.LastError();
         return result;
     }
@@ -154,7 +167,8 @@ qint64 LoggedRows(const QString& log)
 
 }  // namespace
 
-ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check)
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check,
+                               const QStringList& replacing)
 {
     ImportResult result;
     QStringList columns;
@@ -163,7 +177,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
     else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check);
-    else result = ImportByStatements(textFile, table, columns, check);
+    else result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList());
     RepaintDuringWork();
     return result;
 }

@@ -31,8 +31,12 @@ struct ImportResult {
 // Nothing is shown: the caller reports the result.
 // check, when given, sees each row (with the number of its line) before it is inserted, so a
 // member is read once: a reason from it ends the import as an error naming the line.
+// On the local database, replacing names a key of the table (its columns): a line whose key a row
+// of the table already holds gives that row its values in place, where an insert would be refused.
+// Elsewhere it is ignored: the caller deletes the rows first.
 using RowCheck = std::function<QString(int number, const QVariantList& row)>;
-ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {});
+ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {},
+                               const QStringList& replacing = {});
 
 // The work table of a declaration table, which the bulk loader fills: "TMP" + its name.
 QString WorkTableOf(const QString& table);

@@ -165,6 +165,12 @@ public:
         for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
     }
     QString File() const { return Member(scratch_, member_.file); }
+    // Whether a checked row of the member has this key.
+    bool Holds(const QString& unit, int kind, qint64 line) const
+    {
+        if ((kind != 0 && kind != 1) || line < 0 || line > qint64(UINT32_MAX)) return false;
+        return keys_.contains(quint64(UnitIndex(unit)) << 33 | quint64(kind) << 32 | quint32(line));
+    }
     RowCheck Check()
     {
         return [this](int number, const QVariantList& row) {
@@ -250,6 +256,53 @@ private:
     QVariantList row_;
     QString reason_;
 };
+
+// On the local database the lines come in over a unit's old ones (ImportDataFromTxt replacing
+// them in place), which costs a third of deleting them all first and inserting anew; what is left
+// of the old are the lines of the package's units and kinds that the member does not hold. Their
+// rows are read first, then deleted one by one: few, mostly none.
+bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& package, const QList<int>& kinds,
+                        QString& error)
+{
+    DBStatement remove;
+    if (!remove.Prepare(QStringLiteral("delete from TBLDETAIL where rowid=?"))) {
+        error = remove.LastError();
+        return false;
+    }
+    std::vector<qint64> stale;
+    for (const auto& [code, name] : package.units) {
+        for (const int kind : kinds) {
+            try {
+                DBCursor lines;
+                // A line number the column holds as no whole number is no line of the member.
+                if (!gDBTable.ExecQueryRows(QStringLiteral("select rowid, case when typeof(pjid)='integer' then pjid end "
+                                                           "from TBLDETAIL where unitid=") +
+                                                SqlQuote(code) + QStringLiteral(" and rpttype=") + QString::number(kind),
+                                            lines)) {
+                    error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
+                    return false;
+                }
+                while (lines.Next()) {
+                    RepaintWhenDue();
+                    if (lines.Kind(1) == DBCursor::Holds::Null || !member.Holds(code, kind, lines.Integer(1)))
+                        stale.push_back(lines.Integer(0));
+                }
+            } catch (const RuntimeError& e) {
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+                return false;
+            }
+        }
+    }
+    for (const qint64 row : stale) {
+        RepaintWhenDue();
+        remove.Bind(0, row);
+        if (!remove.Exec()) {
+            error = remove.Reason();
+            return false;
+        }
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -377,6 +430,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     // On Oracle the bulk loader fills the work tables before the transaction, which then only
     // moves their rows; elsewhere the rows come in inside it (on PostgreSQL by COPY).
     const bool loader = gDBType == 2;
+    // On the local database the detail lines replace the old ones in place (DeleteLinesNotHeld).
+    const bool inPlace = gDBType == 0;
     std::vector<std::unique_ptr<WorkTableLoad>> loads;
     if (loader) {
         // Every line of both members is checked before the loader runs for either: a refused
@@ -412,7 +467,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                 !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
                 return false;
             if (!Update(QStringLiteral("delete from TBLASDE where unitid=") + SqlQuote(code) + kindCondition, error) ||
-                !DeleteDetails(code, kinds, kindCondition, error))
+                (!inPlace && !DeleteDetails(code, kinds, kindCondition, error)))
                 return false;
         }
         for (size_t i = 0; i < members.size(); ++i) {
@@ -422,11 +477,16 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             }
             ShowProgress(step, members[i].step);
             CheckedMember checked(scratch, members[i], package, units);
-            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check());
+            const bool details = &members[i].file == &kFloatMember;
+            const QStringList key = details && inPlace ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"),
+                                                                    QStringLiteral("PJID")}
+                                                       : QStringList();
+            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key);
                 !r.Complete()) {
                 error = checked.Failure(r, whose);
                 return false;
             }
+            if (!key.isEmpty() && !DeleteLinesNotHeld(checked, package, kinds, error)) return false;
         }
         if (!upload) return true;
         for (const QString& code : Ancestors(package.header.unitId.trimmed()))

@@ -86,6 +86,25 @@ TEST_F(ReceiveTest, KindOfTheHeaderLimitsWhatIsReplaced)
     EXPECT_TRUE(Flags().contains(QStringLiteral("1101|0|0|1")));
 }
 
+// The lines of the package's units end as the package has them, whatever the database held: a line
+// both hold takes the package's values where it stands (its row is not deleted and written anew),
+// a line only the database holds goes, whatever its line number, one only the package holds comes.
+TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverWhatTheDatabaseHeld)
+{
+    const QString package = Upload(QStringLiteral("110100"));
+    const QStringList details = Details();
+    ASSERT_GE(details.filter(QStringLiteral("|110100|")).size(), 2);
+    const QString first = QStringLiteral("SELECT ROWID FROM TBLDETAIL WHERE UNITID='110100' ORDER BY RPTTYPE,PJID LIMIT 1");
+    const QStringList kept = Rows(first);
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET PJNAME='改过', DPMONEY=1, PMEMO=NULL WHERE UNITID='110100'"));
+    Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE ROWID=(SELECT MAX(ROWID) FROM TBLDETAIL WHERE UNITID='110100')"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES (99,'110100',0,'多出的'), "
+                        "(98,'110100',1,'多出的'), ('x','110100',0,'文字行号'), (4294967297,'110100',0,'超出行号')"));
+    ASSERT_EQ(Receive(package, PackageKind::Upload), QString());
+    EXPECT_EQ(Details(), details);
+    EXPECT_EQ(Rows(first), kept);
+}
+
 // Packages that must change nothing: each is refused with its reason and the database stays.
 TEST_F(ReceiveTest, BadPackagesChangeNothing)
 {
