@@ -1,29 +1,39 @@
 // quorvel-bench-audit [units [rounds]]: times the audit of a top unit over its reporting units, both
 // kinds, against the SQLite shell asking the aggregates the audit's findings follow from in three
-// grouped queries, one per table. `quorvel-bench-audit audit <folder>` is the audit step, in a process of its own.
+// grouped queries, one per table, and the audit dialog's run of the same passes, its bar and status
+// bar on screen, against the passes alone. `quorvel-bench-audit audit|dialog <folder> <units>` are
+// those steps, each in a process of its own.
 #include "../tests/support/RecordingMeter.h"
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
 #include "db/DBTable.h"
+#include "db/RefCaches.h"
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
+#include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
+#include "units/UnitGlobals.h"
+#include "windows/AuditDialog.h"
 
-#include <QCoreApplication>
+#include <QApplication>
+#include <QPushButton>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdio>
+#include <memory>
 #include <vector>
 
 namespace {
 
 const QString kTop = QStringLiteral("9000001");
-// The largest ratio of the audit's time to the shell's grouped queries.
-constexpr double kAuditGoal = 1.5;
+// The largest ratio of the audit's time to the shell's grouped queries, and of the dialog's run to
+// the passes alone: what drawing the run may add.
+constexpr double kAuditGoal = 1.5, kDrawnGoal = 1.2;
 
 // The reporting units 9<n>0 below the top unit, each with a full declaration of both kinds whose
 // identities hold, the inventory summary that agrees with it, and three complete detail rows per
@@ -105,7 +115,17 @@ bool Shell(const QString& db, const QString& script)
     return true;
 }
 
-// The audit step: the top unit, both kinds, as the audit dialog runs it.
+// Every tenth unit fails the in-table rule of cash and the comparison of cash in both kinds, every
+// 25th the required fields of one detail row in both kinds.
+bool FoundAll(const CellBook& result, int units, int boxes, int expectedBoxes)
+{
+    const int findings = CheckCell::FindingCount(result), expected = units / 10 * 4 + units / 25 * 2;
+    if (findings == expected && boxes == expectedBoxes) return true;
+    std::fprintf(stderr, "the audit gave %d findings, expected %d; %d messages\n", findings, expected, boxes);
+    return false;
+}
+
+// The audit step: the top unit, both kinds, the passes alone with nothing drawn.
 int AuditStep(const QString& folder, int units)
 {
     if (!OpenProgramFolder(folder)) return 1;
@@ -117,13 +137,30 @@ int AuditStep(const QString& folder, int units)
     t.start();
     const AuditOutcome outcome = RunAudit(result, {kTop, QStringLiteral("基准汇总"), true, true}, meter, {});
     const qint64 ms = t.elapsed();
-    // Every tenth unit fails the in-table rule of cash and the comparison of cash in both kinds.
-    const int findings = CheckCell::FindingCount(result), expected = units / 10 * 4 + units / 25 * 2;
-    if (!outcome.audited || outcome.Passed() || findings != expected || !messages.boxes.empty()) {
-        std::fprintf(stderr, "the audit gave %d findings, expected %d; %d messages\n", findings, expected,
-                     int(messages.boxes.size()));
-        return 1;
-    }
+    if (!outcome.audited || outcome.Passed() || !FoundAll(result, units, int(messages.boxes.size()), 0)) return 1;
+    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
+    return 0;
+}
+
+// The dialog step: the same audit as the audit dialog runs it on screen, from its check button to
+// the failure said and the list of findings shown (which answers at once).
+int DialogStep(const QString& folder, int units)
+{
+    if (!OpenProgramFolder(folder)) return 1;
+    RecordingPresenter messages;
+    RegisterAuditPasses();
+    ReadWindowColours();
+    if (!InitGlobalSysConfig() || !InitReportSet() || !SetCurrentUnit(kTop)) return 1;
+    int lists = 0;
+    ScopedModalRunner runner([&](QDialog&) { return ++lists, 0; });
+    AuditDialog dialog;
+    dialog.show();
+    QCoreApplication::processEvents();
+    QElapsedTimer t;
+    t.start();
+    dialog.CmdChk()->click();
+    const qint64 ms = t.elapsed();
+    if (lists != 1 || !FoundAll(dialog.Session().Result(), units, int(messages.boxes.size()), 1)) return 1;
     std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
     return 0;
 }
@@ -135,19 +172,22 @@ int Drive(int units, int rounds)
     if (!MakeProgramFolder(folder, true)) return 1;
     if (!Shell(db, DataScript(units))) return 1;
     const QString reference = ReferenceScript();
-    StepSeries shell, audit;
+    StepSeries shell, audit, drawn;
     for (int i = 0; i < rounds; ++i) {
         QElapsedTimer t;
         t.start();
         if (!Shell(db, reference)) return 1;
         shell.Add(t.elapsed());
         const StepResult step = RunStep({QStringLiteral("audit"), folder, QString::number(units)});
-        if (step.ms < 0) return 1;
+        const StepResult dialog = RunStep({QStringLiteral("dialog"), folder, QString::number(units)});
+        if (step.ms < 0 || dialog.ms < 0) return 1;
         audit.Add(step);
+        drawn.Add(dialog);
     }
     PrintHeading(rounds, "units");
     PrintRow("sqlite3 shell, grouped", units, shell, shell);
     PrintRow("audit (RunAudit)", units, audit, shell, audit.Peak(), kAuditGoal);
+    PrintRow("audit dialog, drawn / the passes", units, drawn, audit, drawn.Peak(), kDrawnGoal);
     return 0;
 }
 
@@ -155,8 +195,13 @@ int Drive(int units, int rounds)
 
 int main(int argc, char** argv)
 {
-    QCoreApplication app(argc, argv);
-    const QStringList args = app.arguments().mid(1);
+    // The dialog step draws on a screen of its own, off the display.
+    const bool drawn = argc == 4 && qstrcmp(argv[1], "dialog") == 0;
+    if (drawn) qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::unique_ptr<QCoreApplication> app =
+        drawn ? std::make_unique<QApplication>(argc, argv) : std::make_unique<QCoreApplication>(argc, argv);
+    const QStringList args = app->arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("audit")) return AuditStep(args[1], args[2].toInt());
+    if (drawn) return DialogStep(args[1], args[2].toInt());
     return DriveFromArguments(args, 2000, 5, "quorvel-bench-audit [units [rounds]]", Drive);
 }
