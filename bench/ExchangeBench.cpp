@@ -151,12 +151,16 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     return StepEnd(t.elapsed(), error);
 }
 
-// Opening the database as the start-up does, with its check of the whole file.
-int OpenStep(const QString& folder)
+// Opening the database as the start-up does after a clean close of the run before; with the
+// check of the whole file when whole is given (the run before did not end cleanly).
+int OpenStep(const QString& folder, bool whole)
 {
+    if (!OpenProgramFolder(folder)) return 1;
+    gDBTable.CloseDB();
+    if (whole) QFile::remove(DBTable::LocalDatabaseFile() + QStringLiteral("-closed"));
     QElapsedTimer t;
     t.start();
-    const bool opened = OpenProgramFolder(folder);
+    const bool opened = gDBTable.OpenDB();
     return StepEnd(t.elapsed(), opened ? QString() : gDBTable.OpenProblem() + QStringLiteral(" (OpenDB)"));
 }
 
@@ -172,7 +176,7 @@ QString SelectAndZip(const QString& folder, const QString& out)
 }
 
 // The goals the steps are held to: times as ratios to the shell's, peaks in MB.
-constexpr double kWriteGoal = 1.1, kReceiveGoal = 1.2, kPeakGoalMb = 150;
+constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -215,7 +219,7 @@ int Drive(int lines, int rounds)
     Folders folders;
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString &source = folders.source, &receiving = folders.receiving;
-    StepSeries ref, upload, backup, import, collect, restore, open;
+    StepSeries ref, upload, backup, import, collect, restore, again, open, checked;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
@@ -223,7 +227,8 @@ int Drive(int lines, int rounds)
         const StepResult up = RunStep({QStringLiteral("upload"), source, out + QStringLiteral("/p.KX")});
         const StepResult back = RunStep({QStringLiteral("backup"), source, out + QStringLiteral("/p.VJ")});
         const StepResult opened = RunStep({QStringLiteral("open"), source});
-        if (refMs < 0 || up.ms < 0 || back.ms < 0 || opened.ms < 0) return 1;
+        const StepResult whole = RunStep({QStringLiteral("open-checked"), source});
+        if (refMs < 0 || up.ms < 0 || back.ms < 0 || opened.ms < 0 || whole.ms < 0) return 1;
         // Each package into a copy of the receiving database; the reference imports the same rows
         // into a fresh one.
         const QString fresh = out + QStringLiteral("/fresh");
@@ -239,7 +244,12 @@ int Drive(int lines, int rounds)
             taken[k] = RunStep({k == 0 ? QStringLiteral("collect") : QStringLiteral("restore"), target,
                                 out + (k == 0 ? QStringLiteral("/p.KX") : QStringLiteral("/p.VJ"))});
         }
-        if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0) return 1;
+        // The same upload collected once more, over the rows the first collection left.
+        const StepResult over =
+            RunStep({QStringLiteral("collect"), out + QStringLiteral("/collect"), out + QStringLiteral("/p.KX")});
+        if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0 || over.ms < 0) return 1;
+        again.Add(over);
+        checked.Add(whole);
         ref.Add(refMs);
         upload.Add(up);
         backup.Add(back);
@@ -254,11 +264,13 @@ int Drive(int lines, int rounds)
     PrintRow("sqlite3 select + zip -q", rows, ref, ref);
     PrintRow("upload .KX (WritePackage)", rows, upload, ref, upload.Peak(), kWriteGoal);
     PrintRow("backup .VJ (WritePackage)", rows, backup, ref, backup.Peak(), kWriteGoal);
-    PrintRow("open with quick_check", rows, open, ref, open.Peak());
+    PrintRow("open after a clean close", rows, open, ref, open.Peak());
+    PrintRow("open, whole file checked", rows, checked, ref, checked.Peak());
     const qint64 dataRows = qint64(lines) + kUnits * 100;
     PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
     PrintRow("collect .KX", dataRows, collect, import, collect.Peak(), kReceiveGoal);
     PrintRow("restore .VJ", dataRows, restore, import, restore.Peak(), kReceiveGoal);
+    PrintRow("collect .KX over its rows", dataRows, again, import, again.Peak(), kReceiveGoal);
     return 0;
 }
 
@@ -354,7 +366,8 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("backup")) return WriteStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
-    if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1]);
+    if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1], false);
+    if (args.size() == 2 && args[0] == QLatin1String("open-checked")) return OpenStep(args[1], true);
     if (args.size() >= 2 && args[0] == QLatin1String("postgresql"))
         return DriveFromArguments(args.mid(2), 100000, 5, "quorvel-bench-exchange postgresql <socket folder> [lines [rounds]]",
                                   [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
