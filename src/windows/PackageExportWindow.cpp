@@ -4,6 +4,7 @@
 #include "appui/SheetWindowSize.h"
 #include "platformui/FileDialogs.h"
 #include "platformui/Modal.h"
+#include "platformui/ProgressBarMeter.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
 #include "windows/BrowseStart.h"
@@ -30,13 +31,14 @@ PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent, int 
     PackageExport::Hooks hooks;
     hooks.progress.step = [this](const QString& text) { statusPanel_->setText(text); };
     hooks.progress.bar = [this](int value, int maximum) {
-        progressBar1_->setMaximum(std::max(maximum, 1));
-        progressBar1_->setValue(value);
+        if (meter_->Maximum() != std::max(maximum, 1)) meter_->SetRange(0, std::max(maximum, 1));
+        meter_->SetValue(value);
     };
     hooks.focusPath = [this] { txtFilePath_->setFocus(); };
     hooks.focusCancel = [this] { cmdCancle_->setFocus(); };
     export_ = std::make_unique<PackageExport>(kind, gCurUnit.Ref(), std::move(hooks));
     BuildForm();
+    meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
     run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, statusPanel_});
     txtUnitName_->setText(export_->UnitName());
     ShowPath();
