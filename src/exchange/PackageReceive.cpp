@@ -165,10 +165,11 @@ public:
         for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
     }
     QString File() const { return Member(scratch_, member_.file); }
-    // Whether a checked row of the member has this key.
+    // Whether a checked row of the member has this key. The check lets only line numbers of 32
+    // bits through, which the key holds one to one.
     bool Holds(const QString& unit, int kind, qint64 line) const
     {
-        if ((kind != 0 && kind != 1) || line < 0 || line > qint64(UINT32_MAX)) return false;
+        if ((kind != 0 && kind != 1) || line < INT32_MIN || line > INT32_MAX) return false;
         return keys_.contains(quint64(UnitIndex(unit)) << 33 | quint64(kind) << 32 | quint32(line));
     }
     RowCheck Check()
