@@ -267,12 +267,12 @@ TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWrite
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
 }
 
-TEST_F(AuditRunTest, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
+TEST_P(AuditRunOnEveryKind, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
 {
     // The flags of the units before 110120 are written, then the database refuses one.
     Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0"));
-    Exec(QStringLiteral("create trigger no_flag before update on TBLUNIT when new.UNITID='110120' begin select "
-                        "raise(abort, 'refused'); end"));
+    RefuseWrites(QStringLiteral("no_flag"), QStringLiteral("update"), QStringLiteral("TBLUNIT"),
+                 QStringLiteral("new.UNITID='110120'"));
     const QStringList before = Flags();
     auto inTable = std::make_shared<AuditPassDouble>(kInTable);
     auto required = std::make_shared<AuditPassDouble>(kRequired);
@@ -291,7 +291,7 @@ TEST_F(AuditRunTest, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagO
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
+TEST_P(AuditRunOnEveryKind, FlagsAreWrittenAndReadByCodeWhateverItHolds)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('11''0', '引号', '0')"));
     EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 1, 0));
@@ -311,7 +311,7 @@ TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
     for (const auto& r : reads) EXPECT_EQ(ReadUnitCheckFlag(r.unit, r.kind), r.flag) << r.unit.toStdString() << r.kind;
 
     // The database refusing the write: false, the flag as it was, nothing shown.
-    Exec(QStringLiteral("create trigger no_flags before update on TBLUNIT begin select raise(abort, 'refused'); end"));
+    RefuseWrites(QStringLiteral("no_flags"), QStringLiteral("update"), QStringLiteral("TBLUNIT"));
     EXPECT_FALSE(SetUnitCheckState(QStringLiteral("11'0"), 0, 0));
     EXPECT_EQ(ReadUnitCheckFlag(QStringLiteral("11'0"), 0), 1);
     EXPECT_TRUE(messages.boxes.empty());
