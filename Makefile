@@ -31,7 +31,7 @@ bench: build
 	$(BUILD)/bin/quorvel-bench-exchange 100000 5
 	$(BUILD)/bin/quorvel-bench-audit 2000 5
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
-	scripts/with-pg-server.sh sh -c '$(BUILD)/bin/quorvel-bench-exchange postgresql "$$PGHOST" 100000 3'
+	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 3
 
 deps:
 	./scripts/install-deps.sh

@@ -5,10 +5,12 @@
 // in interleaved rounds. `quorvel-bench-exchange peaks [lines]` gives the peak resident memory of
 // the upload and the collection alone. `quorvel-bench-exchange upload|backup|collect|restore
 // <folder> <package>` are those steps, each run in a process of its own so that its peak resident
-// memory is its own. `quorvel-bench-exchange postgresql <socket folder> [lines [rounds]]` times the
-// collection into a fresh PostgreSQL database of a running server against psql's \copy of the
-// same rows into another (psql, the user of PGUSER or this one, trusted on the socket).
+// memory is its own. `quorvel-bench-exchange postgresql [socket folder] [lines [rounds]]` times the
+// collection into a fresh PostgreSQL database against psql's \copy of the same rows into another:
+// of a running server given its socket folder (psql, the user of PGUSER or this one, trusted on the
+// socket), else of a throw-away server the bench starts and removes (ThrowAwayPgServer).
 #include "BenchSupport.h"
+#include "ThrowAwayPgServer.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
@@ -356,6 +358,25 @@ int DrivePg(const QString& socket, int lines, int rounds)
     return 0;
 }
 
+// The collection into PostgreSQL on a throw-away server of its own, removed however the run ends.
+int DrivePgOnOwnServer(int lines, int rounds)
+{
+    const QString programs = PgServerPrograms();
+    if (programs.isEmpty()) {
+        std::fprintf(stderr, "no PostgreSQL server programs on this machine (package postgresql)\n");
+        return 1;
+    }
+    const PgServerScope server;
+    QString failure;
+    const QString socket = StartPgServer(programs, {}, &failure);
+    if (socket.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qPrintable(failure));
+        return 1;
+    }
+    qputenv("PGUSER", kPgServerSuperuser.toUtf8());
+    return DrivePg(socket, lines, rounds);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -368,9 +389,17 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1], false);
     if (args.size() == 2 && args[0] == QLatin1String("open-checked")) return OpenStep(args[1], true);
-    if (args.size() >= 2 && args[0] == QLatin1String("postgresql"))
-        return DriveFromArguments(args.mid(2), 100000, 5, "quorvel-bench-exchange postgresql <socket folder> [lines [rounds]]",
-                                  [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
+    if (!args.isEmpty() && args[0] == QLatin1String("postgresql")) {
+        static const char* const usage = "quorvel-bench-exchange postgresql [socket folder] [lines [rounds]]";
+        // A first argument that is no number names the socket folder; without one the bench starts
+        // its own server.
+        bool count = false;
+        if (args.size() >= 2) args[1].toInt(&count);
+        if (args.size() >= 2 && !count)
+            return DriveFromArguments(args.mid(2), 100000, 5, usage,
+                                      [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
+        return DriveFromArguments(args.mid(1), 100000, 5, usage, DrivePgOnOwnServer);
+    }
     if (!args.isEmpty() && args[0] == QLatin1String("peaks"))
         return DriveFromArguments(args.mid(1), 1000000, 1, "quorvel-bench-exchange peaks [lines]",
                                   [](int lines, int) { return Peaks(lines); });

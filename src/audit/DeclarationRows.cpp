@@ -245,11 +245,12 @@ bool DeclarationItems::WeighItems(const QString& units, const std::vector<quint3
         select << QStringLiteral("case when (") + ConditionOfKind(conditions_[c]) + QStringLiteral(") then 1 else 0 end");
     for (const quint32 item : items) stored << SqlQuote(texts[item]);
     DBCursor c;
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
-                                    QStringLiteral(" from (select pjpos from tblasde where ") + units +
-                                    QStringLiteral(" and pjpos in (") + stored.join(QLatin1Char(',')) +
-                                    QStringLiteral(") group by pjpos) items"),
-                                c))
+    // The conditions are the rules' own texts: one the database refuses must not end the run's work.
+    if (!gDBTable.ExecQueryRowsMayFail(QStringLiteral("select ") + select.join(QLatin1Char(',')) +
+                                           QStringLiteral(" from (select pjpos from tblasde where ") + units +
+                                           QStringLiteral(" and pjpos in (") + stored.join(QLatin1Char(',')) +
+                                           QStringLiteral(") group by pjpos) items"),
+                                       c))
         return false;
     while (c.Next()) {
         const auto found = items_.find(CodeKey(c.Text(0)));

@@ -445,7 +445,8 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
         QStringList select{QStringLiteral("unitid")};
         for (int c = first; c < first + n; ++c) select << t.columns[c];
         DBCursor cursor;
-        if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor))
+        // The sides are the rules' own texts: one the database refuses must not end the run's work.
+        if (!gDBTable.ExecQueryRowsMayFail(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor))
             return false;
         while (cursor.Next()) {
             const size_t place = t.index.Add(cursor.Text(0));

@@ -486,12 +486,13 @@ bool DBTable::ExecUpdate(const QString& sql)
         &lastUpdateProblem_);
 }
 
-bool DBTable::ExecUpdateMayFail(const QString& sql)
+bool DBTable::MayFail(const std::function<bool()>& statement)
 {
-    if (gDBType != kDBTypePostgreSql || !inTransaction_ || ended_) return ExecUpdate(sql);
+    if (gDBType != kDBTypePostgreSql || !inTransaction_ || ended_) return statement();
     QSqlQuery mark(OpenConnection());
-    if (!mark.exec(QStringLiteral("SAVEPOINT quorvel_may_fail"))) return ExecUpdate(sql);
-    if (ExecUpdate(sql)) {
+    if (!mark.exec(QStringLiteral("SAVEPOINT quorvel_may_fail"))) return statement();
+    lastUpdateProblem_.clear();
+    if (statement()) {
         QSqlQuery(OpenConnection()).exec(QStringLiteral("RELEASE SAVEPOINT quorvel_may_fail"));
         return true;
     }
@@ -505,6 +506,11 @@ bool DBTable::ExecUpdateMayFail(const QString& sql)
         endedProblem_.clear();
     }
     return false;
+}
+
+bool DBTable::ExecUpdateMayFail(const QString& sql)
+{
+    return MayFail([&] { return ExecUpdate(sql); });
 }
 
 void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
@@ -590,6 +596,12 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
             return true;
         },
         TrapWhen::Always);
+}
+
+bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)
+{
+    // The server's rows are all read when the query runs, so the savepoint can go before they are.
+    return MayFail([&] { return ExecQueryRows(sql, cursor); });
 }
 
 DBCursor::DBCursor() = default;

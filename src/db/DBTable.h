@@ -51,6 +51,9 @@ public:
     // for loaders of many rows that write no table while they read. Failures are reported as
     // ExecQuery reports them.
     bool ExecQueryRows(const QString& sql, DBCursor& cursor);
+    // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
+    // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
+    bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
     bool TransSql(const QString& sql, QString& translated);
@@ -100,6 +103,9 @@ private:
     bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);
     bool EndTransaction(bool commit);
+    // Runs a statement whose refusal the caller lets pass; on PostgreSQL inside a transaction, under
+    // a savepoint that undoes the refused statement only, so the transaction's work goes on.
+    bool MayFail(const std::function<bool()>& statement);
     // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the ODBC kinds cannot tell: true).

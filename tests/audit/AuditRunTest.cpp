@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "audit/AuditFlags.h"
 #include "audit/AuditRun.h"
+#include "audit/CheckRule.h"
 #include "audit/UnitFigures.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
@@ -55,6 +56,23 @@ protected:
     CellBook result;
     RecordingMeter meter;
     QStringList status, order;
+};
+
+// A pass of the rules a test writes, their sides asked of the database as the program's passes ask theirs.
+class RulesPass : public AuditPass {
+public:
+    explicit RulesPass(std::vector<CheckRule> rules) : rules_(std::move(rules)) {}
+    bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override
+    {
+        const auto declaration = Declaration(units, kind);
+        UnitFigures figures(units, kind, UnitBatches::kBatchSize, declaration.get());
+        const RuleTable table(rules_, {"tblasde", "tblasde", "表", kInTable}, figures);
+        return CheckEachUnit(result, kind, units, progress,
+                             [&](size_t unit) { return table.Evaluate(result, unit, units[unit][1]); });
+    }
+
+private:
+    std::vector<CheckRule> rules_;
 };
 
 }  // namespace
@@ -161,6 +179,40 @@ TEST_P(AuditRunOnEveryKind, TheChosenUnitsFlagIsTheAndOfThePassesOfEachChosenKin
     }
 }
 
+// A rule whose side or condition the database refuses fails that rule alone, as on the local file
+// so on a server, where a refused statement would otherwise end the run's transaction: the later
+// rules, passes and flags of the run are all there and kept.
+TEST_P(AuditRunOnEveryKind, ARuleTheDatabaseRefusesFailsOnlyItselfAndTheRunGoesOn)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014110', 0, '1', 5)"));
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('11014110', 0, '2', 3)"));
+    AuditPasses passes;
+    passes[size_t(AuditSlot::InTable)] = std::make_shared<RulesPass>(std::vector<CheckRule>{
+        {"sum(nosuchcolumn) as vu@pjpos='1'", "sum(bookvalue) as vu@pjpos='1'", "1@1@左(^num1)右(^num2)"},
+        {"sum(bookvalue) as vu@pjpos='1' or or pjpos='2'", "sum(bookvalue) as vu@pjpos='1'", "2@1@条件(^num1)"},
+        {"sum(bookvalue) as vu@pjpos='1'", "sum(bookvalue) as vu@pjpos='2'", "3@1@一(^num1)二(^num2)"},
+        {"sum(bookvalue) as vu@rpttype=0", "sum(bookvalue) as vu@pjpos='2'", "4@1@全(^num1)二(^num2)"},
+    });
+    passes[size_t(AuditSlot::RequiredFields)] = std::make_shared<AuditPassDouble>(kRequired, QSet<QString>{"11014120"});
+
+    const AuditOutcome outcome = Run(QStringLiteral("110141"), true, false, passes);
+    EXPECT_TRUE(outcome.notKept.isEmpty()) << outcome.notKept.toStdString();
+    QStringList found;
+    for (int r = CheckCell::kFirstFindingRow; r < result.GetRows(0); ++r) {
+        const CheckFinding f = CheckCell::Read(result, r);
+        found << (f.unit.isEmpty() ? QString() : f.row + "|" + f.col + "|" + f.message);
+    }
+    const QString failed = QStringLiteral("审核语句执行失败，未能审核：");
+    EXPECT_EQ(found, (QStringList{"1|1|" + failed + "左(?)右(5)", "2|1|" + failed + "条件(?)", "3|1|一(5)二(3)",
+                                  "4|1|全(8)二(3)", "1|1|" + failed + "左(?)右(0)", "2|1|" + failed + "条件(?)",
+                                  "1|3|" + kRequired + "不符", ""}));
+    EXPECT_EQ(Flags(),
+              (QStringList{"1101|<null>|<null>", "110100|<null>|<null>", "110110|<null>|<null>", "110120|<null>|<null>",
+                           "110130|<null>|<null>", "110141|0|<null>", "11014110|0|<null>", "11014120|0|<null>"}));
+    // The gateway reported each refused statement, as it does on the local file.
+    EXPECT_EQ(messages.boxes.size(), 4u) << messages.Texts().join("\n").toStdString();
+}
+
 TEST_F(AuditRunTest, NothingToAuditRunsNoPassWritesNoFlagAndFillsTheBar)
 {
     auto pass = std::make_shared<AuditPassDouble>(kInTable);
@@ -215,12 +267,12 @@ TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWrite
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
 }
 
-TEST_F(AuditRunTest, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
+TEST_P(AuditRunOnEveryKind, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
 {
     // The flags of the units before 110120 are written, then the database refuses one.
     Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0"));
-    Exec(QStringLiteral("create trigger no_flag before update on TBLUNIT when new.UNITID='110120' begin select "
-                        "raise(abort, 'refused'); end"));
+    RefuseWrites(QStringLiteral("no_flag"), QStringLiteral("update"), QStringLiteral("TBLUNIT"),
+                 QStringLiteral("new.UNITID='110120'"));
     const QStringList before = Flags();
     auto inTable = std::make_shared<AuditPassDouble>(kInTable);
     auto required = std::make_shared<AuditPassDouble>(kRequired);
@@ -239,7 +291,7 @@ TEST_F(AuditRunTest, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagO
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
+TEST_P(AuditRunOnEveryKind, FlagsAreWrittenAndReadByCodeWhateverItHolds)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('11''0', '引号', '0')"));
     EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 1, 0));
@@ -259,7 +311,7 @@ TEST_F(AuditRunTest, FlagsAreWrittenAndReadByCodeWhateverItHolds)
     for (const auto& r : reads) EXPECT_EQ(ReadUnitCheckFlag(r.unit, r.kind), r.flag) << r.unit.toStdString() << r.kind;
 
     // The database refusing the write: false, the flag as it was, nothing shown.
-    Exec(QStringLiteral("create trigger no_flags before update on TBLUNIT begin select raise(abort, 'refused'); end"));
+    RefuseWrites(QStringLiteral("no_flags"), QStringLiteral("update"), QStringLiteral("TBLUNIT"));
     EXPECT_FALSE(SetUnitCheckState(QStringLiteral("11'0"), 0, 0));
     EXPECT_EQ(ReadUnitCheckFlag(QStringLiteral("11'0"), 0), 1);
     EXPECT_TRUE(messages.boxes.empty());

@@ -120,29 +120,39 @@ TEST_P(InTableAuditOnEveryKind, CleanFiguresPass)
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join("\n").toStdString();
 }
 
-TEST_F(InTableAuditTest, ABrokenAdministrativeFigureGivesExactlyItsFindings)
+TEST_P(InTableAuditOnEveryKind, ABrokenAdministrativeFigureGivesExactlyItsFindings)
 {
     const QString balance1 = BalanceMessages(0).at(0), balance3 = BalanceMessages(0).at(2);
     const struct {
         int item;
         QString assignment;
         QStringList findings;
+        bool localOnly = false;  // a figure below a cent, which a server's DECIMAL(18,2) rounds away
     } cases[] = {
-        {2, "BOOKVALUE=10.1", {"1|1|资产合计账面数应等于行现金+银行存款+有价证券+暂付款+库存材料+固定资产+财政应返还额度+其他资产"}},
+        {2,
+         "BOOKVALUE=10.1",
+         {"1|1|资产合计账面数应等于行现金+银行存款+有价证券+暂付款+库存材料+固定资产+财政应返还额度+其他资产"}},
         {15, "VERDPL=9", {"15|9|资产部类合计申报核实数(9)应等于负债部类合计申报核实数(7)"}},
         // Values in findings are plain decimals, however large or small.
-        {15, "VERDPL=1000000000000000", {"15|9|资产部类合计申报核实数(1000000000000000)应等于负债部类合计申报核实数(7)"}},
-        {30, "BOOKVALUE=0.000015",
+        {15,
+         "VERDPL=1000000000000000",
+         {"15|9|资产部类合计申报核实数(1000000000000000)应等于负债部类合计申报核实数(7)"}},
+        {30,
+         "BOOKVALUE=0.000015",
          {"30|10|负债部类合计账面数应等于负债合计+净资产合计+预收下年经费",
-          "15|1|资产部类合计账面数(0.3)应等于负债部类合计账面数(0.000015)"}},
-        {30, "BOOKVALUE=0.301",
+          "15|1|资产部类合计账面数(0.3)应等于负债部类合计账面数(0.000015)"},
+         true},
+        {30,
+         "BOOKVALUE=0.301",
          {"30|10|负债部类合计账面数应等于负债合计+净资产合计+预收下年经费",
-          "15|1|资产部类合计账面数(0.3)应等于负债部类合计账面数(0.301)"}},
+          "15|1|资产部类合计账面数(0.3)应等于负债部类合计账面数(0.301)"},
+         true},
         {3, "UNITWAITDPL=1", {"3||" + kFamily}},
         {24, "DEPTARDDPL=2", {"||" + balance1, "||" + balance3}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.assignment.toStdString());
+        if (c.localOnly && GetParam() != 0) continue;
         Exec("delete from TBLASDE");
         InitCheckCell(result, false, false, false, false, false);
         CleanAdministrative(kAdmUnit);
@@ -185,6 +195,7 @@ TEST_P(InTableAuditOnEveryKind, ABrokenInstitutionFigureGivesExactlyItsFindings)
 // An amount an older tool or a direct edit left as a text that is no figure, or as a number that
 // is not finite, is named where the sheet shows it and fails the unit; it is never weighed as a
 // figure. The empty text is an empty amount, as NULL is.
+// Local only: a server's DECIMAL amount column holds neither a text nor an infinity.
 TEST_F(InTableAuditTest, AStoredAmountThatIsNoFigureIsNamedAndFailsTheUnit)
 {
     const QString cashRule = QStringLiteral(

@@ -28,25 +28,47 @@ protected:
     const SubUnitArray units{{QStringLiteral("110110"), QStringLiteral("甲")}, {QStringLiteral("110120"), QStringLiteral("乙")}};
 };
 
+// The check as the local file and a real server answer it.
+class RequiredFieldsOnEveryKind : public RequiredFieldsTest, public ::testing::WithParamInterface<int> {
+protected:
+    int Kind() const override { return GetParam(); }
+};
+
+INSTANTIATE_TEST_SUITE_P(Kinds, RequiredFieldsOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
+
 const QString kAdminTitle = QStringLiteral("行政单位申报处理资产损益、资金挂账事项明细表");
 
 }  // namespace
 
-TEST_F(RequiredFieldsTest, EveryRowWithAnEmptyRequiredFieldIsOneFindingInItsUnitsOrder)
+TEST_P(RequiredFieldsOnEveryKind, EveryRowWithAnEmptyRequiredFieldIsOneFindingInItsUnitsOrder)
 {
     // Inserted out of order; the findings follow PJID.
     const struct {
         int id;
         const char* field;
         const char* value;
-    } rows[] = {{9, "ASSETSTYPENAME", "''"}, {2, "PJNAME", "''"},      {3, "ASSETSTYPE", "NULL"}, {4, "PALTYPE", "''"},
-                {5, "DPMONEY", "NULL"},      {6, "DPLTYPE", "NULL"},   {7, "EVIDENCECNT", "''"},  {8, "EVIDENCEID", "NULL"},
-                {1, "PMEMO", "''"},          {10, "PJNAME", "NULL"},
+    } rows[] = {{9, "ASSETSTYPENAME", "''"},
+                {2, "PJNAME", "''"},
+                {3, "ASSETSTYPE", "NULL"},
+                {4, "PALTYPE", "''"},
+                {5, "DPMONEY", "NULL"},
+                {6, "DPLTYPE", "NULL"},
+                {7, "EVIDENCECNT", "''"},
+                {8, "EVIDENCEID", "NULL"},
+                {1, "PMEMO", "''"},
+                {10, "PJNAME", "NULL"},
                 // Blanks, ASCII white space, fill nothing; a text with blanks around it is filled.
-                {11, "PJNAME", "'   '"},     {12, "EVIDENCEID", "char(9, 10, 13)"},
-                {13, "DPLTYPE", "' '"},      {14, "PALTYPE", "' '"},
-                {15, "ASSETSTYPE", "' 1 '"}, {16, "PMEMO", "' '"}};
-    for (const auto& r : rows) AddRow(r.id, QStringLiteral("110110"), 0, QString::fromLatin1(r.field), QString::fromLatin1(r.value));
+                {11, "PJNAME", "'   '"},
+                {12, "EVIDENCEID", "'\t\n\r'"},
+                {13, "DPLTYPE", "' '"},
+                {14, "PALTYPE", "' '"},
+                {15, "ASSETSTYPE", "' 1 '"},
+                {16, "PMEMO", "' '"}};
+    // A server's SMALLINT DPLTYPE cannot hold a blank.
+    const int localOnly = 13;
+    for (const auto& r : rows)
+        if (GetParam() == 0 || r.id != localOnly)
+            AddRow(r.id, QStringLiteral("110110"), 0, QString::fromLatin1(r.field), QString::fromLatin1(r.value));
     // A second empty field in one row still gives one finding.
     Exec(QStringLiteral("update TBLDETAIL set PALTYPE = NULL where PJID = 10"));
     // The other unit's incomplete rows are of the other kind only.
@@ -57,14 +79,15 @@ TEST_F(RequiredFieldsTest, EveryRowWithAnEmptyRequiredFieldIsOneFindingInItsUnit
 
     QStringList expected;
     for (int id = 2; id <= 14; ++id)
-        expected << QStringLiteral("甲|%1|%2||必输项信息录入不完整|数据表内审核").arg(kAdminTitle).arg(id);
+        if (GetParam() == 0 || id != localOnly)
+            expected << QStringLiteral("甲|%1|%2||必输项信息录入不完整|数据表内审核").arg(kAdminTitle).arg(id);
     expected << QString();
     EXPECT_EQ(Listed(), expected);
     EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
     EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));
 }
 
-TEST_F(RequiredFieldsTest, CompleteUnitsPassAndTheSheetKeepsOneEmptyLastRow)
+TEST_P(RequiredFieldsOnEveryKind, CompleteUnitsPassAndTheSheetKeepsOneEmptyLastRow)
 {
     AddRow(1, QStringLiteral("110110"), 1);
     const SubUnitArray withBlank{units[0], {QString(), QString()}, units[1]};
@@ -75,7 +98,7 @@ TEST_F(RequiredFieldsTest, CompleteUnitsPassAndTheSheetKeepsOneEmptyLastRow)
     EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("<null>|1"));
 }
 
-TEST_F(RequiredFieldsTest, AUnitWhoseRowsCannotBeListedFailsAndTheCheckGoesOn)
+TEST_P(RequiredFieldsOnEveryKind, AUnitWhoseRowsCannotBeListedFailsAndTheCheckGoesOn)
 {
     Exec(QStringLiteral("drop table TBLDETAIL"));
     EXPECT_FALSE(Run(1, units));
@@ -84,7 +107,7 @@ TEST_F(RequiredFieldsTest, AUnitWhoseRowsCannotBeListedFailsAndTheCheckGoesOn)
     EXPECT_EQ(Listed(), QStringList{QString()});
 }
 
-TEST_F(RequiredFieldsTest, TheInstitutionKindNamesItsOwnTable)
+TEST_P(RequiredFieldsOnEveryKind, TheInstitutionKindNamesItsOwnTable)
 {
     AddRow(4, QStringLiteral("110120"), 1, QStringLiteral("DPLTYPE"), QStringLiteral("NULL"));
     EXPECT_FALSE(Run(1, units));
@@ -92,6 +115,7 @@ TEST_F(RequiredFieldsTest, TheInstitutionKindNamesItsOwnTable)
                                      QString()}));
 }
 
+// Local only: a server's DECIMAL amount column holds neither a text nor an infinity.
 TEST_F(RequiredFieldsTest, AnAmountThatIsNoFigureIsNamedByItsLineAndFailsTheUnit)
 {
     AddRow(5, QStringLiteral("110110"), 0);
@@ -109,7 +133,8 @@ TEST_F(RequiredFieldsTest, AnAmountThatIsNoFigureIsNamedByItsLineAndFailsTheUnit
 
 // An amount means the same to the reporting unit's audit and to its summary's, which audits what
 // the unit's package brought (an empty amount travels as NULL): NULL, the empty text and blanks are
-// missing, a text that is no figure is named, a figure is there. In both kinds.
+// missing, a text that is no figure is named, a figure is there. In both kinds. Local only: a
+// server's DECIMAL amount column holds no text.
 TEST_F(RequiredFieldsTest, AnAmountIsMissingAlikeAtTheReportingUnitAndAtItsSummary)
 {
     const struct {

@@ -55,6 +55,21 @@ void DemoDatabaseTest::FillUnitsFromInventory()
                         "SELECT UnitID,UnitName,UnitType,Grade,FatherID FROM Unit WHERE IsValid=1"));
 }
 
+void DemoDatabaseTest::RefuseWrites(const QString& name, const QString& event, const QString& table,
+                                    const QString& when)
+{
+    if (gDBType != kDBTypePostgreSql) {
+        Exec(QStringLiteral("create trigger %1 before %2 on %3 %4 begin select raise(abort, 'refused'); end")
+                 .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("when ") + when));
+        return;
+    }
+    Exec(QStringLiteral(
+             "create function %1() returns trigger language plpgsql as $$ begin raise exception 'refused'; end $$")
+             .arg(name));
+    Exec(QStringLiteral("create trigger %1 before %2 on %3 for each row %4 execute function %1()")
+             .arg(name, event, table, when.isEmpty() ? QString() : QStringLiteral("when (") + when + QLatin1Char(')')));
+}
+
 void DemoDatabaseTest::SetUp()
 {
     ProgramFolderTest::SetUp();

@@ -31,6 +31,10 @@ protected:
     virtual int Kind() const { return 0; }
     // Fills TBLUNIT with the valid inventory units, flags NULL, as a first synchronisation leaves it.
     static void FillUnitsFromInventory();
+    // Makes the open database refuse, with the reason "refused", every event ("insert", "update")
+    // on the table, or those of the rows that meet when (a condition on new.COLUMN): a trigger of
+    // the database's own kind, named name.
+    static void RefuseWrites(const QString& name, const QString& event, const QString& table, const QString& when = {});
     // Makes a unit of TBLUNIT current as the windows do (SetCurrentUnit); with loadLevel false only
     // gCurUnit is read, for tests that load gUnits themselves.
     static void MakeCurrent(const QString& code, bool loadLevel = true);

@@ -1,20 +1,19 @@
 #pragma once
+#include "ThrowAwayPgServer.h"
+
 #include <QSqlDatabase>
 #include <QString>
 
-// The PostgreSQL server of the tests. A test process that asks for it first starts its own,
-// throw-away one: a cluster in a fresh temporary folder, run by an unprivileged user (nobody when
-// the tests run as root, as the server refuses root), reached only through a unix socket in that
-// folder (no TCP listener), without fsync. The process stops and removes it when its tests end
-// (StopTestPgServer from main); if the process dies first, the server gets SIGQUIT with it (the
-// parent-death signal) and the folder is removed by the next test process that starts one. Being
-// the test program's own, it needs no run-wide set-up step and is there however a suite is started
-// (ctest, a filter, a debugger). QUORVEL_TEST_PGHOST names the socket folder: set, it names a
-// server already running, which is used instead; a started server sets it for child processes.
+// The PostgreSQL server of the tests. A test process that asks for it first starts its own
+// throw-away one (ThrowAwayPgServer) and stops and removes it when its tests end (StopTestPgServer
+// from main). Being the test program's own, it needs no run-wide set-up step and is there however a
+// suite is started (ctest, a filter, a debugger). QUORVEL_TEST_PGHOST names the socket folder: set,
+// it names a server already running, which is used instead; a started server sets it for child
+// processes.
 
 // The superuser the tests connect as, trusted without password, and a login that must give its
 // password (tests create it with the password they need).
-inline const QString kTestPgUser = QStringLiteral("quorvel");
+inline const QString kTestPgUser = kPgServerSuperuser;
 inline const QString kTestPgPasswordUser = QStringLiteral("clerk");
 
 // The socket folder of the server; empty when this machine has no PostgreSQL server programs
