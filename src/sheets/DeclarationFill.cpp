@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "platform/AmountReading.h"
 #include "platform/CellBook.h"
+#include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/ItemCodes.h"
@@ -156,6 +157,23 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
     return differing;
 }
 
+// Which lines of TBLDETAIL the detail sheet of a unit and kind lists (topUnitId empty: those of
+// `current`; else those of the reporting units under it), narrowed by the filters given.
+QString DetailLinesWhere(qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
+                         const QString& assetPrefix, const ProgressText& progress, const SheetUnit& current)
+{
+    QString units;
+    if (topUnitId.isEmpty()) {
+        units = OneUnitCondition(current.id, QString());
+    } else {
+        ShowProgress(progress, kListingUnits);
+        units = ReportingUnitsCondition(topUnitId, QString());
+    }
+    return units + DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") + QString::number(kind);
+}
+
+const QString kDetailLinesOrder = QStringLiteral(" order by unitid,pjid");
+
 }  // namespace
 
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
@@ -220,16 +238,9 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (s < 0 || s >= cell.GetTotalSheets()) throw StandardError(kErrSubscript);
         }
         WriteDetailUnitLine(cell, s, unitName, current.name);
-        QString units;
-        if (topUnitId.isEmpty()) {
-            units = OneUnitCondition(current.id, QString());
-        } else {
-            ShowProgress(progress, kListingUnits);
-            units = ReportingUnitsCondition(topUnitId, QString());
-        }
-        const QString sql = QStringLiteral("select * from tbldetail where ") + units +
-                            DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
-                            QString::number(kind) + QStringLiteral(" order by unitid,pjid");
+        const QString sql = QStringLiteral("select * from tbldetail where ") +
+                            DetailLinesWhere(kind, topUnitId, palType, dplType, assetPrefix, progress, current) +
+                            kDetailLinesOrder;
         ShowProgress(progress, kComputing);
         DBCursor rs;
         if (!gDBTable.ExecQueryRows(sql, rs)) return true;
@@ -261,6 +272,84 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
         return true;
     });
+}
+
+bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const ProgressText& progress, const SheetUnit& current)
+{
+    const QString where = DetailLinesWhere(kind, topUnitId, QString(), QString(), QString(), progress, current);
+    ShowProgress(progress, kComputing);
+    RecordsetPtr counted;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + where, counted, 3) || counted->Eof())
+        return false;
+    count_ = counted->Fields(0).Value().toLongLong();
+    if (!gDBTable.ExecQueryRows(QStringLiteral("select * from tbldetail where ") + where + kDetailLinesOrder, rs_))
+        return false;
+    ShowProgress(progress, kProgressShowing);
+    name_ = rs_.Column(QStringLiteral("pjname"));
+    money_ = rs_.Column(QStringLiteral("dpmoney"));
+    pal_ = rs_.Column(QStringLiteral("paltype"));
+    className_ = rs_.Column(QStringLiteral("ASSETSTYPENAME"));
+    evidence_ = rs_.Column(QStringLiteral("EVIDENCEID"));
+    evidenceCount_ = rs_.Column(QStringLiteral("EVIDENCECNT"));
+    memo_ = rs_.Column(QStringLiteral("PMEMO"));
+    dpl_ = rs_.Column(QStringLiteral("dpltype"));
+    return true;
+}
+
+namespace {
+
+// A column as fdOut writes it with SetText: NULL and the empty text leave the cell empty.
+void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
+{
+    switch (rs.Kind(column)) {
+    case DBCursor::Holds::Null: cell.kind = XlsxLineCell::Empty; return;
+    case DBCursor::Holds::Text: cell.text = rs.Utf8(column).toByteArray(); break;
+    default: cell.text = rs.Fields(column).Text().toUtf8(); break;
+    }
+    cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
+}
+
+// A code column as its name (SetName); a handful of codes, each translated once.
+void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArray, QByteArray>& names,
+              QString (*translate)(const QString&, bool))
+{
+    LineText(cell, rs, column);
+    if (cell.kind == XlsxLineCell::Empty) return;
+    auto it = names.find(cell.text);
+    if (it == names.end()) it = names.insert(cell.text, translate(QString::fromUtf8(cell.text), true).toUtf8());
+    cell.text = it.value();
+    cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
+}
+
+}  // namespace
+
+bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
+{
+    using S = SBFloatSheet;
+    try {
+        if (!rs_.Next()) return false;
+    } catch (const RuntimeError& e) {
+        failure_ = why = e.UserText().isEmpty() ? e.Description() : e.UserText();
+        return false;
+    }
+    cells.resize(S::kColCount - 1);
+    const auto at = [&](int col) -> XlsxLineCell& { return cells[size_t(col - 1)]; };
+    LineText(at(S::kNameCol), rs_, name_);
+    at(S::kLineCol).kind = XlsxLineCell::Number;
+    at(S::kLineCol).number = double(++line_);
+    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored.
+    const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+    XlsxLineCell& money = at(S::kAmountCol);
+    money.kind = amount.IsFigure() ? XlsxLineCell::Number : amount.IsNoFigure() ? XlsxLineCell::Text : XlsxLineCell::Empty;
+    money.number = amount.Number();
+    money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    LineName(at(S::kPalTypeCol), rs_, pal_, palNames_, TranPalType);
+    LineText(at(S::kAssetTypeCol), rs_, className_);
+    LineText(at(S::kEvidenceIdCol), rs_, evidence_);
+    LineText(at(S::kEvidenceCntCol), rs_, evidenceCount_);
+    LineText(at(S::kMemoCol), rs_, memo_);
+    LineName(at(S::kDplTypeCol), rs_, dpl_, dplNames_, TranDplType);
+    return true;
 }
 
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
