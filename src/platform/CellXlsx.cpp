@@ -652,9 +652,9 @@ private:
                     stage_ = Tail;
                 } else {
                     AppendLine();
+                    RepaintWhenDue();  // a unit's lines may be hundreds of thousands
                 }
             }
-            RepaintWhenDue();
             return true;
         }
         buffer_ += xml_.tail;
