@@ -546,31 +546,42 @@ bool CutPartXml(const QByteArray& xml, int firstLineRow, int cols, qint64 lastRo
 
 void AppendEscaped(QByteArray& out, const QByteArray& text)
 {
-    for (const char ch : text) {
+    const char* from = text.constData();
+    const char* const end = from + text.size();
+    for (const char* at = from; at != end; ++at) {
+        const unsigned char ch = static_cast<unsigned char>(*at);
+        if (ch >= 0x20 && ch != '&' && ch != '<' && ch != '>') continue;
+        if (ch == '\t' || ch == '\n') continue;
+        out.append(from, at - from);
+        from = at + 1;
         switch (ch) {
         case '&': out += "&amp;"; break;
         case '<': out += "&lt;"; break;
         case '>': out += "&gt;"; break;
         case '\r': out += "&#13;"; break;
-        case '\t':
-        case '\n': out += ch; break;
-        default:
+        default: {
             // A control character has no place in XML: the format writes it as _xHHHH_.
-            if (static_cast<unsigned char>(ch) < 0x20) {
-                char code[8];
-                std::snprintf(code, sizeof code, "_x%04X_", unsigned(static_cast<unsigned char>(ch)));
-                out += code;
-            } else {
-                out += ch;
-            }
+            char code[8];
+            std::snprintf(code, sizeof code, "_x%04X_", unsigned(ch));
+            out += code;
+        }
         }
     }
+    out.append(from, end - from);
 }
 
-void AppendNumber(QByteArray& out, double x)
+// A number as the sheet shows it (ShownCellNumber). A value whose shortest digits already fit the
+// cell's fixed decimals is shown as it is, without the reading that rounds it.
+void AppendShown(QByteArray& out, double x, const CellLook& look)
 {
     char digits[32];
-    const auto end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+    const char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+    if (look.numType != 0) {
+        const char* point = std::find(static_cast<const char*>(digits), end, '.');
+        const bool plain = std::find(static_cast<const char*>(digits), end, 'e') == end;
+        if (!plain || (point != end && end - point - 1 > std::clamp(look.digits, 0, 15)))
+            end = std::to_chars(digits, digits + sizeof digits, ShownCellNumber(x, look)).ptr;
+    }
     out.append(digits, end - digits);
 }
 
@@ -665,30 +676,47 @@ private:
     void AppendLine()
     {
         ++written_;
-        const QByteArray row = QByteArray::number(++row_);
-        buffer_ += "<row r=\"" + row + "\"" + xml_.rowAttributes + ">";
+        char number[24];
+        const char* const numberEnd = std::to_chars(number, number + sizeof number, ++row_).ptr;
+        const qsizetype numberSize = numberEnd - number;
+        buffer_ += "<row r=\"";
+        buffer_.append(number, numberSize);
+        buffer_ += '"';
+        buffer_ += xml_.rowAttributes;
+        buffer_ += '>';
         const size_t cols = feed_.looks.size();
         for (size_t c = 0; c < cols; ++c) {
             const XlsxLineCell* cell = c < cells_.size() ? &cells_[c] : nullptr;
+            const bool empty = !cell || cell->kind == XlsxLineCell::Empty;
             const QByteArray& style = xml_.styles[c];
-            if ((!cell || cell->kind == XlsxLineCell::Empty) && style.isEmpty()) continue;
-            buffer_ += "<c r=\"" + feed_.letters[c] + row + "\"" + style;
-            if (!cell || cell->kind == XlsxLineCell::Empty) {
+            if (empty && style.isEmpty()) continue;
+            buffer_ += "<c r=\"";
+            buffer_ += feed_.letters[c];
+            buffer_.append(number, numberSize);
+            buffer_ += '"';
+            buffer_ += style;
+            if (empty) {
                 buffer_ += "/>";
             } else if (cell->kind == XlsxLineCell::Number && std::isfinite(cell->number)) {
                 buffer_ += "><v>";
-                AppendNumber(buffer_, ShownCellNumber(cell->number, feed_.looks[c]));
+                AppendShown(buffer_, cell->number, feed_.looks[c]);
                 buffer_ += "</v></c>";
-            } else {
+            } else if (cell->kind == XlsxLineCell::Number) {
                 // A workbook has no infinite number: written as the value reads, as the sheet shows it.
-                const QByteArray& text = cell->kind == XlsxLineCell::Text ? cell->text : ReadStoredAmount(cell->number).Held().toUtf8();
-                const bool blanks = !text.isEmpty() && (text.front() == ' ' || text.back() == ' ');
-                buffer_ += blanks ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
-                AppendEscaped(buffer_, text);
-                buffer_ += "</t></is></c>";
+                AppendText(ReadStoredAmount(cell->number).Held().toUtf8());
+            } else {
+                AppendText(cell->text);
             }
         }
         buffer_ += "</row>";
+    }
+
+    void AppendText(const QByteArray& text)
+    {
+        const bool blanks = !text.isEmpty() && (text.front() == ' ' || text.back() == ' ');
+        buffer_ += blanks ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
+        AppendEscaped(buffer_, text);
+        buffer_ += "</t></is></c>";
     }
 
     enum Stage { Head, Lines, Tail, Done };
@@ -737,12 +765,17 @@ bool StreamLines(const QString& file, const CellBook& headings, const XlsxLineSh
         if (!zs) {
             delete source;
             ok = false;
-        } else if (zip_file_replace(z, zip_uint64_t(index), zs, 0) < 0) {
+            continue;
+        }
+        // Lines are many and alike: the fastest compression keeps the export near a plain copy. The
+        // part is added anew, as the zip library keeps its default level for an entry replaced
+        // with the method it had; the parts still follow one another, as the lines do.
+        const zip_int64_t added = zip_delete(z, zip_uint64_t(index)) == 0 ? zip_file_add(z, entry.toUtf8().constData(), zs, 0) : -1;
+        if (added < 0) {
             zip_source_free(zs);
             ok = false;
         } else {
-            // Lines are many and alike: the fastest compression keeps the export near a plain copy.
-            zip_set_file_compression(z, zip_uint64_t(index), ZIP_CM_DEFLATE, 1);
+            ok = zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 1) == 0;
         }
     }
     if (ok && zip_close(z) == 0) return true;

@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "db/StoredField.h"
 #include "platform/AmountReading.h"
 #include "platform/CellBook.h"
 #include "platform/RuntimeError.h"
@@ -15,6 +16,8 @@
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
+
+#include <cstring>
 
 namespace {
 
@@ -298,14 +301,27 @@ bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const Progres
 
 namespace {
 
+// A column's text as Field::Text gives it, into `to` without a new buffer per line where it can.
+void ColumnBytes(QByteArray& to, const DBCursor& rs, int column)
+{
+    // A whole number reads the same either way; another number as its variant's text.
+    if (rs.Kind(column) == DBCursor::Holds::Number && !(rs.Typed() && rs.Stored(column).kind == StoredField::Kind::Integer)) {
+        to = rs.Fields(column).Text().toUtf8();
+        return;
+    }
+    const QByteArrayView bytes = rs.Utf8(column);
+    to.resize(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(to.data(), bytes.data(), size_t(bytes.size()));
+}
+
 // A column as fdOut writes it with SetText: NULL and the empty text leave the cell empty.
 void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
 {
-    switch (rs.Kind(column)) {
-    case DBCursor::Holds::Null: cell.kind = XlsxLineCell::Empty; return;
-    case DBCursor::Holds::Text: cell.text = rs.Utf8(column).toByteArray(); break;
-    default: cell.text = rs.Fields(column).Text().toUtf8(); break;
+    if (rs.Kind(column) == DBCursor::Holds::Null) {
+        cell.kind = XlsxLineCell::Empty;
+        return;
     }
+    ColumnBytes(cell.text, rs, column);
     cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
 }
 
@@ -313,10 +329,13 @@ void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
 void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArray, QByteArray>& names,
               QString (*translate)(const QString&, bool))
 {
-    LineText(cell, rs, column);
-    if (cell.kind == XlsxLineCell::Empty) return;
-    auto it = names.find(cell.text);
-    if (it == names.end()) it = names.insert(cell.text, translate(QString::fromUtf8(cell.text), true).toUtf8());
+    cell.kind = XlsxLineCell::Empty;
+    if (rs.Kind(column) == DBCursor::Holds::Null) return;
+    thread_local QByteArray code;
+    ColumnBytes(code, rs, column);
+    if (code.isEmpty()) return;
+    auto it = names.find(code);
+    if (it == names.end()) it = names.insert(code, translate(QString::fromUtf8(code), true).toUtf8());
     cell.text = it.value();
     cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
 }
