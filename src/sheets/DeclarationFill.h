@@ -5,7 +5,6 @@
 #include "sheets/SheetRows.h"
 
 #include <QHash>
-
 #include <QString>
 #include <QStringList>
 

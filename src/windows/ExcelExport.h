@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <vector>
 
+class CellBook;
+
 // The logic of the Excel export window, without a screen: the four declaration sheets of the
 // chosen unit (at first the current unit) written as workbooks into a folder, filled from the
 // database or, with "只导空表", as the bare templates. Messages go through the message seam.
@@ -14,8 +16,6 @@
 // (a province has millions); those beyond one worksheet's rows go on on further worksheets of the
 // same workbook, each with the headings, and the success message says so. The file names stay the
 // four fixed ones, so that an export still replaces the one before it whole.
-class CellBook;
-
 class ExcelExport {
 public:
     // One of the four workbooks: its template, kind, sheet and file name in the target folder.
