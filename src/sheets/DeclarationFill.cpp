@@ -4,8 +4,10 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "db/StoredField.h"
 #include "platform/AmountReading.h"
 #include "platform/CellBook.h"
+#include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/ItemCodes.h"
@@ -14,6 +16,8 @@
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
+
+#include <cstring>
 
 namespace {
 
@@ -156,6 +160,23 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
     return differing;
 }
 
+// Which lines of TBLDETAIL the detail sheet of a unit and kind lists (topUnitId empty: those of
+// `current`; else those of the reporting units under it), narrowed by the filters given.
+QString DetailLinesWhere(qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
+                         const QString& assetPrefix, const ProgressText& progress, const SheetUnit& current)
+{
+    QString units;
+    if (topUnitId.isEmpty()) {
+        units = OneUnitCondition(current.id, QString());
+    } else {
+        ShowProgress(progress, kListingUnits);
+        units = ReportingUnitsCondition(topUnitId, QString());
+    }
+    return units + DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") + QString::number(kind);
+}
+
+const QString kDetailLinesOrder = QStringLiteral(" order by unitid,pjid");
+
 }  // namespace
 
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
@@ -220,16 +241,9 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (s < 0 || s >= cell.GetTotalSheets()) throw StandardError(kErrSubscript);
         }
         WriteDetailUnitLine(cell, s, unitName, current.name);
-        QString units;
-        if (topUnitId.isEmpty()) {
-            units = OneUnitCondition(current.id, QString());
-        } else {
-            ShowProgress(progress, kListingUnits);
-            units = ReportingUnitsCondition(topUnitId, QString());
-        }
-        const QString sql = QStringLiteral("select * from tbldetail where ") + units +
-                            DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
-                            QString::number(kind) + QStringLiteral(" order by unitid,pjid");
+        const QString sql = QStringLiteral("select * from tbldetail where ") +
+                            DetailLinesWhere(kind, topUnitId, palType, dplType, assetPrefix, progress, current) +
+                            kDetailLinesOrder;
         ShowProgress(progress, kComputing);
         DBCursor rs;
         if (!gDBTable.ExecQueryRows(sql, rs)) return true;
@@ -261,6 +275,100 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
         return true;
     });
+}
+
+bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const ProgressText& progress, const SheetUnit& current)
+{
+    const QString where = DetailLinesWhere(kind, topUnitId, QString(), QString(), QString(), progress, current);
+    ShowProgress(progress, kComputing);
+    RecordsetPtr counted;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + where, counted, 3) || counted->Eof())
+        return false;
+    count_ = counted->Fields(0).Value().toLongLong();
+    if (!gDBTable.ExecQueryRows(QStringLiteral("select * from tbldetail where ") + where + kDetailLinesOrder, rs_))
+        return false;
+    ShowProgress(progress, kProgressShowing);
+    name_ = rs_.Column(QStringLiteral("pjname"));
+    money_ = rs_.Column(QStringLiteral("dpmoney"));
+    pal_ = rs_.Column(QStringLiteral("paltype"));
+    className_ = rs_.Column(QStringLiteral("ASSETSTYPENAME"));
+    evidence_ = rs_.Column(QStringLiteral("EVIDENCEID"));
+    evidenceCount_ = rs_.Column(QStringLiteral("EVIDENCECNT"));
+    memo_ = rs_.Column(QStringLiteral("PMEMO"));
+    dpl_ = rs_.Column(QStringLiteral("dpltype"));
+    return true;
+}
+
+namespace {
+
+// A column's text as Field::Text gives it, into `to` without a new buffer per line where it can.
+void ColumnBytes(QByteArray& to, const DBCursor& rs, int column)
+{
+    // A whole number reads the same either way; another number as its variant's text.
+    if (rs.Kind(column) == DBCursor::Holds::Number && !(rs.Typed() && rs.Stored(column).kind == StoredField::Kind::Integer)) {
+        to = rs.Fields(column).Text().toUtf8();
+        return;
+    }
+    const QByteArrayView bytes = rs.Utf8(column);
+    to.resize(bytes.size());
+    if (!bytes.isEmpty()) std::memcpy(to.data(), bytes.data(), size_t(bytes.size()));
+}
+
+// A column as fdOut writes it with SetText: NULL and the empty text leave the cell empty.
+void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
+{
+    if (rs.Kind(column) == DBCursor::Holds::Null) {
+        cell.kind = XlsxLineCell::Empty;
+        return;
+    }
+    ColumnBytes(cell.text, rs, column);
+    cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
+}
+
+// A code column as its name (SetName); a handful of codes, each translated once.
+void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArray, QByteArray>& names,
+              QString (*translate)(const QString&, bool))
+{
+    cell.kind = XlsxLineCell::Empty;
+    if (rs.Kind(column) == DBCursor::Holds::Null) return;
+    thread_local QByteArray code;
+    ColumnBytes(code, rs, column);
+    if (code.isEmpty()) return;
+    auto it = names.find(code);
+    if (it == names.end()) it = names.insert(code, translate(QString::fromUtf8(code), true).toUtf8());
+    cell.text = it.value();
+    cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
+}
+
+}  // namespace
+
+bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
+{
+    using S = SBFloatSheet;
+    try {
+        if (!rs_.Next()) return false;
+    } catch (const RuntimeError& e) {
+        failure_ = why = e.UserText().isEmpty() ? e.Description() : e.UserText();
+        return false;
+    }
+    cells.resize(S::kColCount - 1);
+    const auto at = [&](int col) -> XlsxLineCell& { return cells[size_t(col - 1)]; };
+    LineText(at(S::kNameCol), rs_, name_);
+    at(S::kLineCol).kind = XlsxLineCell::Number;
+    at(S::kLineCol).number = double(++line_);
+    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored.
+    const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+    XlsxLineCell& money = at(S::kAmountCol);
+    money.kind = amount.IsFigure() ? XlsxLineCell::Number : amount.IsNoFigure() ? XlsxLineCell::Text : XlsxLineCell::Empty;
+    money.number = amount.Number();
+    money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    LineName(at(S::kPalTypeCol), rs_, pal_, palNames_, TranPalType);
+    LineText(at(S::kAssetTypeCol), rs_, className_);
+    LineText(at(S::kEvidenceIdCol), rs_, evidence_);
+    LineText(at(S::kEvidenceCntCol), rs_, evidenceCount_);
+    LineText(at(S::kMemoCol), rs_, memo_);
+    LineName(at(S::kDplTypeCol), rs_, dpl_, dplNames_, TranDplType);
+    return true;
 }
 
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,

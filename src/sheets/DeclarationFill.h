@@ -1,7 +1,10 @@
 #pragma once
+#include "db/DBTable.h"
+#include "platform/CellXlsx.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 
@@ -30,6 +33,30 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
 bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
            const ProgressText& progress, const QString& unitName, const QString& assetPrefix, bool editable,
            const QString& sheetNo, const SheetUnit& current);
+
+// The lines fdOut writes into the detail sheet, from the same query, read one at a time for a
+// writer that streams them into a workbook (the Excel export of a province's millions of lines),
+// so that no sheet of them is ever held. Cells from column 1 as fdOut fills them; the asset code,
+// which fdOut keeps as the class cell's note for the sheet's own checks and saving, is no part of
+// the lines.
+class DetailLineStream : public XlsxLines {
+public:
+    // Counts the lines, then runs the query; false when the gateway refused either (it has
+    // reported that).
+    bool Open(qint16 kind, const QString& topUnitId, const ProgressText& progress, const SheetUnit& current);
+    // The lines the database counted before they were read.
+    qint64 Count() const { return count_; }
+    bool Next(std::vector<XlsxLineCell>& cells, QString& why) override;
+    // Why the lines stopped before their end; empty when they did not.
+    const QString& Failure() const { return failure_; }
+
+private:
+    DBCursor rs_;
+    qint64 count_ = 0, line_ = 0;
+    int name_ = 0, money_ = 0, pal_ = 0, className_ = 0, evidence_ = 0, evidenceCount_ = 0, memo_ = 0, dpl_ = 0;
+    QHash<QByteArray, QByteArray> palNames_, dplNames_;
+    QString failure_;
+};
 
 // The query listing (the detail template with the unit-name column inserted at column 1): the
 // matching lines from row 11 under a total row at row 10. A unit without a parent lists the lines

@@ -8,6 +8,7 @@
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/SheetLayout.h"
+#include "sheets/SheetRows.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -30,8 +31,8 @@ const std::vector<ExcelExport::Workbook>& ExcelExport::Workbooks()
     return books;
 }
 
-ExcelExport::ExcelExport(SheetUnit current, QString folder)
-    : current_(std::move(current)), unit_(current_), folder_(std::move(folder))
+ExcelExport::ExcelExport(SheetUnit current, QString folder, int rowLimit)
+    : current_(std::move(current)), unit_(current_), folder_(std::move(folder)), rowLimit_(rowLimit)
 {
 }
 
@@ -50,11 +51,13 @@ bool ExcelExport::Run(const QString& unitText)
     if (QFileInfo::exists(JoinPath(target, books.front().fileName)) &&
         ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return false;
+    split_.clear();
     for (const Workbook& book : books)
         if (!ExportOne(book, JoinPath(target, book.fileName))) return false;
-    ShowMessageBox(QStringLiteral("成功导出Excel文件到") + QDir::toNativeSeparators(JoinPath(target, QString())) +
-                       QStringLiteral("路径下"),
-                   kMsgInformation, kTitle);
+    QString done = QStringLiteral("成功导出Excel文件到") + QDir::toNativeSeparators(JoinPath(target, QString())) +
+                   QStringLiteral("路径下");
+    if (!split_.isEmpty()) done += QLatin1Char('\n') + split_.join(QLatin1Char('\n'));
+    ShowMessageBox(done, kMsgInformation, kTitle);
     return true;
 }
 
@@ -66,16 +69,51 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
         ShowMsg(QStringLiteral("导出Excel文件失败：") + error, kMsgKindError);
         return false;
     }
-    // A filler reports its own error and leaves the sheet as far as it got; that sheet is written.
-    if (!templatesOnly_) {
-        if (workbook.declaration)
-            gdxzOut(cell, workbook.kind, unit_.id, {}, unit_.name, current_);
-        else
-            fdOut(cell, workbook.kind, unit_.id, QString(), QString(), {}, unit_.name, QString(), true, QString(), current_);
+    if (templatesOnly_) return Written(cell, path);
+    if (!workbook.declaration) return ExportLines(workbook, cell, path);
+    // The filler reports its own error and leaves the sheet as far as it got; that sheet is written.
+    gdxzOut(cell, workbook.kind, unit_.id, {}, unit_.name, current_);
+    return Written(cell, path);
+}
+
+bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QString& path)
+{
+    using S = SBFloatSheet;
+    WriteDetailUnitLine(cell, 0, unit_.name, current_.name);
+    DetailLineStream lines;
+    // A query the gateway refused has been reported: the sheet is written without lines, as the
+    // fill leaves it; a unit without lines gets the empty entry line the sheet shows.
+    if (!lines.Open(workbook.kind, unit_.id, {}, current_)) return Written(cell, path);
+    if (lines.Count() == 0) {
+        SetEntryLine(cell, S::kFirstLineRow, 0);
+        return Written(cell, path);
     }
-    if (cell.ExportExcelFile(path) != 1) {
-        ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"), kMsgKindError);
+    const XlsxLineSheet sheet{0, S::kFirstLineRow, lines.Count(), rowLimit_, &lines};
+    int parts = 1;
+    QString why;
+    switch (ExportCellXlsxLines(cell, path, sheet, &parts, &why)) {
+    case XlsxLinesResult::Written: break;
+    case XlsxLinesResult::FileFailed: return NotWritten(path);
+    case XlsxLinesResult::LinesFailed:
+        ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败：") + why, kMsgKindError);
         return false;
     }
+    if (parts > 1) {
+        const QString name = cell.GetSheetLabel(0);
+        split_ << QStringLiteral("“%1”的明细共%2行，一张工作表最多%3行，依次写在“%4”至“%5”%6张工作表中")
+                      .arg(workbook.fileName, QString::number(lines.Count()), QString::number(rowLimit_), name,
+                           XlsxPartName(name, parts), QString::number(parts));
+    }
     return true;
+}
+
+bool ExcelExport::Written(const CellBook& cell, const QString& path)
+{
+    return cell.ExportExcelFile(path) == 1 || NotWritten(path);
+}
+
+bool ExcelExport::NotWritten(const QString& path)
+{
+    ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"), kMsgKindError);
+    return false;
 }

@@ -1,13 +1,21 @@
 #pragma once
+#include "platform/CellXlsx.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 
 #include <QString>
+#include <QStringList>
 #include <vector>
+
+class CellBook;
 
 // The logic of the Excel export window, without a screen: the four declaration sheets of the
 // chosen unit (at first the current unit) written as workbooks into a folder, filled from the
 // database or, with "只导空表", as the bare templates. Messages go through the message seam.
+// A detail table's lines go from the database straight into its workbook, never all held at once
+// (a province has millions); those beyond one worksheet's rows go on on further worksheets of the
+// same workbook, each with the headings, and the success message says so. The file names stay the
+// four fixed ones, so that an export still replaces the one before it whole.
 class ExcelExport {
 public:
     // One of the four workbooks: its template, kind, sheet and file name in the target folder.
@@ -19,8 +27,9 @@ public:
     };
     static const std::vector<Workbook>& Workbooks();
 
-    // current: the current unit when the window opened; folder: where the lists start.
-    ExcelExport(SheetUnit current, QString folder);
+    // current: the current unit when the window opened; folder: where the lists start; rowLimit:
+    // the rows of one worksheet, headings included.
+    ExcelExport(SheetUnit current, QString folder, int rowLimit = kXlsxMaxRows);
     // Where the lists start when nothing else is given: the user's documents folder, or the home
     // folder where there is none; never the folder the program happened to be started from.
     static QString StartFolder();
@@ -40,8 +49,15 @@ public:
 
 private:
     bool ExportOne(const Workbook& workbook, const QString& path);
+    // The detail table with its lines streamed from the database into the workbook.
+    bool ExportLines(const Workbook& workbook, CellBook& cell, const QString& path);
+    bool Written(const CellBook& cell, const QString& path);
+    // Reports the workbook as not written; false.
+    static bool NotWritten(const QString& path);
 
     SheetUnit current_, unit_;
     QString folder_;
+    int rowLimit_;
+    QStringList split_;  // what the success message adds about lines on several worksheets
     bool templatesOnly_ = false;
 };

@@ -4,6 +4,7 @@
 #include "appui/WindowRegistry.h"
 #include "platform/CellBook.h"
 #include "platform/CellXlsx.h"
+#include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "windows/ExcelExportWindow.h"
 #include "windows/WindowsRegistry.h"
@@ -36,7 +37,10 @@ protected:
 
     QString Out() const { return PathIn(QStringLiteral("out")); }
     QString Book(int step) const { return Out() + QLatin1Char('/') + ExcelExport::Workbooks()[size_t(step)].fileName; }
-    ExcelExport Export() const { return ExcelExport({QStringLiteral("1101"), QStringLiteral("江北省教育厅")}, Out()); }
+    ExcelExport Export(int rowLimit = kXlsxMaxRows) const
+    {
+        return ExcelExport({QStringLiteral("1101"), QStringLiteral("江北省教育厅")}, Out(), rowLimit);
+    }
 
     // Sheet 0 of a written workbook.
     static std::unique_ptr<CellBook> ReadBack(const QString& path)
@@ -210,4 +214,75 @@ TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
                                          window.Check1(),      window.Dir1(),    window.Drive1()};
     ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdExcelOut()->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+}
+
+// Every detail line of the summary unit is in its workbook, however many worksheets that takes: past
+// a small row limit the lines go on on further worksheets, each under the template's headings, and
+// their count and the sum of their amounts are the database's; the success message says where they
+// went. At the limit exactly, one worksheet and the plain message.
+TEST_F(ExcelExportTest, EveryDetailLineIsWrittenOverAsManyWorksheetsAsItTakes)
+{
+    ManyDetails(QStringLiteral("110100"), 24);
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET DPMONEY=PJID+0.25"));
+    const QString where = QStringLiteral(" FROM TBLDETAIL WHERE RPTTYPE=0 AND UNITID IN ('110100','110110')");
+    const QStringList counted = Rows(QStringLiteral("SELECT COUNT(*), SUM(DPMONEY)") + where);
+    ASSERT_EQ(counted.size(), 1);
+    const int lines = counted[0].section(QLatin1Char('|'), 0, 0).toInt();
+    const double total = counted[0].section(QLatin1Char('|'), 1, 1).toDouble();
+    ASSERT_EQ(lines, 15);
+    const int headings = SBFloatSheet::kFirstLineRow - 1;
+    // The institution kind has 13 lines.
+    const struct {
+        int rowLimit, sheets, institutionSheets;
+    } cases[] = {{headings + 4, 4, 4}, {headings + 5, 3, 3}, {headings + lines, 1, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.rowLimit);
+        messages.Clear();
+        messages.Answer(kAnswerYes);
+        ExcelExport excel = Export(c.rowLimit);
+        ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅")));
+        QString said = QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下");
+        const auto split = [&](const QString& name, int count, int sheets) {
+            if (sheets > 1)
+                said += QStringLiteral("\n“%1.xlsx”的明细共%2行，一张工作表最多%3行，依次写在“%1”至“%1(%4)”%4张工作表中")
+                            .arg(name)
+                            .arg(count)
+                            .arg(c.rowLimit)
+                            .arg(sheets);
+        };
+        split(QStringLiteral("行政单位申报处理明细表"), lines, c.sheets);
+        split(QStringLiteral("事业单位申报处理明细表"), 13, c.institutionSheets);
+        EXPECT_EQ(messages.Last().text, said);
+
+        const auto detail = ReadBack(Book(1));
+        ASSERT_EQ(detail->GetTotalSheets(), c.sheets);
+        int line = 0;
+        double sum = 0;
+        for (int s = 0; s < c.sheets; ++s) {
+            EXPECT_EQ(detail->GetSheetLabel(s),
+                      s == 0 ? QStringLiteral("行政单位申报处理明细表") : QStringLiteral("行政单位申报处理明细表(%1)").arg(s + 1));
+            EXPECT_EQ(detail->GetCellString(1, 6, s), QStringLiteral("&L填报单位：江北省教育厅"));
+            EXPECT_EQ(detail->GetCellString(3, 7, s), QStringLiteral("申报损益金额"));
+            EXPECT_LE(detail->GetRows(s) - 1, c.rowLimit);
+            for (int r = SBFloatSheet::kFirstLineRow; r < detail->GetRows(s); ++r) {
+                EXPECT_EQ(detail->GetCellDouble(SBFloatSheet::kLineCol, r, s), ++line);
+                sum += detail->GetCellDouble(SBFloatSheet::kAmountCol, r, s);
+            }
+        }
+        EXPECT_EQ(line, lines);
+        EXPECT_DOUBLE_EQ(sum, total);
+        EXPECT_EQ(ReadBack(Book(3))->GetTotalSheets(), c.institutionSheets);
+    }
+}
+
+// A row limit that leaves no row below the headings is refused by name before the workbook is
+// written, and no success follows.
+TEST_F(ExcelExportTest, ALimitThatHoldsNoLineIsRefused)
+{
+    ExcelExport excel = Export(SBFloatSheet::kFirstLineRow - 1);
+    EXPECT_FALSE(excel.Run(QStringLiteral("x")));
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("导出Excel文件") + Book(1) +
+                                            QStringLiteral("失败：表头有9行，一张工作表最多9行，容不下明细")});
+    EXPECT_FALSE(QFile::exists(Book(1)));
+    EXPECT_EQ(QDir(Out()).entryList(QDir::Files | QDir::Hidden), QStringList{ExcelExport::Workbooks()[0].fileName});
 }
