@@ -18,6 +18,7 @@
 #include "db/RefCaches.h"
 #include "platform/CellBook.h"
 #include "platform/MessageBox.h"
+#include "platformui/ProgressBarMeter.h"
 #include "sheets/CheckCell.h"
 #include "units/NewUnit.h"
 #include "units/UnitGlobals.h"
@@ -32,8 +33,10 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <map>
@@ -149,7 +152,15 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
 {
     if (!OpenProvince(folder)) return 1;
     RecordingPresenter messages;
-    PackageExport writer(kind, gCurUnit.Ref(), {});
+    // The window's bar, shown, as the window fills it.
+    QProgressBar bar;
+    bar.show();
+    PackageExport::Hooks hooks;
+    hooks.progress.bar = [&bar](int value, int maximum) {
+        bar.setMaximum(std::max(maximum, 1));
+        bar.setValue(value);
+    };
+    PackageExport writer(kind, gCurUnit.Ref(), std::move(hooks));
     writer.SetFilePath(package);
     QElapsedTimer t;
     t.start();
@@ -163,7 +174,10 @@ int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
     const QString current = kind == PackageKind::Upload ? kAbove : kProvinceUnit;
     if (!OpenProvince(folder, current)) return 1;
     RecordingPresenter messages;
-    PackageImport import(kind);
+    QProgressBar bar;
+    bar.show();
+    ProgressBarMeter meter(bar);
+    PackageImport import(kind, {}, &meter);
     import.SetFolder(QFileInfo(package).absolutePath());
     QElapsedTimer t;
     t.start();
