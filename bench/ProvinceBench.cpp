@@ -285,8 +285,13 @@ const std::vector<Row>& Rows()
     return rows;
 }
 
-// The operation's name padded by characters, not bytes, so that the Chinese names line up too.
-QString Name(const Row& row) { return QString::fromUtf8(row.name).leftJustified(30); }
+// The operation's name padded to 30 columns of a terminal, where a Chinese character takes two.
+QString Name(const Row& row)
+{
+    const QString name = QString::fromUtf8(row.name);
+    const auto wide = std::count_if(name.begin(), name.end(), [](QChar c) { return c.unicode() >= 0x2E80; });
+    return name + QString(std::max<qsizetype>(0, 30 - name.size() - wide), QLatin1Char(' '));
+}
 
 qint64 Median(std::vector<qint64> v)
 {
@@ -392,6 +397,7 @@ void PrintSize(int units, int rounds, const Series& s)
         std::printf("%s %9lld %9lld %7.2f %9s %s\n", qPrintable(Name(row)), ms, ref, ratio, qPrintable(peak),
                     qPrintable(goal));
     }
+    std::fflush(stdout);  // a long run shows each size as it is done
 }
 
 // log(t2/t1)/log(n2/n1) of each operation's median; 1 is linear in the units.
