@@ -75,7 +75,8 @@ int GenerateStep(const QString& folder, int units)
 {
     // The templates and pictures the windows read beside the program.
     for (const char* part : {"ReportCell", "Pic", "Script"})
-        if (!Sh(QStringLiteral("mkdir -p %1 && cp -r %2/programdir/%3 %1/").arg(folder, kBenchSource, QLatin1String(part))))
+        if (!Sh(QStringLiteral("mkdir -p %1 && cp -r %2/programdir/%3 %1/")
+                    .arg(folder, kBenchSource, QLatin1String(part))))
             return 1;
     if (!MakeProgramFolder(folder, true) || !OpenProgramFolder(folder)) return 1;
     QElapsedTimer t;
@@ -212,12 +213,13 @@ QString CsvAndZip(const QString& folder, const QString& out)
 {
     QString line;
     for (int kind = 0; kind < 2; ++kind) {
-        line += QStringLiteral("sqlite3 -csv %1 'select pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), "
-                               "sum(unitarddpl), sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), "
-                               "sum(verdpl) from tblasde where rpttype=%2 group by pjpos order by pjpos' > %3/f%2.csv && ")
-                    .arg(Db(folder))
-                    .arg(kind)
-                    .arg(out);
+        line +=
+            QStringLiteral("sqlite3 -csv %1 'select pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), "
+                           "sum(unitarddpl), sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), "
+                           "sum(verdpl) from tblasde where rpttype=%2 group by pjpos order by pjpos' > %3/f%2.csv && ")
+                .arg(Db(folder))
+                .arg(kind)
+                .arg(out);
         line += QStringLiteral("sqlite3 -csv %1 'select u.unitname, d.* from tbldetail d join tblunit u on u.unitid = "
                                "d.unitid where d.rpttype=%2 order by d.unitid, d.pjid' > %3/d%2.csv && ")
                     .arg(Db(folder))
@@ -244,7 +246,8 @@ bool MakeReceiving(const QString& source, const QString& target, bool fresh)
     } else if (!Sh(QStringLiteral("cp -r %1 %2").arg(source, target))) {
         return false;
     }
-    QString sql = QStringLiteral("INSERT INTO TBLUNIT VALUES (\"%1\", \"基准全国\", \"1\", 0, NULL, 0, 1, 1); ").arg(kAbove);
+    QString sql =
+        QStringLiteral("INSERT INTO TBLUNIT VALUES (\"%1\", \"基准全国\", \"1\", 0, NULL, 0, 1, 1); ").arg(kAbove);
     if (fresh)
         sql = QStringLiteral("ATTACH \"%1\" AS s; INSERT INTO TBLUNIT SELECT * FROM s.TBLUNIT; ").arg(Db(source)) + sql;
     sql += QStringLiteral("UPDATE TBLUNIT SET FATHERID = \"%1\" WHERE UNITID = \"%2\";").arg(kAbove, kProvinceUnit);
@@ -252,8 +255,26 @@ bool MakeReceiving(const QString& source, const QString& target, bool fresh)
 }
 
 // The operations in the order of the table, with their references and goals.
-enum Op { Generate, Audit, Passes, Excel, CsvZip, Query, Join, Upload, Backup, SelectZip,
-          CollectFresh, RestoreFresh, ImportFresh, CollectOver, RestoreOver, ImportOver, Startup, kOps };
+enum Op {
+    Generate,
+    Audit,
+    Passes,
+    Excel,
+    CsvZip,
+    Query,
+    Join,
+    Upload,
+    Backup,
+    SelectZip,
+    CollectFresh,
+    RestoreFresh,
+    ImportFresh,
+    CollectOver,
+    RestoreOver,
+    ImportOver,
+    Startup,
+    kOps
+};
 
 struct Row {
     const char* name;
@@ -387,8 +408,9 @@ void PrintSize(int units, int rounds, const Series& s)
         const double ratio = double(ms) / std::max<qint64>(ref, 1);
         QString goal;
         if (row.goal > 0)
-            goal = QStringLiteral("<=%1x %2").arg(row.goal).arg(ratio <= row.goal ? QStringLiteral("met")
-                                                                                    : QStringLiteral("MISSED"));
+            goal = QStringLiteral("<=%1x %2")
+                       .arg(row.goal)
+                       .arg(ratio <= row.goal ? QStringLiteral("met") : QStringLiteral("MISSED"));
         if (row.memoryGoal > 0)
             goal += QStringLiteral(", <%1 MB %2")
                         .arg(row.memoryGoal)

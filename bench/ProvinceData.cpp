@@ -43,16 +43,17 @@ QStringList UnitStatements(const ProvinceShape& s)
     sql << QStringLiteral("CREATE TEMP TABLE pv_n AS WITH RECURSIVE c(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM c "
                           "WHERE i < %1) SELECT i FROM c")
                .arg(std::max(s.reporting, 1) - 1);
-    sql << QStringLiteral("INSERT INTO TBLUNIT VALUES ('%1', '%2', '1', 1, NULL, 0, 1, 1)").arg(kProvinceUnit, kProvinceName);
+    sql << QStringLiteral("INSERT INTO TBLUNIT VALUES ('%1', '%2', '1', 1, NULL, 0, 1, 1)")
+               .arg(kProvinceUnit, kProvinceName);
     struct Level {
         int level, count, parents;
         const char* name;
     };
-    const Level levels[] = {{2, s.cities, 1, "基准市"},
-                            {3, s.counties, s.cities, "基准县"},
-                            {4, s.departments, s.counties, "基准部门"}};
+    const Level levels[] = {
+        {2, s.cities, 1, "基准市"}, {3, s.counties, s.cities, "基准县"}, {4, s.departments, s.counties, "基准部门"}};
     for (const Level& l : levels)
-        sql << QStringLiteral("INSERT INTO TBLUNIT SELECT %1, '%2' || (i + 1), '1', %3, %4, 0, 1, 1 FROM pv_n WHERE i < %5")
+        sql << QStringLiteral(
+                   "INSERT INTO TBLUNIT SELECT %1, '%2' || (i + 1), '1', %3, %4, 0, 1, 1 FROM pv_n WHERE i < %5")
                    .arg(CodeSql(l.level, QStringLiteral("i")), QString::fromUtf8(l.name))
                    .arg(l.level)
                    .arg(CodeSql(l.level - 1, QStringLiteral("i * %1 / %2").arg(l.parents).arg(l.count)))
@@ -78,21 +79,24 @@ QStringList ProvinceStatements(int units, quint32 seed)
     sql << QStringLiteral("CREATE TEMP TABLE declared AS SELECT u, k, cents / 100.0 AS v, 0 AS cash FROM pv_unit");
     sql << ConsistentDeclarationStatements();
     // The leaf asset classes and accounts a detail line of the kind may name, numbered per kind.
-    sql << QStringLiteral("CREATE TEMP TABLE pv_codes AS SELECT k, row_number() OVER (PARTITION BY k ORDER BY code) - 1 "
-                          "AS n, code, name FROM (SELECT 0 AS k, Code AS code, Name AS name FROM CodeTable WHERE "
-                          "IsLeaf = 'Y' AND CodeTableID IN %1 UNION ALL SELECT 1, Code, Name FROM CodeTable WHERE "
-                          "IsLeaf = 'Y' AND CodeTableID IN %2)")
+    sql << QStringLiteral(
+               "CREATE TEMP TABLE pv_codes AS SELECT k, row_number() OVER (PARTITION BY k ORDER BY code) - 1 "
+               "AS n, code, name FROM (SELECT 0 AS k, Code AS code, Name AS name FROM CodeTable WHERE "
+               "IsLeaf = 'Y' AND CodeTableID IN %1 UNION ALL SELECT 1, Code, Name FROM CodeTable WHERE "
+               "IsLeaf = 'Y' AND CodeTableID IN %2)")
                .arg(AllAssetsList(false, QString(), QStringLiteral("0")),
                     AllAssetsList(false, QString(), QStringLiteral("1")));
     sql << QStringLiteral("CREATE TEMP TABLE pv_count AS SELECT k, count(*) AS cnt FROM pv_codes GROUP BY k");
-    sql << QStringLiteral("CREATE TEMP TABLE pv_lines AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
-                          "WHERE n < %1) SELECT n FROM c")
+    sql << QStringLiteral(
+               "CREATE TEMP TABLE pv_lines AS WITH RECURSIVE c(n) AS (SELECT 1 UNION ALL SELECT n + 1 FROM c "
+               "WHERE n < %1) SELECT n FROM c")
                .arg(kProvinceDetailLines);
     // Lines handled by the unit or its department only: the declared ministry handling is nil.
-    sql << QStringLiteral("INSERT INTO TBLDETAIL SELECT x.n, x.u, x.k, '资产项目' || x.n, (1000 + x.h % 9999000) / 100.0, "
-                          "CAST(x.h % 3 AS TEXT), c.code, c.name, 'P-' || printf('%06d', x.n), CAST(x.h / 3 % 9 + 1 AS TEXT), "
-                          "'清查备注' || x.n, x.h / 27 % 2 FROM (SELECT u.u, u.k, l.n, %1 AS h FROM pv_unit u, pv_lines l) x "
-                          "JOIN pv_count t ON t.k = x.k JOIN pv_codes c ON c.k = x.k AND c.n = x.h % t.cnt")
+    sql << QStringLiteral(
+               "INSERT INTO TBLDETAIL SELECT x.n, x.u, x.k, '资产项目' || x.n, (1000 + x.h % 9999000) / 100.0, "
+               "CAST(x.h % 3 AS TEXT), c.code, c.name, 'P-' || printf('%06d', x.n), CAST(x.h / 3 % 9 + 1 AS TEXT), "
+               "'清查备注' || x.n, x.h / 27 % 2 FROM (SELECT u.u, u.k, l.n, %1 AS h FROM pv_unit u, pv_lines l) x "
+               "JOIN pv_count t ON t.k = x.k JOIN pv_codes c ON c.k = x.k AND c.n = x.h % t.cnt")
                .arg(HashSql(QStringLiteral("u.i * 1000 + l.n"), seed));
     // Every summary unit's inventory summary sums those of the reporting units below it.
     sql << QStringLiteral("CREATE TEMP TABLE pv_anc AS SELECT u, dept * %1 / %2 AS county, dept FROM pv_unit")
@@ -102,10 +106,11 @@ QStringList ProvinceStatements(int units, quint32 seed)
                           "UNION ALL SELECT u, %3 FROM pv_anc UNION ALL SELECT u, '%4' FROM pv_anc")
                .arg(CodeSql(4, QStringLiteral("dept")), CodeSql(3, QStringLiteral("county")),
                     CodeSql(2, QStringLiteral("county * %1 / %2").arg(s.cities).arg(s.counties)), kProvinceUnit);
-    sql << QStringLiteral("INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
-                          "SELECT a.a, '00', y.RSID, y.SheetID, y.Cell, round(sum(y.DataValue), 2), y.RowPos, y.ColPos "
-                          "FROM pv_up a JOIN Y2007FixReportData y ON y.UnitID = a.u AND y.DeptID = '00' "
-                          "GROUP BY a.a, y.RSID, y.SheetID, y.Cell, y.RowPos, y.ColPos");
+    sql << QStringLiteral(
+        "INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+        "SELECT a.a, '00', y.RSID, y.SheetID, y.Cell, round(sum(y.DataValue), 2), y.RowPos, y.ColPos "
+        "FROM pv_up a JOIN Y2007FixReportData y ON y.UnitID = a.u AND y.DeptID = '00' "
+        "GROUP BY a.a, y.RSID, y.SheetID, y.Cell, y.RowPos, y.ColPos");
     for (const char* table : {"pv_n", "pv_unit", "declared", "pv_codes", "pv_count", "pv_lines", "pv_anc", "pv_up"})
         sql << QStringLiteral("DROP TABLE temp.") + QLatin1String(table);
     sql << ConsistentDeclarationCleanup();

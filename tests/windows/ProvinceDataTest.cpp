@@ -22,10 +22,11 @@ TEST_F(ProvinceDataTest, MakesFiveLevelsOfUnitsWithTheirRowsThatTheProgramOpensA
     ASSERT_EQ(shape.Units(), kUnits);
     ASSERT_EQ(MakeProvince(kUnits, 7), QString());
 
-    EXPECT_EQ(Rows(QStringLiteral("select grade, unittype, count(*) from tblunit group by grade, unittype order by grade")),
-              (QStringList{QStringLiteral("1|1|1"), QStringLiteral("2|1|%1").arg(shape.cities),
-                           QStringLiteral("3|1|%1").arg(shape.counties), QStringLiteral("4|1|%1").arg(shape.departments),
-                           QStringLiteral("5|0|%1").arg(shape.reporting)}));
+    EXPECT_EQ(
+        Rows(QStringLiteral("select grade, unittype, count(*) from tblunit group by grade, unittype order by grade")),
+        (QStringList{QStringLiteral("1|1|1"), QStringLiteral("2|1|%1").arg(shape.cities),
+                     QStringLiteral("3|1|%1").arg(shape.counties), QStringLiteral("4|1|%1").arg(shape.departments),
+                     QStringLiteral("5|0|%1").arg(shape.reporting)}));
     // Every unit below the province hangs under a summary unit one level up, and every summary
     // unit has units below it.
     EXPECT_EQ(Count(QStringLiteral("select count(*) from tblunit c join tblunit f on f.unitid = c.fatherid and "
@@ -35,18 +36,21 @@ TEST_F(ProvinceDataTest, MakesFiveLevelsOfUnitsWithTheirRowsThatTheProgramOpensA
                                    "(select 1 from tblunit c where c.fatherid = f.unitid)")),
               QStringLiteral("0"));
     // One kind per reporting unit, both kinds in the province, every item of the kind's sheet.
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from (select unitid from tblasde group by unitid having "
-                                   "min(rpttype) = max(rpttype) and count(*) = case min(rpttype) when 0 then 30 else 56 end)")),
+    EXPECT_EQ(Count(QStringLiteral(
+                  "select count(*) from (select unitid from tblasde group by unitid having "
+                  "min(rpttype) = max(rpttype) and count(*) = case min(rpttype) when 0 then 30 else 56 end)")),
               QString::number(shape.reporting));
     EXPECT_EQ(Count(QStringLiteral("select count(distinct rpttype) from tblasde")), QStringLiteral("2"));
-    EXPECT_EQ(Rows(QStringLiteral("select count(*), count(distinct unitid) from tbldetail d where exists (select 1 from "
-                                  "tblasde a where a.unitid = d.unitid and a.rpttype = d.rpttype)")),
-              QStringList{QStringLiteral("%1|%2").arg(shape.reporting * kProvinceDetailLines).arg(shape.reporting)});
+    EXPECT_EQ(
+        Rows(QStringLiteral("select count(*), count(distinct unitid) from tbldetail d where exists (select 1 from "
+                            "tblasde a where a.unitid = d.unitid and a.rpttype = d.rpttype)")),
+        QStringList{QStringLiteral("%1|%2").arg(shape.reporting * kProvinceDetailLines).arg(shape.reporting)});
     EXPECT_EQ(Count(QStringLiteral("select count(*) from tbldetail d where not exists (select 1 from codetable c "
                                    "where c.code = d.assetstype and c.name = d.assetstypename and c.isleaf = 'Y')")),
               QStringLiteral("0"));
-    EXPECT_EQ(Count(QStringLiteral("select count(*) from tbldetail where dpmoney <> round(dpmoney, 2) or dpmoney <= 0")),
-              QStringLiteral("0"));
+    EXPECT_EQ(
+        Count(QStringLiteral("select count(*) from tbldetail where dpmoney <> round(dpmoney, 2) or dpmoney <= 0")),
+        QStringLiteral("0"));
     // The province's inventory summary is that of all its reporting units.
     EXPECT_EQ(Count(QStringLiteral("select round(sum(case when unitid = '%1' then datavalue else -datavalue end), 2) "
                                    "from y2007fixreportdata y where unitid = '%1' or exists (select 1 from tblunit u "
@@ -69,7 +73,8 @@ TEST_F(ProvinceDataTest, TheSameSeedMakesTheSameProvinceAndAnotherOtherAmounts)
 {
     const QString figures = QStringLiteral(
         "select (select group_concat(unitid || rpttype, ',') from (select distinct unitid, rpttype from tblasde "
-        "order by unitid)), (select sum(bookvalue) from tblasde), (select sum(dpmoney) || group_concat(assetstype) from "
+        "order by unitid)), (select sum(bookvalue) from tblasde), (select sum(dpmoney) || group_concat(assetstype) "
+        "from "
         "tbldetail)");
     const auto made = [&](quint32 seed) {
         for (const char* table : {"tblunit", "tblasde", "tbldetail", "y2007fixreportdata"})
