@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test bench bench-units deps build clean fuzz fuzz-smoke
+.PHONY: run test bench bench-units bench-province deps build clean fuzz fuzz-smoke
 
 # The program, its demo maker and its folder only; the test suites are built by `make test`.
 run: TARGETS = --target Quorvel quorvel-mkdemo programdir
@@ -22,14 +22,21 @@ test: deps
 bench-units: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
 
+# A generated province of 5,000 and of 50,000 units, every operation of its clerk against the sqlite3
+# shell on the same database, median of 3 rounds (long: about an hour and 3 GB of temporary files).
+bench-province: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 5000 50000 3
+
 # Each figure against the sqlite3 shell on the same rows, as the median of 5 interleaved rounds:
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
 # the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
-# collection into a throw-away PostgreSQL server against psql's \copy, median of 3 rounds.
+# collection into a throw-away PostgreSQL server against psql's \copy, median of 3 rounds; and a
+# generated province of 500 and 5,000 units (make bench-province for 5,000 and 50,000).
 bench: build
 	$(BUILD)/bin/quorvel-bench
 	$(BUILD)/bin/quorvel-bench-exchange 100000 5
 	$(BUILD)/bin/quorvel-bench-audit 2000 5
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 500 5000 3
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
 	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 3
 

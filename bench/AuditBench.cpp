@@ -45,28 +45,19 @@ QString DataScript(int units)
 BEGIN;
 INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) VALUES ('%2', '基准汇总', '1', 0, NULL);
 CREATE TEMP TABLE n AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < %1) SELECT i FROM c;
-CREATE TEMP TABLE items AS WITH RECURSIVE c(p) AS (SELECT 1 UNION ALL SELECT p + 1 FROM c WHERE p < 56) SELECT p FROM c;
-CREATE TEMP TABLE kinds(k, items, named);
-INSERT INTO kinds VALUES (0, 30, ',1,2,15,16,17,30,'), (1, 56, ',1,15,17,28,29,30,56,');
 INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) SELECT '9' || substr('000000' || i, -6) || '0', '基准单位' || i, '0', 1, '%2' FROM n;
 CREATE TEMP TABLE v AS SELECT '9' || substr('000000' || i, -6) || '0' AS u, i, (i % 997) * 10 + 0.25 AS v FROM n;
-INSERT INTO TBLASDE SELECT u, k, p,
-  CASE WHEN instr(named, ',' || p || ',') > 0 THEN v ELSE 0 END + CASE WHEN p = 2 AND i % 10 = 0 THEN 1 ELSE 0 END,
-  0, 0, 0, 0, 0, 0, 0, 0
-  FROM v, kinds, items WHERE p <= items;
-INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos)
-  SELECT u, '00', k + 3, 1, 'C' || p,  v,
-         CASE WHEN p <= items / 2 THEN 6 + p ELSE p - items / 2 + 6 END,
-         CASE WHEN p <= items / 2 THEN 3 ELSE 10 END
-  FROM v, kinds, items WHERE p <= items AND instr(named, ',' || p || ',') > 0;
+CREATE TEMP TABLE declared AS SELECT u, k, v, CASE WHEN i % 10 = 0 THEN 1 ELSE 0 END AS cash FROM v, (SELECT 0 AS k UNION ALL SELECT 1);
+%3;
 INSERT INTO TBLDETAIL SELECT p, u, k, CASE WHEN p = 1 AND i % 25 = 0 THEN '' ELSE '资产项目' END, 100.5, '0',
   CASE p WHEN 1 THEN '0201' WHEN 2 THEN (CASE k WHEN 0 THEN 'xzkm101' ELSE 'sykm101' END) ELSE '1001' END,
   '名称', 'P-1', '1', '', p % 2
-  FROM v, kinds, items WHERE p <= 3;
+  FROM v, (SELECT 0 AS k UNION ALL SELECT 1), (SELECT 1 AS p UNION ALL SELECT 2 UNION ALL SELECT 3);
 COMMIT;
 )")
         .arg(units)
-        .arg(kTop);
+        .arg(kTop)
+        .arg(ConsistentDeclarationStatements().join(QStringLiteral(";\n")));
 }
 
 // A detail row whose required field holds NULL or blanks only, as the shell can say it.

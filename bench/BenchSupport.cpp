@@ -73,6 +73,44 @@ StepResult RunStep(const QStringList& args)
     return r;
 }
 
+QStringList ConsistentDeclarationStatements()
+{
+    return {
+        QStringLiteral("CREATE TEMP TABLE bench_items AS WITH RECURSIVE c(p) AS (SELECT 1 UNION ALL SELECT p + 1 FROM c "
+                       "WHERE p < 56) SELECT p FROM c"),
+        QStringLiteral("CREATE TEMP TABLE bench_kinds(k, itemcount, named)"),
+        QStringLiteral("INSERT INTO bench_kinds VALUES (0, 30, ',1,2,15,16,17,30,'), (1, 56, ',1,15,17,28,29,30,56,')"),
+        QStringLiteral("INSERT INTO TBLASDE SELECT d.u, d.k, p, CASE WHEN instr(named, ',' || p || ',') > 0 THEN d.v ELSE 0 "
+                       "END + CASE WHEN p = 2 THEN d.cash ELSE 0 END, 0, 0, 0, 0, 0, 0, 0, 0 FROM declared d JOIN "
+                       "bench_kinds n ON n.k = d.k JOIN bench_items ON p <= itemcount"),
+        QStringLiteral("INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+                       "SELECT d.u, '00', d.k + 3, 1, 'C' || p, d.v, CASE WHEN p <= itemcount / 2 THEN 6 + p ELSE p - "
+                       "itemcount / 2 + 6 END, CASE WHEN p <= itemcount / 2 THEN 3 ELSE 10 END FROM declared d JOIN "
+                       "bench_kinds n ON n.k = d.k JOIN bench_items ON p <= itemcount WHERE instr(named, ',' || p || ',') > 0"),
+    };
+}
+
+QStringList ConsistentDeclarationCleanup()
+{
+    return {QStringLiteral("DROP TABLE temp.bench_items"), QStringLiteral("DROP TABLE temp.bench_kinds")};
+}
+
+QString ImportLine(const QString& db, const QString& csv, const QString& table)
+{
+    return QStringLiteral("sqlite3 ") + db + QStringLiteral(" '.import --csv ") + csv + QLatin1Char(' ') + table +
+           QStringLiteral("'");
+}
+
+QString SelectAndZip(const QString& folder, const QString& out)
+{
+    const QString db = folder + QStringLiteral("/db/Quorvel.db");
+    QString line;
+    for (const QString& table : {QStringLiteral("TBLUNIT"), QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
+        line += QStringLiteral("sqlite3 -separator '|' ") + db + QStringLiteral(" 'select * from ") + table +
+                QStringLiteral("' > ") + out + QLatin1Char('/') + table + QStringLiteral(".txt && ");
+    return line + QStringLiteral("zip -q -j ") + out + QStringLiteral("/ref.zip ") + out + QStringLiteral("/*.txt");
+}
+
 qint64 TimeShell(const QString& commandLine, const char* hint)
 {
     QProcess shell;

@@ -26,6 +26,19 @@ struct StepResult {
 // Runs this program with the arguments as a step of its own.
 StepResult RunStep(const QStringList& args);
 
+// The declaration of the units in the temporary table declared(u, k, v, cash): every item of the
+// kind's sheet, the items that the sheet's identities tie together holding the figure v and the
+// others nil, with cash added to the cash item; and the inventory system's summary, which agrees
+// with v. Statements for the gateway and the sqlite3 shell alike; the cleanup drops the helper tables.
+QStringList ConsistentDeclarationStatements();
+QStringList ConsistentDeclarationCleanup();
+
+// The shell's import of a csv file into a table of a database, as a command line.
+QString ImportLine(const QString& db, const QString& csv, const QString& table);
+// The reference of a package writer: the shell selects the unit, declaration and detail tables of
+// the folder's database into files of out, zip compresses them into out/ref.zip.
+QString SelectAndZip(const QString& folder, const QString& out);
+
 // Runs a shell command line and gives its wall time in ms; -1 when it failed (its error output is
 // shown, with the hint).
 qint64 TimeShell(const QString& commandLine, const char* hint);

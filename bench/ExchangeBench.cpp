@@ -69,12 +69,6 @@ void WriteCsvs(const QString& dir, int lines)
     }
 }
 
-QString Import(const QString& db, const QString& csv, const QString& table)
-{
-    return QStringLiteral("sqlite3 ") + db + QStringLiteral(" '.import --csv ") + csv + QLatin1Char(' ') + table +
-           QStringLiteral("'");
-}
-
 using CsvTables = std::vector<std::pair<QString, QString>>;  // csv file, table
 
 QString Db(const QString& folder) { return folder + QStringLiteral("/db/Quorvel.db"); }
@@ -84,7 +78,7 @@ bool MakeFolder(const QString& dir, const QString& folder, const CsvTables& csvs
 {
     if (!MakeProgramFolder(folder)) return false;
     for (const auto& [csv, table] : csvs)
-        if (TimeShell(Import(Db(folder), dir + QLatin1Char('/') + csv, table), "is the sqlite3 package installed?") < 0)
+        if (TimeShell(ImportLine(Db(folder), dir + QLatin1Char('/') + csv, table), "is the sqlite3 package installed?") < 0)
             return false;
     return true;
 }
@@ -166,17 +160,6 @@ int OpenStep(const QString& folder, bool whole)
     return StepEnd(t.elapsed(), opened ? QString() : gDBTable.OpenProblem() + QStringLiteral(" (OpenDB)"));
 }
 
-// The reference: the shell selects the three tables into files, zip compresses them.
-QString SelectAndZip(const QString& folder, const QString& out)
-{
-    const QString db = folder + QStringLiteral("/db/Quorvel.db");
-    QString line;
-    for (const QString& table : {QStringLiteral("TBLUNIT"), QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
-        line += QStringLiteral("sqlite3 -separator '|' ") + db + QStringLiteral(" 'select * from ") + table +
-                QStringLiteral("' > ") + out + QLatin1Char('/') + table + QStringLiteral(".txt && ");
-    return line + QStringLiteral("zip -q -j ") + out + QStringLiteral("/ref.zip ") + out + QStringLiteral("/*.txt");
-}
-
 // The goals the steps are held to: times as ratios to the shell's, peaks in MB.
 constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150;
 
@@ -237,7 +220,7 @@ int Drive(int lines, int rounds)
         if (!MakeProgramFolder(fresh)) return 1;
         QString importLine;
         for (const auto& [csv, table] : DataCsvs())
-            importLine += Import(Db(fresh), dir.filePath(csv), table) + QStringLiteral(" && ");
+            importLine += ImportLine(Db(fresh), dir.filePath(csv), table) + QStringLiteral(" && ");
         const qint64 shellImport = TimeShell(importLine + QStringLiteral("true"), "is the sqlite3 package installed?");
         StepResult taken[2];
         for (int k = 0; k < 2; ++k) {
