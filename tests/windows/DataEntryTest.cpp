@@ -1226,7 +1226,7 @@ protected:
         return [window] {
             ASSERT_TRUE(window);
             window->CmdBrows()->click();
-            WaitFor([window] { return !window->Browsing(); });
+            WaitFor("the browse to end", [window] { return !window->Browsing(); });
             window->CmdOk()->click();
         };
     }

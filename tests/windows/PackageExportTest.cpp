@@ -192,7 +192,7 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     });
     const auto browse = [&] {
         window->CmdBrows()->click();
-        WaitFor([&] { return !window->Browsing(); });
+        WaitFor("the browse to end", [&] { return !window->Browsing(); });
         return window->TxtFilePath()->text();
     };
     typed = QStringLiteral("乙");
@@ -228,19 +228,19 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
         window.CmdBrows()->click();
-        WaitFor([&] { return fired; });
-        WaitFor([&] { return !opened.isEmpty(); });
+        WaitFor("the event queued before the click", [&] { return fired; });
+        WaitFor("the file dialog to open", [&] { return !opened.isEmpty(); });
         EXPECT_EQ(opened,
                   QStringList{QDir::homePath() + QLatin1Char('|') + QDir::homePath() + QLatin1Char('/') + name});
         EXPECT_EQ(window.TxtFilePath()->text(), shown);
-        WaitFor([&] { return hung.Waiting(); });  // the look still waits on the share
+        WaitFor("the look still waiting on the share", [&] { return hung.Waiting(); });
 
         // Closed while 浏览 waits, the window opens no dialog after.
         window.CmdBrows()->click();
         window.reject();
         bool later = false;
         QTimer::singleShot(0, &window, [&] { later = true; });
-        WaitFor([&] { return later; });
+        WaitFor("the event queued after the close", [&] { return later; });
         EXPECT_EQ(opened.size(), 1);
     }
 }
@@ -268,8 +268,7 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
                 auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
                 if (!box || !buttons) return files->reject();
-                if (focused && !WaitForWhileEventsCome([box] { return box->hasFocus(); }))
-                    ADD_FAILURE() << "the name box never got the focus";
+                if (focused) WaitForWhileEventsCome("the focus in the name box", [box] { return box->hasFocus(); });
                 for (const QString& name : typed) {
                     box->selectAll();
                     for (const QChar c : name) {  // as keys: QTest::keyClicks types ASCII only
@@ -292,7 +291,7 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
             window->TxtFilePath()->textEdited(PathIn(proposed));
             typed = names;
             window->CmdBrows()->click();
-            WaitFor([&] { return !window->Browsing(); });
+            WaitFor("the browse to end", [&] { return !window->Browsing(); });
             return window->TxtFilePath()->text();
         };
         for (int run = 0; run < 20; ++run) {
@@ -335,7 +334,7 @@ TEST_F(PackageExportTest, AnExistingPackageChosenInBrowseIsAskedAboutOnce)
         return files->result();
     });
     window->CmdBrows()->click();
-    WaitFor([&] { return !window->Browsing(); });
+    WaitFor("the browse to end", [&] { return !window->Browsing(); });
     EXPECT_EQ(dialogAsked, 0);
     EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("p.VJ")));
     messages.Answer(kAnswerNo);

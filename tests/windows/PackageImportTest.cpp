@@ -57,14 +57,15 @@ QStringList Texts(const QListWidget& list)
 // Lets the window's folder listing answer: its file list no longer says it is reading.
 void WaitForListing(const PackageImportWindow& window)
 {
-    WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
+    WaitFor("the package list to be read", [&] { return !Texts(*window.File1()).contains(kReading); });
 }
 
 // Lets a listing that answers after its limit passed (the lists said the folder cannot be
 // accessed meanwhile) bring the entry into the list.
 void WaitForEntry(const QListWidget& list, const QString& entry)
 {
-    WaitFor([&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
+    WaitFor("the entry " + entry.toStdString() + " in the list",
+            [&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
 }
 
 // A double-click on the item, as the window system delivers it: press, release, double-click, release.
@@ -839,14 +840,15 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         const auto open = [&] { return std::make_unique<PackageImportWindow>(c.kind, nullptr, 0); };
 
         std::unique_ptr<PackageImportWindow> closed = open();
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
         closed.reset();
 
         std::unique_ptr<PackageImportWindow> window = open();
         window->show();
         EXPECT_EQ(window->Dir1()->item(0)->text(), share);
         EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
-        WaitFor([&] { return Texts(*window->File1()).contains(kUnreachable); });
+        WaitFor("the list to say the folder cannot be reached",
+                [&] { return Texts(*window->File1()).contains(kUnreachable); });
         // One state at a time: the share that has not answered is not also said to be read.
         EXPECT_EQ(Texts(*window->File1()), QStringList{kUnreachable});
         EXPECT_EQ(Texts(*window->Dir1()).mid(2), QStringList{kUnreachable});
@@ -909,12 +911,13 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
         DoubleClick(*window.Dir1(), *found.front());
-        WaitFor([&] { return fired; });
+        WaitFor("the event queued before the click", [&] { return fired; });
         EXPECT_EQ(window.Dir1()->item(0)->text(), share);
         EXPECT_EQ(window.Import().Folder(), share);
-        WaitFor([&] { return Texts(*window.File1()).contains(kUnreachable); });
+        WaitFor("the list to say the folder cannot be reached",
+                [&] { return Texts(*window.File1()).contains(kUnreachable); });
         EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
 
         window.CmdCancle()->click();
         EXPECT_FALSE(window.isVisible());
@@ -946,7 +949,7 @@ TEST_F(PackageImportTest, FolderThatHangsOpenedAgainAndAgainHoldsOneListing)
     const int before = Threads();
     for (int i = 0; i < 20; ++i) {
         CollectWindow window;
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
     }
     EXPECT_LE(Threads(), before + 2);
 }
