@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
@@ -1316,7 +1317,7 @@ TEST_F(SaveDialogTableTest, EveryPrintoutsPdfDialogWritesTheNameWithTheFiltersEx
         {"报表打印 打印", Click(batchWindow->CmdPrint()), ".pdf", nullptr, true},
         {"数据录入 预览", Click(entryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
         {"数据查询 预览", Click(queryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
-        {"报表打印 预览", Click(batchWindow->CMDVIEW()), ".pdf", nullptr, true},
+        {"报表打印 预览", Click(Named<QPushButton>(*batchWindow, "CMDVIEW")), ".pdf", nullptr, true},
     });
 }
 
@@ -1507,7 +1508,7 @@ TEST_F(DataEntryWindowTest, TheSheetTakesTheWindowsHeight)
         const QRect sheet = w.CellMain()->geometry();
         QPushButton* save = w.Button(QStringLiteral("cmdSave"));
         const QRect button(save->mapTo(&w, QPoint(0, 0)), save->size());
-        const QRect status = w.SB()->geometry();
+        const QRect status = Named<QStatusBar>(w, "SB")->geometry();
         EXPECT_EQ(status.bottom(), w.height() - 1);
         EXPECT_GT(button.top(), sheet.bottom());
         // No more than a small gap above and below the buttons.

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "DeadShare.h"
 #include "EventGaps.h"
 #include "ExchangeFixture.h"
@@ -372,8 +373,8 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->objectName(), QStringLiteral("Report_上报"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("上报"));
-    EXPECT_EQ(window->TxtUnitName()->text(), QStringLiteral("江北省教育厅汇总"));
-    EXPECT_EQ(window->Check3()->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Named<QLineEdit>(*window, "TxtUnitName")->text(), QStringLiteral("江北省教育厅汇总"));
+    EXPECT_EQ(Named<QCheckBox>(*window, "Check3")->checkState(), Qt::PartiallyChecked);
     window->ChkXZ()->setChecked(false);
     EXPECT_TRUE(window->TxtFilePath()->text().endsWith(QStringLiteral("上报数据事业.KX")));
     const QString path = PathIn(QStringLiteral("new/deeper/p.KX"));
@@ -627,9 +628,10 @@ TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
     window.TxtFilePath()->textEdited(path);
     window.show();
 
-    const std::vector<QWidget*> controls{window.CmdOk(),  window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
-                                         window.ChkXZ(),  window.ChkSY(),     window.Check1(),    window.Check2(),
-                                         window.TxtFilePath()};
+    const std::vector<QWidget*> controls{
+        window.CmdOk(),      window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
+        window.ChkXZ(),      window.ChkSY(),     window.Check1(),    Named<QCheckBox>(window, "Check2"),
+        window.TxtFilePath()};
     ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
     EXPECT_EQ(MemberRows(Unpack(path) + QStringLiteral("/TBLDETAIL.txt")).size(), size_t(kLines + 4));

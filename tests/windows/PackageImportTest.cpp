@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "ChildProcess.h"
 #include "DeadShare.h"
 #include "EventGaps.h"
@@ -793,12 +794,12 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_EQ(window->ProgressBar1()->value(), 0);  // the success box has closed
 
     window->OnFileClicked(QStringLiteral("b.KX"));
-    EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
+    EXPECT_TRUE(Named<QTextEdit>(*window, "Comment")->toPlainText().startsWith(QStringLiteral("单位名称:")));
     // Another folder: the preview of a package of the one left goes with its list.
     window->SetFolder(PathIn(QString()));
     WaitForListing(*window);
     EXPECT_EQ(window->File1()->count(), 0);
-    EXPECT_EQ(window->Comment()->toPlainText(), QString());
+    EXPECT_EQ(Named<QTextEdit>(*window, "Comment")->toPlainText(), QString());
     RegisterWindow(QStringLiteral("Collect_收集"), {});
 }
 
@@ -860,7 +861,7 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         messages.Clear();
         window->OnOk();
         EXPECT_EQ(messages.Texts(), QStringList{c.none});
-        EXPECT_EQ(window->Comment()->toPlainText(), QString());
+        EXPECT_EQ(Named<QTextEdit>(*window, "Comment")->toPlainText(), QString());
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
         window->Dir1()->itemActivated(window->Dir1()->item(1));
@@ -1147,9 +1148,14 @@ TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
         messages.Clear();
         messages.Answer(kAnswerYes);  // again: the unit's lines are replaced
 
-        const std::vector<QWidget*> controls{window.CmdOk(),   window.CmdCancle(), window.CmdSelectAll(),
-                                             window.File1(),   window.Dir1(),      window.Drive1(),
-                                             window.Comment(), window.CmdRevSelect()};
+        const std::vector<QWidget*> controls{window.CmdOk(),
+                                             window.CmdCancle(),
+                                             Named<QPushButton>(window, "cmdSelectAll"),
+                                             window.File1(),
+                                             window.Dir1(),
+                                             window.Drive1(),
+                                             Named<QTextEdit>(window, "Comment"),
+                                             Named<QPushButton>(window, "cmdRevSelect")};
         ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
         EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
         EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
