@@ -18,8 +18,6 @@ public:
     ~TestDataWindow() override;
 
     TestDataMaker& Maker() const { return *maker_; }
-    QRadioButton* Option1() const { return option1_; }
-    QRadioButton* Option2() const { return option2_; }
 
 private:
     void BuildForm();
