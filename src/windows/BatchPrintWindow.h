@@ -23,11 +23,6 @@ public:
     ~BatchPrintWindow() override;
 
     BatchPrint& Batch() const { return *batch_; }
-    QLineEdit* TxtUnit() const { return txtUnit_; }
-    QCheckBox* ChkXZ() const { return chkXZ_; }
-    QCheckBox* ChkSY() const { return chkSY_; }
-    QPushButton* CmdPrint() const { return cmdPrint_; }
-    QPushButton* CmdQuit() const { return cmdQuit_; }
     QLabel* Panel(int number) const { return number >= 1 && number <= 2 ? panels_[number - 1] : nullptr; }
     CellView* CellMain() const { return cellMain_; }
 

@@ -19,11 +19,7 @@ public:
     ~CollectionStatusWindow() override;
 
     CollectionStatus& Status() const { return *status_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
-    QPushButton* CmdPrint() const { return cmdPrint_; }
-    QPushButton* CmdSave() const { return cmdSave_; }
     CellView* CellMain() const { return cellMain_; }
-    QLabel* Label1() const { return label1_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -80,7 +80,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
         if (auto* list = qobject_cast<AuditResultWindow*>(&d)) {
             ++lists;
             EXPECT_EQ(list->windowTitle(), "审核错误信息");
-            EXPECT_EQ(list->Label1()->text(), "审核结果共计：4");
+            EXPECT_EQ(Named<QLabel>(*list, "Label1")->text(), "审核结果共计：4");
             CellBook& b = *list->CellMain()->Book();
             EXPECT_EQ(b.GetRows(0), 6);  // headings, titles, four findings, no empty row
             EXPECT_EQ(CheckCell::Read(b, 5).unit, "江北省特殊教育学校");
@@ -140,7 +140,7 @@ TEST_F(AuditDialogTest, OneFindingIsListedAloneWithItsCount)
     ScopedModalRunner runner([&](QDialog& d) {
         auto* list = qobject_cast<AuditResultWindow*>(&d);
         if (!list) return 0;
-        labels << list->Label1()->text();
+        labels << Named<QLabel>(*list, "Label1")->text();
         const CellBook& b = list->Result().List();
         EXPECT_EQ(b.GetRows(0), 3);
         EXPECT_EQ(CheckCell::Read(b, 2).type, CheckCell::kBetweenTables);
