@@ -15,7 +15,6 @@ public:
     // The About text: body, developer, support contacts and version, each line ended by CR LF.
     static QString AboutText();
     bool HasOwnPicture() const { return !picture_.isNull(); }
-    QLabel* HotSpot() const { return hotSpot_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -6,7 +6,8 @@
 #include <memory>
 #include <vector>
 
-// The only place that makes or opens zip archives. Member names travel in the ANSI code page of
+// Makes and opens the zip archives of data packages; the workbook reader opens .xlsx files, zip
+// archives too, by itself, with names in UTF-8. Member names here travel in the ANSI code page of
 // the Windows peers (GBK). Every operation gives the empty text when it worked, else the reason
 // in Chinese words (never the library's English); the caller reports it. While an archive is
 // built or read, the windows repaint (RepaintDuringWork).

@@ -24,17 +24,7 @@ public:
     ~AuditDialog() override;
 
     AuditSession& Session() const { return *session_; }
-    QFrame* Frame1() const { return frame1_; }
-    QLineEdit* TxtUnit() const { return txtUnit_; }
-    QPushButton* Selunit() const { return selunit_; }
-    QCheckBox* ChkXZ() const { return chkXZ_; }
-    QCheckBox* ChkSY() const { return chkSY_; }
     QPushButton* CmdChk() const { return cmdChk_; }
-    QPushButton* CmdQuit() const { return cmdQuit_; }
-    QProgressBar* ProgressBar1() const { return progressBar1_; }
-    QStatusBar* StatusBar1() const { return statusBar1_; }
-    // The first panel of the status bar.
-    QLabel* Panel1() const { return panel1_; }
     // The close box, Esc and 退出: during a run the dialog closes when the run is over.
     void reject() override;
 

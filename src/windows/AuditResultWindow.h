@@ -20,11 +20,6 @@ public:
 
     const AuditResult& Result() const { return result_; }
     CellView* CellMain() const { return cellMain_; }
-    QLabel* Label1() const { return label1_; }
-    QFrame* Frame1() const { return frame1_; }
-    QPushButton* CmdSave() const { return cmdSave_; }
-    QPushButton* CmdPrint() const { return cmdPrint_; }
-    QPushButton* CmdClose() const { return cmdClose_; }
 
     // Shows the list in a window of its own, modally; the result of the showing.
     static int Show(CellBook& list, int count, QWidget* parent);

@@ -23,15 +23,6 @@ public:
     ~BatchPrintWindow() override;
 
     BatchPrint& Batch() const { return *batch_; }
-    QLineEdit* TxtUnit() const { return txtUnit_; }
-    QPushButton* CMDSEL() const { return cmdSel_; }
-    QCheckBox* ChkXZ() const { return chkXZ_; }
-    QCheckBox* ChkSY() const { return chkSY_; }
-    QPushButton* CmdPrint() const { return cmdPrint_; }
-    QPushButton* CMDVIEW() const { return cmdView_; }
-    QPushButton* CmdQuit() const { return cmdQuit_; }
-    QProgressBar* PB() const { return pb_; }
-    QStatusBar* SB() const { return sb_; }
     QLabel* Panel(int number) const { return number >= 1 && number <= 2 ? panels_[number - 1] : nullptr; }
     CellView* CellMain() const { return cellMain_; }
 

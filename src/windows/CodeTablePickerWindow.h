@@ -37,10 +37,6 @@ public:
     // Builds the window for a showing; showing it does this.
     void Load();
 
-    QComboBox* CobCodeType() const { return cobCodeType_; }
-    QTabBar* SSTab1() const { return ssTab1_; }
-    CellView* CellCode() const { return cellCode_; }
-    QTreeWidget* TreCode() const { return treCode_; }
     QPushButton* Button(const QString& name) const;
     // The tree item of a node of the choice's tree.
     QTreeWidgetItem* Item(int node) const { return items_.at(size_t(node)); }

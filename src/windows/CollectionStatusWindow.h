@@ -19,14 +19,7 @@ public:
     ~CollectionStatusWindow() override;
 
     CollectionStatus& Status() const { return *status_; }
-    QRadioButton* Option1() const { return option1_; }
-    QRadioButton* Option2() const { return option2_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
-    QPushButton* CmdPrint() const { return cmdPrint_; }
-    QPushButton* CmdSave() const { return cmdSave_; }
-    QPushButton* CmdClose() const { return cmdClose_; }
     CellView* CellMain() const { return cellMain_; }
-    QLabel* Label1() const { return label1_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -22,11 +22,9 @@ public:
     ~DataEntryWindow() override;
 
     DataEntry& Entry() const { return *entry_; }
-    QToolButton* PicSelect() const { return picSelect_; }
     QTabBar* ST() const { return st_; }
     CellView* CellMain() const { return cellMain_; }
     CellView* CellTmp() const { return cellTmp_; }
-    QStatusBar* SB() const { return sb_; }
     QLabel* Panel(int number) const;
     QPushButton* Button(const QString& name) const;
 

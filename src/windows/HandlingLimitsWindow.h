@@ -46,7 +46,6 @@ public:
 
     CellBook& Book() const;
     CellView* CellMain() const { return cellMain_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
 
     // Back to the start of a run: no limits, RptType 0.
     void ResetRun();

@@ -30,7 +30,6 @@ public:
     ~PackageExportWindow() override;
 
     PackageExport& Export() const { return *export_; }
-    QLineEdit* TxtUnitName() const { return txtUnitName_; }
     QLineEdit* TxtFilePath() const { return txtFilePath_; }
     QPushButton* CmdSelect() const { return cmdSelect_; }
     QPushButton* CmdBrows() const { return cmdBrows_; }
@@ -40,8 +39,6 @@ public:
     QCheckBox* ChkXZ() const { return chkXZ_; }
     QCheckBox* ChkSY() const { return chkSY_; }
     QCheckBox* Check1() const { return check1_; }
-    QCheckBox* Check2() const { return check2_; }
-    QCheckBox* Check3() const { return check3_; }
     QProgressBar* ProgressBar1() const { return progressBar1_; }
     QLabel* StatusPanel() const { return statusPanel_; }
 

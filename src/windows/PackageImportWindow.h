@@ -36,11 +36,6 @@ public:
     QComboBox* Drive1() const;
     QListWidget* Dir1() const;
     QListWidget* File1() const { return file1_; }
-    QTextEdit* Comment() const { return comment_; }
-    // Collection only (nullptr in the restore window).
-    QPushButton* CmdSelectAll() const { return cmdSelectAll_; }
-    QPushButton* CmdUnselectAll() const { return cmdUnselectAll_; }
-    QPushButton* CmdRevSelect() const { return cmdRevSelect_; }
     QPushButton* CmdOk() const { return cmdOk_; }
     QPushButton* CmdCancle() const { return cmdCancle_; }
     QProgressBar* ProgressBar1() const { return progressBar1_; }

@@ -24,17 +24,11 @@ public:
 
     DataQuery& Query() const { return *query_; }
     QLineEdit* TxtUnit() const { return txtUnit_; }
-    QPushButton* CmdSellUnit() const { return cmdSellUnit_; }
     QPushButton* CmdOk() const { return cmdOk_; }
     QComboBox* CobPaltType() const { return cobPaltType_; }
-    QComboBox* CobDplType() const { return cobDplType_; }
-    QLineEdit* TxtAssets() const { return txtAssets_; }
-    QPushButton* CmdSelAssets() const { return cmdSelAssets_; }
     QTabBar* ST() const { return st_; }
-    QCheckBox* ChkUnit() const { return chkUnit_; }
     QCheckBox* ChkDplType() const { return chkDplType_; }
     CellView* CellMain() const { return cellMain_; }
-    QLabel* LblTitle() const { return lblTitle_; }
     QPushButton* Button(const QString& name) const;
 
 protected:

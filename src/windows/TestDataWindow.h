@@ -18,14 +18,6 @@ public:
     ~TestDataWindow() override;
 
     TestDataMaker& Maker() const { return *maker_; }
-    QLineEdit* Text1() const { return text1_; }
-    QLineEdit* Text2() const { return text2_; }
-    QLineEdit* Text3() const { return text3_; }
-    QRadioButton* Option1() const { return option1_; }
-    QRadioButton* Option2() const { return option2_; }
-    QPushButton* Command1() const { return command1_; }
-    QPushButton* Command2() const { return command2_; }
-    QPushButton* Command3() const { return command3_; }
 
 private:
     void BuildForm();

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "ProgramFolderFixture.h"
 #include "app/AboutBox.h"
 
@@ -31,11 +32,11 @@ TEST_F(AboutBoxTest, BuiltInPictureAndHotSpotCloses)
     AboutBox box;
     EXPECT_FALSE(box.HasOwnPicture());
     EXPECT_EQ(box.size(), QSize(404, 296));
-    EXPECT_EQ(box.HotSpot()->cursor().shape(), Qt::PointingHandCursor);
+    EXPECT_EQ(Named<QLabel>(box, "Image2")->cursor().shape(), Qt::PointingHandCursor);
     EXPECT_EQ(box.findChild<QPlainTextEdit*>(QStringLiteral("Text1"))->viewport()->cursor().shape(), Qt::ArrowCursor);
     box.show();
     ASSERT_TRUE(box.isVisible());
-    QTest::mouseClick(box.HotSpot(), Qt::LeftButton);
+    QTest::mouseClick(Named<QLabel>(box, "Image2"), Qt::LeftButton);
     EXPECT_FALSE(box.isVisible());
     box.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../about.png"));
 }

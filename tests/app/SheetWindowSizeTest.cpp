@@ -74,7 +74,7 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
         SheetWindow w(&main);
         w.show();
         w.windowHandle()->resize(900, 520);  // as the window system resizes it for the user
-        WaitFor([&] { return w.size() == QSize(900, 520); });
+        WaitFor("the window to take its new size", [&] { return w.size() == QSize(900, 520); });
         w.reject();
     }
     EXPECT_EQ(GetUserSetting(QStringLiteral("QDialogSize")).toSize(), QSize(900, 520));

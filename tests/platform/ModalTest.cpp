@@ -16,19 +16,19 @@ TEST(Modal, TheOpenerIsActiveAgainAfterTheDialogCloses)
     main.resize(400, 300);
     main.show();
     main.activateWindow();
-    WaitFor([&] { return QApplication::activeWindow() == &main; });
+    WaitFor("the main window to become active", [&] { return QApplication::activeWindow() == &main; });
     for (const bool parented : {true, false}) {
         SCOPED_TRACE(parented ? "child of the opener" : "without a parent");
         QDialog dialog(parented ? &main : nullptr);
         ScopedModalRunner runner([](QDialog& d) {
             d.show();
             d.activateWindow();
-            WaitFor([&] { return QApplication::activeWindow() == &d; });
+            WaitFor("the dialog to become active", [&] { return QApplication::activeWindow() == &d; });
             d.reject();
             return int(QDialog::Rejected);
         });
         EXPECT_EQ(ShowModal(dialog), QDialog::Rejected);
-        WaitFor([&] { return QApplication::activeWindow() == &main; });
+        WaitFor("the opener to become active again", [&] { return QApplication::activeWindow() == &main; });
     }
 }
 

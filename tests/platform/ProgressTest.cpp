@@ -53,7 +53,7 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
     meter.SetValue(199999);
     const qint64 ms = run.elapsed();
     EXPECT_LE(counter.paints, 3 + ms / 50) << "paints in " << ms << " ms";
-    WaitFor([&] { return bar.value() == 199999; });
+    WaitFor("the bar to show the last value set", [&] { return bar.value() == 199999; });
     meter.SetValue(200000);
     EXPECT_EQ(bar.value(), 200000);
     meter.SetValue(0);

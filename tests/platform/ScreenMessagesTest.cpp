@@ -121,7 +121,7 @@ TEST(ScreenMessages, FileDialogReadsInChinese)
     ASSERT_NE(model, nullptr);
     QSignalSpy loaded(model, &QFileSystemModel::directoryLoaded);
     dialog.show();
-    WaitFor([&] { return loaded.count() > 0; });
+    WaitFor("the dialog's folder to be listed", [&] { return loaded.count() > 0; });
     const auto* buttons = dialog.findChild<QDialogButtonBox*>();
     ASSERT_NE(buttons, nullptr);
     EXPECT_EQ(buttons->button(QDialogButtonBox::Save)->text(), QStringLiteral("保存(&S)"));

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
 #include "../support/EventGaps.h"
@@ -56,7 +57,8 @@ protected:
     }
     static std::vector<QWidget*> Controls(const AuditDialog& d)
     {
-        return {d.CmdChk(), d.CmdQuit(), d.Selunit(), d.ChkXZ(), d.ChkSY()};
+        return {d.CmdChk(), Named<QPushButton>(d, "CmdQuit"), Named<QPushButton>(d, "Selunit"),
+                Named<QCheckBox>(d, "ChkXZ"), Named<QCheckBox>(d, "ChkSY")};
     }
     static QString Flags(const QString& unit)
     {
@@ -78,7 +80,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
         if (auto* list = qobject_cast<AuditResultWindow*>(&d)) {
             ++lists;
             EXPECT_EQ(list->windowTitle(), "审核错误信息");
-            EXPECT_EQ(list->Label1()->text(), "审核结果共计：4");
+            EXPECT_EQ(Named<QLabel>(*list, "Label1")->text(), "审核结果共计：4");
             CellBook& b = *list->CellMain()->Book();
             EXPECT_EQ(b.GetRows(0), 6);  // headings, titles, four findings, no empty row
             EXPECT_EQ(CheckCell::Read(b, 5).unit, "江北省特殊教育学校");
@@ -92,15 +94,15 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
         if (!w) return 0;
         ++dialogs;
         EXPECT_EQ(w->windowTitle(), "数据审核");
-        EXPECT_EQ(w->TxtUnit()->text(), "江北省教育厅汇总");
-        EXPECT_TRUE(w->ChkXZ()->isChecked());
-        EXPECT_TRUE(w->ChkSY()->isChecked());
-        EXPECT_EQ(w->Panel1()->text(), "");
+        EXPECT_EQ(Named<QLineEdit>(*w, "TxtUnit")->text(), "江北省教育厅汇总");
+        EXPECT_TRUE(Named<QCheckBox>(*w, "ChkXZ")->isChecked());
+        EXPECT_TRUE(Named<QCheckBox>(*w, "ChkSY")->isChecked());
+        EXPECT_EQ(Named<QLabel>(*w, "Panel1")->text(), "");
         w->CmdChk()->click();
         EXPECT_EQ(lists, dialogs);
-        EXPECT_EQ(w->ProgressBar1()->maximum(), 36);
-        EXPECT_EQ(w->ProgressBar1()->value(), 36);
-        EXPECT_EQ(w->Panel1()->text(), "审核完成");
+        EXPECT_EQ(Named<QProgressBar>(*w, "ProgressBar1")->maximum(), 36);
+        EXPECT_EQ(Named<QProgressBar>(*w, "ProgressBar1")->value(), 36);
+        EXPECT_EQ(Named<QLabel>(*w, "Panel1")->text(), "审核完成");
         for (QWidget* c : Controls(*w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
         SavePicture(*w, QStringLiteral("audit.png"));
         return 0;
@@ -121,12 +123,12 @@ TEST_F(AuditDialogTest, ARunWithoutFindingsSaysSoAndShowsNoList)
     int shown = 0;
     ScopedModalRunner runner([&](QDialog&) { return ++shown, 0; });
     AuditDialog w;
-    w.ChkXZ()->setChecked(false);
+    Named<QCheckBox>(w, "ChkXZ")->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(messages.Texts(), QStringList{kPassed});
     EXPECT_EQ(messages.Last().style, kMsgInformation);
     EXPECT_EQ(shown, 0);
-    EXPECT_EQ(w.ProgressBar1()->maximum(), 18);
+    EXPECT_EQ(Named<QProgressBar>(w, "ProgressBar1")->maximum(), 18);
     EXPECT_EQ(Flags(QStringLiteral("1101")), "<null>|1");
 }
 
@@ -138,14 +140,14 @@ TEST_F(AuditDialogTest, OneFindingIsListedAloneWithItsCount)
     ScopedModalRunner runner([&](QDialog& d) {
         auto* list = qobject_cast<AuditResultWindow*>(&d);
         if (!list) return 0;
-        labels << list->Label1()->text();
+        labels << Named<QLabel>(*list, "Label1")->text();
         const CellBook& b = list->Result().List();
         EXPECT_EQ(b.GetRows(0), 3);
         EXPECT_EQ(CheckCell::Read(b, 2).type, CheckCell::kBetweenTables);
         return 0;
     });
     AuditDialog w;
-    w.ChkSY()->setChecked(false);
+    Named<QCheckBox>(w, "ChkSY")->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(labels, QStringList{"审核结果共计：1"});
     EXPECT_EQ(messages.Texts(), QStringList{kFailed});
@@ -195,7 +197,7 @@ TEST_F(AuditDialogTest, AWholeAuditOnTheDemoDataRunsEveryRegisteredPassInItsOrde
     EXPECT_TRUE(has({"江北省教育厅机关", "行政单位资产核实申报表", "", "", "Quorvel系统数据未录入", CheckCell::kInventory}));
 
     // Every step of every pass of both kinds moved the bar; the flags are the AND of the passes.
-    EXPECT_EQ(w.ProgressBar1()->value(), w.ProgressBar1()->maximum());
+    EXPECT_EQ(Named<QProgressBar>(w, "ProgressBar1")->value(), Named<QProgressBar>(w, "ProgressBar1")->maximum());
     EXPECT_EQ(Flags(QStringLiteral("110110")), "0|1");
     EXPECT_EQ(Flags(QStringLiteral("11014120")), "1|1");
     EXPECT_EQ(Flags(QStringLiteral("1101")), "0|0");
@@ -213,15 +215,15 @@ TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
             picker.SetUnitName(QString());
             return int(QDialog::Accepted);
         });
-        w.Selunit()->click();
-        EXPECT_EQ(w.TxtUnit()->text(), "");
+        Named<QPushButton>(w, "Selunit")->click();
+        EXPECT_EQ(Named<QLineEdit>(w, "TxtUnit")->text(), "");
     }
-    w.ChkXZ()->setChecked(false);
-    w.ChkSY()->setChecked(false);
+    Named<QCheckBox>(w, "ChkXZ")->setChecked(false);
+    Named<QCheckBox>(w, "ChkSY")->setChecked(false);
     w.CmdChk()->click();
     EXPECT_EQ(messages.Texts(), QStringList{"至少选择一项行政或事业单位性质"});
     EXPECT_EQ(messages.Last().style, kMsgCritical);
-    EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅汇总");
+    EXPECT_EQ(Named<QLineEdit>(w, "TxtUnit")->text(), "江北省教育厅汇总");
     EXPECT_EQ(s.UnitId(), "1101");
 
     // A summary unit with no reporting unit below it.
@@ -234,13 +236,13 @@ TEST_F(AuditDialogTest, NoKindTickedOrNoUnitToAuditIsRefusedWithTheControlsBack)
             picker.SetUnitName(QStringLiteral("空汇总"));
             return int(QDialog::Accepted);
         });
-        w.Selunit()->click();
+        Named<QPushButton>(w, "Selunit")->click();
     }
-    w.ChkXZ()->setChecked(true);
+    Named<QCheckBox>(w, "ChkXZ")->setChecked(true);
     w.CmdChk()->click();
     EXPECT_EQ(messages.Texts(), QStringList{"没有符合审核条件的单位"});
-    EXPECT_EQ(w.ProgressBar1()->value(), w.ProgressBar1()->maximum());
-    EXPECT_EQ(w.Panel1()->text(), "审核完成");
+    EXPECT_EQ(Named<QProgressBar>(w, "ProgressBar1")->value(), Named<QProgressBar>(w, "ProgressBar1")->maximum());
+    EXPECT_EQ(Named<QLabel>(w, "Panel1")->text(), "审核完成");
     for (QWidget* c : Controls(w)) EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
     EXPECT_EQ(Flags(QStringLiteral("110161")), "<null>|<null>");
 }
@@ -255,7 +257,7 @@ TEST_F(AuditDialogTest, CancelInThePickerKeepsTheChosenUnit)
             picker.SetUnitName(QStringLiteral("江北省教育厅直属学校汇总"));
             return int(QDialog::Accepted);
         });
-        w.Selunit()->click();
+        Named<QPushButton>(w, "Selunit")->click();
     }
     EXPECT_EQ(w.Session().UnitId(), "110141");
     // The picker still holds an older choice; cancelling it does not bring that back.
@@ -263,10 +265,10 @@ TEST_F(AuditDialogTest, CancelInThePickerKeepsTheChosenUnit)
     UnitPicker::Instance().SetUnitName(QStringLiteral("江北省教育厅机关"));
     {
         ScopedModalRunner runner([](QDialog&) { return int(QDialog::Rejected); });
-        w.Selunit()->click();
+        Named<QPushButton>(w, "Selunit")->click();
     }
     EXPECT_EQ(w.Session().UnitId(), "110141");
-    EXPECT_EQ(w.TxtUnit()->text(), "江北省教育厅直属学校汇总");
+    EXPECT_EQ(Named<QLineEdit>(w, "TxtUnit")->text(), "江北省教育厅直属学校汇总");
 }
 
 TEST_F(AuditDialogTest, APassThatThrowsStillGivesTheControlsAndThePointerBack)

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "../support/RecordingMeter.h"
 #include "EntryFixture.h"
 
@@ -259,11 +260,11 @@ TEST_F(BatchPrintTest, TheWindowShowsTheCurrentUnitAndKeepsItsEngineHidden)
 {
     BatchPrintWindow w;
     EXPECT_EQ(w.windowTitle(), QStringLiteral("报表打印"));
-    EXPECT_EQ(w.TxtUnit()->text(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
-    EXPECT_TRUE(w.TxtUnit()->isReadOnly());
+    EXPECT_EQ(Named<QLineEdit>(w, "TxtUnit")->text(), QStringLiteral("[110141]江北省教育厅直属学校汇总"));
+    EXPECT_TRUE(Named<QLineEdit>(w, "TxtUnit")->isReadOnly());
     // The bar is empty before a run, not a full busy bar.
-    EXPECT_LT(w.PB()->minimum(), w.PB()->maximum());
-    EXPECT_EQ(w.PB()->value(), w.PB()->minimum());
+    EXPECT_LT(Named<QProgressBar>(w, "PB")->minimum(), Named<QProgressBar>(w, "PB")->maximum());
+    EXPECT_EQ(Named<QProgressBar>(w, "PB")->value(), Named<QProgressBar>(w, "PB")->minimum());
     w.show();
     EXPECT_FALSE(w.CellMain()->isVisible());
     w.hide();

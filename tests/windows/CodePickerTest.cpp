@@ -1,4 +1,5 @@
 #include "../support/DemoDatabase.h"
+#include "NamedControl.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "appui/FormHelpers.h"
@@ -535,22 +536,22 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
     picker.SetInitValue(CodePickerOptions::AssetClass("0", true));
     const int result = Drive(picker, [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "选择项目");
-        EXPECT_EQ(picker.SSTab1()->currentIndex(), 1);
-        EXPECT_TRUE(picker.TreCode()->isVisible());
-        EXPECT_FALSE(picker.CellCode()->isVisible());
-        EXPECT_EQ(picker.CobCodeType()->count(), 14);
+        EXPECT_EQ(Named<QTabBar>(picker, "SSTab1")->currentIndex(), 1);
+        EXPECT_TRUE(Named<QTreeWidget>(picker, "TreCode")->isVisible());
+        EXPECT_FALSE(Named<CellView>(picker, "CellCode")->isVisible());
+        EXPECT_EQ(Named<QComboBox>(picker, "cobCodeType")->count(), 14);
         EXPECT_FALSE(picker.Button("CmdAllSel")->isEnabled());
         EXPECT_EQ(picker.Button("cmdOk")->text(), "确认(&O)");
 
         // The clerk reads the tables' names, without their identifiers.
-        EXPECT_EQ(picker.CobCodeType()->itemText(0), "文艺体育设备分类");
-        for (int i = 0; i < picker.CobCodeType()->count(); ++i)
-            EXPECT_FALSE(picker.CobCodeType()->itemText(i).contains('['))
-                << picker.CobCodeType()->itemText(i).toStdString();
+        EXPECT_EQ(Named<QComboBox>(picker, "cobCodeType")->itemText(0), "文艺体育设备分类");
+        for (int i = 0; i < Named<QComboBox>(picker, "cobCodeType")->count(); ++i)
+            EXPECT_FALSE(Named<QComboBox>(picker, "cobCodeType")->itemText(i).contains('['))
+                << Named<QComboBox>(picker, "cobCodeType")->itemText(i).toStdString();
         // The user picks the land-and-buildings table and opens "0102" in the tree.
-        const int realty = picker.CobCodeType()->findText("土地、房屋及构筑物分类");
-        picker.CobCodeType()->setCurrentIndex(realty);
-        emit picker.CobCodeType()->activated(realty);
+        const int realty = Named<QComboBox>(picker, "cobCodeType")->findText("土地、房屋及构筑物分类");
+        Named<QComboBox>(picker, "cobCodeType")->setCurrentIndex(realty);
+        emit Named<QComboBox>(picker, "cobCodeType")->activated(realty);
         QTreeWidgetItem* buildings = picker.Item(PickerNode("0102"));
         EXPECT_EQ(buildings->text(0), "房屋");
         EXPECT_TRUE(buildings->parent()->isExpanded());
@@ -567,7 +568,7 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
         });
         picker.Button("Cmdlocation")->click();
         EXPECT_EQ(QuickLocateBox::Instance().Mode, QuickLocateBox::Target::Code);
-        EXPECT_EQ(picker.TreCode()->currentItem(), buildings);
+        EXPECT_EQ(Named<QTreeWidget>(picker, "TreCode")->currentItem(), buildings);
         EXPECT_TRUE(buildings->isExpanded());
 
         QFont f(QStringLiteral("WenQuanYi Micro Hei"));
@@ -578,8 +579,8 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
 
         // A double-click on a node with children opens it; on a leaf it chooses.
         QTreeWidgetItem* office = picker.Item(PickerNode("010201"));
-        picker.TreCode()->setCurrentItem(office);
-        emit picker.TreCode()->itemDoubleClicked(office, 0);
+        Named<QTreeWidget>(picker, "TreCode")->setCurrentItem(office);
+        emit Named<QTreeWidget>(picker, "TreCode")->itemDoubleClicked(office, 0);
     });
     EXPECT_EQ(result, QDialog::Accepted);
     EXPECT_EQ(picker.GetCodeID(), "010201");
@@ -602,16 +603,16 @@ TEST_F(CodePickerWindowTest, TreeChecksTravelFromTheUsersClickAndTheButtonsReach
         picker.Item(PickerNode("010202"))->setCheckState(0, Qt::Checked);
         EXPECT_EQ(picker.Item(PickerNode("0102"))->checkState(0), Qt::Checked);
         EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Unchecked);
-        CellBook& book = *picker.CellCode()->Book();
+        CellBook& book = *Named<CellView>(picker, "CellCode")->Book();
         const int row = 6;  // 010202
         EXPECT_EQ(book.GetCellString(Col::kColCode, row, 0), "010202");
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 1);
         picker.Button("CmdTurnSel")->click();
         EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Checked);
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 0);
-        picker.SSTab1()->setCurrentIndex(0);
-        EXPECT_TRUE(picker.CellCode()->isVisible());
-        EXPECT_FALSE(picker.TreCode()->isVisible());
+        Named<QTabBar>(picker, "SSTab1")->setCurrentIndex(0);
+        EXPECT_TRUE(Named<CellView>(picker, "CellCode")->isVisible());
+        EXPECT_FALSE(Named<QTreeWidget>(picker, "TreCode")->isVisible());
         picker.Button("cmdOk")->click();
     });
     EXPECT_EQ(picker.GetCodeID(), "01^0101^010201^0103");

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EntryFixture.h"
 #include "../support/WindowPicture.h"
 
@@ -126,10 +127,10 @@ TEST_F(CollectionStatusTest, TheMainWindowOpensItAndItsButtonsBuildTheList)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->windowTitle(), QStringLiteral("单位上报情况查询"));
-        EXPECT_TRUE(w->Option1()->isChecked());
-        w->Option2()->setChecked(true);
-        w->CmdOk()->click();
-        EXPECT_EQ(w->Label1()->text(), QStringLiteral("共 2 条记录"));
+        EXPECT_TRUE(Named<QRadioButton>(*w, "Option1")->isChecked());
+        Named<QRadioButton>(*w, "Option2")->setChecked(true);
+        Named<QPushButton>(*w, "cmdOk")->click();
+        EXPECT_EQ(Named<QLabel>(*w, "Label1")->text(), QStringLiteral("共 2 条记录"));
         EXPECT_EQ(w->CellMain()->Book()->GetCellString(2, 3, 0), QStringLiteral("11014110"));
         SavePicture(*w, QStringLiteral("collection-status.png"), {}, [&] {
             w->resize(100, 100);  // no smaller than its design size

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
@@ -1154,7 +1155,7 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
     } windows[] = {
         {entryWindow.Button(QStringLiteral("cmdPrint")), "行政单位资产核实申报表.pdf"},
         {queryWindow.findChild<QPushButton*>(QStringLiteral("CMDPRINT")), "行政单位资产核实申报表.pdf"},
-        {statusWindow.CmdPrint(), "单位上报情况查询.pdf"},
+        {Named<QPushButton>(statusWindow, "cmdPrint"), "单位上报情况查询.pdf"},
     };
     const QString pdf = PathIn(QStringLiteral("打印.pdf"));
     for (const auto& w : windows) {
@@ -1226,7 +1227,7 @@ protected:
         return [window] {
             ASSERT_TRUE(window);
             window->CmdBrows()->click();
-            WaitFor([window] { return !window->Browsing(); });
+            WaitFor("the browse to end", [window] { return !window->Browsing(); });
             window->CmdOk()->click();
         };
     }
@@ -1295,9 +1296,10 @@ TEST_F(SaveDialogTableTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
     ExpectEachNameWithTheExtension({
         {"数据录入 Excel导出", Click(entryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
         {"数据查询 Excel导出", Click(queryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
-        {"单位上报情况查询 保存", Click(statusWindow->CmdSave()), ".xlsx"},
-        {"单位上报情况查询 保存 as a template", Click(statusWindow->CmdSave()), ".cll", "表格文件 (*.cll)"},
-        {"审核结果 保存", Click(auditWindow->CmdSave()), ".xlsx"},
+        {"单位上报情况查询 保存", Click(Named<QPushButton>(*statusWindow, "cmdSave")), ".xlsx"},
+        {"单位上报情况查询 保存 as a template", Click(Named<QPushButton>(*statusWindow, "cmdSave")), ".cll",
+         "表格文件 (*.cll)"},
+        {"审核结果 保存", Click(Named<QPushButton>(*auditWindow, "cmdSave")), ".xlsx"},
         {"上报", Package(upload.get()), ".KX"},
         {"备份", Package(backup.get()), ".VJ"},
     });
@@ -1309,14 +1311,14 @@ TEST_F(SaveDialogTableTest, EveryPrintoutsPdfDialogWritesTheNameWithTheFiltersEx
 {
     if (PrinterInstalled()) GTEST_SKIP() << "this machine has a printer: a printout asks for no PDF file";
     ExpectEachNameWithTheExtension({
-        {"审核结果 打印", Click(auditWindow->CmdPrint()), ".pdf", nullptr, true},
+        {"审核结果 打印", Click(Named<QPushButton>(*auditWindow, "cmdPrint")), ".pdf", nullptr, true},
         {"数据录入 打印", Click(entryWindow->Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
         {"数据查询 打印", Click(queryWindow->Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
-        {"单位上报情况查询 打印", Click(statusWindow->CmdPrint()), ".pdf", nullptr, true},
-        {"报表打印 打印", Click(batchWindow->CmdPrint()), ".pdf", nullptr, true},
+        {"单位上报情况查询 打印", Click(Named<QPushButton>(*statusWindow, "cmdPrint")), ".pdf", nullptr, true},
+        {"报表打印 打印", Click(Named<QPushButton>(*batchWindow, "cmdPrint")), ".pdf", nullptr, true},
         {"数据录入 预览", Click(entryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
         {"数据查询 预览", Click(queryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
-        {"报表打印 预览", Click(batchWindow->CMDVIEW()), ".pdf", nullptr, true},
+        {"报表打印 预览", Click(Named<QPushButton>(*batchWindow, "CMDVIEW")), ".pdf", nullptr, true},
     });
 }
 
@@ -1343,9 +1345,10 @@ TEST_F(DataEntryWindowTest, TheListsSaveDialogTellsAFileNotWritten)
         const char* filter;
         const char* file;
     } places[] = {
-        {"单位上报情况查询 保存", statusWindow.CmdSave(), nullptr, "Excel文件"},
-        {"单位上报情况查询 保存 as a template", statusWindow.CmdSave(), "表格文件 (*.cll)", "表格文件"},
-        {"审核结果 保存", auditWindow.CmdSave(), nullptr, "Excel文件"},
+        {"单位上报情况查询 保存", Named<QPushButton>(statusWindow, "cmdSave"), nullptr, "Excel文件"},
+        {"单位上报情况查询 保存 as a template", Named<QPushButton>(statusWindow, "cmdSave"), "表格文件 (*.cll)",
+         "表格文件"},
+        {"审核结果 保存", Named<QPushButton>(auditWindow, "cmdSave"), nullptr, "Excel文件"},
     };
     for (const auto& place : places) {
         SCOPED_TRACE(place.place);
@@ -1507,7 +1510,7 @@ TEST_F(DataEntryWindowTest, TheSheetTakesTheWindowsHeight)
         const QRect sheet = w.CellMain()->geometry();
         QPushButton* save = w.Button(QStringLiteral("cmdSave"));
         const QRect button(save->mapTo(&w, QPoint(0, 0)), save->size());
-        const QRect status = w.SB()->geometry();
+        const QRect status = Named<QStatusBar>(w, "SB")->geometry();
         EXPECT_EQ(status.bottom(), w.height() - 1);
         EXPECT_GT(button.top(), sheet.bottom());
         // No more than a small gap above and below the buttons.

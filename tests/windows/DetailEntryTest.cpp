@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EntryFixture.h"
 #include "../support/WindowPicture.h"
 
@@ -232,7 +233,7 @@ TEST_F(DetailEntryTest, TheMainWindowOpensItForTheCurrentUnit)
             QCoreApplication::processEvents();
             EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
             w->CellMain()->Book()->MoveToCell(S::kAssetTypeCol, 11, 0);
-            EXPECT_TRUE(w->PicSelect()->isVisible());
+            EXPECT_TRUE(Named<QToolButton>(*w, "PicSelect")->isVisible());
         });
         return 0;
     });

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "../support/ProgramFolderFixture.h"
 #include "platform/CellBook.h"
 #include "platform/CellFormula.h"
@@ -269,7 +270,7 @@ TEST_F(HandlingLimitsTest, TheWindowOpensOnTheSheetOfItsKind)
             EXPECT_EQ(Book().GetCurrentCol(), kLimitCol);
             EXPECT_EQ(Book().GetCurrentRow(), kFirstLimitRow);
             Type(1, {"5000"});
-            Window().CmdOk()->click();
+            Named<QPushButton>(Window(), "cmdOk")->click();
             return d.result();
         });
         EXPECT_EQ(Window().Open(), QDialog::Accepted);

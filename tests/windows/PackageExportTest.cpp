@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "DeadShare.h"
 #include "EventGaps.h"
 #include "ExchangeFixture.h"
@@ -192,7 +193,7 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     });
     const auto browse = [&] {
         window->CmdBrows()->click();
-        WaitFor([&] { return !window->Browsing(); });
+        WaitFor("the browse to end", [&] { return !window->Browsing(); });
         return window->TxtFilePath()->text();
     };
     typed = QStringLiteral("乙");
@@ -228,19 +229,19 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
         window.CmdBrows()->click();
-        WaitFor([&] { return fired; });
-        WaitFor([&] { return !opened.isEmpty(); });
+        WaitFor("the event queued before the click", [&] { return fired; });
+        WaitFor("the file dialog to open", [&] { return !opened.isEmpty(); });
         EXPECT_EQ(opened,
                   QStringList{QDir::homePath() + QLatin1Char('|') + QDir::homePath() + QLatin1Char('/') + name});
         EXPECT_EQ(window.TxtFilePath()->text(), shown);
-        WaitFor([&] { return hung.Waiting(); });  // the look still waits on the share
+        WaitFor("the look still waiting on the share", [&] { return hung.Waiting(); });
 
         // Closed while 浏览 waits, the window opens no dialog after.
         window.CmdBrows()->click();
         window.reject();
         bool later = false;
         QTimer::singleShot(0, &window, [&] { later = true; });
-        WaitFor([&] { return later; });
+        WaitFor("the event queued after the close", [&] { return later; });
         EXPECT_EQ(opened.size(), 1);
     }
 }
@@ -268,8 +269,7 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
                 auto* box = files->findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
                 auto* buttons = files->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
                 if (!box || !buttons) return files->reject();
-                if (focused && !WaitForWhileEventsCome([box] { return box->hasFocus(); }))
-                    ADD_FAILURE() << "the name box never got the focus";
+                if (focused) WaitForWhileEventsCome("the focus in the name box", [box] { return box->hasFocus(); });
                 for (const QString& name : typed) {
                     box->selectAll();
                     for (const QChar c : name) {  // as keys: QTest::keyClicks types ASCII only
@@ -292,7 +292,7 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
             window->TxtFilePath()->textEdited(PathIn(proposed));
             typed = names;
             window->CmdBrows()->click();
-            WaitFor([&] { return !window->Browsing(); });
+            WaitFor("the browse to end", [&] { return !window->Browsing(); });
             return window->TxtFilePath()->text();
         };
         for (int run = 0; run < 20; ++run) {
@@ -335,7 +335,7 @@ TEST_F(PackageExportTest, AnExistingPackageChosenInBrowseIsAskedAboutOnce)
         return files->result();
     });
     window->CmdBrows()->click();
-    WaitFor([&] { return !window->Browsing(); });
+    WaitFor("the browse to end", [&] { return !window->Browsing(); });
     EXPECT_EQ(dialogAsked, 0);
     EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("p.VJ")));
     messages.Answer(kAnswerNo);
@@ -373,8 +373,8 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     ASSERT_TRUE(window);
     EXPECT_EQ(window->objectName(), QStringLiteral("Report_上报"));
     EXPECT_EQ(window->windowTitle(), QStringLiteral("上报"));
-    EXPECT_EQ(window->TxtUnitName()->text(), QStringLiteral("江北省教育厅汇总"));
-    EXPECT_EQ(window->Check3()->checkState(), Qt::PartiallyChecked);
+    EXPECT_EQ(Named<QLineEdit>(*window, "TxtUnitName")->text(), QStringLiteral("江北省教育厅汇总"));
+    EXPECT_EQ(Named<QCheckBox>(*window, "Check3")->checkState(), Qt::PartiallyChecked);
     window->ChkXZ()->setChecked(false);
     EXPECT_TRUE(window->TxtFilePath()->text().endsWith(QStringLiteral("上报数据事业.KX")));
     const QString path = PathIn(QStringLiteral("new/deeper/p.KX"));
@@ -628,9 +628,10 @@ TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
     window.TxtFilePath()->textEdited(path);
     window.show();
 
-    const std::vector<QWidget*> controls{window.CmdOk(),  window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
-                                         window.ChkXZ(),  window.ChkSY(),     window.Check1(),    window.Check2(),
-                                         window.TxtFilePath()};
+    const std::vector<QWidget*> controls{
+        window.CmdOk(),      window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
+        window.ChkXZ(),      window.ChkSY(),     window.Check1(),    Named<QCheckBox>(window, "Check2"),
+        window.TxtFilePath()};
     ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
     EXPECT_EQ(MemberRows(Unpack(path) + QStringLiteral("/TBLDETAIL.txt")).size(), size_t(kLines + 4));

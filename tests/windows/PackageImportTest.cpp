@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "ChildProcess.h"
 #include "DeadShare.h"
 #include "EventGaps.h"
@@ -57,14 +58,15 @@ QStringList Texts(const QListWidget& list)
 // Lets the window's folder listing answer: its file list no longer says it is reading.
 void WaitForListing(const PackageImportWindow& window)
 {
-    WaitFor([&] { return !Texts(*window.File1()).contains(kReading); });
+    WaitFor("the package list to be read", [&] { return !Texts(*window.File1()).contains(kReading); });
 }
 
 // Lets a listing that answers after its limit passed (the lists said the folder cannot be
 // accessed meanwhile) bring the entry into the list.
 void WaitForEntry(const QListWidget& list, const QString& entry)
 {
-    WaitFor([&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
+    WaitFor("the entry " + entry.toStdString() + " in the list",
+            [&] { return !list.findItems(entry, Qt::MatchExactly).isEmpty(); });
 }
 
 // A double-click on the item, as the window system delivers it: press, release, double-click, release.
@@ -792,12 +794,12 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     EXPECT_EQ(window->ProgressBar1()->value(), 0);  // the success box has closed
 
     window->OnFileClicked(QStringLiteral("b.KX"));
-    EXPECT_TRUE(window->Comment()->toPlainText().startsWith(QStringLiteral("单位名称:")));
+    EXPECT_TRUE(Named<QTextEdit>(*window, "Comment")->toPlainText().startsWith(QStringLiteral("单位名称:")));
     // Another folder: the preview of a package of the one left goes with its list.
     window->SetFolder(PathIn(QString()));
     WaitForListing(*window);
     EXPECT_EQ(window->File1()->count(), 0);
-    EXPECT_EQ(window->Comment()->toPlainText(), QString());
+    EXPECT_EQ(Named<QTextEdit>(*window, "Comment")->toPlainText(), QString());
     RegisterWindow(QStringLiteral("Collect_收集"), {});
 }
 
@@ -839,14 +841,15 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         const auto open = [&] { return std::make_unique<PackageImportWindow>(c.kind, nullptr, 0); };
 
         std::unique_ptr<PackageImportWindow> closed = open();
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
         closed.reset();
 
         std::unique_ptr<PackageImportWindow> window = open();
         window->show();
         EXPECT_EQ(window->Dir1()->item(0)->text(), share);
         EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
-        WaitFor([&] { return Texts(*window->File1()).contains(kUnreachable); });
+        WaitFor("the list to say the folder cannot be reached",
+                [&] { return Texts(*window->File1()).contains(kUnreachable); });
         // One state at a time: the share that has not answered is not also said to be read.
         EXPECT_EQ(Texts(*window->File1()), QStringList{kUnreachable});
         EXPECT_EQ(Texts(*window->Dir1()).mid(2), QStringList{kUnreachable});
@@ -858,7 +861,7 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         messages.Clear();
         window->OnOk();
         EXPECT_EQ(messages.Texts(), QStringList{c.none});
-        EXPECT_EQ(window->Comment()->toPlainText(), QString());
+        EXPECT_EQ(Named<QTextEdit>(*window, "Comment")->toPlainText(), QString());
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
         window->Dir1()->itemActivated(window->Dir1()->item(1));
@@ -909,12 +912,13 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
         DoubleClick(*window.Dir1(), *found.front());
-        WaitFor([&] { return fired; });
+        WaitFor("the event queued before the click", [&] { return fired; });
         EXPECT_EQ(window.Dir1()->item(0)->text(), share);
         EXPECT_EQ(window.Import().Folder(), share);
-        WaitFor([&] { return Texts(*window.File1()).contains(kUnreachable); });
+        WaitFor("the list to say the folder cannot be reached",
+                [&] { return Texts(*window.File1()).contains(kUnreachable); });
         EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
 
         window.CmdCancle()->click();
         EXPECT_FALSE(window.isVisible());
@@ -946,7 +950,7 @@ TEST_F(PackageImportTest, FolderThatHangsOpenedAgainAndAgainHoldsOneListing)
     const int before = Threads();
     for (int i = 0; i < 20; ++i) {
         CollectWindow window;
-        WaitFor([&] { return hung.Waiting(); });
+        WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
     }
     EXPECT_LE(Threads(), before + 2);
 }
@@ -1144,9 +1148,14 @@ TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
         messages.Clear();
         messages.Answer(kAnswerYes);  // again: the unit's lines are replaced
 
-        const std::vector<QWidget*> controls{window.CmdOk(),   window.CmdCancle(), window.CmdSelectAll(),
-                                             window.File1(),   window.Dir1(),      window.Drive1(),
-                                             window.Comment(), window.CmdRevSelect()};
+        const std::vector<QWidget*> controls{window.CmdOk(),
+                                             window.CmdCancle(),
+                                             Named<QPushButton>(window, "cmdSelectAll"),
+                                             window.File1(),
+                                             window.Dir1(),
+                                             window.Drive1(),
+                                             Named<QTextEdit>(window, "Comment"),
+                                             Named<QPushButton>(window, "cmdRevSelect")};
         ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
         EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
         EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EntryFixture.h"
 #include "../support/WindowPicture.h"
 
@@ -445,8 +446,9 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
         EXPECT_FALSE(w->CobPaltType()->isEnabled());
         EXPECT_EQ(w->CobPaltType()->currentText(), QStringLiteral("全部"));
         w->ST()->setCurrentIndex(1);
-        for (QWidget* c : std::initializer_list<QWidget*>{w->CobPaltType(), w->CobDplType(), w->TxtAssets(), w->CmdSelAssets(),
-                                                         w->ChkUnit(), w->ChkDplType()})
+        for (QWidget* c : std::initializer_list<QWidget*>{
+                 w->CobPaltType(), Named<QComboBox>(*w, "CobDplType"), Named<QLineEdit>(*w, "TxtAssets"),
+                 Named<QPushButton>(*w, "CmdSelAssets"), Named<QCheckBox>(*w, "ChkUnit"), w->ChkDplType()})
             EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
         w->CobPaltType()->setCurrentText(QStringLiteral("盘盈"));
         w->CmdOk()->click();

@@ -1,0 +1,116 @@
+#include "exchange/ZipArchive.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <chrono>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// The stream's maker, worker and their queue run on a thread of their own while the test waits
+// until the deadline: a stream that hangs fails its test, by name, instead of the run. What hangs
+// is left behind on purpose; it holds nothing the rest of the run needs.
+void EndsInTime(const char* what, const std::function<void()>& work, std::chrono::seconds deadline = 60s)
+{
+    auto* running = new std::future<void>(std::async(std::launch::async, work));
+    if (running->wait_for(deadline) != std::future_status::ready) {
+        ADD_FAILURE() << "waited in vain for " << what << " (" << deadline.count() << " s)";
+        return;
+    }
+    running->get();
+    delete running;
+}
+
+// Bytes that deflate poorly, so that the worker writes as it goes rather than at the end.
+QByteArray Block(int number, qsizetype size = 64 * 1024)
+{
+    QByteArray bytes(size, Qt::Uninitialized);
+    QRandomGenerator random(quint32(number) + 1);
+    random.fillRange(reinterpret_cast<quint32*>(bytes.data()), bytes.size() / qsizetype(sizeof(quint32)));
+    return bytes;
+}
+
+QByteArray Contents(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray("<missing>");
+}
+
+class ArchiveStreamTest : public ::testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString scratch = dir.filePath(QStringLiteral("scratch"));
+    QString archive = dir.filePath(QStringLiteral("out.zip"));
+    void SetUp() override { ASSERT_TRUE(QDir().mkpath(scratch)); }
+};
+
+// Many more blocks than the queue holds, an empty member and a small one: every block arrives in
+// its member, in order, and the members keep the order they were begun in.
+TEST_F(ArchiveStreamTest, EveryBlockReachesItsMemberInOrder)
+{
+    QByteArray big, small;
+    EndsInTime("a whole archive", [&] {
+        ArchiveStream stream(scratch);
+        stream.Begin(QStringLiteral("大.txt"));
+        for (int i = 0; i < 40; ++i) {
+            big += Block(i);
+            ASSERT_EQ(stream.Add(Block(i)), QString()) << "block " << i;
+        }
+        stream.Begin(QStringLiteral("empty.txt"));
+        stream.Begin(QStringLiteral("small.txt"));
+        for (const char* line : {"1|甲\r\n", "2|乙\r\n", "3"}) {
+            small += line;
+            ASSERT_EQ(stream.Add(line), QString());
+        }
+        ASSERT_EQ(stream.Write(archive), QString());
+    });
+    QStringList names;
+    ASSERT_EQ(ArchiveMembers(archive, names), QString());
+    EXPECT_EQ(names, (QStringList{QStringLiteral("大.txt"), QStringLiteral("empty.txt"), QStringLiteral("small.txt")}));
+    const QString out = dir.filePath(QStringLiteral("out"));
+    ASSERT_TRUE(QDir().mkpath(out));
+    ASSERT_EQ(UnzipFile(archive, out, QString()), QString());
+    EXPECT_TRUE(Contents(out + QStringLiteral("/大.txt")) == big) << "the large member differs";
+    EXPECT_EQ(Contents(out + QStringLiteral("/empty.txt")), QByteArray());
+    EXPECT_EQ(Contents(out + QStringLiteral("/small.txt")), small);
+}
+
+// A maker that fails midway drops the stream with blocks still queued and the worker busy: the
+// worker ends at once and no archive appears.
+TEST_F(ArchiveStreamTest, StreamDroppedMidwayEndsWithoutAnArchive)
+{
+    EndsInTime("a dropped stream to end", [&] {
+        ArchiveStream stream(scratch);
+        stream.Begin(QStringLiteral("a.txt"));
+        for (int i = 0; i < 12; ++i) ASSERT_EQ(stream.Add(Block(i)), QString());
+    });
+    EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+// The worker stops taking blocks in when its file cannot take them (a full disk): the maker is
+// told by a later Add, every Add after is told at once instead of waiting on a queue nobody
+// empties, and Write writes no archive.
+TEST_F(ArchiveStreamTest, WorkerThatCannotWriteStopsTheMakerWithItsReason)
+{
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), scratch + QStringLiteral("/1.deflated")));
+    EndsInTime("a failing stream to end", [&] {
+        ArchiveStream stream(scratch);
+        stream.Begin(QStringLiteral("a.txt"));
+        QString why;
+        int blocks = 0;
+        while (why.isEmpty() && blocks < 1000) why = stream.Add(Block(blocks++));
+        ASSERT_FALSE(why.isEmpty()) << "1000 blocks into a full disk without a word";
+        for (int i = 0; i < 20; ++i) EXPECT_EQ(stream.Add(Block(i)), why);
+        EXPECT_EQ(stream.Write(archive), why);
+    });
+    EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+}  // namespace
