@@ -14,6 +14,7 @@
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 namespace {
 
@@ -79,6 +80,16 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
     b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
 }
 
+// The sum of a column's amounts that are figures, as the database adds them: on the local
+// database a value the reading finds empty or no figure is left out, which sum() would read as
+// another number.
+QString AmountSumSql(const QString& column)
+{
+    if (gDBType != 0) return QStringLiteral("sum(%1)").arg(column);
+    return QStringLiteral("sum(case when %2 or %3 then null else %1 end)")
+        .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+}
+
 // Per amount column, what its rows of an item amount to, asked of the database in one grouped
 // query: the sum of the values that are not empty, and one value that is no figure as the reading
 // reads it, which shows instead. The local database may hold any value in a column (a text, a
@@ -90,10 +101,9 @@ QString ItemAmountsSql(const QString& column)
     case 0: break;
     // PostgreSQL's DECIMAL columns hold figures only, as SQL Server's and Oracle's do.
     case kDBTypePostgreSql:
-    default: return QStringLiteral("sum(%1) as %1,null,").arg(column);
+    default: return AmountSumSql(column) + QStringLiteral(" as %1,null,").arg(column);
     }
-    return QStringLiteral("sum(case when %2 then null else %1 end) as %1,max(case when %3 then %1 end),")
-        .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+    return AmountSumSql(column) + QStringLiteral(" as %1,max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
 }
 
 // SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
@@ -263,12 +273,56 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
     });
 }
 
+int ListingLineLimit() { return kCellMaxRows - SBFloatSheet::kListingTotalRow - 1; }
+
+namespace {
+
+// The listing's total row: the total of every matching line, and how many of them are listed
+// when that is fewer, so that a printout or a workbook of the sheet says so too.
+void WriteListingTotal(CellBook& cell, const AmountReading& sum, const ListingSize& size)
+{
+    using S = SBFloatSheet;
+    const int total = S::kListingTotalRow;
+    cell.InsertRow(total, 1, 0);
+    cell.CopyRowFormat(total + 1, total, 1, 0);
+    for (int c = 1; c < cell.GetCols(0); ++c) {
+        if (c == S::kListingUnitNameCol) {
+            cell.SetCellString(c, total, 0, QStringLiteral("合计"));
+        } else if (c == S::kListingAmountCol) {
+            cell.SetCellInput(c, total, 0, kCellInputNormal);
+            cell.SetCellNumType(c, total, 0, 1);
+            cell.SetCellDigital(c, total, 0, 2);
+            cell.SetCellSeparator(c, total, 0, 1);
+            if (sum.IsFigure())
+                cell.SetCellAmount(c, total, 0, sum);
+            else
+                cell.SetCellFigure(c, total, 0, 0.0);
+            cell.SetCellInput(c, total, 0, kCellInputDisplay);
+            cell.SetCellAlign(c, total, 0, kCellAlignRight | kCellAlignVCenter);
+            cell.SetCellBackColor(c, total, 0, cell.FindColorIndex(CellRGB(0, 225, 128)));
+        } else if (c == S::kListingUnitNameCol + 1 && size.Cut()) {
+            cell.SetCellString(c, total, 0, ListingCutNote(size));
+        } else {
+            cell.SetCellString(c, total, 0, QStringLiteral("--"));
+        }
+    }
+}
+
+}  // namespace
+
+QString ListingCutNote(const ListingSize& size)
+{
+    return QStringLiteral("共%1行，列出前%2行").arg(size.matched).arg(size.listed);
+}
+
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
-                 const SheetUnit& current)
+                 const SheetUnit& current, int maxLines, ListingSize* size)
 {
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
+    ListingSize counted;
+    if (size) *size = counted;
     return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
         WriteDetailUnitLine(cell, 0, unitName, current.name);
         QString units;
@@ -283,12 +337,21 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             else if (!IsTopUnit(*unit))
                 units = ReportingUnitsCondition(topUnitId, a);
         }
-        const QString sql = QStringLiteral("select a.*,b.unitname from tbldetail a ,tblunit b where ") + units +
-                            DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
-                            QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid  order by a.unitid,a.pjid");
+        const QString from = QStringLiteral(" from tbldetail a ,tblunit b where ") + units +
+                             DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
+                             QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid ");
         ShowProgress(progress, kComputing);
+        // The count and the total of every matching line, whatever the sheet can hold of them.
+        RecordsetPtr totals;
+        AmountReading sum;
+        const bool summed =
+            gDBTable.ExecQuery(QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from, totals, 3);
+        if (summed && !totals->Eof()) {
+            counted.matched = totals->Fields(0).Value().toLongLong();
+            sum = ReadStoredAmount(totals->Fields(1).Value());
+        }
         DBCursor rs;
-        if (gDBTable.ExecQueryRows(sql, rs)) {
+        if (summed && gDBTable.ExecQueryRows(QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid"), rs)) {
             ShowProgress(progress, kProgressShowing);
             const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
                       name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
@@ -296,7 +359,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                       evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
                       memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
             LineRows rows(cell, 0);
-            for (int n = 1; rs.Next(); ++n) {
+            for (int n = 1; n <= maxLines && rs.Next(); ++n) {
                 RepaintWhenDue();
                 const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
@@ -314,27 +377,12 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                 SetText(cell, 9, r, 0, rs.Fields(memo));
                 SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
             }
-            rows.Finish();
+            counted.listed = rows.Finish();
         }
-        const int total = S::kListingTotalRow;
-        cell.InsertRow(total, 1, 0);
-        cell.CopyRowFormat(total + 1, total, 1, 0);
-        for (int c = 1; c < cell.GetCols(0); ++c) {
-            if (c == S::kListingUnitNameCol) {
-                cell.SetCellString(c, total, 0, QStringLiteral("合计"));
-            } else if (c == S::kListingAmountCol) {
-                cell.SetCellInput(c, total, 0, kCellInputNormal);
-                cell.SetCellNumType(c, total, 0, 1);
-                cell.SetCellDigital(c, total, 0, 2);
-                cell.SetCellSeparator(c, total, 0, 1);
-                cell.SetFormula(c, total, 0, QStringLiteral("SUM(D11:D") + QString::number(cell.GetRows(0) - 1) + QLatin1Char(')'));
-                cell.SetCellInput(c, total, 0, kCellInputDisplay);
-                cell.SetCellAlign(c, total, 0, kCellAlignRight | kCellAlignVCenter);
-                cell.SetCellBackColor(c, total, 0, cell.FindColorIndex(CellRGB(0, 225, 128)));
-            } else {
-                cell.SetCellString(c, total, 0, QStringLiteral("--"));
-            }
-        }
+        // Lines another clerk saved between the two queries.
+        counted.matched = std::max(counted.matched, counted.listed);
+        if (size) *size = counted;
+        WriteListingTotal(cell, sum, counted);
         cell.FreezePanes(S::kListingFreezeCol, S::kListingFreezeRow, 0);
         cell.CalculateSheet(0);
         return true;

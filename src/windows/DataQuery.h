@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ProgressText.h"
+#include "sheets/DeclarationFill.h"
 #include "windows/SheetPrinting.h"
 
 #include <QString>
@@ -56,8 +57,9 @@ public:
         std::function<void()> focusAssets;
     };
 
-    // sheet: the shown sheet (CellMain); current: the current unit when the window opened.
-    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks);
+    // sheet: the shown sheet (CellMain); current: the current unit when the window opened;
+    // lineLimit: the most lines a detail listing shows (ListingLineLimit, what the sheet holds).
+    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit = ListingLineLimit());
 
     int CurrentTab() const { return tab_; }
     const Tab& Current() const { return Tabs()[size_t(tab_)]; }
@@ -107,4 +109,5 @@ private:
     QString unitId_, unitName_;
     QString palTypeName_, dplTypeName_, assetCode_;
     int sortFlag_ = 0;
+    int lineLimit_;
 };
