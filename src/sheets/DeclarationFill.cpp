@@ -80,30 +80,48 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
     b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
 }
 
-// The sum of a column's amounts that are figures, as the database adds them: on the local
-// database a value the reading finds empty or no figure is left out, which sum() would read as
-// another number.
+// The sum of a column's amounts that are figures as their digits add up, in the two columns that
+// SummedFigure reads. A server adds its DECIMAL columns exactly. The local database adds reals as
+// doubles, which drift by cents over a province's lines: there every figure of whole cents (all
+// that the sheets and packages write) is added as a whole number of cents, and only any other
+// figure as the database adds it. A value the reading finds empty or no figure is left out.
 QString AmountSumSql(const QString& column)
 {
-    if (gDBType != 0) return QStringLiteral("sum(%1)").arg(column);
-    return QStringLiteral("sum(case when %2 or %3 then null else %1 end)")
-        .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+    if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(column);
+    const QString figure = QStringLiteral("not (%1 or %2)").arg(SqliteEmptyAmount(column), SqliteNoFigure(column));
+    // A real below 1e13 is a figure of whole cents exactly when its cents, divided again, give it back.
+    const QString wholeCents = QStringLiteral("(case typeof(%1) when 'integer' then abs(%1)<92233720368547758 "
+                                              "when 'real' then abs(%1)<1e13 and round(%1*100)/100.0=%1 else 0 end)")
+                                   .arg(column);
+    return QStringLiteral("sum(case when %2 and %3 then (case typeof(%1) when 'integer' then %1*100 "
+                          "else cast(round(%1*100) as integer) end) end),sum(case when %2 and not %3 then %1 end)")
+        .arg(column, figure, wholeCents);
+}
+
+// The figure of the two columns of AmountSumSql; empty when no value was a figure.
+AmountReading SummedFigure(const QVariant& first, const QVariant& second)
+{
+    if (gDBType != 0) return ReadStoredAmount(first);
+    const AmountReading rest = ReadStoredAmount(second);
+    if (first.isNull()) return rest;
+    const qint64 cents = first.toLongLong();
+    if (!rest.IsEmpty()) return ReadStoredAmount(double(cents) / 100 + rest.Number());
+    const qint64 whole = cents / 100, part = cents % 100;
+    return ReadStoredAmount(QStringLiteral("%1%2.%3")
+                                .arg(cents < 0 ? QStringLiteral("-") : QString())
+                                .arg(qAbs(whole))
+                                .arg(qAbs(part), 2, 10, QLatin1Char('0')));
 }
 
 // Per amount column, what its rows of an item amount to, asked of the database in one grouped
-// query: the sum of the values that are not empty, and one value that is no figure as the reading
-// reads it, which shows instead. The local database may hold any value in a column (a text, a
-// blob, an infinite number), which its sum() would read as another number or none; a server's
-// DECIMAL columns hold figures only.
+// query: the sum of the figures (two columns, AmountSumSql), and one value that is no figure as
+// the reading reads it, which shows instead. The local database may hold any value in a column (a
+// text, a blob, an infinite number), which its sum() would read as another number or none; a
+// server's DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    switch (gDBType) {
-    case 0: break;
-    // PostgreSQL's DECIMAL columns hold figures only, as SQL Server's and Oracle's do.
-    case kDBTypePostgreSql:
-    default: return AmountSumSql(column) + QStringLiteral(" as %1,null,").arg(column);
-    }
-    return AmountSumSql(column) + QStringLiteral(" as %1,max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
+    if (gDBType != 0) return AmountSumSql(column) + QStringLiteral(",null,");
+    return AmountSumSql(column) + QStringLiteral(",max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
 }
 
 // SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
@@ -117,11 +135,12 @@ QString SubstringFunction()
     }
 }
 
-// The value that is no figure when the database found one, else the sum.
-AmountReading SummedAmount(const QVariant& sum, const QVariant& noFigure)
+// The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
+// columns from `first`).
+AmountReading SummedAmount(const RecordsetPtr& rs, int first)
 {
-    const AmountReading held = ReadStoredAmount(noFigure);
-    return held.IsNoFigure() ? held : ReadStoredAmount(sum);
+    const AmountReading held = ReadStoredAmount(rs->Fields(first + 2).Value());
+    return held.IsNoFigure() ? held : SummedFigure(rs->Fields(first).Value(), rs->Fields(first + 1).Value());
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -202,7 +221,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
-                const AmountReading shown = SummedAmount(rs->Fields(2 * k - 2).Value(), rs->Fields(2 * k - 1).Value());
+                const AmountReading shown = SummedAmount(rs, 3 * (k - 1));
                 if (!shown.IsEmpty() && cell.IsFormulaCell(c, row, 0) >= 1)
                     totals.push_back({c, row, item, k, shown.Number(), shown.IsNoFigure() ? shown.Held() : QString()});
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 ||
@@ -348,7 +367,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             gDBTable.ExecQuery(QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from, totals, 3);
         if (summed && !totals->Eof()) {
             counted.matched = totals->Fields(0).Value().toLongLong();
-            sum = ReadStoredAmount(totals->Fields(1).Value());
+            sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
         }
         DBCursor rs;
         if (summed && gDBTable.ExecQueryRows(QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid"), rs)) {

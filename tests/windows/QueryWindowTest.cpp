@@ -324,17 +324,30 @@ TEST_P(QueryOnEveryKind, AListingPastTheLimitShowsItsFirstLinesAndTotalsEveryLin
     }
 }
 
-// The total is the database's exact sum of the stored amounts, not a sum of the shown cells,
-// which hold a figure beyond a double's digits as the nearest double.
+// The total is the exact sum of the stored amounts, where the shown cells, and a sum in doubles,
+// would give another: whole numbers beyond a double's digits, and cents that doubles add up wrong.
 TEST_P(QueryOnEveryKind, TheTotalIsTheExactSumOfTheStoredAmounts)
 {
-    Exec(QStringLiteral("update TBLDETAIL set DPMONEY=9007199254740993 where UNITID='110100' and PJID=2"));
-    Exec(QStringLiteral("update TBLDETAIL set DPMONEY=-9007199254740992 where UNITID='110100' and PJID=3"));
+    struct Case {
+        const char* amounts[4];  // 110100's lines 1 to 3, then 110110's line 1
+        QString total;
+    } cases[] = {
+        {{"-156000", "9007199254740993", "-9007199254740992", "500"}, "-155,499.00"},
+        {{"9999999999999.50", "8888888888888.13", "0.26", "-8888888888888.28"}, "9,999,999,999,999.61"},
+    };
     Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
     query->SelectTab(1);
-    query->Query();
-    ASSERT_EQ(Listed().size(), 4);
-    EXPECT_EQ(sheet.GetCellString(4, 10, 0), QStringLiteral("-155,499.00"));  // -156000 + 1 + 500
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total.toStdString());
+        const std::pair<const char*, int> lines[] = {{"110100", 1}, {"110100", 2}, {"110100", 3}, {"110110", 1}};
+        for (int i = 0; i < 4; ++i)
+            Exec(QStringLiteral("update TBLDETAIL set DPMONEY=%1 where UNITID='%2' and PJID=%3")
+                     .arg(QLatin1String(c.amounts[i]), QLatin1String(lines[i].first))
+                     .arg(lines[i].second));
+        query->Query();
+        ASSERT_EQ(Listed().size(), 4);
+        EXPECT_EQ(sheet.GetCellString(4, 10, 0), c.total);
+    }
     EXPECT_TRUE(messages.boxes.empty());
 }
 
