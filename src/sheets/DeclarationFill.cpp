@@ -88,14 +88,16 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 QString AmountSumSql(const QString& column)
 {
     if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(column);
-    const QString figure = QStringLiteral("not (%1 or %2)").arg(SqliteEmptyAmount(column), SqliteNoFigure(column));
+    // Numbers need no look at a text: a whole number is a figure, a real one unless infinite.
     // A real below 1e13 is a figure of whole cents exactly when its cents, divided again, give it back.
-    const QString wholeCents = QStringLiteral("(case typeof(%1) when 'integer' then abs(%1)<92233720368547758 "
-                                              "when 'real' then abs(%1)<1e13 and round(%1*100)/100.0=%1 else 0 end)")
-                                   .arg(column);
-    return QStringLiteral("sum(case when %2 and %3 then (case typeof(%1) when 'integer' then %1*100 "
-                          "else cast(round(%1*100) as integer) end) end),sum(case when %2 and not %3 then %1 end)")
-        .arg(column, figure, wholeCents);
+    const QString cents = QStringLiteral("abs(%1)<1e13 and round(%1*100)/100.0=%1").arg(column);
+    const QString bigWhole = QStringLiteral("(%1<-92233720368547757 or %1>92233720368547757)").arg(column);
+    return QStringLiteral("sum(case typeof(%1) when 'integer' then (case when not %2 then %1*100 end) "
+                          "when 'real' then (case when %3 then cast(round(%1*100) as integer) end) end),"
+                          "sum(case typeof(%1) when 'integer' then (case when %2 then %1 end) "
+                          "when 'real' then (case when not (%3) and abs(%1)<=1.7976931348623157e308 then %1 end) "
+                          "when 'null' then null else (case when not (%4 or %5) then %1 end) end)")
+        .arg(column, bigWhole, cents, SqliteEmptyAmount(column), SqliteNoFigure(column));
 }
 
 // The figure of the two columns of AmountSumSql; empty when no value was a figure.
@@ -378,7 +380,8 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                       evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
                       memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
             LineRows rows(cell, 0);
-            for (int n = 1; n <= maxLines && rs.Next(); ++n) {
+            const int most = std::min(maxLines, ListingLineLimit());
+            for (int n = 1; n <= most && rs.Next(); ++n) {
                 RepaintWhenDue();
                 const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);

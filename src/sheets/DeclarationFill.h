@@ -47,7 +47,7 @@ QString ListingCutNote(const ListingSize& size);
 // The query listing (the detail template with the unit-name column inserted at column 1): the
 // matching lines from row 11 under a total row at row 10. A unit without a parent lists the lines
 // of every unit; a unit with one those of the reporting units under it. At most maxLines lines
-// are listed, in order; the total row holds the database's sum of every matching line however
+// (and never more than ListingLineLimit) are listed, in order; the total row holds the database's sum of every matching line however
 // many are listed, and says how many are listed of how many when that is fewer. size, when given,
 // gets both counts.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,

@@ -57,9 +57,15 @@ public:
         std::function<void()> focusAssets;
     };
 
+    // The most lines a detail listing shows. The sheet could hold ten times as many, but filling
+    // it is then most of the query's time and memory (at a province about 15 s and 700 MB for
+    // a million lines, three times the database's own join), and no clerk reads or prints a
+    // million lines: past this the listing says how to narrow it; its total covers every line.
+    static constexpr int kDefaultLineLimit = 100000;
+
     // sheet: the shown sheet (CellMain); current: the current unit when the window opened;
-    // lineLimit: the most lines a detail listing shows (ListingLineLimit, what the sheet holds).
-    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit = ListingLineLimit());
+    // lineLimit: the most lines a detail listing shows.
+    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit = kDefaultLineLimit);
 
     int CurrentTab() const { return tab_; }
     const Tab& Current() const { return Tabs()[size_t(tab_)]; }
