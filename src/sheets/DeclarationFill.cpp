@@ -365,14 +365,15 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         // The count and the total of every matching line, whatever the sheet can hold of them.
         RecordsetPtr totals;
         AmountReading sum;
-        const bool summed =
-            gDBTable.ExecQuery(QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from, totals, 3);
+        const QString sums = QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from;
+        const bool summed = gDBTable.ExecQuery(sums, totals, 3);
         if (summed && !totals->Eof()) {
             counted.matched = totals->Fields(0).Value().toLongLong();
             sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
         }
         DBCursor rs;
-        if (summed && gDBTable.ExecQueryRows(QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid"), rs)) {
+        const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
+        if (summed && gDBTable.ExecQueryRows(lines, rs)) {
             ShowProgress(progress, kProgressShowing);
             const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
                       name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),

@@ -47,9 +47,9 @@ QString ListingCutNote(const ListingSize& size);
 // The query listing (the detail template with the unit-name column inserted at column 1): the
 // matching lines from row 11 under a total row at row 10. A unit without a parent lists the lines
 // of every unit; a unit with one those of the reporting units under it. At most maxLines lines
-// (and never more than ListingLineLimit) are listed, in order; the total row holds the database's sum of every matching line however
-// many are listed, and says how many are listed of how many when that is fewer. size, when given,
-// gets both counts.
+// (never more than ListingLineLimit) are listed, in order; the total row holds the database's
+// sum of every matching line however many are listed, and says how many are listed of how many
+// when that is fewer. size, when given, gets both counts.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
                  const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr);
