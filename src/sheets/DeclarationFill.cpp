@@ -16,6 +16,7 @@
 #include "units/UnitTree.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 
 #include <cstring>
 
@@ -83,21 +84,50 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
     b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
 }
 
+// The sum of a column's amounts that are figures as their digits add up, in the two columns that
+// SummedFigure reads. A server adds its DECIMAL columns exactly. The local database adds reals as
+// doubles, which drift by cents over a province's lines: there every figure of whole cents (all
+// that the sheets and packages write) is added as a whole number of cents, and only any other
+// figure as the database adds it. A value the reading finds empty or no figure is left out.
+QString AmountSumSql(const QString& column)
+{
+    if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(column);
+    // Numbers need no look at a text: a whole number is a figure, a real one unless infinite.
+    // A real below 1e13 is a figure of whole cents exactly when its cents, divided again, give it back.
+    const QString cents = QStringLiteral("abs(%1)<1e13 and round(%1*100)/100.0=%1").arg(column);
+    const QString bigWhole = QStringLiteral("(%1<-92233720368547757 or %1>92233720368547757)").arg(column);
+    return QStringLiteral("sum(case typeof(%1) when 'integer' then (case when not %2 then %1*100 end) "
+                          "when 'real' then (case when %3 then cast(round(%1*100) as integer) end) end),"
+                          "sum(case typeof(%1) when 'integer' then (case when %2 then %1 end) "
+                          "when 'real' then (case when not (%3) and abs(%1)<=1.7976931348623157e308 then %1 end) "
+                          "when 'null' then null else (case when not (%4 or %5) then %1 end) end)")
+        .arg(column, bigWhole, cents, SqliteEmptyAmount(column), SqliteNoFigure(column));
+}
+
+// The figure of the two columns of AmountSumSql; empty when no value was a figure.
+AmountReading SummedFigure(const QVariant& first, const QVariant& second)
+{
+    if (gDBType != 0) return ReadStoredAmount(first);
+    const AmountReading rest = ReadStoredAmount(second);
+    if (first.isNull()) return rest;
+    const qint64 cents = first.toLongLong();
+    if (!rest.IsEmpty()) return ReadStoredAmount(double(cents) / 100 + rest.Number());
+    const qint64 whole = cents / 100, part = cents % 100;
+    return ReadStoredAmount(QStringLiteral("%1%2.%3")
+                                .arg(cents < 0 ? QStringLiteral("-") : QString())
+                                .arg(qAbs(whole))
+                                .arg(qAbs(part), 2, 10, QLatin1Char('0')));
+}
+
 // Per amount column, what its rows of an item amount to, asked of the database in one grouped
-// query: the sum of the values that are not empty, and one value that is no figure as the reading
-// reads it, which shows instead. The local database may hold any value in a column (a text, a
-// blob, an infinite number), which its sum() would read as another number or none; a server's
-// DECIMAL columns hold figures only.
+// query: the sum of the figures (two columns, AmountSumSql), and one value that is no figure as
+// the reading reads it, which shows instead. The local database may hold any value in a column (a
+// text, a blob, an infinite number), which its sum() would read as another number or none; a
+// server's DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    switch (gDBType) {
-    case 0: break;
-    // PostgreSQL's DECIMAL columns hold figures only, as SQL Server's and Oracle's do.
-    case kDBTypePostgreSql:
-    default: return QStringLiteral("sum(%1) as %1,null,").arg(column);
-    }
-    return QStringLiteral("sum(case when %2 then null else %1 end) as %1,max(case when %3 then %1 end),")
-        .arg(column, SqliteEmptyAmount(column), SqliteNoFigure(column));
+    if (gDBType != 0) return AmountSumSql(column) + QStringLiteral(",null,");
+    return AmountSumSql(column) + QStringLiteral(",max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
 }
 
 // SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
@@ -111,11 +141,12 @@ QString SubstringFunction()
     }
 }
 
-// The value that is no figure when the database found one, else the sum.
-AmountReading SummedAmount(const QVariant& sum, const QVariant& noFigure)
+// The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
+// columns from `first`).
+AmountReading SummedAmount(const RecordsetPtr& rs, int first)
 {
-    const AmountReading held = ReadStoredAmount(noFigure);
-    return held.IsNoFigure() ? held : ReadStoredAmount(sum);
+    const AmountReading held = ReadStoredAmount(rs->Fields(first + 2).Value());
+    return held.IsNoFigure() ? held : SummedFigure(rs->Fields(first).Value(), rs->Fields(first + 1).Value());
 }
 
 // A code column shown as its name; a NULL or empty code writes nothing.
@@ -213,7 +244,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
-                const AmountReading shown = SummedAmount(rs->Fields(2 * k - 2).Value(), rs->Fields(2 * k - 1).Value());
+                const AmountReading shown = SummedAmount(rs, 3 * (k - 1));
                 if (!shown.IsEmpty() && cell.IsFormulaCell(c, row, 0) >= 1)
                     totals.push_back({c, row, item, k, shown.Number(), shown.IsNoFigure() ? shown.Held() : QString()});
                 if (cell.GetCellInput(c, row, 0) == kCellInputDisplay || cell.IsFormulaCell(c, row, 0) >= 1 ||
@@ -342,6 +373,43 @@ void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArr
 
 }  // namespace
 
+int ListingLineLimit() { return kCellMaxRows - SBFloatSheet::kListingTotalRow - 1; }
+
+namespace {
+
+// The listing's total row: the total of every matching line, and how many of them are listed
+// when that is fewer, so that a printout or a workbook of the sheet says so too.
+void WriteListingTotal(CellBook& cell, const AmountReading& sum, const ListingSize& size)
+{
+    using S = SBFloatSheet;
+    const int total = S::kListingTotalRow;
+    cell.InsertRow(total, 1, 0);
+    cell.CopyRowFormat(total + 1, total, 1, 0);
+    for (int c = 1; c < cell.GetCols(0); ++c) {
+        if (c == S::kListingUnitNameCol) {
+            cell.SetCellString(c, total, 0, QStringLiteral("合计"));
+        } else if (c == S::kListingAmountCol) {
+            cell.SetCellInput(c, total, 0, kCellInputNormal);
+            cell.SetCellNumType(c, total, 0, 1);
+            cell.SetCellDigital(c, total, 0, 2);
+            cell.SetCellSeparator(c, total, 0, 1);
+            if (sum.IsFigure())
+                cell.SetCellAmount(c, total, 0, sum);
+            else
+                cell.SetCellFigure(c, total, 0, 0.0);
+            cell.SetCellInput(c, total, 0, kCellInputDisplay);
+            cell.SetCellAlign(c, total, 0, kCellAlignRight | kCellAlignVCenter);
+            cell.SetCellBackColor(c, total, 0, cell.FindColorIndex(CellRGB(0, 225, 128)));
+        } else if (c == S::kListingUnitNameCol + 1 && size.Cut()) {
+            cell.SetCellString(c, total, 0, ListingCutNote(size));
+        } else {
+            cell.SetCellString(c, total, 0, QStringLiteral("--"));
+        }
+    }
+}
+
+}  // namespace
+
 bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
 {
     using S = SBFloatSheet;
@@ -371,12 +439,19 @@ bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
     return true;
 }
 
+QString ListingCutNote(const ListingSize& size)
+{
+    return QStringLiteral("共%1行，列出前%2行").arg(size.matched).arg(size.listed);
+}
+
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
-                 const SheetUnit& current)
+                 const SheetUnit& current, int maxLines, ListingSize* size)
 {
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
+    ListingSize counted;
+    if (size) *size = counted;
     return NoticeTrap(QStringLiteral("fdOutSelect"), false, [&] {
         WriteDetailUnitLine(cell, 0, unitName, current.name);
         QString units;
@@ -391,12 +466,22 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             else if (!IsTopUnit(*unit))
                 units = ReportingUnitsCondition(topUnitId, a);
         }
-        const QString sql = QStringLiteral("select a.*,b.unitname from tbldetail a ,tblunit b where ") + units +
-                            DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
-                            QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid  order by a.unitid,a.pjid");
+        const QString from = QStringLiteral(" from tbldetail a ,tblunit b where ") + units +
+                             DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
+                             QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid ");
         ShowProgress(progress, kComputing);
+        // The count and the total of every matching line, whatever the sheet can hold of them.
+        RecordsetPtr totals;
+        AmountReading sum;
+        const QString sums = QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from;
+        const bool summed = gDBTable.ExecQuery(sums, totals, 3);
+        if (summed && !totals->Eof()) {
+            counted.matched = totals->Fields(0).Value().toLongLong();
+            sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
+        }
         DBCursor rs;
-        if (gDBTable.ExecQueryRows(sql, rs)) {
+        const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
+        if (summed && gDBTable.ExecQueryRows(lines, rs)) {
             ShowProgress(progress, kProgressShowing);
             const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
                       name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
@@ -404,7 +489,8 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                       evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
                       memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
             LineRows rows(cell, 0);
-            for (int n = 1; rs.Next(); ++n) {
+            const int most = std::min(maxLines, ListingLineLimit());
+            for (int n = 1; n <= most && rs.Next(); ++n) {
                 RepaintWhenDue();
                 const int r = rows.Next();
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
@@ -422,27 +508,12 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                 SetText(cell, 9, r, 0, rs.Fields(memo));
                 SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
             }
-            rows.Finish();
+            counted.listed = rows.Finish();
         }
-        const int total = S::kListingTotalRow;
-        cell.InsertRow(total, 1, 0);
-        cell.CopyRowFormat(total + 1, total, 1, 0);
-        for (int c = 1; c < cell.GetCols(0); ++c) {
-            if (c == S::kListingUnitNameCol) {
-                cell.SetCellString(c, total, 0, QStringLiteral("合计"));
-            } else if (c == S::kListingAmountCol) {
-                cell.SetCellInput(c, total, 0, kCellInputNormal);
-                cell.SetCellNumType(c, total, 0, 1);
-                cell.SetCellDigital(c, total, 0, 2);
-                cell.SetCellSeparator(c, total, 0, 1);
-                cell.SetFormula(c, total, 0, QStringLiteral("SUM(D11:D") + QString::number(cell.GetRows(0) - 1) + QLatin1Char(')'));
-                cell.SetCellInput(c, total, 0, kCellInputDisplay);
-                cell.SetCellAlign(c, total, 0, kCellAlignRight | kCellAlignVCenter);
-                cell.SetCellBackColor(c, total, 0, cell.FindColorIndex(CellRGB(0, 225, 128)));
-            } else {
-                cell.SetCellString(c, total, 0, QStringLiteral("--"));
-            }
-        }
+        // Lines another clerk saved between the two queries.
+        counted.matched = std::max(counted.matched, counted.listed);
+        if (size) *size = counted;
+        WriteListingTotal(cell, sum, counted);
         cell.FreezePanes(S::kListingFreezeCol, S::kListingFreezeRow, 0);
         cell.CalculateSheet(0);
         return true;

@@ -58,12 +58,28 @@ private:
     QString failure_;
 };
 
+// The most lines a query listing holds: the sheet's rows less the headings and the total row.
+int ListingLineLimit();
+
+// How many lines matched a listing's conditions and how many of them it lists.
+struct ListingSize {
+    qint64 matched = 0;
+    qint64 listed = 0;
+    bool Cut() const { return listed < matched; }
+};
+
+// What a cut listing's total row says beside "合计": "共12行，列出前5行".
+QString ListingCutNote(const ListingSize& size);
+
 // The query listing (the detail template with the unit-name column inserted at column 1): the
 // matching lines from row 11 under a total row at row 10. A unit without a parent lists the lines
-// of every unit; a unit with one those of the reporting units under it.
+// of every unit; a unit with one those of the reporting units under it. At most maxLines lines
+// (never more than ListingLineLimit) are listed, in order; the total row holds the database's
+// sum of every matching line however many are listed, and says how many are listed of how many
+// when that is fewer. size, when given, gets both counts.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
-                 const SheetUnit& current);
+                 const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr);
 
 // The condition that ASSETSTYPE (behind the qualifier, "" or "a.") begins with the code, for the
 // database kind; the empty text for an empty code. Callers follow it with " and ".

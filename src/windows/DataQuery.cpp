@@ -7,7 +7,6 @@
 #include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
-#include "sheets/DeclarationFill.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
@@ -20,6 +19,15 @@ const QString kAll = QStringLiteral("全部");
 const QString kIllegalClass = QStringLiteral("资产分类代码录入非法，请重新选择");
 const QString kNoSuchClass = QStringLiteral("资产分类代码不存在，请重新选择");
 const QString kAskOverwrite = QStringLiteral("文件已存在是否覆盖");
+
+// A listing cut at the limit: what it shows of what matched, that the total is of every line, and
+// how the window's own conditions narrow it.
+QString CutListingText(const ListingSize& size)
+{
+    return QStringLiteral("符合条件的明细共%1行，表中只列出前%2行，合计为全部%1行之和。请选择下级单位，或按损益类型、处理类型、资产分类缩小查询范围。")
+        .arg(size.matched)
+        .arg(size.listed);
+}
 
 // The listing's columns after the unit column went in before column 1.
 constexpr int kUnitNameCol = SBFloatSheet::kListingUnitNameCol;
@@ -55,8 +63,8 @@ const QStringList& DataQuery::DplTypeItems()
     return items;
 }
 
-DataQuery::DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks)
-    : sheet_(sheet), current_(std::move(current)), hooks_(std::move(hooks))
+DataQuery::DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit)
+    : sheet_(sheet), current_(std::move(current)), hooks_(std::move(hooks)), lineLimit_(lineLimit)
 {
     unitId_ = CurrentUnit().id;
     unitName_ = CurrentUnit().name;
@@ -98,9 +106,10 @@ void DataQuery::LoadSheet(int tab, bool query)
     sheet_.SetRowHidden(0, 0);
     sheet_.FreezePanes(t.freezeCol, t.freezeRow, 0);
     const SheetUnit current = CurrentUnit();
+    ListingSize listed;
     if (query && t.detail)
         fdOutSelect(sheet_, t.kind, unitId_, TranPalType(palTypeName_, false), TranDplType(dplTypeName_, false),
-                    hooks_.progress, unitName_, assetCode_, current);
+                    hooks_.progress, unitName_, assetCode_, current, lineLimit_, &listed);
     else if (query)
         gdxzOut(sheet_, t.kind, unitId_, ProgressText(), unitName_, current);
     else if (t.detail)
@@ -110,6 +119,7 @@ void DataQuery::LoadSheet(int tab, bool query)
     if (t.detail) ApplyColumnBoxes();
     sheet_.SetReadOnly(true);
     ShowProgress(hooks_.progress, QString());
+    if (listed.Cut()) ShowMessageBox(CutListingText(listed), kMsgInformation, kTitle);
 }
 
 // The unit-name column before column 1, dressed like the item-name column beside it: the merged

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/ProgressText.h"
+#include "sheets/DeclarationFill.h"
 #include "windows/SheetPrinting.h"
 
 #include <QString>
@@ -56,8 +57,15 @@ public:
         std::function<void()> focusAssets;
     };
 
-    // sheet: the shown sheet (CellMain); current: the current unit when the window opened.
-    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks);
+    // The most lines a detail listing shows. The sheet could hold ten times as many, but filling
+    // it is then most of the query's time and memory (at a province about 15 s and 700 MB for
+    // a million lines, three times the database's own join), and no clerk reads or prints a
+    // million lines: past this the listing says how to narrow it; its total covers every line.
+    static constexpr int kDefaultLineLimit = 100000;
+
+    // sheet: the shown sheet (CellMain); current: the current unit when the window opened;
+    // lineLimit: the most lines a detail listing shows.
+    DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit = kDefaultLineLimit);
 
     int CurrentTab() const { return tab_; }
     const Tab& Current() const { return Tabs()[size_t(tab_)]; }
@@ -107,4 +115,5 @@ private:
     QString unitId_, unitName_;
     QString palTypeName_, dplTypeName_, assetCode_;
     int sortFlag_ = 0;
+    int lineLimit_;
 };

@@ -147,6 +147,23 @@ TEST_P(FillOnEveryKind, SummaryUnitSumsItsReportingUnitsAndATopSummaryUnitEveryU
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A summary's sums are the exact sums of its units' figures: whole numbers beyond a double's
+// digits, and cents that doubles add up wrong.
+TEST_P(FillOnEveryKind, SummaryUnitSumsToTheCent)
+{
+    const char* units[] = {"110100", "110120", "11014110", "11014120"};
+    const char* amounts[] = {"9999999999999.50", "8888888888888.13", "0.26", "-8888888888888.28"};
+    const char* whole[] = {"-156000", "9007199254740993", "-9007199254740992", "500"};
+    for (int i = 0; i < 4; ++i)
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE, CHKINCREASE) values ('%1', 1, '42', %2, %3)")
+                 .arg(QString::fromUtf8(units[i]), QString::fromUtf8(amounts[i]), QString::fromUtf8(whole[i])));
+    CellBook b;
+    OpenTemplate(b, SBFixSheet::TemplatePath(1));
+    ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("1101"), {}, QStringLiteral("汇总"), kCurrent));
+    EXPECT_EQ(Half(b, 22, 14).mid(0, 2), (QStringList{"9,999,999,999,999.61", "-155,499.00"}));
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuery)
 {
     Item("110100", 0, 14, {15});

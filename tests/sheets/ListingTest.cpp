@@ -68,8 +68,7 @@ TEST_F(ListingTest, SummaryUnitListsItsReportingUnitsUnderATotalRow)
     EXPECT_EQ(b.GetCellBorder(1, 12, 0, kCellSideTop).style, 2);
     // The total row.
     EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("合计"));
-    EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D16)"));
-    EXPECT_DOUBLE_EQ(b.GetCellDouble(4, 10, 0), 93.75);
+    EXPECT_EQ(b.GetCellString(4, 10, 0), QStringLiteral("93.75"));
     EXPECT_EQ(b.GetCellInput(4, 10, 0), kCellInputDisplay);
     EXPECT_EQ(b.GetColor(b.GetCellBackColor(4, 10, 0)), CellRGB(0, 225, 128));
     for (const int c : {2, 3, 5, 6, 7, 8, 9, 10}) EXPECT_EQ(b.GetCellString(c, 10, 0), QStringLiteral("--")) << c;
@@ -103,7 +102,6 @@ TEST_F(ListingTest, FiltersNarrowTheLines)
         ASSERT_TRUE(fdOutSelect(b, 1, c.top, c.pal, c.dpl, {}, QStringLiteral("x"), c.prefix, kCurrent));
         EXPECT_EQ(Names(b), c.names) << c.top.toStdString() << "/" << c.pal.toStdString() << "/" << c.dpl.toStdString() << "/"
                                      << c.prefix.toStdString();
-        EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D") + QString::number(b.GetRows(0) - 1) + QLatin1Char(')'));
     }
 }
 
@@ -115,7 +113,7 @@ TEST_F(ListingTest, FailedQueryStillGivesTheTotalRow)
     EXPECT_TRUE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("x"), QString(), kCurrent));
     EXPECT_EQ(b.GetRows(0), 12);
     EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("合计"));
-    EXPECT_EQ(b.GetFormula(4, 10, 0), QStringLiteral("=SUM(D11:D11)"));
+    EXPECT_EQ(b.GetCellString(4, 10, 0), QStringLiteral("0.00"));
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
 }
 

@@ -279,6 +279,79 @@ TEST_P(QueryOnEveryKind, DetailQueryNarrowsByEachFilterUnderATotalRow)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A listing past the window's line limit shows its first lines in order, totals every line and
+// says how many it shows of how many, on the screen and in the sheet that is printed and exported;
+// at or under the limit it says nothing.
+TEST_P(QueryOnEveryKind, AListingPastTheLimitShowsItsFirstLinesAndTotalsEveryLine)
+{
+    const QStringList all = {"公务轿车", "复印机", "台式计算机", "暂付款"};
+    struct Case {
+        int limit;
+        QStringList names;
+        QString note;  // beside "合计"
+    } cases[] = {
+        {1, {"公务轿车"}, "共4行，列出前1行"},
+        {3, {"公务轿车", "复印机", "台式计算机"}, "共4行，列出前3行"},
+        {4, all, "--"},
+        {5, all, "--"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.limit);
+        messages.Clear();
+        query = std::make_unique<DataQuery>(sheet, gCurUnit.Ref(), QueryHooks(), c.limit);
+        query->Open();
+        Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
+        query->SelectTab(1);
+        query->Query();
+        EXPECT_EQ(Listed(), c.names);
+        EXPECT_EQ(sheet.GetCellString(1, 10, 0), QStringLiteral("合计"));
+        EXPECT_EQ(sheet.GetCellString(4, 10, 0), QStringLiteral("-136,200.00"));
+        EXPECT_EQ(sheet.GetCellString(2, 10, 0), c.note);
+        if (c.names.size() == all.size()) {
+            EXPECT_TRUE(messages.boxes.empty());
+            continue;
+        }
+        EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("符合条件的明细共4行，表中只列出前%1行，合计为全部4行之和。"
+                                                               "请选择下级单位，或按损益类型、处理类型、资产分类缩小查询范围。")
+                                                    .arg(c.limit)});
+        // The workbook of the shown sheet says the same of itself.
+        messages.Clear();
+        workbook = PathIn(QStringLiteral("列出%1行.xlsx").arg(c.limit));
+        query->ExportWorkbook();
+        CellBook back;
+        ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+        EXPECT_EQ(back.GetCellString(2, 10, 0), c.note);
+        EXPECT_DOUBLE_EQ(back.GetCellDouble(4, 10, 0), -136200);
+    }
+}
+
+// The total is the exact sum of the stored amounts, where the shown cells, and a sum in doubles,
+// would give another: whole numbers beyond a double's digits, and cents that doubles add up wrong.
+TEST_P(QueryOnEveryKind, TheTotalIsTheExactSumOfTheStoredAmounts)
+{
+    struct Case {
+        const char* amounts[4];  // 110100's lines 1 to 3, then 110110's line 1
+        QString total;
+    } cases[] = {
+        {{"-156000", "9007199254740993", "-9007199254740992", "500"}, "-155,499.00"},
+        {{"9999999999999.50", "8888888888888.13", "0.26", "-8888888888888.28"}, "9,999,999,999,999.61"},
+    };
+    Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
+    query->SelectTab(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.total.toStdString());
+        const std::pair<const char*, int> lines[] = {{"110100", 1}, {"110100", 2}, {"110100", 3}, {"110110", 1}};
+        for (int i = 0; i < 4; ++i)
+            Exec(QStringLiteral("update TBLDETAIL set DPMONEY=%1 where UNITID='%2' and PJID=%3")
+                     .arg(QLatin1String(c.amounts[i]), QLatin1String(lines[i].first))
+                     .arg(lines[i].second));
+        query->Query();
+        ASSERT_EQ(Listed().size(), 4);
+        EXPECT_EQ(sheet.GetCellString(4, 10, 0), c.total);
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // A line whose amount is no figure shows as it is stored, and the total leaves it out as a
 // spreadsheet's sum leaves out a text, rather than counting it by its leading digits.
 TEST_F(QueryTest, TheTotalLeavesOutAnAmountThatIsNoFigure)
