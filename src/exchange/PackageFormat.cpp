@@ -67,20 +67,12 @@ QString EscapeField(const QString& value)
 QString FieldText(const QVariant& value)
 {
     if (value.isNull()) return kNull;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return QString::number(value.toLongLong());
-    default:
-        return EscapeField(value.toString());
+    switch (NumberValueOf(value)) {
+    case NumberValue::Real: return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case NumberValue::Whole: return value.toString();
+    case NumberValue::None: break;
     }
+    return EscapeField(value.toString());
 }
 
 void AddMemberField(QString& line, const QVariant& value)
