@@ -124,7 +124,9 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
 {
     AuditOutcome outcome;
     outcome.audited = true;
-    const auto passedOf = [&](qint16 kind) -> bool& { return kind == 0 ? outcome.administrative : outcome.institution; };
+    const auto passedOf = [&](qint16 kind) -> bool& {
+        return kind == 0 ? outcome.administrative : outcome.institution;
+    };
     AuditFlagLedger ledger;
     auto runKinds = [&] {
         // The units are taken a batch at a time, every pass of every kind over a batch before the

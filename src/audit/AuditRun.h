@@ -107,4 +107,3 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
 // and no flag of the run kept.
 AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QString& chosenUnit,
                            const std::vector<qint16>& kinds, ProgressMeter& progress, const AuditPasses& passes);
-

@@ -20,7 +20,8 @@ const QString kUnknown = QStringLiteral("?");
 
 RuleSide ReadRuleSide(const QString& side)
 {
-    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
     const qsizetype at = side.indexOf(QLatin1Char('@'));
     RuleSide read;
     read.aggregate = side.left(at).trimmed().remove(alias);

@@ -107,12 +107,11 @@ void DeclarationRows::Load()
     QStringList kinds;
     for (const qint16 k : kinds_) kinds << QString::number(k);
     DBCursor c;
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid,rpttype,pjpos,") +
-                                    SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
-                                    QStringLiteral(" from tblasde where ") + codes_.Condition() +
-                                    QStringLiteral(" and rpttype in (") + kinds.join(QLatin1Char(',')) +
-                                    QStringLiteral(") order by unitid,rpttype,pjpos"),
-                                c))
+    if (!gDBTable.ExecQueryRows(
+            QStringLiteral("select unitid,rpttype,pjpos,") + SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
+                QStringLiteral(" from tblasde where ") + codes_.Condition() + QStringLiteral(" and rpttype in (") +
+                kinds.join(QLatin1Char(',')) + QStringLiteral(") order by unitid,rpttype,pjpos"),
+            c))
         return;
     std::vector<Row>& rows = rows_;
     // Room for a whole declaration per unit and kind.
@@ -212,8 +211,7 @@ void DeclarationItems::Weigh()
             }
     for (qsizetype from = 0; from < units.size(); from += qsizetype(kAuditBatchSize)) {
         const QString within = QStringLiteral("unitid in (") +
-                               units.mid(from, qsizetype(kAuditBatchSize)).join(QLatin1Char(',')) +
-                               QLatin1Char(')');
+                               units.mid(from, qsizetype(kAuditBatchSize)).join(QLatin1Char(',')) + QLatin1Char(')');
         // One condition the database refuses fails only the sides that name it.
         if (!WeighItems(within, items, conditions))
             for (const int c : conditions)

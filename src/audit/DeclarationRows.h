@@ -39,7 +39,8 @@ public:
     };
 
     // The items and their membership are shared with every set of rows given the same items.
-    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, std::shared_ptr<DeclarationItems> items = nullptr);
+    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
+                    std::shared_ptr<DeclarationItems> items = nullptr);
 
     // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
     // items; false when they could not be read (the gateway has said why).

@@ -62,8 +62,8 @@ public:
 namespace {
 
 // Appends the findings of one unit; true when there was none.
-bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size_t unit, const QString& unitName, qint16 kind,
-                 std::vector<CheckFinding>& findings)
+bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size_t unit, const QString& unitName,
+                 qint16 kind, std::vector<CheckFinding>& findings)
 {
     const QString table = SBFixSheet::Title(kind);
     auto add = [&](const QString& item, const QString& col, const QString& message) {

@@ -115,7 +115,7 @@ private:
     std::vector<Table> tables_;
     std::vector<Side> sides_;
     std::unordered_map<QString, int> known_;  // table + "\n" + side → handle
-    bool loaded_ = false;  // every table's columns of the sides registered so far
+    bool loaded_ = false;                     // every table's columns of the sides registered so far
     std::vector<Node> rowExpressions_;
     QStringList rowTexts_;  // as written, per row expression
     // The unit whose rows are placed by item.

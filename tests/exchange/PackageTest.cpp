@@ -226,8 +226,7 @@ TEST(MemberRow, EveryTypeOfNumberIsWrittenAsItsDigits)
         {QVariant(QStringLiteral("1e3|")), "1e3\x01"},
         {QVariant(), "null"},
     };
-    for (const auto& [value, text] : fields)
-        EXPECT_EQ(FieldText(value), QString::fromUtf8(text)) << text;
+    for (const auto& [value, text] : fields) EXPECT_EQ(FieldText(value), QString::fromUtf8(text)) << text;
 }
 
 // What a reader cannot take is refused with the member and the line named, before anything is

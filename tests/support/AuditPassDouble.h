@@ -16,7 +16,7 @@ public:
 
     bool throws = false;
     bool steps = true;
-    QStringList* log = nullptr;  // "<type> <kind>" of every call
+    QStringList* log = nullptr;    // "<type> <kind>" of every call
     std::function<void()> during;  // called at the start of every call
 
 private:
