@@ -7,7 +7,6 @@
 #include "sheets/CheckCell.h"
 
 #include <algorithm>
-#include <iterator>
 
 // Lends a run's ledger and a batch's reads to a pass for one call; taken back also when the pass throws.
 class PassLedgerScope {
@@ -24,6 +23,10 @@ public:
     }
     PassLedgerScope(const PassLedgerScope&) = delete;
     PassLedgerScope& operator=(const PassLedgerScope&) = delete;
+    bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
+    {
+        return pass_.Run(result, kind, units, progress);
+    }
 
 private:
     AuditPass& pass_;
@@ -57,14 +60,7 @@ void GatherFindings(const CellBook& sheet, std::vector<CheckFinding>& findings)
 
 bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
 {
-    if (ledger_) return ledger_->Write(unitId, passed, kind);
-    return SetUnitCheckState(unitId, passed ? 1 : 0, kind);
-}
-
-std::shared_ptr<DeclarationRows> AuditPass::Declaration(const SubUnitArray& units, qint16 kind) const
-{
-    if (batch_) return batch_->declaration;
-    return std::make_shared<DeclarationRows>(units, std::vector<qint16>{kind});
+    return ledger_->Write(unitId, passed, kind);
 }
 
 bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
@@ -99,52 +95,56 @@ SubUnitArray AuditUnits(const QString& unitId, const QString& unitName)
 AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
                       const AuditPasses& passes)
 {
-    AuditOutcome outcome;
     ShowProgress(status, kGatheringUnits);
     const SubUnitArray units = AuditUnits(request.unitId, request.unitName);
     if (units.empty()) {
         ShowProgress(status, kFinished);
         progress.SetValue(progress.Maximum());
-        return outcome;
+        return AuditOutcome{};
     }
-    outcome.audited = true;
     ShowProgress(status, kAuditing);
-    const int kinds = int(request.administrative) + int(request.institution);
-    progress.SetRange(1, AuditProgressMaximum(int(units.size()), kinds));
+    std::vector<qint16> kinds;
+    if (request.administrative) kinds.push_back(0);
+    if (request.institution) kinds.push_back(1);
+    progress.SetRange(1, AuditProgressMaximum(int(units.size()), int(kinds.size())));
     progress.SetValue(1);
 
     // Nothing of an earlier run survives: the sheet is cut to one cell before it is laid out.
     result.SetRows(1, 0);
     result.SetCols(1, 0);
     InitCheckCell(result, false, false, false, false, false);
+    const AuditOutcome outcome = AuditUnitList(result, units, request.unitId, kinds, progress, passes);
+    ShowProgress(status, kFinished);
+    progress.SetValue(progress.Maximum());
+    return outcome;
+}
 
-    const struct {
-        bool chosen;
-        qint16 kind;
-        bool& passed;
-    } kindRuns[] = {{request.administrative, 0, outcome.administrative}, {request.institution, 1, outcome.institution}};
-    std::vector<qint16> chosen;
-    for (const auto& k : kindRuns)
-        if (k.chosen) chosen.push_back(k.kind);
+AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QString& chosenUnit,
+                           const std::vector<qint16>& kinds, ProgressMeter& progress, const AuditPasses& passes)
+{
+    AuditOutcome outcome;
+    outcome.audited = true;
+    const auto passedOf = [&](qint16 kind) -> bool& {
+        return kind == 0 ? outcome.administrative : outcome.institution;
+    };
     AuditFlagLedger ledger;
     auto runKinds = [&] {
         // The units are taken a batch at a time, every pass of every kind over a batch before the
         // next: each table is read once per batch and let go with it. The findings of each kind's
         // pass are gathered and go to the sheet in the order of the kinds and passes.
-        std::vector<std::vector<CheckFinding>> found(std::size(kindRuns) * passes.size());
+        std::vector<std::vector<CheckFinding>> found(kinds.size() * passes.size());
         const auto writeFound = [&] {
             for (const std::vector<CheckFinding>& f : found)
                 if (!f.empty()) CheckCell::AppendKeepingEmptyRow(result, f);
         };
         CellBook scratch;
         std::shared_ptr<DeclarationItems> items;
-        for (size_t first = 0; first < units.size(); first += UnitBatches::kBatchSize) {
-            const size_t end = std::min(units.size(), first + UnitBatches::kBatchSize);
+        for (size_t first = 0; first < units.size(); first += kAuditBatchSize) {
+            const size_t end = std::min(units.size(), first + kAuditBatchSize);
             const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
-            AuditBatch read{std::make_shared<DeclarationRows>(batch, chosen, UnitBatches::kBatchSize, items), chosen, {}};
+            AuditBatch read{kinds, std::make_shared<DeclarationRows>(batch, kinds, items), nullptr, nullptr};
             items = read.declaration->Items();
-            for (size_t k = 0; k < std::size(kindRuns); ++k) {
-                if (!kindRuns[k].chosen) continue;
+            for (size_t k = 0; k < kinds.size(); ++k) {
                 for (size_t slot = 0; slot < passes.size(); ++slot) {
                     if (!passes[slot]) continue;
                     scratch.SetRows(1, 0);
@@ -152,8 +152,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
                     InitCheckCell(scratch, false, false, false, false, false);
                     const auto gather = [&] { GatherFindings(scratch, found[k * passes.size() + slot]); };
                     try {
-                        const PassLedgerScope lend(*passes[slot], ledger, read);
-                        if (!passes[slot]->Run(scratch, kindRuns[k].kind, batch, progress)) kindRuns[k].passed = false;
+                        PassLedgerScope lend(*passes[slot], ledger, read);
+                        if (!lend.Run(scratch, kinds[k], batch, progress)) passedOf(kinds[k]) = false;
                     } catch (...) {
                         // What was found before the error still reaches the sheet.
                         gather();
@@ -167,8 +167,7 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
             }
         }
         writeFound();
-        for (const auto& k : kindRuns)
-            if (k.chosen) ledger.Write(request.unitId, k.passed, k.kind);
+        for (const qint16 kind : kinds) ledger.Write(chosenUnit, passedOf(kind), kind);
         return !ledger.Refused();
     };
     // One transaction for the run: its reads cost no lock and file check each, its flag writes no
@@ -176,7 +175,5 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
     // seen by its own later reads.
     QString why;
     if (!RunInTransaction(runKinds, &why)) outcome.notKept = ledger.Refused() ? ledger.Refusal() : why;
-    ShowProgress(status, kFinished);
-    progress.SetValue(progress.Maximum());
     return outcome;
 }

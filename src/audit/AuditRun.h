@@ -7,63 +7,55 @@
 #include <QString>
 #include <array>
 #include <functional>
-#include <map>
 #include <memory>
-#include <string>
 #include <vector>
 
 class CellBook;
 class DeclarationRows;
+class InventorySummaryReads;
+class DetailFaultReads;
 
 // What the passes of a run read of one batch of units, for every chosen kind at once; let go
-// when the batch is done.
+// when the batch is done. A pass's own read is made by the pass when it first asks for it.
 struct AuditBatch {
-    std::shared_ptr<DeclarationRows> declaration;
     std::vector<qint16> kinds;
-    std::map<std::string, std::shared_ptr<void>> reads;  // by name, made by the first pass that asks
+    std::shared_ptr<DeclarationRows> declaration;
+    std::shared_ptr<InventorySummaryReads> inventorySummary;  // the inventory comparison's
+    std::shared_ptr<DetailFaultReads> detailFaults;           // the required fields'
 };
 
 // The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind
 // over them, the audit flags and the findings on the audit-result sheet. No screen: the dialog
 // hands in its result sheet, its progress bar and its status panel, and shows the messages.
 
-// One rule pass of a declaration kind over a list of units.
+// One rule pass of a declaration kind over a batch of units, called only by the run, which lends
+// it the run's flags and the batch's reads for the call.
 class AuditPass {
 public:
     virtual ~AuditPass() = default;
+
+protected:
+    // The flag of an audited unit after this pass; a 0 of an earlier pass of the run stays.
+    bool SetUnitFlag(const QString& unitId, bool passed, qint16 kind);
+    // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
+    // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
+    // row. True when every unit passed. An error thrown by a check ends the call there: this pass
+    // writes no flag of that unit and the units after it in the batch, which keep the flag an
+    // earlier pass of the run wrote, else the one they had before the run.
+    bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
+                       const std::function<bool(size_t unit)>& check);
+    // What the run read of the batch: its declaration rows for every kind of the run, read once
+    // for every pass, and the reads a pass makes once for every kind.
+    AuditBatch& Batch() const { return *batch_; }
+
+private:
+    friend class PassLedgerScope;
     // Appends its findings to the result sheet (CheckCell::FillOrAdd, then CheckCell::
     // CloseWithEmptyRow after the last unit), writes each audited unit's flag of the kind through
     // SetUnitFlag and may step the progress on. True when no unit failed.
     virtual bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) = 0;
 
-protected:
-    // The flag of an audited unit after this pass; within a run a 0 of an earlier pass stays.
-    bool SetUnitFlag(const QString& unitId, bool passed, qint16 kind);
-    // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
-    // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
-    // row. True when every unit passed. An error thrown by a check leaves that unit and the units
-    // after it unflagged; within a run, those of its batch.
-    bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
-                       const std::function<bool(size_t unit)>& check);
-    // The declaration rows of the units for the kind: within a run those of the batch the pass is
-    // given, read once for every pass and kind; a pass called by itself reads its own.
-    std::shared_ptr<DeclarationRows> Declaration(const SubUnitArray& units, qint16 kind) const;
-    // What make reads of the units for the kinds it is given: within a run made once per batch for
-    // every chosen kind and shared under its name by the passes; a pass called by itself makes its
-    // own for its kind.
-    template <typename Read>
-    std::shared_ptr<Read> BatchRead(const char* name, qint16 kind,
-                                    const std::function<std::shared_ptr<Read>(const std::vector<qint16>& kinds)>& make) const
-    {
-        if (!batch_) return make({kind});
-        std::shared_ptr<void>& read = batch_->reads[name];
-        if (!read) read = make(batch_->kinds);
-        return std::static_pointer_cast<Read>(read);
-    }
-
-private:
-    friend class PassLedgerScope;
-    AuditFlagLedger* ledger_ = nullptr;  // set while a run calls the pass
+    AuditFlagLedger* ledger_ = nullptr;  // set while the run calls the pass
     AuditBatch* batch_ = nullptr;        // the batch's reads, as long as the ledger
 };
 
@@ -100,13 +92,18 @@ struct AuditOutcome {
 };
 
 // Runs the audit: the unit list, the result sheet emptied and laid out with all six columns,
-// the passes of kind 0 and then of kind 1 as chosen, taken a batch of units (UnitBatches::
-// kBatchSize) at a time with the findings listed by kind and pass, the chosen unit's flag of each
-// chosen kind as the AND of its passes' results, and the progress at its maximum at the end. The
-// run's flags are written in one transaction: a flag the database refuses ends the run after its
-// pass, and a refused flag, commit or begin leaves every flag as it was (AuditOutcome::notKept). A
-// run-time error of a pass that escapes its own trap ends the run and travels on to the caller,
-// the findings gathered until then listed and no flag of the run kept.
+// the passes over the units of the kinds chosen (AuditUnitList), and the progress at its maximum
+// at the end.
 AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMeter& progress, const ProgressText& status,
                       const AuditPasses& passes = RegisteredAuditPasses());
 
+// The part of RunAudit after it has its units and laid out the sheet: the passes of each kind in
+// the order given, taken a batch of units (kAuditBatchSize) at a time with the findings appended
+// to the sheet by kind and pass, and the flag of the chosen unit of each kind as the AND of its
+// passes' results (AuditOutcome::administrative for kind 0, institution for the other). The run's flags are written in one transaction:
+// a flag the database refuses ends the run after its pass, and a refused flag, commit or begin
+// leaves every flag as it was (AuditOutcome::notKept). A run-time error of a pass that escapes
+// its own trap ends the run and travels on to the caller, the findings gathered until then listed
+// and no flag of the run kept.
+AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QString& chosenUnit,
+                           const std::vector<qint16>& kinds, ProgressMeter& progress, const AuditPasses& passes);

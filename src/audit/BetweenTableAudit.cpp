@@ -14,8 +14,7 @@ bool BetweenTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& u
         const std::vector<CheckRule> rules = BetweenTableRules(kind, gDBType);
         const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tbldetail"), SBFixSheet::Title(kind),
                             CheckCell::kBetweenTables};
-        const auto declaration = Declaration(units, kind);
-        UnitFigures figures(units, kind, UnitBatches::kBatchSize, declaration.get());
+        UnitFigures figures(units, kind, *Batch().declaration);
         const RuleTable table(rules, pass, figures);
         return CheckEachUnit(result, kind, units, progress, [&](size_t unit) { return table.Evaluate(result, unit, units[unit][1]); });
     });

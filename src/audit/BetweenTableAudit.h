@@ -10,6 +10,5 @@ class CellBook;
 // An error is shown as "chkOutValue错误：<description>" and gives false; the unit under way and the
 // units after it get no flag.
 class BetweenTableAudit : public AuditPass {
-public:
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override;
 };

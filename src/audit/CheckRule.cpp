@@ -5,6 +5,7 @@
 #include "platform/CellFormula.h"
 #include "sheets/CheckCell.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
@@ -16,6 +17,18 @@ const QString kNum2 = QStringLiteral("^num2");
 const QString kUnknown = QStringLiteral("?");
 
 }  // namespace
+
+RuleSide ReadRuleSide(const QString& side)
+{
+    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    const qsizetype at = side.indexOf(QLatin1Char('@'));
+    RuleSide read;
+    read.aggregate = side.left(at).trimmed().remove(alias);
+    read.conditioned = at >= 0;
+    if (read.conditioned) read.condition = side.mid(at + 1);
+    return read;
+}
 
 bool SumsAgree(double a, double b)
 {

@@ -18,6 +18,15 @@ struct CheckRule {
     QString left, right, finding;
 };
 
+// A side of a rule taken apart: the aggregate trimmed and without its alias vu, and the condition,
+// everything after the first "@" as written (a literal of it may hold "@" too). Every reader of a
+// side takes it apart here, so that each reads the same aggregate and condition.
+struct RuleSide {
+    QString aggregate, condition;
+    bool conditioned = false;  // the side has an "@"
+};
+RuleSide ReadRuleSide(const QString& side);
+
 // What a pass gives every rule it evaluates: the tables the sides read and the texts of its
 // findings (columns 2 and 6 of the result sheet).
 struct RulePass {

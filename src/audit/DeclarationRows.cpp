@@ -38,16 +38,13 @@ private:
     bool current_ = true;                            // every item is weighed for every condition
 };
 
-DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize,
+DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
                                  std::shared_ptr<DeclarationItems> items)
-    : batches_(units, batchSize), kinds_(std::move(kinds)),
-      items_(items ? std::move(items) : std::make_shared<DeclarationItems>())
+    : codes_(units), kinds_(std::move(kinds)), items_(items ? std::move(items) : std::make_shared<DeclarationItems>())
 {
     canonical_.reserve(units.size());
     for (size_t u = 0; u < units.size(); ++u)
         canonical_.push_back(units_.emplace(CodeKey(units[u][0]), u).first->second);
-    loaded_.assign(units.empty() ? 0 : batches_.BatchOf(units.size() - 1) + 1, -1);
-    rows_.resize(loaded_.size());
     ranges_.resize(units.size() * kinds_.size());
 }
 
@@ -60,12 +57,11 @@ size_t DeclarationRows::Slot(size_t unit, qint16 kind) const
 bool DeclarationRows::Rows(size_t unit, qint16 kind, std::span<const Row>& rows)
 {
     rows = {};
-    const size_t batch = batches_.BatchOf(unit);
-    if (loaded_.at(batch) < 0) Load(batch);
-    if (loaded_[batch] == 0) return false;
+    if (loaded_ < 0) Load();
+    if (loaded_ == 0) return false;
     const size_t slot = Slot(unit, kind);
     if (slot != kNone && ranges_[slot].count > 0)
-        rows = std::span<const Row>(rows_[ranges_[slot].batch]).subspan(ranges_[slot].begin, ranges_[slot].count);
+        rows = std::span<const Row>(rows_).subspan(ranges_[slot].begin, ranges_[slot].count);
     return true;
 }
 
@@ -87,7 +83,7 @@ bool DeclarationRows::Members(int condition, const std::vector<quint32>*& items)
     return items_->Members(condition, items);
 }
 
-quint32 DeclarationRows::Item(QByteArrayView stored, size_t unit) { return items_->Item(stored, batches_.Code(unit)); }
+quint32 DeclarationRows::Item(QByteArrayView stored, size_t unit) { return items_->Item(stored, codes_.Code(unit)); }
 
 quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
 {
@@ -105,25 +101,21 @@ quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
     return place->second;
 }
 
-void DeclarationRows::Load(size_t batch)
+void DeclarationRows::Load()
 {
-    loaded_[batch] = 0;
+    loaded_ = 0;
     QStringList kinds;
     for (const qint16 k : kinds_) kinds << QString::number(k);
     DBCursor c;
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid,rpttype,pjpos,") +
-                                    SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
-                                    QStringLiteral(" from tblasde where ") + batches_.Condition(batch) +
-                                    QStringLiteral(" and rpttype in (") + kinds.join(QLatin1Char(',')) +
-                                    QStringLiteral(") order by unitid,rpttype,pjpos"),
-                                c))
+    if (!gDBTable.ExecQueryRows(
+            QStringLiteral("select unitid,rpttype,pjpos,") + SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
+                QStringLiteral(" from tblasde where ") + codes_.Condition() + QStringLiteral(" and rpttype in (") +
+                kinds.join(QLatin1Char(',')) + QStringLiteral(") order by unitid,rpttype,pjpos"),
+            c))
         return;
-    std::vector<Row>& rows = rows_[batch];
-    // As many rows as the batch read before it had per unit, or a whole declaration per unit and kind.
-    size_t perUnit = 64 * kinds_.size();
-    for (size_t b = 0; b < batch; ++b)
-        if (loaded_[b] > 0) perUnit = rows_[b].size() / batches_.Size(b) + 1;
-    rows.reserve(perUnit * batches_.Size(batch));
+    std::vector<Row>& rows = rows_;
+    // Room for a whole declaration per unit and kind.
+    rows.reserve(64 * kinds_.size() * codes_.Size());
     QByteArray code;
     bool grouped = false;  // a unit's code has been looked up
     size_t unit = kNone, slot = kNone;
@@ -147,11 +139,11 @@ void DeclarationRows::Load(size_t batch)
         if (slot == kNone) continue;
         Range& range = ranges_[slot];
         if (range.count > 0 && range.begin + range.count != rows.size()) scattered = true;
-        if (range.count == 0) range = {batch, rows.size(), 0};
+        if (range.count == 0) range = {rows.size(), 0};
         ++range.count;
         Row row{Item(c.Utf8(2), unit), 0, 0, {}};
         for (int a = 0; a < kAmounts; ++a) {
-            const StoredAmount amount = ReadStoredAmount(c, kFirstAmount + a);
+            const StoredAmount amount = ReadRowAmount(c, kFirstAmount + a);
             if (amount.kind == StoredAmount::Empty) row.nulls |= quint16(1u << a);
             row.amounts[size_t(a)] = amount.figure;
             if (amount.kind == StoredAmount::NoFigure) {
@@ -175,7 +167,7 @@ void DeclarationRows::Load(size_t batch)
         for (size_t i = 0; i < order.size(); ++i)
             if (i == 0 || owner[order[i - 1]] != owner[order[i]]) ranges_[owner[order[i]]].begin = i;
     }
-    loaded_[batch] = 1;
+    loaded_ = 1;
 }
 
 int DeclarationItems::Condition(const QString& condition)
@@ -217,10 +209,9 @@ void DeclarationItems::Weigh()
                 if (!units.contains(unit)) units << unit;
                 break;
             }
-    for (qsizetype from = 0; from < units.size(); from += qsizetype(UnitBatches::kBatchSize)) {
+    for (qsizetype from = 0; from < units.size(); from += qsizetype(kAuditBatchSize)) {
         const QString within = QStringLiteral("unitid in (") +
-                               units.mid(from, qsizetype(UnitBatches::kBatchSize)).join(QLatin1Char(',')) +
-                               QLatin1Char(')');
+                               units.mid(from, qsizetype(kAuditBatchSize)).join(QLatin1Char(',')) + QLatin1Char(')');
         // One condition the database refuses fails only the sides that name it.
         if (!WeighItems(within, items, conditions))
             for (const int c : conditions)

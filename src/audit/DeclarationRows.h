@@ -21,10 +21,10 @@ struct DeclarationRow {
     std::array<double, kAmounts> amounts;
 };
 
-// The declaration rows (TBLASDE) of the audited units, read once for every pass and kind of a
-// run: one statement per batch of units for all the kinds asked, its columns read by place, its
-// rows grouped as they arrive in unit order and every amount judged once (ReadStoredAmount). A
-// batch is read when one of its units is first asked about and kept as long as the rows. Which
+// The declaration rows (TBLASDE) of a batch of the run's units, read once for every pass and kind:
+// one statement for all the kinds asked, its columns read by place, its rows grouped as they
+// arrive in unit order and every amount judged once (ReadRowAmount). The rows are read when a
+// unit is first asked about and kept as long as the object. Which
 // items a condition on the item row (PJPOS) takes is weighed by the database once per item and
 // condition, for every set of rows that shares the items (DeclarationItems).
 class DeclarationRows {
@@ -39,11 +39,11 @@ public:
     };
 
     // The items and their membership are shared with every set of rows given the same items.
-    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds, size_t batchSize = UnitBatches::kBatchSize,
+    DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
                     std::shared_ptr<DeclarationItems> items = nullptr);
 
     // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
-    // items; false when its batch could not be read (the gateway has said why).
+    // items; false when they could not be read (the gateway has said why).
     bool Rows(size_t unit, qint16 kind, std::span<const Row>& rows);
     // The unit's amounts of the kind that are no figure, in row order; empty until Rows was asked.
     const std::vector<NoFigureCell>& NoFigures(size_t unit, qint16 kind) const;
@@ -59,18 +59,18 @@ public:
 
 private:
     struct Range {
-        size_t batch = 0, begin = 0, count = 0;
+        size_t begin = 0, count = 0;
     };
     size_t Slot(size_t unit, qint16 kind) const;  // npos when the kind is not read
-    void Load(size_t batch);
+    void Load();
     quint32 Item(QByteArrayView stored, size_t unit);
 
-    UnitBatches batches_;
+    UnitCodes codes_;
     std::vector<qint16> kinds_;
     std::vector<size_t> canonical_;              // per unit of the list: the first unit of its code
     std::unordered_map<QString, size_t> units_;  // upper-cased code → first unit of the code
-    std::vector<signed char> loaded_;            // per batch: -1 not yet, 0 failed, 1 read
-    std::vector<std::vector<Row>> rows_;         // per batch, kept in place once read
+    signed char loaded_ = -1;                    // -1 not yet, 0 failed, 1 read
+    std::vector<Row> rows_;                      // kept in place once read
     std::vector<Range> ranges_;                  // per unit and kind slot
     std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures_;  // per unit and kind slot
     std::shared_ptr<DeclarationItems> items_;

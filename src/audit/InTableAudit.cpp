@@ -115,8 +115,8 @@ RuleTable InTableRuleTable(qint16 kind, UnitFigures& figures)
 bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkValue"), false, [&] {
-        const auto declaration = Declaration(units, kind);
-        UnitFigures figures(units, kind, UnitBatches::kBatchSize, declaration.get());
+        DeclarationRows& declaration = *Batch().declaration;
+        UnitFigures figures(units, kind, declaration);
         std::optional<RuleTable> rules;
         std::optional<BalanceChecks> balance;
         std::vector<int> net;
@@ -128,7 +128,7 @@ bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units,
         }
         return CheckEachUnit(result, kind, units, progress, [&](size_t unit) {
             const QString& name = units[unit][1];
-            bool passed = NameNoFigures(result, kind, *declaration, unit, name);
+            bool passed = NameNoFigures(result, kind, declaration, unit, name);
             if (!chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr)) passed = false;
             // Built after the first balance check, so a kind without rules still has that run before it stops.
             if (!rules) rules.emplace(InTableRuleTable(kind, figures));

@@ -12,7 +12,6 @@ class UnitFigures;
 // step per unit; the sheet ends with an empty row. An error is shown as "chkValue错误：<description>"
 // and gives false; units not yet finished get no flag.
 class InTableAudit : public AuditPass {
-public:
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override;
 };
 

@@ -149,15 +149,15 @@ void AddFamily(std::vector<CheckRule>& rules, const RowFamily& family)
 // for any other side.
 bool ReadSumSide(const QString& side, int& amount, std::vector<int>& items)
 {
-    static const QRegularExpression sum(QStringLiteral("^sum\\((\\w+)\\) as vu@(.+)$"),
-                                        QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression sum(QStringLiteral("^sum\\((\\w+)\\)$"), QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression item(QStringLiteral("^pjpos='?([0-9]+)'?$"), QRegularExpression::CaseInsensitiveOption);
-    const auto m = sum.match(side.trimmed());
-    if (!m.hasMatch()) return false;
+    const RuleSide read = ReadRuleSide(side);
+    const auto m = sum.match(read.aggregate);
+    if (!m.hasMatch() || read.condition.isEmpty()) return false;
     amount = int(SBFixSheet::AmountColumns().indexOf(m.captured(1).toUpper())) + 1;
     if (amount < 1) return false;
     items.clear();
-    for (const QString& term : m.captured(2).split(QStringLiteral(" or "))) {
+    for (const QString& term : read.condition.split(QStringLiteral(" or "))) {
         const auto t = item.match(term.trimmed());
         if (!t.hasMatch()) return false;
         items.push_back(t.captured(1).toInt());

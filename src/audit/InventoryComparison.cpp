@@ -51,12 +51,19 @@ QString SummarySql(const QString& units, const std::vector<qint16>& kinds)
            QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
 }
 
-// The summary cells of the units, by unit and kind.
-using SummaryCells = UnitBatchReads<std::array<Cells, 2>>;
+}  // namespace
+
+// The summary cells of a batch's units, by unit and kind.
+class InventorySummaryReads : public UnitBatchReads<std::array<Cells, 2>> {
+public:
+    using UnitBatchReads::UnitBatchReads;
+};
+
+namespace {
 
 // Appends the findings of one unit; true when there was none.
-bool CompareUnit(DeclarationRows& declared, SummaryCells& summary, size_t unit, const QString& unitName, qint16 kind,
-                 std::vector<CheckFinding>& findings)
+bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size_t unit, const QString& unitName,
+                 qint16 kind, std::vector<CheckFinding>& findings)
 {
     const QString table = SBFixSheet::Title(kind);
     auto add = [&](const QString& item, const QString& col, const QString& message) {
@@ -116,15 +123,16 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
 {
     std::vector<CheckFinding> findings;
     const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
-        const auto declared = Declaration(units, kind);
-        const auto summary = BatchRead<SummaryCells>("summary cells", kind, [&](const std::vector<qint16>& kinds) {
-            return std::make_shared<SummaryCells>(
-                units, [kinds](const QString& u) { return SummarySql(u, kinds); },
+        AuditBatch& batch = Batch();
+        const auto& declared = batch.declaration;
+        if (!batch.inventorySummary)
+            batch.inventorySummary = std::make_shared<InventorySummaryReads>(
+                units, [kinds = batch.kinds](const QString& u) { return SummarySql(u, kinds); },
                 [](const DBCursor& c, std::array<Cells, 2>& cells) {
                     const size_t kind = c.Integer(4) == SummaryOf(0).rsid ? 0 : 1;
                     cells[kind][{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3);
                 });
-        });
+        const auto& summary = batch.inventorySummary;
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
             SetUnitFlag(units[unit][0], CompareUnit(*declared, *summary, unit, units[unit][1], kind, findings), kind);

@@ -9,7 +9,6 @@
 // kind written from its own result. The findings go to the sheet in one batch after the last
 // unit, also when a run-time error ends the pass early; the progress steps once per unit.
 class InventoryComparisonPass : public AuditPass {
-public:
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override;
 };
 

@@ -31,10 +31,17 @@ struct DetailFaults {
     int lines = 0;                    // read so far
     std::vector<Cell> cells;
 };
-// Read once per batch of units for every kind: the rows of each kind in PJID order.
-using UnitDetailFaults = UnitBatchReads<std::array<DetailFaults, 2>>;
+}  // namespace
 
-std::shared_ptr<UnitDetailFaults> ReadDetailFaults(const SubUnitArray& units, const std::vector<qint16>& kinds)
+// Read once per batch of units for every kind: the rows of each kind in PJID order.
+class DetailFaultReads : public UnitBatchReads<std::array<DetailFaults, 2>> {
+public:
+    using UnitBatchReads::UnitBatchReads;
+};
+
+namespace {
+
+std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, const std::vector<qint16>& kinds)
 {
     QStringList listed;
     for (const qint16 kind : kinds) listed << QString::number(kind);
@@ -42,7 +49,7 @@ std::shared_ptr<UnitDetailFaults> ReadDetailFaults(const SubUnitArray& units, co
     for (const char* name : kRequiredFields) required << QString::fromLatin1(name);
     // The fields are judged here rather than by a condition of the statement: only the one reading
     // of a stored value tells what is empty, on every kind of database alike.
-    return std::make_shared<UnitDetailFaults>(
+    return std::make_shared<DetailFaultReads>(
         units,
         [listed, required](const QString& u) {
             return QStringLiteral("select UNITID, RPTTYPE, PJID, DPMONEY, ") + required.join(QStringLiteral(", ")) +
@@ -52,7 +59,7 @@ std::shared_ptr<UnitDetailFaults> ReadDetailFaults(const SubUnitArray& units, co
         [](const DBCursor& c, std::array<DetailFaults, 2>& kinds) {
             DetailFaults& unit = kinds[c.Integer(1) == 0 ? 0 : 1];
             ++unit.lines;
-            const StoredAmount amount = ReadStoredAmount(c, 3);
+            const StoredAmount amount = ReadRowAmount(c, 3);
             bool missing = amount.kind == StoredAmount::Empty;
             for (int f = kFirstRequired; !missing && f < kFirstRequired + int(std::size(kRequiredFields)); ++f)
                 missing = IsEmptyStored(c, f);
@@ -68,8 +75,9 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
     bool clean = true;
     // A run-time error ends the check without a pass; the units not yet seen keep their flags.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
-        const auto faults = BatchRead<UnitDetailFaults>(
-            "detail faults", kind, [&](const std::vector<qint16>& kinds) { return ReadDetailFaults(units, kinds); });
+        AuditBatch& batch = Batch();
+        if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds);
+        const auto& faults = batch.detailFaults;
         const TableRules& rules = DetailTableRules();
         const QString caption = rules.columns.at(size_t(rules.Column(QStringLiteral("DPMONEY")))).caption;
         for (size_t unit = 0; unit < units.size(); ++unit) {

@@ -11,7 +11,6 @@
 // is written from its own rows; a unit whose rows cannot be read fails and the check goes on with
 // the next unit. The progress bar is not stepped.
 class RequiredFieldsPass : public AuditPass {
-public:
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override;
 };
 

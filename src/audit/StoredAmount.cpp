@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cmath>
 
-StoredAmount ReadStoredAmount(const DBCursor& row, int column)
+StoredAmount ReadRowAmount(const DBCursor& row, int column)
 {
     StoredAmount a;
     const DBCursor::Holds holds = row.Kind(column);

@@ -3,22 +3,22 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "audit/CheckRule.h"
 #include "audit/DeclarationRows.h"
 #include "sheets/SheetLayout.h"
 
 #include <QRegularExpression>
 #include <algorithm>
 
-UnitBatches::UnitBatches(const SubUnitArray& units, size_t size) : size_(size)
+UnitCodes::UnitCodes(const SubUnitArray& units)
 {
     for (const auto& unit : units) codes_.push_back(unit[0]);
 }
 
-QString UnitBatches::Condition(size_t batch) const
+QString UnitCodes::Condition() const
 {
     QStringList codes;
-    const size_t end = std::min(codes_.size(), (batch + 1) * size_);
-    for (size_t u = batch * size_; u < end; ++u) codes << SqlQuote(codes_[u]);
+    for (const QString& code : codes_) codes << SqlQuote(code);
     return QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
@@ -43,12 +43,10 @@ QString ConditionOfKind(const QString& condition)
 
 QString GroupedSideColumn(const QString& side)
 {
-    const QStringList parts = side.split(QLatin1Char('@'));
-    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
-                                          QRegularExpression::CaseInsensitiveOption);
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
-    const QString aggregate = parts.value(0).trimmed().remove(alias);
-    const QString when = QStringLiteral("case when (") + ConditionOfKind(parts.value(1)) + QStringLiteral(") then ");
+    const RuleSide read = ReadRuleSide(side);
+    const QString& aggregate = read.aggregate;
+    const QString when = QStringLiteral("case when (") + ConditionOfKind(read.condition) + QStringLiteral(") then ");
     QString column;
     qsizetype done = 0;
     for (QRegularExpressionMatch m = sum.match(aggregate); m.hasMatch(); m = sum.match(aggregate, done)) {
@@ -286,26 +284,19 @@ double ResultNumber(const DBCursor& row, int column)
     return 0.0;
 }
 
-UnitFigures::UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize, DeclarationRows* declaration)
-    : batches_(units, batchSize), kind_(kind), declaration_(declaration)
-{
-    if (!declaration_) {
-        own_ = std::make_unique<DeclarationRows>(units, std::vector<qint16>{kind}, batchSize);
-        declaration_ = own_.get();
-    }
-}
+UnitFigures::UnitFigures(const SubUnitArray& units, qint16 kind, DeclarationRows& declaration)
+    : codes_(units), kind_(kind), declaration_(&declaration)
+{}
 
 UnitFigures::~UnitFigures() = default;
 
 bool UnitFigures::Itemize(const Table& t, const QString& side, Side& s)
 {
-    static const QRegularExpression alias(QStringLiteral("\\s+as\\s+vu\\s*$"),
-                                          QRegularExpression::CaseInsensitiveOption);
-    const QString condition = side.section(QLatin1Char('@'), 1);
-    if (t.name.compare(kDeclarationTable, Qt::CaseInsensitive) != 0 || !side.contains(QLatin1Char('@')) ||
-        !OnItemRowOnly(condition))
+    const RuleSide read = ReadRuleSide(side);
+    const QString& condition = read.condition;
+    if (t.name.compare(kDeclarationTable, Qt::CaseInsensitive) != 0 || !read.conditioned || !OnItemRowOnly(condition))
         return false;
-    const QString aggregate = side.section(QLatin1Char('@'), 0, 0).trimmed().remove(alias);
+    const QString& aggregate = read.aggregate;
     // Row expressions already known are read again from their place; a new one is kept only when
     // the whole side can be added up here.
     const qsizetype known = rowTexts_.size();
@@ -348,7 +339,7 @@ int UnitFigures::Add(const QString& table, const QString& side)
     }
     sides_.push_back(std::move(s));
     known_.emplace(key, int(sides_.size() - 1));
-    loaded_ = -1;
+    loaded_ = false;
     return int(sides_.size() - 1);
 }
 
@@ -375,14 +366,13 @@ bool UnitFigures::Value(int side, size_t unit, double& value)
     value = 0;
     const Side& s = sides_.at(size_t(side));
     if (s.column >= 0) {
-        const long batch = long(batches_.BatchOf(unit));
-        if (batch != loaded_) {
-            for (Table& t : tables_) LoadTable(t, size_t(batch));
-            loaded_ = batch;
+        if (!loaded_) {
+            for (Table& t : tables_) LoadTable(t);
+            loaded_ = true;
         }
         const Table& t = tables_[s.table];
         if (!t.ran[size_t(s.column)]) return false;
-        const long place = t.index.Find(batches_.Code(unit));
+        const long place = t.index.Find(codes_.Code(unit));
         if (place >= 0) value = t.rows[size_t(place)][size_t(s.column)];
         return true;
     }
@@ -430,7 +420,7 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const std::vector<qui
     });
 }
 
-void UnitFigures::LoadTable(Table& t, size_t batch)
+void UnitFigures::LoadTable(Table& t)
 {
     const int count = int(t.columns.size());
     t.rows.clear();
@@ -438,7 +428,7 @@ void UnitFigures::LoadTable(Table& t, size_t batch)
     t.ran.assign(size_t(count), false);
     if (count == 0) return;
     const QString tail = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") +
-                         QString::number(kind_) + QStringLiteral(" and ") + batches_.Condition(batch) +
+                         QString::number(kind_) + QStringLiteral(" and ") + codes_.Condition() +
                          QStringLiteral(" group by unitid");
     // Reads the columns [first, first + n) of every unit's row.
     auto read = [&](int first, int n) {

@@ -13,26 +13,25 @@
 #include <vector>
 
 // The audit asks the same questions of every unit it covers. Asking them unit by unit costs a
-// statement per question and unit; these ask them of a batch of units in one statement per table
-// and keep the answers of the batch while the units of it are checked in their order. A batch is
-// read when its first unit is asked about, so a pass that stops early reads no further.
+// statement per question and unit; the run cuts its units into batches (kAuditBatchSize) and
+// these readers ask the questions of the units of one batch in one statement per table, keeping
+// the answers while the units are checked in their order. A reader reads when its first unit is
+// asked about, so a pass that stops early reads nothing more.
 
-// Where the units of a batch are found: every unit of the list once, case-insensitively, as the
-// database compares the codes.
-class UnitBatches {
+// The units of a batch of the run: within every database's limit on a list of values.
+inline constexpr size_t kAuditBatchSize = 500;
+
+// The codes of a batch's units, for the statements that ask about them.
+class UnitCodes {
 public:
-    static constexpr size_t kBatchSize = 500;  // within every database's limit on a list of values
-
-    explicit UnitBatches(const SubUnitArray& units, size_t size = kBatchSize);
-    size_t BatchOf(size_t unit) const { return unit / size_; }
-    // "unitid in ('a','b',...)" for the units of a batch, every code quoted.
-    QString Condition(size_t batch) const;
+    explicit UnitCodes(const SubUnitArray& units);
+    // "unitid in ('a','b',...)" for the units, every code quoted.
+    QString Condition() const;
     const QString& Code(size_t unit) const { return codes_.at(unit); }
-    size_t Size(size_t batch) const { return std::min(codes_.size(), (batch + 1) * size_) - batch * size_; }
+    size_t Size() const { return codes_.size(); }
 
 private:
     std::vector<QString> codes_;
-    size_t size_;
 };
 
 // A code the database gave back as the audit matches it with the codes it asked about: without
@@ -61,13 +60,12 @@ struct DeclarationRow;
 // Sums (or a combination of sums) of each unit's rows of one kind, per side of a rule. A side on
 // TBLASDE whose condition names only the item row (PJPOS) and whose sums add up amounts is added
 // up here from the declaration rows, read once per batch of the run (DeclarationRows), with its items
-// chosen by the database; any other side is a column of one statement per table and batch,
-// grouped by unit. The rows are added up in the order the database keeps them, as it adds them.
+// chosen by the database; any other side is a column of one statement per table, grouped by unit.
+// The rows are added up in the order the database keeps them, as it adds them.
 class UnitFigures {
 public:
-    // declaration: the run's declaration rows of the same units; without, the figures read their own.
-    UnitFigures(const SubUnitArray& units, qint16 kind, size_t batchSize = UnitBatches::kBatchSize,
-                DeclarationRows* declaration = nullptr);
+    // declaration: the declaration rows of the same units, which the figures do not outlive.
+    UnitFigures(const SubUnitArray& units, qint16 kind, DeclarationRows& declaration);
     ~UnitFigures();
     UnitFigures(const UnitFigures&) = delete;
     UnitFigures& operator=(const UnitFigures&) = delete;
@@ -106,19 +104,18 @@ private:
         int condition = -1;
         Node aggregate;
     };
-    void LoadTable(Table& t, size_t batch);
+    void LoadTable(Table& t);
     bool Itemize(const Table& t, const QString& side, Side& s);
     bool Place(size_t unit);
     std::optional<double> Evaluate(const Node& n, const std::vector<quint32>& members) const;
 
-    UnitBatches batches_;
+    UnitCodes codes_;
     qint16 kind_;
-    std::unique_ptr<DeclarationRows> own_;
     DeclarationRows* declaration_;
     std::vector<Table> tables_;
     std::vector<Side> sides_;
     std::unordered_map<QString, int> known_;  // table + "\n" + side → handle
-    long loaded_ = -1;
+    bool loaded_ = false;                     // every table's columns of the sides registered so far
     std::vector<Node> rowExpressions_;
     QStringList rowTexts_;  // as written, per row expression
     // The unit whose rows are placed by item.
@@ -134,42 +131,38 @@ private:
 bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
                     const std::function<void(const DBCursor& row, size_t place)>& take);
 
-// What a statement gives for each unit, one statement per batch of units, its rows grouped by
-// unit as they arrive (ForEachUnitRow) and handed to take with what has been gathered for their
-// unit. A batch is read when one of its units is first asked about.
+// What a statement gives for each unit of a batch, its rows grouped by unit as they arrive
+// (ForEachUnitRow) and handed to take with what has been gathered for their unit. The statement
+// runs when a unit is first asked about.
 template <typename PerUnit>
 class UnitBatchReads {
 public:
     using Take = std::function<void(const DBCursor& row, PerUnit& gathered)>;
-    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take,
-                   size_t batchSize = UnitBatches::kBatchSize)
-        : batches_(units, batchSize), query_(std::move(query)), take_(std::move(take))
+    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take)
+        : codes_(units), query_(std::move(query)), take_(std::move(take))
     {}
     // What was gathered for the unit in row `unit` of the list; false when the statement could not
     // be run (the gateway has said why).
     bool Of(size_t unit, const PerUnit*& gathered)
     {
         static const PerUnit none{};
-        const long batch = long(batches_.BatchOf(unit));
-        if (batch != loaded_) {
-            loaded_ = batch;
-            places_.clear();
-            units_.clear();
-            ran_ = ForEachUnitRow(query_(batches_.Condition(size_t(batch))), places_, [&](const DBCursor& row, size_t place) {
+        if (!loaded_) {
+            loaded_ = true;
+            ran_ = ForEachUnitRow(query_(codes_.Condition()), places_, [&](const DBCursor& row, size_t place) {
                 if (place == units_.size()) units_.emplace_back();
                 take_(row, units_[place]);
             });
         }
-        const auto found = places_.find(batches_.Code(unit).toUpper());
+        const auto found = places_.find(codes_.Code(unit).toUpper());
         gathered = found == places_.end() ? &none : &units_[found->second];
         return ran_;
     }
 
 private:
-    UnitBatches batches_;
+    UnitCodes codes_;
     std::function<QString(const QString&)> query_;
     Take take_;
-    long loaded_ = -1;
+    bool loaded_ = false;
     bool ran_ = false;
     std::unordered_map<QString, size_t> places_;  // upper-cased code → place
     std::deque<PerUnit> units_;

@@ -6,6 +6,7 @@
 #include "db/DbError.h"
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
+#include "platform/AmountReading.h"
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
 #include "platform/PgConnection.h"
@@ -645,16 +646,7 @@ DBCursor::Holds DBCursor::Kind(int column) const
     }
     const QVariant v = q_->value(column);
     if (v.isNull()) return Holds::Null;
-    switch (v.typeId()) {
-    case QMetaType::Int:
-    case QMetaType::UInt:
-    case QMetaType::LongLong:
-    case QMetaType::ULongLong:
-    case QMetaType::Double:
-    case QMetaType::Short:
-    case QMetaType::UShort: return Holds::Number;
-    default: return Holds::Text;
-    }
+    return IsNumberValue(v) ? Holds::Number : Holds::Text;
 }
 
 double DBCursor::Number(int column) const

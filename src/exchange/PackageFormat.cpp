@@ -67,20 +67,12 @@ QString EscapeField(const QString& value)
 QString FieldText(const QVariant& value)
 {
     if (value.isNull()) return kNull;
-    switch (value.typeId()) {
-    case QMetaType::Double:
-    case QMetaType::Float:
-        return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
-    case QMetaType::Int:
-    case QMetaType::LongLong:
-    case QMetaType::UInt:
-    case QMetaType::ULongLong:
-    case QMetaType::Short:
-    case QMetaType::Long:
-        return QString::number(value.toLongLong());
-    default:
-        return EscapeField(value.toString());
+    switch (NumberValueOf(value)) {
+    case NumberValue::Real: return QString::number(value.toDouble(), 'f', QLocale::FloatingPointShortest);
+    case NumberValue::Whole: return value.toString();
+    case NumberValue::None: break;
     }
+    return EscapeField(value.toString());
 }
 
 void AddMemberField(QString& line, const QVariant& value)
@@ -338,12 +330,7 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (fault) *fault = Fault::None;
     const std::vector<ColumnRule>& columns = rules_->columns;
     const auto columnFault = [&](size_t c) {
-        // A field read from a line is a text, mostly one its column takes: cleared on its characters.
-        const QVariant& value = row[qsizetype(c)];
-        if (value.typeId() == QMetaType::QString &&
-            ColumnTakesText(columns[c], *static_cast<const QString*>(value.constData())))
-            return QString();
-        const QString f = ColumnFault(columns[c], value);
+        const QString f = ColumnFault(columns[c], row[qsizetype(c)]);
         return f.isEmpty() ? f : QStringLiteral("的“") + columns[c].caption + QStringLiteral("”列") + f;
     };
     if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));
@@ -380,21 +367,17 @@ namespace {
 // the two bytes every such GBK character takes: what GBK lacks stops the line's conversion.
 bool AddText(QByteArrayView text, const ColumnRule& rule, bool first, QByteArray& line)
 {
-    if (text.isEmpty()) return !rule.required;  // read as NULL
+    if (text.isEmpty()) return ColumnSurelyTakes(rule, {});  // read as NULL
     if (text == "null" || (first && !text.isEmpty() && (uchar(text[0]) <= ' ' || uchar(text[0]) >= 0x80))) return false;
-    qsizetype width = text.size();
     bool escapes = false;
     for (const char c : text) {
         const uchar b = uchar(c);
-        if (b >= 0x80) {
-            // A lead byte counts the character's two GBK bytes, its other bytes nothing.
-            width += b >= 0xC0 ? 1 : -1;
-        } else if (b <= '\r' || b == '|') {
+        if (b <= '\r' || b == '|') {
             if (b <= 3) return false;
             escapes = escapes || b == '\n' || b == '\r' || b == '|';
         }
     }
-    if (width > rule.width) return false;
+    if (!ColumnSurelyTakes(rule, HeldField::OfUtf8(text))) return false;
     const qsizetype start = line.size();
     line.append(text);
     if (escapes)
@@ -414,14 +397,14 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
             return true;
         }
         line += amount.digits;
-        return amount.is == AmountField::Is::Figure && ColumnTakesFigure(rule, amount.digits);
+        return amount.is == AmountField::Is::Figure && ColumnSurelyTakes(rule, HeldField::OfUtf8(amount.digits));
     }
     if (f.kind == Kind::Null) {
         line += "null";
-        return !rule.required;
+        return ColumnSurelyTakes(rule, {});
     }
     if (rule.holds == ColumnHolds::Whole) {
-        if (f.kind != Kind::Integer || f.integer < rule.min || f.integer > rule.max) return false;
+        if (f.kind != Kind::Integer || !ColumnSurelyTakes(rule, HeldField::OfWhole(f.integer))) return false;
         line += NumberText(f.integer).View();
         return true;
     }
@@ -429,7 +412,7 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
     if (f.kind == Kind::Integer || (f.kind == Kind::Real && std::isfinite(f.real))) {
         const NumberText n = f.kind == Kind::Integer ? NumberText(f.integer) : NumberText(f.real);
         line += n.View();
-        return n.View().size() <= rule.width;
+        return ColumnSurelyTakes(rule, HeldField::OfUtf8(n.View()));
     }
     return false;
 }

@@ -21,7 +21,7 @@ struct Token {
     double number = 0;
 };
 
-std::vector<Token> Tokenize(const QString& s)
+std::vector<Token> FormulaTokens(const QString& s)
 {
     std::vector<Token> tokens;
     int i = 0;
@@ -368,7 +368,7 @@ double Evaluate(const Node& n)
 
 double EvaluateFormulaExpression(const QString& expression)
 {
-    const NodePtr tree = Parser(Tokenize(expression)).Whole();
+    const NodePtr tree = Parser(FormulaTokens(expression)).Whole();
     const double v = Evaluate(*tree);
     return v == 0 ? 0 : v;  // no negative zero in stored figures
 }

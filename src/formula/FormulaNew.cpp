@@ -74,7 +74,7 @@ QString Text(const Recordset& rs, const char* field)
     return gDBTable.GetFieldValue(rs.Fields(QLatin1String(field)), QStringLiteral("N")).toString();
 }
 
-QString Num(qint64 n) { return QString::number(n); }
+QString IdText(qint64 n) { return QString::number(n); }
 
 // The argument text of a sum head: between the first "(" and the closing last character.
 QString Arguments(const QString& formula)
@@ -139,8 +139,9 @@ CCellDAO::Ptr Definition(qint32 rsid, qint32 sheetid, const QString& label, cons
     key.SetCell(label);
     CCellDAO::Ptr def;
     if (!CCellDAO().SelectByPK(key, def))
-        throw RuntimeError(kErrItemNotFound,
-                           QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(Num(rsid), Num(sheetid), shownName));
+        throw RuntimeError(
+            kErrItemNotFound,
+            QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(IdText(rsid), IdText(sheetid), shownName));
     return def;
 }
 
@@ -159,7 +160,7 @@ QString GetSheetListByCond(const QString& cond)
     for (const auto& sheet : gSheets) {
         if (!sheet) continue;
         if (!token.isEmpty() && !sheet->UseCond().toString().contains(token)) continue;
-        ids << Num(sheet->sheetid());
+        ids << IdText(sheet->sheetid());
     }
     return ids.join(QLatin1Char('|'));
 }
@@ -190,18 +191,21 @@ QString CFormulaNew::UnitFilter() const
 
 QString CFormulaNew::SheetFilter(qint32 rsid, qint32 sheetid) const
 {
-    return UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and sheetid=") + Num(sheetid);
+    return UnitFilter() + QStringLiteral(" and Rsid=") + IdText(rsid) + QStringLiteral(" and sheetid=") +
+           IdText(sheetid);
 }
 
-double CFormulaNew::CellValue(qint32 rsid, qint32 sheetid, const QString& label) const
+double CFormulaNew::ReferencedCellValue(qint32 rsid, qint32 sheetid, const QString& label) const
 {
     const CCellDAO::Ptr def = Definition(rsid, sheetid, label, label);
     const QString where = SheetFilter(rsid, sheetid);
     if (def->IsFloatRow().toString().toUpper() == QLatin1String("N"))
-        return FirstValue(QStringLiteral("Select DataValue as Val from ") + gTablePrefix + QStringLiteral("FixReportData") + where +
-                          QStringLiteral(" and Rowpos=") + Num(def->RowPos()) + QStringLiteral(" and colpos=") + Num(def->ColPos()));
-    return FirstValue(QStringLiteral("Select Sum(Num") + Num(def->ColPos()) + QStringLiteral(") as Val from ") + gTablePrefix +
-                      QStringLiteral("FloatReportData") + where + QStringLiteral(" and BaseRowPos=") + Num(def->RowPos()));
+        return FirstValue(QStringLiteral("Select DataValue as Val from ") + gTablePrefix +
+                          QStringLiteral("FixReportData") + where + QStringLiteral(" and Rowpos=") +
+                          IdText(def->RowPos()) + QStringLiteral(" and colpos=") + IdText(def->ColPos()));
+    return FirstValue(QStringLiteral("Select Sum(Num") + IdText(def->ColPos()) + QStringLiteral(") as Val from ") +
+                      gTablePrefix + QStringLiteral("FloatReportData") + where + QStringLiteral(" and BaseRowPos=") +
+                      IdText(def->RowPos()));
 }
 
 bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
@@ -218,7 +222,7 @@ bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid,
                     total += NumberOf(item);
                 } else if (!list || IsCellRef(item)) {
                     sheetid = GetSheetId(item, sheetid);
-                    total += CellValue(rsid, sheetid, GetCellLabel(item));
+                    total += ReferencedCellValue(rsid, sheetid, GetCellLabel(item));
                 }
             }
             return total;
@@ -234,20 +238,21 @@ bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid,
         const QString where = SheetFilter(rsid, sheetid);
         if (def->IsFloatRow().toString().toUpper() == QLatin1String("N")) {
             // A block counts its first column only.
-            const QString span = r1 != r2 ? QStringLiteral(" and colpos=") + Num(c1) + QStringLiteral(" and (rowpos>=") + Num(r1) +
-                                                 QStringLiteral(" and rowpos<=") + Num(r2) + QLatin1Char(')')
-                                           : QStringLiteral(" and Rowpos=") + Num(r1) + QStringLiteral(" and (colpos>=") + Num(c1) +
-                                                 QStringLiteral(" and colpos<=") + Num(c2) + QLatin1Char(')');
+            const QString span = r1 != r2
+                                     ? QStringLiteral(" and colpos=") + IdText(c1) + QStringLiteral(" and (rowpos>=") +
+                                           IdText(r1) + QStringLiteral(" and rowpos<=") + IdText(r2) + QLatin1Char(')')
+                                     : QStringLiteral(" and Rowpos=") + IdText(r1) + QStringLiteral(" and (colpos>=") +
+                                           IdText(c1) + QStringLiteral(" and colpos<=") + IdText(c2) + QLatin1Char(')');
             return FirstValue(QStringLiteral("Select Sum(DataValue) as Val from ") + gTablePrefix + QStringLiteral("FixReportData") +
                               where + span);
         }
-        QString columns = QStringLiteral("Sum(Num") + Num(c1) + QLatin1Char(')');
+        QString columns = QStringLiteral("Sum(Num") + IdText(c1) + QLatin1Char(')');
         if (c2 != c1 && r1 == r2)
             for (const QString& label : RangeLabels(first, last).mid(1))
-                columns += QStringLiteral(" + Sum(Num") + Num(GetColNumber(label)) + QLatin1Char(')');
+                columns += QStringLiteral(" + Sum(Num") + IdText(GetColNumber(label)) + QLatin1Char(')');
         return FirstValue(QStringLiteral("Select ") + columns + QStringLiteral(" as Val from ") + gTablePrefix +
-                          QStringLiteral("FloatReportData") + where + QStringLiteral(" and (BaseRowPos>=") + Num(r1) +
-                          QStringLiteral(" and BaseRowPos<=") + Num(r2) + QLatin1Char(')'));
+                          QStringLiteral("FloatReportData") + where + QStringLiteral(" and (BaseRowPos>=") +
+                          IdText(r1) + QStringLiteral(" and BaseRowPos<=") + IdText(r2) + QLatin1Char(')'));
     });
 }
 
@@ -260,17 +265,17 @@ bool CFormulaNew::ExplainSumIf(double& value, const QString& formula, qint32 rsi
         const QString sumRef = parts[1].trimmed();
         sheetid = GetSheetId(sumRef, sheetid);
         const QString label = GetCellLabel(sumRef);
-        QString sql = QStringLiteral("Select Sum(Num") + Num(GetColNumber(label)) + QStringLiteral(") as Val from ") + gTablePrefix +
-                      QStringLiteral("FloatReportData") + SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
-                      Num(GetRowNumber(label));
-        const QString k = Num(GetColNumber(condCell));
+        QString sql = QStringLiteral("Select Sum(Num") + IdText(GetColNumber(label)) +
+                      QStringLiteral(") as Val from ") + gTablePrefix + QStringLiteral("FloatReportData") +
+                      SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") + IdText(GetRowNumber(label));
+        const QString k = IdText(GetColNumber(condCell));
         if (IsNumber(condValue)) {
             sql += QStringLiteral(" and Num") + k + QLatin1Char('=') + NumberText(NumberOf(condValue));
         } else if (IsCellRef(condValue)) {
             sheetid = GetSheetId(condValue, sheetid);
             const CCellDAO::Ptr def = Definition(rsid, sheetid, GetCellLabel(condValue), condValue);
             const QString kind = CellTypeIsNum2(def->CellType().toString().toUpper()) ? QStringLiteral("Num") : QStringLiteral("Str");
-            sql += QStringLiteral(" and ") + kind + k + QLatin1Char('=') + kind + Num(GetColNumber(condValue));
+            sql += QStringLiteral(" and ") + kind + k + QLatin1Char('=') + kind + IdText(GetColNumber(condValue));
         } else {
             sql += QStringLiteral(" and Str") + k + QLatin1Char('=') + CheckedSqlText(condValue);
         }
@@ -286,9 +291,10 @@ bool CFormulaNew::ExplainSumIfSql(double& value, const QString& formula, qint32 
         const QString sumRef = parts[1].trimmed();
         sheetid = GetSheetId(sumRef, sheetid);
         const QString label = GetCellLabel(sumRef);
-        return FirstValue(QStringLiteral("Select Sum(Num") + Num(GetColNumber(label)) + QStringLiteral(") as Val from ") + gTablePrefix +
-                          QStringLiteral("FloatReportData") + SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
-                          Num(GetRowNumber(label)) + QStringLiteral(" and ") + condition);
+        return FirstValue(QStringLiteral("Select Sum(Num") + IdText(GetColNumber(label)) +
+                          QStringLiteral(") as Val from ") + gTablePrefix + QStringLiteral("FloatReportData") +
+                          SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
+                          IdText(GetRowNumber(label)) + QStringLiteral(" and ") + condition);
     });
 }
 
@@ -299,7 +305,7 @@ bool CFormulaNew::ExplainBasicFormula(double& value, const QString& formula, qin
         const QString expression = MapOperands(formula, [&](const QString& operand) -> QString {
             if (IsNumber(operand) || !IsCellRef(operand)) return operand;
             sheetid = GetSheetId(operand, sheetid);
-            const double v = CellValue(rsid, sheetid, GetCellLabel(operand));
+            const double v = ReferencedCellValue(rsid, sheetid, GetCellLabel(operand));
             // A negative value in parentheses, so that A1^2 squares it as a whole.
             return v < 0 ? QLatin1Char('(') + NumberText(v) + QLatin1Char(')') : NumberText(v);
         });
@@ -333,10 +339,12 @@ bool CFormulaNew::ExplainSumIfSubC(double& value, const QString& formula, qint32
             if (term.trimmed().isEmpty()) continue;
             QString condition, column;
             SplitTerm(term, condition, column);
-            const QString summed = IsCellRef(column) ? QStringLiteral("Num") + Num(GetColNumber(column)) : CheckedSqlExpression(column);
+            const QString summed =
+                IsCellRef(column) ? QStringLiteral("Num") + IdText(GetColNumber(column)) : CheckedSqlExpression(column);
             QString sql = QStringLiteral("Select Sum(") + summed + QStringLiteral(") as Val from ") + gTablePrefix +
                           QStringLiteral("FloatReportData") + UnitFilter();
-            if (!condition.toUpper().contains(QLatin1String("RSID="))) sql += QStringLiteral(" and Rsid=") + Num(rsid);
+            if (!condition.toUpper().contains(QLatin1String("RSID=")))
+                sql += QStringLiteral(" and Rsid=") + IdText(rsid);
             total += FirstValue(sql + QStringLiteral(" and ") + CheckedSqlCondition(condition));
         }
         return total;
@@ -351,9 +359,9 @@ bool CFormulaNew::ExplainCountIf(double& value, const QString& formula, qint32 r
             if (term.trimmed().isEmpty()) continue;
             QString condition, column;
             SplitTerm(term, condition, column);
-            total += FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix + QStringLiteral("FloatReportData") +
-                                UnitFilter() + QStringLiteral(" and Rsid=") + Num(rsid) + QStringLiteral(" and ") +
-                                CheckedSqlCondition(condition));
+            total += FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix +
+                                QStringLiteral("FloatReportData") + UnitFilter() + QStringLiteral(" and Rsid=") +
+                                IdText(rsid) + QStringLiteral(" and ") + CheckedSqlCondition(condition));
         }
         return total;
     });
@@ -366,9 +374,9 @@ bool CFormulaNew::ExplainCount(double& value, const QString& formula, qint32 rsi
         for (const QString& raw : Arguments(formula).split(QLatin1Char('$'))) {
             const QString reference = raw.trimmed();
             sheetid = GetSheetId(reference, sheetid);
-            total += FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix + QStringLiteral("FloatReportData") +
-                                SheetFilter(rsid, sheetid) + QStringLiteral(" and BaseRowPos=") +
-                                Num(GetRowNumber(GetCellLabel(reference))));
+            total += FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix +
+                                QStringLiteral("FloatReportData") + SheetFilter(rsid, sheetid) +
+                                QStringLiteral(" and BaseRowPos=") + IdText(GetRowNumber(GetCellLabel(reference))));
         }
         return total;
     });
@@ -402,27 +410,31 @@ CFormulaNew::HeadProc CFormulaNew::HeadFor(const QString& formula, bool skipAggr
 void CFormulaNew::StoreValue(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, double value) const
 {
     const qint32 row = GetRowNumber(label), col = GetColNumber(label);
-    const QString where = QStringLiteral(" where UnitID=") + SqlQuote(unitId_) + QStringLiteral(" and Deptid=") + SqlQuote(deptId_) +
-                          QStringLiteral(" and RSID=") + Num(rsid) + QStringLiteral(" and SheetID=") + Num(sheetid);
+    const QString where = QStringLiteral(" where UnitID=") + SqlQuote(unitId_) + QStringLiteral(" and Deptid=") +
+                          SqlQuote(deptId_) + QStringLiteral(" and RSID=") + IdText(rsid) +
+                          QStringLiteral(" and SheetID=") + IdText(sheetid);
     if (!fixedCell) {
-        Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FloatReportData SET NUM") + Num(col) + QLatin1Char('=') +
-                NumberText(value) + where + QStringLiteral(" and IndexRowPos=") + Num(row));
+        Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FloatReportData SET NUM") + IdText(col) +
+                QLatin1Char('=') + NumberText(value) + where + QStringLiteral(" and IndexRowPos=") + IdText(row));
         return;
     }
     // The row is updated in place, so its other columns (text value, memo, adjustment) stay.
     const QString cellWhere = where + QStringLiteral(" and Cell=") + SqlQuote(label);
     RunInTransaction([&] {
         if (FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix + QStringLiteral("FixReportData") + cellWhere) > 0)
-            Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FixReportData SET DataValue=") + NumberText(value) +
-                    QStringLiteral(",RowPos=") + Num(row) + QStringLiteral(",ColPos=") + Num(col) + QStringLiteral(",BaseCell=") +
-                    SqlQuote(label) + QStringLiteral(",BaseRow=") + Num(row) + cellWhere);
+            Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FixReportData SET DataValue=") +
+                    NumberText(value) + QStringLiteral(",RowPos=") + IdText(row) + QStringLiteral(",ColPos=") +
+                    IdText(col) + QStringLiteral(",BaseCell=") + SqlQuote(label) + QStringLiteral(",BaseRow=") +
+                    IdText(row) + cellWhere);
         else
-            Execute(QStringLiteral("INSERT INTO ") + gTablePrefix +
-                    QStringLiteral("FixReportData(UnitID,Deptid,RSID,SheetID,Cell,DataValue,RowPos,ColPos,BaseCell,BaseRow) VALUES(") +
-                    SqlQuote(unitId_) + QLatin1Char(',') + SqlQuote(deptId_) + QLatin1Char(',') + Num(rsid) + QLatin1Char(',') +
-                    Num(sheetid) + QLatin1Char(',') + SqlQuote(label) + QLatin1Char(',') + NumberText(value) + QLatin1Char(',') +
-                    Num(row) + QLatin1Char(',') + Num(col) + QLatin1Char(',') + SqlQuote(label) + QLatin1Char(',') + Num(row) +
-                    QLatin1Char(')'));
+            Execute(
+                QStringLiteral("INSERT INTO ") + gTablePrefix +
+                QStringLiteral(
+                    "FixReportData(UnitID,Deptid,RSID,SheetID,Cell,DataValue,RowPos,ColPos,BaseCell,BaseRow) VALUES(") +
+                SqlQuote(unitId_) + QLatin1Char(',') + SqlQuote(deptId_) + QLatin1Char(',') + IdText(rsid) +
+                QLatin1Char(',') + IdText(sheetid) + QLatin1Char(',') + SqlQuote(label) + QLatin1Char(',') +
+                NumberText(value) + QLatin1Char(',') + IdText(row) + QLatin1Char(',') + IdText(col) + QLatin1Char(',') +
+                SqlQuote(label) + QLatin1Char(',') + IdText(row) + QLatin1Char(')'));
         return true;
     });
 }
@@ -440,8 +452,9 @@ bool CFormulaNew::InitTmpFormulaTable()
     return Trapped(QStringLiteral("[InitTmpFormulaTable]:"), [&] {
         Execute(QStringLiteral("Delete From TempCountFormulaCell"));
         const QString condList = GetSheetListByCond(sheetCond_);
-        const QString insert = QStringLiteral(" insert into TempCountFormulaCell(") + kWorkColumns + QStringLiteral(") ") +
-                               QStringLiteral(" Select ") + kWorkColumns + QStringLiteral(" from cell where rsid=") + Num(rsid_);
+        const QString insert = QStringLiteral(" insert into TempCountFormulaCell(") + kWorkColumns +
+                               QStringLiteral(") ") + QStringLiteral(" Select ") + kWorkColumns +
+                               QStringLiteral(" from cell where rsid=") + IdText(rsid_);
         const QString formulaCells = QStringLiteral(" and (Formula <>'' or Formula is not null) and IsFloatRow<>'Y' ");
         if (sheetList_.isEmpty()) {
             // With no sheet that meets the condition nothing is calculated.
@@ -461,7 +474,8 @@ bool CFormulaNew::InitTmpFormulaTable()
         for (; !rs->Eof(); rs->MoveNext()) {
             Yield();
             QStringList path;
-            path << Num(ToNumber(rs->Fields(QStringLiteral("sheetid")).Value())) + QLatin1Char('!') + Text(*rs, "Cell").toUpper();
+            path << IdText(ToNumber(rs->Fields(QStringLiteral("sheetid")).Value())) + QLatin1Char('!') +
+                        Text(*rs, "Cell").toUpper();
             if (!InitTmpFormulaSub(rs->Fields(QStringLiteral("Rsid")).Value().toInt(), rs->Fields(QStringLiteral("sheetid")).Value().toInt(),
                                    condList, sheetList_, Text(*rs, "CellFormulaConn"), path))
                 return false;
@@ -481,12 +495,13 @@ bool CFormulaNew::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& 
             Yield();
             QString label;
             ParseSheetCellRef(reference, sheet, label);
-            const QString id = Num(sheet);
+            const QString id = IdText(sheet);
             if ((QLatin1Char('|') + sheetList + QLatin1Char('|')).contains(QLatin1Char('|') + id + QLatin1Char('|')) ||
                 !(QLatin1Char('|') + condList + QLatin1Char('|')).contains(QLatin1Char('|') + id + QLatin1Char('|')))
                 continue;
-            const QString cellWhere = QStringLiteral(" from cell where rsid=") + Num(rsid) + QStringLiteral(" and sheetid =") + id +
-                                      QStringLiteral(" and cell=") + SqlQuote(label);
+            const QString cellWhere = QStringLiteral(" from cell where rsid=") + IdText(rsid) +
+                                      QStringLiteral(" and sheetid =") + id + QStringLiteral(" and cell=") +
+                                      SqlQuote(label);
             const RecordsetPtr rs = Query(QStringLiteral(" Select ") + kWorkColumns + cellWhere);
             if (rs->Eof()) continue;
             const QString formula = Text(*rs, "Formula").trimmed();
@@ -572,9 +587,10 @@ RecordsetPtr RunUnits(int unitType, const QString& order)
 {
     const qint32 current = gCurReportSet->rsid();
     const QString rsid = current == 1 || current == 3 ? QStringLiteral("1") : QStringLiteral("2");
-    return Query(QStringLiteral("SELECT a.UnitID, a.UnitName FROM Unit a,") + gTablePrefix + QStringLiteral("DataStatus b") +
-                 QStringLiteral(" where a.unittype=") + Num(unitType) + QStringLiteral(" and a.unitid=b.unitid and b.rsid=") + rsid +
-                 QStringLiteral(" and b.deptid='00'") + order);
+    return Query(QStringLiteral("SELECT a.UnitID, a.UnitName FROM Unit a,") + gTablePrefix +
+                 QStringLiteral("DataStatus b") + QStringLiteral(" where a.unittype=") + IdText(unitType) +
+                 QStringLiteral(" and a.unitid=b.unitid and b.rsid=") + rsid + QStringLiteral(" and b.deptid='00'") +
+                 order);
 }
 
 }  // namespace
@@ -636,13 +652,16 @@ bool CFormulaNew::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool
     return Trapped(QStringLiteral("[ExplainSpecifyFormualC]:"), [&] {
         const QString children = QStringLiteral(" and a.unitid=b.unitid and b.FatherID=") + SqlQuote(unitId_) +
                                  QStringLiteral(" and Deptid='00'");
-        const QString where = QStringLiteral(" where a.rsid=") + Num(rsid) + QStringLiteral(" and a.sheetid=") + Num(sheetid);
+        const QString where =
+            QStringLiteral(" where a.rsid=") + IdText(rsid) + QStringLiteral(" and a.sheetid=") + IdText(sheetid);
         const double value =
             fixedCell ? FirstValue(QStringLiteral("select sum(a.DataValue) as val from ") + gTablePrefix +
-                                   QStringLiteral("FixReportData a,unit b") + where + QStringLiteral(" and a.cell=") + SqlQuote(label) + children)
-                      : FirstValue(QStringLiteral("select sum(a.NUM") + Num(GetColNumber(label)) + QStringLiteral(") as val from ") +
-                                   gTablePrefix + QStringLiteral("FloatReportData a,unit b") + where +
-                                   QStringLiteral(" and a.IndexRowPos=") + Num(GetRowNumber(label)) + children);
+                                   QStringLiteral("FixReportData a,unit b") + where + QStringLiteral(" and a.cell=") +
+                                   SqlQuote(label) + children)
+                      : FirstValue(QStringLiteral("select sum(a.NUM") + IdText(GetColNumber(label)) +
+                                   QStringLiteral(") as val from ") + gTablePrefix +
+                                   QStringLiteral("FloatReportData a,unit b") + where +
+                                   QStringLiteral(" and a.IndexRowPos=") + IdText(GetRowNumber(label)) + children);
         StoreValue(rsid, sheetid, label, fixedCell, value);
         return true;
     });

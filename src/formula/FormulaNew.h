@@ -81,7 +81,7 @@ private:
     bool RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell);
 
     // The value of a referenced cell (sheet and label resolved), by its cell definition.
-    double CellValue(qint32 rsid, qint32 sheetid, const QString& label) const;
+    double ReferencedCellValue(qint32 rsid, qint32 sheetid, const QString& label) const;
     QString UnitFilter() const;
     // UnitFilter narrowed to one sheet of a report set.
     QString SheetFilter(qint32 rsid, qint32 sheetid) const;

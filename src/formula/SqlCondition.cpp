@@ -20,7 +20,7 @@ struct Token {
     throw RuntimeError(kErrInvalidCall, QStringLiteral("公式中的SQL条件“%1”含有不允许的内容：%2").arg(source, near));
 }
 
-std::vector<Token> Tokenize(const QString& s)
+std::vector<Token> SqlConditionTokens(const QString& s)
 {
     std::vector<Token> tokens;
     const int n = s.size();
@@ -303,7 +303,7 @@ bool Enclosed(const std::vector<Token>& tokens)
 
 QString CheckedSqlCondition(const QString& condition)
 {
-    const std::vector<Token> tokens = Tokenize(condition);
+    const std::vector<Token> tokens = SqlConditionTokens(condition);
     Checker checker(tokens, condition);
     checker.Condition();
     checker.End();
@@ -315,7 +315,7 @@ QString CheckedSqlCondition(const QString& condition)
 
 QString CheckedSqlExpression(const QString& expression)
 {
-    const std::vector<Token> tokens = Tokenize(expression);
+    const std::vector<Token> tokens = SqlConditionTokens(expression);
     for (const Token& t : tokens)
         if (t.kind == Token::Op && (t.text == QLatin1String("(") || t.text == QLatin1String(")"))) continue;
         else if (t.kind == Token::Op && !QStringLiteral("+-*/").contains(t.text)) Refuse(expression, t.text);
@@ -327,7 +327,7 @@ QString CheckedSqlExpression(const QString& expression)
 
 QString CheckedSqlText(const QString& literal)
 {
-    const std::vector<Token> tokens = Tokenize(literal.trimmed());
+    const std::vector<Token> tokens = SqlConditionTokens(literal.trimmed());
     if (tokens.size() != 2 || tokens[0].kind != Token::Text) Refuse(literal, literal);
     return SqlQuote(tokens[0].text);
 }

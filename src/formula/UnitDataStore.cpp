@@ -5,6 +5,7 @@
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
+#include "platform/AmountReading.h"
 #include "platform/CellFormula.h"
 
 #include <QRegularExpression>
@@ -112,8 +113,7 @@ double ColumnNumber(const CollectionPtr& items, qint32 column)
     if (!items || column < 1 || column > items->size()) throw StandardError(kErrSubscript);
     const QVariant& item = items->at(column - 1);
     if (!item.isValid() || item.isNull()) return 0;
-    if (item.typeId() == QMetaType::Double || item.typeId() == QMetaType::Int || item.typeId() == QMetaType::LongLong)
-        return item.toDouble();
+    if (IsNumberValue(item)) return item.toDouble();
     const QString text = item.toString();
     if (!IsNumericText(text)) throw StandardError(kErrTypeMismatch);
     return CellTextNumber(text);

@@ -153,11 +153,11 @@ QString RoundDecimalDigits(const QString& text, int decimals)
 
 }  // namespace
 
-bool IsNumberValue(const QVariant& value)
+NumberValue NumberValueOf(const QVariant& value)
 {
     switch (value.typeId()) {
     case QMetaType::Double:
-    case QMetaType::Float:
+    case QMetaType::Float: return NumberValue::Real;
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -165,8 +165,8 @@ bool IsNumberValue(const QVariant& value)
     case QMetaType::LongLong:
     case QMetaType::ULongLong:
     case QMetaType::Short:
-    case QMetaType::UShort: return true;
-    default: return false;
+    case QMetaType::UShort: return NumberValue::Whole;
+    default: return NumberValue::None;
     }
 }
 
@@ -214,8 +214,8 @@ AmountReading ReadAmountText(const QString& text)
 AmountReading ReadStoredAmount(const QVariant& value)
 {
     if (value.isNull()) return AmountReading::Empty();
-    if (IsNumberValue(value)) {
-        if (value.typeId() != QMetaType::Double && value.typeId() != QMetaType::Float) {
+    if (const NumberValue type = NumberValueOf(value); type != NumberValue::None) {
+        if (type == NumberValue::Whole) {
             const QString whole = value.toString();
             return AmountReading::Figure(whole, whole);
         }

@@ -65,5 +65,8 @@ AmountReading ReadStoredAmount(const QVariant& value);
 QString SqliteEmptyAmount(const QString& column);
 QString SqliteNoFigure(const QString& column);
 
-// Whether a value is a number (a bound or a read one), not a text: its kind, not its content.
-bool IsNumberValue(const QVariant& value);
+// What kind of number a value is (a bound or a read one): its type, not its content. Every place
+// that tells numbers from texts asks this one list, so a value is a number to all of them or to none.
+enum class NumberValue { None, Whole, Real };
+NumberValue NumberValueOf(const QVariant& value);
+inline bool IsNumberValue(const QVariant& value) { return NumberValueOf(value) != NumberValue::None; }

@@ -7,6 +7,7 @@
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <limits>
@@ -104,6 +105,12 @@ bool WithinAmountRange(const ColumnRule& rule, const PlainDecimal& d)
     return std::abs(d.whole) != nines || d.thousandths < 995;
 }
 
+// A whole number read as plain decimal text within the column's bounds.
+bool WithinWholeRange(const ColumnRule& rule, const PlainDecimal& d)
+{
+    return d.wholeDigits <= 18 && d.whole >= rule.min && d.whole <= rule.max;
+}
+
 QString WholeFault(const ColumnRule& rule, const QVariant& value)
 {
     const auto outside = [&] {
@@ -116,7 +123,7 @@ QString WholeFault(const ColumnRule& rule, const QVariant& value)
     }
     const PlainDecimal d = ReadPlainDecimal(QStringView(value.toString()), false);
     if (!d.valid) return Shown(value.toString()) + QStringLiteral("不是整数");
-    return d.wholeDigits > 18 || d.whole < rule.min || d.whole > rule.max ? outside() : QString();
+    return WithinWholeRange(rule, d) ? QString() : outside();
 }
 
 // An empty amount is stored as NULL is; a figure is judged on its own digits, as a save rounds it.
@@ -223,39 +230,73 @@ bool TakesPlainFigure(const ColumnRule& rule, View digits)
 
 }  // namespace
 
-bool ColumnTakesText(const ColumnRule& rule, QStringView text)
+namespace {
+
+// The GBK width of a text at the most: two bytes for a character beyond ASCII. -1 for a text with
+// a NUL or a character beyond the Basic Multilingual Plane, which GBK lacks.
+qsizetype MostGbkWidth(QStringView text)
 {
+    qsizetype width = 0;
+    for (const QChar c : text) {
+        if (c.unicode() == 0 || c.isSurrogate()) return -1;
+        width += c.unicode() < 0x80 ? 1 : 2;
+    }
+    return width;
+}
+
+// The same on UTF-8 bytes: a lead byte counts its character's two GBK bytes, the bytes after it
+// nothing.
+qsizetype MostGbkWidth(QByteArrayView utf8)
+{
+    qsizetype width = utf8.size();
+    for (const char c : utf8) {
+        const uchar b = uchar(c);
+        if (b == 0 || b >= 0xF0) return -1;
+        if (b >= 0x80) width += b >= 0xC0 ? 1 : -1;
+    }
+    return width;
+}
+
+}  // namespace
+
+bool ColumnSurelyTakes(const ColumnRule& rule, const HeldField& field)
+{
+    using Is = HeldField::Is;
+    if (field.is == Is::Null) return !rule.required;
+    char digits[24];
+    if (field.is == Is::Whole) {
+        if (rule.holds == ColumnHolds::Whole) return field.whole >= rule.min && field.whole <= rule.max;
+        // Elsewhere a whole number is judged on its text.
+        const qsizetype size = std::to_chars(digits, digits + sizeof digits, field.whole).ptr - digits;
+        return ColumnSurelyTakes(rule, HeldField::OfUtf8(QByteArrayView(digits, size)));
+    }
+    const bool utf8 = field.is == Is::Utf8;
     switch (rule.holds) {
     case ColumnHolds::Text: {
-        // No GBK character takes more than two bytes, and one GBK lacks becomes a one-byte "?".
-        qsizetype width = 0;
-        for (const QChar c : text) {
-            if (c.unicode() == 0 || c.isSurrogate()) return false;
-            width += c.unicode() < 0x80 ? 1 : 2;
-        }
-        return width <= rule.width;
+        const qsizetype width = utf8 ? MostGbkWidth(field.utf8) : MostGbkWidth(field.text);
+        return width >= 0 && width <= rule.width;
     }
     case ColumnHolds::Whole: {
-        const PlainDecimal d = ReadPlainDecimal(text, false);
-        return d.valid && d.wholeDigits <= 18 && d.whole >= rule.min && d.whole <= rule.max;
+        const PlainDecimal d = utf8 ? ReadPlainDecimal(field.utf8, false) : ReadPlainDecimal(field.text, false);
+        return d.valid && WithinWholeRange(rule, d);
     }
-    case ColumnHolds::Amount: return TakesPlainFigure(rule, text);
+    case ColumnHolds::Amount: return utf8 ? TakesPlainFigure(rule, field.utf8) : TakesPlainFigure(rule, field.text);
     }
     return false;
 }
 
-bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits) { return TakesPlainFigure(rule, digits); }
-
 QString ColumnFault(const ColumnRule& rule, const QVariant& value)
 {
     if (value.isNull()) return rule.required ? QStringLiteral("不能为空") : QString();
+    // Most values are texts their column surely takes.
+    if (value.typeId() == QMetaType::QString &&
+        ColumnSurelyTakes(rule, HeldField::Of(*static_cast<const QString*>(value.constData()))))
+        return QString();
     switch (rule.holds) {
     case ColumnHolds::Text: {
         const QString text = value.toString();
         if (!IsStorableText(text)) return UnstorableTextFault();
-        // No GBK character takes more than two bytes: most texts need no counting.
-        if (text.size() * 2 > rule.width && AnsiSize(text) > rule.width)
-            return QStringLiteral("超过%1个字节（一个汉字占两个字节）").arg(rule.width);
+        if (AnsiSize(text) > rule.width) return QStringLiteral("超过%1个字节（一个汉字占两个字节）").arg(rule.width);
         return QString();
     }
     case ColumnHolds::Whole: return WholeFault(rule, value);

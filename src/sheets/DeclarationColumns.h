@@ -46,14 +46,25 @@ const TableRules& DetailTableRules();       // TBLDETAIL
 // value of a save are judged alike. A text's width counts the bytes of its GBK form: the servers'
 // text columns hold bytes, and packages are GBK.
 QString ColumnFault(const ColumnRule& rule, const QVariant& value);
-// Whether the column surely holds a text value as it stands, judged on its characters without a
-// QVariant: true only where ColumnFault gives the empty text. False leaves the value to ColumnFault,
-// which words the refusal: a reader of many lines clears most fields here. A text's GBK width is
-// taken as at most two bytes for each character beyond ASCII.
-bool ColumnTakesText(const ColumnRule& rule, QStringView text);
-// Whether an amount column holds a figure given as the digits the package writers write (plain
-// decimal notation), as ColumnFault judges the field a reader reads of them.
-bool ColumnTakesFigure(const ColumnRule& rule, QByteArrayView digits);
+
+// A field as it is held where many are read or written, without a QVariant: none, a whole
+// number, or a text in UTF-16 or as UTF-8 bytes (a row of the database, a writer's digits).
+struct HeldField {
+    enum class Is { Null, Whole, Text, Utf8 } is = Is::Null;
+    qint64 whole = 0;
+    QStringView text;
+    QByteArrayView utf8;
+    static HeldField Of(QStringView text) { return {Is::Text, 0, text, {}}; }
+    static HeldField OfUtf8(QByteArrayView bytes) { return {Is::Utf8, 0, {}, bytes}; }
+    static HeldField OfWhole(qint64 value) { return {Is::Whole, value, {}, {}}; }
+};
+// The column's rule, the one ColumnFault words: whether the column surely holds the field as it
+// stands, true only where ColumnFault gives the empty text for the same value. False leaves the
+// value to ColumnFault, which decides and words the refusal; a reader or a writer of many lines
+// clears most fields here. A text's GBK width is taken as two bytes for each character beyond
+// ASCII, the most any takes; a character beyond the Basic Multilingual Plane or a NUL is left to
+// ColumnFault.
+bool ColumnSurelyTakes(const ColumnRule& rule, const HeldField& field);
 
 // How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
 // place ("第4项的" of an item, "明细第3行的" of a detail line), then the column's caption and the

@@ -4,6 +4,7 @@
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
 #include "audit/BetweenTableRules.h"
+#include "audit/DeclarationRows.h"
 #include "audit/InTableAudit.h"
 #include "audit/RequiredFields.h"
 #include "audit/UnitFigures.h"
@@ -201,13 +202,14 @@ TEST_P(AuditFindingsOnEveryKind, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-// Every side of the in-table and between-table audit, asked of batches of units in one grouped
+// Every side of the in-table and between-table audit, asked of a batch of units in one grouped
 // statement per table, is exactly what the side's own statement gives for each unit.
 TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
 {
     const SubUnitArray units = AllUnits();
     for (qint16 kind = 0; kind < 2; ++kind) {
-        UnitFigures figures(units, kind, 2);
+        DeclarationRows rows(units, {kind});
+        UnitFigures figures(units, kind, rows);
         InTableRuleTable(kind, figures);
         RuleTable(BetweenTableRules(kind, 0), {"tblasde", "tbldetail", {}, {}}, figures);
         for (size_t u = 0; u < units.size(); ++u) {
@@ -226,7 +228,7 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-// The rows read for batches of units are each unit's own rows, in their order.
+// The rows read for a batch of units are each unit's own rows, in their order.
 TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
 {
     const SubUnitArray units = AllUnits();
@@ -238,7 +240,7 @@ TEST_F(AuditFindingsTest, RowsListedForABatchAreEachUnitsOwnRowsInOrder)
     for (qint16 kind = 0; kind < 2; ++kind) {
         UnitBatchReads<QStringList> rows(
             units, [&](const QString& u) { return incomplete(u, kind); },
-            [](const DBCursor& c, QStringList& ids) { ids << c.Text(0) + "|" + c.Text(1); }, 2);
+            [](const DBCursor& c, QStringList& ids) { ids << c.Text(0) + "|" + c.Text(1); });
         for (size_t u = 0; u < units.size(); ++u) {
             const QStringList* ids = nullptr;
             ASSERT_TRUE(rows.Of(u, ids));

@@ -258,12 +258,10 @@ TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWrite
     Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0 where UNITID='110100'"));
     EXPECT_THROW(Run(QStringLiteral("110100"), true, true, passes), RuntimeError);
     EXPECT_EQ(Flag(QStringLiteral("110100")), "0|<null>");
-    // Outside a run a pass writes its own result: the ledger of the broken run is gone.
-    CellBook sheet;
-    InitCheckCell(sheet, false, false, false, false, false);
-    RecordingMeter bar;
-    AuditPassDouble clean(kInTable);
-    EXPECT_TRUE(clean.Run(sheet, 0, {{"110100", "x"}}, bar));
+    // The next run's pass writes to its own ledger: the ledger of the broken run is gone.
+    AuditPasses clean;
+    clean[0] = std::make_shared<AuditPassDouble>(kInTable);
+    EXPECT_TRUE(Run(QStringLiteral("110100"), true, false, clean).Passed());
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
 }
 
@@ -349,7 +347,7 @@ TEST_F(AuditRunTest, ARunOverSeveralBatchesListsEachPassOfEachKindWhole)
     passes[size_t(AuditSlot::RequiredFields)] = required;
 
     const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
-    ASSERT_GT(AuditUnits(QStringLiteral("1101"), QString()).size(), UnitBatches::kBatchSize);
+    ASSERT_GT(AuditUnits(QStringLiteral("1101"), QString()).size(), kAuditBatchSize);
     EXPECT_FALSE(outcome.Passed());
     const QString first = Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID='110110'")).value(0);
     QStringList pass;

@@ -48,7 +48,10 @@ protected:
                      .arg(kind)
                      .arg(QString::fromLatin1(d.money), QString::fromLatin1(d.code), QString::fromLatin1(d.dpltype)));
     }
-    bool RunPass(qint16 kind, const SubUnitArray& units) { return BetweenTableAudit().Run(result, kind, units, meter); }
+    bool RunPass(qint16 kind, const SubUnitArray& units)
+    {
+        return AuditPassTest::RunPass(std::make_shared<BetweenTableAudit>(), kind, units, meter);
+    }
 };
 
 // The rules' sums asked of the local file and of a real server, each in its own dialect.

@@ -5,6 +5,7 @@
 #include "audit/CheckRule.h"
 #include "audit/InTableAudit.h"
 #include "audit/InTableRules.h"
+#include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
@@ -59,7 +60,10 @@ protected:
         for (int item : {1, 17, 28, 43, 44, 56}) Put(unit, 1, item, {100.004, 0, 0, 0, 0, 0, 0, 0, 0});
     }
 
-    bool RunPass(qint16 kind, const SubUnitArray& units) { return InTableAudit().Run(result, kind, units, meter); }
+    bool RunPass(qint16 kind, const SubUnitArray& units)
+    {
+        return AuditPassTest::RunPass(std::make_shared<InTableAudit>(), kind, units, meter);
+    }
 };
 
 TEST_F(InTableAuditTest, RuleTablesHoldTheirRulesInOrder)
@@ -231,10 +235,12 @@ TEST_F(InTableAuditTest, AStoredAmountThatIsNoFigureIsNamedAndFailsTheUnit)
 TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
 {
     CleanInstitution(kInsUnit);
-    UnitFigures clean(Units({kInsUnit}), 1);
+    DeclarationRows cleanRows(Units({kInsUnit}), {1});
+    UnitFigures clean(Units({kInsUnit}), 1, cleanRows);
     EXPECT_TRUE(CheckNetValueRow(result, 1, clean, 0, "单位"));
     Set(kInsUnit, 1, 17, "BOOKVALUE=100.02, VERDPL=1");
-    UnitFigures changed(Units({kInsUnit}), 1);
+    DeclarationRows changedRows(Units({kInsUnit}), {1});
+    UnitFigures changed(Units({kInsUnit}), 1, changedRows);
     EXPECT_FALSE(CheckNetValueRow(result, 1, changed, 0, "单位"));
     EXPECT_EQ(
         Findings(),
@@ -269,10 +275,26 @@ TEST_F(InTableAuditTest, ASideQueryThatFailsFailsItsRuleWithAFindingThatSaysSo)
     const RulePass pass{"tblasde", "tblasde", "表", "类型"};
     // Both sides would be 0: a rule judged on what the failed query left would pass.
     const CheckRule rule{"sum(nosuchcolumn) as vu@pjpos='1'", "sum(bookvalue) as vu@pjpos='1'", "1@1@左(^num1)右(^num2)"};
-    UnitFigures figures(Units({kAdmUnit}), 0);
+    DeclarationRows rows(Units({kAdmUnit}), {0});
+    UnitFigures figures(Units({kAdmUnit}), 0, rows);
     EXPECT_FALSE(RuleTable({rule}, pass, figures).Evaluate(result, 0, "单位"));
     EXPECT_EQ(Findings(), QStringList{"1|1|审核语句执行失败，未能审核：左(?)右(0)"});
     EXPECT_FALSE(messages.boxes.empty());  // the gateway reported the refused statement
+}
+
+// A side's condition is everything after its first "@": a literal of it may hold one too, whether
+// the side is added up from the item rows or asked of the database by column.
+TEST_F(InTableAuditTest, AConditionMayHoldAnAtSignInALiteral)
+{
+    Put(kAdmUnit, 0, 1, {5, 0, 0, 0, 0, 0, 0, 0, 0});
+    const RulePass pass{"tblasde", "tblasde", "表", "类型"};
+    const CheckRule rule{"sum(bookvalue) as vu@pjpos='1' and unitid<>'a@b'", "sum(bookvalue) as vu@pjpos<>'a@b'",
+                         "1@1@左(^num1)右(^num2)"};
+    DeclarationRows rows(Units({kAdmUnit}), {0});
+    UnitFigures figures(Units({kAdmUnit}), 0, rows);
+    EXPECT_TRUE(RuleTable({rule}, pass, figures).Evaluate(result, 0, "单位"));
+    EXPECT_EQ(Findings(), QStringList{QString()});
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(InTableAuditTest, AnUnknownKindChecksTheFirstBalanceThenStopsWithoutAFlag)

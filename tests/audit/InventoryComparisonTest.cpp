@@ -35,7 +35,11 @@ protected:
                  .arg(col)
                  .arg(value, 0, 'g', 17));
     }
-    bool Run(qint16 kind, const SubUnitArray& units) { return InventoryComparisonPass().Run(result, kind, units, meter); }
+    bool Run(qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
+    {
+        return RunPass(std::make_shared<InventoryComparisonPass>(), kind, units, progress);
+    }
+    bool Run(qint16 kind, const SubUnitArray& units) { return Run(kind, units, meter); }
     static QString Finding(const QString& unit, const QString& table, const QString& item, const QString& col,
                            const QString& message)
     {
@@ -156,7 +160,7 @@ TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWritten)
     failing.SetValue(1);
     const SubUnitArray units{{QStringLiteral("110110"), QStringLiteral("甲")}, {QStringLiteral("110120"), QStringLiteral("乙")},
                              {QStringLiteral("110130"), QStringLiteral("丙")}};
-    EXPECT_FALSE(InventoryComparisonPass().Run(result, 0, units, failing));
+    EXPECT_FALSE(Run(0, units, failing));
     EXPECT_EQ(Listed(), (QStringList{Finding("甲", kAdmin, "", "", "Lumbrix系统汇总表数据未录入"), QString()}));
     EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
     EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));

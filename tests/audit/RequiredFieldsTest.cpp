@@ -24,7 +24,10 @@ protected:
                      .arg(unit)
                      .arg(kind));
     }
-    bool Run(qint16 kind, const SubUnitArray& units) { return RequiredFieldsPass().Run(result, kind, units, meter); }
+    bool Run(qint16 kind, const SubUnitArray& units)
+    {
+        return RunPass(std::make_shared<RequiredFieldsPass>(), kind, units, meter);
+    }
     const SubUnitArray units{{QStringLiteral("110110"), QStringLiteral("甲")}, {QStringLiteral("110120"), QStringLiteral("乙")}};
 };
 

@@ -11,6 +11,7 @@
 #include <QDate>
 #include <cerrno>
 #include <functional>
+#include <limits>
 
 // An upload of the demo's reporting unit: four members in order, each read back field for
 // field, and loaded back into empty tables as they were.
@@ -210,6 +211,22 @@ TEST(PackageNames, DefaultNamesAndFolders)
     for (const auto& [path, folder] : paths) EXPECT_EQ(GetPath(QString::fromUtf8(path)), QString::fromUtf8(folder)) << path;
     EXPECT_EQ(HandlingList(true, true), QString());
     EXPECT_EQ(HandlingList(false, false), QStringLiteral("2"));
+}
+
+// A number of any type the database or a caller hands over is written as its own digits, a text
+// as it stands: no type of number is cut to another or taken for a text.
+TEST(MemberRow, EveryTypeOfNumberIsWrittenAsItsDigits)
+{
+    const std::pair<QVariant, const char*> fields[] = {
+        {QVariant::fromValue(std::numeric_limits<quint64>::max()), "18446744073709551615"},
+        {QVariant::fromValue(std::numeric_limits<qint64>::min()), "-9223372036854775808"},
+        {QVariant::fromValue(quint16(65535)), "65535"},
+        {QVariant::fromValue(1.5f), "1.5"},
+        {QVariant(1e20), "100000000000000000000"},
+        {QVariant(QStringLiteral("1e3|")), "1e3\x01"},
+        {QVariant(), "null"},
+    };
+    for (const auto& [value, text] : fields) EXPECT_EQ(FieldText(value), QString::fromUtf8(text)) << text;
 }
 
 // What a reader cannot take is refused with the member and the line named, before anything is

@@ -89,13 +89,26 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
         {"PMEMO", QString(499, u'm') + u'备', false},
         {"PMEMO", QString(500, u'€'), true},
         {"PJNAME", QString(QChar(0xD800)), false},
+        // A character GBK lacks is left to the check of the line's GBK form, in UTF-16 and UTF-8 alike.
+        {"PJNAME", QString::fromUcs4(U"\U00020000"), true},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fault(c.column, c.value).isEmpty(), c.holds) << c.column << " " << c.value.toString().toStdString();
-        // A reader clears most fields on their text alone: never one the column refuses.
-        if (c.value.typeId() == QMetaType::QString && !c.holds) {
-            EXPECT_FALSE(ColumnTakesText(rule(c.column), c.value.toString()))
-                << c.column << " " << c.value.toString().toStdString();
+        // Readers and writers clear most fields as they hold them, a text or its UTF-8 bytes alike:
+        // never one the column refuses.
+        if (c.value.typeId() == QMetaType::QString) {
+            const QString text = c.value.toString();
+            const QByteArray utf8 = text.toUtf8();
+            const bool cleared = ColumnSurelyTakes(rule(c.column), HeldField::Of(text));
+            // An unpaired surrogate has no UTF-8 form to judge.
+            if (QString::fromUtf8(utf8) == text) {
+                EXPECT_EQ(ColumnSurelyTakes(rule(c.column), HeldField::OfUtf8(utf8)), cleared)
+                    << c.column << " " << text.toStdString();
+            }
+            EXPECT_TRUE(c.holds || !cleared) << c.column << " " << text.toStdString();
+        }
+        if (c.value.typeId() == QMetaType::Int) {
+            EXPECT_TRUE(c.holds || !ColumnSurelyTakes(rule(c.column), HeldField::OfWhole(c.value.toInt()))) << c.column;
         }
     }
     for (const auto& [column, text] : {std::pair{"DPMONEY", u"-999999999999.994"_s},
@@ -104,7 +117,7 @@ TEST(ColumnRules, EachColumnTakesOnlyWhatItsTypeHolds)
                                        {"RPTTYPE", u"01"_s},
                                        {"PMEMO", QString(250, u'备')},
                                        {"PMEMO", QString(500, u'm')}})
-        EXPECT_TRUE(ColumnTakesText(rule(column), text)) << column << " " << text.toStdString();
+        EXPECT_TRUE(ColumnSurelyTakes(rule(column), HeldField::Of(text))) << column << " " << text.toStdString();
     // A refusal names the column's own bound.
     EXPECT_EQ(fault("BOOKVALUE", "1e13"), "“1e13”不是数值");
     EXPECT_EQ(fault("BOOKVALUE", "10000000000000"),

@@ -14,6 +14,12 @@ class AuditPassDouble : public AuditPass {
 public:
     AuditPassDouble(QString type, QSet<QString> failing = {}) : type_(std::move(type)), failing_(std::move(failing)) {}
 
+    bool throws = false;
+    bool steps = true;
+    QStringList* log = nullptr;    // "<type> <kind>" of every call
+    std::function<void()> during;  // called at the start of every call
+
+private:
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override
     {
         if (log) *log << QStringLiteral("%1 %2").arg(type_).arg(kind);
@@ -34,12 +40,6 @@ public:
         return clean;
     }
 
-    bool throws = false;
-    bool steps = true;
-    QStringList* log = nullptr;  // "<type> <kind>" of every call
-    std::function<void()> during;  // called at the start of every call
-
-private:
     QString type_;
     QSet<QString> failing_;
 };

@@ -1,6 +1,7 @@
 #pragma once
 #include "DemoDatabase.h"
 #include "RecordingMeter.h"
+#include "audit/AuditRun.h"
 #include "platform/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
@@ -23,6 +24,15 @@ protected:
     {
         ResetUnitGlobals();
         DemoDatabaseTest::TearDown();
+    }
+    // Runs the pass over the units for the kind as the audit run runs its passes: the units a batch
+    // at a time with the batch's reads, the flags in the run's transaction, the findings appended
+    // to the result sheet. True when every unit passed.
+    bool RunPass(std::shared_ptr<AuditPass> pass, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
+    {
+        AuditPasses passes;
+        passes[0] = std::move(pass);
+        return AuditUnitList(result, units, QString(), {kind}, progress, passes).Passed();
     }
     static SubUnitArray Units(const QStringList& codes)
     {

@@ -799,7 +799,9 @@ TEST_F(DataEntryTest, ItemsTypedWithoutTotalsPassTheInTableRules)
         CellBook result;
         InitCheckCell(result, true, true, true, true, true);
         RecordingMeter meter;
-        EXPECT_TRUE(InTableAudit().Run(result, kind, units, meter)) << c.tab;
+        AuditPasses inTable;
+        inTable[size_t(AuditSlot::InTable)] = std::make_shared<InTableAudit>();
+        EXPECT_TRUE(AuditUnitList(result, units, QStringLiteral("110130"), {kind}, meter, inTable).Passed()) << c.tab;
         EXPECT_EQ(CheckCell::FindingCount(result), 0) << c.tab;
     }
 }
