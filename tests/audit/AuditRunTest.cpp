@@ -64,8 +64,7 @@ public:
     explicit RulesPass(std::vector<CheckRule> rules) : rules_(std::move(rules)) {}
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override
     {
-        const auto declaration = Declaration(units, kind);
-        UnitFigures figures(units, kind, UnitBatches::kBatchSize, declaration.get());
+        UnitFigures figures(units, kind, *Batch().declaration);
         const RuleTable table(rules_, {"tblasde", "tblasde", "表", kInTable}, figures);
         return CheckEachUnit(result, kind, units, progress,
                              [&](size_t unit) { return table.Evaluate(result, unit, units[unit][1]); });
