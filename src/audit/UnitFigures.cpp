@@ -259,7 +259,9 @@ bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& pla
                     const std::function<void(const DBCursor& row, size_t place)>& take)
 {
     DBCursor c;
-    if (!gDBTable.ExecQueryRows(sql, c)) return false;
+    // A batch's read that fails fails the batch's units only; on a server it must not also end the
+    // run's transaction, or the flags of the units already checked could not be written.
+    if (!gDBTable.ExecQueryRowsMayFail(sql, c)) return false;
     QByteArray code;
     size_t place = 0;
     bool placed = false;
