@@ -5,7 +5,7 @@
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <QRegularExpression>
 #include <algorithm>

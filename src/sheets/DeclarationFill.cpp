@@ -5,7 +5,7 @@
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AmountReading.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/ItemCodes.h"

@@ -2,10 +2,10 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "platform/AmountReading.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/HandlingRules.h"

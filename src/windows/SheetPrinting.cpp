@@ -2,7 +2,7 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>

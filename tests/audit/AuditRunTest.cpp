@@ -5,7 +5,7 @@
 #include "audit/AuditFlags.h"
 #include "audit/AuditRun.h"
 #include "audit/UnitFigures.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 

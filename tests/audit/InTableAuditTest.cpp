@@ -6,7 +6,7 @@
 #include "audit/InTableAudit.h"
 #include "audit/InTableRules.h"
 #include "audit/UnitFigures.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 

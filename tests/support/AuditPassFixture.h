@@ -1,7 +1,7 @@
 #pragma once
 #include "DemoDatabase.h"
 #include "RecordingMeter.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"

@@ -3,7 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "appcore/Globals.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "windows/DataQuery.h"
 #include "windows/QueryWindow.h"

@@ -1,9 +1,9 @@
 #include "EntryFixture.h"
 
-#include "platform/CellTemplate.h"
+#include "cell/io/CellTemplate.h"
 #include "platform/MessageBox.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "windows/CollectionStatus.h"

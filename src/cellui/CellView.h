@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
 #include <QAbstractScrollArea>
 #include <QColor>

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/AmountReading.h"
-#include "platform/CellStore.h"
+#include "cell/CellStore.h"
 
 #include <QObject>
 #include <QString>

@@ -1,7 +1,7 @@
 #include "platform/AmountReading.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellStore.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/CellStore.h"
 #include "platform/DecimalRounding.h"
 
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
-#include "platform/CellTemplate.h"
-#include "platform/CellXlsx.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/DecimalRounding.h"
 #include "platform/FormulaNesting.h"
 

@@ -1,6 +1,6 @@
-#include "platform/CellBook.h"
-#include "platformui/CellPrint.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cellui/CellPrint.h"
+#include "cell/io/CellTemplate.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 
-#include "platform/CellTemplate.h"
-#include "platform/CellXlsx.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
 #include "platformui/FileDialogs.h"

@@ -1,9 +1,9 @@
 // Files and formulas as a careless or hostile user brings them: the program stays alive and within
 // memory, a formula gives an error value, and a refused file leaves the book as it was and says why.
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellTemplate.h"
-#include "platform/CellXlsx.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/FormulaNesting.h"
 
 #include <QDir>
