@@ -1,7 +1,5 @@
 #include "cell/CellBook.h"
 
-#include "cell/io/CellTemplate.h"
-#include "cell/io/CellXlsx.h"
 #include "platform/DecimalRounding.h"
 #include "platform/FormulaNesting.h"
 
@@ -261,20 +259,6 @@ int CellBook::GetSheetIndex(const QString& name) const
     return -1;
 }
 
-int CellBook::OpenFile(const QString& path, const QString&)
-{
-    lastFileError_.clear();
-    return LoadCellTemplate(*this, path, &lastFileError_) ? 1 : 0;
-}
-
-int CellBook::SaveFile(const QString& path, int) const { return SaveCellTemplate(*this, path) ? 1 : 0; }
-
-int CellBook::ImportExcelFile(const QString& path, int)
-{
-    lastFileError_.clear();
-    return ImportCellXlsx(*this, path, &lastFileError_) ? 1 : 0;
-}
-
 QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 cols, qint64& fileCells)
 {
     if (rows < 1 || cols < 1) return QStringLiteral("工作表“%1”的行数或列数无效").arg(sheetName);
@@ -291,11 +275,6 @@ QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 col
 QString CellFileOpenError(const QString& path, const QString& reason)
 {
     return QStringLiteral("不能打开文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason);
-}
-
-int CellBook::ExportExcelFile(const QString& path, int sheet) const
-{
-    return ExportCellXlsx(*this, path, sheet) ? 1 : 0;
 }
 
 // ---------------------------------------------------------------- content

@@ -1,6 +1,7 @@
 #include "windows/ExcelExport.h"
 
 #include "appcore/Messages.h"
+#include "cell/io/CellXlsx.h"
 #include "exchange/PackageFormat.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
@@ -73,7 +74,7 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
         else
             fdOut(cell, workbook.kind, unit_.id, QString(), QString(), {}, unit_.name, QString(), true, QString(), current_);
     }
-    if (cell.ExportExcelFile(path) != 1) {
+    if (!ExportCellXlsx(cell, path)) {
         ShowMsg(QStringLiteral("导出Excel文件") + QDir::toNativeSeparators(path) + QStringLiteral("失败，请确认文件夹可写、文件未被打开"), kMsgKindError);
         return false;
     }

@@ -8,6 +8,7 @@
 #include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
+#include "cell/io/CellXlsx.h"
 #include "db/RefCaches.h"
 #include "exchange/PackageWriter.h"
 #include "cellui/CellPrint.h"
@@ -695,7 +696,7 @@ TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
         book.SetCellDouble(3, 10, 0, 100);
         book.SetCellDouble(3, 11, 0, 200);
         workbook = PathIn(QStringLiteral("表.xlsx"));
-        ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+        ASSERT_TRUE(ExportCellXlsx(book, workbook));
         e.LoadTab(c.tab, false);
         e.ImportWorkbook();
         EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
@@ -720,7 +721,7 @@ TEST_F(DataEntryTest, AFigureThatWouldTakeATotalBeyondTheRangeIsRefusedOnEveryRo
     book.SetCellDouble(3, 10, 0, 9999999999999.99);
     book.SetCellDouble(3, 11, 0, 3686000);
     workbook = PathIn(QStringLiteral("表.xlsx"));
-    ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(book, workbook));
     const struct {
         const char* road;
         std::function<bool()> bring;  // true: taken

@@ -3,6 +3,7 @@
 
 #include "app/MainWindow.h"
 #include "appcore/Globals.h"
+#include "cell/io/CellXlsx.h"
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "windows/DataQuery.h"
@@ -400,7 +401,7 @@ TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)
     ASSERT_TRUE(QFileInfo::exists(workbook));
     EXPECT_EQ(messages.Texts(), (QStringList{"成功转出Excel文件"}));
     CellBook back;
-    ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+    ASSERT_TRUE(ImportCellXlsx(back, workbook));
     EXPECT_EQ(back.GetCellString(2, 11, 0), QStringLiteral("公务轿车"));
 
     // An existing file kept by No, and a cancelled dialog: nothing written, nothing more said.
