@@ -1,7 +1,7 @@
 #include "cellui/CellPrint.h"
 
 #include "cell/CellBook.h"
-#include "cellui/CellView.h"
+#include "cellui/CellPainter.h"
 #include "platformui/Modal.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
