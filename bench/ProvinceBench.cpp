@@ -16,7 +16,7 @@
 #include "audit/AuditRun.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/MessageBox.h"
 #include "platformui/ProgressBarMeter.h"
 #include "sheets/CheckCell.h"

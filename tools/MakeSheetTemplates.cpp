@@ -4,9 +4,9 @@
 // declaration sheets are formulas made from the audit's in-table sum rules. The shipped files are its
 // output; run it again after changing a layout or those rules.
 #include "audit/InTableRules.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/io/CellTemplate.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 

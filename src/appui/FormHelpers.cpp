@@ -1,7 +1,7 @@
 #include "appui/FormHelpers.h"
 
 #include "appcore/Globals.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
 

@@ -2,7 +2,7 @@
 
 #include "audit/DeclarationRows.h"
 #include "db/DBTable.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/ProgressText.h"
 #include "sheets/CheckCell.h"
 

@@ -2,7 +2,7 @@
 
 #include "audit/UnitFigures.h"
 
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
 
 #include <QRegularExpression>

@@ -6,7 +6,7 @@
 #include "appcore/ErrorTrap.h"
 #include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 

@@ -4,8 +4,8 @@
 #include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
 #include "db/DBTable.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 

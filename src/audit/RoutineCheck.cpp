@@ -1,7 +1,7 @@
 #include "audit/RoutineCheck.h"
 
 #include "appcore/ErrorTrap.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/SheetLayout.h"
 
 namespace {

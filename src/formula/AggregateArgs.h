@@ -1,6 +1,6 @@
 #pragma once
 // Helpers of the aggregate functions' argument texts and lookups (inside the formula folder only).
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/RuntimeError.h"
 
 #include <QString>

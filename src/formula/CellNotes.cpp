@@ -1,7 +1,7 @@
 #include "formula/CellNotes.h"
 
 #include "appcore/ErrorTrap.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/RuntimeError.h"
 
 #include <QStringList>

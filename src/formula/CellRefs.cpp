@@ -3,7 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
 #include "framework/FrameworkGlobals.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <cmath>
 

@@ -3,7 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <QDate>
 #include <QRegularExpression>

@@ -11,7 +11,7 @@
 #include "framework/Sheets.h"
 #include "formula/CellRefs.h"
 #include "formula/SqlCondition.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/RuntimeError.h"
 
 #include <QDate>

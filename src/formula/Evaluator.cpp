@@ -3,7 +3,7 @@
 #include "formula/CellRefs.h"
 #include "formula/CountUtils.h"
 #include "formula/InfixCore.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <optional>
 

@@ -8,8 +8,8 @@
 #include "formula/DBTransact.h"
 #include "formula/InfixCore.h"
 #include "formula/UnitDataStore.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
 #include "platform/RuntimeError.h"
 
 #include <cmath>

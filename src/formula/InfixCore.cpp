@@ -2,7 +2,7 @@
 
 #include "formula/CStack.h"
 #include "formula/CellRefs.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/FormulaNesting.h"
 #include "platform/RuntimeError.h"
 

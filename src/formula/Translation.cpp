@@ -5,8 +5,8 @@
 #include "formula/CellRefs.h"
 #include "formula/CountUtils.h"
 #include "formula/ExpUtils.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
 #include "platform/RuntimeError.h"
 
 namespace {

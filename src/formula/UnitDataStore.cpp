@@ -2,11 +2,11 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
+#include "cell/CellFormula.h"
+#include "formula/CellRefs.h"
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
-#include "formula/CellRefs.h"
 #include "platform/AmountReading.h"
-#include "platform/CellFormula.h"
 
 #include <QRegularExpression>
 #include <algorithm>

@@ -1,12 +1,12 @@
 #include "platform/DecimalRounding.h"
 
 #include "platform/AmountReading.h"
-#include "platform/CellFormula.h"
 
 #include <cmath>
 
 QString RoundedDecimalText(double value, int decimals)
 {
-    if (!std::isfinite(value)) return CellNumberText(value);
+    // No decimal text holds it: the error value a cell shows in its place.
+    if (!std::isfinite(value)) return QStringLiteral("#NUM!");
     return ReadStoredAmount(value).Rounded(decimals);
 }

@@ -2,7 +2,7 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/SheetRows.h"
 
 namespace {

@@ -3,7 +3,7 @@
 #include "db/SqlText.h"
 #include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
 

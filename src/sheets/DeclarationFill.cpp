@@ -2,11 +2,11 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
+#include "cell/CellBook.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
 #include "platform/AmountReading.h"
-#include "platform/CellBook.h"
 #include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"

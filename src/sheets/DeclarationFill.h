@@ -1,6 +1,6 @@
 #pragma once
 #include "db/DBTable.h"
-#include "platform/CellXlsx.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 

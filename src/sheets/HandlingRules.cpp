@@ -1,6 +1,6 @@
 #include "sheets/HandlingRules.h"
 
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/ItemCodes.h"
 
 const std::vector<AccountGroup>& AdministrativeAccountGroups()

@@ -4,7 +4,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
 

@@ -4,7 +4,7 @@
 #include "db/CodeTables.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 namespace {
 

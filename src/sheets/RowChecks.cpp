@@ -2,7 +2,7 @@
 
 #include "appcore/ErrorTrap.h"
 #include "db/CodeTables.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/ItemCodes.h"

@@ -2,9 +2,9 @@
 
 #include "sheets/ItemCodes.h"
 
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/io/CellTemplate.h"
 
 namespace {
 

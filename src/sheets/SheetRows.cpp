@@ -1,6 +1,6 @@
 #include "sheets/SheetRows.h"
 
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 

@@ -1,7 +1,7 @@
 #include "unitpickers/UnitNodeTree.h"
 
 #include "appcore/Globals.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 
 #include <QHeaderView>
 #include <QStyle>

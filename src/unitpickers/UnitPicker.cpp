@@ -7,7 +7,7 @@
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 #include "unitpickers/QuickLocateBox.h"

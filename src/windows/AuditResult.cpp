@@ -1,6 +1,6 @@
 #include "windows/AuditResult.h"
 
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "windows/SheetPrinting.h"
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "audit/AuditRun.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/ProgressMeter.h"
 #include "platform/ProgressText.h"
 

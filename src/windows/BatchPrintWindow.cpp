@@ -2,8 +2,8 @@
 
 #include "appui/FormHelpers.h"
 #include "platform/RuntimeError.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "platformui/ProgressBarMeter.h"
 #include "unitpickers/QuickUnitPicker.h"

@@ -5,7 +5,7 @@
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "db/RefCaches.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/UserSettings.h"
 
 namespace {

@@ -1,7 +1,7 @@
 #include "windows/CodeTablePickerWindow.h"
 
 #include "appui/FormHelpers.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 
 #include <QComboBox>

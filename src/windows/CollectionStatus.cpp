@@ -2,8 +2,8 @@
 
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/SheetLayout.h"

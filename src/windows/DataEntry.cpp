@@ -4,11 +4,12 @@
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "audit/RoutineCheck.h"
+#include "cell/io/CellXlsx.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "platform/AmountReading.h"
-#include "platform/CellFormula.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellFormula.h"
+#include "cell/io/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/CheckCell.h"
@@ -381,7 +382,7 @@ void DataEntry::ImportWorkbook()
     ShowProgress(hooks_.progress, kImporting);
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, false) : QString();
     if (!path.isEmpty()) {
-        if (scratch_.ImportExcelFile(path) != 1) {
+        if (!ImportCellXlsx(scratch_, path)) {
             ShowMessageBox(kNotImported, kMsgExclamation, kTitle);
         } else if (WorkbookFitsTab() && WorkbookAmountsFit() && TakeWorkbook()) {
             ShowMessageBox(kImported, kMsgInformation, kTitle);

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/ProgressText.h"
 #include "sheets/HandlingRules.h"
 #include "windows/SheetEditing.h"

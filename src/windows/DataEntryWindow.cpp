@@ -2,7 +2,7 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "units/UnitGlobals.h"
 #include "windows/AuditResultWindow.h"
 #include "windows/WorkbookDialog.h"

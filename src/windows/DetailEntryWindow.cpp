@@ -1,6 +1,6 @@
 #include "windows/DetailEntryWindow.h"
 
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "units/UnitGlobals.h"
 #include "windows/HandlingLimitsWindow.h"
 

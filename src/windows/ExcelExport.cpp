@@ -1,9 +1,10 @@
 #include "windows/ExcelExport.h"
 
 #include "appcore/Messages.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "exchange/PackageFormat.h"
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationFill.h"
@@ -109,7 +110,7 @@ bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QS
 
 bool ExcelExport::Written(const CellBook& cell, const QString& path)
 {
-    return cell.ExportExcelFile(path) == 1 || NotWritten(path);
+    return ExportCellXlsx(cell, path) || NotWritten(path);
 }
 
 bool ExcelExport::NotWritten(const QString& path)

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CellXlsx.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 

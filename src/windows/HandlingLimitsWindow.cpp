@@ -2,10 +2,11 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
-#include "platformui/CellView.h"
+#include "cell/io/CellTemplate.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "platform/AmountReading.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/HandlingRules.h"
@@ -79,9 +80,10 @@ void HandlingLimitsWindow::Load()
     SetFormIcon(this);
     const QString path = ProgramPath(kLimitsWorkbook);
     CellBook& b = Book();
-    if (b.OpenFile(path) != 1) {
+    QString why;
+    if (!LoadCellTemplate(b, path, &why)) {
         LayOutLimitsWorkbook(b);
-        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n") + b.LastFileError(), kMsgKindError);
+        ShowMsg(QStringLiteral("处理权限设置文件不能读取，各项限额为空。\r\n") + why, kMsgKindError);
     }
     SetUpDisplay();
     b.SetCurSheet(LimitSheet(rptType_));
@@ -191,7 +193,7 @@ void HandlingLimitsWindow::OnOk()
     const bool institution = chkClfs(1);
     if (!administrative || !institution) return;
     const QString path = ProgramPath(kLimitsWorkbook);
-    if (Book().SaveFile(path, 1) != 1) {
+    if (!SaveCellTemplate(Book(), path)) {
         ShowMsg(QStringLiteral("处理权限设置不能保存：") + QDir::toNativeSeparators(path), kMsgKindError);
         return;
     }

@@ -2,7 +2,7 @@
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"

@@ -1,7 +1,7 @@
 #include "windows/SheetEditing.h"
 
 #include "appui/FormHelpers.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/MessageBox.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"

@@ -2,7 +2,8 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/MessageBox.h"
 
 #include <QDir>
@@ -81,7 +82,7 @@ void ExportSheetWorkbook(CellBook& book, bool withHeadings, const QString& fileN
     if (!path.isEmpty() &&
         (!QFileInfo::exists(path) || ShowMsg(askOverwrite, kMsgKindYesNo, kMsgDefaultButton2) == kAnswerYes)) {
         int written = 0;
-        const auto write = [&] { written = book.ExportExcelFile(path); };
+        const auto write = [&] { written = ExportCellXlsx(book, path) ? 1 : 0; };
         if (withHeadings)
             WithHeadingsShown(book, write);
         else

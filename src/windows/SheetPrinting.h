@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/ProgressText.h"
-#include "platformui/CellPrint.h"
+#include "cellui/CellPrint.h"
 
 #include <QString>
 #include <functional>

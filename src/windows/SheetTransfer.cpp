@@ -1,8 +1,8 @@
 #include "windows/SheetTransfer.h"
 
 #include "platform/AmountReading.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
 #include "platform/DecimalRounding.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"

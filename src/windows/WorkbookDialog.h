@@ -1,5 +1,5 @@
 #pragma once
-#include "platformui/CellPrint.h"
+#include "cellui/CellPrint.h"
 #include "platformui/FileDialogs.h"
 #include "windows/SheetPrinting.h"
 

@@ -9,7 +9,7 @@
 #include "audit/RequiredFields.h"
 #include "audit/UnitFigures.h"
 #include "db/SqlText.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "db/DBTable.h"
 #include "units/UnitGlobals.h"

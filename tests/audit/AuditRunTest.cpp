@@ -6,7 +6,7 @@
 #include "audit/AuditRun.h"
 #include "audit/CheckRule.h"
 #include "audit/UnitFigures.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 

@@ -4,7 +4,7 @@
 #include "appcore/Globals.h"
 #include "audit/BetweenTableAudit.h"
 #include "audit/BetweenTableRules.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 

@@ -7,7 +7,7 @@
 #include "audit/InTableRules.h"
 #include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 

@@ -1,7 +1,7 @@
 #include "../support/ProgramFolderFixture.h"
 #include "audit/RoutineCheck.h"
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
 #include "sheets/CheckCell.h"
 #include "sheets/SheetLayout.h"
 

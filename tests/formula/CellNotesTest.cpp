@@ -1,6 +1,6 @@
 #include "ProgramFolderFixture.h"
 #include "formula/CellNotes.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "formula/FormulaExpr.h"
 #include "formula/FormulaNew.h"
 #include "formula/SqlCondition.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 #include "platform/FormulaNesting.h"
 
 #include <functional>

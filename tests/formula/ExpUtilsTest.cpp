@@ -6,7 +6,7 @@
 #include "formula/CellRefs.h"
 #include "formula/CountUtils.h"
 #include "formula/ExpUtils.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
 namespace {
 

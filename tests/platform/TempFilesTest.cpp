@@ -1,13 +1,13 @@
 #include "WithoutFileOverride.h"
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
-#include "platform/CellXlsx.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/ErrorLogNote.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
-#include "platformui/CellPrint.h"
+#include "cellui/CellPrint.h"
 
 #include <QDir>
 #include <QDirIterator>

@@ -1,4 +1,4 @@
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 
 #include <gtest/gtest.h>

@@ -1,5 +1,6 @@
 #include "SheetsFixture.h"
 #include "appcore/Globals.h"
+#include "cell/io/CellXlsx.h"
 #include "db/SqlText.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/DeclarationSave.h"
@@ -354,7 +355,7 @@ TEST_F(FillTest, ExportedCaptionShowsItsTextLeftAlignedAndReadsBackWithItsCode)
     const QString stored = b.GetCellString(1, 4, 0);
     ASSERT_EQ(stored, QStringLiteral("&L填报单位：江北省教育厅机关"));
     const QString path = PathIn(QStringLiteral("declaration.xlsx"));
-    ASSERT_EQ(b.ExportExcelFile(path, 0), 1);
+    ASSERT_TRUE(ExportCellXlsx(b, path, 0));
 
     // The caption is cell A4 of the workbook (the sheet's headings are not exported).
     const QString strings = WorkbookMember(path, "xl/sharedStrings.xml");
@@ -371,7 +372,7 @@ TEST_F(FillTest, ExportedCaptionShowsItsTextLeftAlignedAndReadsBackWithItsCode)
     EXPECT_TRUE(xf.left(xf.indexOf(QStringLiteral("</xf>"))).contains(QStringLiteral("horizontal=\"left\""))) << xf.left(300).toStdString();
 
     CellBook back;
-    ASSERT_EQ(back.ImportExcelFile(path), 1);
+    ASSERT_TRUE(ImportCellXlsx(back, path));
     EXPECT_EQ(back.GetCellString(1, 4, 0), stored);
     EXPECT_EQ(back.GetCellString(3, 9, 0), b.GetCellString(3, 9, 0));
 }

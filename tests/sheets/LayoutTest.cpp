@@ -1,6 +1,6 @@
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
-#include "platformui/CellView.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
+#include "cellui/CellView.h"
 #include "sheets/SheetLayout.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #include "SheetsFixture.h"
 #include "db/SqlText.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/SheetLayout.h"
 

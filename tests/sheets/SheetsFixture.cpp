@@ -1,7 +1,7 @@
 #include "SheetsFixture.h"
 
-#include "platform/CellTemplate.h"
-#include "platformui/CellView.h"
+#include "cell/io/CellTemplate.h"
+#include "cellui/CellView.h"
 #include "units/UnitGlobals.h"
 
 #include <QCoreApplication>

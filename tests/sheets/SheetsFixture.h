@@ -1,6 +1,6 @@
 #pragma once
 #include "../support/DemoDatabase.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
 #include <QSize>
 #include <QStringList>

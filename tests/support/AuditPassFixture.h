@@ -2,7 +2,7 @@
 #include "DemoDatabase.h"
 #include "RecordingMeter.h"
 #include "audit/AuditRun.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"

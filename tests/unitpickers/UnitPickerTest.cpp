@@ -1,6 +1,6 @@
 #include "PickersFixture.h"
 #include "appcore/Globals.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/ProfileFile.h"
 #include "unitpickers/UnitPicker.h"
 

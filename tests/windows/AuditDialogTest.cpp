@@ -10,7 +10,7 @@
 #include "audit/AuditPasses.h"
 #include "db/RefCaches.h"
 #include "platform/Twips.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "unitpickers/UnitPicker.h"

@@ -3,8 +3,8 @@
 #include "EntryFixture.h"
 
 #include "appcore/Globals.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "windows/BatchPrint.h"
 #include "windows/BatchPrintWindow.h"
 

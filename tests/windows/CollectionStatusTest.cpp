@@ -3,7 +3,7 @@
 #include "../support/WindowPicture.h"
 
 #include "app/MainWindow.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
 #include "windows/CollectionStatus.h"

@@ -9,13 +9,14 @@
 #include "LocalCauses.h"
 #include "app/MainWindow.h"
 #include "appcore/Settings.h"
+#include "cell/io/CellXlsx.h"
 #include "db/RefCaches.h"
 #include "exchange/PackageWriter.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
-#include "platform/CellTemplate.h"
+#include "cell/io/CellTemplate.h"
 #include "sheets/CheckCell.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
@@ -696,7 +697,7 @@ TEST_F(DataEntryTest, TotalsAddUpAsTheItemsAreTypedAndAreStoredAsShown)
         book.SetCellDouble(3, 10, 0, 100);
         book.SetCellDouble(3, 11, 0, 200);
         workbook = PathIn(QStringLiteral("表.xlsx"));
-        ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+        ASSERT_TRUE(ExportCellXlsx(book, workbook));
         e.LoadTab(c.tab, false);
         e.ImportWorkbook();
         EXPECT_EQ(sheet.GetCellString(3, 9, 0), "300.00") << c.tab;
@@ -721,7 +722,7 @@ TEST_F(DataEntryTest, AFigureThatWouldTakeATotalBeyondTheRangeIsRefusedOnEveryRo
     book.SetCellDouble(3, 10, 0, 9999999999999.99);
     book.SetCellDouble(3, 11, 0, 3686000);
     workbook = PathIn(QStringLiteral("表.xlsx"));
-    ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(book, workbook));
     const struct {
         const char* road;
         std::function<bool()> bring;  // true: taken

@@ -5,7 +5,7 @@
 #include "app/MainWindow.h"
 #include "audit/DetailPresence.h"
 #include "platform/MessageBox.h"
-#include "platformui/CellView.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "windows/DetailEntryWindow.h"
 #include "windows/HandlingLimitsWindow.h"

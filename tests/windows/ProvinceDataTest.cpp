@@ -4,7 +4,7 @@
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
 #include "db/DBTable.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
 
 namespace {

@@ -4,7 +4,8 @@
 
 #include "app/MainWindow.h"
 #include "appcore/Globals.h"
-#include "platformui/CellView.h"
+#include "cell/io/CellXlsx.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "windows/DataQuery.h"
 #include "windows/QueryWindow.h"
@@ -319,7 +320,7 @@ TEST_P(QueryOnEveryKind, AListingPastTheLimitShowsItsFirstLinesAndTotalsEveryLin
         workbook = PathIn(QStringLiteral("列出%1行.xlsx").arg(c.limit));
         query->ExportWorkbook();
         CellBook back;
-        ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+        ASSERT_TRUE(ImportCellXlsx(back, workbook));
         EXPECT_EQ(back.GetCellString(2, 10, 0), c.note);
         EXPECT_DOUBLE_EQ(back.GetCellDouble(4, 10, 0), -136200);
     }
@@ -474,7 +475,7 @@ TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)
     ASSERT_TRUE(QFileInfo::exists(workbook));
     EXPECT_EQ(messages.Texts(), (QStringList{"成功转出Excel文件"}));
     CellBook back;
-    ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+    ASSERT_TRUE(ImportCellXlsx(back, workbook));
     EXPECT_EQ(back.GetCellString(2, 11, 0), QStringLiteral("公务轿车"));
 
     // An existing file kept by No, and a cancelled dialog: nothing written, nothing more said.

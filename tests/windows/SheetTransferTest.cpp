@@ -1,9 +1,10 @@
 #include "EntryFixture.h"
 
-#include "platform/CellTemplate.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/MessageBox.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "windows/CollectionStatus.h"
@@ -155,7 +156,7 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     book.SetCellString(S::kNameCol, 12, 0, QStringLiteral("乙"));  // no amount
     book.SetCellString(S::kMemoCol, 15, 0, QStringLiteral("只有备注"));
     book.SetCellDouble(S::kLineCol, 16, 0, 9);  // only a number: blank
-    ASSERT_EQ(book.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(book, workbook));
 
     OpenDataEntry(QStringLiteral("110130"));
     ASSERT_EQ(entry->ChangeTab(1), 1);
@@ -167,7 +168,7 @@ TEST_F(SheetTransferTest, BlankWorkbookRowsAreNoLinesAndEmptyAmountsStayEmpty)
     CellBook small;
     ASSERT_TRUE(LoadCellTemplate(small, PathIn(S::TemplatePath(0))));
     small.SetRows(S::kFirstLineRow, 0);
-    ASSERT_EQ(small.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(small, workbook));
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(Lines(), QStringList{"|1|||||||"});
@@ -186,7 +187,7 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
     fix.SetCellString(SBFixSheet::AmountCol(false, 4), 9, 0, QStringLiteral("1,234.50"));
     fix.SetCellDouble(SBFixSheet::AmountCol(false, 5), 9, 0, 99999999999999.99);
     fix.SetCellString(SBFixSheet::AmountCol(true, 1), 10, 0, QStringLiteral("12,5"));
-    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(fix, workbook));
 
     OpenDataEntry(QStringLiteral("110130"));
     sheet.SetCellDouble(SBFixSheet::AmountCol(false, 4), 9, 0, 7);
@@ -204,7 +205,7 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
 
     fix.SetCellString(SBFixSheet::AmountCol(false, 5), 9, 0, QStringLiteral("9,999,999,999,999.99"));
     fix.ClearArea(SBFixSheet::AmountCol(true, 1), 10, SBFixSheet::AmountCol(true, 1), 10, 0, kCellClearContents);
-    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(fix, workbook));
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
@@ -219,7 +220,7 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
     detail.SetCellString(S::kAmountCol, 10, 0, QStringLiteral("1,234.50"));
     detail.SetCellDouble(S::kAmountCol, 12, 0, 9999999999999.99);
     detail.SetCellString(S::kAmountCol, 13, 0, QStringLiteral("abc"));
-    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(detail, workbook));
     ASSERT_EQ(entry->ChangeTab(1), 1);
     const QStringList lines = Lines();
     messages.Clear();
@@ -233,7 +234,7 @@ TEST_F(SheetTransferTest, AWorkbookWithAnAmountTheSheetRefusesIsNotTaken)
 
     detail.SetCellString(S::kAmountCol, 12, 0, QStringLiteral("-999,999,999,999.99"));
     detail.ClearArea(S::kAmountCol, 13, S::kAmountCol, 13, 0, kCellClearContents);
-    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(detail, workbook));
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(), QStringList{kImported});
@@ -270,7 +271,7 @@ TEST_F(SheetTransferTest, AFormulaWithoutItsResultIsRefusedLikeAnyTextThatIsNoFi
         SCOPED_TRACE(c.tab);
         ASSERT_EQ(entry->ChangeTab(c.tab), c.tab);
         const QString stored = c.held();
-        ASSERT_EQ(c.book.ExportExcelFile(workbook), 1);
+        ASSERT_TRUE(ExportCellXlsx(c.book, workbook));
         DropFormulaResults(workbook);
         messages.Clear();
         entry->ImportWorkbook();
@@ -278,7 +279,7 @@ TEST_F(SheetTransferTest, AFormulaWithoutItsResultIsRefusedLikeAnyTextThatIsNoFi
         EXPECT_EQ(c.held(), stored);
         EXPECT_FALSE(entry->Changed());
 
-        ASSERT_EQ(c.book.ExportExcelFile(workbook), 1);
+        ASSERT_TRUE(ExportCellXlsx(c.book, workbook));
         messages.Clear();
         entry->ImportWorkbook();
         EXPECT_EQ(messages.Texts(), QStringList{kImported});
@@ -297,7 +298,7 @@ TEST_F(SheetTransferTest, AWorkbooksFiguresComeInWholeCentsAndTheSaveTakesThem)
     ASSERT_TRUE(LoadCellTemplate(fix, PathIn(SBFixSheet::TemplatePath(0))));
     const char* refused[] = {"0,125", "0,500", "-0,250", "00,125", "9999999999999.995"};
     for (int i = 0; i < 5; ++i) fix.SetCellString(SBFixSheet::AmountCol(false, 4), 9 + i, 0, QString::fromLatin1(refused[i]));
-    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(fix, workbook));
     OpenDataEntry(QStringLiteral("110100"));
     messages.Clear();
     entry->ImportWorkbook();
@@ -312,7 +313,7 @@ TEST_F(SheetTransferTest, AWorkbooksFiguresComeInWholeCentsAndTheSaveTakesThem)
     fix.SetCellString(SBFixSheet::AmountCol(false, 4), 10, 0, QStringLiteral("0.125"));
     fix.SetCellDouble(SBFixSheet::AmountCol(false, 4), 11, 0, 999999999999.994);
     fix.SetCellString(SBFixSheet::AmountCol(false, 4), 12, 0, QStringLiteral("1,234.50"));
-    ASSERT_EQ(fix.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(fix, workbook));
     messages.Clear();
     entry->ImportWorkbook();
     ASSERT_EQ(messages.Texts(), QStringList{kImported});
@@ -330,7 +331,7 @@ TEST_F(SheetTransferTest, AWorkbooksFiguresComeInWholeCentsAndTheSaveTakesThem)
     detail.SetCellDouble(S::kAmountCol, 10, 0, 999999999999.994);
     detail.SetCellString(S::kNameCol, 11, 0, QStringLiteral("乙"));
     detail.SetCellString(S::kAmountCol, 11, 0, QStringLiteral("0.125"));
-    ASSERT_EQ(detail.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(detail, workbook));
     ASSERT_EQ(entry->ChangeTab(1), 1);
     messages.Clear();
     entry->ImportWorkbook();
@@ -387,7 +388,7 @@ TEST_F(SheetTransferTest, AnExistingFileIsOverwrittenOnlyWhenTheUserSaysSo)
     entry->ExportWorkbook();
     EXPECT_EQ(messages.Texts(), (QStringList{"文件已存在,是否覆盖", kExported}));
     CellBook back;
-    ASSERT_EQ(back.ImportExcelFile(workbook), 1);
+    ASSERT_TRUE(ImportCellXlsx(back, workbook));
     EXPECT_EQ(back.GetCellString(1, 9, 0), SBFixSheet::ItemName(0, 1));
 
     // A folder that cannot be written.
@@ -705,7 +706,7 @@ TEST_F(SheetTransferTest, AWorkbookOfAnotherLayoutIsRefusedOnEveryEntryTab)
     CheckCell::FillOrAdd(list, {QStringLiteral("江北省教育厅机关"), QStringLiteral("表"), QStringLiteral("12"),
                                 QStringLiteral("3"), QStringLiteral("应等于"), CheckCell::kInTable});
     const QString auditList = out.filePath(QStringLiteral("审核结果.xlsx"));
-    ASSERT_EQ(list.ExportExcelFile(auditList), 1);
+    ASSERT_TRUE(ExportCellXlsx(list, auditList));
     const QString listTitle = CheckCell::Titles().at(0);
 
     Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 100)"));
@@ -768,12 +769,12 @@ TEST_F(SheetTransferTest, TheEmptySheetFilledInByHandImports)
     // Filled in elsewhere and saved again: amounts typed in, a heading with spaces around it, the
     // unit line rewritten.
     CellBook byHand;
-    ASSERT_EQ(byHand.ImportExcelFile(workbook), 1);
+    ASSERT_TRUE(ImportCellXlsx(byHand, workbook));
     byHand.SetCellDouble(SBFixSheet::AmountCol(false, 1), 10, 0, 4321.5);
     byHand.SetCellDouble(SBFixSheet::AmountCol(true, 9), 36, 0, 77);
     byHand.SetCellString(1, 6, 0, QStringLiteral(" 项目 "));
     byHand.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, QStringLiteral("填报单位：电教馆"));
-    ASSERT_EQ(byHand.ExportExcelFile(workbook), 1);
+    ASSERT_TRUE(ExportCellXlsx(byHand, workbook));
     messages.Clear();
     entry->ImportWorkbook();
     EXPECT_EQ(messages.Texts(), QStringList{kImported});

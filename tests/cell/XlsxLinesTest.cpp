@@ -1,5 +1,5 @@
-#include "platform/CellBook.h"
-#include "platform/CellXlsx.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellXlsx.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +75,7 @@ TEST(XlsxLines, LinesPastTheRowLimitGoOnFurtherWorksheetsWithTheHeadings)
             << why.toStdString();
         EXPECT_EQ(parts, c.parts);
         CellBook back;
-        ASSERT_EQ(back.ImportExcelFile(path), 1);
+        ASSERT_TRUE(ImportCellXlsx(back, path));
         ASSERT_EQ(back.GetTotalSheets(), c.parts + 1);
         int line = 0;
         double sum = 0;

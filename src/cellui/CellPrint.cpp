@@ -1,7 +1,7 @@
-#include "platformui/CellPrint.h"
+#include "cellui/CellPrint.h"
 
-#include "platform/CellBook.h"
-#include "platformui/CellView.h"
+#include "cell/CellBook.h"
+#include "cellui/CellPainter.h"
 #include "platformui/Modal.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"

@@ -1,7 +1,7 @@
 #include "platform/AmountReading.h"
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellStore.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/CellStore.h"
 #include "platform/DecimalRounding.h"
 
 #include <QSqlDatabase>
@@ -273,7 +273,7 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
     for (const auto& c : cases) {
         const AmountReading read = ReadStoredAmount(c.stored);
         EXPECT_EQ(read.kind(), c.kind) << qPrintable(c.stored.toString());
-        EXPECT_EQ(read.Held(), c.kind == K::Figure ? read.Held() : c.held) << qPrintable(c.stored.toString());
+        EXPECT_EQ(read.Held(), c.held) << qPrintable(c.stored.toString());
         EXPECT_EQ(read.Decimal(), c.decimal ? QString::fromLatin1(c.decimal) : QString())
             << qPrintable(c.stored.toString());
     }

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <QString>
 #include <array>

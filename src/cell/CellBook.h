@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/AmountReading.h"
-#include "platform/CellStore.h"
+#include "cell/CellStore.h"
 
 #include <QObject>
 #include <QString>
@@ -99,15 +99,8 @@ public:
     QString GetSheetLabel(int sheet) const;
     void SetSheetLabel(int sheet, const QString& name);
     int GetSheetIndex(const QString& name) const;  // -1 when none
-    // Template files (JSON, see CellTemplate.h). OpenFile: 1 success, 0 failure (book unchanged).
-    // SaveFile: 1 success; the old file stays whole on failure.
-    int OpenFile(const QString& path, const QString& password = QString());
-    int SaveFile(const QString& path, int flag = 1) const;
-    // Excel workbooks (.xlsx, see CellXlsx.h): 1 success, 0 failure (book unchanged).
-    int ImportExcelFile(const QString& path, int sheet = -1);
-    // Why the last OpenFile or ImportExcelFile failed, naming the file; empty after a success.
-    const QString& LastFileError() const { return lastFileError_; }
-    int ExportExcelFile(const QString& path, int sheet = -1) const;
+    // Files are opened and saved by the formats in cell/io (CellTemplate.h, CellXlsx.h), which
+    // know the book; the book knows no format.
     const std::vector<CellSheet>& Sheets() const { return sheets_; }
     // Replaces sheets and palette at once (loaders); sheet 0 becomes current.
     void ReplaceContent(std::vector<CellSheet> sheets, std::vector<int> palette);
@@ -339,7 +332,6 @@ private:
     bool redraw_ = true, readOnly_ = false, showSheetLabel_ = true, showGrid_ = true;
     int foreColor_ = 0, backColor_ = CellRGB(255, 255, 255), readOnlyColor_ = CellRGB(236, 233, 216);
     std::array<bool, 8> switches_{};
-    QString lastFileError_;
     std::array<int, 4> pageSetup_{};
     int printOption_ = 0;
     // Recalculation state.

@@ -1,9 +1,9 @@
 // Files and formulas as a careless or hostile user brings them: the program stays alive and within
 // memory, a formula gives an error value, and a refused file leaves the book as it was and says why.
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
-#include "platform/CellTemplate.h"
-#include "platform/CellXlsx.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
+#include "cell/io/CellTemplate.h"
+#include "cell/io/CellXlsx.h"
 #include "platform/FormulaNesting.h"
 
 #include <QDir>
@@ -146,10 +146,12 @@ protected:
         return path;
     }
 
-    void ExpectRefused(int result, const QString& path, const QString& reason)
+    using Reader = bool (*)(CellBook&, const QString&, QString*);
+    void ExpectRefused(Reader read, const QString& path, const QString& reason)
     {
-        EXPECT_EQ(result, 0);
-        EXPECT_EQ(book.LastFileError(), QStringLiteral("不能打开文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
+        QString why;
+        EXPECT_FALSE(read(book, path, &why));
+        EXPECT_EQ(why, QStringLiteral("不能打开文件“%1”：%2").arg(QDir::toNativeSeparators(path), reason));
         EXPECT_EQ(book.GetTotalSheets(), 1);
         EXPECT_EQ(book.GetCellString(1, 1, 0), QStringLiteral("kept"));
     }
@@ -187,14 +189,13 @@ TEST_F(HostileFiles, TemplatesBeyondTheLimitsAreRefusedWithTheReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = WriteFile(QStringLiteral("1.cll"), c.json);
-        ExpectRefused(book.OpenFile(path), path, c.reason);
+        ExpectRefused(LoadCellTemplate, path, c.reason);
     }
     const QString missing = dir.filePath(QStringLiteral("none.cll"));
-    ExpectRefused(book.OpenFile(missing), missing, QStringLiteral("文件不存在或不能读取"));
-    // A file within the limits opens and clears the reason.
+    ExpectRefused(LoadCellTemplate, missing, QStringLiteral("文件不存在或不能读取"));
+    // A file within the limits opens.
     const QString small = WriteFile(QStringLiteral("2.cll"), Template(3, 3, {}));
-    EXPECT_EQ(book.OpenFile(small), 1);
-    EXPECT_EQ(book.LastFileError(), QString());
+    EXPECT_TRUE(LoadCellTemplate(book, small));
 }
 
 TEST_F(HostileFiles, WorkbooksBeyondTheLimitsAreRefusedWithTheReason)
@@ -227,18 +228,17 @@ TEST_F(HostileFiles, WorkbooksBeyondTheLimitsAreRefusedWithTheReason)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         const QString path = Workbook(c.sheet, c.shared, c.comments);
-        ExpectRefused(book.ImportExcelFile(path), path, c.reason);
+        ExpectRefused(ImportCellXlsx, path, c.reason);
     }
     const QString notBook = WriteFile(QStringLiteral("x.xlsx"), "not a zip");
-    ExpectRefused(book.ImportExcelFile(notBook), notBook, QStringLiteral("不是Excel工作簿"));
+    ExpectRefused(ImportCellXlsx, notBook, QStringLiteral("不是Excel工作簿"));
 
     // Rich text of a few runs, a merge and a note within the limits read as before.
     const QString fine = Workbook("<sheetData><row><c r=\"B2\" t=\"s\"><v>0</v></c></row></sheetData>"
                                   "<mergeCells><mergeCell ref=\"B2:C2\"/></mergeCells>",
                                   "<si><r><t>办公</t></r><r><t>桌</t></r></si>",
                                   "<comment ref=\"B2\"><text><r><t>备注</t></r></text></comment>");
-    ASSERT_EQ(book.ImportExcelFile(fine), 1);
-    EXPECT_EQ(book.LastFileError(), QString());
+    ASSERT_TRUE(ImportCellXlsx(book, fine));
     EXPECT_EQ(book.GetCellString(2, 2, 0), QStringLiteral("办公桌"));
     EXPECT_EQ(book.GetCellNote(2, 2, 0), QStringLiteral("备注"));
     CellMerge m;

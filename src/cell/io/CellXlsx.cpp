@@ -1,6 +1,6 @@
-#include "platform/CellXlsx.h"
+#include "cell/io/CellXlsx.h"
 
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressText.h"

@@ -1,6 +1,6 @@
-#include "platform/CellTemplate.h"
+#include "cell/io/CellTemplate.h"
 
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"

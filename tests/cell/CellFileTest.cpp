@@ -1,6 +1,7 @@
-#include "platform/CellBook.h"
-#include "platformui/CellPrint.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellXlsx.h"
+#include "cellui/CellPrint.h"
+#include "cell/io/CellTemplate.h"
 
 #include <QDir>
 #include <QFile>
@@ -74,10 +75,10 @@ TEST(CellTemplate, RoundTrip)
     CellBook a;
     FillSample(a);
     const QString path = dir.filePath(QStringLiteral("1.cll"));
-    ASSERT_EQ(a.SaveFile(path, 1), 1);
+    ASSERT_TRUE(SaveCellTemplate(a, path));
 
     CellBook b;
-    ASSERT_EQ(b.OpenFile(path, QString()), 1);
+    ASSERT_TRUE(LoadCellTemplate(b, path));
     ExpectSample(b);
     EXPECT_EQ(b.GetFormula(3, 12, 0), QStringLiteral("=SUM(C10:C11)"));
     EXPECT_EQ(b.GetCellNote(5, 10, 0), QStringLiteral("0101"));
@@ -107,18 +108,18 @@ TEST(CellTemplate, OpenResolvesLetterCaseAndRejectsOtherFiles)
     QDir(dir.path()).mkdir(QStringLiteral("ReportCell"));
     CellBook a;
     a.SetCellString(1, 1, 0, QStringLiteral("x"));
-    ASSERT_EQ(a.SaveFile(dir.filePath(QStringLiteral("ReportCell/7.cll"))), 1);
+    ASSERT_TRUE(SaveCellTemplate(a, dir.filePath(QStringLiteral("ReportCell/7.cll"))));
     CellBook b;
-    EXPECT_EQ(b.OpenFile(dir.filePath(QStringLiteral("reportcell\\7.cll"))), 1);
+    EXPECT_TRUE(LoadCellTemplate(b, dir.filePath(QStringLiteral("reportcell\\7.cll"))));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("x"));
 
     QFile junk(dir.filePath(QStringLiteral("junk.cll")));
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write("{\"format\": \"other\"}");
     junk.close();
-    EXPECT_EQ(b.OpenFile(junk.fileName()), 0);
+    EXPECT_FALSE(LoadCellTemplate(b, junk.fileName()));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("x"));  // unchanged
-    EXPECT_EQ(b.OpenFile(dir.filePath(QStringLiteral("missing.cll"))), 0);
+    EXPECT_FALSE(LoadCellTemplate(b, dir.filePath(QStringLiteral("missing.cll"))));
 }
 
 TEST(CellTemplate, FailedSaveKeepsOldFile)
@@ -127,7 +128,7 @@ TEST(CellTemplate, FailedSaveKeepsOldFile)
     const QString path = dir.filePath(QStringLiteral("1.cll"));
     CellBook a;
     a.SetCellString(1, 1, 0, QStringLiteral("old"));
-    ASSERT_EQ(a.SaveFile(path), 1);
+    ASSERT_TRUE(SaveCellTemplate(a, path));
     const QByteArray before = [&] { QFile f(path); f.open(QIODevice::ReadOnly); return f.readAll(); }();
     // The disk runs full half-way: a file-size limit holds for root as well.
     a.SetRows(400, 0);
@@ -138,10 +139,10 @@ TEST(CellTemplate, FailedSaveKeepsOldFile)
     rlimit small = old;
     small.rlim_cur = static_cast<rlim_t>(before.size() + 64);
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const int result = a.SaveFile(path);
+    const bool saved = SaveCellTemplate(a, path);
     setrlimit(RLIMIT_FSIZE, &old);
     std::signal(SIGXFSZ, oldHandler);
-    EXPECT_EQ(result, 0);
+    EXPECT_FALSE(saved);
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);
@@ -154,13 +155,13 @@ TEST(CellXlsx, ExportThenImportGivesSameValues)
     CellBook a;
     FillSample(a);
     const QString path = dir.filePath(QStringLiteral("明细表.xlsx"));
-    ASSERT_EQ(a.ExportExcelFile(path), 1);
+    ASSERT_TRUE(ExportCellXlsx(a, path));
     EXPECT_TRUE(QFileInfo::exists(path));
     // No temporary file is left behind.
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), 1);
 
     CellBook b;
-    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    ASSERT_TRUE(ImportCellXlsx(b, path));
     ASSERT_EQ(b.GetTotalSheets(), 2);
     EXPECT_EQ(b.GetSheetLabel(0), QStringLiteral("明细表"));
     // Row and column counts: last used row and column plus one.
@@ -211,7 +212,7 @@ TEST(CellXlsx, NumbersWithFixedDecimalsAreExportedAsShown)
     }
     a.CalculateAll();
     const QString path = dir.filePath(QStringLiteral("半分.xlsx"));
-    ASSERT_EQ(a.ExportExcelFile(path), 1);
+    ASSERT_TRUE(ExportCellXlsx(a, path));
 
     int err = 0;
     zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &err);
@@ -224,7 +225,7 @@ TEST(CellXlsx, NumbersWithFixedDecimalsAreExportedAsShown)
     zip_close(z);
 
     CellBook b;
-    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    ASSERT_TRUE(ImportCellXlsx(b, path));
     row = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.held);
@@ -244,14 +245,14 @@ TEST(CellXlsx, ImportRejectsMissingOrBrokenFiles)
     QTemporaryDir dir;
     CellBook b;
     b.SetCellString(1, 1, 0, QStringLiteral("kept"));
-    EXPECT_EQ(b.ImportExcelFile(dir.filePath(QStringLiteral("none.xlsx"))), 0);
+    EXPECT_FALSE(ImportCellXlsx(b, dir.filePath(QStringLiteral("none.xlsx"))));
     QFile f(dir.filePath(QStringLiteral("bad.xlsx")));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write("not a zip");
     f.close();
-    EXPECT_EQ(b.ImportExcelFile(f.fileName()), 0);
+    EXPECT_FALSE(ImportCellXlsx(b, f.fileName()));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("kept"));
-    EXPECT_EQ(b.ExportExcelFile(dir.filePath(QStringLiteral("no/such/folder/x.xlsx"))), 0);
+    EXPECT_FALSE(ExportCellXlsx(b, dir.filePath(QStringLiteral("no/such/folder/x.xlsx"))));
 }
 
 // A workbook of the given entries, as other programs write them.
@@ -289,7 +290,7 @@ TEST(CellXlsx, ImportPlacesRowsAndCellsWrittenWithoutReferences)
                                     "<row r=\"5\"><c><v>7</v></c></row>"
                                     "<row><c><v>8</v></c></row>"));
     CellBook b;
-    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    ASSERT_TRUE(ImportCellXlsx(b, path));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("名称"));
     EXPECT_EQ(b.GetCellDouble(2, 1, 0), 1.5);
     EXPECT_EQ(b.GetCellDouble(1, 2, 0), 2.0);
@@ -313,7 +314,7 @@ TEST(CellXlsx, AFormulaWithoutAResultIsReadAsItsText)
               "<c r=\"C1\"><f>1/0</f><v></v></c><c r=\"D1\" t=\"str\"><f>\"a\"&amp;\"b\"</f><v>ab</v></c>"
               "<c r=\"E1\" t=\"str\"><f>\"\"</f><v></v></c><c r=\"F1\" t=\"str\"><f>\"a\"&amp;\"b\"</f></c></row>"));
     CellBook b;
-    ASSERT_EQ(b.ImportExcelFile(path), 1);
+    ASSERT_TRUE(ImportCellXlsx(b, path));
     const char* shown[] = {"300", "=100+200", "=1/0", "ab", "", "=\"a\"&\"b\""};
     for (int c = 1; c <= 6; ++c) {
         EXPECT_EQ(b.GetCellString(c, 1, 0), QString::fromUtf8(shown[c - 1])) << c;

@@ -1,4 +1,4 @@
-#include "platform/CellStore.h"
+#include "cell/CellStore.h"
 
 #include <QHash>
 #include <algorithm>

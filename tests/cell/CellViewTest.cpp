@@ -1,6 +1,6 @@
-#include "platform/CellBook.h"
-#include "platformui/CellPrint.h"
-#include "platformui/CellView.h"
+#include "cell/CellBook.h"
+#include "cellui/CellPrint.h"
+#include "cellui/CellView.h"
 #include "platformui/Modal.h"
 
 #include <QAction>

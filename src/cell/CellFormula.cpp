@@ -1,4 +1,4 @@
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include "platform/AmountReading.h"
 #include "platform/FormulaNesting.h"
