@@ -146,7 +146,12 @@ int QueryStep(const QString& folder)
     query.Query();
     const qint64 ms = t.elapsed();
     std::fprintf(stderr, "query: %d rows on the sheet\n", sheet.GetRows(0));
-    return StepEnd(ms, messages.boxes.empty(), messages);
+    // A province matches more lines than the listing shows: the window says so, which is no failure.
+    const bool cutNoteOnly = std::all_of(messages.boxes.begin(), messages.boxes.end(), [](const MessageRecord& box) {
+        return box.text.startsWith(QStringLiteral("符合条件的明细共"));
+    });
+    for (const MessageRecord& box : messages.boxes) std::fprintf(stderr, "query: %s\n", qPrintable(box.text));
+    return StepEnd(ms, cutNoteOnly, messages);
 }
 
 int WriteStep(PackageKind kind, const QString& folder, const QString& package)
