@@ -212,7 +212,6 @@ public:
     int FindColorIndex(int color, int add = 1);  // -1 when absent and add is 0
     int GetColor(int index) const;                // colour value; 0 (black) for an unknown index
     const std::vector<int>& Palette() const { return palette_; }
-    void SetPalette(const std::vector<int>& p) { palette_ = p; }
 
     // ---- Control ----
     int GetCurSheet() const { return curSheet_; }
