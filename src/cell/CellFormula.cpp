@@ -187,7 +187,8 @@ private:
             if (IsOp(":")) {
                 ++pos_;
                 const CellToken second = Peek();
-                if (second.kind != CellTok::Ref) throw EvalFailure{second.kind == CellTok::ErrorLit ? second.text : QStringLiteral("#ERROR")};
+                if (second.kind != CellTok::Ref)
+                    throw EvalFailure{second.kind == CellTok::ErrorLit ? second.text : QStringLiteral("#ERROR")};
                 ++pos_;
                 v.c1 = std::min(tk.col, second.col);
                 v.c2 = std::max(tk.col, second.col);

@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 
-
 // The numbers of the sheet: their texts, and sums as a clerk adds the figures the cells show.
 
 // The shortest text of a number with at most 15 significant digits and "." as decimal mark; the

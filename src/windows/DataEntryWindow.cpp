@@ -117,7 +117,8 @@ void DataEntryWindow::BuildForm(const Form& form)
         // The user goes on typing in the new line's first cell.
         cellMain_->setFocus();
     });
-    connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this, [this] { entry_->Editing().DeleteDetailRow(); });
+    connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this,
+            [this] { entry_->Editing().DeleteDetailRow(); });
     connect(Button(QStringLiteral("CMDVIEW")), &QPushButton::clicked, this, [this] { entry_->Print(true); });
     connect(Button(QStringLiteral("cmdPrint")), &QPushButton::clicked, this, [this] { entry_->Print(false); });
     connect(Button(QStringLiteral("CMDEXIT")), &QPushButton::clicked, this, &DataEntryWindow::reject);

@@ -16,7 +16,8 @@ constexpr int kShiftCtrl = 2;
 
 SheetEditing::SheetEditing(CellBook& book, Hooks hooks) : book_(book), hooks_(std::move(hooks))
 {
-    connections_.push_back(QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { AnswerKey(key, shift); }));
+    connections_.push_back(
+        QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { AnswerKey(key, shift); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::DblClick, [this](int c, int r) { DoubleClick(c, r); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::CurCellChange, [this](int c, int r) { CursorMoved(c, r); }));
     connections_.push_back(
