@@ -1,6 +1,7 @@
 #pragma once
+#include "cell/CellFormat.h"
+#include "cell/CellSheet.h"
 #include "platform/AmountReading.h"
-#include "cell/CellStore.h"
 
 #include <QObject>
 #include <QString>
@@ -21,51 +22,8 @@
 // Colours are palette indexes; FindColorIndex gives the index of a colour value (red + 256 × green
 // + 65536 × blue, as main.ini's colours and RGB(r, g, b)) and adds it when new.
 
-// Limits of the control. A sheet never grows beyond kCellMaxRows × kCellMaxCols; a file (template or
-// workbook) may declare at most kCellMaxSheets sheets and kCellMaxFileCells cells over all of them.
-// They lie far above any real sheet and keep a careless or hostile file from exhausting memory.
-inline constexpr int kCellMaxRows = 1000000;  // heading row included
-inline constexpr int kCellMaxCols = 16384;    // heading column included
-inline constexpr int kCellMaxSheets = 256;
-inline constexpr qint64 kCellMaxFileCells = 4000000;
-
-// red + 256 × green + 65536 × blue.
-constexpr int CellRGB(int r, int g, int b) { return (r & 255) | ((g & 255) << 8) | ((b & 255) << 16); }
-
-// Alignment codes: 1 left, 2 right, 4 centre across; 8 top, 16 bottom, 32 centre down (34 right
-// and centred down, 36 centred both ways, 33 left and centred down). 0 is the default: texts left,
-// numbers right, centred down.
-enum : int { kCellAlignLeft = 1, kCellAlignRight = 2, kCellAlignCenter = 4, kCellAlignTop = 8, kCellAlignBottom = 16,
-             kCellAlignVCenter = 32 };
-// "&L", "&C" or "&R" at the start of a text chooses its horizontal alignment (the sheets write
-// "&L填报单位："): the text as shown, with `align` changed to match; `code` gets the letter, or
-// nothing when the text carries no code.
-QString StripAlignCode(const QString& text, int& align, QChar* code = nullptr);
-
-// Border sides: 0 left, 1 top, 2 right, 3 bottom. Styles: 0 none, 1 thin, 2 thin solid, 3 thick,
-// 4 dotted, 5 double.
-enum : int { kCellSideLeft = 0, kCellSideTop = 1, kCellSideRight = 2, kCellSideBottom = 3 };
 // What ClearArea clears: 1 contents (texts, numbers, formulas), 32 everything.
 enum : int { kCellClearContents = 1, kCellClearAll = 32 };
-
-struct CellMerge {
-    int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
-    bool Contains(int c, int r) const { return c >= col1 && c <= col2 && r >= row1 && r <= row2; }
-};
-
-struct CellSheet {
-    QString name;
-    int rows = 0, cols = 0;
-    CellStore cells;
-    std::vector<int> rowHeights, colWidths;     // pixels; -1 default
-    std::vector<char> rowHidden, colHidden;
-    int frozenCol = 0, frozenRow = 0;           // columns 1..frozenCol and rows 1..frozenRow stay in view
-    std::vector<CellMerge> merges;
-    int curCol = 1, curRow = 1;
-    int selCol1 = 1, selRow1 = 1, selCol2 = 1, selRow2 = 1;
-    int selectMode = 0;  // 0 cells, 1 several whole rows, 2 one whole row
-    bool dirty = true;   // formulas need recalculation
-};
 
 // One cell of a pasted block and the text pasted into it; a cell that may not be edited (or lies
 // beyond the sheet) is left as it is by the paste.
@@ -84,6 +42,9 @@ class CellBook : public QObject {
 public:
     static constexpr int kDefaultRowHeight = 22;
     static constexpr int kDefaultColWidth = 72;
+    // A new sheet's columns and rows, headings included.
+    static constexpr int kNewSheetCols = 21;
+    static constexpr int kNewSheetRows = 51;
 
     explicit CellBook(QObject* parent = nullptr);
     ~CellBook() override;
@@ -137,10 +98,6 @@ public:
     void CalculateAll();
     // Recalculates the sheet when a cell changed since its last calculation (reads do this themselves).
     void EnsureCalculated(int sheet) const;
-    int GetCellInput(int col, int row, int sheet) const;
-    void SetCellInput(int col, int row, int sheet, int type);
-    double GetCellFloat(int col, int row, int sheet) const;
-    void SetCellFloat(int col, int row, int sheet, double value);
     // The whole cell, unpacked; nothing outside the sheet.
     std::optional<CellData> Cell(int col, int row, int sheet) const;
 
@@ -208,11 +165,15 @@ public:
     // Gives the `count` rows from `first` the looks of row `from` (alignment, colours, borders,
     // number format, input type, float attribute); their contents, notes and controls stay.
     void CopyRowFormat(int from, int first, int count, int sheet);
+    // Input type (kCellInputDisplay: shown, never edited) and the float attribute.
+    int GetCellInput(int col, int row, int sheet) const;
+    void SetCellInput(int col, int row, int sheet, int type);
+    double GetCellFloat(int col, int row, int sheet) const;
+    void SetCellFloat(int col, int row, int sheet, double value);
     // Palette.
     int FindColorIndex(int color, int add = 1);  // -1 when absent and add is 0
     int GetColor(int index) const;                // colour value; 0 (black) for an unknown index
     const std::vector<int>& Palette() const { return palette_; }
-    void SetPalette(const std::vector<int>& p) { palette_ = p; }
 
     // ---- Control ----
     int GetCurSheet() const { return curSheet_; }
@@ -339,15 +300,3 @@ private:
     mutable int calcDepth_ = 0;
 };
 
-// Adds a sheet of a file to the running total of its cells; the reason the file cannot be opened
-// when the sheet or the total lies beyond the limits above, else an empty text.
-QString CellFileSheetSizeError(const QString& sheetName, qint64 rows, qint64 cols, qint64& fileCells);
-// The message that a file cannot be opened, naming the file and the reason.
-QString CellFileOpenError(const QString& path, const QString& reason);
-
-// Formats a number for showing it in a cell with the cell's number format.
-QString FormatCellNumber(double value, const CellLook& cell);
-// The number that text shows: with fixed decimals, the value rounded to them by the program's rule
-// (RoundedDecimalText); otherwise the value itself. What a workbook is given, so that an office
-// suite shows the program's figure.
-double ShownCellNumber(double value, const CellLook& cell);

@@ -6,17 +6,6 @@
 
 #include <algorithm>
 
-int CellBook::GetRows(int sheet) const
-{
-    const CellSheet* s = S(sheet);
-    return s ? s->rows : 0;
-}
-int CellBook::GetCols(int sheet) const
-{
-    const CellSheet* s = S(sheet);
-    return s ? s->cols : 0;
-}
-
 void CellBook::SetRows(int count, int sheet)
 {
     CellSheet* s = S(sheet);

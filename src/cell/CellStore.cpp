@@ -95,13 +95,13 @@ CellRowPool& Pool()
 #define QUORVEL_HEAP_ROWS 0
 #endif
 
-void* AllocateCellRow(size_t bytes)
+void* CellRowMemory::Allocate(size_t bytes)
 {
     if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) return ::operator new(bytes);
     return Pool().Allocate(bytes);
 }
 
-void FreeCellRow(void* p, size_t bytes)
+void CellRowMemory::Free(void* p, size_t bytes)
 {
     if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) ::operator delete(p);
     else Pool().Free(p, bytes);

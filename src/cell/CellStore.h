@@ -91,8 +91,15 @@ private:
 // The cell arrays of rows come from large blocks that the kernel may back with huge pages: filling a
 // hundred thousand rows otherwise spends most of its time faulting in small pages one at a time.
 // Freed arrays are kept for the next rows, of this sheet or another.
-void* AllocateCellRow(size_t bytes);
-void FreeCellRow(void* p, size_t bytes);
+template <typename T>
+struct CellRowAllocator;
+
+class CellRowMemory {
+    template <typename T>
+    friend struct CellRowAllocator;
+    static void* Allocate(size_t bytes);
+    static void Free(void* p, size_t bytes);
+};
 
 template <typename T>
 struct CellRowAllocator {
@@ -100,8 +107,8 @@ struct CellRowAllocator {
     CellRowAllocator() = default;
     template <typename U>
     CellRowAllocator(const CellRowAllocator<U>&) {}
-    T* allocate(size_t n) { return static_cast<T*>(AllocateCellRow(n * sizeof(T))); }
-    void deallocate(T* p, size_t n) { FreeCellRow(p, n * sizeof(T)); }
+    T* allocate(size_t n) { return static_cast<T*>(CellRowMemory::Allocate(n * sizeof(T))); }
+    void deallocate(T* p, size_t n) { CellRowMemory::Free(p, n * sizeof(T)); }
     template <typename U>
     bool operator==(const CellRowAllocator<U>&) const { return true; }
 };

@@ -91,6 +91,7 @@ bool CellView::OpenEditor(const QString& initial, bool replace, bool takeKeyboar
         editor_ = line;
     }
     editOpened_ = replace ? book_->GetCellString(c, r, s) : EditorText(editor_);
+    editor_->setObjectName(QStringLiteral("cellEditor"));
     editor_->setFont(font());
     editor_->setGeometry(rect);
     editor_->installEventFilter(this);

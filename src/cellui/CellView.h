@@ -32,8 +32,6 @@ public:
     ~CellView() override;
 
     CellBook* Book() const { return book_; }
-    // Shows another book (not owned); nullptr gives the view a book of its own again.
-    void SetBook(CellBook* book);
 
     // Cell rectangle in viewport pixels; an empty rectangle when the cell is not shown.
     QRect CellRect(int col, int row) const;
@@ -44,8 +42,6 @@ public:
     bool BeginEdit(const QString& initial = QString(), bool replace = false);
     // Commits the in-place edit in progress; an editor left as it opened commits nothing.
     void EndEdit();
-    void CancelEdit();
-    bool IsEditing() const { return editor_ != nullptr; }
     // Brings a cell into view.
     void EnsureVisible(int col, int row);
     // On: Tab and Shift+Tab move to the next and previous cell, as in a spreadsheet, instead of
@@ -83,6 +79,10 @@ protected:
 
 private:
     void Init();
+    // Shows another book (not owned); nullptr gives the view a book of its own again.
+    void SetBook(CellBook* book);
+    // Closes the in-place editor and keeps the cell as it was.
+    void CancelEdit();
     void Connect();
     void Relayout();
     int Sheet() const { return book_->GetCurSheet(); }

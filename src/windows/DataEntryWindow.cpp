@@ -113,11 +113,12 @@ void DataEntryWindow::BuildForm(const Form& form)
     connect(Button(QStringLiteral("CMDEXCELIN")), &QPushButton::clicked, this, [this] { entry_->ImportWorkbook(); });
     connect(Button(QStringLiteral("CMDEXCELOUT")), &QPushButton::clicked, this, [this] { entry_->ExportWorkbook(); });
     connect(Button(QStringLiteral("CMDIN")), &QPushButton::clicked, this, [this] {
-        entry_->Editing().AddRow();
+        entry_->Editing().AddDetailRow();
         // The user goes on typing in the new line's first cell.
         cellMain_->setFocus();
     });
-    connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this, [this] { entry_->Editing().DeleteRow(); });
+    connect(Button(QStringLiteral("CMDDELETE")), &QPushButton::clicked, this,
+            [this] { entry_->Editing().DeleteDetailRow(); });
     connect(Button(QStringLiteral("CMDVIEW")), &QPushButton::clicked, this, [this] { entry_->Print(true); });
     connect(Button(QStringLiteral("cmdPrint")), &QPushButton::clicked, this, [this] { entry_->Print(false); });
     connect(Button(QStringLiteral("CMDEXIT")), &QPushButton::clicked, this, &DataEntryWindow::reject);

@@ -16,7 +16,8 @@ constexpr int kShiftCtrl = 2;
 
 SheetEditing::SheetEditing(CellBook& book, Hooks hooks) : book_(book), hooks_(std::move(hooks))
 {
-    connections_.push_back(QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { KeyDown(key, shift); }));
+    connections_.push_back(
+        QObject::connect(&book_, &CellBook::KeyDown, [this](int& key, int shift) { AnswerKey(key, shift); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::DblClick, [this](int c, int r) { DoubleClick(c, r); }));
     connections_.push_back(QObject::connect(&book_, &CellBook::CurCellChange, [this](int c, int r) { CursorMoved(c, r); }));
     connections_.push_back(
@@ -49,7 +50,7 @@ void SheetEditing::MarkChanged()
     if (hooks_.markChanged) hooks_.markChanged();
 }
 
-void SheetEditing::EndEdit()
+void SheetEditing::CommitCellEdit()
 {
     if (hooks_.endEdit) hooks_.endEdit();
 }
@@ -60,7 +61,7 @@ void SheetEditing::HidePicker()
     if (hooks_.placePicker) hooks_.placePicker(false, 0, 0);
 }
 
-void SheetEditing::KeyDown(int& keyCode, int shift)
+void SheetEditing::AnswerKey(int& keyCode, int shift)
 {
     const int s = Shown();
     const int col = book_.GetCurrentCol(), row = book_.GetCurrentRow();
@@ -122,10 +123,10 @@ void SheetEditing::PickAssetClass()
     if (book_.GetCellString(S::kAssetTypeCol, row, s) != before) MarkChanged();
 }
 
-void SheetEditing::AddRow()
+void SheetEditing::AddDetailRow()
 {
     if (sheet_ != EntrySheet::Detail) return;
-    EndEdit();
+    CommitCellEdit();
     const int s = Shown();
     if (!book_.GetCellString(S::kNameCol, book_.GetRows(s) - 1, s).isEmpty()) {
         AppendRowsLikeLast(book_, s, 1);
@@ -134,14 +135,14 @@ void SheetEditing::AddRow()
     book_.MoveToCell(S::kNameCol, book_.GetRows(s) - 1, s);
 }
 
-void SheetEditing::DeleteRow()
+void SheetEditing::DeleteDetailRow()
 {
     if (sheet_ != EntrySheet::Detail) return;
     const int s = Shown();
     int col1 = 0, row1 = 0, col2 = 0, row2 = 0;
     book_.GetSelectRange(col1, row1, col2, row2);
     if (row1 >= S::kFirstLineRow) {
-        EndEdit();
+        CommitCellEdit();
         const int question = kMsgQuestion | kMsgYesNo | kMsgDefaultButton2;
         if (ShowMessageBox(QStringLiteral("是否删除该行数据？"), question, QStringLiteral("提示")) == kAnswerYes) {
             if (book_.GetRows(s) == S::kFirstLineRow + 1 && row1 == S::kFirstLineRow) {
@@ -161,7 +162,7 @@ void SheetEditing::DeleteRow()
 
 void SheetEditing::RenumberRows()
 {
-    EndEdit();
+    CommitCellEdit();
     const int s = Shown();
     for (int r = S::kFirstLineRow; r < book_.GetRows(s); ++r) book_.SetCellDouble(S::kLineCol, r, s, S::LineOfRow(r));
 }

@@ -51,7 +51,7 @@ public:
     EntrySheet Sheet() const { return sheet_; }
 
     // Control events (connected to the book; tests may call them directly).
-    void KeyDown(int& keyCode, int shift);
+    void AnswerKey(int& keyCode, int shift);
     void DoubleClick(int col, int row);
     void CursorMoved(int col, int row);
     void CellChanged(int col, int row, int sheet);
@@ -61,9 +61,9 @@ public:
     // Its click: the chosen class's name into column 5 of the current row, its code into the note.
     void PickAssetClass();
     // 增加: a new line after the last one, unless the last line has no name yet.
-    void AddRow();
+    void AddDetailRow();
     // 删除: the first selected line, after asking; the only line is emptied instead.
-    void DeleteRow();
+    void DeleteDetailRow();
     // Numbers the lines 1, 2, ... in column 2.
     void RenumberRows();
     // The direction the next header sort uses: 0 ascending, 1 descending.
@@ -72,7 +72,7 @@ public:
 private:
     int Shown() const;
     void MarkChanged();
-    void EndEdit();
+    void CommitCellEdit();
     void HidePicker();
 
     CellBook& book_;

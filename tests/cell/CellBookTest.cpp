@@ -792,15 +792,16 @@ TEST(CellBook, RowArraysNeverOverlapAndAreReused)
         quint8 mark;
     };
     std::vector<Held> held;
+    CellRowAllocator<quint8> rows;
     const auto take = [&](size_t bytes, quint8 mark) {
-        auto* p = static_cast<quint8*>(AllocateCellRow(bytes));
+        quint8* p = rows.allocate(bytes);
         std::fill(p, p + bytes, mark);
         held.push_back({p, bytes, mark});
     };
     for (int i = 0; i < 20000; ++i) take(size_t(48 * (1 + i % 13)), quint8(i));
     take(100000, 7);  // beyond the pool's sizes
     // Every second array freed and taken again with other contents.
-    for (size_t i = 0; i < held.size(); i += 2) FreeCellRow(held[i].p, held[i].bytes);
+    for (size_t i = 0; i < held.size(); i += 2) rows.deallocate(held[i].p, held[i].bytes);
     std::vector<Held> kept;
     for (size_t i = 1; i < held.size(); i += 2) kept.push_back(held[i]);
     const std::vector<Held> freed = [&] {
@@ -819,7 +820,7 @@ TEST(CellBook, RowArraysNeverOverlapAndAreReused)
     EXPECT_GE(reused, freed.size() - 1);  // all but the one beyond the pool's sizes
     for (const Held& h : held)
         ASSERT_TRUE(std::all_of(h.p, h.p + h.bytes, [&](quint8 b) { return b == h.mark; })) << h.bytes;
-    for (const Held& h : held) FreeCellRow(h.p, h.bytes);
+    for (const Held& h : held) rows.deallocate(h.p, h.bytes);
 }
 
 // A long sheet keeps what was written in every row through inserts, deletes and new columns.

@@ -2,6 +2,7 @@
 #include "cellui/CellPrint.h"
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
+#include "OpenCellEditor.h"
 
 #include <QAction>
 #include <QApplication>
@@ -207,12 +208,12 @@ TEST(CellView, EditingThroughTheView)
 
     book.MoveToCell(1, 5);
     KeyClick(&view, Qt::Key_X, {}, QStringLiteral("x"));
-    ASSERT_TRUE(view.IsEditing());
+    ASSERT_TRUE(OpenCellEditor(view));
     auto* line = view.viewport()->findChild<QLineEdit*>();
     ASSERT_NE(line, nullptr);
     line->setText(QStringLiteral("打印机"));
     book.EndEdit();
-    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(OpenCellEditor(view));
     EXPECT_EQ(finished, QStringLiteral("打印机"));
     EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("打印机"));
     EXPECT_EQ(changes, 1);
@@ -285,7 +286,7 @@ TEST(CellView, KeysTypedIntoTheEditorReachTheWindow)
     // Enter commits the edit and reaches the window once.
     keys.clear();
     KeyClick(line, Qt::Key_Return);
-    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(OpenCellEditor(view));
     EXPECT_EQ(keys, std::vector<int>{13});
     EXPECT_FALSE(book.GetCellString(5, 4, 0).contains(QStringLiteral("粘贴")));
 }
@@ -335,13 +336,13 @@ TEST_F(CellEditorTest, APasteInAnEditorTypesOneCellAndSendsABlockCellByCell)
     EXPECT_FALSE(line->acceptDrops());
     QApplication::clipboard()->setText(QStringLiteral("12.5\r\n"));
     KeyClick(line, Qt::Key_Insert, Qt::ShiftModifier);
-    EXPECT_TRUE(view.IsEditing());
+    EXPECT_TRUE(OpenCellEditor(view));
     EXPECT_EQ(line->text(), QStringLiteral("ab12.5"));
     EXPECT_TRUE(offered.empty());
 
     QApplication::clipboard()->setText(QStringLiteral("x\ty\r\nz\tw\r\n"));
     KeyClick(line, Qt::Key_V, Qt::ControlModifier);
-    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(OpenCellEditor(view));
     EXPECT_EQ(cells(), (QStringList{"1,5:x", "2,5:y", "1,6:z", "2,6:w"}));
     EXPECT_EQ(committed, (QStringList{"x", "y", "z", "w"}));  // the edit the block replaced was never offered
     EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("x"));
@@ -364,7 +365,7 @@ TEST_F(CellEditorTest, EscDropsTheEdit)
     ASSERT_NE(line, nullptr);
     ASSERT_TRUE(line->hasFocus());
     KeyClick(line, Qt::Key_Escape);
-    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(OpenCellEditor(view));
     EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("小汽车"));
 }
 
@@ -438,17 +439,17 @@ TEST_F(CellEditorTest, AnInputMethodComposesInTheCellItsWindowStandsOn)
 
     book.MoveToCell(1, 5);
     preedit(QStringLiteral("shuo"));
-    ASSERT_TRUE(view.IsEditing());
+    ASSERT_TRUE(OpenCellEditor(view));
     ASSERT_NE(Editor(), nullptr);
     EXPECT_TRUE(view.hasFocus());
     EXPECT_TRUE(cursorOn(1, 5));
     preedit(QStringLiteral("shuoming"));
     commit(QStringLiteral("说明"));
-    ASSERT_TRUE(view.IsEditing());
+    ASSERT_TRUE(OpenCellEditor(view));
     EXPECT_EQ(Editor()->text(), QStringLiteral("说明"));
     EXPECT_TRUE(Editor()->hasFocus());
     KeyClick(Editor(), Qt::Key_Return);
-    EXPECT_FALSE(view.IsEditing());
+    EXPECT_FALSE(OpenCellEditor(view));
     EXPECT_EQ(book.GetCellString(1, 5, 0), QStringLiteral("说明"));
 
     const struct {
@@ -464,9 +465,9 @@ TEST_F(CellEditorTest, AnInputMethodComposesInTheCellItsWindowStandsOn)
         const QString held = book.GetCellString(1, 6, 0);
         book.MoveToCell(1, 6);
         preedit(QStringLiteral("shu"));
-        ASSERT_TRUE(view.IsEditing());
+        ASSERT_TRUE(OpenCellEditor(view));
         c.cancel();
-        EXPECT_FALSE(view.IsEditing());
+        EXPECT_FALSE(OpenCellEditor(view));
         EXPECT_TRUE(view.hasFocus());
         EXPECT_EQ(book.GetCellString(1, 6, 0), held);
     }
@@ -493,7 +494,7 @@ TEST_F(CellEditorTest, AKeysTextWithoutACodeIsTyped)
     for (const auto& c : cases) {
         book.MoveToCell(c.col, c.row);
         type(c.typed);
-        EXPECT_FALSE(view.IsEditing());
+        EXPECT_FALSE(OpenCellEditor(view));
         EXPECT_EQ(book.GetCellString(c.col, c.row, 0), c.holds) << c.col << "," << c.row;
     }
 }
@@ -504,9 +505,14 @@ TEST(CellView, AViewWithABookOfItsOwnGoesWithItsWindow)
     auto* view = new CellView(window.get());
     view->Book()->SetCellString(1, 1, 0, QStringLiteral("x"));
     CellBook outside;
-    auto* other = new CellView(window.get());
-    other->SetBook(&outside);
-    other->SetBook(nullptr);  // back to a book of its own
+    new CellView(&outside, window.get());
+    // A view whose book goes takes a book of its own again.
+    auto* passing = new CellBook;
+    auto* other = new CellView(passing, window.get());
+    delete passing;
+    ASSERT_NE(other->Book(), nullptr);
+    other->Book()->SetCellString(1, 1, 0, QStringLiteral("y"));
+    EXPECT_EQ(other->Book()->GetCellString(1, 1, 0), "y");
     window.reset();
     EXPECT_EQ(outside.GetCellString(1, 1, 0), "");
 }

@@ -1,4 +1,5 @@
 #include "NamedControl.h"
+#include "OpenCellEditor.h"
 #include "EntryFixture.h"
 #include "../support/ScreenUser.h"
 #include "../support/WindowPicture.h"
@@ -897,7 +898,7 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
             ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
             ASSERT_NE(editor(v), nullptr);
             QTest::keyClick(editor(v), key, modifier);
-            EXPECT_FALSE(v.IsEditing());
+            EXPECT_FALSE(OpenCellEditor(v));
         };
     };
     const struct {
@@ -1029,9 +1030,9 @@ TEST_F(DataEntryWindowTest, ChineseTypedOnASelectedCellIsTakenAsTyped)
         b.MoveToCell(S::kNameCol, S::kFirstLineRow);
         v.setFocus();
         for (const Step& step : road.typing) step(*w.focusWidget());
-        EXPECT_TRUE(v.IsEditing());
+        EXPECT_TRUE(OpenCellEditor(v));
         QTest::keyClick(w.focusWidget(), road.last);
-        EXPECT_FALSE(v.IsEditing());
+        EXPECT_FALSE(OpenCellEditor(v));
         EXPECT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), road.holds);
         EXPECT_EQ(w.Entry().Changed(), !road.holds.isEmpty());
     }

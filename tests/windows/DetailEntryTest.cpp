@@ -166,7 +166,7 @@ TEST_F(DetailEntryTest, HandlingAuthorityWithSavedLinesKeepsTheSheetAndItsEdits)
          QStringLiteral("办公设备"));
     DetailEntry& d = OpenDetailEntry(QStringLiteral("110100"));
     sheet.UserEdit(S::kAmountCol, 10, 0, QStringLiteral("250000"));
-    d.Editing().AddRow();
+    d.Editing().AddDetailRow();
     sheet.UserEdit(S::kNameCol, 11, 0, QStringLiteral("新增"));
     messages.Clear();
     d.HandlingAuthority();

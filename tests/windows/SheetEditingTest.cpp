@@ -109,7 +109,7 @@ TEST_F(SheetEditingTest, AHeaderDoubleClickSortsTheLinesOneWayThenTheOther)
 TEST_F(SheetEditingTest, AddingALineNeedsANamedLastLine)
 {
     sheet.MoveToCell(S::kAmountCol, 10, 0);
-    entry->Editing().AddRow();
+    entry->Editing().AddDetailRow();
     ASSERT_EQ(sheet.GetRows(0), 14);
     EXPECT_EQ(sheet.GetCellString(S::kLineCol, 13, 0), "4");
     EXPECT_EQ(sheet.GetDroplistItems(S::kPalTypeCol, 13, 0), (QStringList{"盘盈", "损失", "挂账"}));
@@ -121,7 +121,7 @@ TEST_F(SheetEditingTest, AddingALineNeedsANamedLastLine)
 
     // The new line has no name yet: no second one, the cursor goes back to its name.
     sheet.MoveToCell(S::kAmountCol, 10, 0);
-    entry->Editing().AddRow();
+    entry->Editing().AddDetailRow();
     EXPECT_EQ(sheet.GetRows(0), 14);
     EXPECT_EQ(sheet.GetCurrentRow(), 13);
     EXPECT_EQ(sheet.GetCurrentCol(), S::kNameCol);
@@ -136,7 +136,7 @@ TEST_F(SheetEditingTest, AnEmptySheetsLineIsLineOneAndTheNextLineTwo)
     ASSERT_EQ(sheet.GetRows(0), 11);
     EXPECT_EQ(Numbers(), QStringList{"1"});
     ASSERT_TRUE(sheet.UserEdit(S::kNameCol, 10, 0, QStringLiteral("复印机")));
-    entry->Editing().AddRow();
+    entry->Editing().AddDetailRow();
     EXPECT_EQ(Numbers(), (QStringList{"1", "2"}));
 }
 
@@ -158,7 +158,7 @@ TEST_F(SheetEditingTest, DeletingRemovesTheFirstSelectedLineAfterAskingAndRenumb
         messages.answers.clear();
         messages.Answer(c.answer);
         sheet.SetSelectRange(1, c.row1, 9, c.row2);
-        entry->Editing().DeleteRow();
+        entry->Editing().DeleteDetailRow();
         EXPECT_EQ(Names(), c.names) << c.what;
         EXPECT_EQ(Numbers().join(','), QStringList({"1", "2", "3"}).mid(0, int(c.names.size())).join(',')) << c.what;
         EXPECT_EQ(messages.Texts(), c.asked ? QStringList{"是否删除该行数据？"} : QStringList{}) << c.what;
@@ -173,7 +173,7 @@ TEST_F(SheetEditingTest, DeletingTheOnlyLineEmptiesItAndKeepsItsNumberAndLists)
     ASSERT_EQ(sheet.GetRows(0), 11);
     messages.Answer(kAnswerYes);
     sheet.SetSelectRange(1, 10, 9, 10);
-    entry->Editing().DeleteRow();
+    entry->Editing().DeleteDetailRow();
     EXPECT_EQ(sheet.GetRows(0), 11);
     EXPECT_EQ(Lines(), QStringList{"|1|||||||"});
     EXPECT_EQ(sheet.GetCellNote(S::kAssetTypeCol, 10, 0), "");

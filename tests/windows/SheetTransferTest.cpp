@@ -618,7 +618,7 @@ TEST_F(SheetTransferTest, APrintedDetailSheetHasNoDropDownArrows)
     OpenDataEntry(QStringLiteral("110100"));
     ASSERT_EQ(entry->ChangeTab(1), 1);
     sheet.MoveToCell(S::kAmountCol, S::kFirstLineRow + 1, 0);
-    entry->Editing().AddRow();
+    entry->Editing().AddDetailRow();
     ASSERT_TRUE(sheet.GetCellString(S::kNameCol, S::kFirstLineRow + 2, 0).isEmpty());
     const QString paper = out.filePath(QStringLiteral("明细表.pdf"));
     onPrint = [&](const CellBook& book, int s) { EXPECT_GT(PrintCellSheetToPdf(book, s, paper), 0); };

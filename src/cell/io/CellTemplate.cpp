@@ -1,6 +1,7 @@
 #include "cell/io/CellTemplate.h"
 
 #include "cell/CellBook.h"
+#include "cell/io/CellFileLimits.h"
 #include "platform/FileProblem.h"
 #include "platform/ProgramFolder.h"
 #include "platform/TempFiles.h"

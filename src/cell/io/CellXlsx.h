@@ -70,7 +70,7 @@ QString XlsxPartName(const QString& sheetName, int part);
 // holds the formula's text ("=100+200"): the program calculates no workbook's formulas. Row and column
 // counts are the last used row and column plus one (counts include row 0 and column 0).
 // False (the book unchanged) when the file is missing, not a workbook, or beyond the control's
-// limits (CellBook.h: sheets, cells, addresses; rich text nested deeper than
+// limits (CellSheet.h: sheets, cells, addresses; rich text nested deeper than
 // kXlsxMaxTextNesting); `error` then names the file and the reason.
 bool ImportCellXlsx(CellBook& book, const QString& path, QString* error = nullptr);
 
