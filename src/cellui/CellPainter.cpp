@@ -225,3 +225,24 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
             }
     }
 }
+
+QString CellCutText(const CellBook& book, int sheet, int col, int row, const QRect& cell, const QFont& font,
+                    const QPaintDevice* device)
+{
+    const auto d = book.Cell(col, row, sheet);
+    if (!d || d->control == kCellControlCheckBox) return QString();
+    int align = d->align;
+    const QString text = StripAlignCode(book.GetCellString(col, row, sheet), align);
+    if (text.isEmpty() || cell.isEmpty()) return QString();
+    // As the cell is painted: a margin of 3 by 1 pixels, and word wrap in a cell two lines high.
+    const QRect inner = cell.adjusted(3, 1, -3, -1);
+    if (CellShowsNumber(*d)) {
+        QFont fitted = font;
+        const int width = inner.width() - (d->control == kCellControlDropList ? 12 : 0);
+        return FitNumberText(text, width, fitted, device) == text ? QString() : text;
+    }
+    const QFontMetrics fm(font);
+    const bool wraps = cell.height() > fm.height() * 1.8;
+    const QRect needed = fm.boundingRect(inner, wraps ? Qt::TextWordWrap : 0, text);
+    return needed.width() > inner.width() || needed.height() > inner.height() ? text : QString();
+}

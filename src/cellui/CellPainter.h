@@ -40,3 +40,8 @@ void PaintCellBlock(QPainter& p, const CellBook& book, int sheet, const std::vec
 
 // Whether a cell shows a number: its own, or its formula's result.
 bool CellShowsNumber(const CellData& d);
+
+// The whole text of a cell whose `cell` rectangle on a device, painted in `font`, shows only part of
+// it; empty when the cell shows all of its text.
+QString CellCutText(const CellBook& book, int sheet, int col, int row, const QRect& cell, const QFont& font,
+                    const QPaintDevice* device);

@@ -1,19 +1,16 @@
 #pragma once
 #include "cell/CellBook.h"
+#include "cellui/CellGrid.h"
 #include "cellui/CellPainter.h"
 
 #include <QAbstractScrollArea>
-#include <QColor>
-#include <QPointer>
 #include <QRect>
-#include <functional>
-#include <vector>
+#include <memory>
 
-class QComboBox;
+class CellEditor;
 class QInputMethodEvent;
 class QKeyEvent;
-class QLineEdit;
-class QTabBar;
+class CellSheetTabs;
 
 // The spreadsheet control on screen: shows the current sheet of a CellBook
 // with hidden headings, frozen panes, colours, borders, merged cells, read-only cells and in-place
@@ -47,8 +44,7 @@ public:
     // On: Tab and Shift+Tab move to the next and previous cell, as in a spreadsheet, instead of
     // to the next control of the window (off: a list that is only read lets the keyboard go on).
     void SetTabKeyNavigation(bool on) { tabKeys_ = on; }
-    // The control's own save dialog: .cll template or .xlsx workbook by the chosen filter. A file
-    // that cannot be written is told with its cause (FileNotWritten); a written one is not.
+    // Ends the edit in progress and saves the book by the spreadsheet's own save dialog.
     void SaveFileDialog();
 
     QSize sizeHint() const override { return QSize(640, 400); }
@@ -74,54 +70,36 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void inputMethodEvent(QInputMethodEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     bool focusNextPrevChild(bool next) override;
 
 private:
     void Init();
     // Shows another book (not owned); nullptr gives the view a book of its own again.
     void SetBook(CellBook* book);
-    // Closes the in-place editor and keeps the cell as it was.
-    void CancelEdit();
     void Connect();
     void Relayout();
     int Sheet() const { return book_->GetCurSheet(); }
-    int ColX(int col) const;  // left edge in viewport pixels
-    int RowY(int row) const;
-    int FixedWidth() const { return fixedW_; }
-    int FixedHeight() const { return fixedH_; }
+    QPoint Scroll() const;
+    // The current cell by dc columns and dr rows, or the selection to it (extend).
     void MoveCurrent(int dc, int dr, bool extend);
-    // To the next (step 1) or previous (-1) shown cell, across the end of a row.
-    void StepCell(int step);
+    // Makes a cell current and the corner a selection grows from.
+    void GoTo(int col, int row);
     // What a key does after the windows saw it (key: the code they left, 0 swallowed).
     void ActOnKey(int key, int shift, QKeyEvent* event);
     // A key's printable text opens the current cell with it; false when it did not.
     bool TypeKeyText(const QKeyEvent& event);
-    // Whether the current cell takes typed text in a line editor.
-    bool TakesText() const;
-    // Opens the in-place editor, with the keyboard or (during a composition) without it.
-    bool OpenEditor(const QString& initial, bool replace, bool takeKeyboard);
     // Tells the input method where the current cell is and whether it takes text.
     void UpdateInputMethod();
     void CopySelection();
     void PasteClipboard();
-    void PasteText(const QString& text);
-    // The right-click menu of the line editor, whose paste goes the view's way.
-    void EditorMenu(QLineEdit& line, const QPoint& at);
 
     CellBook* book_ = nullptr;
     CellBook* own_ = nullptr;
-    std::vector<int> colPos_, rowPos_;  // content positions
-    int fixedCols_ = 1, fixedRows_ = 1; // columns 0..fixedCols_-1 and rows 0..fixedRows_-1 do not scroll
-    int fixedW_ = 0, fixedH_ = 0, totalW_ = 0, totalH_ = 0;
-    QWidget* editor_ = nullptr;
-    int editCol_ = 0, editRow_ = 0, editSheet_ = 0;
-    QString editOpened_;  // what the editor held when it opened
-    // An input method's first composition on a cell: shown in the editor while the keyboard stays
-    // with the view, since moving it would end the composition half-typed.
-    bool composing_ = false;
+    CellGrid grid_;
+    // Gone before the view's widgets: their ends must not reach the view.
+    std::unique_ptr<CellEditor> editor_;
     int anchorCol_ = 1, anchorRow_ = 1;
     bool dragging_ = false;
     bool tabKeys_ = false;
-    QTabBar* tabs_ = nullptr;
+    CellSheetTabs* tabs_ = nullptr;
 };

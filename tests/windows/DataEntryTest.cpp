@@ -888,16 +888,11 @@ TEST_F(DataEntryWindowTest, APastedBlockIsTakenWholeAsTypedOrNotAtAll)
     const QString refused =
         QStringLiteral("粘贴的内容中有本表不能接受的金额，未粘贴：\r\n"
                        "第2项的“单位待处理数”“1,5”不是数值（“,”只用作每三位数字之间的分隔，小数点用“.”）");
-    const auto editor = [](CellView& v) -> QLineEdit* {
-        for (QLineEdit* line : v.viewport()->findChildren<QLineEdit*>())
-            if (!line->isHidden()) return line;
-        return nullptr;
-    };
     const auto inEditor = [&](Qt::Key key, Qt::KeyboardModifier modifier) {
         return [&, key, modifier](CellView& v) {
             ASSERT_TRUE(v.BeginEdit(QStringLiteral("9"), true));
-            ASSERT_NE(editor(v), nullptr);
-            QTest::keyClick(editor(v), key, modifier);
+            ASSERT_TRUE(qobject_cast<QLineEdit*>(OpenCellEditor(v)));
+            QTest::keyClick(OpenCellEditor(v), key, modifier);
             EXPECT_FALSE(OpenCellEditor(v));
         };
     };
@@ -1444,8 +1439,8 @@ TEST_F(DataEntryWindowTest, TabMovesFromCellToCell)
     // Typed into the editor: Tab keeps the text and goes on.
     b.MoveToCell(S::kNameCol, row + 1, 0);
     QTest::keyClick(view, Qt::Key_A, Qt::NoModifier);
-    auto* editor = view->findChild<QLineEdit*>();
-    ASSERT_NE(editor, nullptr);
+    QWidget* editor = OpenCellEditor(*view);
+    ASSERT_TRUE(qobject_cast<QLineEdit*>(editor));
     QTest::keyClick(editor, Qt::Key_Tab);
     EXPECT_EQ(b.GetCellString(S::kNameCol, row + 1, 0), "a");
     EXPECT_EQ(at(), std::make_pair(S::kNameCol + 1, row + 1));
