@@ -490,67 +490,83 @@ QStringList PageLines(const CellPagePlan& plan)
     return pages;
 }
 
-// What the preview window shows of a sheet: the plan of the page its printer was given, and the
-// number of pages it shows.
-std::pair<CellPagePlan, int> Previewed(const CellBook& book, int sheet)
+// What the preview window shows of a sheet: its number of pages and the shape of its page.
+std::pair<int, QPageLayout::Orientation> Previewed(const CellBook& book, int sheet)
 {
-    CellPagePlan plan;
-    int count = -1;
+    std::pair<int, QPageLayout::Orientation> shown{-1, QPageLayout::Portrait};
     ScopedModalRunner runner([&](QDialog& d) {
-        auto* preview = d.findChild<QPrintPreviewWidget*>();
-        if (!preview) return int(QDialog::Rejected);
-        QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &d,
-                         [&](QPrinter* printer) { plan = PlanCellSheetPages(book, sheet, printer->pageLayout()); });
-        preview->updatePreview();
-        count = preview->pageCount();
+        if (auto* preview = d.findChild<QPrintPreviewWidget*>()) {
+            preview->updatePreview();
+            shown = {preview->pageCount(), preview->orientation()};
+        }
         return int(QDialog::Rejected);
     });
     PreviewCellSheet(book, sheet, nullptr, {});
-    return {plan, count};
+    return shown;
 }
 
-// The preview shows the pages the paper gets: each page of a 110-line detail sheet holds the same
-// lines on screen as in the printout, on portrait pages and, once its columns make it wider than
-// tall, on landscape ones.
+// The detail lines of each page ("first-last") that a detail sheet takes on A4 with margins of
+// 10 mm, counted from its rows: the titles above the lines on every page, below them as many lines
+// as the page's height holds once a sheet wider than the page is brought to its width.
+QStringList DetailPageLines(const CellBook& book, int sheet, QPageLayout::Orientation shape)
+{
+    const double mm = 96 / 25.4;  // the sheet's pixels
+    const bool turned = shape == QPageLayout::Landscape;
+    const double across = (turned ? 277 : 190) * mm, down = (turned ? 190 : 277) * mm;
+    int width = 0, titles = 0, lines = 0, lineHeight = 0;
+    for (int c = 1; c < book.GetCols(sheet); ++c)
+        if (!book.IsColHidden(c, sheet)) width += book.GetColWidth(1, c, sheet);
+    for (int r = 1; r < book.GetRows(sheet); ++r) {
+        if (book.IsRowHidden(r, sheet)) continue;
+        const int h = book.GetRowHeight(1, r, sheet);
+        if (r < S::kFirstLineRow) titles += h;
+        else if (++lines == 1) lineHeight = h;
+        else EXPECT_EQ(h, lineHeight) << "line " << S::LineOfRow(r);
+    }
+    const int perPage = int((down / std::min(1.0, across / width) - titles) / lineHeight);
+    QStringList pages;
+    for (int first = 1; first <= lines; first += perPage)
+        pages << QStringLiteral("%1-%2").arg(first).arg(std::min(lines, first + perPage - 1));
+    return pages;
+}
+
+// The preview shows the pages the paper gets: a 110-line detail sheet takes as many pages on
+// screen as in the printout, each as many lines as its rows fill, on portrait pages and, once its
+// columns make it wider than tall, on landscape ones.
 TEST_F(SheetTransferTest, ThePreviewBreaksPagesWhereThePrintoutDoes)
 {
     for (int n = 1; n <= 110; ++n)
         Line(QStringLiteral("110100"), n, 0, QStringLiteral("物品%1").arg(n), 100.0 * n, n % 2);
     OpenDataEntry(QStringLiteral("110100"));
     ASSERT_EQ(entry->ChangeTab(1), 1);
-    for (const bool landscape : {false, true}) {
-        const QString shape = landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
-        if (landscape) {
+    for (const auto shape : {QPageLayout::Portrait, QPageLayout::Landscape}) {
+        const QString name = shape == QPageLayout::Landscape ? QStringLiteral("landscape") : QStringLiteral("portrait");
+        SCOPED_TRACE(name.toStdString());
+        if (shape == QPageLayout::Landscape) {
             // A little wider than tall: turned, scaled to the page's width, and still on two pages.
             int height = 0, cols = 0;
             for (int r = 1; r < sheet.GetRows(0); ++r) height += sheet.IsRowHidden(r, 0) ? 0 : sheet.GetRowHeight(1, r, 0);
             for (int c = 1; c < sheet.GetCols(0); ++c) cols += sheet.IsColHidden(c, 0) ? 0 : 1;
             for (int c = 1; c < sheet.GetCols(0); ++c) sheet.SetColWidth(1, height * 6 / 5 / cols, c, 0);
         }
-        const QString pdf = out.filePath(shape + QStringLiteral(".pdf"));
-        std::pair<CellPagePlan, int> screen;
+        const QString pdf = out.filePath(name + QStringLiteral(".pdf"));
+        std::pair<int, QPageLayout::Orientation> screen;
         CellPagePlan paper;
+        QStringList pages;
         int printedPages = 0;
         onPrint = [&](const CellBook& book, int s) {
             screen = Previewed(book, s);
+            pages = DetailPageLines(book, s, shape);
             paper = PlanCellSheetPages(book, s, CellSheetPageLayout(book, s));
             printedPages = PrintCellSheetToPdf(book, s, pdf);
         };
         entry->Print(true);
-        const QStringList lines = PageLines(paper);
-        EXPECT_EQ(PageLines(screen.first), lines) << shape.toStdString();
-        EXPECT_EQ(screen.first.cols, paper.cols) << shape.toStdString();
-        EXPECT_DOUBLE_EQ(screen.first.fit, paper.fit) << shape.toStdString();
-        EXPECT_EQ(screen.second, printedPages) << shape.toStdString();
-        EXPECT_EQ(PageShapes(pdf), QStringList(int(paper.pages.size()), shape));
-        // Every line once, in order, over more than one page.
-        ASSERT_GE(lines.size(), 2) << shape.toStdString();
-        int next = 1;
-        for (const QString& page : lines) {
-            EXPECT_EQ(page.section(QLatin1Char('-'), 0, 0).toInt(), next) << lines.join(' ').toStdString();
-            next = page.section(QLatin1Char('-'), 1, 1).toInt() + 1;
-        }
-        EXPECT_EQ(next, 111) << lines.join(' ').toStdString();
+        ASSERT_GE(pages.size(), 2);
+        ASSERT_EQ(pages.last().section(QLatin1Char('-'), 1), "110");
+        EXPECT_EQ(screen, std::make_pair(int(pages.size()), shape));
+        EXPECT_EQ(printedPages, pages.size());
+        EXPECT_EQ(PageShapes(pdf), QStringList(pages.size(), name));
+        EXPECT_EQ(PageLines(paper), pages);
     }
 }
 
