@@ -115,8 +115,13 @@ AmountReading CellBook::GetCellAmount(int col, int row, int sheet) const
 
 void CellBook::SetCellAmount(int col, int row, int sheet, const AmountReading& amount)
 {
-    if (amount.IsNoFigure()) SetCellString(col, row, sheet, amount.Held());
-    else if (amount.IsFigure()) SetCellFigure(col, row, sheet, amount.Decimal());
+    if (amount.IsNoFigure()) {
+        SetCellString(col, row, sheet, amount.Held());
+    } else if (amount.IsFigure()) {
+        const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
+        SetCellDouble(col, row, sheet,
+                      PlainDecimalNumber(look.numType != 0 ? amount.Rounded(look.digits) : amount.Decimal()));
+    }
 }
 
 void CellBook::SetCellDouble(int col, int row, int sheet, double value)
@@ -137,11 +142,9 @@ void CellBook::SetCellFigure(int col, int row, int sheet, double value)
 
 bool CellBook::SetCellFigure(int col, int row, int sheet, const QString& number)
 {
-    const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
     const AmountReading read = ReadAmountText(number);
     if (!read.IsFigure()) return false;
-    const QString figure = look.numType != 0 ? read.Rounded(look.digits) : read.Decimal();
-    SetCellDouble(col, row, sheet, figure.toDouble());
+    SetCellAmount(col, row, sheet, read);
     return true;
 }
 

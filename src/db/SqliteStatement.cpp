@@ -6,6 +6,7 @@
 #include <QSqlQuery>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <cstring>
 #include <sqlite3.h>
 #include <unordered_set>
 #include <utility>
@@ -200,18 +201,23 @@ QVariant SqliteStatement::Value(int column) const
         return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
     }
     default: {
-        // Decoded into a buffer kept for the statement, so that a text is allocated once and no
-        // larger than it is; a column that repeats the row before's text (a unit code, a class
-        // name) hands out that string again. A fill keeps every text it reads.
+        // A column that repeats the row before's bytes (a unit code, a class name) hands out that
+        // string again, told by its bytes before any decoding. Others are decoded into a buffer
+        // kept for the statement, so that a text is allocated once and no larger than it is. A
+        // fill keeps every text it reads.
         const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        const int size = sqlite3_column_bytes(stmt_, column);
-        if (scratch_.size() < size_t(size)) scratch_.resize(size_t(size));
-        QStringDecoder utf8(QStringDecoder::Utf8);
-        const QStringView text(scratch_.data(), utf8.appendToBuffer(scratch_.data(), QByteArrayView(bytes, size)));
+        const QByteArrayView read(bytes, sqlite3_column_bytes(stmt_, column));
         if (lastText_.size() <= size_t(column)) lastText_.resize(size_t(column) + 1);
-        QString& last = lastText_[size_t(column)];
-        if (last != text) last = text.toString();
-        return QVariant(last);
+        LastText& last = lastText_[size_t(column)];
+        const size_t size = size_t(read.size());
+        if (!last.read || last.bytes.size() != size || (size && std::memcmp(last.bytes.data(), bytes, size) != 0)) {
+            if (scratch_.size() < size) scratch_.resize(size);
+            QStringDecoder utf8(QStringDecoder::Utf8);
+            last.text = QStringView(scratch_.data(), utf8.appendToBuffer(scratch_.data(), read)).toString();
+            last.bytes.assign(bytes, bytes + size);
+            last.read = true;
+        }
+        return QVariant(last.text);
     }
     }
 }

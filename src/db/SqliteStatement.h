@@ -61,6 +61,12 @@ private:
     QString bindError_;
     QSqlError error_;
     mutable std::vector<QChar> scratch_;
-    mutable std::vector<QString> lastText_;  // per column
+    // Per column the last text handed out and the bytes it was decoded from.
+    struct LastText {
+        bool read = false;
+        std::vector<char> bytes;
+        QString text;
+    };
+    mutable std::vector<LastText> lastText_;
     bool failed_ = false;
 };

@@ -3,7 +3,9 @@
 #include <QLocale>
 #include <QRegularExpression>
 #include <algorithm>
+#include <charconv>
 #include <cmath>
+#include <vector>
 
 namespace {
 
@@ -82,7 +84,7 @@ QString PlainDecimal(bool negative, const QString& digits, qint64 point)
     if (whole.isEmpty()) whole = QStringLiteral("0");
     QString plain = fraction.isEmpty() ? whole : whole + QLatin1Char('.') + fraction;
     if (negative) plain.prepend(QLatin1Char('-'));
-    if (!std::isfinite(QLocale::c().toDouble(plain))) return QString();
+    if (!std::isfinite(PlainDecimalNumber(plain))) return QString();
     return plain;
 }
 
@@ -118,10 +120,26 @@ QString ReadNotation(QStringView text, bool exponent, bool plus)
     return PlainDecimal(negative, digits, point + shift);
 }
 
+// Whether RoundDecimalDigits would give the text back as it is: no more places than asked for,
+// none of them a trailing zero, and no "-" before a figure of zeros. Most amounts are of whole
+// cents, and a long sheet rounds one per line.
+bool AlreadyRounded(const QString& text, int decimals)
+{
+    const qsizetype start = text.startsWith(QLatin1Char('-')) ? 1 : 0;
+    const qsizetype dot = text.indexOf(QLatin1Char('.'));
+    const qsizetype wholeEnd = dot < 0 ? text.size() : dot;
+    if (wholeEnd == start ||
+        (dot >= 0 && (text.size() - dot - 1 > decimals || dot == text.size() - 1 || text.endsWith(QLatin1Char('0')))))
+        return false;
+    if (start == 0) return true;
+    return std::any_of(text.cbegin() + start, text.cend(), [](QChar c) { return c >= u'1' && c <= u'9'; });
+}
+
 // A plain decimal text ("-"? digits, "."? digits) rounded on its digits, halves to the even digit.
 QString RoundDecimalDigits(const QString& text, int decimals)
 {
     decimals = std::clamp(decimals, 0, 15);
+    if (AlreadyRounded(text, decimals)) return text;
     const bool negative = text.startsWith(QLatin1Char('-'));
     const QString digits = negative ? text.mid(1) : text;
     const qsizetype dot = digits.indexOf(QLatin1Char('.'));
@@ -180,11 +198,11 @@ AmountReading AmountReading::NoFigure(QStringView held)
     return a;
 }
 
-AmountReading AmountReading::Figure(QStringView held, QString decimal)
+AmountReading AmountReading::Figure(QString held, QString decimal)
 {
     AmountReading a;
     a.kind_ = Kind::Figure;
-    a.held_ = held.toString();
+    a.held_ = std::move(held);
     a.decimal_ = std::move(decimal);
     return a;
 }
@@ -194,7 +212,29 @@ QString AmountReading::Rounded(int decimals) const
     return IsFigure() ? RoundDecimalDigits(decimal_, decimals) : QString();
 }
 
-double AmountReading::Number() const { return IsFigure() ? QLocale::c().toDouble(decimal_) : 0; }
+double AmountReading::Number() const { return IsFigure() ? PlainDecimalNumber(decimal_) : 0; }
+
+double PlainDecimalNumber(QStringView text)
+{
+    // The digits as bytes; a figure's text is short but for rare ones of hundreds of digits.
+    char small[64];
+    std::vector<char> large;
+    char* bytes = small;
+    if (text.size() > qsizetype(sizeof small)) {
+        large.resize(size_t(text.size()));
+        bytes = large.data();
+    }
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c > 0x7f) return QLocale::c().toDouble(text);
+        bytes[i] = char(c);
+    }
+    double value = 0;
+    const auto [end, error] = std::from_chars(bytes, bytes + text.size(), value);
+    // Beyond a double's range, or anything but the plain notation: as the locale reads it.
+    if (error != std::errc() || end != bytes + text.size()) return QLocale::c().toDouble(text);
+    return value;
+}
 
 bool AmountReading::LooksLikeFigure() const
 {
@@ -208,7 +248,7 @@ AmountReading ReadAmountText(const QString& text)
     if (bare.isEmpty()) return AmountReading::Empty();
     const QString plain = Ungrouped(bare);
     const QString decimal = plain.isNull() ? QString() : ReadNotation(plain, true, true);
-    return decimal.isNull() ? AmountReading::NoFigure(bare) : AmountReading::Figure(bare, decimal);
+    return decimal.isNull() ? AmountReading::NoFigure(bare) : AmountReading::Figure(bare.toString(), decimal);
 }
 
 AmountReading ReadStoredAmount(const QVariant& value)

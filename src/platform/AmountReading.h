@@ -36,7 +36,7 @@ private:
     friend AmountReading ReadStoredAmount(const QVariant& value);
     static AmountReading Empty();
     static AmountReading NoFigure(QStringView held);
-    static AmountReading Figure(QStringView held, QString decimal);
+    static AmountReading Figure(QString held, QString decimal);
 
     Kind kind_ = Kind::Empty;
     QString held_, decimal_;
@@ -57,6 +57,11 @@ AmountReading ReadAmountText(const QString& text);
 // other form ("1,5", "1,234.50", "1e3", "+1", " 1", "　12"), which a database's sum may read as
 // another number.
 AmountReading ReadStoredAmount(const QVariant& value);
+
+// The nearest double of a plain decimal text ("-"? digits, "."? digits), as Decimal() and Rounded()
+// give a figure: what QString::toDouble reads, at a fraction of its cost, which a long sheet pays
+// once per line.
+double PlainDecimalNumber(QStringView text);
 
 // The reading asked of the local database (SQLite) for a column, where a grouped query must judge
 // more rows than it could read: conditions that hold exactly where ReadStoredAmount, given the

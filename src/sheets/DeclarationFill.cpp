@@ -15,6 +15,7 @@
 #include "sheets/SheetRows.h"
 #include "units/UnitTree.h"
 
+#include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -155,6 +156,26 @@ void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (
     if (!f.IsNull() && !f.Text().isEmpty()) b.SetCellString(col, row, sheet, translate(f.Text(), true));
 }
 
+// SetName for the lines of a long sheet, which hold a handful of codes: each is translated once,
+// and its cells share the one name.
+class CodeNames {
+public:
+    explicit CodeNames(QString (*translate)(const QString&, bool)) : translate_(translate) {}
+    void Set(CellBook& b, int col, int row, int sheet, const Field& f)
+    {
+        if (f.IsNull()) return;
+        const QString code = f.Text();
+        if (code.isEmpty()) return;
+        auto name = names_.constFind(code);
+        if (name == names_.cend()) name = names_.insert(code, translate_(code, true));
+        b.SetCellString(col, row, sheet, *name);
+    }
+
+private:
+    QString (*translate_)(const QString&, bool);
+    QHash<QString, QString> names_;
+};
+
 }  // namespace
 
 QString AssetTypePrefixCond(const QString& code, const QString& qualifier)
@@ -285,6 +306,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                   evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
                   memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
         LineRows rows(cell, s);
+        CodeNames palNames(TranPalType), dplNames(TranDplType);
         for (int n = 1; rs.Next(); ++n) {
             RepaintWhenDue();  // a unit's lines may be hundreds of thousands
             const int r = rows.Next();
@@ -294,14 +316,14 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             cell.SetCellDouble(S::kLineCol, r, s, n);
             SetAmount(cell, S::kAmountCol, r, s, rs.Fields(money).Value());
             if (editable) SetDetailDropLists(cell, r, s);
-            SetName(cell, S::kPalTypeCol, r, s, rs.Fields(pal), TranPalType);
+            palNames.Set(cell, S::kPalTypeCol, r, s, rs.Fields(pal));
             SetText(cell, S::kAssetTypeCol, r, s, rs.Fields(className));
             const Field assetCode = rs.Fields(code);
             if (!assetCode.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.Text());
             SetText(cell, S::kEvidenceIdCol, r, s, rs.Fields(evidence));
             SetText(cell, S::kEvidenceCntCol, r, s, rs.Fields(count));
             cell.SetCellString(S::kMemoCol, r, s, rs.Fields(memo).Text());
-            SetName(cell, S::kDplTypeCol, r, s, rs.Fields(dpl), TranDplType);
+            dplNames.Set(cell, S::kDplTypeCol, r, s, rs.Fields(dpl));
         }
         if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
         return true;

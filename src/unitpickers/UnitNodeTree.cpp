@@ -5,6 +5,7 @@
 
 #include <QHeaderView>
 #include <QStyle>
+#include <algorithm>
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
@@ -75,6 +76,14 @@ void UnitNodeTree::SetNodeLook()
         node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
         node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
     }
+}
+
+void UnitNodeTree::SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks)
+{
+    const auto changes = [](const std::pair<QTreeWidgetItem*, bool>& c) { return IsChecked(c.first) != c.second; };
+    if (std::none_of(checks.begin(), checks.end(), changes)) return;
+    scheduleDelayedItemsLayout();
+    for (const auto& [node, on] : checks) SetChecked(node, on);
 }
 
 void UnitNodeTree::ShowChecks(bool on)

@@ -35,6 +35,9 @@ public:
     bool ChecksShown() const { return checks_; }
     static bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
     static void SetChecked(QTreeWidgetItem* node, bool on) { node->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
+    // Checks or clears many nodes (each with its own state). The view lays the tree out once
+    // afterwards instead of seeking each changed node among its rows, which grows with the tree.
+    void SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks);
 
     // The two images of ilsMainTre.
     const QIcon& Image(int index) const { return index == 1 ? withChildren_ : leaf_; }

@@ -703,13 +703,15 @@ void UnitPicker::OnNodeCheck(QTreeWidgetItem* node)
     const bool checked = UnitNodeTree::IsChecked(node);
     std::vector<QTreeWidgetItem*> changed{node};
     if (mode_.checkCascades) {
+        std::vector<std::pair<QTreeWidgetItem*, bool>> below;
         for (size_t i = 0; i < changed.size(); ++i) {
             QTreeWidgetItem* n = changed[i];
             for (int c = 0; c < n->childCount(); ++c) {
-                UnitNodeTree::SetChecked(n->child(c), checked);
                 changed.push_back(n->child(c));
+                below.emplace_back(n->child(c), checked);
             }
         }
+        TreUnit->SetChecks(below);
     }
     QTreeWidgetItem* parent = node->parent();
     if (mode_.childChecksParent && node != TreUnit->Nodes().front() && parent) {
@@ -725,18 +727,27 @@ void UnitPicker::OnNodeCheck(QTreeWidgetItem* node)
 void UnitPicker::SyncGridToTree()
 {
     const CellBook& b = *ListBook();
+    std::vector<std::pair<QTreeWidgetItem*, bool>> checks;
     for (int r = kFirstUnitRow; r <= LastRow(); ++r) {
         const QString code = b.GetCellString(kColCode, r, 0);
         if (code.isEmpty()) break;
         if (QTreeWidgetItem* node = TreUnit->Find(UnitNodeTree::KeyOf(code)))
-            UnitNodeTree::SetChecked(node, b.GetCellDouble(kColCheck, r, 0) == 1);
+            checks.emplace_back(node, b.GetCellDouble(kColCheck, r, 0) == 1);
     }
+    TreUnit->SetChecks(checks);
 }
 
 void UnitPicker::SyncTreeToGrid()
 {
+    // Every row of a code takes the check of the last node of that code, in one pass over the rows.
+    QHash<QString, bool> checks;
     for (const QTreeWidgetItem* node : TreUnit->Nodes())
-        if (!UnitNodeTree::Key(node).isEmpty()) SetGridCheck(UnitNodeTree::Code(node), UnitNodeTree::IsChecked(node));
+        if (!UnitNodeTree::Key(node).isEmpty()) checks.insert(UnitNodeTree::Code(node), UnitNodeTree::IsChecked(node));
+    CellBook& b = *ListBook();
+    for (int r = kFirstUnitRow; r <= LastRow(); ++r) {
+        const auto check = checks.constFind(b.GetCellString(kColCode, r, 0));
+        if (check != checks.cend()) b.SetCellDouble(kColCheck, r, 0, *check ? 1 : 0);
+    }
 }
 
 void UnitPicker::SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes)
@@ -747,18 +758,18 @@ void UnitPicker::SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes)
     }
 }
 
-void UnitPicker::SetGridCheck(const QString& code, bool on)
+void UnitPicker::SetAllNodes(const std::function<bool(bool checked)>& check)
 {
-    CellBook& b = *ListBook();
-    for (int r = kFirstUnitRow; r <= LastRow(); ++r)
-        if (b.GetCellString(kColCode, r, 0) == code) b.SetCellDouble(kColCheck, r, 0, on ? 1 : 0);
+    std::vector<std::pair<QTreeWidgetItem*, bool>> checks;
+    checks.reserve(TreUnit->Nodes().size());
+    for (QTreeWidgetItem* node : TreUnit->Nodes()) checks.emplace_back(node, check(UnitNodeTree::IsChecked(node)));
+    TreUnit->SetChecks(checks);
 }
 
 void UnitPicker::SelAll()
 {
     QScopedValueRollback<bool> quiet(syncing_, true);
-    if (TreUnit->ChecksShown())
-        for (QTreeWidgetItem* node : TreUnit->Nodes()) UnitNodeTree::SetChecked(node, true);
+    if (TreUnit->ChecksShown()) SetAllNodes([](bool) { return true; });
     for (int r = kFirstUnitRow; r <= LastRow(); ++r) ListBook()->SetCellDouble(kColCheck, r, 0, 1);
 }
 
@@ -766,8 +777,7 @@ void UnitPicker::ClearAll()
 {
     QScopedValueRollback<bool> quiet(syncing_, true);
     for (int r = kFirstUnitRow; r <= LastRow(); ++r) ListBook()->SetCellDouble(kColCheck, r, 0, 0);
-    if (TreUnit->ChecksShown())
-        for (QTreeWidgetItem* node : TreUnit->Nodes()) UnitNodeTree::SetChecked(node, false);
+    if (TreUnit->ChecksShown()) SetAllNodes([](bool) { return false; });
 }
 
 void UnitPicker::TurnSel()
@@ -776,6 +786,5 @@ void UnitPicker::TurnSel()
     CellBook& b = *ListBook();
     for (int r = kFirstUnitRow; r <= LastRow(); ++r)
         b.SetCellDouble(kColCheck, r, 0, b.GetCellDouble(kColCheck, r, 0) == 0 ? 1 : 0);
-    if (TreUnit->ChecksShown())
-        for (QTreeWidgetItem* node : TreUnit->Nodes()) UnitNodeTree::SetChecked(node, !UnitNodeTree::IsChecked(node));
+    if (TreUnit->ChecksShown()) SetAllNodes([](bool checked) { return !checked; });
 }

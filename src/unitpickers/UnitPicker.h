@@ -4,6 +4,7 @@
 #include <QDialog>
 #include <QHash>
 #include <QString>
+#include <functional>
 #include <vector>
 
 class CellBook;
@@ -106,7 +107,8 @@ private:
     void SyncGridToTree();
     void SyncTreeToGrid();
     void SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes);
-    void SetGridCheck(const QString& code, bool on);
+    // Each node's check as check(its check now) gives it.
+    void SetAllNodes(const std::function<bool(bool checked)>& check);
     int LastRow() const;
 
     UnitPickerMode mode_;

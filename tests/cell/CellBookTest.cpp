@@ -4,11 +4,13 @@
 #include "cell/CellStore.h"
 #include "platform/DecimalRounding.h"
 
+#include <QLocale>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <set>
 #include <vector>
@@ -208,6 +210,9 @@ TEST(NumberTexts, ATextIsReadAndRoundedOnItsOwnDigits)
         {u"12.345E-1"_s, K::Figure, "1.2345", "1.23"},
         {u".5"_s, K::Figure, "0.5", "0.5"},
         {u"007"_s, K::Figure, "7", "7"},
+        {u"-0"_s, K::Figure, "-0", "0"},
+        {u"-12.3"_s, K::Figure, "-12.3", "-12.3"},
+        {u"12."_s, K::Figure, "12", "12"},
         {u"\t12\r\n"_s, K::Figure, "12", "12"},
         {"0." + QString(400, u'0') + "1234567890123445e413", K::Figure, "1234567890123.445", "1234567890123.44"},
         {"0." + QString(420, u'0') + "5e420", K::Figure, "0.5", "0.5"},
@@ -238,6 +243,28 @@ TEST(NumberTexts, ATextIsReadAndRoundedOnItsOwnDigits)
     // A number from a file or the database is rounded on its shortest text, as it shows.
     b.SetCellFigure(1, 1, 0, 0.125);
     EXPECT_EQ(b.GetCellDouble(1, 1, 0), 0.12);
+}
+
+// A figure's plain decimal text reads as the nearest double, as the locale's reading has it, at
+// any length: the digits a double cannot tell apart, beyond its range either way, and a sign on 0.
+TEST(NumberTexts, APlainDecimalReadsAsTheNearestDouble)
+{
+    const QString texts[] = {u"0"_s,
+                             u"-0"_s,
+                             u"1234.5"_s,
+                             u"-9999999999999.99"_s,
+                             u"0.1"_s,
+                             u"9007199254740993"_s,
+                             u"1234567890123.4449999999999999999999"_s,
+                             "1" + QString(308, u'0'),
+                             "1" + QString(309, u'0'),
+                             "0." + QString(400, u'0') + "1",
+                             "0." + QString(330, u'0') + "4940656458412"};
+    for (const QString& text : texts) {
+        const double ours = PlainDecimalNumber(text), locale = QLocale::c().toDouble(text);
+        EXPECT_EQ(std::memcmp(&ours, &locale, sizeof ours), 0)
+            << qPrintable(text.left(40)) << ' ' << ours << ' ' << locale;
+    }
 }
 
 // A stored value is a figure only as a number or in the plain decimal notation every database

@@ -560,6 +560,8 @@ TEST_P(DBTableOnEveryKind, CursorYieldsTheRowsOneAtATime)
 TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
 {
     Exec(QStringLiteral("CREATE TABLE V (K INTEGER, X)"));
+    // Among the texts one repeated from the row before, then one of its length that differs in its
+    // last byte only.
     const QVariant values[] = {QVariant(7),
                                QVariant(qint64(1) << 40),
                                QVariant(12.25),
@@ -568,6 +570,8 @@ TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
                                QVariant(qulonglong(6)),
                                QVariant(1.5f),
                                QVariant(QStringLiteral("资产 a'b")),
+                               QVariant(QStringLiteral("资产 a'b")),
+                               QVariant(QStringLiteral("资产 a'c")),
                                QVariant(QStringLiteral("")),
                                QVariant(QString()),
                                QVariant(),
