@@ -176,6 +176,26 @@ bool MakeFolders(const QTemporaryDir& dir, int lines, Folders& folders)
            MakeFolder(dir.path(), folders.receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}});
 }
 
+// The folders and both packages in dir, left there for a profiler to run the steps on.
+int Prepare(const QString& dir, int lines)
+{
+    if (!QDir().mkpath(dir)) return 1;
+    const QTemporaryDir scratch(dir + QStringLiteral("/csv-XXXXXX"));
+    Folders folders;
+    WriteCsvs(scratch.path(), lines);
+    folders = {dir + QStringLiteral("/source"), dir + QStringLiteral("/receiving")};
+    if (!MakeSource(scratch.path(), folders.source) ||
+        !MakeFolder(scratch.path(), folders.receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}}))
+        return 1;
+    for (const auto& [csv, table] : DataCsvs())
+        if (!QFile::copy(scratch.filePath(csv), dir + QLatin1Char('/') + csv)) return 1;
+    if (RunStep({QStringLiteral("upload"), folders.source, dir + QStringLiteral("/p.KX")}).ms < 0 ||
+        RunStep({QStringLiteral("backup"), folders.source, dir + QStringLiteral("/p.VJ")}).ms < 0)
+        return 1;
+    std::printf("%s: source, receiving, p.KX, p.VJ and the csv files of %d detail lines\n", qPrintable(dir), lines);
+    return 0;
+}
+
 // The upload and the collection once, for their peaks.
 int Peaks(int lines)
 {
@@ -383,6 +403,9 @@ int main(int argc, char** argv)
                                       [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
         return DriveFromArguments(args.mid(1), 100000, 5, usage, DrivePgOnOwnServer);
     }
+    if (args.size() >= 2 && args[0] == QLatin1String("prepare"))
+        return DriveFromArguments(args.mid(2), 100000, 1, "quorvel-bench-exchange prepare <folder> [lines]",
+                                  [&](int lines, int) { return Prepare(args[1], lines); });
     if (!args.isEmpty() && args[0] == QLatin1String("peaks"))
         return DriveFromArguments(args.mid(1), 1000000, 1, "quorvel-bench-exchange peaks [lines]",
                                   [](int lines, int) { return Peaks(lines); });
