@@ -224,7 +224,7 @@ int Drive(int lines, int rounds)
     Folders folders;
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString &source = folders.source, &receiving = folders.receiving;
-    StepSeries ref, upload, backup, import, collect, restore, again, open, checked;
+    StepSeries ref, upload, backup, import, reimport, collect, restore, again, open, checked;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
@@ -242,6 +242,11 @@ int Drive(int lines, int rounds)
         for (const auto& [csv, table] : DataCsvs())
             importLine += ImportLine(Db(fresh), dir.filePath(csv), table) + QStringLiteral(" && ");
         const qint64 shellImport = TimeShell(importLine + QStringLiteral("true"), "is the sqlite3 package installed?");
+        // The reference over rows already there: the shell deletes them and imports anew.
+        const qint64 shellOver = TimeShell(QStringLiteral("sqlite3 ") + Db(fresh) +
+                                               QStringLiteral(" 'delete from TBLASDE; delete from TBLDETAIL' && ") +
+                                               importLine + QStringLiteral("true"),
+                                           "is the sqlite3 package installed?");
         StepResult taken[2];
         for (int k = 0; k < 2; ++k) {
             const QString target = out + (k == 0 ? QStringLiteral("/collect") : QStringLiteral("/restore"));
@@ -252,7 +257,8 @@ int Drive(int lines, int rounds)
         // The same upload collected once more, over the rows the first collection left.
         const StepResult over =
             RunStep({QStringLiteral("collect"), out + QStringLiteral("/collect"), out + QStringLiteral("/p.KX")});
-        if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0 || over.ms < 0) return 1;
+        if (shellImport < 0 || shellOver < 0 || taken[0].ms < 0 || taken[1].ms < 0 || over.ms < 0) return 1;
+        reimport.Add(shellOver);
         again.Add(over);
         checked.Add(whole);
         ref.Add(refMs);
@@ -275,7 +281,8 @@ int Drive(int lines, int rounds)
     PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
     PrintRow("collect .KX", dataRows, collect, import, collect.Peak(), kReceiveGoal);
     PrintRow("restore .VJ", dataRows, restore, import, restore.Peak(), kReceiveGoal);
-    PrintRow("collect .KX over its rows", dataRows, again, import, again.Peak(), kReceiveGoal);
+    PrintRow("sqlite3 delete + .import", dataRows, reimport, reimport);
+    PrintRow("collect .KX over its rows", dataRows, again, reimport, again.Peak(), kReceiveGoal);
     return 0;
 }
 
