@@ -146,7 +146,12 @@ int QueryStep(const QString& folder)
     query.Query();
     const qint64 ms = t.elapsed();
     std::fprintf(stderr, "query: %d rows on the sheet\n", sheet.GetRows(0));
-    return StepEnd(ms, messages.boxes.empty(), messages);
+    // A province matches more lines than the sheet lists at first: the window says so, as it should.
+    const QStringList texts = messages.Texts();
+    return StepEnd(ms,
+                   std::all_of(texts.begin(), texts.end(),
+                               [](const QString& text) { return text.contains(QStringLiteral("表中只列出前")); }),
+                   messages);
 }
 
 int WriteStep(PackageKind kind, const QString& folder, const QString& package)
