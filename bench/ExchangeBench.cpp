@@ -176,6 +176,26 @@ bool MakeFolders(const QTemporaryDir& dir, int lines, Folders& folders)
            MakeFolder(dir.path(), folders.receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}});
 }
 
+// The folders and both packages in dir, left there for a profiler to run the steps on.
+int Prepare(const QString& dir, int lines)
+{
+    if (!QDir().mkpath(dir)) return 1;
+    const QTemporaryDir scratch(dir + QStringLiteral("/csv-XXXXXX"));
+    Folders folders;
+    WriteCsvs(scratch.path(), lines);
+    folders = {dir + QStringLiteral("/source"), dir + QStringLiteral("/receiving")};
+    if (!MakeSource(scratch.path(), folders.source) ||
+        !MakeFolder(scratch.path(), folders.receiving, {{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}}))
+        return 1;
+    for (const auto& [csv, table] : DataCsvs())
+        if (!QFile::copy(scratch.filePath(csv), dir + QLatin1Char('/') + csv)) return 1;
+    if (RunStep({QStringLiteral("upload"), folders.source, dir + QStringLiteral("/p.KX")}).ms < 0 ||
+        RunStep({QStringLiteral("backup"), folders.source, dir + QStringLiteral("/p.VJ")}).ms < 0)
+        return 1;
+    std::printf("%s: source, receiving, p.KX, p.VJ and the csv files of %d detail lines\n", qPrintable(dir), lines);
+    return 0;
+}
+
 // The upload and the collection once, for their peaks.
 int Peaks(int lines)
 {
@@ -204,7 +224,7 @@ int Drive(int lines, int rounds)
     Folders folders;
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString &source = folders.source, &receiving = folders.receiving;
-    StepSeries ref, upload, backup, import, collect, restore, again, open, checked;
+    StepSeries ref, upload, backup, import, reimport, collect, restore, again, open, checked;
     for (int i = 0; i < rounds; ++i) {
         const QString out = dir.filePath(QStringLiteral("out%1").arg(i));
         QDir().mkpath(out);
@@ -222,6 +242,11 @@ int Drive(int lines, int rounds)
         for (const auto& [csv, table] : DataCsvs())
             importLine += ImportLine(Db(fresh), dir.filePath(csv), table) + QStringLiteral(" && ");
         const qint64 shellImport = TimeShell(importLine + QStringLiteral("true"), "is the sqlite3 package installed?");
+        // The reference over rows already there: the shell deletes them and imports anew.
+        const qint64 shellOver = TimeShell(QStringLiteral("sqlite3 ") + Db(fresh) +
+                                               QStringLiteral(" 'delete from TBLASDE; delete from TBLDETAIL' && ") +
+                                               importLine + QStringLiteral("true"),
+                                           "is the sqlite3 package installed?");
         StepResult taken[2];
         for (int k = 0; k < 2; ++k) {
             const QString target = out + (k == 0 ? QStringLiteral("/collect") : QStringLiteral("/restore"));
@@ -232,7 +257,8 @@ int Drive(int lines, int rounds)
         // The same upload collected once more, over the rows the first collection left.
         const StepResult over =
             RunStep({QStringLiteral("collect"), out + QStringLiteral("/collect"), out + QStringLiteral("/p.KX")});
-        if (shellImport < 0 || taken[0].ms < 0 || taken[1].ms < 0 || over.ms < 0) return 1;
+        if (shellImport < 0 || shellOver < 0 || taken[0].ms < 0 || taken[1].ms < 0 || over.ms < 0) return 1;
+        reimport.Add(shellOver);
         again.Add(over);
         checked.Add(whole);
         ref.Add(refMs);
@@ -255,7 +281,8 @@ int Drive(int lines, int rounds)
     PrintRow("sqlite3 .import (fresh db)", dataRows, import, import);
     PrintRow("collect .KX", dataRows, collect, import, collect.Peak(), kReceiveGoal);
     PrintRow("restore .VJ", dataRows, restore, import, restore.Peak(), kReceiveGoal);
-    PrintRow("collect .KX over its rows", dataRows, again, import, again.Peak(), kReceiveGoal);
+    PrintRow("sqlite3 delete + .import", dataRows, reimport, reimport);
+    PrintRow("collect .KX over its rows", dataRows, again, reimport, again.Peak(), kReceiveGoal);
     return 0;
 }
 
@@ -383,6 +410,9 @@ int main(int argc, char** argv)
                                       [&](int lines, int rounds) { return DrivePg(args[1], lines, rounds); });
         return DriveFromArguments(args.mid(1), 100000, 5, usage, DrivePgOnOwnServer);
     }
+    if (args.size() >= 2 && args[0] == QLatin1String("prepare"))
+        return DriveFromArguments(args.mid(2), 100000, 1, "quorvel-bench-exchange prepare <folder> [lines]",
+                                  [&](int lines, int) { return Prepare(args[1], lines); });
     if (!args.isEmpty() && args[0] == QLatin1String("peaks"))
         return DriveFromArguments(args.mid(1), 1000000, 1, "quorvel-bench-exchange peaks [lines]",
                                   [](int lines, int) { return Peaks(lines); });

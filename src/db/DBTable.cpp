@@ -726,6 +726,12 @@ void DBStatement::Bind(int index, const QVariant& value)
     else if (q_) q_->bindValue(index, value);
 }
 
+void DBStatement::BindText(int index, QStringView text)
+{
+    if (direct_) direct_->BindText(index, text);
+    else if (q_) q_->bindValue(index, text.toString());
+}
+
 bool DBStatement::Exec()
 {
     problem_.clear();

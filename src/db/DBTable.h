@@ -149,6 +149,8 @@ public:
     bool Prepare(const QString& sql);
     // The value of the place at `index` (0 first) for the next Exec; a null QVariant is NULL.
     void Bind(int index, const QVariant& value);
+    // A text for the place, without a variant: for readers of many lines that hold views.
+    void BindText(int index, QStringView text);
     // Runs with the bound values; false with the reason in LastError() when the database refused.
     bool Exec();
     const QString& LastError() const { return error_; }

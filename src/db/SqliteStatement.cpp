@@ -120,18 +120,27 @@ void SqliteStatement::Bind(int index, const QVariant& value)
             rc = sqlite3_bind_blob(stmt_, place, b->constData(), int(b->size()), SQLITE_STATIC);
             break;
         }
-        case QMetaType::QString: {
-            const QByteArrayView s = Utf8Of(index, *static_cast<const QString*>(value.constData()));
-            rc = sqlite3_bind_text(stmt_, place, s.constData(), int(s.size()), SQLITE_STATIC);
-            break;
-        }
-        default: {
-            const QByteArrayView s = Utf8Of(index, value.toString());
-            rc = sqlite3_bind_text(stmt_, place, s.constData(), int(s.size()), SQLITE_STATIC);
-        }
+        case QMetaType::QString: rc = TextAt(place, *static_cast<const QString*>(value.constData())); break;
+        default: rc = TextAt(place, value.toString());
         }
     }
     if (rc != SQLITE_OK) bindError_ = QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+void SqliteStatement::BindText(int index, QStringView text)
+{
+    if (!stmt_) return;
+    if (index < 0 || size_t(index) >= bound_.size()) {
+        bindError_ = QStringLiteral("Parameter count mismatch");
+        return;
+    }
+    if (const int rc = TextAt(index + 1, text); rc != SQLITE_OK) bindError_ = QString::fromUtf8(sqlite3_errstr(rc));
+}
+
+int SqliteStatement::TextAt(int place, QStringView text)
+{
+    const QByteArrayView s = Utf8Of(place - 1, text);
+    return sqlite3_bind_text(stmt_, place, s.constData(), int(s.size()), SQLITE_STATIC);
 }
 
 QByteArrayView SqliteStatement::Utf8Of(int index, QStringView text)

@@ -33,6 +33,8 @@ public:
     bool Prepare(sqlite3* db, const QString& sql);
     // The value of the place at index (0 first) for the next run; a null variant is NULL.
     void Bind(int index, const QVariant& value);
+    // A text for the place, never NULL.
+    void BindText(int index, QStringView text);
     // Runs to the next row: true with a row; false when there is none or the run failed (Failed()).
     // A run that ends or fails is reset, so new values can be bound at once.
     bool Step();
@@ -51,6 +53,8 @@ public:
 private:
     void Finalize();
     bool Fail(const QSqlError& error);
+    // Binds a text at the place (1 first); the database's result code.
+    int TextAt(int place, QStringView text);
     // The text bound at index as UTF-8, in that place's own buffer.
     QByteArrayView Utf8Of(int index, QStringView text);
 

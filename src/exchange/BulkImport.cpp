@@ -58,9 +58,10 @@ QString InsertSql(const QString& table, const QStringList& columns, const QStrin
            set.join(QLatin1Char(','));
 }
 
-// One prepared insert a line.
+// One prepared insert a line. A line the caller's surely takes goes in from views of its fields;
+// the others as the rows ForEachMemberRow reads.
 ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
-                                const RowCheck& check, const QStringList& key)
+                                const RowCheck& check, const QStringList& key, const FieldsCheck& surely)
 {
     ImportResult result;
     DBStatement insert;
@@ -71,17 +72,28 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
     // The first line the database refuses ends the import: inside the caller's transaction
     // nothing after it could be kept, and each further line would only be refused again.
     bool refused = false;
-    const QString stopped = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
-        if (check)
-            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
+    const auto exec = [&](qsizetype fields, const auto& bind) {
         refused = true;
-        if (row.size() > columns.size()) return QStringLiteral("：字段多于表的列数");
-        for (int c = 0; c < row.size(); ++c) insert.Bind(c, row[c]);
-        for (int c = int(row.size()); c < columns.size(); ++c) insert.Bind(c, QVariant());
+        if (fields > columns.size()) return QStringLiteral("：字段多于表的列数");
+        for (int c = 0; c < fields; ++c) bind(c);
+        for (int c = int(fields); c < columns.size(); ++c) insert.Bind(c, QVariant());
         if (!insert.Exec()) return QStringLiteral("：") + insert.Reason();
         refused = false;
         ++result.rows;
         return QString();
+    };
+    std::vector<QStringView> fields;
+    QVariantList row;  // one for every line, as ForEachMemberRow keeps it
+    const QString stopped = ForEachMemberLine(textFile, [&](int number, const QString& line) {
+        if (surely && ReadMemberFields(line, fields) && surely(fields))
+            return exec(qsizetype(fields.size()), [&](int c) {
+                if (fields[size_t(c)].isEmpty()) insert.Bind(c, QVariant());
+                else insert.BindText(c, fields[size_t(c)]);
+            });
+        if (!ReadMemberRow(line, row)) return QString();
+        if (check)
+            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
+        return exec(row.size(), [&](int c) { insert.Bind(c, row[c]); });
     });
     if (refused) result.refused << stopped;
     else result.error = stopped;
@@ -168,7 +180,7 @@ qint64 LoggedRows(const QString& log)
 }  // namespace
 
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check,
-                               const QStringList& replacing)
+                               const QStringList& replacing, const FieldsCheck& surely)
 {
     ImportResult result;
     QStringList columns;
@@ -177,7 +189,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
     else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check);
-    else result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList());
+    else result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList(), surely);
     RepaintDuringWork();
     return result;
 }

@@ -8,6 +8,7 @@
 #include <QVariantList>
 #include <functional>
 #include <memory>
+#include <vector>
 
 // Loads the two declaration members of a package into their tables, for collection and restore.
 
@@ -34,9 +35,13 @@ struct ImportResult {
 // On the local database, replacing names a key of the table (its columns): a line whose key a row
 // of the table already holds gives that row its values in place, where an insert would be refused.
 // Elsewhere it is ignored: the caller deletes the rows first.
+// surely, when given, is asked first on the statements' way in (not by COPY) with a line's fields
+// as views (ReadMemberFields): true takes the line as they stand, without check; false, or a line
+// it cannot see, leaves the line to check.
 using RowCheck = std::function<QString(int number, const QVariantList& row)>;
+using FieldsCheck = std::function<bool(const std::vector<QStringView>& fields)>;
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {},
-                               const QStringList& replacing = {});
+                               const QStringList& replacing = {}, const FieldsCheck& surely = {});
 
 // The work table of a declaration table, which the bulk loader fills: "TMP" + its name.
 QString WorkTableOf(const QString& table);

@@ -294,6 +294,20 @@ bool ReadMemberRow(const QString& raw, QVariantList& row)
     return true;
 }
 
+bool ReadMemberFields(QStringView raw, std::vector<QStringView>& fields)
+{
+    const QStringView line = raw.trimmed();
+    fields.clear();
+    if (line.isEmpty() || std::any_of(line.begin(), line.end(), [](QChar c) { return c.unicode() <= 0x03; }))
+        return false;
+    for (const QChar *from = line.begin(), *bar; (bar = std::find(from, line.end(), kBar)) != line.end();
+         from = bar + 1) {
+        const QStringView part(from, bar);
+        fields.push_back(part == kNull ? QStringView() : part);
+    }
+    return true;
+}
+
 QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take)
 {
     QVariantList row;  // one for every line: a member of a million lines allocates no list per line
@@ -350,6 +364,28 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     for (const size_t c : values_)
         if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
     return QString();
+}
+
+bool MemberRowCheck::SurelyTakes(const std::vector<QStringView>& row) const
+{
+    const std::vector<ColumnRule>& columns = rules_->columns;
+    const auto takes = [&](size_t c) {
+        return ColumnSurelyTakes(columns[c], row[c].isEmpty() ? HeldField() : HeldField::Of(row[c]));
+    };
+    if (row.size() != columns.size()) return false;
+    for (const size_t c : places_)
+        if (!takes(c)) return false;
+    if (const QStringView unit = row[size_t(unitColumn_)]; unit != lastUnit_) {
+        lastUnit_ = unit.toString();
+        lastListed_ = units_.contains(lastUnit_);
+    }
+    if (!lastListed_) return false;
+    const int kind = row[size_t(kindColumn_)].toInt();
+    if (!kindCode_.isEmpty() && kind != kindCode_.toInt()) return false;
+    if (itemColumn_ >= 0 && SheetItemOfCode(kind, row[size_t(itemColumn_)]) == 0) return false;
+    for (const size_t c : values_)
+        if (!takes(c)) return false;
+    return true;
 }
 
 TypedMemberLine::TypedMemberLine(const TableRules& rules, const QSet<QString>& units, const QString& kindCode)

@@ -119,6 +119,10 @@ QString ForEachMemberRow(const QString& file, const std::function<QString(int nu
 // The fields of one line of a declaration member (without its CR LF) as ForEachMemberRow gives them;
 // false, with none, for an empty line.
 bool ReadMemberRow(const QString& line, QVariantList& row);
+// The same fields as views into the line, for readers of many lines: no variant or text per
+// field; an empty view is NULL. False for an empty line and for a line holding an escape
+// character, which only ReadMemberRow restores.
+bool ReadMemberFields(QStringView line, std::vector<QStringView>& fields);
 
 // What a row of a data member must be, judged on the fields as ForEachMemberRow reads them: the
 // readers check every line before it is loaded and the writers every row before a package is
@@ -138,6 +142,10 @@ public:
     // The empty text, else what is wrong, worded to follow the row's place ("的“项目名称”列超过…").
     // The row's place is checked before its values, so a value refused lies on a sheet.
     QString operator()(const QVariantList& row, Fault* fault = nullptr) const;
+    // Whether operator() surely gives the empty text for the row of these fields
+    // (ReadMemberFields), judged on the fields as they stand; false leaves the row to operator(),
+    // which decides and words the refusal.
+    bool SurelyTakes(const std::vector<QStringView>& fields) const;
     // The field a writer gives a stored value of the column: an empty amount (the empty text
     // among them) as NULL, a figure held as text as its digits without trailing zeros after the
     // point, any other value as it stands.
@@ -157,6 +165,9 @@ private:
     QString kindCode_;
     int unitColumn_, kindColumn_, itemColumn_;  // itemColumn_: -1 for a table of lines
     std::vector<size_t> places_, values_;  // the columns that place the row, and those that hold a value
+    // A member holds a unit's rows one after another: whether the last unit code is listed.
+    mutable QString lastUnit_;
+    mutable bool lastListed_ = false;
 };
 
 // The member line of a row read straight from the local database (DBCursor::Typed), made on the

@@ -163,6 +163,7 @@ public:
     {
         // Unit codes are keys without regard to case, as the database compares them.
         for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
+        rows_.resize(size_t(unitIndex_.size()) * 2);
     }
     QString File() const { return Member(scratch_, member_.file); }
     // Whether a checked row of the member has this key. The check lets only line numbers of 32
@@ -172,6 +173,8 @@ public:
         if ((kind != 0 && kind != 1) || line < INT32_MIN || line > INT32_MAX) return false;
         return keys_.contains(quint64(UnitIndex(unit)) << 33 | quint64(kind) << 32 | quint32(line));
     }
+    // The checked rows of a listed unit and kind (0 or 1).
+    qint64 Rows(const QString& unit, int kind) const { return rows_[size_t(UnitIndex(unit)) * 2 + size_t(kind & 1)]; }
     RowCheck Check()
     {
         return [this](int number, const QVariantList& row) {
@@ -183,8 +186,26 @@ public:
             }
             if (!reason.isEmpty()) return reason;
             const qsizetype known = keys_.size();
-            keys_.insert(Key(row));
-            return keys_.size() == known ? Repeated(number, row) : QString();
+            const quint64 key = Key(row);
+            keys_.insert(key);
+            if (keys_.size() == known) return Repeated(number, row);
+            ++rows_[size_t(key >> 32)];  // the unit's place and the kind
+            return QString();
+        };
+    }
+    // The same for a row read as views of its fields, where the row surely passes: true when it
+    // does and its key is new (then kept); false leaves the row to Check(), which words why not.
+    FieldsCheck Surely()
+    {
+        return [this](const std::vector<QStringView>& row) {
+            if (!check_.SurelyTakes(row)) return false;
+            const quint64 key = Key(row[size_t(keyColumns_[0])], row[size_t(keyColumns_[1])].toLongLong(),
+                                    row[size_t(keyColumns_[2])].toLongLong());
+            const qsizetype known = keys_.size();
+            keys_.insert(key);
+            if (keys_.size() == known) return false;
+            ++rows_[size_t(key >> 32)];
+            return true;
         };
     }
     // Why the import failed, and whose the fault is: a value its sender must correct, a line of
@@ -213,18 +234,21 @@ private:
     }
     // The key of a checked row: its unit's place in the unit list, its kind (0 or 1) and its line
     // number (32 bits) or item.
+    quint64 Key(QStringView unit, qint64 kind, qint64 line) const
+    {
+        return quint64(UnitIndex(unit)) << 33 | quint64(kind & 1) << 32 | quint32(line);
+    }
     quint64 Key(const QVariantList& row) const
     {
-        return quint64(UnitIndex(row[keyColumns_[0]].toString())) << 33 |
-               quint64(row[keyColumns_[1]].toString().toLongLong() & 1) << 32 |
-               quint32(row[keyColumns_[2]].toString().toLongLong());
+        return Key(row[keyColumns_[0]].toString(), row[keyColumns_[1]].toString().toLongLong(),
+                   row[keyColumns_[2]].toString().toLongLong());
     }
     // A member holds a unit's rows one after another: the last unit's place is kept.
-    int UnitIndex(const QString& code) const
+    int UnitIndex(QStringView code) const
     {
         if (code != lastUnit_) {
-            lastUnit_ = code;
-            lastIndex_ = unitIndex_.value(code.toCaseFolded());
+            lastUnit_ = code.toString();
+            lastIndex_ = unitIndex_.value(lastUnit_.toCaseFolded());
         }
         return lastIndex_;
     }
@@ -254,25 +278,88 @@ private:
     mutable QString lastUnit_;
     mutable int lastIndex_ = 0;
     QSet<quint64> keys_;
+    std::vector<qint64> rows_;  // per unit's place and kind
     QVariantList row_;
     QString reason_;
 };
 
+// The detail lines the table holds of each of the package's units, per kind (0 and 1), as the
+// query of a unit (its code quoted) gives them: a count, or whether there are any. The key's
+// index answers without reading a row.
+using LineCounts = std::vector<std::array<qint64, 2>>;  // in the order of the unit list
+bool QueryLines(const ReceivedPackage& package, const std::function<QString(const QString& unit)>& query,
+                LineCounts& counts, QString& error)
+{
+    counts.assign(package.units.size(), {0, 0});
+    for (size_t i = 0; i < package.units.size(); ++i) {
+        const QString& code = package.units[i].first;
+        try {
+            DBCursor kinds;
+            if (!gDBTable.ExecQueryRows(query(SqlQuote(code)), kinds)) {
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
+                return false;
+            }
+            while (kinds.Next()) counts[i][size_t(kinds.Integer(0) & 1)] = kinds.Integer(1);
+        } catch (const RuntimeError& e) {
+            error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+            return false;
+        }
+        RepaintWhenDue();
+    }
+    return true;
+}
+bool CountLines(const ReceivedPackage& package, LineCounts& counts, QString& error)
+{
+    return QueryLines(
+        package,
+        [](const QString& unit) {
+            return QStringLiteral("select rpttype, count(*) from TBLDETAIL where unitid=") + unit +
+                   QStringLiteral(" and rpttype in (0,1) group by rpttype");
+        },
+        counts, error);
+}
+// 1 where there are lines, without counting a unit's many.
+bool HeldLines(const ReceivedPackage& package, LineCounts& held, QString& error)
+{
+    return QueryLines(
+        package,
+        [](const QString& unit) {
+            const auto any = [&](int kind) {
+                return QStringLiteral("select %1, 1 where exists (select 1 from TBLDETAIL where unitid=").arg(kind) +
+                       unit + QStringLiteral(" and rpttype=%1)").arg(kind);
+            };
+            return any(0) + QStringLiteral(" union all ") + any(1);
+        },
+        held, error);
+}
+
+bool AnyLines(const LineCounts& counts, const QList<int>& kinds)
+{
+    return std::any_of(counts.begin(), counts.end(), [&](const auto& c) {
+        return std::any_of(kinds.begin(), kinds.end(), [&](int kind) { return c[size_t(kind)] > 0; });
+    });
+}
+
 // On the local database the lines come in over a unit's old ones (ImportDataFromTxt replacing
 // them in place), which costs a third of deleting them all first and inserting anew; what is left
-// of the old are the lines of the package's units and kinds that the member does not hold. Their
-// rows are read first, then deleted one by one: few, mostly none.
+// of the old are the lines of the package's units and kinds that the member does not hold. Only a
+// unit and kind that held lines before and now holds more than the member brought has such lines:
+// their rows are read, then deleted one by one: few, mostly none.
 bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& package, const QList<int>& kinds,
-                        QString& error)
+                        const LineCounts& before, QString& error)
 {
+    LineCounts after;
+    if (!CountLines(package, after, error)) return false;
     DBStatement remove;
     if (!remove.Prepare(QStringLiteral("delete from TBLDETAIL where rowid=?"))) {
         error = remove.LastError();
         return false;
     }
     std::vector<qint64> stale;
-    for (const auto& [code, name] : package.units) {
+    for (size_t i = 0; i < package.units.size(); ++i) {
+        const QString& code = package.units[i].first;
         for (const int kind : kinds) {
+            if (before[i][size_t(kind)] == 0 || after[i][size_t(kind)] <= member.Rows(code, kind)) continue;
             try {
                 DBCursor lines;
                 // A line number the column holds as no whole number is no line of the member.
@@ -478,16 +565,22 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             }
             ShowProgress(step, members[i].step);
             CheckedMember checked(scratch, members[i], package, units);
+            // Over old lines, the new ones take their rows in place; where there are none, a plain
+            // insert costs less than one that looks for a row to replace.
+            LineCounts before;
             const bool details = &members[i].file == &kFloatMember;
-            const QStringList key = details && inPlace ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"),
-                                                                    QStringLiteral("PJID")}
-                                                       : QStringList();
-            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key);
+            if (details && inPlace && !HeldLines(package, before, error)) return false;
+            const bool replacing = details && inPlace && AnyLines(before, kinds);
+            const QStringList key =
+                replacing ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJID")}
+                          : QStringList();
+            if (const ImportResult r =
+                    ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key, checked.Surely());
                 !r.Complete()) {
                 error = checked.Failure(r, whose);
                 return false;
             }
-            if (!key.isEmpty() && !DeleteLinesNotHeld(checked, package, kinds, error)) return false;
+            if (replacing && !DeleteLinesNotHeld(checked, package, kinds, before, error)) return false;
         }
         if (!upload) return true;
         for (const QString& code : Ancestors(package.header.unitId.trimmed()))

@@ -263,6 +263,55 @@ TEST(MemberRow, EachLineReadIntoOneRowHoldsOnlyItsOwnFields)
     EXPECT_TRUE(row.isEmpty());
 }
 
+// The quick judgement of a line's fields, which lets most lines of a member in without a row of
+// variants, takes a line only where the check takes it: whatever would be refused (its place, its
+// kind against the upload's, its item, its fields' count or values) or read otherwise than it
+// stands (escapes) is left to the check. Sound lines are taken quickly, with every field as the
+// row holds it.
+TEST(MemberRow, QuickJudgementTakesOnlyWhatTheCheckTakes)
+{
+    const QString name101(101, QChar(u'名'));
+    const struct {
+        const TableRules& rules;
+        QString line;
+        bool quick;  // taken by the quick judgement
+    } lines[] = {
+        {DetailTableRules(), QStringLiteral("9|110100|0|资产|12.50|1|01|家具|P-1|2|备注|0|"), true},
+        {DetailTableRules(), QStringLiteral(" 9|110100|0|null|||||||||"), true},
+        {DeclarationTableRules(), QStringLiteral("110100|0|8|1.5|1|1|1|1|1|1|1|-3|"), true},
+        {DetailTableRules(), QStringLiteral("9|110100|1|资产|1|1|01|x|y|2|z|0|"), false},  // the upload's kind is 0
+        {DetailTableRules(), QStringLiteral("9|110101|0|资产|1|1|01|x|y|2|z|0|"), false},  // no listed unit
+        {DetailTableRules(), QStringLiteral("9|110100 |0|资产|1|1|01|x|y|2|z|0|"), false},
+        {DetailTableRules(), QStringLiteral("9|110100|0|资产|1|1|01|x|y|2|z|"), false},  // a field short
+        {DetailTableRules(), QStringLiteral("9|110100|0|资产|1|1|01|x|y|2|z|0|0|"), false},
+        {DetailTableRules(), QStringLiteral("null|110100|0|资产|1|1|01|x|y|2|z|0|"), false},
+        {DetailTableRules(), QStringLiteral("2147483648|110100|0|资产|1|1|01|x|y|2|z|0|"), false},
+        {DetailTableRules(), QStringLiteral("9|110100|0|") + name101 + QStringLiteral("|1|1|01|x|y|2|z|0|"), false},
+        {DetailTableRules(), QStringLiteral("9|110100|0|资产|1,5|1|01|x|y|2|z|0|"), false},
+        {DetailTableRules(), QStringLiteral("9|110100|0|资\x01产|1|1|01|x|y|2|z|0|"), false},
+        {DeclarationTableRules(), QStringLiteral("110100|0|08|1|1|1|1|1|1|1|1|1|"), false},
+        {DeclarationTableRules(), QStringLiteral("110100|0|8 |1|1|1|1|1|1|1|1|1|"), false},
+        {DeclarationTableRules(), QStringLiteral("110100|0|99|1|1|1|1|1|1|1|1|1|"), false},
+        {DeclarationTableRules(), QStringLiteral("110100|0|8|12345678901234.00|0|0|0|0|0|0|0|0|"), false},
+    };
+    std::vector<QStringView> fields;
+    QVariantList row;
+    for (const auto& l : lines) {
+        SCOPED_TRACE(l.line.toStdString());
+        const MemberRowCheck check(l.rules, {QStringLiteral("110100"), QStringLiteral("110110")}, QStringLiteral("0"));
+        const bool quick = ReadMemberFields(l.line, fields) && check.SurelyTakes(fields);
+        EXPECT_EQ(quick, l.quick);
+        if (!quick) continue;
+        ASSERT_TRUE(ReadMemberRow(l.line, row));
+        EXPECT_EQ(check(row), QString());
+        ASSERT_EQ(qsizetype(fields.size()), row.size());
+        for (size_t c = 0; c < fields.size(); ++c) {
+            EXPECT_EQ(fields[c].isEmpty(), row[qsizetype(c)].isNull()) << "field " << c;
+            EXPECT_EQ(fields[c].toString(), row[qsizetype(c)].toString()) << "field " << c;
+        }
+    }
+}
+
 TEST_F(ExchangeTest, MemberReadersRefuseWhatTheyCannotRead)
 {
     auto units = [](const QString& file) {
