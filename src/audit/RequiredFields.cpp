@@ -73,7 +73,7 @@ std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, co
 bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter&)
 {
     bool clean = true;
-    // A run-time error ends the check without a pass; the units not yet seen keep their flags.
+    // A run-time error ends the check without a pass; the run flags the units not yet seen as not audited.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
         AuditBatch& batch = Batch();
         if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds);

@@ -152,9 +152,12 @@ public:
 };
 }  // namespace
 
-TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWritten)
+// The units after the error were not compared: one that passed an earlier run is no longer shown
+// as passed.
+TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWrittenAndTheUnitsLeftAreNotAudited)
 {
     Declare(QStringLiteral("110110"), 0, "1", "1, 0, 0");
+    Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1 where UNITID='110130'"));
     FailingMeter failing;
     failing.SetRange(1, 100);
     failing.SetValue(1);
