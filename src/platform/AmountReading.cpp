@@ -184,7 +184,6 @@ AmountReading AmountReading::Figure(QStringView held, QString decimal)
     a.kind_ = Kind::Figure;
     a.held_ = held.toString();
     a.decimal_ = std::move(decimal);
-    a.number_ = QLocale::c().toDouble(a.decimal_);
     return a;
 }
 
@@ -207,6 +206,12 @@ QString AmountReading::Held() const
     case From::Text: break;
     }
     return held_;
+}
+
+double AmountReading::Number() const
+{
+    if (!IsFigure()) return 0;
+    return from_ == From::Text ? QLocale::c().toDouble(decimal_) : number_;
 }
 
 QString AmountReading::Rounded(int decimals) const

@@ -22,7 +22,7 @@ public:
     // to 0 ("0.125" gives "0.12"). The null text for any other amount.
     QString Rounded(int decimals) const;
     // The figure as the nearest double, for sums and comparisons; 0 for any other amount.
-    double Number() const { return number_; }
+    double Number() const;
     // The value as it is held (a typed text without the blanks around it): what a no figure is
     // shown and named as. A number that is not finite reads as "inf", "-inf" or "nan"; an empty
     // amount as the empty text.
@@ -44,7 +44,7 @@ private:
     enum class From { Text, Whole, Real };
     Kind kind_ = Kind::Empty;
     From from_ = From::Text;
-    double number_ = 0;
+    double number_ = 0;  // a number's
     qint64 whole_ = 0;
     QString held_, decimal_;  // a text's
 };
