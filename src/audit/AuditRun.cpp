@@ -152,6 +152,7 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                     InitCheckCell(scratch, false, false, false, false, false);
                     const auto gather = [&] { GatherFindings(scratch, found[k * passes.size() + slot]); };
                     try {
+                        ledger.BeginPass();
                         PassLedgerScope lend(*passes[slot], ledger, read);
                         if (!lend.Run(scratch, kinds[k], batch, progress)) passedOf(kinds[k]) = false;
                     } catch (...) {
@@ -159,6 +160,13 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                         gather();
                         writeFound();
                         throw;
+                    }
+                    // A pass that met an error and trapped it has not audited the units it did not
+                    // flag: none of them may keep a 1 of an earlier pass or run.
+                    for (const auto& unit : batch) {
+                        if (unit[0].isEmpty() || ledger.Written(unit[0], kinds[k])) continue;
+                        ledger.WriteNotAudited(unit[0], kinds[k]);
+                        passedOf(kinds[k]) = false;
                     }
                     // A refused flag fails the run: nothing the run did after it would be kept.
                     if (ledger.Refused()) return false;

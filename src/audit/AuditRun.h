@@ -40,8 +40,8 @@ protected:
     // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
     // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
     // row. True when every unit passed. An error thrown by a check ends the call there: this pass
-    // writes no flag of that unit and the units after it in the batch, which keep the flag an
-    // earlier pass of the run wrote, else the one they had before the run.
+    // writes no flag of that unit and the units after it in the batch, which the run then flags
+    // as not audited (AuditUnitList).
     bool CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                        const std::function<bool(size_t unit)>& check);
     // What the run read of the batch: its declaration rows for every kind of the run, read once
@@ -100,10 +100,12 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
 // The part of RunAudit after it has its units and laid out the sheet: the passes of each kind in
 // the order given, taken a batch of units (kAuditBatchSize) at a time with the findings appended
 // to the sheet by kind and pass, and the flag of the chosen unit of each kind as the AND of its
-// passes' results (AuditOutcome::administrative for kind 0, institution for the other). The run's flags are written in one transaction:
-// a flag the database refuses ends the run after its pass, and a refused flag, commit or begin
-// leaves every flag as it was (AuditOutcome::notKept). A run-time error of a pass that escapes
-// its own trap ends the run and travels on to the caller, the findings gathered until then listed
-// and no flag of the run kept.
+// passes' results (AuditOutcome::administrative for kind 0, institution for the other). A unit of
+// the batch that a pass returns without flagging (its own trap caught an error before it reached
+// the unit) is flagged not audited (no value) for the rest of the run unless a pass fails it, and
+// its kind fails. The run's flags are written in one transaction: a flag the database refuses
+// ends the run after its pass, and a refused flag, commit or begin leaves every flag as it was
+// (AuditOutcome::notKept). A run-time error of a pass that escapes its own trap ends the run and
+// travels on to the caller, the findings gathered until then listed and no flag of the run kept.
 AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QString& chosenUnit,
                            const std::vector<qint16>& kinds, ProgressMeter& progress, const AuditPasses& passes);

@@ -1,7 +1,7 @@
 #include "audit/DeclarationRows.h"
 
-#include "audit/StoredAmount.h"
 #include "db/DBTable.h"
+#include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetLayout.h"
@@ -143,12 +143,12 @@ void DeclarationRows::Load()
         ++range.count;
         Row row{Item(c.Utf8(2), unit), 0, 0, {}};
         for (int a = 0; a < kAmounts; ++a) {
-            const StoredAmount amount = ReadRowAmount(c, kFirstAmount + a);
-            if (amount.kind == StoredAmount::Empty) row.nulls |= quint16(1u << a);
-            row.amounts[size_t(a)] = amount.figure;
-            if (amount.kind == StoredAmount::NoFigure) {
+            const AmountReading amount = ReadRowAmount(c, kFirstAmount + a);
+            if (amount.IsEmpty()) row.nulls |= quint16(1u << a);
+            row.amounts[size_t(a)] = amount.Number();
+            if (amount.IsNoFigure()) {
                 row.noFigures |= quint16(1u << a);
-                noFigures_[slot].push_back({QString::fromUtf8(c.Utf8(2)), a, amount.shown});
+                noFigures_[slot].push_back({QString::fromUtf8(c.Utf8(2)), a, amount.Held()});
             }
         }
         rows.push_back(row);

@@ -4,6 +4,7 @@
 #include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
 #include "db/DBTable.h"
+#include "db/RowAmount.h"
 #include "cell/CellBook.h"
 #include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
@@ -36,7 +37,7 @@ const struct {
 } kAmounts[] = {{0, "账面数", 3, 1}, {1, "清查变动增加数", 4, 2}, {2, "清查变动减少数", 5, 3}};
 constexpr int kRightSummaryShift = 7, kRightReportedShift = 9;
 
-using Cells = std::map<std::pair<int, int>, double>;  // (row, column) → value
+using Cells = std::map<std::pair<int, int>, AmountReading>;  // (row, column) → value
 
 // The summary cells of the kinds of the units of a condition.
 QString SummarySql(const QString& units, const std::vector<qint16>& kinds)
@@ -49,6 +50,11 @@ QString SummarySql(const QString& units, const std::vector<qint16>& kinds)
                .arg(kFirstSummaryRow) +
            sheets.join(QStringLiteral(" OR ")) + QStringLiteral(") AND ColPos in (3,4,5,10,11,12) and ") + units +
            QStringLiteral(" and Deptid='00' and Datavalue<>0 Order by UNITID,Rowpos,Colpos");
+}
+
+QString EqualMsg(const QString& a, const QString& b, const QString& value1, const QString& value2)
+{
+    return a + QLatin1Char('(') + value1 + QStringLiteral(")应等于") + b + QLatin1Char('(') + value2 + QLatin1Char(')');
 }
 
 }  // namespace
@@ -100,11 +106,14 @@ bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size
             const int col = a.summaryCol + (right ? kRightSummaryShift : 0);
             const double mine = r.amounts[size_t(a.amount)];
             const auto found = cells.find({row, col});
-            const double theirs = found == cells.end() ? 0.0 : found->second;
-            if (mine == theirs) continue;
+            const AmountReading theirs = found == cells.end() ? AmountReading() : found->second;
+            // A summary cell that is no figure equals no amount: it is named as it is stored.
+            if (!theirs.IsNoFigure() && mine == theirs.Number()) continue;
             const QString label = name + QString::fromUtf8(a.label);
             add(pos, QString::number(a.reportedCol + (right ? kRightReportedShift : 0)),
-                BuildEqualMsg(QStringLiteral("核实申报表") + label, QStringLiteral("清查汇总表") + label, mine, theirs));
+                EqualMsg(QStringLiteral("核实申报表") + label, QStringLiteral("清查汇总表") + label,
+                         PlainNumberText(mine),
+                         theirs.IsNoFigure() ? theirs.Held() : PlainNumberText(theirs.Number())));
             passed = false;
         }
     }
@@ -115,8 +124,7 @@ bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size
 
 QString BuildEqualMsg(const QString& a, const QString& b, double value1, double value2)
 {
-    return a + QLatin1Char('(') + PlainNumberText(value1) + QStringLiteral(")应等于") + b + QLatin1Char('(') +
-           PlainNumberText(value2) + QLatin1Char(')');
+    return EqualMsg(a, b, PlainNumberText(value1), PlainNumberText(value2));
 }
 
 bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
@@ -130,7 +138,7 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
                 units, [kinds = batch.kinds](const QString& u) { return SummarySql(u, kinds); },
                 [](const DBCursor& c, std::array<Cells, 2>& cells) {
                     const size_t kind = c.Integer(4) == SummaryOf(0).rsid ? 0 : 1;
-                    cells[kind][{int(c.Integer(2)), int(c.Integer(1))}] = ResultNumber(c, 3);
+                    cells[kind][{int(c.Integer(2)), int(c.Integer(1))}] = ReadRowAmount(c, 3);
                 });
         const auto& summary = batch.inventorySummary;
         for (size_t unit = 0; unit < units.size(); ++unit) {

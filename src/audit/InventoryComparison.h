@@ -6,8 +6,10 @@
 // decrease must equal the summary's cells, exactly. A cell the summary leaves out and an amount
 // without a value count as 0. Data on one side only, a side that cannot be read and every
 // difference are findings of type "与清查汇总表审核"; every unit is compared and its flag of the
-// kind written from its own result. The findings go to the sheet in one batch after the last
-// unit, also when a run-time error ends the pass early; the progress steps once per unit.
+// kind written from its own result. A summary cell is read as every stored amount is
+// (ReadRowAmount): one that holds no figure equals no amount and is named as it is stored. The
+// findings go to the sheet in one batch after the last unit, also when a run-time error ends the
+// pass early; the progress steps once per unit.
 class InventoryComparisonPass : public AuditPass {
     bool Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress) override;
 };

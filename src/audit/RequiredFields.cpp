@@ -1,9 +1,9 @@
 #include "audit/RequiredFields.h"
 
 #include "appcore/ErrorTrap.h"
-#include "audit/StoredAmount.h"
 #include "audit/UnitFigures.h"
 #include "db/DBTable.h"
+#include "db/RowAmount.h"
 #include "sheets/CheckCell.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
@@ -59,12 +59,12 @@ std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, co
         [](const DBCursor& c, std::array<DetailFaults, 2>& kinds) {
             DetailFaults& unit = kinds[c.Integer(1) == 0 ? 0 : 1];
             ++unit.lines;
-            const StoredAmount amount = ReadRowAmount(c, 3);
-            bool missing = amount.kind == StoredAmount::Empty;
+            const AmountReading amount = ReadRowAmount(c, 3);
+            bool missing = amount.IsEmpty();
             for (int f = kFirstRequired; !missing && f < kFirstRequired + int(std::size(kRequiredFields)); ++f)
                 missing = IsEmptyStored(c, f);
             if (missing) unit.incomplete.push_back(c.Text(2));
-            if (amount.kind == StoredAmount::NoFigure) unit.cells.push_back({c.Text(2), unit.lines, amount.shown});
+            if (amount.IsNoFigure()) unit.cells.push_back({c.Text(2), unit.lines, amount.Held()});
         });
 }
 
@@ -73,7 +73,7 @@ std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, co
 bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter&)
 {
     bool clean = true;
-    // A run-time error ends the check without a pass; the units not yet seen keep their flags.
+    // A run-time error ends the check without a pass; the run flags the units not yet seen as not audited.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
         AuditBatch& batch = Batch();
         if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds);

@@ -168,8 +168,8 @@ private:
     std::deque<PerUnit> units_;
 };
 
-// A column of a result read as a number, as the audit reads a sum or a summary cell: NULL is 0,
-// a text counts as Qt reads it (0 when it is none).
+// A sum the database added up, read as a number: NULL is 0, a text (a server's driver hands numbers
+// out as texts, "1e+20" among them) counts as Qt reads it, 0 when it is none.
 double ResultNumber(const DBCursor& row, int column);
 
 // A rule's condition as the database of the run takes it. Some rules write an item number bare

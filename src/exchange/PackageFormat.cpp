@@ -2,6 +2,7 @@
 
 #include "db/DBTable.h"
 #include "exchange/ExchangePaths.h"
+#include "db/RowAmount.h"
 #include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
 #include "platform/ProgressText.h"
@@ -130,25 +131,6 @@ NumberText::NumberText(double value)
         out = std::copy_n(digits + before, count - before, out);
     }
     size_ = out - bytes_;
-}
-
-AmountField ReadAmountField(const StoredField& field, NumberText& number)
-{
-    using Is = AmountField::Is;
-    switch (field.kind) {
-    case StoredField::Kind::Null: return {Is::Empty, {}};
-    case StoredField::Kind::Integer: number = NumberText(field.integer); return {Is::Figure, number.View()};
-    case StoredField::Kind::Real:
-        if (!std::isfinite(field.real)) return {Is::NoFigure, {}};
-        number = NumberText(field.real);
-        return {Is::Figure, number.View()};
-    case StoredField::Kind::Text:
-    case StoredField::Kind::Blob: break;
-    }
-    // A text amount is rare: it takes the one reading, which makes the empty text an empty amount.
-    const AmountReading text = ReadStoredAmount(QVariant(QString::fromUtf8(field.bytes)));
-    if (text.IsEmpty()) return {Is::Empty, {}};
-    return text.IsFigure() ? AmountField{Is::Figure, field.bytes} : AmountField{Is::NoFigure, {}};
 }
 
 QString NotAnsiLine(const QString& text)
@@ -426,14 +408,19 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
 {
     using Kind = StoredField::Kind;
     if (rule.holds == ColumnHolds::Amount) {
-        NumberText number;
-        const AmountField amount = ReadAmountField(f, number);
-        if (amount.is == AmountField::Is::Empty) {
+        const AmountReading amount = ReadFieldAmount(f);
+        if (amount.IsEmpty()) {
             line += "null";
             return true;
         }
-        line += amount.digits;
-        return amount.is == AmountField::Is::Figure && ColumnSurelyTakes(rule, HeldField::OfUtf8(amount.digits));
+        if (!amount.IsFigure()) return false;
+        // A figure is written as its exact digits: a number's shortest, a text's as it is stored.
+        NumberText digits;
+        if (f.kind == Kind::Integer) digits = NumberText(f.integer);
+        if (f.kind == Kind::Real) digits = NumberText(f.real);
+        const QByteArrayView written = f.kind == Kind::Integer || f.kind == Kind::Real ? digits.View() : f.bytes;
+        line += written;
+        return ColumnSurelyTakes(rule, HeldField::OfUtf8(written));
     }
     if (f.kind == Kind::Null) {
         line += "null";

@@ -60,15 +60,6 @@ private:
     qsizetype size_ = 0;
 };
 
-// What an amount field of a stored row is: empty (written as NULL is), a figure (written as its
-// exact digits) or no figure (refused by the readers, so never written).
-struct AmountField {
-    enum class Is { Empty, Figure, NoFigure };
-    Is is = Is::Empty;
-    QByteArrayView digits;  // a figure's, in plain decimal notation; in number or the field itself
-};
-AmountField ReadAmountField(const StoredField& field, NumberText& number);
-
 // Why member text cannot be written: it names the first line holding a character without a GBK form.
 QString NotAnsiLine(const QString& text);
 

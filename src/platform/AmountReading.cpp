@@ -188,8 +188,6 @@ NumberValue NumberValueOf(const QVariant& value)
     }
 }
 
-AmountReading AmountReading::Empty() { return AmountReading(); }
-
 AmountReading AmountReading::NoFigure(QStringView held)
 {
     AmountReading a;
@@ -207,12 +205,16 @@ AmountReading AmountReading::Figure(QString held, QString decimal)
     return a;
 }
 
-QString AmountReading::Rounded(int decimals) const
+QString AmountReading::Decimal() const
 {
-    return IsFigure() ? RoundDecimalDigits(decimal_, decimals) : QString();
+    if (!IsFigure()) return QString();
+    switch (from_) {
+    case From::Whole: return QString::number(whole_);
+    case From::Real: return QString::number(number_, 'f', QLocale::FloatingPointShortest);
+    case From::Text: break;
+    }
+    return decimal_;
 }
-
-double AmountReading::Number() const { return IsFigure() ? PlainDecimalNumber(decimal_) : 0; }
 
 double PlainDecimalNumber(QStringView text)
 {
@@ -236,36 +238,78 @@ double PlainDecimalNumber(QStringView text)
     return value;
 }
 
+QString AmountReading::Held() const
+{
+    switch (from_) {
+    case From::Whole: return QString::number(whole_);
+    case From::Real: return Decimal();
+    case From::Text: break;
+    }
+    return held_;
+}
+
+double AmountReading::Number() const
+{
+    if (!IsFigure()) return 0;
+    return from_ == From::Text ? PlainDecimalNumber(decimal_) : number_;
+}
+
+QString AmountReading::Rounded(int decimals) const
+{
+    return IsFigure() ? RoundDecimalDigits(Decimal(), decimals) : QString();
+}
+
 bool AmountReading::LooksLikeFigure() const
 {
     static const QRegularExpression figure(QStringLiteral("^[+-]?[0-9,.]*[0-9][0-9,.]*$"));
-    return IsNoFigure() && figure.match(held_).hasMatch();
+    return IsNoFigure() && figure.match(Held()).hasMatch();
 }
 
 AmountReading ReadAmountText(const QString& text)
 {
     const QStringView bare = WithoutBlanks(text);
-    if (bare.isEmpty()) return AmountReading::Empty();
+    if (bare.isEmpty()) return AmountReading();
     const QString plain = Ungrouped(bare);
     const QString decimal = plain.isNull() ? QString() : ReadNotation(plain, true, true);
     return decimal.isNull() ? AmountReading::NoFigure(bare) : AmountReading::Figure(bare.toString(), decimal);
 }
 
+AmountReading ReadStoredAmount(double number)
+{
+    if (!std::isfinite(number)) return AmountReading::NoFigure(QString::number(number));
+    AmountReading a;
+    a.from_ = AmountReading::From::Real;
+    a.kind_ = AmountReading::Kind::Figure;
+    a.number_ = number;
+    return a;
+}
+
+AmountReading ReadStoredAmount(qint64 whole)
+{
+    AmountReading a;
+    a.from_ = AmountReading::From::Whole;
+    a.kind_ = AmountReading::Kind::Figure;
+    a.whole_ = whole;
+    a.number_ = double(whole);
+    return a;
+}
+
 AmountReading ReadStoredAmount(const QVariant& value)
 {
-    if (value.isNull()) return AmountReading::Empty();
-    if (const NumberValue type = NumberValueOf(value); type != NumberValue::None) {
-        if (type == NumberValue::Whole) {
+    if (value.isNull()) return AmountReading();
+    switch (NumberValueOf(value)) {
+    case NumberValue::Whole:
+        // An unsigned number beyond the signed range keeps its digits as a text.
+        if (value.typeId() == QMetaType::ULongLong || value.typeId() == QMetaType::ULong) {
             const QString whole = value.toString();
             return AmountReading::Figure(whole, whole);
         }
-        const double number = value.toDouble();
-        if (!std::isfinite(number)) return AmountReading::NoFigure(QString::number(number));
-        const QString shortest = QString::number(number, 'f', QLocale::FloatingPointShortest);
-        return AmountReading::Figure(shortest, shortest);
+        return ReadStoredAmount(value.toLongLong());
+    case NumberValue::Real: return ReadStoredAmount(value.toDouble());
+    case NumberValue::None: break;
     }
     const QString text = value.toString();
-    if (WithoutBlanks(text).isEmpty()) return AmountReading::Empty();
+    if (WithoutBlanks(text).isEmpty()) return AmountReading();
     const QString decimal = ReadNotation(text, false, false);
     return decimal.isNull() ? AmountReading::NoFigure(text) : AmountReading::Figure(text, decimal);
 }

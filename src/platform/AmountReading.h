@@ -16,7 +16,7 @@ public:
     bool IsNoFigure() const { return kind_ == Kind::NoFigure; }
     // A figure in plain decimal notation with its own digits: " +1,234.50 " gives "1234.50",
     // "1.5e3" gives "1500", "9999999999999.995" stays so. The null text for any other amount.
-    const QString& Decimal() const { return decimal_; }
+    QString Decimal() const;
     // A figure rounded to `decimals` places (0 to 15) on its own digits, halves to the even digit,
     // without trailing zeros after the point and with "-" only before a figure that did not round
     // to 0 ("0.125" gives "0.12"). The null text for any other amount.
@@ -26,7 +26,7 @@ public:
     // The value as it is held (a typed text without the blanks around it): what a no figure is
     // shown and named as. A number that is not finite reads as "inf", "-inf" or "nan"; an empty
     // amount as the empty text.
-    const QString& Held() const { return held_; }
+    QString Held() const;
     // A no figure made only of a figure's characters (digits, a sign, "," and "."): a mistyped
     // figure ("1,5") rather than a free text.
     bool LooksLikeFigure() const;
@@ -34,12 +34,19 @@ public:
 private:
     friend AmountReading ReadAmountText(const QString& text);
     friend AmountReading ReadStoredAmount(const QVariant& value);
-    static AmountReading Empty();
+    friend AmountReading ReadStoredAmount(double number);
+    friend AmountReading ReadStoredAmount(qint64 whole);
     static AmountReading NoFigure(QStringView held);
     static AmountReading Figure(QString held, QString decimal);
 
+    // A number is held as it is and made text only when asked, so that readers of many stored
+    // numbers pay for no text.
+    enum class From { Text, Whole, Real };
     Kind kind_ = Kind::Empty;
-    QString held_, decimal_;
+    From from_ = From::Text;
+    double number_ = 0;  // a number's
+    qint64 whole_ = 0;
+    QString held_, decimal_;  // a text's
 };
 
 // A text as a clerk writes a figure (typed, pasted, a workbook cell's text). Blanks (ASCII white
@@ -57,6 +64,9 @@ AmountReading ReadAmountText(const QString& text);
 // other form ("1,5", "1,234.50", "1e3", "+1", " 1", "　12"), which a database's sum may read as
 // another number.
 AmountReading ReadStoredAmount(const QVariant& value);
+// The same reading of a number the database holds, for readers of many rows that hold no variant.
+AmountReading ReadStoredAmount(double number);
+AmountReading ReadStoredAmount(qint64 whole);
 
 // The nearest double of a plain decimal text ("-"? digits, "."? digits), as Decimal() and Rounded()
 // give a figure: what QString::toDouble reads, at a fraction of its cost, which a long sheet pays

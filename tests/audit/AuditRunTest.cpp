@@ -35,6 +35,16 @@ protected:
         return RunAudit(result, {unit, name, administrative, institution}, meter, [this](const QString& t) { status << t; },
                         passes);
     }
+    // Reporting units 1150000, 1150001, … named 单位50000, … under 1101.
+    static void AddReportingUnits(int count)
+    {
+        Exec(QStringLiteral("begin"));
+        for (int u = 0; u < count; ++u)
+            Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('11%1', "
+                                "'单位%1', '0', 1, '1101')")
+                     .arg(u + 50000));
+        Exec(QStringLiteral("commit"));
+    }
     // "unit|X|S" for every unit.
     static QStringList Flags() { return Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID")); }
     static QString Flag(const QString& unit)
@@ -329,15 +339,38 @@ TEST_F(AuditRunTest, TheLedgerKeepsAZeroOfTheRunWhateverTheCaseOfTheCode)
     EXPECT_EQ(Flag(QStringLiteral("ab0")), "<null>|0");
 }
 
+// A pass whose own trap caught an error has not audited the units it did not reach: in that batch
+// they lose the 1 of an earlier pass or run and are flagged not audited, a 0 of the run stays, the
+// other batch is flagged as its passes found and the chosen unit fails.
+TEST_P(AuditRunOnEveryKind, UnitsAPassLeftAfterATrappedErrorAreFlaggedNotAudited)
+{
+    AddReportingUnits(500);
+    Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
+    const SubUnitArray units = AuditUnits(QStringLiteral("1101"), QString());
+    ASSERT_GT(units.size(), kAuditBatchSize);
+    const size_t trapped = 100, failed = 200;  // of the first batch
+    auto inTable = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{units[failed][0]});
+    auto required = std::make_shared<AuditPassDouble>(kRequired);
+    required->trapsAt = units[trapped][0];
+    AuditPasses passes;
+    passes[size_t(AuditSlot::InTable)] = inTable;
+    passes[size_t(AuditSlot::RequiredFields)] = required;
+
+    const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
+    EXPECT_TRUE(outcome.notKept.isEmpty()) << outcome.notKept.toStdString();
+    EXPECT_FALSE(outcome.administrative);
+    EXPECT_FALSE(outcome.institution);
+    for (size_t u = 0; u < units.size(); ++u) {
+        const QString expected = u == failed ? "0|0" : u >= trapped && u < kAuditBatchSize ? "<null>|<null>" : "1|1";
+        EXPECT_EQ(Flag(units[u][0]), expected) << units[u][0].toStdString();
+    }
+    EXPECT_EQ(Flag(QStringLiteral("1101")), "0|0");
+}
+
 TEST_F(AuditRunTest, ARunOverSeveralBatchesListsEachPassOfEachKindWhole)
 {
     // Enough reporting units for two batches; a unit of each batch fails both passes.
-    Exec(QStringLiteral("begin"));
-    for (int u = 0; u < 500; ++u)
-        Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values ('11%1', "
-                            "'单位%1', '0', 1, '1101')")
-                 .arg(u + 50000));
-    Exec(QStringLiteral("commit"));
+    AddReportingUnits(500);
     const QSet<QString> failing{"110110", "1150499"};
     auto inTable = std::make_shared<AuditPassDouble>(kInTable, failing);
     auto required = std::make_shared<AuditPassDouble>(kRequired, failing);

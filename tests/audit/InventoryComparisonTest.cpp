@@ -152,9 +152,12 @@ public:
 };
 }  // namespace
 
-TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWritten)
+// The units after the error were not compared: one that passed an earlier run is no longer shown
+// as passed.
+TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWrittenAndTheUnitsLeftAreNotAudited)
 {
     Declare(QStringLiteral("110110"), 0, "1", "1, 0, 0");
+    Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1 where UNITID='110130'"));
     FailingMeter failing;
     failing.SetRange(1, 100);
     failing.SetValue(1);
@@ -167,6 +170,28 @@ TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWritten)
     EXPECT_EQ(Flags(QStringLiteral("110130")), QStringLiteral("<null>|<null>"));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.boxes[0].text, QStringLiteral("[CheckXZQC]:%1-broken").arg(kErrInvalidCall));
+}
+
+// A summary cell is read as the fetch into the declaration reads it: a text that is no figure is
+// no 0 and no other number but a difference, named as it is stored.
+TEST_F(InventoryComparisonTest, ASummaryCellThatIsNoFigureIsNamedAsStored)
+{
+    const QString u = QStringLiteral("110110");
+    Declare(u, 0, "2", "1.5, 0, 0");  // cash: row 8
+    Exec(QStringLiteral(
+        "insert into Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+        "values ('110110', '00', 3, 1, 'R8C3', '1,5', 8, 3)"));
+    Declare(u, 0, "3", "0, 0, 0");
+    Exec(QStringLiteral(
+        "insert into Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+        "values ('110110', '00', 3, 1, 'R9C4', 'abc', 9, 4)"));
+    EXPECT_FALSE(Run(0, {{u, QStringLiteral("甲")}}));
+    EXPECT_EQ(Listed(),
+              (QStringList{Finding("甲", kAdmin, "2", "1", "核实申报表现金账面数(1.5)应等于清查汇总表现金账面数(1,5)"),
+                           Finding("甲", kAdmin, "3", "2",
+                                   "核实申报表银行存款清查变动增加数(0)应等于清查汇总表银行存款清查变动增加数(abc)"),
+                           QString()}));
+    EXPECT_EQ(Flags(u), QStringLiteral("0|<null>"));
 }
 
 TEST(BuildEqualMsgTest, ValuesArePlainDecimalText)

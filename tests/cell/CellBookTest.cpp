@@ -285,6 +285,7 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
         {u" "_s, K::Empty, u""_s, nullptr},
         {1234.5, K::Figure, u"1234.5"_s, "1234.5"},
         {qlonglong(7), K::Figure, u"7"_s, "7"},
+        {qlonglong(9007199254740993), K::Figure, u"9007199254740993"_s, "9007199254740993"},  // beyond a double
         {u"-012.50"_s, K::Figure, u"-012.50"_s, "-12.50"},
         {u" 12"_s, K::NoFigure, u" 12"_s, nullptr},
         {u"12."_s, K::Figure, u"12."_s, "12"},

@@ -1,4 +1,5 @@
 #pragma once
+#include "appcore/ErrorTrap.h"
 #include "audit/AuditRun.h"
 #include "cell/CellBook.h"
 #include "platform/RuntimeError.h"
@@ -15,6 +16,9 @@ public:
     AuditPassDouble(QString type, QSet<QString> failing = {}) : type_(std::move(type)), failing_(std::move(failing)) {}
 
     bool throws = false;
+    // The unit at which the pass meets a run-time error that it traps itself, as the program's
+    // passes trap theirs: it returns without flagging that unit or the ones after it.
+    QString trapsAt;
     bool steps = true;
     QStringList* log = nullptr;    // "<type> <kind>" of every call
     std::function<void()> during;  // called at the start of every call
@@ -26,18 +30,26 @@ private:
         if (during) during();
         if (throws) throw RuntimeError(kErrNoObject, QStringLiteral("没有对象"));
         bool clean = true;
-        for (const auto& unit : units) {
-            const bool passed = !failing_.contains(unit[0]);
-            if (!passed) {
-                clean = false;
-                CheckCell::FillOrAdd(result, {unit[1], kind == 0 ? QStringLiteral("行政单位资产核实申报表") : QStringLiteral("事业单位资产核实申报表"),
-                                              QStringLiteral("1"), QStringLiteral("3"), type_ + QStringLiteral("不符"), type_});
+        const bool finished = LoggedTrap(QStringLiteral("[AuditPassDouble]:"), false, [&] {
+            for (const auto& unit : units) {
+                if (!trapsAt.isEmpty() && unit[0] == trapsAt)
+                    throw RuntimeError(kErrNoObject, QStringLiteral("没有对象"));
+                const bool passed = !failing_.contains(unit[0]);
+                if (!passed) {
+                    clean = false;
+                    CheckCell::FillOrAdd(result, {unit[1],
+                                                  kind == 0 ? QStringLiteral("行政单位资产核实申报表")
+                                                            : QStringLiteral("事业单位资产核实申报表"),
+                                                  QStringLiteral("1"), QStringLiteral("3"),
+                                                  type_ + QStringLiteral("不符"), type_});
+                }
+                SetUnitFlag(unit[0], passed, kind);
+                if (steps) StepProgress(progress);
             }
-            SetUnitFlag(unit[0], passed, kind);
-            if (steps) StepProgress(progress);
-        }
+            return true;
+        });
         CheckCell::CloseWithEmptyRow(result);
-        return clean;
+        return clean && finished;
     }
 
     QString type_;
