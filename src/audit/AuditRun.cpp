@@ -71,7 +71,7 @@ bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray&
         const bool passed = check(unit);
         if (!passed) clean = false;
         SetUnitFlag(units[unit][0], passed, kind);
-        StepProgress(progress);
+        progress.Step();
         RepaintWhenDue();  // each repaint costs more than a unit's checks
     }
     CheckCell::CloseWithEmptyRow(result);

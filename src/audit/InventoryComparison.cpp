@@ -144,7 +144,7 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;
             SetUnitFlag(units[unit][0], CompareUnit(*declared, *summary, unit, units[unit][1], kind, findings), kind);
-            StepProgress(progress);
+            progress.Step();
         }
         return true;
     });

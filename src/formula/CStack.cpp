@@ -2,7 +2,7 @@
 
 bool CStack::Push(const QString& item)
 {
-    if (size() >= capacity_) return false;
+    if (Depth() >= capacity_) return false;
     items_.append(item);
     return true;
 }

@@ -15,7 +15,7 @@ public:
     // False, and `item` untouched, when the stack is empty.
     bool Peek(QString& item) const;
     bool Pop(QString& item);
-    std::size_t size() const { return static_cast<std::size_t>(items_.size()); }
+    std::size_t Depth() const { return static_cast<std::size_t>(items_.size()); }
 
 private:
     std::size_t capacity_;

@@ -112,7 +112,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
         // Parentheses open on the operator stack; with those of a call, at most the nesting limit.
         int openGroups = 0;
         const auto opened = [&] {
-            if (openGroups + int(parens.size()) > kFormulaMaxNesting) throw FormulaTooDeepError();
+            if (openGroups + int(parens.Depth()) > kFormulaMaxNesting) throw FormulaTooDeepError();
         };
         qsizetype pos = 0;
         const auto charAt = [&](qsizetype p) { return p < text.size() ? QString(text.at(p)) : QString(); };
@@ -132,7 +132,7 @@ InfixOutcome ReduceInfix(const QString& text, const std::function<bool(const QSt
                 } else if (ch == QLatin1String(")")) {
                     QString open;
                     parens.Pop(open);
-                    if (parens.size() == 0) inCall = false;
+                    if (parens.Depth() == 0) inCall = false;
                 }
                 token += ch;
                 if (!advance()) break;

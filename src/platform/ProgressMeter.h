@@ -10,10 +10,6 @@ public:
     virtual int Maximum() const = 0;
     virtual void SetRange(int minimum, int maximum) = 0;
     virtual void SetValue(int value) = 0;
+    // One step on, while the value is below the maximum.
+    virtual void Step() = 0;
 };
-
-// One step on, while the value is below the maximum.
-inline void StepProgress(ProgressMeter& meter)
-{
-    if (meter.Value() < meter.Maximum()) meter.SetValue(meter.Value() + 1);
-}

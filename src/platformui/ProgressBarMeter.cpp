@@ -27,6 +27,11 @@ void ProgressBarMeter::SetRange(int minimum, int maximum)
     value_ = bar_.value();
 }
 
+void ProgressBarMeter::Step()
+{
+    if (value_ < bar_.maximum()) SetValue(value_ + 1);
+}
+
 void ProgressBarMeter::SetValue(int value)
 {
     if (value < bar_.minimum() || value > bar_.maximum()) return;  // as the bar itself ignores it

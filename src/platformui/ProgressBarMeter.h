@@ -19,6 +19,7 @@ public:
     int Maximum() const override;
     void SetRange(int minimum, int maximum) override;
     void SetValue(int value) override;
+    void Step() override;
 
 private:
     void Show();

@@ -132,7 +132,7 @@ bool BatchPrint::Run(bool preview)
         for (int i = 0; i < n; ++i) {
             const QString& id = units[size_t(i)][0];
             const QString& name = units[size_t(i)][1];
-            if (!preview) StepProgress(progress_);
+            if (!preview) progress_.Step();
             const bool lastUnit = i == n - 1;
             std::vector<Sheet> sheets;
             if (administrative_) sheets.insert(sheets.end(), {{0, false}, {0, true}});

@@ -132,7 +132,7 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
         const Outcome outcome = Receive(chosen[i], later, currentUnit, gone);
         ClearScratch(Scratch());
         ShowProgress(step_, QString());
-        if (meter_) StepProgress(*meter_);
+        if (meter_) meter_->Step();
         if (outcome == Outcome::FolderGone) break;  // every package after it would fail alike
         if (outcome == Outcome::Loaded) ++loaded;
     }

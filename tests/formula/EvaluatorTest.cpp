@@ -16,12 +16,12 @@ TEST(TextStack, LastInFirstOutAndRefusesBeyondItsCapacity)
     EXPECT_FALSE(stack.Push(QStringLiteral("c")));
     ASSERT_TRUE(stack.Peek(item));
     EXPECT_EQ(item, QStringLiteral("b"));
-    EXPECT_EQ(stack.size(), 2u);
+    EXPECT_EQ(stack.Depth(), 2u);
     ASSERT_TRUE(stack.Pop(item));
     EXPECT_EQ(item, QStringLiteral("b"));
     ASSERT_TRUE(stack.Pop(item));
     EXPECT_EQ(item, QStringLiteral("a"));
-    EXPECT_EQ(stack.size(), 0u);
+    EXPECT_EQ(stack.Depth(), 0u);
 }
 
 struct ExprCase {

@@ -44,7 +44,7 @@ private:
                                                   type_ + QStringLiteral("不符"), type_});
                 }
                 SetUnitFlag(unit[0], passed, kind);
-                if (steps) StepProgress(progress);
+                if (steps) progress.Step();
             }
             return true;
         });

@@ -26,6 +26,10 @@ public:
         value_ = value;
         values.push_back(value);
     }
+    void Step() override
+    {
+        if (value_ < max_) SetValue(value_ + 1);
+    }
 
     std::vector<int> values;
     int outOfRange = 0;
