@@ -327,7 +327,7 @@ void ClearScratch(const QString& scratch)
 }
 
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
-                            ReadFault* fault)
+                            ReadFault* fault, qint64 byteLimit)
 {
     out = ReceivedPackage{};
     out.kind = kind;
@@ -343,7 +343,7 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     UnzipFault unzip = UnzipFault::None;
     std::vector<WantedMember> members;
     for (const QString& name : PackageMembers()) members.push_back(BoundedMember(name));
-    if (QString e = UnzipFiles(package, scratch, members, &unzip); !e.isEmpty())
+    if (QString e = UnzipFiles(package, scratch, members, &unzip, byteLimit); !e.isEmpty())
         return refuse(unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package, e);
     for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember})
         if (!QFileInfo::exists(Member(scratch, name)))

@@ -37,7 +37,7 @@ enum class ReadFault { None, Package, MissingMember, Value, Local };
 // (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
 // text when sound, else the reason; fault, when given, tells whose it is.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
-                            ReadFault* fault = nullptr);
+                            ReadFault* fault = nullptr, qint64 byteLimit = kMaxPackageBytes);
 
 // The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
 // failed: the package then cannot be collected.

@@ -129,12 +129,13 @@ protected:
         messages.Clear();
     }
 
-    std::unique_ptr<PackageImport> Import(PackageKind kind, ProgressMeter* meter = nullptr)
+    std::unique_ptr<PackageImport> Import(PackageKind kind, ProgressMeter* meter = nullptr,
+                                          qint64 byteLimit = kMaxPackageBytes)
     {
         const auto step = [this](const QString& text) {
             if (!text.isEmpty()) steps << text;
         };
-        auto import = std::make_unique<PackageImport>(kind, step, meter);
+        auto import = std::make_unique<PackageImport>(kind, step, meter, byteLimit);
         import->SetFolder(Inbox());
         return import;
     }
@@ -365,8 +366,8 @@ const ChildPartRegistration kCollect("collect", [](const QStringList& args) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
-    SetPackageByteLimit(256LL * 1024 * 1024);  // below the member the memory test packs
-    PackageImport import(PackageKind::Upload, step);
+    // A bound below the member the memory test packs.
+    PackageImport import(PackageKind::Upload, step, nullptr, 256LL * 1024 * 1024);
     import.SetFolder(args[1]);
     const int loaded = import.Run(args.mid(5), args[2]);
     QFile status(QStringLiteral("/proc/self/status"));
@@ -1106,8 +1107,9 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
             {total, QString()},
         };
         for (const auto& [bound, refusal] : cases) {
-            SetPackageByteLimit(bound);
-            EXPECT_EQ(WritePackage(Spec(kind, QStringLiteral("110100")), path, {}), refusal) << bound;
+            PackageSpec spec = Spec(kind, QStringLiteral("110100"));
+            spec.byteLimit = bound;
+            EXPECT_EQ(WritePackage(spec, path, {}), refusal) << bound;
             EXPECT_EQ(QFile::exists(path), refusal.isEmpty()) << bound;
         }
         fits[kind] = total;
@@ -1115,15 +1117,16 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
     // Taken back under the same bound.
     const QStringList before = Declarations() + Details();
     messages.Clear();
-    SetPackageByteLimit(fits[PackageKind::Backup]);
-    EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("110100")), 1);
+    EXPECT_EQ(Import(PackageKind::Backup, nullptr, fits[PackageKind::Backup])
+                  ->Run({QStringLiteral("p.VJ")}, QStringLiteral("110100")),
+              1);
     EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
     EXPECT_EQ(Declarations() + Details(), before);
     UseSupervisorDatabase();
-    SetPackageByteLimit(fits[PackageKind::Upload]);
-    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 1);
+    EXPECT_EQ(Import(PackageKind::Upload, nullptr, fits[PackageKind::Upload])
+                  ->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")),
+              1);
     EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
-    SetPackageByteLimit(0);
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), before.filter(QStringLiteral("|110100|")));
 }
 
