@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/PathLinks.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <functional>
@@ -54,17 +56,6 @@ QString ScratchFolder(QString* error = nullptr);
 void ReleaseScratchFolder();
 // log/Tmp of the program folder, which holds the runs' scratch folders.
 QString ScratchParent();
-
-// Where the system puts a file written under that name: each folder of the path resolved as the
-// system resolves it (a link read relative to the folder it lies in, ".." taken from where the
-// links led), and the name followed to the end of its chain of links (for a dangling link the name
-// it points to), so that a link (a roaming profile, a managed desktop) stays and its file gets the
-// content. From a part that is missing or no folder on, the path stays as written: a write there
-// fails as the system says. Empty, with the system's error number in errnum, when the links loop.
-QString WhereWritten(const QString& file, int* errnum = nullptr);
-
-// The text of a symbolic link as it stands, unresolved; empty when the name is no link.
-QString LinkText(const QString& link);
 
 // What putting a file in place does with a name that is a symbolic link: writes the file it leads
 // to (WhereWritten), or replaces the link itself, so that nothing outside the name's folder changes.

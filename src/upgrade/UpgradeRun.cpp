@@ -5,6 +5,7 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/PathLinks.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"

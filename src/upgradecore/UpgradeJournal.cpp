@@ -3,6 +3,7 @@
 #include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/PathLinks.h"
 #include "platform/SqliteCause.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
