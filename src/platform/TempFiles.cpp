@@ -183,23 +183,6 @@ QString ScratchFolder(QString* error)
 
 namespace {
 
-std::function<void(const QString&)>& PutInPlaceObserver()
-{
-    static std::function<void(const QString&)> observer;
-    return observer;
-}
-
-int& FolderFlushFailure()
-{
-    static int err = 0;
-    return err;
-}
-
-void Observe(const QString& step)
-{
-    if (PutInPlaceObserver()) PutInPlaceObserver()(step);
-}
-
 // Flushes what the system holds of the file or folder to the disk; the errno of a failure, else 0.
 int SyncToDisk(const QString& path, int flags)
 {
@@ -207,7 +190,6 @@ int SyncToDisk(const QString& path, int flags)
     if (fd < 0) return errno;
     const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (err == 0) Observe(QStringLiteral("sync ") + path);
     return err;
 }
 
@@ -223,7 +205,7 @@ QString FolderOf(const QString& path)
 void SyncFolderOf(const QString& file)
 {
     const QString folder = FolderOf(file);
-    const int err = FolderFlushFailure() != 0 ? FolderFlushFailure() : SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
+    const int err = SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
     if (err == 0 || err == EINVAL) return;  // a file system that cannot flush a folder keeps its entries unasked
     NoteForErrorLog(QStringLiteral("[PutInPlace]:%1-文件“%2”已写入，但所在文件夹“%3”的目录项没有写到磁盘：%4")
                         .arg(QString::number(err), file, folder, SystemErrorText(err)));
@@ -273,10 +255,6 @@ void KeepTimesApart(const QString& temporary, const QString& file)
 
 }  // namespace
 
-void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
-
-void FailFolderFlushForTests(int errnum) { FolderFlushFailure() = errnum; }
-
 QString PutInPlace(const QString& temporary, const QString& target, int* errnum, Links links)
 {
     const auto refuse = [&](int err) {
@@ -300,7 +278,6 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum,
     if (const int e = SyncToDisk(temporary, O_RDONLY); e != 0) return refuse(e);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
         return refuse(errno);
-    Observe(QStringLiteral("rename ") + file);
     SyncFolderOf(file);
     return QString();
 }
@@ -335,13 +312,11 @@ QString DurableFile::Commit(int* errnum)
         cancelWriting();  // the temporary file goes with the QSaveFile
         return FileCause(Failed(err, errnum), FileUse::Write);
     }
-    Observe(QStringLiteral("sync ") + target);
     errno = 0;
     if (!commit()) {
         const int err = Failed(errno, errnum);
         return err != 0 ? FileCause(err, FileUse::Write) : errorString();
     }
-    Observe(QStringLiteral("rename ") + target);
     SyncFolderOf(target);
     return QString();
 }

@@ -94,7 +94,3 @@ QString CopyDurably(const QString& from, const QString& to, int* errnum = nullpt
 // own sync renames without flushing. Saves of the file, in any program, follow one another: each
 // keeps what the one before wrote. The empty text, else why not; the file then stays as it was.
 QString ChangeSettingsDurably(const QString& file, const std::function<void(QSettings&)>& change);
-// Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
-void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);
-// Tests: the flush of a folder after a rename fails with this error number (0: as the system does).
-void FailFolderFlushForTests(int errnum);

@@ -66,12 +66,6 @@ QString FileProblem(const QString& path, int err)
            remedy;
 }
 
-bool& HardLinksMissing()
-{
-    static bool missing = false;
-    return missing;
-}
-
 // Whether the name is there, a dangling link included.
 bool Present(const QString& path) { return QFileInfo(path).isSymLink() || QFileInfo::exists(path); }
 
@@ -97,9 +91,7 @@ bool KeepReplaced(const QString& target, const QString& replaced, QString& error
         error = FileProblem(replaced, errno);
         return false;
     }
-    if (!HardLinksMissing() &&
-        ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
-        return true;
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
     int err = 0;
     if (CopyDurably(target, replaced, &err).isEmpty()) return true;
     error = FileProblem(replaced, err);
@@ -174,8 +166,6 @@ bool GiveRest(const LocalScript& l, QString& error)
 }  // namespace
 
 void SetUpgradeMomentHook(std::function<void(const QString&)> hook) { MomentHook() = std::move(hook); }
-
-void SetHardLinksMissingForTests(bool missing) { HardLinksMissing() = missing; }
 
 void AtUpgradeMoment(const QString& step)
 {

@@ -127,6 +127,3 @@ bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal);
 // good, with a short description of the step. Tests stop the process there.
 void SetUpgradeMomentHook(std::function<void(const QString& step)> hook);
 void AtUpgradeMoment(const QString& step);
-// Tests: the installation's file system makes no hard links, so that a file being replaced is kept
-// as a copy.
-void SetHardLinksMissingForTests(bool missing);

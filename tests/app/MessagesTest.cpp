@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "ProgramFolderFixture.h"
 #include "WithoutFileOverride.h"
 #include "appcore/ErrorTrap.h"
@@ -59,10 +60,12 @@ TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
 TEST_F(MessagesTest, AFolderNotFlushedAfterAWriteGoesToTheErrorLogOnly)
 {
     InstallErrorLogNotes();
-    FailFolderFlushForTests(EIO);
-    const bool written =
-        WriteProfileString(gIniFile, QStringLiteral("db"), QStringLiteral("DBName"), QStringLiteral("Quorvel"));
-    FailFolderFlushForTests(0);
+    bool written = false;
+    {
+        const FolderFlushFails unflushed(EIO);
+        written =
+            WriteProfileString(gIniFile, QStringLiteral("db"), QStringLiteral("DBName"), QStringLiteral("Quorvel"));
+    }
     SetErrorLogNoteSink({});
     EXPECT_TRUE(written);
     EXPECT_TRUE(messages.boxes.empty());

@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "ProgramFolderFixture.h"
 #include "WithoutFileOverride.h"
 #include "app/StartupWindow.h"
@@ -117,9 +118,10 @@ TEST_F(StartupTest, ProgramFolderThatTakesNoLockIsNamed)
 TEST_F(StartupTest, AFolderWithoutFileLockingIsNamedAndLeavesNothingThatBlocks)
 {
     WriteIni(iniLocal);
-    SetFileLockingBrokenForTests(true);
-    EXPECT_FALSE(Start());
-    SetFileLockingBrokenForTests(false);
+    {
+        const NoFileLocks noLocks;
+        EXPECT_FALSE(Start());
+    }
     EXPECT_EQ(messages.Texts(),
               QStringList{"文件夹“" + ProgramFolder() +
                           "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上。"

@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "UpgradeFixture.h"
 #include "appcore/Globals.h"
 #include "platform/ErrorLogNote.h"
@@ -10,6 +11,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -107,6 +109,7 @@ TEST_F(UpgradeRunTest, AFailingStatementLeavesTheWholeInstallationOld)
 
 TEST_F(UpgradeRunTest, RefusalsChangeNothing)
 {
+    std::optional<NoFileLocks> noLocks;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -123,7 +126,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         {"installed a later patch of the package's day",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120102")); },
          QStringLiteral("请按升级包版本顺序依次升级！")},
-        {"the installation's folder takes no file locks", [] { SetFileLockingBrokenForTests(true); },
+        {"the installation's folder takes no file locks", [&] { noLocks.emplace(); },
          "文件夹“" + In(QStringLiteral("inst")) +
              "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上后再升级！"},
         {"an installed version that is not a number",
@@ -152,7 +155,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini")))) << c.name;
         EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop")))) << c.name;
         EXPECT_EQ(Leftovers(), QStringList()) << c.name;
-        SetFileLockingBrokenForTests(false);
+        noLocks.reset();
         ReleaseSingleInstance();
         SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
@@ -267,44 +270,49 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
         if (step == QStringLiteral("replace ") + program)
             keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
     });
-    SetHardLinksMissingForTests(true);
-    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
     messages.answers = {kAnswerYes};
-    const bool applied = Run();
-    SetPutInPlaceObserver({});
-    SetHardLinksMissingForTests(false);
+    bool applied = false;
+    {
+        const NoHardLinks noLinks;
+        const FileSteps watched;
+        applied = Run();
+        steps = watched.Steps();
+    }
     SetUpgradeMomentHook({});
     ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
     // The kept copy can be put back as the program it was.
     EXPECT_EQ(keptPermissions, QFile::permissions(program));
+    // What is flushed before each name: the staged file, or a file of the folder not named yet.
     const std::pair<QString, QString> named[] = {
         {program, UpgradeJournal::StagedName(program)},
         {inst + QStringLiteral("/ReportCell/1.cll"),
          UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
-        {UpgradeJournal::ReplacedName(program), UpgradeJournal::ReplacedName(program)},
-        {journal, journal},
-        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/Quorvel.desktop"))},
-        {In(QStringLiteral("menu/Quorvel.desktop")), In(QStringLiteral("menu/Quorvel.desktop"))},
+        {UpgradeJournal::ReplacedName(program), inst + QLatin1Char('/')},
+        {journal, inst + QLatin1Char('/')},
+        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/"))},
+        {In(QStringLiteral("menu/Quorvel.desktop")), In(QStringLiteral("menu/"))},
     };
-    for (const auto& [target, written] : named) {
+    for (const auto& [target, flushed] : named) {
         SCOPED_TRACE(target.toStdString());
-        const qsizetype at = steps.indexOf(QStringLiteral("rename ") + target);
+        const qsizetype at = steps.indexOf(QStringLiteral("name ") + target);
         ASSERT_GT(at, 0) << steps.join(QLatin1Char(';')).toStdString();
         ASSERT_LT(at + 1, steps.size());
-        EXPECT_EQ(steps[at - 1], QStringLiteral("sync ") + written);
+        EXPECT_TRUE(steps[at - 1].startsWith(QStringLiteral("sync ") + flushed)) << steps[at - 1].toStdString();
         EXPECT_EQ(steps[at + 1], QStringLiteral("sync ") + QFileInfo(target).absolutePath());
     }
     // Every save of the journal: staging (twice), the decision and the commit.
-    EXPECT_EQ(steps.count(QStringLiteral("rename ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(steps.count(QStringLiteral("name ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
 
     MakeInstallation();
     QStringList notes;
     SetErrorLogNoteSink([&](const QString& text) { notes << text; });
-    FailFolderFlushForTests(EIO);
     messages.Clear();
     messages.answers = {kAnswerYes};
-    const bool appliedUnflushed = Run();
-    FailFolderFlushForTests(0);
+    bool appliedUnflushed = false;
+    {
+        const FolderFlushFails unflushed(EIO);
+        appliedUnflushed = Run();
+    }
     SetErrorLogNoteSink({});
     EXPECT_TRUE(appliedUnflushed) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级成功！"));
@@ -340,11 +348,12 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
                 (isKept && QFile::symLinkTarget(kept) != In(QStringLiteral("outside/Quorvel"))))
                 wrong << step;
         });
-        SetHardLinksMissingForTests(!hardLinks);
         messages.Clear();
         messages.answers = {kAnswerYes};
+        std::optional<NoHardLinks> noLinks;
+        if (!hardLinks) noLinks.emplace();
         const bool applied = Run();
-        SetHardLinksMissingForTests(false);
+        noLinks.reset();
         SetUpgradeMomentHook({});
         ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(dropped);
