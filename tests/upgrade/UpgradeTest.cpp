@@ -266,19 +266,17 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
     ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
     QStringList steps;
     QFile::Permissions keptPermissions;
-    SetUpgradeMomentHook([&](const QString& step) {
-        if (step == QStringLiteral("replace ") + program)
-            keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
-    });
     messages.answers = {kAnswerYes};
     bool applied = false;
     {
         const NoHardLinks noLinks;
         const FileSteps watched;
-        applied = Run();
+        applied = Run([&](const QString& step) {
+            if (step == QStringLiteral("replace ") + program)
+                keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
+        });
         steps = watched.Steps();
     }
-    SetUpgradeMomentHook({});
     ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
     // The kept copy can be put back as the program it was.
     EXPECT_EQ(keptPermissions, QFile::permissions(program));
@@ -338,7 +336,7 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
         ASSERT_TRUE(QFile::remove(program) && QFile::link(link, program));
         QStringList wrong;
         bool dropped = false;
-        SetUpgradeMomentHook([&](const QString& step) {
+        const auto look = [&](const QString& step) {
             if (Read(QStringLiteral("outside/Quorvel")) != "old program") wrong << step + QStringLiteral(": outside");
             if (dropped) return;
             dropped = step == QStringLiteral("drop ") + kept;
@@ -347,14 +345,13 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
             if (!previous.open(QIODevice::ReadOnly) || previous.readAll() != "old program" ||
                 (isKept && QFile::symLinkTarget(kept) != In(QStringLiteral("outside/Quorvel"))))
                 wrong << step;
-        });
+        };
         messages.Clear();
         messages.answers = {kAnswerYes};
         std::optional<NoHardLinks> noLinks;
         if (!hardLinks) noLinks.emplace();
-        const bool applied = Run();
+        const bool applied = Run(look);
         noLinks.reset();
-        SetUpgradeMomentHook({});
         ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(dropped);
         EXPECT_EQ(wrong, QStringList());
@@ -443,11 +440,9 @@ TEST_F(UpgradeRunTest, ALinkInThePackageIsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QFile::link(c.to, c.link));
         QStringList written;
-        SetUpgradeMomentHook([&](const QString& step) { written << step; });
         messages.Clear();
         messages.answers = {kAnswerYes};
-        EXPECT_FALSE(Run());
-        SetUpgradeMomentHook({});
+        EXPECT_FALSE(Run([&](const QString& step) { written << step; }));
         ASSERT_TRUE(QFile::remove(c.link));
         EXPECT_EQ(written, QStringList());
         EXPECT_EQ(messages.Last().text, QStringLiteral("升级包中的“") + c.link +
