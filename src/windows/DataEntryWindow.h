@@ -22,10 +22,8 @@ public:
     ~DataEntryWindow() override;
 
     DataEntry& Entry() const { return *entry_; }
-    QTabBar* ST() const { return st_; }
     CellView* CellMain() const { return cellMain_; }
     CellView* CellTmp() const { return cellTmp_; }
-    QLabel* Panel(int number) const;
     QPushButton* Button(const QString& name) const;
 
     // Closing asks about unsaved edits first and may be refused.

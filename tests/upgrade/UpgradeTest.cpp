@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "FileSystemCalls.h"
 #include "UpgradeFixture.h"
 #include "appcore/Globals.h"
@@ -555,7 +556,7 @@ TEST_F(UpgradeRunTest, TheWindowShowsTheStepsOfTheRun)
     UpgradeWindow w(In(QStringLiteral("pkg")));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("补丁"));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("正在打补丁...."));
-    EXPECT_EQ(w.ProgressBar1()->maximum(), 17);
+    EXPECT_EQ(Named<QProgressBar>(w, "ProgressBar1")->maximum(), 17);
 }
 
 }  // namespace

@@ -866,7 +866,7 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
 {
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     CellBook& b = *w.CellMain()->Book();
     const int rows = b.GetRows(0);
     ASSERT_TRUE(b.UserEdit(SBFloatSheet::kNameCol, rows - 1, 0, QStringLiteral("复印机")));
@@ -1022,7 +1022,7 @@ TEST_F(DataEntryWindowTest, ChineseTypedOnASelectedCellIsTakenAsTyped)
         SCOPED_TRACE(road.name);
         MakeCurrent(QStringLiteral("110100"));
         DataEntryWindow w;
-        w.ST()->setCurrentIndex(1);
+        Named<QTabBar>(w, "ST")->setCurrentIndex(1);
         CellView& v = *w.CellMain();
         CellBook& b = *v.Book();
         ASSERT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "");
@@ -1064,7 +1064,7 @@ TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
         return [tab, act] {
             MakeCurrent(QStringLiteral("110100"));
             DataEntryWindow w;
-            w.ST()->setCurrentIndex(tab);
+            Named<QTabBar>(w, "ST")->setCurrentIndex(tab);
             act(w);
         };
     };
@@ -1229,9 +1229,9 @@ protected:
         auto* window = dynamic_cast<PackageExportWindow*>(dialog);
         return [window] {
             ASSERT_TRUE(window);
-            window->CmdBrows()->click();
+            Named<QPushButton>(*window, "cmdBrows")->click();
             WaitFor("the browse to end", [window] { return !window->Browsing(); });
-            window->CmdOk()->click();
+            Named<QPushButton>(*window, "Cmd_OK")->click();
         };
     }
 
@@ -1419,7 +1419,7 @@ TEST_F(DataEntryWindowTest, TabMovesFromCellToCell)
     using S = SBFloatSheet;
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     CellView* view = w.CellMain();
     CellBook& b = *view->Book();
     ASSERT_TRUE(b.UserEdit(S::kNameCol, b.GetRows(0) - 1, 0, QStringLiteral("复印机")));
@@ -1463,15 +1463,15 @@ TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
     DataEntryWindow w;
     EXPECT_EQ(w.objectName(), "Rpt_数据录入");
     EXPECT_EQ(w.windowTitle(), "数据录入");
-    EXPECT_EQ(w.ST()->count(), 4);
-    EXPECT_EQ(w.ST()->tabText(3), "事业单位申报处理明细表");
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->count(), 4);
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->tabText(3), "事业单位申报处理明细表");
     EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
     ASSERT_TRUE(w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("abc")));
     messages.Answer(kAnswerYes);
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(w.ST()->currentIndex(), 0);
-    EXPECT_TRUE(w.ST()->isEnabled());
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->currentIndex(), 0);
+    EXPECT_TRUE(Named<QTabBar>(w, "ST")->isEnabled());
     EXPECT_EQ(w.CellMain()->Book()->GetCellString(kCol, kRow, 0), "abc");
     EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
 
@@ -1485,8 +1485,8 @@ TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
 
     // Without edits the tab changes at once.
     messages.Answer(kAnswerNo);
-    w.ST()->setCurrentIndex(1);
-    EXPECT_EQ(w.ST()->currentIndex(), 1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->currentIndex(), 1);
     EXPECT_TRUE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
     w.Button(QStringLiteral("CMDEXIT"))->click();
     EXPECT_TRUE(finished);
