@@ -418,7 +418,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, ReadFault* fault)
+                            const ProgressText& step, ReadFault* fault, const BulkLoader& bulkLoader)
 {
     ReadFault whose = ReadFault::None;
     const auto refuse = [&](const QString& reason) {
@@ -438,7 +438,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         // Every line of both members is checked before the loader runs for either: a refused
         // package never reaches a work table.
         for (const DataMember& m : members) {
-            loads.push_back(std::make_unique<WorkTableLoad>(m.rules));
+            loads.push_back(std::make_unique<WorkTableLoad>(m.rules, bulkLoader));
             CheckedMember checked(scratch, m, package, units);
             if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check()); !r.error.isEmpty())
                 return refuse(checked.Failure(r, whose));
