@@ -60,7 +60,6 @@ protected:
         WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
         gDBTable.CloseDB();
         StartupWindow start;
-        start.SetScreenHeight([] { return 768; });
         EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     }
 };

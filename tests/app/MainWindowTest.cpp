@@ -399,7 +399,6 @@ TEST_F(MainWindowTest, CurrentUnitReadsTheSameInEveryCopyFromStartUpDialogAndMai
     gDBTable.CloseDB();
     {
         StartupWindow startup;
-        startup.SetScreenHeight([] { return 768; });
         ASSERT_TRUE(startup.InitSystem());
     }
     {
