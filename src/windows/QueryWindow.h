@@ -23,12 +23,13 @@ public:
     ~QueryWindow() override;
 
     DataQuery& Query() const { return *query_; }
-    QPushButton* Button(const QString& name) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's button of that object name.
+    QPushButton* Button(const QString& name) const;
     void BuildForm();
     void Relayout();
     void SyncControls();

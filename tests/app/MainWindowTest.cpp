@@ -88,8 +88,8 @@ TEST_F(MainWindowTest, FromAnEmptyUnitTableToTheMainWindow)
     EXPECT_EQ(Named<QLabel>(main, "Panel1")->toolTip(), "双击可切换当前单位");
     // A summary unit enters no declaration of its own.
     for (const char* item : {"mnuCSH", "mnuAddData"}) EXPECT_FALSE(main.Item(QLatin1String(item))->isVisible()) << item;
-    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
-    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("AddData"))->isVisible());
+    EXPECT_FALSE(Named<QAction>(main, QStringLiteral("InitData"))->isVisible());
+    EXPECT_FALSE(Named<QAction>(main, QStringLiteral("AddData"))->isVisible());
     EXPECT_TRUE(main.Item(QStringLiteral("mnuPrintData"))->isVisible());
     EXPECT_FALSE(main.Item(QStringLiteral("mnuSetCurrRS"))->isVisible());
     main.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow.png"));
@@ -338,7 +338,7 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
     EXPECT_EQ(Named<QLabel>(main, "Panel1")->text(), "当前单位:[110120]" + gCurUnit->UnitName().toString());
     EXPECT_EQ(IniUnit(), "110120");
     EXPECT_TRUE(main.Item(QStringLiteral("mnuAddData"))->isVisible());
-    EXPECT_TRUE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
+    EXPECT_TRUE(Named<QAction>(main, QStringLiteral("InitData"))->isVisible());
 
     // Cancelling leaves everything as it was.
     {
