@@ -1,5 +1,7 @@
 #include "FileSystemCalls.h"
 
+#include "NextSymbol.h"
+
 #include <QFile>
 #include <algorithm>
 #include <atomic>
@@ -7,7 +9,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <dlfcn.h>
 #include <fcntl.h>
 #include <mutex>
 #include <sys/stat.h>
@@ -45,13 +46,6 @@ void Record(const QString& step, const QString& from = {})
     RecordedSteps().push_back({step, from});
 }
 
-// The C library's own function of that name, which the calls are passed on to.
-template <class Function>
-Function Real(const char* name)
-{
-    return reinterpret_cast<Function>(::dlsym(RTLD_NEXT, name));
-}
-
 QString PathOf(int fd)
 {
     char link[64], path[4096];
@@ -80,7 +74,7 @@ int fcntl(int fd, int command, ...)
         errno = ENOLCK;
         return -1;
     }
-    static const auto real = Real<int (*)(int, int, ...)>("fcntl");
+    static const auto real = NextSymbol<int (*)(int, int, ...)>("fcntl");
     return real(fd, command, argument);
 }
 
@@ -91,7 +85,7 @@ int fsync(int fd)
         errno = refused;
         return -1;
     }
-    static const auto real = Real<int (*)(int)>("fsync");
+    static const auto real = NextSymbol<int (*)(int)>("fsync");
     const int result = real(fd);
     if (result == 0 && gRecording) Record(QStringLiteral("sync ") + PathOf(fd));
     return result;
@@ -99,7 +93,7 @@ int fsync(int fd)
 
 int rename(const char* from, const char* to) noexcept
 {
-    static const auto real = Real<int (*)(const char*, const char*)>("rename");
+    static const auto real = NextSymbol<int (*)(const char*, const char*)>("rename");
     const int result = real(from, to);
     if (result == 0 && gRecording) Record(QStringLiteral("name ") + QFile::decodeName(to), QFile::decodeName(from));
     return result;
@@ -108,7 +102,7 @@ int rename(const char* from, const char* to) noexcept
 // How a file made without a name (O_TMPFILE) takes its first one.
 int linkat(int fromFolder, const char* from, int toFolder, const char* to, int flags) noexcept
 {
-    static const auto real = Real<int (*)(int, const char*, int, const char*, int)>("linkat");
+    static const auto real = NextSymbol<int (*)(int, const char*, int, const char*, int)>("linkat");
     const int result = real(fromFolder, from, toFolder, to, flags);
     if (result == 0 && gRecording && std::strncmp(from, "/proc/self/fd/", 14) == 0)
         Record(QStringLiteral("name ") + QFile::decodeName(to));
@@ -121,7 +115,7 @@ int link(const char* from, const char* to) noexcept
         errno = EPERM;
         return -1;
     }
-    static const auto real = Real<int (*)(const char*, const char*)>("link");
+    static const auto real = NextSymbol<int (*)(const char*, const char*)>("link");
     return real(from, to);
 }
 

@@ -1,7 +1,8 @@
 #include "SystemClock.h"
 
+#include "NextSymbol.h"
+
 #include <atomic>
-#include <dlfcn.h>
 #include <sys/time.h>
 #include <time.h>
 
@@ -20,8 +21,7 @@ extern "C" int clock_gettime(clockid_t clock, struct timespec* at) noexcept
         at->tv_nsec = long(ms % 1000) * 1000000;
         return 0;
     }
-    static const auto real =
-        reinterpret_cast<int (*)(clockid_t, struct timespec*)>(::dlsym(RTLD_NEXT, "clock_gettime"));
+    static const auto real = NextSymbol<int (*)(clockid_t, struct timespec*)>("clock_gettime");
     return real(clock, at);
 }
 
@@ -33,7 +33,7 @@ extern "C" int gettimeofday(struct timeval* at, void* zone) noexcept
         at->tv_usec = suseconds_t(ms % 1000) * 1000;
         return 0;
     }
-    static const auto real = reinterpret_cast<int (*)(struct timeval*, void*)>(::dlsym(RTLD_NEXT, "gettimeofday"));
+    static const auto real = NextSymbol<int (*)(struct timeval*, void*)>("gettimeofday");
     return real(at, zone);
 }
 
