@@ -52,7 +52,8 @@ void RemoveTempLeftovers(const QString& folder);
 // of log/Tmp). Every user of scratch space takes it from here. Empty, with the reason in error,
 // when it cannot be made.
 QString ScratchFolder(QString* error = nullptr);
-// Removes the run's scratch folder now (tests, before their program folder goes).
+// Removes the run's scratch folder now: at the end of the run, while the program still holds its
+// folder.
 void ReleaseScratchFolder();
 // log/Tmp of the program folder, which holds the runs' scratch folders.
 QString ScratchParent();
