@@ -200,7 +200,6 @@ int StartupStep(const QString& folder)
     QElapsedTimer t;
     t.start();
     StartupWindow startup;
-    startup.SetScreenHeight([] { return 768; });
     bool ok = startup.InitSystem() && SetCurrentUnit(kProvinceUnit);
     MainWindow main;
     main.show();

@@ -37,6 +37,9 @@
 
 namespace {
 
+// The unit tree of a picker, found by its name as the help finds it.
+UnitNodeTree* TreeOf(const QObject& picker) { return picker.findChild<UnitNodeTree*>(QStringLiteral("TreUnit")); }
+
 const QString kTop = QStringLiteral("900000001");
 const QString kBig = QStringLiteral("900000011");  // the summary unit with N/5 direct children
 
@@ -166,9 +169,9 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              UnitPicker& picker = UnitPicker::Instance();
              picker.SetInitValue(UnitPickerMode{.multiSelect = true, .childChecksParent = true, .checkCascades = true});
              picker.Load();
-             QTreeWidgetItem* node = NodeOf(*picker.Tree(), kBig);
+             QTreeWidgetItem* node = NodeOf(*TreeOf(picker), kBig);
              if (!node) return false;
-             picker.Tree()->Select(node);
+             TreeOf(picker)->Select(node);
              picker.MoveDown();
              return gSelUnits.UBound() > 1 && gSelUnits[1]->UnitID().toString() == kBig;
          }},
@@ -176,10 +179,10 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
         {"ticking one box in the tree, level of N/5 units",
          [someChild] {
              UnitPicker& picker = UnitPicker::Instance();
-             QTreeWidgetItem* head = NodeOf(*picker.Tree(), kBig);
+             QTreeWidgetItem* head = NodeOf(*TreeOf(picker), kBig);
              if (!head) return false;
              UnitNodeTree::SetChecked(head, !UnitNodeTree::IsChecked(head));
-             return UnitNodeTree::IsChecked(NodeOf(*picker.Tree(), someChild)) == UnitNodeTree::IsChecked(head) &&
+             return UnitNodeTree::IsChecked(NodeOf(*TreeOf(picker), someChild)) == UnitNodeTree::IsChecked(head) &&
                     picker.ListBook()->GetCellDouble(1, 3, 0) == (UnitNodeTree::IsChecked(head) ? 1 : 0);
          }},
         {"ticking one box in the list, level of N/5 units",
@@ -191,7 +194,7 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
         {"the current-unit dialog's whole tree",
          [n = units.size()] {
              QuickUnitPicker::Instance().Load();
-             return QuickUnitPicker::Instance().Tree()->Nodes().size() == n;
+             return TreeOf(QuickUnitPicker::Instance())->Nodes().size() == n;
          }},
         // The events that follow let the view lay the tree out and draw it.
         {"colouring the nodes of a shown, expanded tree",

@@ -9,6 +9,8 @@
 #include "appui/HelpWindow.h"
 #include "audit/AuditPasses.h"
 #include "db/DBTable.h"
+#include "platform/SingleInstance.h"
+#include "platform/TempFiles.h"
 #include "platformui/Modal.h"
 #include "platformui/ScreenMessages.h"
 #include "windows/WindowsRegistry.h"
@@ -42,5 +44,8 @@ int RunQuorvel(int argc, char** argv)
     startup.show();
     const int rc = app.exec();
     gDBTable.CloseDB();
+    // The run's scratch folder goes before the lock does, so that a copy started next finds it gone.
+    ReleaseScratchFolder();
+    ReleaseSingleInstance();
     return rc;
 }

@@ -228,8 +228,6 @@ QAction* MainWindow::AddItem(QMenu* menu, const char* name, const QString& capti
     return a;
 }
 
-QLabel* MainWindow::Panel(int number) const { return number >= 1 && number <= panels_.size() ? panels_[number - 1] : nullptr; }
-
 void MainWindow::Initstabar()
 {
     LoggedTrapVoid(QStringLiteral("[Initstabar]:"), [this] {

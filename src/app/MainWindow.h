@@ -26,8 +26,6 @@ public:
     void ToolbarButton(const QString& key);
 
     QAction* Item(const QString& name) const { return items_.value(name); }
-    QAction* ToolbarAction(const QString& key) const { return toolbar_.value(key); }
-    QLabel* Panel(int number) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

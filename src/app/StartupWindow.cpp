@@ -33,10 +33,6 @@ StartupWindow::StartupWindow(QWidget* parent) : QDialog(parent, Qt::SplashScreen
     const QString help = HelpPath(kUserManual);
     if (QFileInfo(help).isFile()) gHelpFile = help;
     firstActivation_ = true;
-    screenHeight_ = [] {
-        const QScreen* s = QGuiApplication::primaryScreen();
-        return s ? s->geometry().height() : 0;
-    };
 }
 
 void StartupWindow::showEvent(QShowEvent* event)
@@ -103,7 +99,8 @@ bool StartupWindow::InitSystemSteps()
     // What killed runs left in their scratch folders. The package folder is never looked at here:
     // it may lie on a share that does not answer, and the next write there clears it.
     RemoveTempLeftovers(ScratchParent());
-    if (screenHeight_() < 600) {
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || screen->geometry().height() < 600) {
         ShowMessageBox(kProductTitle + QStringLiteral("系统不能在640x480模式下运行"), kMsgOk, kProductTitle);
         close();
         return false;

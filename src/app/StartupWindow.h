@@ -17,8 +17,6 @@ public:
 
     // Called after the checks succeeded and the window closed (the current-unit dialog).
     void SetHandOver(std::function<void()> handOver) { handOver_ = std::move(handOver); }
-    // The screen height the size check uses; the primary screen's unless a test sets it.
-    void SetScreenHeight(std::function<int()> height) { screenHeight_ = std::move(height); }
 
     // The start-up checks and initialisation; true when the start-up may go on.
     bool InitSystem();
@@ -38,7 +36,6 @@ private:
     QPixmap picture_;
     bool firstActivation_ = false;
     std::function<void()> handOver_;
-    std::function<int()> screenHeight_;
 };
 
 using INT_初始化 = StartupWindow;

@@ -20,12 +20,6 @@
 
 namespace {
 
-std::unique_ptr<BulkLoader>& LoaderSlot()
-{
-    static std::unique_ptr<BulkLoader> loader = std::make_unique<LoaderProcess>();
-    return loader;
-}
-
 bool IsTableName(const QString& table)
 {
     static const QRegularExpression re(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
@@ -196,8 +190,8 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
 
 QString WorkTableOf(const QString& table) { return QStringLiteral("TMP") + table.toUpper(); }
 
-WorkTableLoad::WorkTableLoad(const TableRules& rules)
-    : rules_(rules), mark_(10 * int(QRandomGenerator::system()->bounded(1, 10000)))
+WorkTableLoad::WorkTableLoad(const TableRules& rules, const BulkLoader& loader)
+    : rules_(rules), loader_(loader), mark_(10 * int(QRandomGenerator::system()->bounded(1, 10000)))
 {}
 
 WorkTableLoad::~WorkTableLoad()
@@ -290,7 +284,7 @@ ImportResult WorkTableLoad::Load()
     } else {
         QTemporaryFile parameters(scratch + QStringLiteral("/loader-XXXXXX.par"));
         if (QString e = WriteParameterFile(parameters, work); !e.isEmpty()) result.error = e;
-        else if (!CurrentBulkLoader().Run(parameters.fileName(), failed)) result.error = failed;
+        else if (!loader_.Run(parameters.fileName(), failed)) result.error = failed;
     }
     QFile::remove(ProgramPath(work + QStringLiteral(".ctl")));
     const QString seeLog = QStringLiteral("，详细信息请查看\r\n") + log + QStringLiteral("文件。");
@@ -334,7 +328,7 @@ bool WorkTableLoad::Move(const QStringList& units, const QList<int>& kinds, QStr
            exact(QStringLiteral("delete from ") + work + where, QStringLiteral("移出的却有"));
 }
 
-bool LoaderProcess::Run(const QString& parameterFile, QString& error)
+bool LoaderProcess::Run(const QString& parameterFile, QString& error) const
 {
     QProcess loader;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
@@ -360,13 +354,10 @@ bool LoaderProcess::Run(const QString& parameterFile, QString& error)
     return true;
 }
 
-BulkLoader& CurrentBulkLoader() { return *LoaderSlot(); }
-
-std::unique_ptr<BulkLoader> SetBulkLoader(std::unique_ptr<BulkLoader> loader)
+const BulkLoader& SqlLoader()
 {
-    std::unique_ptr<BulkLoader> previous = std::move(LoaderSlot());
-    LoaderSlot() = loader ? std::move(loader) : std::make_unique<LoaderProcess>();
-    return previous;
+    static const LoaderProcess loader;
+    return loader;
 }
 
 QString GenControlFile(const QString& dataFile, const QString& table)

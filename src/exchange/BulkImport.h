@@ -53,9 +53,13 @@ QString WorkTableOf(const QString& table);
 // the database, the saves among them: a load adds a mark of its own (a multiple of 10 from 10 to
 // 99990) to RPTTYPE of its rows, and its move takes only marked rows of the given units and kinds,
 // takes the mark off and must move exactly as many rows as were checked.
+class BulkLoader;
+// The loader the program runs: SQL*Loader's "sqlldr".
+const BulkLoader& SqlLoader();
+
 class WorkTableLoad {
 public:
-    explicit WorkTableLoad(const TableRules& rules);
+    explicit WorkTableLoad(const TableRules& rules, const BulkLoader& loader = SqlLoader());
     // Removes the data file and whatever rows of the load the work table still holds (after a
     // move that was rolled back, or a refused load). Call it outside any transaction.
     ~WorkTableLoad();
@@ -82,6 +86,7 @@ private:
     QString Marked(const QList<int>& kinds) const;
 
     const TableRules& rules_;
+    const BulkLoader& loader_;
     int mark_;
     qint64 rows_ = 0;
     bool loaded_ = false;
@@ -96,7 +101,7 @@ public:
     // Runs the loader on the parameter file and waits until it has ended, without a time limit;
     // false, with the reason, when it could not be started, was killed or ended with an exit
     // status other than 0.
-    virtual bool Run(const QString& parameterFile, QString& error) = 0;
+    virtual bool Run(const QString& parameterFile, QString& error) const = 0;
 };
 
 // Starts a program (SQL*Loader's "sqlldr" unless told another) with the single argument
@@ -104,15 +109,11 @@ public:
 class LoaderProcess : public BulkLoader {
 public:
     explicit LoaderProcess(QString program = QStringLiteral("sqlldr")) : program_(std::move(program)) {}
-    bool Run(const QString& parameterFile, QString& error) override;
+    bool Run(const QString& parameterFile, QString& error) const override;
 
 private:
     QString program_;
 };
-
-// The loader of the Oracle import; replacing it gives back the previous one (tests).
-BulkLoader& CurrentBulkLoader();
-std::unique_ptr<BulkLoader> SetBulkLoader(std::unique_ptr<BulkLoader> loader);
 
 // Writes the loader's control file of table, program folder + table + ".ctl": its infile is
 // dataFile; one field per column of the table in the table's order, each turned back from its

@@ -414,7 +414,7 @@ void ClearScratch(const QString& scratch)
 }
 
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
-                            ReadFault* fault)
+                            ReadFault* fault, qint64 byteLimit)
 {
     out = ReceivedPackage{};
     out.kind = kind;
@@ -430,7 +430,7 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     UnzipFault unzip = UnzipFault::None;
     std::vector<WantedMember> members;
     for (const QString& name : PackageMembers()) members.push_back(BoundedMember(name));
-    if (QString e = UnzipFiles(package, scratch, members, &unzip); !e.isEmpty())
+    if (QString e = UnzipFiles(package, scratch, members, &unzip, byteLimit); !e.isEmpty())
         return refuse(unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package, e);
     for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember})
         if (!QFileInfo::exists(Member(scratch, name)))
@@ -505,7 +505,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, ReadFault* fault)
+                            const ProgressText& step, ReadFault* fault, const BulkLoader& bulkLoader)
 {
     ReadFault whose = ReadFault::None;
     const auto refuse = [&](const QString& reason) {
@@ -525,7 +525,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         // Every line of both members is checked before the loader runs for either: a refused
         // package never reaches a work table.
         for (const DataMember& m : members) {
-            loads.push_back(std::make_unique<WorkTableLoad>(m.rules));
+            loads.push_back(std::make_unique<WorkTableLoad>(m.rules, bulkLoader));
             CheckedMember checked(scratch, m, package, units);
             if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check()); !r.error.isEmpty())
                 return refuse(checked.Failure(r, whose));

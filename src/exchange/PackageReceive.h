@@ -1,4 +1,5 @@
 #pragma once
+#include "exchange/BulkImport.h"
 #include "exchange/PackageFormat.h"
 #include "platform/ProgressText.h"
 
@@ -37,7 +38,7 @@ enum class ReadFault { None, Package, MissingMember, Value, Local };
 // (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
 // text when sound, else the reason; fault, when given, tells whose it is.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
-                            ReadFault* fault = nullptr);
+                            ReadFault* fault = nullptr, qint64 byteLimit = kMaxPackageBytes);
 
 // The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
 // failed: the package then cannot be collected.
@@ -68,9 +69,10 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // cannot be placed ("TBLASDE.txt第n行的字段数不对"), Value for a value its column cannot hold,
 // named as its sender finds it in 数据录入 (MemberRowPlace: "单位110100（…）“行政单位申报处理明细表”
 // 第3行的“项目名称”列超过…"), Local for this machine. The step names each member as its import
-// begins.
+// begins. On Oracle the members go through loader.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {}, ReadFault* fault = nullptr);
+                            const ProgressText& step = {}, ReadFault* fault = nullptr,
+                            const BulkLoader& loader = SqlLoader());
 
 // Empties the scratch folder of whatever a package left there.
 void ClearScratch(const QString& scratch);

@@ -30,7 +30,7 @@ QStringList BackupUnitColumns() { return kUploadUnitColumns.mid(0, 6); }
 QVariant IntField(qint32 value) { return value == kUnsetInt32 ? QVariant() : QVariant(value); }
 
 // Why the members cannot travel: what no reader takes is not written.
-QString TooLargeToSend(const QString& what, const QString& bound = ByteSizeText(PackageByteLimit()))
+QString TooLargeToSend(const QString& what, const QString& bound)
 {
     return what + QStringLiteral("超过") + bound + QStringLiteral("，接收时不能解压，文件没有写入");
 }
@@ -40,8 +40,8 @@ QString TooLargeToSend(const QString& what, const QString& bound = ByteSizeText(
 // the bounds that the readers keep: the package's and the member's own.
 class MemberOut {
 public:
-    MemberOut(ArchiveStream& archive, const QString& name)
-        : archive_(archive), name_(name), bound_(BoundedMember(name).bound)
+    MemberOut(ArchiveStream& archive, const QString& name, qint64 packageLimit)
+        : archive_(archive), name_(name), bound_(BoundedMember(name).bound), packageLimit_(packageLimit)
     {
         archive.Begin(name);
         bytes_.reserve(kBlock + kLine);
@@ -61,7 +61,7 @@ private:
     static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
     QString Flush()
     {
-        const qint64 most = qMin(PackageByteLimit(), bound_.bytes);
+        const qint64 most = qMin(packageLimit_, bound_.bytes);
         if ((written_ += bytes_.size()) > most) return TooLargeToSend(name_, ByteSizeText(most));
         if ((lines_ += bytes_.count('\n')) > bound_.lines && bound_.lines > 0)
             return TooLargeToSend(name_, QString::number(bound_.lines) + QStringLiteral("行"));
@@ -73,6 +73,7 @@ private:
     ArchiveStream& archive_;
     QString name_;
     MemberBound bound_;
+    qint64 packageLimit_;
     qint64 written_ = 0, lines_ = 0;
     AnsiEncoder encoder_;
     Utf8AnsiEncoder utf8Encoder_;
@@ -303,7 +304,7 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     if (!QDir().mkdir(scratch.Path(QString())))
         return QStringLiteral("不能建立临时文件夹“") + scratch.Path(QString()) + QStringLiteral("”");
     ArchiveStream archive(scratch.Path(QString()));
-    MemberOut unitOut(archive, kUnitMember);
+    MemberOut unitOut(archive, kUnitMember, spec.byteLimit);
     // Every row is checked as the collection and the restore will check it: a package is written
     // only when they take it in, and a row an earlier version stored that breaks a rule is named
     // for the clerk to mend.
@@ -322,21 +323,21 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
                         TypedMemberLine(DeclarationTableRules(), codes, kindCode)};
     const DataGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
                            TypedMemberLine(DetailTableRules(), codes, kindCode)};
-    MemberOut fixOut(archive, kFixMember);
+    MemberOut fixOut(archive, kFixMember, spec.byteLimit);
     if (QString e = ExportFix(spec, fixOut, progress,
                               fix.Guard([&](const QVariantList& row) { return place.Declaration(row); }, advice));
         !e.isEmpty())
         return e;
-    MemberOut detailOut(archive, kFloatMember);
+    MemberOut detailOut(archive, kFloatMember, spec.byteLimit);
     if (QString e = ExportFloat(spec, detailOut, progress,
                                 detail.Guard([&](const QVariantList& row) { return place.Detail(row); }, advice));
         !e.isEmpty())
         return e;
     ShowProgress(progress.step, upload ? QStringLiteral("创建上报数据头文件") : QStringLiteral("创建备份数据头文件"));
-    MemberOut headOut(archive, kHeadMember);
+    MemberOut headOut(archive, kHeadMember, spec.byteLimit);
     if (QString e = GenUploadFileHeader(spec, headOut); !e.isEmpty()) return e;
-    if (unitOut.Size() + fixOut.Size() + detailOut.Size() + headOut.Size() > PackageByteLimit())
-        return TooLargeToSend(QStringLiteral("数据合计"));
+    if (unitOut.Size() + fixOut.Size() + detailOut.Size() + headOut.Size() > spec.byteLimit)
+        return TooLargeToSend(QStringLiteral("数据合计"), ByteSizeText(spec.byteLimit));
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
     // Beside the package under a short name of its own, whatever the length of the package's name.

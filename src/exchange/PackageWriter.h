@@ -17,6 +17,8 @@ struct PackageSpec {
     SubUnitArray units;
     QString rptType;       // upload: "" both kinds, "0" administrative, "1" institution
     QString handlingList;  // upload: DPLTYPE values joined by ","; "" every row
+    // What the readers of the package will take at the most, all members together.
+    qint64 byteLimit = kMaxPackageBytes;
 };
 
 // The upload's handling list from its two boxes: both ticked, no filter; 单位自处理 alone "0,2";
@@ -36,7 +38,7 @@ struct ExchangeProgress {
 // hold the four members and only then put in place over path (PutInPlace: flushed to the disk
 // first). Every data row is checked as it is written, as the collection and the restore check it
 // (MemberRowCheck): a row they would refuse stops the write, named by its unit, sheet, item or
-// line and column. Members beyond PackageByteLimit(), which no reader would take, are refused
+// line and column. Members beyond spec.byteLimit, which no reader would take, are refused
 // likewise. Nothing is left behind on failure, a killed write leaves only temporary names that the
 // next write into the folder removes, and an earlier file at path stays whole. The empty text
 // when the package was written, else the reason.

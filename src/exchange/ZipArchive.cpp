@@ -246,9 +246,8 @@ Refusal ExtractOne(zip_t* za, zip_uint64_t index, const QString& target, qint64 
 
 // The declared expanded size of a member; refused when above its bound or the package's limit,
 // whichever is less.
-Refusal DeclaredSize(zip_t* za, zip_uint64_t index, const MemberBound& bound, qint64& size)
+Refusal DeclaredSize(zip_t* za, zip_uint64_t index, const MemberBound& bound, qint64 limit, qint64& size)
 {
-    const qint64 limit = PackageByteLimit();
     const bool own = bound.bytes > 0 && bound.bytes < limit;
     const qint64 most = own ? bound.bytes : limit;
     zip_stat_t st;
@@ -282,7 +281,7 @@ struct Chosen {
 
 // The members to extract, after the whole archive was found safe: no name that climbs out, no
 // link, no bare name twice; the wanted ones within their bounds and the limit.
-Refusal ChooseMembers(zip_t* za, const std::vector<WantedMember>& members, std::vector<Chosen>& chosen)
+Refusal ChooseMembers(zip_t* za, const std::vector<WantedMember>& members, qint64 limit, std::vector<Chosen>& chosen)
 {
     const zip_int64_t count = zip_get_num_entries(za, 0);
     QSet<QString> seen;
@@ -300,10 +299,10 @@ Refusal ChooseMembers(zip_t* za, const std::vector<WantedMember>& members, std::
         if (!members.empty() && wanted == members.end()) continue;
         const MemberBound bound = wanted == members.end() ? MemberBound{} : wanted->bound;
         qint64 size = 0;
-        if (Refusal r = DeclaredSize(za, zip_uint64_t(i), bound, size); r.Refused()) return r;
-        if ((total += size) > PackageByteLimit())
-            return {UnzipFault::TooLarge, QStringLiteral("压缩包解压后超过") + ByteSizeText(PackageByteLimit()) +
-                                              QStringLiteral("，不能接收")};
+        if (Refusal r = DeclaredSize(za, zip_uint64_t(i), bound, limit, size); r.Refused()) return r;
+        if ((total += size) > limit)
+            return {UnzipFault::TooLarge,
+                    QStringLiteral("压缩包解压后超过") + ByteSizeText(limit) + QStringLiteral("，不能接收")};
         chosen.push_back({zip_uint64_t(i), size, bound});
     }
     return {};
@@ -396,17 +395,7 @@ zip_int64_t ReadDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
-qint64& LimitInForce()
-{
-    static qint64 limit = kMaxPackageBytes;
-    return limit;
-}
-
 }  // namespace
-
-qint64 PackageByteLimit() { return LimitInForce(); }
-
-void SetPackageByteLimit(qint64 bytes) { LimitInForce() = bytes > 0 ? bytes : kMaxPackageBytes; }
 
 QString ByteSizeText(qint64 bytes)
 {
@@ -615,7 +604,7 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names)
 }
 
 QString UnzipFiles(const QString& archivePath, const QString& folder, const std::vector<WantedMember>& members,
-                   UnzipFault* fault)
+                   UnzipFault* fault, qint64 byteLimit)
 {
     const auto refuse = [&](const Refusal& r) {
         if (fault) *fault = r.fault;
@@ -629,7 +618,7 @@ QString UnzipFiles(const QString& archivePath, const QString& folder, const std:
     archive.za = zip_open(QFile::encodeName(archivePath).constData(), ZIP_RDONLY, &code);
     if (!archive.za) return refuse(NotOpened(archivePath, code));
     std::vector<Chosen> chosen;
-    if (Refusal r = ChooseMembers(archive.za, members, chosen); r.Refused()) return refuse(r);
+    if (Refusal r = ChooseMembers(archive.za, members, byteLimit, chosen); r.Refused()) return refuse(r);
     qint64 total = 0;
     for (const Chosen& member : chosen) total += member.size;
     if (Refusal r = RoomFor(folder, total); r.Refused()) return refuse(r);

@@ -52,10 +52,8 @@ QString ArchiveMembers(const QString& archivePath, QStringList& names);
 // summary unit's package carries every unit below it; the readers stream its members, so the
 // bound guards the disk (whose free space is checked before extracting), not the memory. Each
 // member keeps a tighter bound of its own besides, by what a real package holds (BoundedMember).
+// Callers that own a package pass a smaller bound where they have one.
 inline constexpr qint64 kMaxPackageBytes = 64LL * 1024 * 1024 * 1024;
-// The bound in force: kMaxPackageBytes, unless a test set a smaller one (0 restores it).
-qint64 PackageByteLimit();
-void SetPackageByteLimit(qint64 bytes);
 // A size in words: "64GB", "256MB", else bytes ("1000字节").
 QString ByteSizeText(qint64 bytes);
 
@@ -66,7 +64,7 @@ enum class UnzipFault {
     Damaged,     // a zip archive that cannot be read whole: cut off, failing checks, enciphered
     UnsafeName,  // a member whose name climbs out of the folder, or a link
     Duplicate,   // two members of one name
-    TooLarge,    // beyond PackageByteLimit() or the member's bound
+    TooLarge,    // beyond the package's bound or the member's
     Local,       // the archive cannot be read, the folder cannot be written, the disk is full or small
 };
 
@@ -90,12 +88,12 @@ struct WantedMember {
 // lacks extracts nothing and is no error: callers test for the file. Nothing at all is extracted
 // from an archive with a member whose name climbs out ("..", an absolute path, a drive) or that is
 // a link, with two members whose bare names are the same in any letter case (the last would
-// silently win), or whose wanted members declare more than their bounds, than PackageByteLimit()
+// silently win), or whose wanted members declare more than their bounds, than byteLimit
 // or than the folder's disk has free. A member that expands beyond its declared size, or past its
 // lines, is cut off there and refused, and leaves no file. The empty text when extracted, else the
 // reason; fault, when given, tells its kind.
 QString UnzipFiles(const QString& archivePath, const QString& folder, const std::vector<WantedMember>& members,
-                   UnzipFault* fault = nullptr);
+                   UnzipFault* fault = nullptr, qint64 byteLimit = kMaxPackageBytes);
 // The same for one member, unbounded, or every member when member is empty.
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member,
                   UnzipFault* fault = nullptr);

@@ -16,18 +16,11 @@
 
 namespace {
 
-std::function<void()> yieldHook;
 bool runActive = false;
 
 // A query the gateway refused; the gateway has reported it, so the head gives false without a
 // second message. Not a std::exception, so the traps let it through to the head's own catch.
 struct QueryRefused {};
-
-void Yield()
-{
-    if (yieldHook) yieldHook();
-    else RepaintDuringWork();
-}
 
 // Marks a run as active for its lifetime; a second one raises the error that its trap reports.
 class RunGuard {
@@ -148,8 +141,6 @@ CCellDAO::Ptr Definition(qint32 rsid, qint32 sheetid, const QString& label, cons
 const QString kWorkColumns = QStringLiteral("Rsid,sheetid,Cell,CellType,IsFloatRow,Formula,FormulaOrder,CellFormulaConn");
 
 }  // namespace
-
-void CFormulaNew::SetYieldHook(std::function<void()> hook) { yieldHook = std::move(hook); }
 
 QString GetSheetListByCond(const QString& cond)
 {
@@ -472,7 +463,7 @@ bool CFormulaNew::InitTmpFormulaTable()
         Execute(insert + QStringLiteral(" and sheetid in (") + chosen.join(QLatin1Char(',')) + QLatin1Char(')') + formulaCells);
         const RecordsetPtr rs = Query(QStringLiteral("Select * from TempCountFormulaCell"));
         for (; !rs->Eof(); rs->MoveNext()) {
-            Yield();
+            RepaintDuringWork();
             QStringList path;
             path << IdText(ToNumber(rs->Fields(QStringLiteral("sheetid")).Value())) + QLatin1Char('!') +
                         Text(*rs, "Cell").toUpper();
@@ -492,7 +483,7 @@ bool CFormulaNew::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& 
         if (list.isEmpty()) return true;
         qint32 sheet = sheetid;
         for (const QString& reference : list.split(QLatin1Char('|'))) {
-            Yield();
+            RepaintDuringWork();
             QString label;
             ParseSheetCellRef(reference, sheet, label);
             const QString id = IdText(sheet);
@@ -527,7 +518,7 @@ bool CFormulaNew::ExplainFormual()
         const RecordsetPtr rs = Query(QStringLiteral("Select distinct *  from TempCountFormulaCell order by Rsid,FormulaOrder,sheetid,Cell"));
         bool allDone = true;
         for (; !rs->Eof(); rs->MoveNext()) {
-            Yield();
+            RepaintDuringWork();
             const qint32 rsid = rs->Fields(QStringLiteral("Rsid")).Value().toInt();
             const qint32 sheetid = rs->Fields(QStringLiteral("Sheetid")).Value().toInt();
             const QString label = Text(*rs, "Cell");
@@ -611,14 +602,14 @@ bool CFormulaNew::RunOverUnits(const QString& tag, const FormulaRunStatus& statu
             if (status.meter) status.meter->SetRange(0, units->RecordCount());
             int n = 0;
             for (; !units->Eof(); units->MoveNext()) {
-                Yield();
+                RepaintDuringWork();
                 ++n;
                 const QString unit = Text(*units, "UnitID");
                 if (status.meter && status.meter->Maximum() > status.meter->Value()) status.meter->SetValue(n);
                 Show(status.first, (summaries ? QStringLiteral("正在计算汇总单位: ") : QStringLiteral("正在计算单位: ")) +
                                        Text(*units, "UnitName"));
                 for (const RunEntry& e : entries) {
-                    Yield();
+                    RepaintDuringWork();
                     Show(status.second, QString());
                     unitId_ = unit;
                     deptId_ = QStringLiteral("00");

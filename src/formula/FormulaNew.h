@@ -60,10 +60,9 @@ public:
     bool ExplainCountIf(double& value, const QString& formula, qint32 rsid, qint32& sheetid);
     bool ExplainCount(double& value, const QString& formula, qint32 rsid, qint32& sheetid);
 
-    // Between rows, units and sheets a run calls this so the window stays responsive; null lets
-    // the application process its pending events. A run started meanwhile (from the hook, or from
-    // the window during it) is refused with a message instead of running inside the first one.
-    static void SetYieldHook(std::function<void()> hook);
+    // Between rows, units and sheets a run lets the windows repaint (RepaintDuringWork). A run
+    // started meanwhile (from the window during it) is refused with a message instead of running
+    // inside the first one.
 
 private:
     using HeadProc = bool (CFormulaNew::*)(double&, const QString&, qint32, qint32&);

@@ -1,6 +1,6 @@
 #include "platform/FileProblem.h"
 
-#include "platform/TempFiles.h"
+#include "platform/PathLinks.h"
 
 #include <QDir>
 #include <QFile>

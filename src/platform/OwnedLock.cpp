@@ -10,15 +10,9 @@
 
 namespace {
 
-bool gLockingBroken = false;
-
 // The whole file, exclusive: a request to take it (F_OFD_SETLK) or to ask about it (F_OFD_GETLK).
 int LockCall(int fd, int command, struct flock& lock)
 {
-    if (gLockingBroken) {
-        errno = ENOLCK;
-        return -1;
-    }
     lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
@@ -100,5 +94,3 @@ QString NoFileLockingText(const QString& folder)
     return QStringLiteral("文件夹“") + folder +
            QStringLiteral("”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上");
 }
-
-void SetFileLockingBrokenForTests(bool broken) { gLockingBroken = broken; }

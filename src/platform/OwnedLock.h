@@ -40,6 +40,3 @@ bool OwnedLockHeld(const QString& path);
 
 // What the user is told when the folder takes no file locks, and what to do.
 QString NoFileLockingText(const QString& folder);
-
-// Tests make every file lock fail as on a file system without locking (ENOLCK).
-void SetFileLockingBrokenForTests(bool broken);

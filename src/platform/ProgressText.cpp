@@ -13,8 +13,6 @@
 
 namespace {
 
-std::function<void()> gRepaintHook;
-
 // A repaint is due this long after the last one: the windows repaint about ten times a second,
 // and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
 constexpr qint64 kRepaintDueMs = 60;
@@ -75,7 +73,6 @@ void ShowProgress(const ProgressText& progress, const QString& text)
 
 void RepaintDuringWork()
 {
-    if (gRepaintHook) gRepaintHook();
     if (!QCoreApplication::instance()) return;
     HeldInput hold;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -118,5 +115,3 @@ void RunWhileRepainting(const std::function<void()>& work)
     }
     worker.join();
 }
-
-void SetRepaintHook(std::function<void()> hook) { gRepaintHook = std::move(hook); }

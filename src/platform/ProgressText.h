@@ -24,6 +24,3 @@ void RepaintWhenDue();
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work
 // has ended; off the windows' thread, or without an application, work simply runs.
 void RunWhileRepainting(const std::function<void()>& work);
-// Runs hook at every RepaintDuringWork (tests: a kill or an input event at that moment); an empty
-// function removes it.
-void SetRepaintHook(std::function<void()> hook);

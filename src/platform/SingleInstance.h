@@ -10,5 +10,5 @@
 bool AcquireSingleInstance(const QString& folder, QString* problem = nullptr);
 // Where the lock of that folder lies.
 QString SingleInstanceLockPath(const QString& folder);
-// Gives the lock back (tests, and a start-up that ends early).
+// Gives the lock back, at the end of the run.
 void ReleaseSingleInstance();

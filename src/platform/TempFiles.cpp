@@ -3,6 +3,7 @@
 #include "platform/ErrorLogNote.h"
 #include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
+#include "platform/PathLinks.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDateTime>
@@ -182,23 +183,6 @@ QString ScratchFolder(QString* error)
 
 namespace {
 
-std::function<void(const QString&)>& PutInPlaceObserver()
-{
-    static std::function<void(const QString&)> observer;
-    return observer;
-}
-
-int& FolderFlushFailure()
-{
-    static int err = 0;
-    return err;
-}
-
-void Observe(const QString& step)
-{
-    if (PutInPlaceObserver()) PutInPlaceObserver()(step);
-}
-
 // Flushes what the system holds of the file or folder to the disk; the errno of a failure, else 0.
 int SyncToDisk(const QString& path, int flags)
 {
@@ -206,7 +190,6 @@ int SyncToDisk(const QString& path, int flags)
     if (fd < 0) return errno;
     const int err = ::fsync(fd) == 0 ? 0 : errno;
     ::close(fd);
-    if (err == 0) Observe(QStringLiteral("sync ") + path);
     return err;
 }
 
@@ -222,7 +205,7 @@ QString FolderOf(const QString& path)
 void SyncFolderOf(const QString& file)
 {
     const QString folder = FolderOf(file);
-    const int err = FolderFlushFailure() != 0 ? FolderFlushFailure() : SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
+    const int err = SyncToDisk(folder, O_RDONLY | O_DIRECTORY);
     if (err == 0 || err == EINVAL) return;  // a file system that cannot flush a folder keeps its entries unasked
     NoteForErrorLog(QStringLiteral("[PutInPlace]:%1-文件“%2”已写入，但所在文件夹“%3”的目录项没有写到磁盘：%4")
                         .arg(QString::number(err), file, folder, SystemErrorText(err)));
@@ -272,55 +255,6 @@ void KeepTimesApart(const QString& temporary, const QString& file)
 
 }  // namespace
 
-void SetPutInPlaceObserver(std::function<void(const QString&)> observer) { PutInPlaceObserver() = std::move(observer); }
-
-void FailFolderFlushForTests(int errnum) { FolderFlushFailure() = errnum; }
-
-QString LinkText(const QString& link)
-{
-    QByteArray text(PATH_MAX, '\0');
-    const ssize_t n = ::readlink(QFile::encodeName(link).constData(), text.data(), text.size());
-    return n <= 0 ? QString() : QFile::decodeName(text.left(n));
-}
-
-QString WhereWritten(const QString& file, int* errnum)
-{
-    // The links a path may pass through before it names a file, as the system allows.
-    constexpr int kMaxLinkHops = 40;
-    QStringList rest = (QDir::isAbsolutePath(file) ? file : QDir::currentPath() + QLatin1Char('/') + file)
-                           .split(QLatin1Char('/'));
-    QString at;  // resolved so far, free of links: "" is the root
-    int hops = 0;
-    while (!rest.isEmpty()) {
-        const QString part = rest.takeFirst();
-        if (part.isEmpty() || part == QLatin1String(".")) continue;
-        // A real folder's parent is its text's.
-        if (part == QLatin1String("..")) {
-            at.truncate(qMax<qsizetype>(0, at.lastIndexOf(QLatin1Char('/'))));
-            continue;
-        }
-        const QString next = at + QLatin1Char('/') + part;
-        const QByteArray native = QFile::encodeName(next);
-        struct stat st;
-        // What is missing or no folder stays as written: the write there fails as the system says.
-        if (::lstat(native.constData(), &st) != 0 || (!S_ISLNK(st.st_mode) && !S_ISDIR(st.st_mode) && !rest.isEmpty()))
-            return rest.isEmpty() ? next : next + QLatin1Char('/') + rest.join(QLatin1Char('/'));
-        if (!S_ISLNK(st.st_mode)) {
-            at = next;
-            continue;
-        }
-        const QString target = LinkText(next);
-        if (target.isEmpty() || ++hops > kMaxLinkHops) {
-            Failed(target.isEmpty() ? EIO : ELOOP, errnum);
-            return QString();
-        }
-        // Relative to the folder the link lies in, as the system reads it.
-        if (target.startsWith(QLatin1Char('/'))) at.clear();
-        rest = target.split(QLatin1Char('/')) + rest;
-    }
-    return at.isEmpty() ? QStringLiteral("/") : at;
-}
-
 QString PutInPlace(const QString& temporary, const QString& target, int* errnum, Links links)
 {
     const auto refuse = [&](int err) {
@@ -344,7 +278,6 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum,
     if (const int e = SyncToDisk(temporary, O_RDONLY); e != 0) return refuse(e);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
         return refuse(errno);
-    Observe(QStringLiteral("rename ") + file);
     SyncFolderOf(file);
     return QString();
 }
@@ -379,13 +312,11 @@ QString DurableFile::Commit(int* errnum)
         cancelWriting();  // the temporary file goes with the QSaveFile
         return FileCause(Failed(err, errnum), FileUse::Write);
     }
-    Observe(QStringLiteral("sync ") + target);
     errno = 0;
     if (!commit()) {
         const int err = Failed(errno, errnum);
         return err != 0 ? FileCause(err, FileUse::Write) : errorString();
     }
-    Observe(QStringLiteral("rename ") + target);
     SyncFolderOf(target);
     return QString();
 }

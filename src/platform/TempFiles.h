@@ -1,4 +1,6 @@
 #pragma once
+#include "platform/PathLinks.h"
+
 #include <QSaveFile>
 #include <QString>
 #include <functional>
@@ -50,21 +52,11 @@ void RemoveTempLeftovers(const QString& folder);
 // of log/Tmp). Every user of scratch space takes it from here. Empty, with the reason in error,
 // when it cannot be made.
 QString ScratchFolder(QString* error = nullptr);
-// Removes the run's scratch folder now (tests, before their program folder goes).
+// Removes the run's scratch folder now: at the end of the run, while the program still holds its
+// folder.
 void ReleaseScratchFolder();
 // log/Tmp of the program folder, which holds the runs' scratch folders.
 QString ScratchParent();
-
-// Where the system puts a file written under that name: each folder of the path resolved as the
-// system resolves it (a link read relative to the folder it lies in, ".." taken from where the
-// links led), and the name followed to the end of its chain of links (for a dangling link the name
-// it points to), so that a link (a roaming profile, a managed desktop) stays and its file gets the
-// content. From a part that is missing or no folder on, the path stays as written: a write there
-// fails as the system says. Empty, with the system's error number in errnum, when the links loop.
-QString WhereWritten(const QString& file, int* errnum = nullptr);
-
-// The text of a symbolic link as it stands, unresolved; empty when the name is no link.
-QString LinkText(const QString& link);
 
 // What putting a file in place does with a name that is a symbolic link: writes the file it leads
 // to (WhereWritten), or replaces the link itself, so that nothing outside the name's folder changes.
@@ -103,7 +95,3 @@ QString CopyDurably(const QString& from, const QString& to, int* errnum = nullpt
 // own sync renames without flushing. Saves of the file, in any program, follow one another: each
 // keeps what the one before wrote. The empty text, else why not; the file then stays as it was.
 QString ChangeSettingsDurably(const QString& file, const std::function<void(QSettings&)>& change);
-// Tests: each step as it happens ("sync " + file, "rename " + target, "sync " + folder).
-void SetPutInPlaceObserver(std::function<void(const QString& step)> observer);
-// Tests: the flush of a folder after a rename fails with this error number (0: as the system does).
-void FailFolderFlushForTests(int errnum);

@@ -28,7 +28,6 @@ public:
 
     // One key typed into TxtFind (13 is Enter), before the box takes it.
     void KeyPress(int key);
-    QLineEdit* FindBox() const { return TxtFind; }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -23,8 +23,6 @@ public:
     // OK: takes the selected node, or shows "请选择单位" and stays open.
     void Confirm();
 
-    UnitNodeTree* Tree() const { return TreUnit; }
-
 protected:
     void showEvent(QShowEvent* event) override;
 

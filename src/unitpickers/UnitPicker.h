@@ -73,7 +73,6 @@ public:
     void Confirm();
 
     CellBook* ListBook() const;
-    UnitNodeTree* Tree() const { return TreUnit; }
     // True when the tree is in front, false for the list.
     bool TreeInFront() const;
     void SelectTab(int tab);

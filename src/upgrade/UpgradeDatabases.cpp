@@ -128,11 +128,11 @@ QSqlDatabase* LocalDatabases::Open(const QString& file, QString& error)
 
 void LocalDatabases::Add(const LocalScript& ran) { ran_.push_back(ran); }
 
-bool LocalDatabases::CommitAll(QString& error)
+bool LocalDatabases::CommitAll(const UpgradeSteps& steps, QString& error)
 {
     for (auto& h : held_) {
         if (!h->open) continue;
-        AtUpgradeMoment(QStringLiteral("commit ") + h->file);
+        if (steps) steps(QStringLiteral("commit ") + h->file);
         if (!h->conn.Db().commit()) {
             error = LocalDatabaseProblem(h->file, h->conn.Db().lastError());
             return false;

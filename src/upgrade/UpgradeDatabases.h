@@ -1,4 +1,6 @@
 #pragma once
+#include "upgradecore/UpgradeJournal.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <memory>
@@ -49,7 +51,7 @@ public:
     void Add(const LocalScript& ran);
     const std::vector<LocalScript>& Changed() const { return ran_; }
     // Commits every database; false with the reason at the first that refuses.
-    bool CommitAll(QString& error);
+    bool CommitAll(const UpgradeSteps& steps, QString& error);
 
 private:
     struct Held;

@@ -5,6 +5,7 @@
 #include "platform/OwnedLock.h"
 #include "platform/ProfileFile.h"
 #include "platform/ProgramFolder.h"
+#include "platform/PathLinks.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
@@ -225,7 +226,7 @@ bool UpgradeRun::SettleEarlierRun()
     }
     QString error;
     // A journal past reading is replaced by this run's own once it passes the order check.
-    const Settled settled = SettleInterruptedUpgrade(install, error);
+    const Settled settled = SettleInterruptedUpgrade(install, error, steps_);
     if (settled == Settled::Failed) {
         Unfinished(error);
         return false;
@@ -308,7 +309,7 @@ bool UpgradeRun::Run()
     }
 
     bool success = true;
-    UpgradeJournal journal(install_);
+    UpgradeJournal journal(install_, steps_);
     journal.Begin(version_, overDamaged_);
     try {
         LocalDatabases local;
@@ -348,7 +349,7 @@ bool UpgradeRun::Run()
             for (const LocalScript& r : local.Changed()) journal.AddLocalScript(r);
             // The decision, before the first commit: from here the run is completed, never undone.
             if (!journal.Save(UpgradeJournal::Phase::Databases, error)) throw StepFailure(error, false);
-            if (!local.CommitAll(error) || !journal.Complete(error)) throw StepFailure(error, false);
+            if (!local.CommitAll(steps_, error) || !journal.Complete(error)) throw StepFailure(error, false);
         } else if (QString error; !journal.Undo(error)) {
             NotUndone(error);
         }

@@ -1,10 +1,9 @@
 #pragma once
 #include "platform/OwnedLock.h"
+#include "upgradecore/UpgradeJournal.h"
 
 #include <QString>
 #include <memory>
-
-class UpgradeJournal;
 
 // What the run needs of its window: the caption, the status line with the progress bar (maximum 17),
 // which the window repaints before the step's work starts.
@@ -35,11 +34,12 @@ bool CreateShortCutAndMemu(const QString& installFolder, const ShortcutFolders& 
 // holds no link and that the program is not running, stages the package's files, runs its scripts on the listed databases, and only when
 // they all succeeded puts the files in place, deletes the old settings files and records the version
 // in "UpgradeVersion"; then writes the shortcuts. Every message goes through the message seam.
-// Returns true when the upgrade was applied whole.
+// Returns true when the upgrade was applied whole. steps is told of each step that changes the
+// installation for good, before it.
 class UpgradeRun {
 public:
-    UpgradeRun(QString packageFolder, UpgradeView& view, ShortcutFolders shortcuts)
-        : package_(std::move(packageFolder)), view_(view), shortcuts_(std::move(shortcuts))
+    UpgradeRun(QString packageFolder, UpgradeView& view, ShortcutFolders shortcuts, UpgradeSteps steps = {})
+        : package_(std::move(packageFolder)), view_(view), shortcuts_(std::move(shortcuts)), steps_(std::move(steps))
     {
     }
     bool Run();
@@ -67,6 +67,7 @@ private:
     QString package_;
     UpgradeView& view_;
     ShortcutFolders shortcuts_;
+    UpgradeSteps steps_;
     QString version_, previous_, installed_, install_, status_, dbInfo_;
     // The earlier run's journal could not be read and that run had changed the installation.
     bool overDamaged_ = false;

@@ -16,8 +16,6 @@ public:
     void SetCaption(const QString& caption) override;
     void SetStep(int value, const QString& status) override;
 
-    QLabel* LblTitle() const { return lblTitle_; }
-    QProgressBar* ProgressBar1() const { return progressBar1_; }
     // The run, as the first showing starts it; true when the upgrade was applied whole.
     bool RunOnce();
 

@@ -3,6 +3,7 @@
 #include "platform/FileProblem.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
+#include "platform/PathLinks.h"
 #include "platform/SqliteCause.h"
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
@@ -26,12 +27,6 @@
 namespace {
 
 const char* const kPhases[] = {"staging", "databases", "committed"};
-
-std::function<void(const QString&)>& MomentHook()
-{
-    static std::function<void(const QString&)> hook;
-    return hook;
-}
 
 QJsonArray ToArray(const QStringList& list)
 {
@@ -65,12 +60,6 @@ QString FileProblem(const QString& path, int err)
            remedy;
 }
 
-bool& HardLinksMissing()
-{
-    static bool missing = false;
-    return missing;
-}
-
 // Whether the name is there, a dangling link included.
 bool Present(const QString& path) { return QFileInfo(path).isSymLink() || QFileInfo::exists(path); }
 
@@ -96,9 +85,7 @@ bool KeepReplaced(const QString& target, const QString& replaced, QString& error
         error = FileProblem(replaced, errno);
         return false;
     }
-    if (!HardLinksMissing() &&
-        ::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0)
-        return true;
+    if (::link(QFile::encodeName(target).constData(), QFile::encodeName(replaced).constData()) == 0) return true;
     int err = 0;
     if (CopyDurably(target, replaced, &err).isEmpty()) return true;
     error = FileProblem(replaced, err);
@@ -107,7 +94,7 @@ bool KeepReplaced(const QString& target, const QString& replaced, QString& error
 
 // Puts the staged file in place over the target, which replaces the target in one step: its name
 // never goes missing.
-bool ReplaceWithStaged(const QString& target, QString& error)
+bool ReplaceWithStaged(const QString& target, const UpgradeSteps& steps, QString& error)
 {
     const QString staged = UpgradeJournal::StagedName(target);
     if (!QFileInfo::exists(staged)) return true;  // in place already
@@ -117,10 +104,10 @@ bool ReplaceWithStaged(const QString& target, QString& error)
         return false;
     }
     if (Present(target) && !Present(replaced)) {
-        AtUpgradeMoment(QStringLiteral("keep ") + target);
+        if (steps) steps(QStringLiteral("keep ") + target);
         if (!KeepReplaced(target, replaced, error)) return false;
     }
-    AtUpgradeMoment(QStringLiteral("replace ") + target);
+    if (steps) steps(QStringLiteral("replace ") + target);
     int err = 0;
     // A program file that is a link is replaced by the new file: nothing outside the installation is written.
     if (PutInPlace(staged, target, &err, Links::Replace).isEmpty()) return true;
@@ -138,7 +125,7 @@ bool OpenLocal(OwnConnection& conn, const QString& file, QString& error)
 }
 
 // Gives a local database the statements of its script that it has not taken, in one transaction.
-bool GiveRest(const LocalScript& l, QString& error)
+bool GiveRest(const LocalScript& l, const UpgradeSteps& steps, QString& error)
 {
     OwnConnection conn(QStringLiteral("QSQLITE"));
     if (!OpenLocal(conn, l.file, error)) return false;
@@ -158,7 +145,7 @@ bool GiveRest(const LocalScript& l, QString& error)
     QString failure;
     bool ok = RunSqlScript(db, l.script, true, failure);
     if (ok) {
-        AtUpgradeMoment(QStringLiteral("commit ") + l.file);
+        if (steps) steps(QStringLiteral("commit ") + l.file);
         ok = db.commit();
         if (!ok) failure = db.lastError().text();
     }
@@ -171,15 +158,6 @@ bool GiveRest(const LocalScript& l, QString& error)
 }
 
 }  // namespace
-
-void SetUpgradeMomentHook(std::function<void(const QString&)> hook) { MomentHook() = std::move(hook); }
-
-void SetHardLinksMissingForTests(bool missing) { HardLinksMissing() = missing; }
-
-void AtUpgradeMoment(const QString& step)
-{
-    if (MomentHook()) MomentHook()(step);
-}
 
 bool RemoveUpgradeLeftover(const QString& path, QString& error)
 {
@@ -198,7 +176,14 @@ bool RemoveUpgradeLeftover(const QString& path, QString& error)
     return false;
 }
 
-UpgradeJournal::UpgradeJournal(QString installFolder) : path_(installFolder + QStringLiteral("/UpgradeJournal.json")) {}
+UpgradeJournal::UpgradeJournal(QString installFolder, UpgradeSteps steps)
+    : path_(installFolder + QStringLiteral("/UpgradeJournal.json")), steps_(std::move(steps))
+{}
+
+void UpgradeJournal::AtStep(const QString& step) const
+{
+    if (steps_) steps_(step);
+}
 
 QString UpgradeJournal::StagedName(const QString& target) { return target + QStringLiteral(".upgrade-new"); }
 
@@ -282,7 +267,7 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
                         {QStringLiteral("overDamaged"), overDamaged_},
                         {QStringLiteral("scripts"), scripts},
                         {QStringLiteral("locals"), locals}};
-    AtUpgradeMoment(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
+    AtStep(QStringLiteral("journal ") + QLatin1String(kPhases[static_cast<int>(phase)]));
     DurableFile f(path_);
     if (!f.open(QIODevice::WriteOnly) || f.write(QJsonDocument(o).toJson()) < 0) {
         error = FileProblem(path_, errno);
@@ -300,7 +285,7 @@ bool UpgradeJournal::Save(Phase phase, QString& error)
 bool UpgradeJournal::RollForward(QString& error)
 {
     for (const LocalScript& l : locals_)
-        if (!GiveRest(l, error)) return false;
+        if (!GiveRest(l, steps_, error)) return false;
     return true;
 }
 
@@ -313,11 +298,11 @@ bool UpgradeJournal::Complete(QString& error)
 bool UpgradeJournal::Finish(QString& error)
 {
     for (const QString& target : files_)
-        if (!ReplaceWithStaged(target, error)) return false;
+        if (!ReplaceWithStaged(target, steps_, error)) return false;
     for (const QString& path : removals_) {
         QFile f(path);
         if (!f.exists()) continue;
-        AtUpgradeMoment(QStringLiteral("remove ") + path);
+        AtStep(QStringLiteral("remove ") + path);
         if (!f.remove()) {
             error = FileProblem(path, errno);
             return false;
@@ -325,15 +310,15 @@ bool UpgradeJournal::Finish(QString& error)
     }
     // Until the journal goes, every step is repeated at the next start: none that failed is passed over.
     if (!version_.isEmpty()) {
-        AtUpgradeMoment(QStringLiteral("version"));
+        AtStep(QStringLiteral("version"));
         if (!RecordVersion(version_, error)) return false;
     }
     for (const QString& target : files_) {
         if (!Present(ReplacedName(target))) continue;
-        AtUpgradeMoment(QStringLiteral("drop ") + ReplacedName(target));
+        AtStep(QStringLiteral("drop ") + ReplacedName(target));
         if (!RemoveUpgradeLeftover(ReplacedName(target), error)) return false;
     }
-    AtUpgradeMoment(QStringLiteral("journal done"));
+    AtStep(QStringLiteral("journal done"));
     return RemoveUpgradeLeftover(path_, error);
 }
 
@@ -341,7 +326,7 @@ bool UpgradeJournal::Undo(QString& error)
 {
     for (const QString& target : files_) {
         if (Present(StagedName(target))) {
-            AtUpgradeMoment(QStringLiteral("undo ") + target);
+            AtStep(QStringLiteral("undo ") + target);
             if (!RemoveUpgradeLeftover(StagedName(target), error)) return false;
         }
         // Nothing is replaced before the decision; a replaced file without its target goes back.
@@ -355,7 +340,7 @@ bool UpgradeJournal::Undo(QString& error)
     }
     // The earlier run stays to be completed by running the package again.
     if (overDamaged_) return true;
-    AtUpgradeMoment(QStringLiteral("journal undone"));
+    AtStep(QStringLiteral("journal undone"));
     if (!RemoveUpgradeLeftover(path_, error)) return false;
     phase_ = Phase::Staging;
     return true;
@@ -463,9 +448,9 @@ Settled SettleFromDisk(const QString& installFolder, const QString& journal, QSt
 
 }  // namespace
 
-Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error)
+Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error, const UpgradeSteps& steps)
 {
-    UpgradeJournal journal(installFolder);
+    UpgradeJournal journal(installFolder, steps);
     if (!journal.Pending()) return Settled::Done;
     if (!journal.Load(error)) return SettleFromDisk(installFolder, journal.File(), error);
     if (journal.Decided()) return journal.Complete(error) ? Settled::Done : Settled::Failed;
@@ -496,7 +481,7 @@ QString LocalDatabaseProblem(const QString& file, const QSqlError& error)
 
 QString UpgradeLockPath(const QString& installFolder) { return installFolder + QStringLiteral("/UpgradeRun.lock"); }
 
-bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
+bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal, const UpgradeSteps& steps)
 {
     if (OwnedLockHeld(UpgradeLockPath(installFolder))) {
         refusal =
@@ -504,7 +489,7 @@ bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal)
         return false;
     }
     QString error;
-    const Settled settled = SettleInterruptedUpgrade(installFolder, error);
+    const Settled settled = SettleInterruptedUpgrade(installFolder, error, steps);
     if (settled == Settled::Done) return true;
     refusal = QStringLiteral("上次升级没有完成，系统不能启动：") + error;
     switch (settled) {

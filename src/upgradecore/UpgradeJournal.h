@@ -17,9 +17,14 @@
 // the decision, and only then do the local databases commit: from there on the run is completed,
 // never undone. The files go in place only when every database has its script, and the version is
 // recorded after them.
+// Told before each step of a run that changes the installation, the journal or a database for
+// good, with a short description of the step ("replace " + file, "journal committed" ...): whoever
+// runs the upgrade may note each step or stop there.
+using UpgradeSteps = std::function<void(const QString& step)>;
+
 class UpgradeJournal {
 public:
-    explicit UpgradeJournal(QString installFolder);
+    explicit UpgradeJournal(QString installFolder, UpgradeSteps steps = {});
 
     // Whether the installation holds the journal of an unfinished run; Load reads it, false with the
     // reason when it cannot.
@@ -69,7 +74,11 @@ private:
     bool RollForward(QString& error);
     bool Finish(QString& error);
 
+    // Before a step, the one who runs the upgrade is told.
+    void AtStep(const QString& step) const;
+
     QString path_;
+    UpgradeSteps steps_;
     QString version_;
     Phase phase_ = Phase::Staging;
     bool overDamaged_ = false;
@@ -109,7 +118,7 @@ QString LocalDatabaseProblem(const QString& file, const QSqlError& error);
 // Finishes or undoes the run that the installation's journal records, as both programs do before
 // anything else. A journal that cannot be read is settled from what is on disk: staged and replaced
 // files, and the versions the local databases in db/ record of their scripts.
-Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error);
+Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error, const UpgradeSteps& steps = {});
 
 // The upgrade program, as the user finds it in an upgrade package.
 inline const QString kUpgradeProgram = QStringLiteral("quorvel-upgrade");
@@ -121,12 +130,4 @@ QString UpgradeLockPath(const QString& installFolder);
 // upgrade program starts meanwhile): a run that was cut short is settled. False, with the text to
 // tell the user, when the program must not start: an upgrade program works on the installation, or
 // its run could not be completed.
-bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal);
-
-// Called before each step of a run that changes the installation, the journal or a database for
-// good, with a short description of the step. Tests stop the process there.
-void SetUpgradeMomentHook(std::function<void(const QString& step)> hook);
-void AtUpgradeMoment(const QString& step);
-// Tests: the installation's file system makes no hard links, so that a file being replaced is kept
-// as a copy.
-void SetHardLinksMissingForTests(bool missing);
+bool SettleUpgradeAtStart(const QString& installFolder, QString& refusal, const UpgradeSteps& steps = {});

@@ -19,7 +19,6 @@ public:
     AuditResultWindow(CellBook& list, int count, QWidget* parent = nullptr);
 
     const AuditResult& Result() const { return result_; }
-    CellView* CellMain() const { return cellMain_; }
 
     // Shows the list in a window of its own, modally; the result of the showing.
     static int Show(CellBook& list, int count, QWidget* parent);

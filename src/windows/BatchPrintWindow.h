@@ -23,8 +23,6 @@ public:
     ~BatchPrintWindow() override;
 
     BatchPrint& Batch() const { return *batch_; }
-    QLabel* Panel(int number) const { return number >= 1 && number <= 2 ? panels_[number - 1] : nullptr; }
-    CellView* CellMain() const { return cellMain_; }
 
 private:
     void BuildForm();

@@ -37,7 +37,6 @@ public:
     // Builds the window for a showing; showing it does this.
     void Load();
 
-    QPushButton* Button(const QString& name) const;
     // The tree item of a node of the choice's tree.
     QTreeWidgetItem* Item(int node) const { return items_.at(size_t(node)); }
 
@@ -48,6 +47,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The window's button of that object name.
+    QPushButton* Button(const QString& name) const;
     explicit CodeTablePicker(QWidget* parent = nullptr);
     void BuildForm();
     void ShowState();

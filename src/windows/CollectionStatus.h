@@ -22,7 +22,6 @@ public:
     CollectionStatus(CellBook& list, Hooks hooks);
 
     // Option1 (未上报单位, the default) or Option2 (已上报单位); counts at the next query.
-    bool NotCollected() const { return notCollected_; }
     void SetNotCollected(bool on) { notCollected_ = on; }
     // The statement of the chosen option.
     QString Sql() const;

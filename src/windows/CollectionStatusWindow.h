@@ -19,7 +19,6 @@ public:
     ~CollectionStatusWindow() override;
 
     CollectionStatus& Status() const { return *status_; }
-    CellView* CellMain() const { return cellMain_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

@@ -134,8 +134,6 @@ void DataEntryWindow::BuildForm(const Form& form)
     Relayout();
 }
 
-QLabel* DataEntryWindow::Panel(int number) const { return number >= 1 && number <= 2 ? panels_[number - 1] : nullptr; }
-
 QPushButton* DataEntryWindow::Button(const QString& name) const
 {
     for (QPushButton* b : buttons_)

@@ -22,11 +22,8 @@ public:
     ~DataEntryWindow() override;
 
     DataEntry& Entry() const { return *entry_; }
-    QTabBar* ST() const { return st_; }
     CellView* CellMain() const { return cellMain_; }
     CellView* CellTmp() const { return cellTmp_; }
-    QLabel* Panel(int number) const;
-    QPushButton* Button(const QString& name) const;
 
     // Closing asks about unsaved edits first and may be refused.
     void reject() override;
@@ -48,6 +45,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's button of that object name.
+    QPushButton* Button(const QString& name) const;
     void BuildForm(const Form& form);
     void Relayout();
     void OnTabChanged(int tab);

@@ -28,10 +28,6 @@ ExcelExportWindow::ExcelExportWindow(QWidget* parent)
 
 ExcelExportWindow::~ExcelExportWindow() = default;
 
-QComboBox* ExcelExportWindow::Drive1() const { return folders_->Drive1(); }
-
-QListWidget* ExcelExportWindow::Dir1() const { return folders_->Dir1(); }
-
 void ExcelExportWindow::BuildForm()
 {
     setObjectName(QStringLiteral("Excel_导入"));

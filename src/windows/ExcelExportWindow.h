@@ -22,13 +22,6 @@ public:
     ~ExcelExportWindow() override;
 
     ExcelExport& Export() const { return *export_; }
-    QLineEdit* TxtUnit() const { return txtUnit_; }
-    QPushButton* Selunit() const { return selunit_; }
-    QComboBox* Drive1() const;
-    QListWidget* Dir1() const;
-    QCheckBox* Check1() const { return check1_; }
-    QPushButton* CmdExcelOut() const { return cmdExcelOut_; }
-    QPushButton* CmdQuit() const { return cmdQuit_; }
 
     // Moves the lists to the target folder.
     void SetFolder(const QString& folder);

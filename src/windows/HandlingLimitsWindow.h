@@ -45,7 +45,6 @@ public:
     void OnOk();
 
     CellBook& Book() const;
-    CellView* CellMain() const { return cellMain_; }
 
     // Back to the start of a run: no limits, RptType 0.
     void ResetRun();

@@ -30,17 +30,6 @@ public:
     ~PackageExportWindow() override;
 
     PackageExport& Export() const { return *export_; }
-    QLineEdit* TxtFilePath() const { return txtFilePath_; }
-    QPushButton* CmdSelect() const { return cmdSelect_; }
-    QPushButton* CmdBrows() const { return cmdBrows_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
-    QPushButton* CmdCancle() const { return cmdCancle_; }
-    // Upload only (nullptr in the backup window).
-    QCheckBox* ChkXZ() const { return chkXZ_; }
-    QCheckBox* ChkSY() const { return chkSY_; }
-    QCheckBox* Check1() const { return check1_; }
-    QProgressBar* ProgressBar1() const { return progressBar1_; }
-    QLabel* StatusPanel() const { return statusPanel_; }
 
     // The OK button: the run with every control disabled meanwhile.
     void OnOk();

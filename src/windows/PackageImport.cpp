@@ -58,8 +58,8 @@ bool AnyStillThere(const QString& folder, std::span<const QString> entries)
 
 }  // namespace
 
-PackageImport::PackageImport(PackageKind kind, ProgressText step, ProgressMeter* meter)
-    : kind_(kind), step_(std::move(step)), meter_(meter)
+PackageImport::PackageImport(PackageKind kind, ProgressText step, ProgressMeter* meter, qint64 byteLimit)
+    : kind_(kind), step_(std::move(step)), meter_(meter), byteLimit_(byteLimit)
 {
 }
 
@@ -90,7 +90,8 @@ QString PackageImport::Preview(const QString& entry)
     QFile::remove(HeaderFile());
     UnzipFault fault = UnzipFault::None;
     const FolderFile package(folder_, entry);
-    if (QString error = package.Named(UnzipFiles(package.Path(), Scratch(), {BoundedMember(kHeadMember)}, &fault));
+    if (QString error =
+            package.Named(UnzipFiles(package.Path(), Scratch(), {BoundedMember(kHeadMember)}, &fault, byteLimit_));
         !error.isEmpty()) {
         ShowMsg(fault == UnzipFault::Local ? error
                 : Upload()                 ? QStringLiteral("上报文件不合法！")
@@ -157,7 +158,7 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     const QString bad = PackageWord() + entry + QStringLiteral("不合法！");
     ReadFault fault = ReadFault::None;
     const FolderFile file(folder_, entry);
-    if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault));
+    if (QString error = file.Named(ReadReceivedPackage(file.Path(), Scratch(), kind_, package, &fault, byteLimit_));
         !error.isEmpty()) {
         if (gone = FolderGoneCause(folder_); !gone.isEmpty()) return Outcome::FolderGone;
         // A mount point left empty (a share unmounted, a stick's folder that lingers) keeps the

@@ -15,8 +15,10 @@
 class PackageImport {
 public:
     // kind: Upload for the collection of ".KX" packages, Backup for the restore of ".VJ" ones.
-    // step names each step of a run; meter, when given, counts its packages.
-    explicit PackageImport(PackageKind kind, ProgressText step = {}, ProgressMeter* meter = nullptr);
+    // step names each step of a run; meter, when given, counts its packages. A package that
+    // expands beyond byteLimit, all members together, is refused.
+    explicit PackageImport(PackageKind kind, ProgressText step = {}, ProgressMeter* meter = nullptr,
+                           qint64 byteLimit = kMaxPackageBytes);
 
     PackageKind Kind() const { return kind_; }
     // The package folder; none until one is set (the window sets the remembered one).
@@ -65,6 +67,7 @@ private:
     PackageKind kind_;
     ProgressText step_;
     ProgressMeter* meter_;
+    qint64 byteLimit_;
     QString folder_;
     bool running_ = false;
 };

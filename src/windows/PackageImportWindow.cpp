@@ -32,10 +32,6 @@ PackageImportWindow::PackageImportWindow(PackageKind kind, QWidget* parent, int 
 
 PackageImportWindow::~PackageImportWindow() = default;
 
-QComboBox* PackageImportWindow::Drive1() const { return folders_->Drive1(); }
-
-QListWidget* PackageImportWindow::Dir1() const { return folders_->Dir1(); }
-
 void PackageImportWindow::BuildForm(int noAnswerMs)
 {
     const bool collect = kind_ == PackageKind::Upload;
@@ -120,7 +116,7 @@ void PackageImportWindow::ShowPackages(const FolderContent& content)
         (new QListWidgetItem(text, file1_))->setFlags(Qt::NoItemFlags);
     // File and folder names carry the unit, the date, the whole path: the lists widen to show them whole.
     WidenToShowWhole(*this, *file1_, file1_->sizeHintForColumn(0));
-    WidenToShowWhole(*this, *Dir1(), Dir1()->sizeHintForColumn(0));
+    WidenToShowWhole(*this, *folders_->Dir1(), folders_->Dir1()->sizeHintForColumn(0));
 }
 
 QList<QListWidgetItem*> PackageImportWindow::Packages() const

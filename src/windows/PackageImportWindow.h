@@ -33,13 +33,7 @@ public:
     ~PackageImportWindow() override;
 
     PackageImport& Import() const { return *import_; }
-    QComboBox* Drive1() const;
-    QListWidget* Dir1() const;
     QListWidget* File1() const { return file1_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
-    QPushButton* CmdCancle() const { return cmdCancle_; }
-    QProgressBar* ProgressBar1() const { return progressBar1_; }
-    QLabel* StatusPanel() const { return statusPanel_; }
 
     // Moves the lists to a folder; its packages follow when its listing answers.
     void SetFolder(const QString& folder);

@@ -23,18 +23,13 @@ public:
     ~QueryWindow() override;
 
     DataQuery& Query() const { return *query_; }
-    QLineEdit* TxtUnit() const { return txtUnit_; }
-    QPushButton* CmdOk() const { return cmdOk_; }
-    QComboBox* CobPaltType() const { return cobPaltType_; }
-    QTabBar* ST() const { return st_; }
-    QCheckBox* ChkDplType() const { return chkDplType_; }
-    CellView* CellMain() const { return cellMain_; }
-    QPushButton* Button(const QString& name) const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The window's button of that object name.
+    QPushButton* Button(const QString& name) const;
     void BuildForm();
     void Relayout();
     void SyncControls();

@@ -48,7 +48,6 @@ public:
 
     // The tab now shown: what its sheet is and its kind (0 administrative, 1 institution).
     void SetTab(EntrySheet sheet, qint16 kind);
-    EntrySheet Sheet() const { return sheet_; }
 
     // Control events (connected to the book; tests may call them directly).
     void AnswerKey(int& keyCode, int shift);

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "ClerkWindows.h"
 #include "DemoProgramFixture.h"
 #include "WindowPicture.h"
@@ -203,9 +204,9 @@ TEST_F(HelpTest, ToolbarShowsOnlyTheButtonsThatDoSomething)
 {
     MainWindow main;
     for (const char* key : {"InitData", "AddData", "First", "Gather", "checkdata", "Exit"})
-        EXPECT_TRUE(main.ToolbarAction(QLatin1String(key))->isVisible()) << key;
+        EXPECT_TRUE(Named<QAction>(main, QLatin1String(key))->isVisible()) << key;
     for (const char* key : {"ColBaseTable", "FormBaseTable", "Collect"})
-        EXPECT_FALSE(main.ToolbarAction(QLatin1String(key))->isVisible()) << key;
+        EXPECT_FALSE(Named<QAction>(main, QLatin1String(key))->isVisible()) << key;
 }
 
 // A caption as the help writes it: without its access key ("确定(&O)", "&Q") and without the dots

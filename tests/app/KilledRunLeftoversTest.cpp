@@ -11,6 +11,7 @@
 #include "units/UnitTree.h"
 
 #include <QDir>
+#include <QTimer>
 #include <csignal>
 
 namespace {
@@ -33,10 +34,13 @@ const ChildPartRegistration kWriteKilled("write-killed-while-zipping", [](const 
     spec.unit = GetUnitInfoFromDB(args[2], false);
     if (!spec.unit || !GetSubUnit(spec.units, args[2], 99, QStringLiteral("0"))) return 4;
     const QString folder = QFileInfo(args[3]).absolutePath();
-    SetRepaintHook([folder] {
+    // Looks at every turn of the events, which the write lets run between its blocks.
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [folder] {
         if (!QDir(folder).entryList({kTempPrefix + QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).isEmpty())
             raise(SIGKILL);
     });
+    look.start(0);
     return WritePackage(spec, args[3], {}).isEmpty() ? 0 : 5;
 });
 
@@ -56,7 +60,6 @@ protected:
         WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=") + gDBName));
         gDBTable.CloseDB();
         StartupWindow start;
-        start.SetScreenHeight([] { return 768; });
         EXPECT_TRUE(start.InitSystem()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     }
 };

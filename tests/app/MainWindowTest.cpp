@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "DemoDatabase.h"
 #include "WithoutFileOverride.h"
 #include "app/AboutBox.h"
@@ -82,13 +83,13 @@ TEST_F(MainWindowTest, FromAnEmptyUnitTableToTheMainWindow)
 
     MainWindow main;
     EXPECT_EQ(main.windowTitle(), "Lumbrix-Quorvel");
-    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[1101]江北省教育厅汇总");
-    EXPECT_EQ(main.Panel(5)->text(), "Access");
-    EXPECT_EQ(main.Panel(1)->toolTip(), "双击可切换当前单位");
+    EXPECT_EQ(Named<QLabel>(main, "Panel1")->text(), "当前单位:[1101]江北省教育厅汇总");
+    EXPECT_EQ(Named<QLabel>(main, "Panel5")->text(), "Access");
+    EXPECT_EQ(Named<QLabel>(main, "Panel1")->toolTip(), "双击可切换当前单位");
     // A summary unit enters no declaration of its own.
     for (const char* item : {"mnuCSH", "mnuAddData"}) EXPECT_FALSE(main.Item(QLatin1String(item))->isVisible()) << item;
-    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
-    EXPECT_FALSE(main.ToolbarAction(QStringLiteral("AddData"))->isVisible());
+    EXPECT_FALSE(Named<QAction>(main, QStringLiteral("InitData"))->isVisible());
+    EXPECT_FALSE(Named<QAction>(main, QStringLiteral("AddData"))->isVisible());
     EXPECT_TRUE(main.Item(QStringLiteral("mnuPrintData"))->isVisible());
     EXPECT_FALSE(main.Item(QStringLiteral("mnuSetCurrRS"))->isVisible());
     main.grab().save(QCoreApplication::applicationDirPath() + QStringLiteral("/../mainwindow.png"));
@@ -106,8 +107,8 @@ TEST_P(MainWindowOnEveryKind, TheStatusBarNamesTheDatabaseKind)
     FillUnitsFromInventory();
     MakeCurrent(QStringLiteral("110100"));
     MainWindow main;
-    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[110100]江北省教育厅机关");
-    EXPECT_EQ(main.Panel(5)->text(), GetParam() == kDBTypePostgreSql ? "PostgreSQL" : "Access");
+    EXPECT_EQ(Named<QLabel>(main, "Panel1")->text(), "当前单位:[110100]江北省教育厅机关");
+    EXPECT_EQ(Named<QLabel>(main, "Panel5")->text(), GetParam() == kDBTypePostgreSql ? "PostgreSQL" : "Access");
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
 }
 
@@ -334,10 +335,10 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
         main.SwitchCurrentUnit();
     }
     EXPECT_EQ(caption, "设置当前单位");
-    EXPECT_EQ(main.Panel(1)->text(), "当前单位:[110120]" + gCurUnit->UnitName().toString());
+    EXPECT_EQ(Named<QLabel>(main, "Panel1")->text(), "当前单位:[110120]" + gCurUnit->UnitName().toString());
     EXPECT_EQ(IniUnit(), "110120");
     EXPECT_TRUE(main.Item(QStringLiteral("mnuAddData"))->isVisible());
-    EXPECT_TRUE(main.ToolbarAction(QStringLiteral("InitData"))->isVisible());
+    EXPECT_TRUE(Named<QAction>(main, QStringLiteral("InitData"))->isVisible());
 
     // Cancelling leaves everything as it was.
     {
@@ -348,7 +349,7 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
         main.SwitchCurrentUnit();
     }
     EXPECT_EQ(IniUnit(), "110120");
-    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110120]"));
+    EXPECT_TRUE(Named<QLabel>(main, "Panel1")->text().startsWith("当前单位:[110120]"));
     for (const auto& b : messages.boxes) ADD_FAILURE() << b.text.toStdString();
 
     // A switch that cannot be written to main.ini is said, not lost in silence.
@@ -358,7 +359,7 @@ TEST_F(MainWindowTest, SwitchingTheCurrentUnitThroughThePicker)
         auto runner = pick(QStringLiteral("110130"));
         main.SwitchCurrentUnit();
     }
-    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110130]"));
+    EXPECT_TRUE(Named<QLabel>(main, "Panel1")->text().startsWith("当前单位:[110130]"));
     EXPECT_EQ(IniUnit(), "110120");
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "当前单位无法记入设置文件“" + PathIn(QStringLiteral("main.ini")) +
@@ -398,7 +399,6 @@ TEST_F(MainWindowTest, CurrentUnitReadsTheSameInEveryCopyFromStartUpDialogAndMai
     gDBTable.CloseDB();
     {
         StartupWindow startup;
-        startup.SetScreenHeight([] { return 768; });
         ASSERT_TRUE(startup.InitSystem());
     }
     {
@@ -438,7 +438,7 @@ TEST_F(MainWindowTest, CurrentUnitReadsTheSameInEveryCopyFromStartUpDialogAndMai
         SCOPED_TRACE("main window");
         expectEverywhere(QStringLiteral("110120"));
     }
-    EXPECT_TRUE(main.Panel(1)->text().startsWith("当前单位:[110120]"));
+    EXPECT_TRUE(Named<QLabel>(main, "Panel1")->text().startsWith("当前单位:[110120]"));
     for (const auto& b : messages.boxes) ADD_FAILURE() << b.text.toStdString();
 }
 

@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "ProgramFolderFixture.h"
 #include "WithoutFileOverride.h"
 #include "appcore/ErrorTrap.h"
@@ -40,7 +41,7 @@ TEST_F(MessagesTest, ShowMsgKinds)
 TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
 {
     LogErr(QStringLiteral("[ExecQuery]:1-第一条"));
-    SetClock([] { return QDateTime(kTestDay, QTime(23, 59, 59)); });
+    clock->Set(QDateTime(kTestDay, QTime(23, 59, 59)));
     LogErr(QStringLiteral("second"));
     EXPECT_EQ(ErrLogFile(), PathIn(QStringLiteral("Log/Err/err_2026_05_20.log")));
     EXPECT_EQ(ReadFile(QStringLiteral("Log/Err/err_2026_05_20.log")),
@@ -48,7 +49,7 @@ TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
                   "\r\n2026-05-20 09:30:15\r\n[ExecQuery]:1-第一条\r\n\r\n2026-05-20 23:59:59\r\nsecond\r\n")));
 
     // An entry just after midnight begins the new day's file.
-    SetClock([] { return QDateTime(kTestDay.addDays(1), QTime(0, 0, 0)); });
+    clock->Set(QDateTime(kTestDay.addDays(1), QTime(0, 0, 0)));
     LogErr(QStringLiteral("third"));
     EXPECT_EQ(ReadFile(QStringLiteral("Log/Err/err_2026_05_21.log")), "\r\n2026-05-21 00:00:00\r\nthird\r\n");
     EXPECT_TRUE(messages.boxes.empty());
@@ -59,10 +60,12 @@ TEST_F(MessagesTest, LogEntriesAppendToTheirDaysFileInGbk)
 TEST_F(MessagesTest, AFolderNotFlushedAfterAWriteGoesToTheErrorLogOnly)
 {
     InstallErrorLogNotes();
-    FailFolderFlushForTests(EIO);
-    const bool written =
-        WriteProfileString(gIniFile, QStringLiteral("db"), QStringLiteral("DBName"), QStringLiteral("Quorvel"));
-    FailFolderFlushForTests(0);
+    bool written = false;
+    {
+        const FolderFlushFails unflushed(EIO);
+        written =
+            WriteProfileString(gIniFile, QStringLiteral("db"), QStringLiteral("DBName"), QStringLiteral("Quorvel"));
+    }
     SetErrorLogNoteSink({});
     EXPECT_TRUE(written);
     EXPECT_TRUE(messages.boxes.empty());

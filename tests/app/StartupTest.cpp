@@ -1,3 +1,5 @@
+#include "ChildProcess.h"
+#include "FileSystemCalls.h"
 #include "ProgramFolderFixture.h"
 #include "WithoutFileOverride.h"
 #include "app/StartupWindow.h"
@@ -18,6 +20,7 @@
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTimer>
+#include <cstdio>
 #include <functional>
 
 namespace {
@@ -34,10 +37,9 @@ protected:
         ReleaseSingleInstance();
         ProgramFolderTest::TearDown();
     }
-    bool Start(int screenHeight = 768)
+    bool Start()
     {
         StartupWindow w;
-        w.SetScreenHeight([=] { return screenHeight; });
         return w.InitSystem();
     }
     void CopyScript(const QString& text)
@@ -117,9 +119,10 @@ TEST_F(StartupTest, ProgramFolderThatTakesNoLockIsNamed)
 TEST_F(StartupTest, AFolderWithoutFileLockingIsNamedAndLeavesNothingThatBlocks)
 {
     WriteIni(iniLocal);
-    SetFileLockingBrokenForTests(true);
-    EXPECT_FALSE(Start());
-    SetFileLockingBrokenForTests(false);
+    {
+        const NoFileLocks noLocks;
+        EXPECT_FALSE(Start());
+    }
     EXPECT_EQ(messages.Texts(),
               QStringList{"文件夹“" + ProgramFolder() +
                           "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上。"
@@ -138,12 +141,27 @@ TEST_F(StartupTest, AFolderWithoutFileLockingIsNamedAndLeavesNothingThatBlocks)
     EXPECT_TRUE(Start()) << messages.Texts().join(QLatin1Char('|')).toStdString();
 }
 
+// A start-up in a process of its own, on the screen its platform gives it; its boxes' texts on the output.
+const ChildPartRegistration kStartOnItsScreen("start-on-its-screen", [](const QStringList&) {
+    RecordingPresenter boxes;
+    const bool started = StartupWindow().InitSystem();
+    std::fputs(boxes.Texts().join(QLatin1Char('|')).toUtf8().constData(), stdout);
+    return started ? 0 : 1;
+});
+
 TEST_F(StartupTest, ScreenLowerThan600IsRefused)
 {
     WriteIni(iniLocal);
-    EXPECT_FALSE(Start(576));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "Lumbrix-Quorvel系统不能在640x480模式下运行");
+    // A screen of 1024x576, as the window system of the child reports it.
+    WriteFile(QStringLiteral("screen.json"),
+              R"({"screens": [{"name": "small", "x": 0, "y": 0, "width": 1024, "height": 576, "logicalDpi": 96}]})");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(PathIn(QStringLiteral("screen.json"))));
+    const ChildEnd end = RunChildPart(QStringLiteral("start-on-its-screen"));
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(end.exitCode, 1) << end.output.toStdString();
+    EXPECT_TRUE(end.output.contains("Lumbrix-Quorvel系统不能在640x480模式下运行")) << end.output.toStdString();
 }
 
 TEST_F(StartupTest, SettingsFileThatCannotServeTheStartUpIsNamedWithItsKeyAndLogged)
@@ -218,7 +236,6 @@ TEST_F(StartupTest, FailedStartUpEndsTheProgramWithAFailureCode)
     ini.remove(QStringLiteral("CellBKColor8=225,235,255\r\n"));
     WriteIni(ini);
     StartupWindow w;
-    w.SetScreenHeight([] { return 768; });
     bool handedOver = false;
     w.SetHandOver([&] { handedOver = true; });
     w.show();

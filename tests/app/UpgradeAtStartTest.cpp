@@ -46,7 +46,6 @@ protected:
     bool Start()
     {
         StartupWindow w;
-        w.SetScreenHeight([] { return 768; });
         return w.InitSystem();
     }
     void ExpectNothingDone()

@@ -148,11 +148,10 @@ protected:
         QFile::setPermissions(PathIn(QStringLiteral("fake/sqlldr")), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         QDir().mkpath(PathIn(QStringLiteral("seen")));
         qputenv("FAKE_LOADER_OUT", PathIn(QStringLiteral("seen")).toLocal8Bit());
-        previous_ = SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/sqlldr"))));
+        loader_.emplace(PathIn(QStringLiteral("fake/sqlldr")));
     }
     void TearDown() override
     {
-        SetBulkLoader(std::move(previous_));
         qunsetenv("FAKE_LOADER_OUT");
         for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED", "FAKE_LOADER_SLEEP"})
             qunsetenv(name);
@@ -169,7 +168,7 @@ protected:
                             {{QStringLiteral("a"), QStringLiteral("甲"), ColumnHolds::Text, 10},
                              {QStringLiteral("RPTTYPE"), QStringLiteral("套表类型"), ColumnHolds::Whole, 0, 0, 1},
                              {QStringLiteral("c"), QStringLiteral("丙"), ColumnHolds::Whole, 0, 0, 9}}};
-    std::unique_ptr<BulkLoader> previous_;
+    std::optional<LoaderProcess> loader_;  // the stand-in for SQL*Loader
 };
 
 // The password reaches the loader only in a parameter file readable by the user alone, which is
@@ -183,7 +182,7 @@ TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
     Exec(QStringLiteral("INSERT INTO TMPT VALUES ('a save''s', 0, 0)"));
     QString dataFile;
     {
-        WorkTableLoad load(rules_);
+        WorkTableLoad load(rules_, *loader_);
         ASSERT_EQ(Load(load, Member(" \ta|0|1|\t\r\nx\x01y|1|null|\r\n")), QString());
         const QString mark = QString::number(load.Mark());
         EXPECT_EQ(QString::fromUtf8(ReadFile(QStringLiteral("seen/data"))),
@@ -219,7 +218,7 @@ TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
 TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
 {
     qputenv("FAKE_LOADER_SLEEP", "1");
-    WorkTableLoad load(rules_);
+    WorkTableLoad load(rules_, *loader_);
     EventGaps gaps;
     EXPECT_EQ(Load(load, Member("a|0|1|\r\n")), QString());
     gaps.Stop();
@@ -229,7 +228,7 @@ TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
 // A row the check refuses ends the load before the loader runs, naming the line.
 TEST_F(LoaderTest, RefusedRowEndsTheLoadBeforeTheLoaderRuns)
 {
-    WorkTableLoad load(rules_);
+    WorkTableLoad load(rules_, *loader_);
     const ImportResult r = load.Prepare(Member("a|0|1|\r\nb|0|2|\r\n"), [](int, const QVariantList& row) {
         return row[0] == QStringLiteral("b") ? QStringLiteral("不行") : QString();
     });
@@ -256,7 +255,7 @@ TEST_F(LoaderTest, FailedLoadsAreReportedWithTheirLog)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.variable);
         qputenv(c.variable, "1");
-        WorkTableLoad load(rules_);
+        WorkTableLoad load(rules_, *loader_);
         EXPECT_EQ(Load(load, Member("a|0|1|\r\n\r\nc|1|2|\r\n")), c.error);
         qunsetenv(c.variable);
         EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));
@@ -265,8 +264,8 @@ TEST_F(LoaderTest, FailedLoadsAreReportedWithTheirLog)
 
 TEST_F(LoaderTest, LoaderThatCannotStartIsReported)
 {
-    SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/none"))));
-    WorkTableLoad load(rules_);
+    const LoaderProcess none(PathIn(QStringLiteral("fake/none")));
+    WorkTableLoad load(rules_, none);
     const QString error = Load(load, Member("a|0|1|\r\n"));
     EXPECT_TRUE(error.startsWith(QStringLiteral("不能启动数据装载程序"))) << error.toStdString();
     EXPECT_FALSE(QFile::exists(PathIn(QStringLiteral("TMPT.ctl"))));

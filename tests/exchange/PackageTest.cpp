@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "ExchangeFixture.h"
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
@@ -117,15 +118,19 @@ TEST_F(ExchangeTest, FailedRunLeavesTheEarlierPackageAndTheFolderAlone)
 TEST_F(ExchangeTest, WritesIntoAFolderWithoutFileLockingLeaveNoClaimFiles)
 {
     QDir().mkpath(PathIn(QStringLiteral("out")));
-    SetFileLockingBrokenForTests(true);
     QStringList written;
-    for (const QString& name : {QStringLiteral("a.KX"), QStringLiteral("b.KX"), QStringLiteral("a.KX")}) {
-        EXPECT_EQ(WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")), PathIn(QStringLiteral("out/") + name), {}),
-                  QString());
-        written = QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+    QString scratch;
+    {
+        const NoFileLocks noLocks;
+        for (const QString& name : {QStringLiteral("a.KX"), QStringLiteral("b.KX"), QStringLiteral("a.KX")}) {
+            EXPECT_EQ(WritePackage(Spec(PackageKind::Upload, QStringLiteral("110100")),
+                                   PathIn(QStringLiteral("out/") + name), {}),
+                      QString());
+            written =
+                QDir(PathIn(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        }
+        scratch = ScratchFolder();
     }
-    const QString scratch = ScratchFolder();
-    SetFileLockingBrokenForTests(false);
     EXPECT_EQ(written, (QStringList{"a.KX", "b.KX"}));
     EXPECT_EQ(QDir(scratch).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot), QStringList());
 }
@@ -163,24 +168,29 @@ TEST_F(ExchangeTest, WrittenFilesAreFlushedBeforeTheyTakeTheirNames)
     };
     for (const auto& [name, write] : writers) {
         QStringList steps;
-        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
         const QString path = PathIn(name);
-        const bool written = write(path);
-        SetPutInPlaceObserver({});
+        bool written = false;
+        {
+            const FileSteps watched;
+            written = write(path);
+            steps = watched.Steps();
+        }
         ASSERT_TRUE(written) << name.toStdString();
         ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
         EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + PathIn(QStringLiteral("out/."))))
             << steps[0].toStdString();
-        EXPECT_EQ(steps[1], QStringLiteral("rename ") + path);
+        EXPECT_EQ(steps[1], QStringLiteral("name ") + path);
         EXPECT_EQ(steps[2], QStringLiteral("sync ") + PathIn(QStringLiteral("out")));
 
         // Named, the file is written: a folder that cannot be flushed then is the error log's.
         ASSERT_TRUE(QFile::remove(path));
         QStringList notes;
         SetErrorLogNoteSink([&](const QString& text) { notes << text; });
-        FailFolderFlushForTests(EIO);
-        const bool writtenUnflushed = write(path);
-        FailFolderFlushForTests(0);
+        bool writtenUnflushed = false;
+        {
+            const FolderFlushFails unflushed(EIO);
+            writtenUnflushed = write(path);
+        }
         SetErrorLogNoteSink({});
         EXPECT_TRUE(writtenUnflushed) << name.toStdString();
         EXPECT_TRUE(QFileInfo(path).size() > 0) << name.toStdString();

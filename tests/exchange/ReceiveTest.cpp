@@ -41,8 +41,10 @@ protected:
     {
         ReceivedPackage p;
         if (QString e = ReadReceivedPackage(path, Scratch(), kind, p); !e.isEmpty()) return e;
-        return LoadReceivedPackage(p, Scratch(), current);
+        return LoadReceivedPackage(p, Scratch(), current, {}, nullptr, *loader_);
     }
+    // What loads the members on Oracle.
+    const BulkLoader* loader_ = &SqlLoader();
 
     static QStringList Flags() { return Rows(QStringLiteral("SELECT UNITID,UNITFLAG,XCHECKFLAG,SCHECKFLAG FROM TBLUNIT ORDER BY UNITID")); }
     static QStringList State() { return Declarations() + Details() + Flags(); }
@@ -151,24 +153,21 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
 TEST_F(ReceiveTest, OracleChecksTheLinesBeforeTheLoader)
 {
     struct CountingLoader : BulkLoader {
-        int runs = 0;
-        bool Run(const QString&, QString&) override { return ++runs > 0; }
+        mutable int runs = 0;
+        bool Run(const QString&, QString&) const override { return ++runs > 0; }
     };
     const QString bad = Tampered(Upload(QStringLiteral("110100")), {{kFloatMember, "9|110100|0|x|\r\n"}});
     ReceivedPackage p;
     ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p), QString());
-    auto loader = std::make_unique<CountingLoader>();
-    CountingLoader* counting = loader.get();
-    auto previous = SetBulkLoader(std::move(loader));
+    const CountingLoader counting;
     const int type = gDBType;
     gDBType = 2;
     ReadFault fault = ReadFault::None;
-    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault);
+    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault, counting);
     gDBType = type;
     EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
     EXPECT_EQ(fault, ReadFault::Package);
-    EXPECT_EQ(counting->runs, 0);
-    SetBulkLoader(std::move(previous));
+    EXPECT_EQ(counting.runs, 0);
 }
 
 // A package without one of its members is refused before anything is read.
@@ -516,11 +515,11 @@ protected:
         QDir().mkpath(PathIn(QStringLiteral("seen")));
         qputenv("FAKE_LOADER_OUT", PathIn(QStringLiteral("seen")).toLocal8Bit());
         qputenv("FAKE_LOADER_DB", DatabaseFile().toLocal8Bit());
-        previous_ = SetBulkLoader(std::make_unique<LoaderProcess>(PathIn(QStringLiteral("fake/sqlldr"))));
+        fake_.emplace(PathIn(QStringLiteral("fake/sqlldr")));
+        loader_ = &*fake_;
     }
     void TearDown() override
     {
-        SetBulkLoader(std::move(previous_));
         for (const char* name : {"FAKE_LOADER_OUT", "FAKE_LOADER_DB", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL"})
             qunsetenv(name);
         ReceiveTest::TearDown();
@@ -540,7 +539,7 @@ protected:
     }
     QString package_;
     QStringList declarations_, details_;
-    std::unique_ptr<BulkLoader> previous_;
+    std::optional<LoaderProcess> fake_;  // the stand-in for SQL*Loader
 };
 
 // The loader fills the work tables, then the program's transaction replaces the unit's rows from
@@ -583,8 +582,8 @@ namespace {
 // the work of another client.
 struct LoaderThenOtherWork : BulkLoader {
     std::function<void()> between;
-    int runs = 0;
-    bool Run(const QString& parameterFile, QString& error) override
+    mutable int runs = 0;
+    bool Run(const QString& parameterFile, QString& error) const override
     {
         LoaderProcess loader(ProgramPath(QStringLiteral("fake/sqlldr")));
         if (!loader.Run(parameterFile, error)) return false;
@@ -624,9 +623,9 @@ void SaveDetail(const QString& unit, int kind, const QStringList& names)
 TEST_F(ServerReceiveTest, OtherClientsBetweenTheLoadAndTheMoveCannotChangeWhatIsCollected)
 {
     const QString file = DatabaseFile();
-    auto loader = std::make_unique<LoaderThenOtherWork>();
-    LoaderThenOtherWork* other = loader.get();
-    SetBulkLoader(std::move(loader));
+    LoaderThenOtherWork otherWork;
+    LoaderThenOtherWork* other = &otherWork;
+    loader_ = other;
     // As many lines for the package's unit as the package has: counting alone cannot tell them.
     QStringList sameCount;
     for (int i = 1; i <= details_.size(); ++i) sameCount << QStringLiteral("另一台计算机%1").arg(i);

@@ -114,11 +114,10 @@ TEST_F(ZipTest, OversizedMembersAreRefusedAndLeaveNothing)
 {
     const QString archive = PathIn(QStringLiteral("big.KX")), folder = PathIn(QStringLiteral("tmp"));
     QDir().mkpath(folder);
-    SetPackageByteLimit(1024 * 1024);
     MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 1024 * 1024 + 1);
-    EXPECT_EQ(UnzipFile(archive, folder, QString()), QStringLiteral("TBLDETAIL.txt解压后超过1MB，不能接收"));
+    EXPECT_EQ(UnzipFiles(archive, folder, {}, nullptr, 1024 * 1024),
+              QStringLiteral("TBLDETAIL.txt解压后超过1MB，不能接收"));
     EXPECT_TRUE(QDir(folder).isEmpty());
-    SetPackageByteLimit(0);
 
     MakeZeroArchive(archive, PathIn(QStringLiteral("TBLDETAIL.txt")), 4 * 1024 * 1024);
     DeclareSize(archive, 1000);
@@ -187,10 +186,9 @@ TEST_F(ZipTest, PackageBeyondItsTotalLimitExtractsNothing)
     f.seek(0);
     f.write(bytes);
     f.close();
-    SetPackageByteLimit(512LL * 1024 * 1024);
     UnzipFault fault = UnzipFault::None;
-    EXPECT_EQ(UnzipFile(archive, folder, QString(), &fault), QStringLiteral("压缩包解压后超过512MB，不能接收"));
-    SetPackageByteLimit(0);
+    EXPECT_EQ(UnzipFiles(archive, folder, {}, &fault, 512LL * 1024 * 1024),
+              QStringLiteral("压缩包解压后超过512MB，不能接收"));
     EXPECT_EQ(fault, UnzipFault::TooLarge);
     EXPECT_TRUE(QDir(folder).isEmpty());
 }

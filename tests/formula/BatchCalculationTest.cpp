@@ -4,7 +4,9 @@
 #include "framework/ReportSets.h"
 #include "formula/FormulaNew.h"
 
+#include <QTimer>
 #include <gtest/gtest.h>
+#include <optional>
 
 namespace {
 
@@ -322,15 +324,16 @@ TEST_F(BatchCalculation, SubstringPlaceholderFollowsTheDatabaseKind)
 TEST_F(BatchCalculation, ASecondRunStartedDuringAYieldIsRefused)
 {
     Formula(1, QStringLiteral("C1"), QStringLiteral("A1"), 1);
-    bool inner = true;
-    CFormulaNew::SetYieldHook([&] {
+    // Fires at the first moment the run lets the events run, as a click on the window would.
+    std::optional<bool> inner;
+    QTimer::singleShot(0, [&] {
         CFormulaNew other;
         inner = other.CalculateFormula();
     });
     const bool outer = calc.CalculateFormula();
-    CFormulaNew::SetYieldHook(nullptr);
+    ASSERT_TRUE(inner.has_value()) << "the run let no events run";
     EXPECT_TRUE(outer);
-    EXPECT_FALSE(inner);
+    EXPECT_FALSE(*inner);
     EXPECT_EQ(messages.Last().text, QStringLiteral("[CalculateFormula]:5-另一次公式计算正在进行，请等它结束后再计算。"));
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C1")), QStringLiteral("150"));
 }

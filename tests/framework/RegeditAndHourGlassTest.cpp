@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "FrameworkFixture.h"
 #include "framework/HourGlass.h"
 #include "framework/Regedit.h"
@@ -54,18 +55,16 @@ TEST_F(RegeditTest, AReadCreatesNothing)
 // The store is written as every file written whole: flushed, renamed, its folder flushed.
 TEST_F(RegeditTest, AWriteReachesTheDiskBeforeAndAfterItsName)
 {
-    QStringList steps;
-    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
+    const FileSteps watched;
     const bool written =
         CRegedit().SetValue(QStringLiteral("Software\\TAVO"), QStringLiteral("A"), QStringLiteral("1"));
-    SetPutInPlaceObserver({});
+    const QStringList steps = watched.Steps();
     ASSERT_TRUE(written);
     const QString folder = QFileInfo(RegistryFile()).absolutePath();
     ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
     EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + folder + QLatin1Char('/') + kTempPrefix))
         << steps[0].toStdString();
-    EXPECT_EQ(steps.mid(1),
-              (QStringList{QStringLiteral("rename ") + RegistryFile(), QStringLiteral("sync ") + folder}));
+    EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("name ") + RegistryFile(), QStringLiteral("sync ") + folder}));
 }
 
 // A store that is a link to a file elsewhere (a managed desktop) stays a link; the file it leads

@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "ChildProcess.h"
 #include "platform/OwnedLock.h"
 #include "platform/SingleInstance.h"
@@ -52,7 +53,6 @@ const ChildPartRegistration kHoldSingleInstance("hold-single-instance", [](const
 
 class OwnedLockTest : public ::testing::Test {
 protected:
-    void TearDown() override { SetFileLockingBrokenForTests(false); }
     QString In(const QString& name) const { return dir.path() + QLatin1Char('/') + name; }
     QTemporaryDir dir;
 };
@@ -126,17 +126,17 @@ TEST_F(OwnedLockTest, AskingNeverTakesAndGivingUpKeepsTheFile)
 // Where the file system takes no locks, the taker hears so at once, and nothing counts as held.
 TEST_F(OwnedLockTest, AFolderWithoutFileLockingIsToldApart)
 {
-    SetFileLockingBrokenForTests(true);
     LockProblem problem = LockProblem::None;
-    EXPECT_EQ(TakeOwnedLock(In(QStringLiteral("run.lock")), &problem), nullptr);
-    EXPECT_EQ(problem, LockProblem::NoLocking);
-    EXPECT_FALSE(OwnedLockHeld(In(QStringLiteral("run.lock"))));
     QString text;
-    EXPECT_FALSE(AcquireSingleInstance(dir.path(), &text));
-    EXPECT_EQ(text,
-              "文件夹“" + dir.path() + "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上");
-
-    SetFileLockingBrokenForTests(false);
+    {
+        const NoFileLocks noLocks;
+        EXPECT_EQ(TakeOwnedLock(In(QStringLiteral("run.lock")), &problem), nullptr);
+        EXPECT_EQ(problem, LockProblem::NoLocking);
+        EXPECT_FALSE(OwnedLockHeld(In(QStringLiteral("run.lock"))));
+        EXPECT_FALSE(AcquireSingleInstance(dir.path(), &text));
+        EXPECT_EQ(text, "文件夹“" + dir.path() +
+                            "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上");
+    }
     EXPECT_TRUE(AcquireSingleInstance(dir.path(), &text)) << text.toStdString();
     ReleaseSingleInstance();
     problem = LockProblem::None;

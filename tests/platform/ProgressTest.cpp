@@ -3,6 +3,7 @@
 #include "platform/ProgressText.h"
 #include "platformui/ProgressBarMeter.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
@@ -66,12 +67,19 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
 // however long it runs; asked on another thread, it runs nothing there.
 TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
 {
-    int repaints = 0;
-    SetRepaintHook([&] { ++repaints; });
-    std::thread([] {
+    // An event waits for an object of the other thread: events run there would deliver it.
+    bool delivered = false;
+    std::thread([&] {
+        struct Receiver : QObject {
+            explicit Receiver(bool& seen) : seen_(seen) {}
+            bool event(QEvent*) override { return seen_ = true; }
+            bool& seen_;
+        } receiver(delivered);
+        QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
         for (int i = 0; i < 100000; ++i) RepaintWhenDue();
+        QCoreApplication::removePostedEvents(&receiver);
     }).join();
-    EXPECT_EQ(repaints, 0);
+    EXPECT_FALSE(delivered);
 
     EventGaps gaps;
     QElapsedTimer run;
@@ -81,7 +89,6 @@ TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
         RepaintWhenDue();
     }
     gaps.Stop();
-    SetRepaintHook({});
-    EXPECT_GT(repaints, 0);
+    EXPECT_GT(gaps.Ticks(), 0);
     EXPECT_LT(gaps.LongestMs(), 250);
 }

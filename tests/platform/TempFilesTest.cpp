@@ -1,3 +1,4 @@
+#include "FileSystemCalls.h"
 #include "WithoutFileOverride.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
@@ -233,21 +234,26 @@ TEST_F(TempFilesTest, FilesSavedWholeAreFlushedBeforeAndAfterTheirNames)
         SCOPED_TRACE(w.name.toStdString());
         const QString path = In(w.name);
         QStringList steps;
-        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
-        const bool written = w.write(path);
-        SetPutInPlaceObserver({});
+        bool written = false;
+        {
+            const FileSteps watched;
+            written = w.write(path);
+            steps = watched.Steps();
+        }
         ASSERT_TRUE(written);
         ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
         EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + dir.path() + QLatin1Char('/')))
             << steps[0].toStdString();
-        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + path, QStringLiteral("sync ") + dir.path()}));
+        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("name ") + path, QStringLiteral("sync ") + dir.path()}));
         EXPECT_TRUE(notes.isEmpty());
 
         ASSERT_TRUE(QFile::remove(path));
         Write(w.name, "old");
-        FailFolderFlushForTests(EIO);
-        const bool writtenUnflushed = w.write(path);
-        FailFolderFlushForTests(0);
+        bool writtenUnflushed = false;
+        {
+            const FolderFlushFails unflushed(EIO);
+            writtenUnflushed = w.write(path);
+        }
         EXPECT_TRUE(writtenUnflushed);
         EXPECT_TRUE(w.whole(path));
         ASSERT_EQ(notes.size(), 1);
@@ -282,16 +288,19 @@ TEST_F(TempFilesTest, FilesSavedWholeAreWrittenThroughTheirLinks)
         for (const bool existing : {false, true}) {
             if (existing) Write(QStringLiteral("real/") + w.name, "old");
             QStringList steps;
-            SetPutInPlaceObserver([&](const QString& step) { steps << step; });
-            const bool written = w.write(path);
-            SetPutInPlaceObserver({});
+            bool written = false;
+            {
+                const FileSteps watched;
+                written = w.write(path);
+                steps = watched.Steps();
+            }
             EXPECT_TRUE(written) << existing;
             EXPECT_TRUE(w.whole(file)) << existing;
             EXPECT_EQ(QFileInfo(path).symLinkTarget(), hop);
             EXPECT_EQ(QFileInfo(hop).symLinkTarget(), file);
             ASSERT_EQ(steps.size(), 3) << steps.join(QLatin1Char(';')).toStdString();
             EXPECT_TRUE(steps[0].startsWith(QStringLiteral("sync ") + real + '/')) << steps[0].toStdString();
-            EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + file, QStringLiteral("sync ") + real}));
+            EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("name ") + file, QStringLiteral("sync ") + real}));
         }
 
         const QString a = In(QStringLiteral("loop-") + w.name), b = a + QStringLiteral(".b");
@@ -327,12 +336,15 @@ TEST_F(TempFilesTest, FilesSavedWholeLandWhereTheSystemReadsThemBehindALinkedFol
                             QFile::encodeName(In(QStringLiteral("P/q/") + w.name)).constData()),
                   0);
         QStringList steps;
-        SetPutInPlaceObserver([&](const QString& step) { steps << step; });
-        const bool written = w.write(In(QStringLiteral("A/b/") + w.name));
-        SetPutInPlaceObserver({});
+        bool written = false;
+        {
+            const FileSteps watched;
+            written = w.write(In(QStringLiteral("A/b/") + w.name));
+            steps = watched.Steps();
+        }
         EXPECT_TRUE(written);
         EXPECT_TRUE(w.whole(In(QStringLiteral("P/c/") + w.name)));
-        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("rename ") + In(QStringLiteral("P/c/") + w.name),
+        EXPECT_EQ(steps.mid(1), (QStringList{QStringLiteral("name ") + In(QStringLiteral("P/c/") + w.name),
                                              QStringLiteral("sync ") + In(QStringLiteral("P/c"))}));
     }
     EXPECT_TRUE(QDir(In(QStringLiteral("A/c"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
@@ -362,14 +374,16 @@ TEST(UserSettingsTest, SavesKeepQSettingsFileAndFormAndArePutInPlace)
     EXPECT_EQ(GetUserSetting(QStringLiteral("Number")).toInt(), 5);
 
     QStringList steps;
-    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
-    SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120101"));
-    SaveUserSetting(QStringLiteral("AppPath"), QStringLiteral("/opt/清查 q"));
-    RemoveUserSetting(QStringLiteral("Number"));
-    SetPutInPlaceObserver({});
+    {
+        const FileSteps watched;
+        SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120101"));
+        SaveUserSetting(QStringLiteral("AppPath"), QStringLiteral("/opt/清查 q"));
+        RemoveUserSetting(QStringLiteral("Number"));
+        steps = watched.Steps();
+    }
     const QString folder = QFileInfo(file).absolutePath();
     const QString save[] = {QStringLiteral("sync ") + folder + QLatin1Char('/') + kTempPrefix,
-                            QStringLiteral("rename ") + file, QStringLiteral("sync ") + folder};
+                            QStringLiteral("name ") + file, QStringLiteral("sync ") + folder};
     ASSERT_EQ(steps.size(), 3 * 3) << steps.join(QLatin1Char(';')).toStdString();
     for (qsizetype i = 0; i < steps.size(); ++i)
         EXPECT_TRUE(i % 3 == 0 ? steps[i].startsWith(save[0]) : steps[i] == save[i % 3]) << steps[i].toStdString();

@@ -1,5 +1,6 @@
 #pragma once
 #include <QObject>
+#include <QString>
 #include <gtest/gtest.h>
 #include <source_location>
 
@@ -7,9 +8,15 @@
 // getters for tests. One the window lacks, or of another type, fails the test at the caller's
 // line, naming it, and gives null.
 template <class Control>
+Control* Named(const QObject& window, const QString& name, std::source_location where = std::source_location::current())
+{
+    auto* control = window.findChild<Control*>(name);
+    if (!control) ADD_FAILURE_AT(where.file_name(), int(where.line())) << "no control named " << name.toStdString();
+    return control;
+}
+
+template <class Control>
 Control* Named(const QObject& window, const char* name, std::source_location where = std::source_location::current())
 {
-    auto* control = window.findChild<Control*>(QLatin1String(name));
-    if (!control) ADD_FAILURE_AT(where.file_name(), int(where.line())) << "no control named " << name;
-    return control;
+    return Named<Control>(window, QString::fromUtf8(name), where);
 }

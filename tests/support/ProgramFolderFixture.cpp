@@ -7,7 +7,6 @@
 #include "db/DBTable.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/AnsiText.h"
-#include "platform/Clock.h"
 #include "platform/TempFiles.h"
 
 #include <QDir>
@@ -44,7 +43,7 @@ void RegisterOdbcTestDriver()
 
 void ProgramFolderTest::SetUp()
 {
-    SetClock([] { return QDateTime(kTestDay, QTime(9, 30, 15)); });
+    clock.emplace(QDateTime(kTestDay, QTime(9, 30, 15)));
     dir_ = std::make_unique<QTemporaryDir>();
     ASSERT_TRUE(dir_->isValid());
     qputenv("QUORVEL_HOME", dir_->path().toLocal8Bit());
@@ -74,7 +73,7 @@ void ProgramFolderTest::TearDown()
     ResetGlobals();
     ResetFrameworkGlobals();
     ReleaseScratchFolder();
-    SetClock({});
+    clock.reset();
     dir_.reset();
     qunsetenv("QUORVEL_HOME");
 }

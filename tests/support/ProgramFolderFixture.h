@@ -1,4 +1,5 @@
 #pragma once
+#include "SystemClock.h"
 #include "platform/MessageBox.h"
 
 #include <QDate>
@@ -7,6 +8,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <optional>
 #include <string>
 
 // The day the program's clock shows in tests (a fixed clock: a test never reads the machine's date).
@@ -48,6 +50,8 @@ protected:
     static QStringList Rows(const QString& sql);
 
     RecordingPresenter messages;
+    // The system's calendar clock, at kTestDay 09:30:15 until a test moves it.
+    std::optional<ClockAt> clock;
 
 private:
     std::unique_ptr<QTemporaryDir> dir_;

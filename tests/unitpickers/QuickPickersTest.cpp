@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "PickersFixture.h"
 #include "platform/MessageBox.h"
 #include "unitpickers/QuickLocateBox.h"
@@ -31,7 +32,7 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
     AddUnit(QStringLiteral("110161"), QStringLiteral("0"), 1, QStringLiteral("1101"));
     Drive(picker, [&](QDialog& d) {
         EXPECT_EQ(d.windowTitle(), "选择单位");
-        const UnitNodeTree& tree = *picker.Tree();
+        const UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
         EXPECT_EQ(Shape(tree), QStringList({"0990", "1101", "110100<1101", "110110<1101", "110120<1101", "110130<1101",
                                             "110141<1101", "110161<1101", "11014110<110141", "11014120<110141"}));
         EXPECT_EQ(tree.Selected(), tree.Nodes().front());
@@ -42,10 +43,10 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
         EXPECT_EQ(RedOf(Node(tree, "110161")), kRed);
         EXPECT_EQ(RedOf(Node(tree, "110100")), kBlack);
         // Coloured again while shown and expanded: every node keeps its place in the view.
-        const QRect deep = picker.Tree()->visualItemRect(Node(tree, "11014120"));
-        picker.Tree()->SetNodeLook();
+        const QRect deep = Named<UnitNodeTree>(picker, "TreUnit")->visualItemRect(Node(tree, "11014120"));
+        Named<UnitNodeTree>(picker, "TreUnit")->SetNodeLook();
         EXPECT_FALSE(deep.isEmpty());
-        EXPECT_EQ(picker.Tree()->visualItemRect(Node(tree, "11014120")), deep);
+        EXPECT_EQ(Named<UnitNodeTree>(picker, "TreUnit")->visualItemRect(Node(tree, "11014120")), deep);
         EXPECT_EQ(RedOf(Node(tree, "110141")), kRed);
     });
     EXPECT_TRUE(messages.boxes.empty());
@@ -59,7 +60,8 @@ TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
     Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='  江北省实验中学 ' WHERE UNITID='11014110'"));
     EXPECT_EQ(Drive(picker,
                     [&](QDialog& d) {
-                        picker.Tree()->Select(Node(*picker.Tree(), "11014110"));
+                        Named<UnitNodeTree>(picker, "TreUnit")
+                            ->Select(Node(*Named<UnitNodeTree>(picker, "TreUnit"), "11014110"));
                         Click(d, "CmdOk");
                     }),
               QDialog::Accepted);
@@ -69,7 +71,7 @@ TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
     // The table is read afresh: a unit added since is there; Cancel keeps the choice.
     AddUnit(QStringLiteral("110170"), QStringLiteral("0"), 1, QStringLiteral("1101"));
     Drive(picker, [&](QDialog& d) {
-        EXPECT_NE(Node(*picker.Tree(), "110170"), nullptr);
+        EXPECT_NE(Node(*Named<UnitNodeTree>(picker, "TreUnit"), "110170"), nullptr);
         Click(d, "cmdQuit");
     });
     EXPECT_EQ(picker.GetUnitId(), "11014110");
@@ -85,7 +87,7 @@ TEST_F(QuickUnitPickerTest, DoubleClickOnAUnitChoosesItWithoutFoldingIt)
     bool expandedAfter = false;
     EXPECT_EQ(Drive(picker,
                     [&](QDialog&) {
-                        UnitNodeTree& tree = *picker.Tree();
+                        UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
                         QTreeWidgetItem* node = Node(tree, "110141");
                         // What a double click delivers: press, release, double click, release.
                         const QPoint at = tree.visualItemRect(node).center();
@@ -106,7 +108,7 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
 {
     Exec(QStringLiteral("DELETE FROM TBLUNIT"));
     Drive(picker, [&](QDialog& d) {
-        EXPECT_TRUE(picker.Tree()->Nodes().empty());
+        EXPECT_TRUE(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().empty());
         Click(d, "CmdOk");
         EXPECT_TRUE(d.isVisible());
     });
@@ -117,7 +119,7 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
 
     messages.Clear();
     Exec(QStringLiteral("DROP TABLE TBLUNIT"));
-    Drive(picker, [&](QDialog&) { EXPECT_TRUE(picker.Tree()->Nodes().empty()); });
+    Drive(picker, [&](QDialog&) { EXPECT_TRUE(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().empty()); });
     EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
 }
 
@@ -161,16 +163,16 @@ TEST_F(QuickLocateBoxTest, CodeModeClosesTheBoxBeforeTheCodeTablePickerSearches)
     EXPECT_EQ(Drive(box,
                     [&](QDialog& d) {
                         EXPECT_EQ(d.windowTitle(), "快速定位");
-                        box.FindBox()->clear();
-                        QTest::keyClicks(box.FindBox(), QStringLiteral(" 0101 "));
+                        Named<QLineEdit>(box, "TxtFind")->clear();
+                        QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QStringLiteral(" 0101 "));
                         EXPECT_TRUE(codeTable.codes.isEmpty());
-                        QTest::keyClick(box.FindBox(), Qt::Key_Return);
+                        QTest::keyClick(Named<QLineEdit>(box, "TxtFind"), Qt::Key_Return);
                     }),
               QDialog::Accepted);
     EXPECT_EQ(codeTable.codes, QStringList({"0101"}));
     EXPECT_EQ(codeTable.boxOpen, QList<bool>({false}));
     // Closing without Enter hands nothing over.
-    Drive(box, [&](QDialog&) { QTest::keyClicks(box.FindBox(), QStringLiteral("02")); });
+    Drive(box, [&](QDialog&) { QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QStringLiteral("02")); });
     EXPECT_EQ(codeTable.codes.size(), 1);
     EXPECT_EQ(box.Mode, QuickLocateBox::Target::Code);
 }
@@ -186,9 +188,9 @@ TEST_F(QuickLocateBoxTest, EveryShowingStartsWithAnEmptyBox)
     } showings[] = {{"0101", true}, {"7", false}, {"02", true}};
     for (const auto& s : showings)
         Drive(box, [&](QDialog&) {
-            EXPECT_EQ(box.FindBox()->text(), "") << s.typed;
-            QTest::keyClicks(box.FindBox(), QString::fromLatin1(s.typed));
-            if (s.enter) QTest::keyClick(box.FindBox(), Qt::Key_Return);
+            EXPECT_EQ(Named<QLineEdit>(box, "TxtFind")->text(), "") << s.typed;
+            QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QString::fromLatin1(s.typed));
+            if (s.enter) QTest::keyClick(Named<QLineEdit>(box, "TxtFind"), Qt::Key_Return);
         });
     EXPECT_EQ(codeTable.codes, QStringList({"0101", "02"}));
 }
@@ -200,9 +202,9 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
     picker.SetInitValue(UnitPickerMode{.withinCurrentUnit = true});
     Drive(picker, [&](QDialog& d) {
         if (&d == &box) {
-            box.FindBox()->clear();
-            QTest::keyClicks(box.FindBox(), d.property("code").toString());
-            QTest::keyClick(box.FindBox(), Qt::Key_Enter);
+            Named<QLineEdit>(box, "TxtFind")->clear();
+            QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), d.property("code").toString());
+            QTest::keyClick(Named<QLineEdit>(box, "TxtFind"), Qt::Key_Enter);
             return;
         }
         for (const char* code : {"110141", "99"}) {
@@ -213,17 +215,17 @@ TEST_F(QuickLocateBoxTest, UnitModeLocatesInTheUnitPickerWhileTheBoxIsOpen)
         }
         // 99 is no unit: the level found before stays.
         EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "110141");
-        EXPECT_EQ(UnitNodeTree::Code(picker.Tree()->Selected()), "110141");
+        EXPECT_EQ(UnitNodeTree::Code(Named<UnitNodeTree>(picker, "TreUnit")->Selected()), "110141");
     });
     AddUnit(QStringLiteral("99"), QStringLiteral("0"), 0, QString());
     MakeCurrent(QStringLiteral("110141"));
     Drive(picker, [&](QDialog& d) {
         if (&d == &box) {
-            QTest::keyClicks(box.FindBox(), QStringLiteral("99"));
-            QTest::keyClick(box.FindBox(), Qt::Key_Enter);
+            QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QStringLiteral("99"));
+            QTest::keyClick(Named<QLineEdit>(box, "TxtFind"), Qt::Key_Enter);
             return;
         }
-        box.FindBox()->clear();
+        Named<QLineEdit>(box, "TxtFind")->clear();
         Click(d, "Cmdlocation");
     });
     // A unit outside the current unit is refused while the box is still open.
@@ -236,20 +238,20 @@ TEST_F(QuickLocateBoxTest, UnitModeRefusesEveryKeyWhileThePickerShowsALevelTooDe
     ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("11014110")));  // level 2 below the current unit's 0
     box.Mode = QuickLocateBox::Target::Unit;
     Drive(box, [&](QDialog& d) {
-        box.FindBox()->clear();
-        QTest::keyClicks(box.FindBox(), QStringLiteral("11"));
-        QTest::keyClick(box.FindBox(), Qt::Key_Return);
+        Named<QLineEdit>(box, "TxtFind")->clear();
+        QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QStringLiteral("11"));
+        QTest::keyClick(Named<QLineEdit>(box, "TxtFind"), Qt::Key_Return);
         EXPECT_TRUE(d.isVisible());
     });
     EXPECT_EQ(messages.Texts(), QStringList(3, QStringLiteral("请输入正确单位编码！")));
     EXPECT_EQ(messages.Last().kind, "error");
-    EXPECT_EQ(box.FindBox()->text(), "11");  // the typed keys are kept
+    EXPECT_EQ(Named<QLineEdit>(box, "TxtFind")->text(), "11");  // the typed keys are kept
     EXPECT_EQ(gSelUnits[1]->UnitID().toString(), "11014110");
 
     // One level below is still the current unit's level: no message.
     messages.Clear();
     ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110141")));
-    Drive(box, [&](QDialog&) { QTest::keyClicks(box.FindBox(), QStringLiteral("1")); });
+    Drive(box, [&](QDialog&) { QTest::keyClicks(Named<QLineEdit>(box, "TxtFind"), QStringLiteral("1")); });
     EXPECT_TRUE(messages.boxes.empty());
 }
 

@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "PickersFixture.h"
 #include "appcore/Globals.h"
 #include "cell/CellBook.h"
@@ -28,7 +29,7 @@ protected:
     }
 
     CellBook& List() { return *picker.ListBook(); }
-    UnitNodeTree& Tree() { return *picker.Tree(); }
+    UnitNodeTree& Tree() { return *Named<UnitNodeTree>(picker, "TreUnit"); }
 
     QStringList ListCodes()
     {

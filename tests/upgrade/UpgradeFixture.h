@@ -121,9 +121,10 @@ protected:
         }
         return found;
     }
-    bool Run()
+    bool Run(UpgradeSteps steps = {})
     {
-        UpgradeRun run(In(QStringLiteral("pkg")), view, {In(QStringLiteral("desktop")), In(QStringLiteral("menu")), QString()});
+        UpgradeRun run(In(QStringLiteral("pkg")), view,
+                       {In(QStringLiteral("desktop")), In(QStringLiteral("menu")), QString()}, std::move(steps));
         return run.Run();
     }
 

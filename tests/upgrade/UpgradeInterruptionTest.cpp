@@ -121,10 +121,10 @@ protected:
         EXPECT_EQ(Count(SecondDb(), QStringLiteral("select count(*) from tally")), isNew ? 1 : -1);
     }
     // What the main program does at its start.
-    bool StartMainProgram()
+    bool StartMainProgram(const UpgradeSteps& steps = {})
     {
         QString refusal;
-        const bool ok = SettleUpgradeAtStart(Inst(), refusal);
+        const bool ok = SettleUpgradeAtStart(Inst(), refusal, steps);
         EXPECT_TRUE(ok) << refusal.toStdString();
         return ok;
     }
@@ -283,12 +283,10 @@ TEST_F(UpgradeInterruptionTest, TwoLocalDatabasesKilledBetweenTheirCommitsBothEn
 
     // The next start gives the second database its script before the files and the version.
     int secondAtTheVersion = -2;
-    SetUpgradeMomentHook([&](const QString& step) {
+    const bool started = StartMainProgram([&](const QString& step) {
         if (step == QLatin1String("version"))
             secondAtTheVersion = Count(SecondDb(), QStringLiteral("select count(*) from tally"));
     });
-    const bool started = StartMainProgram();
-    SetUpgradeMomentHook(nullptr);
     ASSERT_TRUE(started);
     EXPECT_EQ(secondAtTheVersion, 1);
     ExpectWhole(true);
@@ -578,22 +576,21 @@ TEST_F(UpgradeInterruptionTest, AFailedStepOfTheFinishOrTheUndoKeepsTheJournalAn
             asUser.emplace();
         };
         if (c.moment.isEmpty()) readOnly();
-        SetUpgradeMomentHook([&](const QString& step) {
+        const auto steps = [&](const QString& step) {
             if (step == c.moment && !asUser) readOnly();
-        });
+        };
         QString told;
         if (c.run) {
             messages.Clear();
             messages.answers = {kAnswerYes, kAnswerNo};
-            EXPECT_FALSE(Run());
+            EXPECT_FALSE(Run(steps));
             told = messages.Texts().join(QLatin1Char('|'));
             EXPECT_FALSE(told.contains(QStringLiteral("补丁升级成功"))) << told.toStdString();
         } else {
-            EXPECT_FALSE(SettleUpgradeAtStart(Inst(), told));
+            EXPECT_FALSE(SettleUpgradeAtStart(Inst(), told, steps));
             EXPECT_TRUE(told.endsWith(QStringLiteral("，然后重新启动本系统，未完成的升级会随之撤销。")))
                 << told.toStdString();
         }
-        SetUpgradeMomentHook({});
         ASSERT_TRUE(asUser.has_value());
         asUser.reset();
         ASSERT_TRUE(QFile::setPermissions(c.folder, permissions));

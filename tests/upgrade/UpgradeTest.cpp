@@ -1,3 +1,5 @@
+#include "NamedControl.h"
+#include "FileSystemCalls.h"
 #include "UpgradeFixture.h"
 #include "appcore/Globals.h"
 #include "platform/ErrorLogNote.h"
@@ -10,6 +12,7 @@
 #include <QLabel>
 #include <QProgressBar>
 #include <cerrno>
+#include <optional>
 
 namespace {
 
@@ -107,6 +110,7 @@ TEST_F(UpgradeRunTest, AFailingStatementLeavesTheWholeInstallationOld)
 
 TEST_F(UpgradeRunTest, RefusalsChangeNothing)
 {
+    std::optional<NoFileLocks> noLocks;
     struct Case {
         const char* name;
         std::function<void()> arrange;
@@ -123,7 +127,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         {"installed a later patch of the package's day",
          [] { SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120102")); },
          QStringLiteral("请按升级包版本顺序依次升级！")},
-        {"the installation's folder takes no file locks", [] { SetFileLockingBrokenForTests(true); },
+        {"the installation's folder takes no file locks", [&] { noLocks.emplace(); },
          "文件夹“" + In(QStringLiteral("inst")) +
              "”所在的磁盘不支持文件锁定（常见于网络共享文件夹），请把系统安装到本机磁盘上后再升级！"},
         {"an installed version that is not a number",
@@ -152,7 +156,7 @@ TEST_F(UpgradeRunTest, RefusalsChangeNothing)
         EXPECT_TRUE(QFile::exists(In(QStringLiteral("inst/main_access.ini")))) << c.name;
         EXPECT_FALSE(QFile::exists(In(QStringLiteral("desktop/Quorvel.desktop")))) << c.name;
         EXPECT_EQ(Leftovers(), QStringList()) << c.name;
-        SetFileLockingBrokenForTests(false);
+        noLocks.reset();
         ReleaseSingleInstance();
         SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
@@ -263,48 +267,51 @@ TEST_F(UpgradeRunTest, FilesAndJournalAreFlushedBeforeAndAfterTheirNames)
     ASSERT_TRUE(QFile::setPermissions(program, QFile::permissions(program) | QFile::ExeOwner));
     QStringList steps;
     QFile::Permissions keptPermissions;
-    SetUpgradeMomentHook([&](const QString& step) {
-        if (step == QStringLiteral("replace ") + program)
-            keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
-    });
-    SetHardLinksMissingForTests(true);
-    SetPutInPlaceObserver([&](const QString& step) { steps << step; });
     messages.answers = {kAnswerYes};
-    const bool applied = Run();
-    SetPutInPlaceObserver({});
-    SetHardLinksMissingForTests(false);
-    SetUpgradeMomentHook({});
+    bool applied = false;
+    {
+        const NoHardLinks noLinks;
+        const FileSteps watched;
+        applied = Run([&](const QString& step) {
+            if (step == QStringLiteral("replace ") + program)
+                keptPermissions = QFile::permissions(UpgradeJournal::ReplacedName(program));
+        });
+        steps = watched.Steps();
+    }
     ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
     // The kept copy can be put back as the program it was.
     EXPECT_EQ(keptPermissions, QFile::permissions(program));
+    // What is flushed before each name: the staged file, or a file of the folder not named yet.
     const std::pair<QString, QString> named[] = {
         {program, UpgradeJournal::StagedName(program)},
         {inst + QStringLiteral("/ReportCell/1.cll"),
          UpgradeJournal::StagedName(inst + QStringLiteral("/ReportCell/1.cll"))},
-        {UpgradeJournal::ReplacedName(program), UpgradeJournal::ReplacedName(program)},
-        {journal, journal},
-        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/Quorvel.desktop"))},
-        {In(QStringLiteral("menu/Quorvel.desktop")), In(QStringLiteral("menu/Quorvel.desktop"))},
+        {UpgradeJournal::ReplacedName(program), inst + QLatin1Char('/')},
+        {journal, inst + QLatin1Char('/')},
+        {In(QStringLiteral("desktop/Quorvel.desktop")), In(QStringLiteral("desktop/"))},
+        {In(QStringLiteral("menu/Quorvel.desktop")), In(QStringLiteral("menu/"))},
     };
-    for (const auto& [target, written] : named) {
+    for (const auto& [target, flushed] : named) {
         SCOPED_TRACE(target.toStdString());
-        const qsizetype at = steps.indexOf(QStringLiteral("rename ") + target);
+        const qsizetype at = steps.indexOf(QStringLiteral("name ") + target);
         ASSERT_GT(at, 0) << steps.join(QLatin1Char(';')).toStdString();
         ASSERT_LT(at + 1, steps.size());
-        EXPECT_EQ(steps[at - 1], QStringLiteral("sync ") + written);
+        EXPECT_TRUE(steps[at - 1].startsWith(QStringLiteral("sync ") + flushed)) << steps[at - 1].toStdString();
         EXPECT_EQ(steps[at + 1], QStringLiteral("sync ") + QFileInfo(target).absolutePath());
     }
     // Every save of the journal: staging (twice), the decision and the commit.
-    EXPECT_EQ(steps.count(QStringLiteral("rename ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
+    EXPECT_EQ(steps.count(QStringLiteral("name ") + journal), 4) << steps.join(QLatin1Char(';')).toStdString();
 
     MakeInstallation();
     QStringList notes;
     SetErrorLogNoteSink([&](const QString& text) { notes << text; });
-    FailFolderFlushForTests(EIO);
     messages.Clear();
     messages.answers = {kAnswerYes};
-    const bool appliedUnflushed = Run();
-    FailFolderFlushForTests(0);
+    bool appliedUnflushed = false;
+    {
+        const FolderFlushFails unflushed(EIO);
+        appliedUnflushed = Run();
+    }
     SetErrorLogNoteSink({});
     EXPECT_TRUE(appliedUnflushed) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(messages.Last().text, QStringLiteral("补丁升级成功！"));
@@ -330,7 +337,7 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
         ASSERT_TRUE(QFile::remove(program) && QFile::link(link, program));
         QStringList wrong;
         bool dropped = false;
-        SetUpgradeMomentHook([&](const QString& step) {
+        const auto look = [&](const QString& step) {
             if (Read(QStringLiteral("outside/Quorvel")) != "old program") wrong << step + QStringLiteral(": outside");
             if (dropped) return;
             dropped = step == QStringLiteral("drop ") + kept;
@@ -339,13 +346,13 @@ TEST_F(UpgradeRunTest, LinksInTheInstallationAreReplacedNeverWrittenThrough)
             if (!previous.open(QIODevice::ReadOnly) || previous.readAll() != "old program" ||
                 (isKept && QFile::symLinkTarget(kept) != In(QStringLiteral("outside/Quorvel"))))
                 wrong << step;
-        });
-        SetHardLinksMissingForTests(!hardLinks);
+        };
         messages.Clear();
         messages.answers = {kAnswerYes};
-        const bool applied = Run();
-        SetHardLinksMissingForTests(false);
-        SetUpgradeMomentHook({});
+        std::optional<NoHardLinks> noLinks;
+        if (!hardLinks) noLinks.emplace();
+        const bool applied = Run(look);
+        noLinks.reset();
         ASSERT_TRUE(applied) << messages.Texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(dropped);
         EXPECT_EQ(wrong, QStringList());
@@ -434,11 +441,9 @@ TEST_F(UpgradeRunTest, ALinkInThePackageIsRefusedBeforeAnythingIsWritten)
         SCOPED_TRACE(c.name);
         ASSERT_TRUE(QFile::link(c.to, c.link));
         QStringList written;
-        SetUpgradeMomentHook([&](const QString& step) { written << step; });
         messages.Clear();
         messages.answers = {kAnswerYes};
-        EXPECT_FALSE(Run());
-        SetUpgradeMomentHook({});
+        EXPECT_FALSE(Run([&](const QString& step) { written << step; }));
         ASSERT_TRUE(QFile::remove(c.link));
         EXPECT_EQ(written, QStringList());
         EXPECT_EQ(messages.Last().text, QStringLiteral("升级包中的“") + c.link +
@@ -551,7 +556,7 @@ TEST_F(UpgradeRunTest, TheWindowShowsTheStepsOfTheRun)
     UpgradeWindow w(In(QStringLiteral("pkg")));
     EXPECT_EQ(w.windowTitle(), QStringLiteral("补丁"));
     EXPECT_EQ(w.findChild<QLabel*>(QStringLiteral("Label1"))->text(), QStringLiteral("正在打补丁...."));
-    EXPECT_EQ(w.ProgressBar1()->maximum(), 17);
+    EXPECT_EQ(Named<QProgressBar>(w, "ProgressBar1")->maximum(), 17);
 }
 
 }  // namespace

@@ -81,7 +81,7 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
             ++lists;
             EXPECT_EQ(list->windowTitle(), "审核错误信息");
             EXPECT_EQ(Named<QLabel>(*list, "Label1")->text(), "审核结果共计：4");
-            CellBook& b = *list->CellMain()->Book();
+            CellBook& b = *Named<CellView>(*list, "CellMain")->Book();
             EXPECT_EQ(b.GetRows(0), 6);  // headings, titles, four findings, no empty row
             EXPECT_EQ(CheckCell::Read(b, 5).unit, "江北省特殊教育学校");
             EXPECT_TRUE(b.IsRowHidden(0, 0));
@@ -410,7 +410,7 @@ TEST(AuditResult, EveryFindingShowsWholeAtTheOpeningSizeAndWhenNarrowed)
         QWidget main;
         main.resize(c.area);
         AuditResultWindow w(list, 2, &main);
-        CellView& view = *w.CellMain();
+        CellView& view = *Named<CellView>(w, "CellMain");
         SavePicture(w, QStringLiteral("audit-result-%1.png").arg(c.area.width()), {}, [&] {
             QCoreApplication::processEvents();
             EXPECT_EQ(CutTexts(view, list), std::vector<QString>());

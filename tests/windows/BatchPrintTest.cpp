@@ -266,6 +266,6 @@ TEST_F(BatchPrintTest, TheWindowShowsTheCurrentUnitAndKeepsItsEngineHidden)
     EXPECT_LT(Named<QProgressBar>(w, "PB")->minimum(), Named<QProgressBar>(w, "PB")->maximum());
     EXPECT_EQ(Named<QProgressBar>(w, "PB")->value(), Named<QProgressBar>(w, "PB")->minimum());
     w.show();
-    EXPECT_FALSE(w.CellMain()->isVisible());
+    EXPECT_FALSE(Named<CellView>(w, "CellMain")->isVisible());
     w.hide();
 }

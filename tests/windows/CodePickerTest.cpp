@@ -540,8 +540,8 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
         EXPECT_TRUE(Named<QTreeWidget>(picker, "TreCode")->isVisible());
         EXPECT_FALSE(Named<CellView>(picker, "CellCode")->isVisible());
         EXPECT_EQ(Named<QComboBox>(picker, "cobCodeType")->count(), 14);
-        EXPECT_FALSE(picker.Button("CmdAllSel")->isEnabled());
-        EXPECT_EQ(picker.Button("cmdOk")->text(), "确认(&O)");
+        EXPECT_FALSE(Named<QPushButton>(picker, "CmdAllSel")->isEnabled());
+        EXPECT_EQ(Named<QPushButton>(picker, "cmdOk")->text(), "确认(&O)");
 
         // The clerk reads the tables' names, without their identifiers.
         EXPECT_EQ(Named<QComboBox>(picker, "cobCodeType")->itemText(0), "文艺体育设备分类");
@@ -566,7 +566,7 @@ TEST_F(CodePickerWindowTest, OpensOnTheTreeChoosesALeafAndLocatesThroughTheQuick
             QTest::keyClick(text, Qt::Key_Return);
             return b.result();
         });
-        picker.Button("Cmdlocation")->click();
+        Named<QPushButton>(picker, "Cmdlocation")->click();
         EXPECT_EQ(QuickLocateBox::Instance().Mode, QuickLocateBox::Target::Code);
         EXPECT_EQ(Named<QTreeWidget>(picker, "TreCode")->currentItem(), buildings);
         EXPECT_TRUE(buildings->isExpanded());
@@ -599,7 +599,7 @@ TEST_F(CodePickerWindowTest, TreeChecksTravelFromTheUsersClickAndTheButtonsReach
     o.parentFollowsChildren = true;
     picker.SetInitValue(o);
     Drive(picker, [&](QDialog&) {
-        EXPECT_TRUE(picker.Button("CmdAllSel")->isEnabled());
+        EXPECT_TRUE(Named<QPushButton>(picker, "CmdAllSel")->isEnabled());
         picker.Item(PickerNode("010202"))->setCheckState(0, Qt::Checked);
         EXPECT_EQ(picker.Item(PickerNode("0102"))->checkState(0), Qt::Checked);
         EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Unchecked);
@@ -607,13 +607,13 @@ TEST_F(CodePickerWindowTest, TreeChecksTravelFromTheUsersClickAndTheButtonsReach
         const int row = 6;  // 010202
         EXPECT_EQ(book.GetCellString(Col::kColCode, row, 0), "010202");
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 1);
-        picker.Button("CmdTurnSel")->click();
+        Named<QPushButton>(picker, "CmdTurnSel")->click();
         EXPECT_EQ(picker.Item(PickerNode("01"))->checkState(0), Qt::Checked);
         EXPECT_EQ(book.GetCellDouble(Col::kColCheck, row, 0), 0);
         Named<QTabBar>(picker, "SSTab1")->setCurrentIndex(0);
         EXPECT_TRUE(Named<CellView>(picker, "CellCode")->isVisible());
         EXPECT_FALSE(Named<QTreeWidget>(picker, "TreCode")->isVisible());
-        picker.Button("cmdOk")->click();
+        Named<QPushButton>(picker, "cmdOk")->click();
     });
     EXPECT_EQ(picker.GetCodeID(), "01^0101^010201^0103");
 }

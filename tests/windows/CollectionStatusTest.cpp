@@ -131,7 +131,7 @@ TEST_F(CollectionStatusTest, TheMainWindowOpensItAndItsButtonsBuildTheList)
         Named<QRadioButton>(*w, "Option2")->setChecked(true);
         Named<QPushButton>(*w, "cmdOk")->click();
         EXPECT_EQ(Named<QLabel>(*w, "Label1")->text(), QStringLiteral("共 2 条记录"));
-        EXPECT_EQ(w->CellMain()->Book()->GetCellString(2, 3, 0), QStringLiteral("11014110"));
+        EXPECT_EQ(Named<CellView>(*w, "CellMain")->Book()->GetCellString(2, 3, 0), QStringLiteral("11014110"));
         SavePicture(*w, QStringLiteral("collection-status.png"), {}, [&] {
             w->resize(100, 100);  // no smaller than its design size
             EXPECT_GE(w->width(), Px(10755));

@@ -867,11 +867,11 @@ TEST_F(DataEntryWindowTest, AddingALineGivesItsFirstCellTheKeyboard)
 {
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     CellBook& b = *w.CellMain()->Book();
     const int rows = b.GetRows(0);
     ASSERT_TRUE(b.UserEdit(SBFloatSheet::kNameCol, rows - 1, 0, QStringLiteral("复印机")));
-    QPushButton* add = w.Button(QStringLiteral("CMDIN"));
+    QPushButton* add = Named<QPushButton>(w, QStringLiteral("CMDIN"));
     add->setFocus();
     add->click();
     EXPECT_EQ(b.GetRows(0), rows + 1);
@@ -1018,7 +1018,7 @@ TEST_F(DataEntryWindowTest, ChineseTypedOnASelectedCellIsTakenAsTyped)
         SCOPED_TRACE(road.name);
         MakeCurrent(QStringLiteral("110100"));
         DataEntryWindow w;
-        w.ST()->setCurrentIndex(1);
+        Named<QTabBar>(w, "ST")->setCurrentIndex(1);
         CellView& v = *w.CellMain();
         CellBook& b = *v.Book();
         ASSERT_EQ(b.GetCellString(S::kNameCol, S::kFirstLineRow, 0), "");
@@ -1060,12 +1060,12 @@ TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
         return [tab, act] {
             MakeCurrent(QStringLiteral("110100"));
             DataEntryWindow w;
-            w.ST()->setCurrentIndex(tab);
+            Named<QTabBar>(w, "ST")->setCurrentIndex(tab);
             act(w);
         };
     };
     const auto click = [](const char* name) {
-        return [name](DataEntryWindow& w) { w.Button(QLatin1String(name))->click(); };
+        return [name](DataEntryWindow& w) { Named<QPushButton>(w, QLatin1String(name))->click(); };
     };
     const struct Case {
         const char* name;
@@ -1090,14 +1090,14 @@ TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
                  [](DataEntryWindow& w) {
                      w.CellMain()->Book()->SetSelectRange(1, SBFloatSheet::kFirstLineRow, 1,
                                                           SBFloatSheet::kFirstLineRow);
-                     w.Button(QStringLiteral("CMDDELETE"))->click();
+                     Named<QPushButton>(w, QStringLiteral("CMDDELETE"))->click();
                  }),
          {{QStringLiteral("是否删除该行数据？"), kAnswerNo}}},
         {"handling authority without saved lines",
          [] {
              MakeCurrent(QStringLiteral("110100"));
              DetailEntryWindow w;
-             w.Button(QStringLiteral("CMDQC"))->click();
+             Named<QPushButton>(w, QStringLiteral("CMDQC"))->click();
          },
          {{kAskEmpty, kAnswerNo}}},
         {"export over an existing workbook",
@@ -1112,7 +1112,7 @@ TEST_F(DataEntryWindowTest, QuestionsThatDestroyDataDefaultToNo)
          inEntry(0,
                  [](DataEntryWindow& w) {
                      w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("77"));
-                     w.Button(QStringLiteral("CMDEXIT"))->click();
+                     Named<QPushButton>(w, QStringLiteral("CMDEXIT"))->click();
                  }),
          {{kAskSave, kAnswerYes}}},
     };
@@ -1152,7 +1152,7 @@ TEST_F(DataEntryWindowTest, PrintWithoutAPrinterAsksForThePdfFile)
         QPushButton* print;
         const char* pdfName;
     } windows[] = {
-        {entryWindow.Button(QStringLiteral("cmdPrint")), "行政单位资产核实申报表.pdf"},
+        {Named<QPushButton>(entryWindow, QStringLiteral("cmdPrint")), "行政单位资产核实申报表.pdf"},
         {queryWindow.findChild<QPushButton*>(QStringLiteral("CMDPRINT")), "行政单位资产核实申报表.pdf"},
         {Named<QPushButton>(statusWindow, "cmdPrint"), "单位上报情况查询.pdf"},
     };
@@ -1225,9 +1225,9 @@ protected:
         auto* window = dynamic_cast<PackageExportWindow*>(dialog);
         return [window] {
             ASSERT_TRUE(window);
-            window->CmdBrows()->click();
+            Named<QPushButton>(*window, "cmdBrows")->click();
             WaitFor("the browse to end", [window] { return !window->Browsing(); });
-            window->CmdOk()->click();
+            Named<QPushButton>(*window, "Cmd_OK")->click();
         };
     }
 
@@ -1293,8 +1293,8 @@ private:
 TEST_F(SaveDialogTableTest, EverySaveDialogWritesTheNameWithTheFiltersExtension)
 {
     ExpectEachNameWithTheExtension({
-        {"数据录入 Excel导出", Click(entryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
-        {"数据查询 Excel导出", Click(queryWindow->Button(QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"数据录入 Excel导出", Click(Named<QPushButton>(*entryWindow, QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
+        {"数据查询 Excel导出", Click(Named<QPushButton>(*queryWindow, QStringLiteral("CMDEXCELOUT"))), ".xlsx"},
         {"单位上报情况查询 保存", Click(Named<QPushButton>(*statusWindow, "cmdSave")), ".xlsx"},
         {"单位上报情况查询 保存 as a template", Click(Named<QPushButton>(*statusWindow, "cmdSave")), ".cll",
          "表格文件 (*.cll)"},
@@ -1311,12 +1311,12 @@ TEST_F(SaveDialogTableTest, EveryPrintoutsPdfDialogWritesTheNameWithTheFiltersEx
     if (PrinterInstalled()) GTEST_SKIP() << "this machine has a printer: a printout asks for no PDF file";
     ExpectEachNameWithTheExtension({
         {"审核结果 打印", Click(Named<QPushButton>(*auditWindow, "cmdPrint")), ".pdf", nullptr, true},
-        {"数据录入 打印", Click(entryWindow->Button(QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
-        {"数据查询 打印", Click(queryWindow->Button(QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
+        {"数据录入 打印", Click(Named<QPushButton>(*entryWindow, QStringLiteral("cmdPrint"))), ".pdf", nullptr, true},
+        {"数据查询 打印", Click(Named<QPushButton>(*queryWindow, QStringLiteral("CMDPRINT"))), ".pdf", nullptr, true},
         {"单位上报情况查询 打印", Click(Named<QPushButton>(*statusWindow, "cmdPrint")), ".pdf", nullptr, true},
         {"报表打印 打印", Click(Named<QPushButton>(*batchWindow, "cmdPrint")), ".pdf", nullptr, true},
-        {"数据录入 预览", Click(entryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
-        {"数据查询 预览", Click(queryWindow->Button(QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"数据录入 预览", Click(Named<QPushButton>(*entryWindow, QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
+        {"数据查询 预览", Click(Named<QPushButton>(*queryWindow, QStringLiteral("CMDVIEW"))), ".pdf", nullptr, true},
         {"报表打印 预览", Click(Named<QPushButton>(*batchWindow, "CMDVIEW")), ".pdf", nullptr, true},
     });
 }
@@ -1415,11 +1415,11 @@ TEST_F(DataEntryWindowTest, TabMovesFromCellToCell)
     using S = SBFloatSheet;
     MakeCurrent(QStringLiteral("110100"));
     DataEntryWindow w;
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     CellView* view = w.CellMain();
     CellBook& b = *view->Book();
     ASSERT_TRUE(b.UserEdit(S::kNameCol, b.GetRows(0) - 1, 0, QStringLiteral("复印机")));
-    w.Button(QStringLiteral("CMDIN"))->click();
+    Named<QPushButton>(w, QStringLiteral("CMDIN"))->click();
     const int row = b.GetRows(0) - 2, last = b.GetCols(0) - 1;
     const auto at = [&] { return std::make_pair(b.GetCurrentCol(), b.GetCurrentRow()); };
 
@@ -1459,32 +1459,32 @@ TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
     DataEntryWindow w;
     EXPECT_EQ(w.objectName(), "Rpt_数据录入");
     EXPECT_EQ(w.windowTitle(), "数据录入");
-    EXPECT_EQ(w.ST()->count(), 4);
-    EXPECT_EQ(w.ST()->tabText(3), "事业单位申报处理明细表");
-    EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->count(), 4);
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->tabText(3), "事业单位申报处理明细表");
+    EXPECT_FALSE(Named<QPushButton>(w, QStringLiteral("CMDIN"))->isEnabled());
     ASSERT_TRUE(w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("abc")));
     messages.Answer(kAnswerYes);
-    w.ST()->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
     EXPECT_EQ(shown, 1);
-    EXPECT_EQ(w.ST()->currentIndex(), 0);
-    EXPECT_TRUE(w.ST()->isEnabled());
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->currentIndex(), 0);
+    EXPECT_TRUE(Named<QTabBar>(w, "ST")->isEnabled());
     EXPECT_EQ(w.CellMain()->Book()->GetCellString(kCol, kRow, 0), "abc");
-    EXPECT_FALSE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
+    EXPECT_FALSE(Named<QPushButton>(w, QStringLiteral("CMDIN"))->isEnabled());
 
     // Closing with the same edits stays open as well.
     bool finished = false;
     QObject::connect(&w, &QDialog::finished, [&] { finished = true; });
     messages.Answer(kAnswerYes);
-    w.Button(QStringLiteral("CMDEXIT"))->click();
+    Named<QPushButton>(w, QStringLiteral("CMDEXIT"))->click();
     EXPECT_FALSE(finished);
     EXPECT_EQ(shown, 2);
 
     // Without edits the tab changes at once.
     messages.Answer(kAnswerNo);
-    w.ST()->setCurrentIndex(1);
-    EXPECT_EQ(w.ST()->currentIndex(), 1);
-    EXPECT_TRUE(w.Button(QStringLiteral("CMDIN"))->isEnabled());
-    w.Button(QStringLiteral("CMDEXIT"))->click();
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
+    EXPECT_EQ(Named<QTabBar>(w, "ST")->currentIndex(), 1);
+    EXPECT_TRUE(Named<QPushButton>(w, QStringLiteral("CMDIN"))->isEnabled());
+    Named<QPushButton>(w, QStringLiteral("CMDEXIT"))->click();
     EXPECT_TRUE(finished);
 }
 
@@ -1507,7 +1507,7 @@ TEST_F(DataEntryWindowTest, TheSheetTakesTheWindowsHeight)
         w.resize(1000, height);
         QCoreApplication::processEvents();
         const QRect sheet = w.CellMain()->geometry();
-        QPushButton* save = w.Button(QStringLiteral("cmdSave"));
+        QPushButton* save = Named<QPushButton>(w, QStringLiteral("cmdSave"));
         const QRect button(save->mapTo(&w, QPoint(0, 0)), save->size());
         const QRect status = Named<QStatusBar>(w, "SB")->geometry();
         EXPECT_EQ(status.bottom(), w.height() - 1);

@@ -198,20 +198,20 @@ TEST_F(DetailEntryTest, TheWindowSwitchesItsButtonsOnTheQueryTab)
     DetailEntryWindow w;
     EXPECT_EQ(w.objectName(), "Rpt_初始");
     EXPECT_EQ(w.windowTitle(), "初始化");
-    EXPECT_EQ(w.Button(QStringLiteral("CMDQC"))->text(), "处理权限");
+    EXPECT_EQ(Named<QPushButton>(w, QStringLiteral("CMDQC"))->text(), "处理权限");
     QStringList tabs;
-    for (int i = 0; i < w.ST()->count(); ++i) tabs << w.ST()->tabText(i);
+    for (int i = 0; i < Named<QTabBar>(w, "ST")->count(); ++i) tabs << Named<QTabBar>(w, "ST")->tabText(i);
     EXPECT_EQ(tabs, (QStringList{"行政单位申报处理明细表", "事业单位申报处理明细表", "查询表"}));
     const QStringList locked = {"CMDQC", "CMDEXCELIN", "CMDIN", "CMDDELETE", "cmdSave"};
     const QStringList open = {"CMDEXCELOUT", "CMDVIEW", "cmdPrint", "CMDEXIT"};
-    for (const QString& b : locked + open) EXPECT_TRUE(w.Button(b)->isEnabled()) << b.toStdString();
+    for (const QString& b : locked + open) EXPECT_TRUE(Named<QPushButton>(w, b)->isEnabled()) << b.toStdString();
 
-    w.ST()->setCurrentIndex(2);
-    for (const QString& b : locked) EXPECT_FALSE(w.Button(b)->isEnabled()) << b.toStdString();
-    for (const QString& b : open) EXPECT_TRUE(w.Button(b)->isEnabled()) << b.toStdString();
+    Named<QTabBar>(w, "ST")->setCurrentIndex(2);
+    for (const QString& b : locked) EXPECT_FALSE(Named<QPushButton>(w, b)->isEnabled()) << b.toStdString();
+    for (const QString& b : open) EXPECT_TRUE(Named<QPushButton>(w, b)->isEnabled()) << b.toStdString();
     EXPECT_TRUE(w.CellMain()->Book()->ReadOnly());
-    w.ST()->setCurrentIndex(0);
-    for (const QString& b : locked) EXPECT_TRUE(w.Button(b)->isEnabled()) << b.toStdString();
+    Named<QTabBar>(w, "ST")->setCurrentIndex(0);
+    for (const QString& b : locked) EXPECT_TRUE(Named<QPushButton>(w, b)->isEnabled()) << b.toStdString();
     EXPECT_TRUE(messages.boxes.empty());
 }
 

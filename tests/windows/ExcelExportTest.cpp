@@ -1,3 +1,4 @@
+#include "NamedControl.h"
 #include "EventGaps.h"
 #include "ExchangeFixture.h"
 #include "appcore/Globals.h"
@@ -170,13 +171,13 @@ TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
     auto* window = dynamic_cast<ExcelExportWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Excel导出"));
-    EXPECT_EQ(window->TxtUnit()->text(), gCurUnit->UnitName().toString());
+    EXPECT_EQ(Named<QLineEdit>(*window, "TxtUnit")->text(), gCurUnit->UnitName().toString());
     window->SetFolder(Out());
-    window->Check1()->setChecked(true);
+    Named<QCheckBox>(*window, "Check1")->setChecked(true);
     window->OnExcelOut();
     EXPECT_TRUE(window->Export().TemplatesOnly());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
-    EXPECT_TRUE(window->CmdExcelOut()->isEnabled());
+    EXPECT_TRUE(Named<QPushButton>(*window, "CMDEXCELOUT")->isEnabled());
     RegisterWindow(QStringLiteral("Excel_导入"), {});
 }
 
@@ -196,8 +197,8 @@ TEST_F(ExcelExportTest, TheWindowStartsOnTheUsersDocumentsFolder)
     EXPECT_TRUE((folder == QDir::cleanPath(documents) && QFileInfo(documents).isDir()) ||
                 folder == QDir::cleanPath(QDir::homePath()))
         << folder.toStdString();
-    ASSERT_GT(window.Dir1()->count(), 0);
-    EXPECT_EQ(window.Dir1()->item(0)->text(), QDir::toNativeSeparators(folder));
+    ASSERT_GT(Named<QListWidget>(window, "Dir1")->count(), 0);
+    EXPECT_EQ(Named<QListWidget>(window, "Dir1")->item(0)->text(), QDir::toNativeSeparators(folder));
 }
 
 // An export of a unit of 50,000 lines keeps its window alive: the window's events run several
@@ -210,9 +211,12 @@ TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
     ExcelExportWindow window;
     window.SetFolder(Out());
     window.show();
-    const std::vector<QWidget*> controls{window.CmdExcelOut(), window.CmdQuit(), window.Selunit(),
-                                         window.Check1(),      window.Dir1(),    window.Drive1()};
-    ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdExcelOut()->click(); }), window);
+    const std::vector<QWidget*> controls{
+        Named<QPushButton>(window, "CMDEXCELOUT"), Named<QPushButton>(window, "CmdQuit"),
+        Named<QPushButton>(window, "Selunit"),     Named<QCheckBox>(window, "Check1"),
+        Named<QListWidget>(window, "Dir1"),        Named<QComboBox>(window, "Drive1")};
+    ExpectAliveThroughout(WatchRun(window, controls, [&] { Named<QPushButton>(window, "CMDEXCELOUT")->click(); }),
+                          window);
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
 }
 

@@ -178,8 +178,8 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     auto* window = dynamic_cast<PackageExportWindow*>(dialog.get());
     ASSERT_TRUE(window);
     const QString shown = PathIn(QStringLiteral("pk/new/甲.VJ"));
-    window->TxtFilePath()->setText(shown);
-    window->TxtFilePath()->textEdited(shown);
+    Named<QLineEdit>(*window, "txtFilePath")->setText(shown);
+    Named<QLineEdit>(*window, "txtFilePath")->textEdited(shown);
     QString typed;
     QStringList opened;
     ScopedModalRunner runner([&](QDialog& d) {
@@ -192,9 +192,9 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
         return int(QDialog::Accepted);
     });
     const auto browse = [&] {
-        window->CmdBrows()->click();
+        Named<QPushButton>(*window, "cmdBrows")->click();
         WaitFor("the browse to end", [&] { return !window->Browsing(); });
-        return window->TxtFilePath()->text();
+        return Named<QLineEdit>(*window, "txtFilePath")->text();
     };
     typed = QStringLiteral("乙");
     EXPECT_EQ(browse(), PathIn(QStringLiteral("pk/sub/乙.VJ")));
@@ -217,7 +217,7 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
     if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
     for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
         PackageExportWindow window(kind, nullptr, 0);
-        const QString shown = window.TxtFilePath()->text();
+        const QString shown = Named<QLineEdit>(window, "txtFilePath")->text();
         const QString name = QFileInfo(shown).fileName();
         ASSERT_EQ(shown, share + QLatin1Char('/') + name);
         QStringList opened;
@@ -228,16 +228,16 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
         });
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
-        window.CmdBrows()->click();
+        Named<QPushButton>(window, "cmdBrows")->click();
         WaitFor("the event queued before the click", [&] { return fired; });
         WaitFor("the file dialog to open", [&] { return !opened.isEmpty(); });
         EXPECT_EQ(opened,
                   QStringList{QDir::homePath() + QLatin1Char('|') + QDir::homePath() + QLatin1Char('/') + name});
-        EXPECT_EQ(window.TxtFilePath()->text(), shown);
+        EXPECT_EQ(Named<QLineEdit>(window, "txtFilePath")->text(), shown);
         WaitFor("the look still waiting on the share", [&] { return hung.Waiting(); });
 
         // Closed while 浏览 waits, the window opens no dialog after.
-        window.CmdBrows()->click();
+        Named<QPushButton>(window, "cmdBrows")->click();
         window.reject();
         bool later = false;
         QTimer::singleShot(0, &window, [&] { later = true; });
@@ -288,12 +288,12 @@ TEST_F(PackageExportTest, BrowseTakesTheTypedNameHoweverSoonItIsSaved)
             return files->exec();
         });
         const auto browse = [&](const QStringList& names) {
-            window->TxtFilePath()->setText(PathIn(proposed));
-            window->TxtFilePath()->textEdited(PathIn(proposed));
+            Named<QLineEdit>(*window, "txtFilePath")->setText(PathIn(proposed));
+            Named<QLineEdit>(*window, "txtFilePath")->textEdited(PathIn(proposed));
             typed = names;
-            window->CmdBrows()->click();
+            Named<QPushButton>(*window, "cmdBrows")->click();
             WaitFor("the browse to end", [&] { return !window->Browsing(); });
-            return window->TxtFilePath()->text();
+            return Named<QLineEdit>(*window, "txtFilePath")->text();
         };
         for (int run = 0; run < 20; ++run) {
             focused = run % 2 == 1;
@@ -334,12 +334,12 @@ TEST_F(PackageExportTest, AnExistingPackageChosenInBrowseIsAskedAboutOnce)
         accepting = false;
         return files->result();
     });
-    window->CmdBrows()->click();
+    Named<QPushButton>(*window, "cmdBrows")->click();
     WaitFor("the browse to end", [&] { return !window->Browsing(); });
     EXPECT_EQ(dialogAsked, 0);
-    EXPECT_EQ(window->TxtFilePath()->text(), PathIn(QStringLiteral("p.VJ")));
+    EXPECT_EQ(Named<QLineEdit>(*window, "txtFilePath")->text(), PathIn(QStringLiteral("p.VJ")));
     messages.Answer(kAnswerNo);
-    window->CmdOk()->click();
+    Named<QPushButton>(*window, "Cmd_OK")->click();
     EXPECT_EQ(messages.Texts(), QStringList{"文件" + PathIn(QStringLiteral("p.VJ")) + "已经存在，是否覆盖？"});
     EXPECT_EQ(ReadFile(QStringLiteral("p.VJ")), "earlier");
 }
@@ -352,8 +352,10 @@ public:
     int Present(const MessageRecord& box) override
     {
         if (window) {
-            okEnabled.push_back(window->CmdOk()->isEnabled() || window->CmdSelect()->isEnabled());
-            bar.push_back(window->ProgressBar1()->value() == window->ProgressBar1()->maximum());
+            okEnabled.push_back(Named<QPushButton>(*window, "Cmd_OK")->isEnabled() ||
+                                Named<QPushButton>(*window, "Cmd_select")->isEnabled());
+            bar.push_back(Named<QProgressBar>(*window, "ProgressBar1")->value() ==
+                          Named<QProgressBar>(*window, "ProgressBar1")->maximum());
         }
         return RecordingPresenter::Present(box);
     }
@@ -375,22 +377,22 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(window->windowTitle(), QStringLiteral("上报"));
     EXPECT_EQ(Named<QLineEdit>(*window, "TxtUnitName")->text(), QStringLiteral("江北省教育厅汇总"));
     EXPECT_EQ(Named<QCheckBox>(*window, "Check3")->checkState(), Qt::PartiallyChecked);
-    window->ChkXZ()->setChecked(false);
-    EXPECT_TRUE(window->TxtFilePath()->text().endsWith(QStringLiteral("上报数据事业.KX")));
+    Named<QCheckBox>(*window, "ChkXZ")->setChecked(false);
+    EXPECT_TRUE(Named<QLineEdit>(*window, "txtFilePath")->text().endsWith(QStringLiteral("上报数据事业.KX")));
     const QString path = PathIn(QStringLiteral("new/deeper/p.KX"));
-    window->TxtFilePath()->setText(path);
-    window->TxtFilePath()->textEdited(path);
+    Named<QLineEdit>(*window, "txtFilePath")->setText(path);
+    Named<QLineEdit>(*window, "txtFilePath")->textEdited(path);
 
     ControlsWatcher watcher;
     watcher.window = window;
-    window->CmdOk()->click();
+    Named<QPushButton>(*window, "Cmd_OK")->click();
     EXPECT_EQ(watcher.boxes.size(), 1u);
     EXPECT_EQ(watcher.Last().text, QStringLiteral("上报完成!"));
     EXPECT_EQ(watcher.okEnabled, std::vector<bool>{false});
-    EXPECT_TRUE(window->CmdOk()->isEnabled());
-    EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
+    EXPECT_TRUE(Named<QPushButton>(*window, "Cmd_OK")->isEnabled());
+    EXPECT_EQ(Named<QLabel>(*window, "Panel1")->text(), QStringLiteral("完成"));
     EXPECT_EQ(watcher.bar, std::vector<bool>{true});  // full while the success box is up
-    EXPECT_EQ(window->ProgressBar1()->value(), 0);   // and empty once it has closed
+    EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->value(), 0);  // and empty once it has closed
     EXPECT_TRUE(QFile::exists(path));
     EXPECT_EQ(GetUserSetting(QStringLiteral("UPLOAD")).toString(), PathIn(QStringLiteral("new/deeper")));
     const QString dir = Unpack(path);
@@ -401,11 +403,11 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     // 否 to replacing the package: no "完成" and no full bar of the package written before.
     watcher.Clear();
     watcher.Answer(kAnswerNo);
-    window->CmdOk()->click();
+    Named<QPushButton>(*window, "Cmd_OK")->click();
     EXPECT_EQ(watcher.Texts(), QStringList{"文件" + path + "已经存在，是否覆盖？"});
-    EXPECT_EQ(window->StatusPanel()->text(), QString());
-    EXPECT_EQ(window->ProgressBar1()->value(), 0);
-    EXPECT_EQ(window->ProgressBar1()->text(), QStringLiteral("0%"));
+    EXPECT_EQ(Named<QLabel>(*window, "Panel1")->text(), QString());
+    EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->value(), 0);
+    EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->text(), QStringLiteral("0%"));
 }
 
 // A folder that cannot be remembered is told to the clerk after the package, naming the settings
@@ -577,7 +579,7 @@ TEST_F(PackageExportTest, BackupRoundTrip)
     std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Rpt_备份"))(nullptr);
     auto* window = dynamic_cast<Rpt_备份*>(dialog.get());
     ASSERT_TRUE(window);
-    EXPECT_EQ(window->ChkXZ(), nullptr);
+    EXPECT_EQ(window->findChild<QCheckBox*>(QStringLiteral("ChkXZ")), nullptr);  // upload only
     window->Export().SetFilePath(PathIn(QStringLiteral("b.VJ")));
     window->OnOk();
     ASSERT_EQ(messages.Last().text, QStringLiteral("备份完成!"));
@@ -606,7 +608,7 @@ TEST_F(PackageExportTest, ThePathFieldShowsTheWholePath)
     ASSERT_TRUE(window);
     window->show();
     QCoreApplication::processEvents();
-    QLineEdit& path = *window->TxtFilePath();
+    QLineEdit& path = *Named<QLineEdit>(*window, "txtFilePath");
     ASSERT_TRUE(path.text().startsWith(folder));
     // With the cursor at the end, the path's first character is still in view.
     path.end(false);
@@ -622,17 +624,19 @@ TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
     constexpr int kLines = 300000;
     ManyDetails(QStringLiteral("110100"), kLines);
     UploadWindow window;
-    window.Check1()->setChecked(true);  // every handling type: all the lines travel
+    Named<QCheckBox>(window, "Check1")->setChecked(true);  // every handling type: all the lines travel
     const QString path = PathIn(QStringLiteral("big.KX"));
-    window.TxtFilePath()->setText(path);
-    window.TxtFilePath()->textEdited(path);
+    Named<QLineEdit>(window, "txtFilePath")->setText(path);
+    Named<QLineEdit>(window, "txtFilePath")->textEdited(path);
     window.show();
 
     const std::vector<QWidget*> controls{
-        window.CmdOk(),      window.CmdCancle(), window.CmdSelect(), window.CmdBrows(),
-        window.ChkXZ(),      window.ChkSY(),     window.Check1(),    Named<QCheckBox>(window, "Check2"),
-        window.TxtFilePath()};
-    ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
+        Named<QPushButton>(window, "Cmd_OK"),     Named<QPushButton>(window, "CmdCancle"),
+        Named<QPushButton>(window, "Cmd_select"), Named<QPushButton>(window, "cmdBrows"),
+        Named<QCheckBox>(window, "ChkXZ"),        Named<QCheckBox>(window, "ChkSY"),
+        Named<QCheckBox>(window, "Check1"),       Named<QCheckBox>(window, "Check2"),
+        Named<QLineEdit>(window, "txtFilePath")};
+    ExpectAliveThroughout(WatchRun(window, controls, [&] { Named<QPushButton>(window, "Cmd_OK")->click(); }), window);
     EXPECT_EQ(messages.Texts(), QStringList{"上报完成!"});
     EXPECT_EQ(MemberRows(Unpack(path) + QStringLiteral("/TBLDETAIL.txt")).size(), size_t(kLines + 4));
 }

@@ -129,12 +129,13 @@ protected:
         messages.Clear();
     }
 
-    std::unique_ptr<PackageImport> Import(PackageKind kind, ProgressMeter* meter = nullptr)
+    std::unique_ptr<PackageImport> Import(PackageKind kind, ProgressMeter* meter = nullptr,
+                                          qint64 byteLimit = kMaxPackageBytes)
     {
         const auto step = [this](const QString& text) {
             if (!text.isEmpty()) steps << text;
         };
-        auto import = std::make_unique<PackageImport>(kind, step, meter);
+        auto import = std::make_unique<PackageImport>(kind, step, meter, byteLimit);
         import->SetFolder(Inbox());
         return import;
     }
@@ -365,8 +366,8 @@ const ChildPartRegistration kCollect("collect", [](const QStringList& args) {
     QFile clear(QStringLiteral("/proc/self/clear_refs"));  // the peak starts from here
     if (clear.open(QIODevice::WriteOnly)) clear.write("5");
     clear.close();
-    SetPackageByteLimit(256LL * 1024 * 1024);  // below the member the memory test packs
-    PackageImport import(PackageKind::Upload, step);
+    // A bound below the member the memory test packs.
+    PackageImport import(PackageKind::Upload, step, nullptr, 256LL * 1024 * 1024);
     import.SetFolder(args[1]);
     const int loaded = import.Run(args.mid(5), args[2]);
     QFile status(QStringLiteral("/proc/self/status"));
@@ -789,9 +790,9 @@ TEST_F(PackageImportTest, WindowCollectsTheSelectedPackages)
     window->OnOk();
     EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1")), QStringList{"110100"});
-    EXPECT_TRUE(window->CmdOk()->isEnabled());
-    EXPECT_EQ(window->StatusPanel()->text(), QStringLiteral("完成"));
-    EXPECT_EQ(window->ProgressBar1()->value(), 0);  // the success box has closed
+    EXPECT_TRUE(Named<QPushButton>(*window, "cmdOk")->isEnabled());
+    EXPECT_EQ(Named<QLabel>(*window, "Panel1")->text(), QStringLiteral("完成"));
+    EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->value(), 0);  // the success box has closed
 
     window->OnFileClicked(QStringLiteral("b.KX"));
     EXPECT_TRUE(Named<QTextEdit>(*window, "Comment")->toPlainText().startsWith(QStringLiteral("单位名称:")));
@@ -809,7 +810,7 @@ TEST_F(PackageImportTest, RememberedFolderThatIsGoneLeavesTheListsEmpty)
     SaveUserSetting(QStringLiteral("UPLOAD"), PathIn(QStringLiteral("gone")));
     CollectWindow window;
     WaitForListing(window);
-    EXPECT_EQ(window.Dir1()->count(), 0);
+    EXPECT_EQ(Named<QListWidget>(window, "Dir1")->count(), 0);
     EXPECT_EQ(window.File1()->count(), 0);
     EXPECT_EQ(window.Import().Folder(), QString());
 }
@@ -846,13 +847,13 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
 
         std::unique_ptr<PackageImportWindow> window = open();
         window->show();
-        EXPECT_EQ(window->Dir1()->item(0)->text(), share);
+        EXPECT_EQ(Named<QListWidget>(*window, "Dir1")->item(0)->text(), share);
         EXPECT_EQ(Texts(*window->File1()), QStringList{kReading});
         WaitFor("the list to say the folder cannot be reached",
                 [&] { return Texts(*window->File1()).contains(kUnreachable); });
         // One state at a time: the share that has not answered is not also said to be read.
         EXPECT_EQ(Texts(*window->File1()), QStringList{kUnreachable});
-        EXPECT_EQ(Texts(*window->Dir1()).mid(2), QStringList{kUnreachable});
+        EXPECT_EQ(Texts(*Named<QListWidget>(*window, "Dir1")).mid(2), QStringList{kUnreachable});
         // Neither a click nor a selection makes a word a package.
         QListWidgetItem* word = window->File1()->item(0);
         QTest::mouseClick(window->File1()->viewport(), Qt::LeftButton, {}, window->File1()->visualItemRect(word).center());
@@ -864,12 +865,13 @@ TEST_F(PackageImportTest, WindowsOpenAndWorkWhileTheRememberedFolderHangs)
         EXPECT_EQ(Named<QTextEdit>(*window, "Comment")->toPlainText(), QString());
 
         // Up to the share's parent, which holds it, and into the inbox beside it.
-        window->Dir1()->itemActivated(window->Dir1()->item(1));
-        WaitForEntry(*window->Dir1(), QStringLiteral("inbox"));
-        const QList<QListWidgetItem*> inbox = window->Dir1()->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
+        Named<QListWidget>(*window, "Dir1")->itemActivated(Named<QListWidget>(*window, "Dir1")->item(1));
+        WaitForEntry(*Named<QListWidget>(*window, "Dir1"), QStringLiteral("inbox"));
+        const QList<QListWidgetItem*> inbox =
+            Named<QListWidget>(*window, "Dir1")->findItems(QStringLiteral("inbox"), Qt::MatchExactly);
         ASSERT_EQ(inbox.size(), 1);
-        EXPECT_EQ(window->Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
-        window->Dir1()->itemActivated(inbox.front());
+        EXPECT_EQ(Named<QListWidget>(*window, "Dir1")->findItems(QStringLiteral("share"), Qt::MatchExactly).size(), 1);
+        Named<QListWidget>(*window, "Dir1")->itemActivated(inbox.front());
         WaitForEntry(*window->File1(), c.package);
         ASSERT_EQ(Texts(*window->File1()), QStringList{c.package});
         window->File1()->item(0)->setSelected(true);
@@ -905,22 +907,23 @@ TEST_F(PackageImportTest, PickingAFolderThatHangsLeavesTheWindowFree)
         if (!hung.Mounted()) GTEST_SKIP() << "no FUSE here: " << hung.Problem().toStdString();
         PackageImportWindow window(kind, nullptr, 0);
         window.show();
-        WaitForEntry(*window.Dir1(), QStringLiteral("share"));
-        const QList<QListWidgetItem*> found = window.Dir1()->findItems(QStringLiteral("share"), Qt::MatchExactly);
+        WaitForEntry(*Named<QListWidget>(window, "Dir1"), QStringLiteral("share"));
+        const QList<QListWidgetItem*> found =
+            Named<QListWidget>(window, "Dir1")->findItems(QStringLiteral("share"), Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1);
 
         bool fired = false;
         QTimer::singleShot(0, &window, [&] { fired = true; });
-        DoubleClick(*window.Dir1(), *found.front());
+        DoubleClick(*Named<QListWidget>(window, "Dir1"), *found.front());
         WaitFor("the event queued before the click", [&] { return fired; });
-        EXPECT_EQ(window.Dir1()->item(0)->text(), share);
+        EXPECT_EQ(Named<QListWidget>(window, "Dir1")->item(0)->text(), share);
         EXPECT_EQ(window.Import().Folder(), share);
         WaitFor("the list to say the folder cannot be reached",
                 [&] { return Texts(*window.File1()).contains(kUnreachable); });
         EXPECT_EQ(Texts(*window.File1()), QStringList{kUnreachable});
         WaitFor("a look waiting on the hung share", [&] { return hung.Waiting(); });
 
-        window.CmdCancle()->click();
+        Named<QPushButton>(window, "CmdCancle")->click();
         EXPECT_FALSE(window.isVisible());
         EXPECT_EQ(window.result(), QDialog::Rejected);
         EXPECT_TRUE(hung.Waiting());
@@ -1106,8 +1109,9 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
             {total, QString()},
         };
         for (const auto& [bound, refusal] : cases) {
-            SetPackageByteLimit(bound);
-            EXPECT_EQ(WritePackage(Spec(kind, QStringLiteral("110100")), path, {}), refusal) << bound;
+            PackageSpec spec = Spec(kind, QStringLiteral("110100"));
+            spec.byteLimit = bound;
+            EXPECT_EQ(WritePackage(spec, path, {}), refusal) << bound;
             EXPECT_EQ(QFile::exists(path), refusal.isEmpty()) << bound;
         }
         fits[kind] = total;
@@ -1115,15 +1119,16 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
     // Taken back under the same bound.
     const QStringList before = Declarations() + Details();
     messages.Clear();
-    SetPackageByteLimit(fits[PackageKind::Backup]);
-    EXPECT_EQ(Import(PackageKind::Backup)->Run({QStringLiteral("p.VJ")}, QStringLiteral("110100")), 1);
+    EXPECT_EQ(Import(PackageKind::Backup, nullptr, fits[PackageKind::Backup])
+                  ->Run({QStringLiteral("p.VJ")}, QStringLiteral("110100")),
+              1);
     EXPECT_EQ(messages.Texts(), QStringList{"恢复成功!"});
     EXPECT_EQ(Declarations() + Details(), before);
     UseSupervisorDatabase();
-    SetPackageByteLimit(fits[PackageKind::Upload]);
-    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 1);
+    EXPECT_EQ(Import(PackageKind::Upload, nullptr, fits[PackageKind::Upload])
+                  ->Run({QStringLiteral("p.KX")}, QStringLiteral("1101")),
+              1);
     EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
-    SetPackageByteLimit(0);
     EXPECT_EQ(Details().filter(QStringLiteral("|110100|")), before.filter(QStringLiteral("|110100|")));
 }
 
@@ -1148,15 +1153,13 @@ TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
         messages.Clear();
         messages.Answer(kAnswerYes);  // again: the unit's lines are replaced
 
-        const std::vector<QWidget*> controls{window.CmdOk(),
-                                             window.CmdCancle(),
-                                             Named<QPushButton>(window, "cmdSelectAll"),
-                                             window.File1(),
-                                             window.Dir1(),
-                                             window.Drive1(),
-                                             Named<QTextEdit>(window, "Comment"),
-                                             Named<QPushButton>(window, "cmdRevSelect")};
-        ExpectAliveThroughout(WatchRun(window, controls, [&] { window.CmdOk()->click(); }), window);
+        const std::vector<QWidget*> controls{
+            Named<QPushButton>(window, "cmdOk"),        Named<QPushButton>(window, "CmdCancle"),
+            Named<QPushButton>(window, "cmdSelectAll"), window.File1(),
+            Named<QListWidget>(window, "Dir1"),         Named<QComboBox>(window, "Drive1"),
+            Named<QTextEdit>(window, "Comment"),        Named<QPushButton>(window, "cmdRevSelect")};
+        ExpectAliveThroughout(WatchRun(window, controls, [&] { Named<QPushButton>(window, "cmdOk")->click(); }),
+                              window);
         EXPECT_EQ(messages.Texts().last(), QStringLiteral("收集完成"));
         EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
                   QStringList{QString::number(kLines + 3)});
@@ -1210,12 +1213,12 @@ TEST_F(PackageImportTest, TheBarShowsOnlyWhatHappened)
         const QList<QListWidgetItem*> items = window.File1()->findItems(c.package, Qt::MatchExactly);
         ASSERT_EQ(items.size(), 1);
         items.front()->setSelected(true);
-        BarAtMessages boxes(*window.ProgressBar1());
+        BarAtMessages boxes(*Named<QProgressBar>(window, "ProgressBar1"));
         boxes.Answer(c.answer);
-        window.CmdOk()->click();
+        Named<QPushButton>(window, "cmdOk")->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes.Texts().last(), c.message);
         EXPECT_EQ(boxes.shown, c.shown);
-        EXPECT_EQ(window.ProgressBar1()->value(), 0);
+        EXPECT_EQ(Named<QProgressBar>(window, "ProgressBar1")->value(), 0);
     }
 }

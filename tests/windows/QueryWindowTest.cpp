@@ -516,25 +516,27 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
         if (!w) return 0;
         opened = true;
         EXPECT_EQ(w->windowTitle(), QStringLiteral("数据查询"));
-        EXPECT_EQ(w->TxtUnit()->text(), QStringLiteral("江北省教育厅机关"));
-        EXPECT_FALSE(w->CobPaltType()->isEnabled());
-        EXPECT_EQ(w->CobPaltType()->currentText(), QStringLiteral("全部"));
-        w->ST()->setCurrentIndex(1);
-        for (QWidget* c : std::initializer_list<QWidget*>{
-                 w->CobPaltType(), Named<QComboBox>(*w, "CobDplType"), Named<QLineEdit>(*w, "TxtAssets"),
-                 Named<QPushButton>(*w, "CmdSelAssets"), Named<QCheckBox>(*w, "ChkUnit"), w->ChkDplType()})
+        EXPECT_EQ(Named<QLineEdit>(*w, "TxtUnit")->text(), QStringLiteral("江北省教育厅机关"));
+        EXPECT_FALSE(Named<QComboBox>(*w, "CobPaltType")->isEnabled());
+        EXPECT_EQ(Named<QComboBox>(*w, "CobPaltType")->currentText(), QStringLiteral("全部"));
+        Named<QTabBar>(*w, "ST")->setCurrentIndex(1);
+        for (QWidget* c :
+             std::initializer_list<QWidget*>{Named<QComboBox>(*w, "CobPaltType"), Named<QComboBox>(*w, "CobDplType"),
+                                             Named<QLineEdit>(*w, "TxtAssets"), Named<QPushButton>(*w, "CmdSelAssets"),
+                                             Named<QCheckBox>(*w, "ChkUnit"), Named<QCheckBox>(*w, "ChkDplType")})
             EXPECT_TRUE(c->isEnabled()) << c->objectName().toStdString();
-        w->CobPaltType()->setCurrentText(QStringLiteral("盘盈"));
-        w->CmdOk()->click();
-        const CellBook& b = *w->CellMain()->Book();
+        Named<QComboBox>(*w, "CobPaltType")->setCurrentText(QStringLiteral("盘盈"));
+        Named<QPushButton>(*w, "CmdOk")->click();
+        const CellBook& b = *Named<CellView>(*w, "CellMain")->Book();
         EXPECT_EQ(b.GetCellString(2, 11, 0), QStringLiteral("复印机"));
         EXPECT_EQ(b.GetCellString(2, 12, 0), QStringLiteral("台式计算机"));
-        w->ChkDplType()->setChecked(false);
+        Named<QCheckBox>(*w, "ChkDplType")->setChecked(false);
         EXPECT_TRUE(b.IsColHidden(10, 0));
         SavePicture(*w, QStringLiteral("query-window.png"), {}, [&] {
             QCoreApplication::processEvents();
-            EXPECT_EQ(w->CellMain()->horizontalScrollBar()->maximum(), 0);
-            EXPECT_GE(w->ST()->width(), w->ST()->sizeHint().width());  // every tab whole
+            EXPECT_EQ(Named<CellView>(*w, "CellMain")->horizontalScrollBar()->maximum(), 0);
+            EXPECT_GE(Named<QTabBar>(*w, "ST")->width(),
+                      Named<QTabBar>(*w, "ST")->sizeHint().width());  // every tab whole
         });
         return 0;
     });

@@ -58,7 +58,7 @@ int main(int argc, char** argv)
     };
     const int stop = option("stop"), hold = option("hold");
     int moments = 0;
-    SetUpgradeMomentHook([&](const QString& step) {
+    const auto steps = [&](const QString& step) {
         Print(QStringLiteral("moment ") + step);
         ++moments;
         if (moments == stop) std::raise(SIGKILL);
@@ -66,18 +66,18 @@ int main(int argc, char** argv)
             char line[16];
             if (!std::fgets(line, sizeof line, stdin)) std::raise(SIGKILL);
         }
-    });
+    };
     Answers answers(args.contains(QStringLiteral("all")));
 
     bool ok = false;
     if (args.size() >= 5 && args[1] == QLatin1String("run")) {
         NoView view;
-        UpgradeRun run(args[2], view, {args[3], args[4], QString()});
+        UpgradeRun run(args[2], view, {args[3], args[4], QString()}, steps);
         Print(QStringLiteral("run"));
         ok = run.Run();
     } else if (args.size() >= 3 && args[1] == QLatin1String("settle")) {
         QString refusal;
-        ok = SettleUpgradeAtStart(args[2], refusal);
+        ok = SettleUpgradeAtStart(args[2], refusal, steps);
         if (!ok) std::fputs(refusal.toUtf8().constData(), stderr);
     } else {
         return 2;
