@@ -1,6 +1,7 @@
 #include "windows/AuditResult.h"
 
 #include "cell/CellBook.h"
+#include "cell/CellRedrawOff.h"
 #include "sheets/CheckCell.h"
 #include "windows/SheetPrinting.h"
 
@@ -42,6 +43,7 @@ bool Shown(const CellBook& list, int col) { return col > 0 && !list.IsColHidden(
 
 void AuditResult::FitColumns(const std::function<int(const QString&)>& textWidth) const
 {
+    const CellRedrawOff batch(list_);
     for (int c = 0; c < list_.GetCols(0); ++c) {
         if (c == CheckCell::kMessageCol || !Shown(list_, c)) continue;
         int widest = list_.GetColWidth(1, c, 0);
@@ -54,6 +56,8 @@ void AuditResult::FitColumns(const std::function<int(const QString&)>& textWidth
 void AuditResult::FitRows(const std::function<int(const QString&, int)>& textHeight) const
 {
     const int width = list_.GetColWidth(1, CheckCell::kMessageCol, 0) - kCellPaddingX;
+    // A list of thousands of findings: its view lays out once at the end, not once a row.
+    const CellRedrawOff batch(list_);
     for (int r = CheckCell::kFirstFindingRow; r < list_.GetRows(0); ++r) {
         const QString text = list_.GetCellString(CheckCell::kMessageCol, r, 0);
         const int height =

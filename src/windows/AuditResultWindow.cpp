@@ -28,14 +28,14 @@ AuditResultWindow::AuditResultWindow(CellBook& list, int count, QWidget* parent)
 {
     BuildForm();
     SetFormIcon(this);
-    const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
-    const auto textWidth = [&fm](const QString& text) { return fm.horizontalAdvance(text); };
+    const auto textWidth = [this](const QString& text) { return TextWidth(text); };
     result_.FitColumns(textWidth);
     const int cells = result_.WholeMessagesWidth(textWidth);
     const QSize whole(cells + cellMain_->width() - cellMain_->CellsWidth(), cellMain_->WholeSheetSize().height());
     OpenSheetWindowSized(*this, *cellMain_, whole);
     Relayout();
     FitRows();
+    opened_ = true;
 }
 
 void AuditResultWindow::BuildForm()
@@ -91,14 +91,22 @@ void AuditResultWindow::Relayout()
     cellMain_->setGeometry(PxRect(l.cellMain));
     frame1_->setGeometry(PxRect(l.frame1));
     label1_->setGeometry(PxRect(l.label1));
-    if (result_.FitMessageColumn(cellMain_->CellsWidth())) FitRows();
+    // The rows are fitted once the window has its opening size, not at each size it passes through.
+    if (result_.FitMessageColumn(cellMain_->CellsWidth()) && opened_) FitRows();
+}
+
+int AuditResultWindow::TextWidth(const QString& text)
+{
+    const auto known = widths_.constFind(text);
+    if (known != widths_.constEnd()) return *known;
+    return widths_[text] = cellMain_->viewport()->fontMetrics().horizontalAdvance(text);
 }
 
 void AuditResultWindow::FitRows()
 {
     const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
-    result_.FitRows([&fm](const QString& text, int width) {
-        if (fm.horizontalAdvance(text) <= width) return fm.height();
+    result_.FitRows([&](const QString& text, int width) {
+        if (TextWidth(text) <= width) return fm.height();
         return fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height();
     });
 }

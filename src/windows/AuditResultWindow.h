@@ -2,6 +2,7 @@
 #include "windows/AuditResult.h"
 
 #include <QDialog>
+#include <QHash>
 
 class CellBook;
 class CellView;
@@ -30,8 +31,13 @@ private:
     void BuildForm();
     void Relayout();
     void FitRows();
+    // A text's width in the list's font. A list may hold thousands of findings, measured at the
+    // opening and at every resize: each text is measured once.
+    int TextWidth(const QString& text);
 
     AuditResult result_;
+    QHash<QString, int> widths_;
+    bool opened_ = false;
     CellView* cellMain_ = nullptr;
     QLabel* label1_ = nullptr;
     QFrame* frame1_ = nullptr;

@@ -6,6 +6,7 @@
 #include "appui/FormHelpers.h"
 #include "db/RefCaches.h"
 #include "cell/CellBook.h"
+#include "cell/CellRedrawOff.h"
 #include "platform/UserSettings.h"
 
 namespace {
@@ -300,12 +301,7 @@ bool CodeTableChoice::InitCodeCell()
         QStringLiteral("[InitCodeCell]:"), false,
         [&] {
             CellBook& b = list_;
-            struct Redraw {
-                CellBook& book;
-                const bool was = book.Redraw();
-                ~Redraw() { book.SetRedraw(was); }
-            } redraw{b};
-            b.SetRedraw(false);
+            const CellRedrawOff redraw(b);
             b.ShowSheetLabel(false);
             b.ShowGridLine(false);
             b.SetCurSheet(0);

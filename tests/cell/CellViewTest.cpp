@@ -1,4 +1,5 @@
 #include "cell/CellBook.h"
+#include "cell/CellRedrawOff.h"
 #include "cellui/CellPrint.h"
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
@@ -536,6 +537,26 @@ TEST(CellView, ACutTextShowsWholeInItsTooltip)
     QApplication::sendEvent(view.viewport(), &help);
     EXPECT_EQ(QToolTip::text(), longText);
     QToolTip::hideText();
+}
+
+// Changes made while a book's drawing is held off reach its view when the outermost hold ends, not
+// before: a hold within a hold, as a batch inside a caller's batch, keeps drawing off.
+TEST(CellView, AHeldBookLaysOutWhenTheOutermostHoldEnds)
+{
+    CellView view;
+    CellBook& b = *view.Book();
+    const int below = view.CellRect(1, 3).top(), height = view.CellRect(1, 2).height();
+    {
+        const CellRedrawOff outer(b);
+        {
+            const CellRedrawOff inner(b);
+            b.SetRowHeight(1, height + 30, 2, 0);
+        }
+        EXPECT_FALSE(b.Redraw());
+        EXPECT_EQ(view.CellRect(1, 3).top(), below);
+    }
+    EXPECT_TRUE(b.Redraw());
+    EXPECT_EQ(view.CellRect(1, 3).top(), below + 30);
 }
 
 // A title merged over the whole sheet and captions merged over column groups, the first one
