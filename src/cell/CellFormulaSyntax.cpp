@@ -81,6 +81,15 @@ std::vector<CellToken> TokenizeCellFormula(const QString& f)
     std::vector<CellToken> out;
     int i = 0;
     const int n = f.size();
+    // A reference after a sheet's prefix, whose "!" stands at bang; gives the position past it.
+    const auto prefixedRef = [&](CellToken& t, const QString& prefix, int bang) {
+        t.prefix = prefix;
+        t.hasPrefix = true;
+        int k = bang + 1;
+        while (k < n && IsWordChar(f[k])) ++k;
+        t.kind = ParseRefText(f.mid(bang + 1, k - bang - 1), t) ? CellTok::Ref : CellTok::Bad;
+        return k;
+    };
     while (i < n) {
         const QChar c = f[i];
         if (c.isSpace()) { ++i; continue; }
@@ -111,14 +120,7 @@ std::vector<CellToken> TokenizeCellFormula(const QString& f)
             // 'sheet name'!A1
             const int close = f.indexOf(QLatin1Char('\''), i + 1);
             if (close < 0 || close + 1 >= n || f[close + 1] != QLatin1Char('!')) { t.kind = CellTok::Bad; i = n; }
-            else {
-                t.prefix = f.mid(i + 1, close - i - 1);
-                t.hasPrefix = true;
-                int j = close + 2;
-                while (j < n && IsWordChar(f[j])) ++j;
-                t.kind = ParseRefText(f.mid(close + 2, j - close - 2), t) ? CellTok::Ref : CellTok::Bad;
-                i = j;
-            }
+            else i = prefixedRef(t, f.mid(i + 1, close - i - 1), close + 1);
         } else if (c.isDigit() || (c == QLatin1Char('.') && i + 1 < n && f[i + 1].isDigit())) {
             // A number, or a sheet number prefix ("2!A1").
             int j = i;
@@ -132,12 +134,7 @@ std::vector<CellToken> TokenizeCellFormula(const QString& f)
                 }
             }
             if (j < n && f[j] == QLatin1Char('!')) {
-                t.prefix = f.mid(i, j - i);
-                t.hasPrefix = true;
-                int k = j + 1;
-                while (k < n && IsWordChar(f[k])) ++k;
-                t.kind = ParseRefText(f.mid(j + 1, k - j - 1), t) ? CellTok::Ref : CellTok::Bad;
-                i = k;
+                i = prefixedRef(t, f.mid(i, j - i), j);
             } else {
                 bool ok = false;
                 t.number = QLocale::c().toDouble(f.mid(i, j - i), &ok);
@@ -149,12 +146,7 @@ std::vector<CellToken> TokenizeCellFormula(const QString& f)
             while (j < n && IsWordChar(f[j])) ++j;
             const QString word = f.mid(i, j - i);
             if (j < n && f[j] == QLatin1Char('!')) {
-                t.prefix = word;
-                t.hasPrefix = true;
-                int k = j + 1;
-                while (k < n && IsWordChar(f[k])) ++k;
-                t.kind = ParseRefText(f.mid(j + 1, k - j - 1), t) ? CellTok::Ref : CellTok::Bad;
-                i = k;
+                i = prefixedRef(t, word, j);
             } else {
                 int k = j;
                 while (k < n && f[k].isSpace()) ++k;

@@ -1,6 +1,7 @@
 #include "platform/AmountReading.h"
 #include "cell/CellBook.h"
 #include "cell/CellFormula.h"
+#include "cell/CellFormulaSyntax.h"
 #include "cell/CellStore.h"
 #include "platform/DecimalRounding.h"
 
@@ -874,3 +875,33 @@ TEST(CellBook, LongSheetKeepsItsCellsThroughShapeChanges)
 }
 
 } // namespace
+
+TEST(CellBook, SheetPrefixedReferencesTokenizeWhateverTheSheetNameIsWritten)
+{
+    struct Case {
+        const char* formula;
+        CellTok kind;
+        const char* prefix;
+        int col, row, end;  // end: where the reference's token ends
+    };
+    const Case cases[] = {
+        {"'Sheet 2'!B3+1", CellTok::Ref, "Sheet 2", 2, 3, 12},
+        {"2!C4", CellTok::Ref, "2", 3, 4, 4},
+        {"Data!$D$5", CellTok::Ref, "Data", 4, 5, 9},
+        {"Data!+1", CellTok::Bad, "Data", 0, 0, 5},
+        {"'Open!A1", CellTok::Bad, "", 0, 0, 8},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.formula);
+        const std::vector<CellToken> tokens = TokenizeCellFormula(QString::fromUtf8(c.formula));
+        ASSERT_FALSE(tokens.empty());
+        const CellToken& t = tokens.front();
+        EXPECT_EQ(t.kind, c.kind);
+        EXPECT_EQ(t.prefix, QString::fromUtf8(c.prefix));
+        if (c.kind == CellTok::Ref) {
+            EXPECT_EQ(t.col, c.col);
+            EXPECT_EQ(t.row, c.row);
+        }
+        EXPECT_EQ(t.end, c.end);
+    }
+}
