@@ -18,6 +18,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -356,8 +357,9 @@ void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
     cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
 }
 
-// A code column as its name (SetName); a handful of codes, each translated once.
-void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArray, QByteArray>& names,
+// A code column as its name (SetName); a handful of codes, each translated once and looked up
+// by its bytes as the row holds them.
+void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, std::vector<std::pair<QByteArray, QByteArray>>& names,
               QString (*translate)(const QString&, bool))
 {
     cell.kind = XlsxLineCell::Empty;
@@ -365,9 +367,9 @@ void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArr
     thread_local QByteArray code;
     ColumnBytes(code, rs, column);
     if (code.isEmpty()) return;
-    auto it = names.find(code);
-    if (it == names.end()) it = names.insert(code, translate(QString::fromUtf8(code), true).toUtf8());
-    cell.text = it.value();
+    auto it = std::find_if(names.begin(), names.end(), [](const auto& name) { return name.first == code; });
+    if (it == names.end()) it = names.insert(names.end(), {code, translate(QString::fromUtf8(code), true).toUtf8()});
+    if (cell.text.constData() != it->second.constData()) cell.text = it->second;
     cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
 }
 
@@ -424,12 +426,21 @@ bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
     LineText(at(S::kNameCol), rs_, name_);
     at(S::kLineCol).kind = XlsxLineCell::Number;
     at(S::kLineCol).number = double(++line_);
-    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored.
-    const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored. A
+    // finite number is the figure of its own digits and needs no reading.
     XlsxLineCell& money = at(S::kAmountCol);
-    money.kind = amount.IsFigure() ? XlsxLineCell::Number : amount.IsNoFigure() ? XlsxLineCell::Text : XlsxLineCell::Empty;
-    money.number = amount.Number();
-    money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    const double number = rs_.Kind(money_) == DBCursor::Holds::Number ? rs_.Number(money_) : qQNaN();
+    if (std::isfinite(number)) {
+        money.kind = XlsxLineCell::Number;
+        money.number = number;
+    } else {
+        const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+        money.kind = amount.IsFigure()     ? XlsxLineCell::Number
+                     : amount.IsNoFigure() ? XlsxLineCell::Text
+                                           : XlsxLineCell::Empty;
+        money.number = amount.Number();
+        money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    }
     LineName(at(S::kPalTypeCol), rs_, pal_, palNames_, TranPalType);
     LineText(at(S::kAssetTypeCol), rs_, className_);
     LineText(at(S::kEvidenceIdCol), rs_, evidence_);
