@@ -1,5 +1,7 @@
 #include "db/SqlText.h"
 
+#include "appcore/Globals.h"
+
 #include <algorithm>
 
 QString SqlEscape(const QString& value)
@@ -25,6 +27,14 @@ QStringList SqlQuotedLists(const QStringList& values)
 
 QString SqlInCondition(const QString& column, const QStringList& values)
 {
+    // The local database takes a list of any length, and one list lets it walk the column's index
+    // in order, where lists joined by "or" leave it to sort what they find.
+    if (gDBType == 0) {
+        QStringList quoted;
+        quoted.reserve(values.size());
+        for (const QString& value : values) quoted << SqlQuote(value);
+        return column + QStringLiteral(" in (") + quoted.join(QLatin1Char(',')) + QLatin1Char(')');
+    }
     QStringList terms;
     for (const QString& list : SqlQuotedLists(values)) terms << column + QStringLiteral(" in (") + list + QLatin1Char(')');
     return terms.size() == 1 ? terms.front() : QLatin1Char('(') + terms.join(QStringLiteral(" or ")) + QLatin1Char(')');

@@ -9,7 +9,8 @@ QString SqlQuote(const QString& value);
 QString SqlEscape(const QString& value);
 // The values as quoted SQL lists ("'a','b'") of at most 1,000 each: Oracle refuses a longer IN list.
 QStringList SqlQuotedLists(const QStringList& values);
-// "column in (...)" for the values; more than 1,000 become "(column in (...) or column in (...))".
+// "column in (...)" for the values; on a server more than 1,000 become
+// "(column in (...) or column in (...))", on the local database they stay one list.
 QString SqlInCondition(const QString& column, const QStringList& values);
 
 // The statement with the content of every quoted text value removed ('it''s' becomes ''), so

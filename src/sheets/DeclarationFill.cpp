@@ -19,6 +19,8 @@
 #include <QRegularExpression>
 #include <algorithm>
 
+#include <charconv>
+#include <cmath>
 #include <cstring>
 
 namespace {
@@ -354,42 +356,56 @@ bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const Progres
 
 namespace {
 
-// A column's text as Field::Text gives it, into `to` without a new buffer per line where it can.
-void ColumnBytes(QByteArray& to, const DBCursor& rs, int column)
+// Bytes into `to`, keeping its buffer from line to line.
+void CopyBytes(QByteArray& to, QByteArrayView bytes)
 {
-    // A whole number reads the same either way; another number as its variant's text.
-    if (rs.Kind(column) == DBCursor::Holds::Number && !(rs.Typed() && rs.Stored(column).kind == StoredField::Kind::Integer)) {
-        to = rs.Fields(column).Text().toUtf8();
-        return;
-    }
-    const QByteArrayView bytes = rs.Utf8(column);
     to.resize(bytes.size());
     if (!bytes.isEmpty()) std::memcpy(to.data(), bytes.data(), size_t(bytes.size()));
+}
+
+// A column's text as Field::Text gives it, into `to`; false for NULL. A row of the local database
+// is asked once, for the column as it holds it.
+bool ColumnBytes(QByteArray& to, const DBCursor& rs, int column)
+{
+    if (rs.Typed()) {
+        const StoredField f = rs.Stored(column);
+        switch (f.kind) {
+        case StoredField::Kind::Null: return false;
+        case StoredField::Kind::Integer: {
+            char digits[24];
+            const char* end = std::to_chars(digits, digits + sizeof digits, f.integer).ptr;
+            CopyBytes(to, QByteArrayView(digits, end - digits));
+            return true;
+        }
+        case StoredField::Kind::Real: to = rs.Fields(column).Text().toUtf8(); return true;
+        default: CopyBytes(to, f.bytes); return true;
+        }
+    }
+    switch (rs.Kind(column)) {
+    case DBCursor::Holds::Null: return false;
+    case DBCursor::Holds::Number: to = rs.Fields(column).Text().toUtf8(); return true;
+    case DBCursor::Holds::Text: CopyBytes(to, rs.Utf8(column)); return true;
+    }
+    return false;
 }
 
 // A column as fdOut writes it with SetText: NULL and the empty text leave the cell empty.
 void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
 {
-    if (rs.Kind(column) == DBCursor::Holds::Null) {
-        cell.kind = XlsxLineCell::Empty;
-        return;
-    }
-    ColumnBytes(cell.text, rs, column);
-    cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
+    cell.kind = ColumnBytes(cell.text, rs, column) && !cell.text.isEmpty() ? XlsxLineCell::Text : XlsxLineCell::Empty;
 }
 
-// A code column as its name (SetName); a handful of codes, each translated once.
-void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, QHash<QByteArray, QByteArray>& names,
+// A code column as its name (SetName); a handful of codes, each translated once and looked up
+// by its bytes as the row holds them.
+void LineName(XlsxLineCell& cell, const DBCursor& rs, int column, std::vector<std::pair<QByteArray, QByteArray>>& names,
               QString (*translate)(const QString&, bool))
 {
     cell.kind = XlsxLineCell::Empty;
-    if (rs.Kind(column) == DBCursor::Holds::Null) return;
     thread_local QByteArray code;
-    ColumnBytes(code, rs, column);
-    if (code.isEmpty()) return;
-    auto it = names.find(code);
-    if (it == names.end()) it = names.insert(code, translate(QString::fromUtf8(code), true).toUtf8());
-    cell.text = it.value();
+    if (!ColumnBytes(code, rs, column) || code.isEmpty()) return;
+    auto it = std::find_if(names.begin(), names.end(), [](const auto& name) { return name.first == code; });
+    if (it == names.end()) it = names.insert(names.end(), {code, translate(QString::fromUtf8(code), true).toUtf8()});
+    if (cell.text.constData() != it->second.constData()) cell.text = it->second;
     cell.kind = cell.text.isEmpty() ? XlsxLineCell::Empty : XlsxLineCell::Text;
 }
 
@@ -446,12 +462,21 @@ bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
     LineText(at(S::kNameCol), rs_, name_);
     at(S::kLineCol).kind = XlsxLineCell::Number;
     at(S::kLineCol).number = double(++line_);
-    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored.
-    const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+    // An amount as SetCellAmount shows it: a figure as a number, anything else as it is stored. A
+    // finite number is the figure of its own digits and needs no reading.
     XlsxLineCell& money = at(S::kAmountCol);
-    money.kind = amount.IsFigure() ? XlsxLineCell::Number : amount.IsNoFigure() ? XlsxLineCell::Text : XlsxLineCell::Empty;
-    money.number = amount.Number();
-    money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    const double number = rs_.Kind(money_) == DBCursor::Holds::Number ? rs_.Number(money_) : qQNaN();
+    if (std::isfinite(number)) {
+        money.kind = XlsxLineCell::Number;
+        money.number = number;
+    } else {
+        const AmountReading amount = ReadStoredAmount(rs_.Value(money_));
+        money.kind = amount.IsFigure()     ? XlsxLineCell::Number
+                     : amount.IsNoFigure() ? XlsxLineCell::Text
+                                           : XlsxLineCell::Empty;
+        money.number = amount.Number();
+        money.text = amount.IsNoFigure() ? amount.Held().toUtf8() : QByteArray();
+    }
     LineName(at(S::kPalTypeCol), rs_, pal_, palNames_, TranPalType);
     LineText(at(S::kAssetTypeCol), rs_, className_);
     LineText(at(S::kEvidenceIdCol), rs_, evidence_);

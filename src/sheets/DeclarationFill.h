@@ -4,9 +4,11 @@
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
+
+#include <utility>
+#include <vector>
 
 class CellBook;
 
@@ -54,7 +56,7 @@ private:
     DBCursor rs_;
     qint64 count_ = 0, line_ = 0;
     int name_ = 0, money_ = 0, pal_ = 0, className_ = 0, evidence_ = 0, evidenceCount_ = 0, memo_ = 0, dpl_ = 0;
-    QHash<QByteArray, QByteArray> palNames_, dplNames_;
+    std::vector<std::pair<QByteArray, QByteArray>> palNames_, dplNames_;
     QString failure_;
 };
 

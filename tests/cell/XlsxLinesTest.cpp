@@ -134,3 +134,48 @@ TEST(XlsxLines, AFailureLeavesTheOldFileWholeAndNoOther)
         EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList{QStringLiteral("明细.xlsx")});
     }
 }
+
+// Cells of a line around empty cells without looks, which the worksheet leaves out: each cell
+// read back stands in its own column, whichever cells before it were left out.
+TEST(XlsxLines, CellsAfterLeftOutCellsKeepTheirColumns)
+{
+    using C = XlsxLineCell;
+    const std::vector<std::vector<XlsxLineCell>> lines = {
+        {{C::Text, 0, "a"}, {C::Number, 2, {}}, {C::Text, 0, "c"}, {C::Number, 4, {}}},
+        {{}, {C::Text, 0, "b"}, {}, {C::Number, 4, {}}},
+        {{}, {}, {}, {C::Text, 0, "d"}},
+        {{C::Text, 0, "a"}, {}, {C::Number, 3, {}}, {}},
+    };
+    struct Given : XlsxLines {
+        const std::vector<std::vector<XlsxLineCell>>& lines;
+        size_t next = 0;
+        explicit Given(const std::vector<std::vector<XlsxLineCell>>& l) : lines(l) {}
+        bool Next(std::vector<XlsxLineCell>& cells, QString&) override
+        {
+            if (next == lines.size()) return false;
+            cells = lines[next++];
+            return true;
+        }
+    } source(lines);
+    CellBook book;
+    book.SetCols(5, 0);
+    book.SetRows(3, 0);
+    book.SetCellString(1, 1, 0, QStringLiteral("标题"));
+    book.SetCellBorder(3, 2, 0, kCellSideBottom, 2);  // only column 3 has looks
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("明细.xlsx"));
+    ASSERT_EQ(ExportCellXlsxLines(book, path, {0, 2, qint64(lines.size()), kXlsxMaxRows, &source}),
+              XlsxLinesResult::Written);
+    CellBook back;
+    ASSERT_TRUE(ImportCellXlsx(back, path));
+    for (size_t n = 0; n < lines.size(); ++n) {
+        for (int c = 1; c <= 4; ++c) {
+            SCOPED_TRACE(testing::Message() << "line " << n + 1 << ", column " << c);
+            const XlsxLineCell& given = lines[n][size_t(c - 1)];
+            const int r = 2 + int(n);
+            if (given.kind == C::Text) EXPECT_EQ(back.GetCellString(c, r, 0), QString::fromUtf8(given.text));
+            else if (given.kind == C::Number) EXPECT_EQ(back.GetCellDouble(c, r, 0), given.number);
+            else EXPECT_EQ(back.GetCellString(c, r, 0), QString());
+        }
+    }
+}

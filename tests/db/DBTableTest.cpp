@@ -289,8 +289,15 @@ TEST(SqlTextTest, InConditionSplitsListsBeyondAThousandValues)
     ASSERT_EQ(lists.size(), 3);
     EXPECT_TRUE(lists[1].startsWith(QLatin1String("'1001','1002',")));
     EXPECT_EQ(lists[2], "'2001'");
+    const int kind = gDBType;
+    gDBType = 2;
     EXPECT_EQ(SqlInCondition(QStringLiteral("u"), values(1001)),
               QStringLiteral("(u in (") + SqlQuotedLists(values(1000)).front() + QStringLiteral(") or u in ('1001'))"));
+    // The local database has no such limit, and one list keeps its index walk in order.
+    gDBType = 0;
+    EXPECT_EQ(SqlInCondition(QStringLiteral("u"), values(1001)),
+              QStringLiteral("u in (") + SqlQuotedLists(values(1000)).front() + QStringLiteral(",'1001')"));
+    gDBType = kind;
 }
 
 TEST_P(DBTableOnEveryKind, UpdatableResultSetWritesRowsBack)

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <string>
 
 namespace {
 
@@ -82,7 +83,10 @@ bool CutPartXml(const QByteArray& xml, int firstLineRow, int cols, qint64 lastRo
     return true;
 }
 
-void AppendEscaped(QByteArray& out, const QByteArray& text)
+// The worksheet's XML is appended to in small pieces, most of the writer's work: each is a plain copy.
+void Append(std::string& out, const QByteArray& bytes) { out.append(bytes.constData(), size_t(bytes.size())); }
+
+void AppendEscaped(std::string& out, const QByteArray& text)
 {
     const char* from = text.constData();
     const char* const end = from + text.size();
@@ -90,7 +94,7 @@ void AppendEscaped(QByteArray& out, const QByteArray& text)
         const unsigned char ch = static_cast<unsigned char>(*at);
         if (ch >= 0x20 && ch != '&' && ch != '<' && ch != '>') continue;
         if (ch == '\t' || ch == '\n') continue;
-        out.append(from, at - from);
+        out.append(from, size_t(at - from));
         from = at + 1;
         switch (ch) {
         case '&': out += "&amp;"; break;
@@ -105,12 +109,12 @@ void AppendEscaped(QByteArray& out, const QByteArray& text)
         }
         }
     }
-    out.append(from, end - from);
+    out.append(from, size_t(end - from));
 }
 
 // A number as the sheet shows it (ShownCellNumber). A value whose shortest digits already fit the
 // cell's fixed decimals is shown as it is, without the reading that rounds it.
-void AppendShown(QByteArray& out, double x, const CellLook& look)
+void AppendShown(std::string& out, double x, const CellLook& look)
 {
     char digits[32];
     const char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
@@ -120,7 +124,7 @@ void AppendShown(QByteArray& out, double x, const CellLook& look)
         if (!plain || (point != end && end - point - 1 > std::clamp(look.digits, 0, 15)))
             end = std::to_chars(digits, digits + sizeof digits, ShownCellNumber(x, look)).ptr;
     }
-    out.append(digits, end - digits);
+    out.append(digits, size_t(end - digits));
 }
 
 // What the parts of one sheet share: the source of the lines, the looks of the line cells and
@@ -164,9 +168,9 @@ public:
 private:
     zip_int64_t Read(char* data, zip_uint64_t length)
     {
-        while (qsizetype(buffer_.size() - taken_) < qsizetype(std::min<zip_uint64_t>(length, 1 << 20)) && stage_ != Done) {
+        while (buffer_.size() - taken_ < std::min<zip_uint64_t>(length, 1 << 20) && stage_ != Done) {
             if (taken_ > 0) {
-                buffer_.remove(0, taken_);
+                buffer_.erase(0, taken_);
                 taken_ = 0;
             }
             if (!Fill()) {
@@ -174,17 +178,17 @@ private:
                 return -1;
             }
         }
-        const qsizetype n = std::min<qsizetype>(qsizetype(length), buffer_.size() - taken_);
-        std::memcpy(data, buffer_.constData() + taken_, size_t(n));
+        const size_t n = std::min<size_t>(size_t(length), buffer_.size() - taken_);
+        std::memcpy(data, buffer_.data() + taken_, n);
         taken_ += n;
-        return n;
+        return zip_int64_t(n);
     }
 
     // Adds the next piece of XML; false when the lines failed.
     bool Fill()
     {
         if (stage_ == Head) {
-            buffer_ += xml_.head;
+            Append(buffer_, xml_.head);
             stage_ = Lines;
             return true;
         }
@@ -206,7 +210,7 @@ private:
             }
             return true;
         }
-        buffer_ += xml_.tail;
+        Append(buffer_, xml_.tail);
         stage_ = Done;
         return true;
     }
@@ -216,23 +220,34 @@ private:
         ++written_;
         char number[24];
         const char* const numberEnd = std::to_chars(number, number + sizeof number, ++row_).ptr;
-        const qsizetype numberSize = numberEnd - number;
+        const size_t numberSize = size_t(numberEnd - number);
         buffer_ += "<row r=\"";
         buffer_.append(number, numberSize);
         buffer_ += '"';
-        buffer_ += xml_.rowAttributes;
+        Append(buffer_, xml_.rowAttributes);
         buffer_ += '>';
         const size_t cols = feed_.looks.size();
+        // A cell right after the one before needs no name: the format places it in the next
+        // column, and leaving the names out spares the compression a fifth of the lines' bytes.
+        bool next = true;
         for (size_t c = 0; c < cols; ++c) {
             const XlsxLineCell* cell = c < cells_.size() ? &cells_[c] : nullptr;
             const bool empty = !cell || cell->kind == XlsxLineCell::Empty;
             const QByteArray& style = xml_.styles[c];
-            if (empty && style.isEmpty()) continue;
-            buffer_ += "<c r=\"";
-            buffer_ += feed_.letters[c];
-            buffer_.append(number, numberSize);
-            buffer_ += '"';
-            buffer_ += style;
+            if (empty && style.isEmpty()) {
+                next = false;
+                continue;
+            }
+            if (next) {
+                buffer_ += "<c";
+            } else {
+                buffer_ += "<c r=\"";
+                Append(buffer_, feed_.letters[c]);
+                buffer_.append(number, numberSize);
+                buffer_ += '"';
+                next = true;
+            }
+            Append(buffer_, style);
             if (empty) {
                 buffer_ += "/>";
             } else if (cell->kind == XlsxLineCell::Number && std::isfinite(cell->number)) {
@@ -263,8 +278,8 @@ private:
     qint64 row_, written_ = 0;
     bool last_;
     Stage stage_ = Head;
-    QByteArray buffer_;
-    qsizetype taken_ = 0;
+    std::string buffer_;
+    size_t taken_ = 0;
     std::vector<XlsxLineCell> cells_;
     zip_error_t error_{};
 };
