@@ -1,5 +1,6 @@
 #include "cell/CellBook.h"
 #include "cell/io/CellXlsx.h"
+#include "cell/io/CellXlsxShared.h"
 
 #include <QDir>
 #include <QFile>
@@ -49,6 +50,19 @@ public:
 
 private:
     int count_, failAfter_, given_ = 0;
+};
+
+// The lines a test gives, as they stand.
+struct GivenLines : XlsxLines {
+    const std::vector<std::vector<XlsxLineCell>>& lines;
+    size_t next = 0;
+    explicit GivenLines(const std::vector<std::vector<XlsxLineCell>>& l) : lines(l) {}
+    bool Next(std::vector<XlsxLineCell>& cells, QString&) override
+    {
+        if (next == lines.size()) return false;
+        cells = lines[next++];
+        return true;
+    }
 };
 
 }  // namespace
@@ -146,17 +160,7 @@ TEST(XlsxLines, CellsAfterLeftOutCellsKeepTheirColumns)
         {{}, {}, {}, {C::Text, 0, "d"}},
         {{C::Text, 0, "a"}, {}, {C::Number, 3, {}}, {}},
     };
-    struct Given : XlsxLines {
-        const std::vector<std::vector<XlsxLineCell>>& lines;
-        size_t next = 0;
-        explicit Given(const std::vector<std::vector<XlsxLineCell>>& l) : lines(l) {}
-        bool Next(std::vector<XlsxLineCell>& cells, QString&) override
-        {
-            if (next == lines.size()) return false;
-            cells = lines[next++];
-            return true;
-        }
-    } source(lines);
+    GivenLines source(lines);
     CellBook book;
     book.SetCols(5, 0);
     book.SetRows(3, 0);
@@ -178,4 +182,30 @@ TEST(XlsxLines, CellsAfterLeftOutCellsKeepTheirColumns)
             else EXPECT_EQ(back.GetCellString(c, r, 0), QString());
         }
     }
+}
+
+// A number is written in plain digits as the whole-workbook writer writes it, whatever its size,
+// so that a line number reads 100000 in the file, not 1e+05.
+TEST(XlsxLines, NumbersAreWrittenInPlainDigits)
+{
+    using C = XlsxLineCell;
+    const std::vector<std::vector<XlsxLineCell>> lines = {
+        {{C::Number, 100000, {}}, {C::Number, 0.0000001, {}}, {C::Number, 1e300, {}}},
+    };
+    GivenLines source(lines);
+    CellBook book;
+    book.SetCols(4, 0);
+    book.SetRows(2, 0);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("明细.xlsx"));
+    ASSERT_EQ(ExportCellXlsxLines(book, path, {0, 2, 1, kXlsxMaxRows, &source}), XlsxLinesResult::Written);
+    int error = 0;
+    zip_t* z = zip_open(QFile::encodeName(path).constData(), ZIP_RDONLY, &error);
+    ASSERT_NE(z, nullptr);
+    QByteArray sheet;
+    EXPECT_TRUE(ReadXlsxEntry(z, QStringLiteral("xl/worksheets/sheet1.xml"), sheet));
+    zip_close(z);
+    EXPECT_TRUE(sheet.contains("<v>100000</v>")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("<v>0.0000001</v>")) << sheet.constData();
+    EXPECT_TRUE(sheet.contains("<v>1e+300</v>")) << sheet.constData();
 }

@@ -117,12 +117,17 @@ void AppendEscaped(std::string& out, const QByteArray& text)
 void AppendShown(std::string& out, double x, const CellLook& look)
 {
     char digits[32];
-    const char* end = std::to_chars(digits, digits + sizeof digits, x).ptr;
+    // Plain digits as the whole-workbook writer writes them (100000, not 1e+05); the shortest form
+    // only where plain digits would not fit.
+    const auto write = [&digits](double v) {
+        const auto [end, error] = std::to_chars(digits, digits + sizeof digits, v, std::chars_format::fixed);
+        return error == std::errc() ? end : std::to_chars(digits, digits + sizeof digits, v).ptr;
+    };
+    const char* end = write(x);
     if (look.numType != 0) {
         const char* point = std::find(static_cast<const char*>(digits), end, '.');
         const bool plain = std::find(static_cast<const char*>(digits), end, 'e') == end;
-        if (!plain || (point != end && end - point - 1 > std::clamp(look.digits, 0, 15)))
-            end = std::to_chars(digits, digits + sizeof digits, ShownCellNumber(x, look)).ptr;
+        if (!plain || (point != end && end - point - 1 > std::clamp(look.digits, 0, 15))) end = write(ShownCellNumber(x, look));
     }
     out.append(digits, size_t(end - digits));
 }
