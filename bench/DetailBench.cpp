@@ -1,6 +1,7 @@
 // quorvel-bench [rows [rounds]]: times the save and the fill of a detail sheet of one unit against
 // the SQLite shell's import of the same rows, each step in a process of its own so that the fill's
-// peak resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps.
+// peak resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps;
+// `quorvel-bench prepare <folder> [rows]` leaves their folders and the csv file for a profiler.
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
@@ -144,6 +145,21 @@ bool Round(const QString& dir, const QString& csv, int rows, qint64& shellMs, St
     return save.ms >= 0 && fill.ms >= 0;
 }
 
+// The shell's and our program folder with the csv file in dir, ours saved once so that the fill
+// finds its lines; left there for a profiler to run the steps on.
+int Prepare(const QString& dir, int rows)
+{
+    const QString csv = dir + QStringLiteral("/rows.csv"), shellFolder = dir + QStringLiteral("/shell"),
+                  ownFolder = dir + QStringLiteral("/own");
+    if (!QDir().mkpath(dir) || !MakeProgramFolder(shellFolder) || !MakeProgramFolder(ownFolder)) return 1;
+    WriteCsv(csv, rows);
+    if (RunStep({QStringLiteral("save"), ownFolder, QString::number(rows)}).ms < 0) return 1;
+    std::printf("%s: shell, own (saved) and rows.csv of %d lines; the shell's step:\n"
+                "sqlite3 %s/db/Quorvel.db '.import --csv %s TBLDETAIL'\n",
+                qPrintable(dir), rows, qPrintable(shellFolder), qPrintable(csv));
+    return 0;
+}
+
 // The machine's other work shifts single timings by half; the medians of several rounds, each
 // round's steps run back to back, are what the ratios compare.
 int Drive(int rows, int rounds)
@@ -176,5 +192,8 @@ int main(int argc, char** argv)
     const QStringList args = app.arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("save")) return SaveStep(args[1], args[2].toInt());
     if (args.size() == 3 && args[0] == QLatin1String("fill")) return FillStep(args[1], args[2].toInt());
-    return DriveFromArguments(args, 100000, 5, "quorvel-bench [rows [rounds]]", Drive);
+    if (args.size() >= 2 && args[0] == QLatin1String("prepare"))
+        return DriveFromArguments(args.mid(2), 100000, 1, "quorvel-bench prepare <folder> [rows]",
+                                  [&](int rows, int) { return Prepare(args[1], rows); });
+    return DriveFromArguments(args, 100000, 5, "quorvel-bench [rows [rounds]] | prepare <folder> [rows]", Drive);
 }

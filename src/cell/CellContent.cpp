@@ -119,8 +119,7 @@ void CellBook::SetCellAmount(int col, int row, int sheet, const AmountReading& a
         SetCellString(col, row, sheet, amount.Held());
     } else if (amount.IsFigure()) {
         const CellLook& look = LookOf(Rec(col, row, sheet), sheet);
-        SetCellDouble(col, row, sheet,
-                      PlainDecimalNumber(look.numType != 0 ? amount.Rounded(look.digits) : amount.Decimal()));
+        SetCellDouble(col, row, sheet, look.numType != 0 ? amount.RoundedNumber(look.digits) : amount.DecimalNumber());
     }
 }
 

@@ -28,10 +28,9 @@ void CellBook::SetCellFloat(int col, int row, int sheet, double value)
 
 void CellBook::SetDroplistCell(int col, int row, int sheet, const QString& items, int style)
 {
-    EditLook(col, row, sheet, [&](CellLook& l) {
-        l.control = style == 0 ? kCellControlNone : kCellControlDropList;
-        l.listItems = items;
-    });
+    if (CellRec* rec = C(col, row, sheet))
+        rec->look = sheets_[size_t(sheet)].cells.WithControl(
+            rec->look, style == 0 ? kCellControlNone : kCellControlDropList, items);
     if (redraw_) emit CellsChanged();
 }
 

@@ -169,6 +169,20 @@ quint32 CellStore::Intern(const CellLook& look)
     return index;
 }
 
+quint32 CellStore::WithControl(quint32 from, int control, const QString& listItems)
+{
+    for (const ControlEdit& e : controlEdits_)
+        if (e.from == from && e.control == control && e.listItems == listItems) return e.to;
+    CellLook look = looks_[from];
+    look.control = control;
+    look.listItems = listItems;
+    const quint32 to = Intern(look);
+    // A handful of edits repeat; a sheet of many kinds starts the memory over rather than search it.
+    if (controlEdits_.size() >= 16) controlEdits_.clear();
+    controlEdits_.push_back({from, control, listItems, to});
+    return to;
+}
+
 const CellRec* CellStore::Find(int col, int row) const
 {
     if (row < 0 || col < 0 || row >= int(rows_.size())) return nullptr;

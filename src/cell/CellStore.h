@@ -133,6 +133,9 @@ public:
     const CellLook& Look(quint32 index) const { return looks_[index]; }
     // The index of equal looks, added when new.
     quint32 Intern(const CellLook& look);
+    // The index of the looks at `from` with the control and its list items: remembered, because
+    // every line of a long sheet gets the same lists on the same few looks.
+    quint32 WithControl(quint32 from, int control, const QString& listItems);
 
     CellData Get(int col, int row) const;
     void Put(int col, int row, const CellData& cell);
@@ -176,5 +179,12 @@ private:
     std::vector<CellRow> rows_;
     std::vector<CellLook> looks_;
     std::unordered_map<CellLook, quint32, LookHash> lookIndex_;
+    struct ControlEdit {
+        quint32 from;
+        int control;
+        QString listItems;
+        quint32 to;
+    };
+    std::vector<ControlEdit> controlEdits_;
     bool mayHoldFormulas_ = false;
 };

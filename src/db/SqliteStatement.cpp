@@ -1,6 +1,7 @@
 #include "db/SqliteStatement.h"
 
 #include <QDateTime>
+#include <QHashFunctions>
 #include <QSqlDatabase>
 #include <QSqlDriver>
 #include <QSqlQuery>
@@ -210,23 +211,22 @@ QVariant SqliteStatement::Value(int column) const
         return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
     }
     default: {
-        // A column that repeats the row before's bytes (a unit code, a class name) hands out that
+        // A column that repeats an earlier row's bytes (a unit code, a class name) hands out that
         // string again, told by its bytes before any decoding. Others are decoded into a buffer
         // kept for the statement, so that a text is allocated once and no larger than it is. A
         // fill keeps every text it reads.
         const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
         const QByteArrayView read(bytes, sqlite3_column_bytes(stmt_, column));
-        if (lastText_.size() <= size_t(column)) lastText_.resize(size_t(column) + 1);
-        LastText& last = lastText_[size_t(column)];
+        if (readTexts_.size() <= size_t(column)) readTexts_.resize(size_t(column) + 1);
+        HeldText& held = readTexts_[size_t(column)][qHash(read) % std::tuple_size_v<ColumnTexts>];
         const size_t size = size_t(read.size());
-        if (!last.read || last.bytes.size() != size || (size && std::memcmp(last.bytes.data(), bytes, size) != 0)) {
+        if (!held.read || held.bytes.size() != size || (size && std::memcmp(held.bytes.data(), bytes, size) != 0)) {
             if (scratch_.size() < size) scratch_.resize(size);
-            QStringDecoder utf8(QStringDecoder::Utf8);
-            last.text = QStringView(scratch_.data(), utf8.appendToBuffer(scratch_.data(), read)).toString();
-            last.bytes.assign(bytes, bytes + size);
-            last.read = true;
+            held.text = QStringView(scratch_.data(), decoder_.appendToBuffer(scratch_.data(), read)).toString();
+            held.bytes.assign(bytes, bytes + size);
+            held.read = true;
         }
-        return QVariant(last.text);
+        return QVariant(held.text);
     }
     }
 }

@@ -4,7 +4,9 @@
 #include <QByteArrayView>
 #include <QSqlError>
 #include <QString>
+#include <QStringDecoder>
 #include <QVariant>
+#include <array>
 #include <vector>
 
 class QSqlDatabase;
@@ -65,12 +67,16 @@ private:
     QString bindError_;
     QSqlError error_;
     mutable std::vector<QChar> scratch_;
-    // Per column the last text handed out and the bytes it was decoded from.
-    struct LastText {
+    // Kept for the statement; each text decoded whole, as the driver decodes it.
+    mutable QStringDecoder decoder_{QStringDecoder::Utf8, QStringConverter::Flag::Stateless};
+    // Per column texts handed out lately, each with the bytes it was decoded from, in the slot of
+    // those bytes' hash: a column of a handful of values (codes, class names) decodes each once.
+    struct HeldText {
         bool read = false;
         std::vector<char> bytes;
         QString text;
     };
-    mutable std::vector<LastText> lastText_;
+    using ColumnTexts = std::array<HeldText, 32>;
+    mutable std::vector<ColumnTexts> readTexts_;
     bool failed_ = false;
 };

@@ -254,6 +254,35 @@ double AmountReading::Number() const
     return from_ == From::Text ? PlainDecimalNumber(decimal_) : number_;
 }
 
+namespace {
+
+// A whole number a double holds exactly.
+constexpr qint64 kExactWhole = qint64(1) << 53;
+
+// Whether a real's shortest digits have at most two places: the double nearest to a number of
+// cents below 1e12 is told from every other such number's, so those cents are its shortest digits,
+// and they read back as it. Zero aside, whose sign the texts drop.
+bool WholeCents(double number)
+{
+    return number != 0 && std::abs(number) < 1e12 && std::round(number * 100) / 100 == number;
+}
+
+}  // namespace
+
+double AmountReading::DecimalNumber() const
+{
+    if (IsFigure() && from_ == From::Real && WholeCents(number_)) return number_;
+    if (IsFigure() && from_ == From::Whole && std::abs(whole_) < kExactWhole) return double(whole_);
+    return PlainDecimalNumber(Decimal());
+}
+
+double AmountReading::RoundedNumber(int decimals) const
+{
+    if (decimals >= 2 && IsFigure() && from_ == From::Real && WholeCents(number_)) return number_;
+    if (decimals >= 0 && IsFigure() && from_ == From::Whole && std::abs(whole_) < kExactWhole) return double(whole_);
+    return PlainDecimalNumber(Rounded(decimals));
+}
+
 QString AmountReading::Rounded(int decimals) const
 {
     return IsFigure() ? RoundDecimalDigits(Decimal(), decimals) : QString();

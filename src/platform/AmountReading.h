@@ -23,6 +23,11 @@ public:
     QString Rounded(int decimals) const;
     // The figure as the nearest double, for sums and comparisons; 0 for any other amount.
     double Number() const;
+    // What a cell of the figure holds: PlainDecimalNumber(Decimal()) and
+    // PlainDecimalNumber(Rounded(decimals)), without a text for a stored number that is its own
+    // reading (a whole number, a real of whole cents), as a long sheet's figures are.
+    double DecimalNumber() const;
+    double RoundedNumber(int decimals) const;
     // The value as it is held (a typed text without the blanks around it): what a no figure is
     // shown and named as. A number that is not finite reads as "inf", "-inf" or "nan"; an empty
     // amount as the empty text.

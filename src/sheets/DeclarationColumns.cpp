@@ -302,6 +302,11 @@ QString ColumnFault(const ColumnRule& rule, const QVariant& value)
     case ColumnHolds::Whole: return WholeFault(rule, value);
     case ColumnHolds::Amount: {
         const AmountReading amount = ReadStoredAmount(value);
+        // A figure whose double lies below the column's all-nines bound (a double up to 15 digits
+        // holds exactly) has fewer whole digits or other ones: no text is needed to take it.
+        if (amount.IsFigure() && rule.wholeDigits <= 15 &&
+            std::abs(amount.Number()) < std::pow(10.0, rule.wholeDigits) - 1)
+            return QString();
         return AmountFault(rule, amount, amount.Held());
     }
     }

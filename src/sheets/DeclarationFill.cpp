@@ -74,9 +74,9 @@ QString DetailFilters(const QString& qualifier, const QString& palType, const QS
     return sql;
 }
 
-void SetText(CellBook& b, int col, int row, int sheet, const Field& f)
+void SetText(CellBook& b, int col, int row, int sheet, const QVariant& v)
 {
-    if (!f.IsNull()) b.SetCellString(col, row, sheet, f.Text());
+    if (!v.isNull()) b.SetCellString(col, row, sheet, v.toString());
 }
 
 // A stored amount as the clerk must see it (CellBook::SetCellAmount): a value that is no figure
@@ -159,23 +159,35 @@ void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (
 }
 
 // SetName for the lines of a long sheet, which hold a handful of codes: each is translated once,
-// and its cells share the one name.
+// and its cells share the one name. A whole number the local database holds is told by its value,
+// without a text per line.
 class CodeNames {
 public:
     explicit CodeNames(QString (*translate)(const QString&, bool)) : translate_(translate) {}
-    void Set(CellBook& b, int col, int row, int sheet, const Field& f)
+    void Set(CellBook& b, int col, int row, int sheet, const DBCursor& rs, int column)
     {
-        if (f.IsNull()) return;
-        const QString code = f.Text();
-        if (code.isEmpty()) return;
-        auto name = names_.constFind(code);
-        if (name == names_.cend()) name = names_.insert(code, translate_(code, true));
+        const QString* name = nullptr;
+        if (rs.Typed() && rs.Stored(column).kind == StoredField::Kind::Integer) {
+            const qint64 code = rs.Stored(column).integer;
+            auto it = wholeNames_.constFind(code);
+            if (it == wholeNames_.cend()) it = wholeNames_.insert(code, translate_(QString::number(code), true));
+            name = &*it;
+        } else {
+            const QVariant v = rs.Value(column);
+            if (v.isNull()) return;
+            const QString code = v.toString();
+            if (code.isEmpty()) return;
+            auto it = names_.constFind(code);
+            if (it == names_.cend()) it = names_.insert(code, translate_(code, true));
+            name = &*it;
+        }
         b.SetCellString(col, row, sheet, *name);
     }
 
 private:
     QString (*translate_)(const QString&, bool);
     QHash<QString, QString> names_;
+    QHash<qint64, QString> wholeNames_;
 };
 
 }  // namespace
@@ -313,19 +325,19 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             RepaintWhenDue();  // a unit's lines may be hundreds of thousands
             const int r = rows.Next();
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
-            cell.SetCellString(S::kUnitCol, r, s, rs.Fields(unit).Text());
-            SetText(cell, S::kNameCol, r, s, rs.Fields(name));
+            cell.SetCellString(S::kUnitCol, r, s, rs.Value(unit).toString());
+            SetText(cell, S::kNameCol, r, s, rs.Value(name));
             cell.SetCellDouble(S::kLineCol, r, s, n);
-            SetAmount(cell, S::kAmountCol, r, s, rs.Fields(money).Value());
+            SetAmount(cell, S::kAmountCol, r, s, rs.Value(money));
             if (editable) SetDetailDropLists(cell, r, s);
-            palNames.Set(cell, S::kPalTypeCol, r, s, rs.Fields(pal));
-            SetText(cell, S::kAssetTypeCol, r, s, rs.Fields(className));
-            const Field assetCode = rs.Fields(code);
-            if (!assetCode.IsNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.Text());
-            SetText(cell, S::kEvidenceIdCol, r, s, rs.Fields(evidence));
-            SetText(cell, S::kEvidenceCntCol, r, s, rs.Fields(count));
-            cell.SetCellString(S::kMemoCol, r, s, rs.Fields(memo).Text());
-            dplNames.Set(cell, S::kDplTypeCol, r, s, rs.Fields(dpl));
+            palNames.Set(cell, S::kPalTypeCol, r, s, rs, pal);
+            SetText(cell, S::kAssetTypeCol, r, s, rs.Value(className));
+            const QVariant assetCode = rs.Value(code);
+            if (!assetCode.isNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.toString());
+            SetText(cell, S::kEvidenceIdCol, r, s, rs.Value(evidence));
+            SetText(cell, S::kEvidenceCntCol, r, s, rs.Value(count));
+            cell.SetCellString(S::kMemoCol, r, s, rs.Value(memo).toString());
+            dplNames.Set(cell, S::kDplTypeCol, r, s, rs, dpl);
         }
         if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
         return true;
@@ -543,16 +555,16 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                 for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
                 cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
                 cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
-                SetText(cell, 0, r, 0, rs.Fields(unit));
-                SetText(cell, 1, r, 0, rs.Fields(unitName));
-                SetText(cell, 2, r, 0, rs.Fields(name));
+                SetText(cell, 0, r, 0, rs.Value(unit));
+                SetText(cell, 1, r, 0, rs.Value(unitName));
+                SetText(cell, 2, r, 0, rs.Value(name));
                 cell.SetCellDouble(3, r, 0, n);
-                SetAmount(cell, 4, r, 0, rs.Fields(money).Value());
+                SetAmount(cell, 4, r, 0, rs.Value(money));
                 SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
-                SetText(cell, 6, r, 0, rs.Fields(className));
-                SetText(cell, 7, r, 0, rs.Fields(evidence));
-                SetText(cell, 8, r, 0, rs.Fields(count));
-                SetText(cell, 9, r, 0, rs.Fields(memo));
+                SetText(cell, 6, r, 0, rs.Value(className));
+                SetText(cell, 7, r, 0, rs.Value(evidence));
+                SetText(cell, 8, r, 0, rs.Value(count));
+                SetText(cell, 9, r, 0, rs.Value(memo));
                 SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
             }
             counted.listed = rows.Finish();

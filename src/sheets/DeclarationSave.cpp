@@ -105,6 +105,13 @@ QVariant Text(const QString& text)
 
 QVariant CellText(const CellBook& cell, int col, int row) { return Text(cell.GetCellString(col, row, 0)); }
 
+// Whether a cell shows more than blanks; a number always does, and is not formatted to tell.
+bool ShowsText(const CellBook& cell, int col, int row)
+{
+    double number = 0;
+    return cell.GetCellNumber(col, row, 0, number) || !cell.GetCellString(col, row, 0).trimmed().isEmpty();
+}
+
 const QVariant kNullText{QMetaType::fromType<QString>()};
 const QVariant kNullInt{QMetaType::fromType<int>()};
 
@@ -180,7 +187,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
         bool stored = false;
         for (const int c : {S::kNameCol, S::kAmountCol, S::kPalTypeCol, S::kAssetTypeCol, S::kEvidenceIdCol,
                             S::kEvidenceCntCol, S::kMemoCol})
-            stored = stored || !cell.GetCellString(c, r, 0).trimmed().isEmpty();
+            stored = stored || ShowsText(cell, c, r);
         if (!stored) continue;
         const QString palName = cell.GetCellString(S::kPalTypeCol, r, 0).trimmed();
         const QString dplName = cell.GetCellString(S::kDplTypeCol, r, 0).trimmed();

@@ -319,6 +319,39 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
     EXPECT_TRUE(b.GetCellAmount(1, 4, 0).IsEmpty());
 }
 
+// A cell's number of a figure is the number of its digits, also where a stored number is taken
+// without making them: the sign of zero, places beyond cents, the edges of exact doubles.
+TEST(NumberTexts, AFigureSNumberIsTheNumberOfItsDigits)
+{
+    const QVariant stored[] = {0.0,
+                               -0.0,
+                               12.3,
+                               -12.35,
+                               0.125,
+                               0.005,
+                               0.1 + 0.2,
+                               1e-7,
+                               -1234567.89,
+                               999999999999.99,
+                               1e12,
+                               -1e12 + 0.01,
+                               1e15 + 0.5,
+                               123456789012.345,
+                               qlonglong(0),
+                               qlonglong(-42),
+                               qlonglong(9007199254740993),
+                               u"-012.50"_s};
+    const auto same = [](double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+    for (const QVariant& v : stored) {
+        const AmountReading read = ReadStoredAmount(v);
+        ASSERT_TRUE(read.IsFigure()) << qPrintable(v.toString());
+        EXPECT_TRUE(same(read.DecimalNumber(), PlainDecimalNumber(read.Decimal()))) << qPrintable(v.toString());
+        for (int places : {0, 1, 2, 3, 15})
+            EXPECT_TRUE(same(read.RoundedNumber(places), PlainDecimalNumber(read.Rounded(places))))
+                << qPrintable(v.toString()) << ' ' << places;
+    }
+}
+
 // The local database answers for a whole group of rows what the reading makes of each value, so
 // that a sum over many units never reads a value the reading calls no figure: the conditions and
 // the reading agree on every kind the database holds (a text, a blob, an infinite real).
@@ -437,6 +470,25 @@ TEST(CellBook, NotesAndCellNames)
     EXPECT_EQ(b.GetCurrentCol(), 2);
     EXPECT_EQ(b.GetCurrentRow(), 5);
     EXPECT_FALSE(b.GotoCell(QStringLiteral("5B")));
+}
+
+// Every line of a long sheet gets the same lists on a few looks; each cell keeps its own looks
+// under the list, whichever list and looks came before, more of them than are remembered.
+TEST(CellBook, ADropListKeepsEachCellsOwnLooks)
+{
+    CellBook b;
+    b.SetCols(3, 0);
+    b.SetRows(40, 0);
+    const QString pal = QStringLiteral("盘盈\r\n损失\r\n"), dpl = QStringLiteral("挂账\r\n核销\r\n");
+    for (int r = 0; r < 40; ++r) b.SetCellAlign(1, r, 0, r % 20);
+    for (int pass = 0; pass < 2; ++pass)
+        for (int r = 0; r < 40; ++r) b.SetDroplistCell(1, r, 0, r % 3 ? pal : dpl, 4);
+    b.SetDroplistCell(1, 5, 0, pal, 0);
+    for (int r = 0; r < 40; ++r) {
+        EXPECT_EQ(b.GetCellAlign(1, r, 0), r % 20) << r;
+        EXPECT_EQ(b.GetCellControl(1, r, 0), r == 5 ? kCellControlNone : kCellControlDropList) << r;
+        EXPECT_EQ(b.GetDroplistItems(1, r, 0).first(), r % 3 ? QStringLiteral("盘盈") : QStringLiteral("挂账")) << r;
+    }
 }
 
 TEST(CellBook, InsertRowsShiftsNotesListsAndFormulas)

@@ -568,7 +568,7 @@ TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
 {
     Exec(QStringLiteral("CREATE TABLE V (K INTEGER, X)"));
     // Among the texts one repeated from the row before, then one of its length that differs in its
-    // last byte only.
+    // last byte only, then the first again.
     const QVariant values[] = {QVariant(7),
                                QVariant(qint64(1) << 40),
                                QVariant(12.25),
@@ -579,6 +579,7 @@ TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
                                QVariant(QStringLiteral("资产 a'b")),
                                QVariant(QStringLiteral("资产 a'b")),
                                QVariant(QStringLiteral("资产 a'c")),
+                               QVariant(QStringLiteral("资产 a'b")),
                                QVariant(QStringLiteral("")),
                                QVariant(QString()),
                                QVariant(),
