@@ -217,7 +217,6 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
 {
     QTemporaryDir dir;
     qputenv("QUORVEL_HOME", dir.path().toLocal8Bit());
-    ResetGlobals();
     ResetUnitGlobals();
     gIniFile = dir.path() + QStringLiteral("/main.ini");
     {

@@ -31,6 +31,3 @@ extern QString gHelpFile;
 
 // The last error text written by a logged trap.
 extern QString gErrMsg;
-
-// Puts every variable above back to its state before start-up (for tests and a fresh run).
-void ResetGlobals();

@@ -28,13 +28,4 @@ const CReportSet& CurrentReportSet::operator*() const
     return *set_;
 }
 
-void ResetFrameworkGlobals()
-{
-    tablePrefix.clear();
-    maxCol = 0;
-    sheets.clear();
-    cells.clear();
-    curReportSet = CurrentReportSet();
-}
-
 QString TablePrefix() { return gTablePrefix; }

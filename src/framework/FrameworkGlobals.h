@@ -44,8 +44,5 @@ extern const CurrentReportSet& gCurReportSet;
 // A null set makes none current.
 void SetCurReportSet(std::shared_ptr<CReportSet> set);
 
-// Every variable above back to its state before any setter ran.
-void ResetFrameworkGlobals();
-
 // gTablePrefix, as the table descriptions of the prefixed tables ask for it.
 QString TablePrefix();

@@ -167,9 +167,8 @@ QString ScratchFolder(QString* error)
     };
     std::unique_ptr<TempClaim>& claim = RunClaim();
     const QString parent = ScratchParent();
-    // Tests move the program folder; a run of the program never does.
-    if (!claim || claim->Folder() != parent ||
-        !QFileInfo::exists(claim->HoldsLock() ? claim->Path(kLockSuffix) : parent)) {
+    // A clerk may empty log/Tmp while the program runs: a claim whose lock went with it is made anew.
+    if (!claim || !QFileInfo::exists(claim->HoldsLock() ? claim->Path(kLockSuffix) : parent)) {
         claim.reset();
         if (QString e = MakeFolder(parent); !e.isEmpty()) return fail(e);
         auto made = std::make_unique<TempClaim>(parent);

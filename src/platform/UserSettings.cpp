@@ -35,8 +35,3 @@ QString SaveUserSetting(const QString& key, const QVariant& value)
 {
     return Change([&](QSettings& s) { s.setValue(kGroup + key, value); });
 }
-
-QString RemoveUserSetting(const QString& key)
-{
-    return Change([&](QSettings& s) { s.remove(kGroup + key); });
-}

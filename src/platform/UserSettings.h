@@ -7,4 +7,3 @@ QVariant GetUserSetting(const QString& key, const QVariant& defaultValue = QVari
 // The empty text when saved, else why not, naming the file and the cause; a failure is noted for
 // the error log too. The callers go on without the setting, as they would without a settings file.
 QString SaveUserSetting(const QString& key, const QVariant& value);
-QString RemoveUserSetting(const QString& key);

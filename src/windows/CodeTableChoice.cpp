@@ -151,12 +151,6 @@ CodeTableChoice::CodeTableChoice(CellBook& list) : list_(list)
     selectedNames_ = choice.value(QLatin1String(kNamesName));
 }
 
-void CodeTableChoice::ForgetUser()
-{
-    RemoveUserSetting(kOptionsKey);
-    RemoveUserSetting(kChoiceKey);
-}
-
 bool CodeTableChoice::SetInitValue(const CodePickerOptions& options)
 {
     options_ = options;

@@ -85,14 +85,10 @@ public:
 
     // ---- Public operations of the picker ----
     bool SetInitValue(const CodePickerOptions& options);
-    const CodePickerOptions& Options() const { return options_; }
     QString GetCodeID() const { return resultCodes_; }
     QString GetCodeName() const { return resultNames_; }
     void SetCodeID(const QString& codes);
     void SetCodeName(const QString& names);
-    // The last confirmed choice, the preset of the check boxes.
-    QString RememberedCodes() const { return selectedCodes_; }
-    QString RememberedNames() const { return selectedNames_; }
     bool WriteListTre();
     // Copies of the cached codes of a table ("" every code), in the cache's order.
     static bool GetCodeTableValue(std::vector<std::shared_ptr<CCodeTable>>& codes, const QString& codeTableId);
@@ -128,14 +124,11 @@ public:
     bool ValueFilter();
 
     // ---- State a screen shows ----
-    const QStringList& TableEntries() const { return tableEntries_; }
     // The table choice as the clerk reads it: each table's name, without the identifier in
     // brackets that the entry carries for the program.
     QStringList TableNames() const;
     int TableIndex() const { return tableIndex_; }
     bool TableChoiceShown() const { return tableChoiceShown_; }
-    QString CodeTableId() const { return options_.codeTableId; }
-    const std::vector<std::shared_ptr<CCodeTable>>& Codes() const { return codes_; }
     int CurrentTab() const { return tab_; }
     bool TabEnabled() const { return tabEnabled_; }
     bool ListVisible() const { return tab_ == kListTab; }
@@ -144,14 +137,10 @@ public:
     bool CheckButtonsVisible() const { return !options_.filterMode; }
     bool TreeEnabled() const { return !options_.filterMode; }
     bool TreeChecksShown() const { return treeChecks_; }
-    bool FilterActive() const { return filterActive_; }
     QString OkCaption() const;
     const CodeTree& Tree() const { return tree_; }
     CellBook& List() const { return list_; }
     int LastRow() const;
-
-    // Back to the start of a run with nothing kept for the user: tests.
-    static void ForgetUser();
 
 private:
     bool InitCobCodeType();

@@ -76,7 +76,6 @@ public:
     const QString& UnitName() const { return unitName_; }
     // The asset-class code of the last query; empty: no filter.
     const QString& AssetCode() const { return assetCode_; }
-    int SortFlag() const { return sortFlag_; }
 
     // Tab 0 with its empty template.
     void Open();

@@ -39,7 +39,6 @@ public:
     void ChooseUnit(const QString& code, const QString& name) { unit_ = {code, name}; }
     const QString& Folder() const { return folder_; }
     void SetFolder(const QString& folder) { folder_ = folder; }
-    bool TemplatesOnly() const { return templatesOnly_; }
     void SetTemplatesOnly(bool on) { templatesOnly_ = on; }
 
     // The OK button; unitText is the text of the unit box (empty: the current unit again). True

@@ -57,7 +57,6 @@ void SheetEditing::CommitCellEdit()
 
 void SheetEditing::HidePicker()
 {
-    pickerShown_ = false;
     if (hooks_.placePicker) hooks_.placePicker(false, 0, 0);
 }
 
@@ -106,7 +105,6 @@ void SheetEditing::CursorMoved(int col, int row)
 {
     HidePicker();
     if (sheet_ != EntrySheet::Detail || col != S::kAssetTypeCol || row < S::kFirstLineRow) return;
-    pickerShown_ = true;
     if (hooks_.placePicker) hooks_.placePicker(true, col, row);
 }
 

@@ -55,9 +55,7 @@ public:
     void CursorMoved(int col, int row);
     void CellChanged(int col, int row, int sheet);
 
-    // The picker button: shown on the asset-class cell of a detail line.
-    bool PickerShown() const { return pickerShown_; }
-    // Its click: the chosen class's name into column 5 of the current row, its code into the note.
+    // The picker button, shown on the asset-class cell of a detail line: its click: the chosen class's name into column 5 of the current row, its code into the note.
     void PickAssetClass();
     // 增加: a new line after the last one, unless the last line has no name yet.
     void AddDetailRow();
@@ -65,8 +63,6 @@ public:
     void DeleteDetailRow();
     // Numbers the lines 1, 2, ... in column 2.
     void RenumberRows();
-    // The direction the next header sort uses: 0 ascending, 1 descending.
-    int SortDirection() const { return sortDirection_; }
 
 private:
     int Shown() const;
@@ -79,6 +75,5 @@ private:
     EntrySheet sheet_ = EntrySheet::Declaration;
     qint16 kind_ = 0;
     int sortDirection_ = 0;
-    bool pickerShown_ = false;
     std::vector<QMetaObject::Connection> connections_;
 };

@@ -48,8 +48,3 @@ void RegisterSheetWindows()
 {
     for (const auto& [name, factory] : SheetWindows()) RegisterWindow(name, factory);
 }
-
-void UnregisterSheetWindows()
-{
-    for (const auto& [name, factory] : SheetWindows()) RegisterWindow(name, {});
-}

@@ -1,7 +1,5 @@
 #pragma once
 
 // Registers the windows of this folder with the window opener, under the names the main window
-// opens them by. Called once at start-up (and by tests that open windows by name).
+// opens them by, once at start-up; a second call changes nothing.
 void RegisterSheetWindows();
-// Takes them out again, for tests that must leave the opener as they found it.
-void UnregisterSheetWindows();

@@ -22,12 +22,10 @@ void DemoProgramTest::StartWindows()
     ASSERT_TRUE(InitReportSet());
     RegisterSheetWindows();
     RegisterAuditPasses();
-    windows_ = true;
 }
 
 void DemoProgramTest::TearDown()
 {
-    if (windows_) UnregisterSheetWindows();
     ResetUnitGlobals();
     DemoDatabaseTest::TearDown();
 }

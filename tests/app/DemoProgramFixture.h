@@ -9,7 +9,4 @@ protected:
     void SetUp() override;
     void TearDown() override;
     void StartWindows();
-
-private:
-    bool windows_ = false;
 };

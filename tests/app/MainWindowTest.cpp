@@ -164,7 +164,9 @@ TEST_F(MainWindowTest, WindowNotInThisBuildIsNamedByItsMenuItem)
     MakeCurrent(QStringLiteral("110100"));
     MainWindow main;
     LoadingStateRecorder notices(main);
-    // Whatever this run registered, the audit dialog stands for a window not in the build.
+    // Whatever this run registered, the Excel export and the audit dialog stand for windows not
+    // in the build.
+    RegisterWindow(QStringLiteral("Excel_导入"), {});
     RegisterWindow(QStringLiteral("Check_审核"), {});
     main.Item(QStringLiteral("mnuExportData"))->trigger();
     main.ToolbarButton(QStringLiteral("checkdata"));

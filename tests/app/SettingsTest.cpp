@@ -1,4 +1,5 @@
 #include "ProgramFolderFixture.h"
+#include "ProgramGlobals.h"
 #include "WithoutFileOverride.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"

@@ -3,6 +3,7 @@
 #include "WaitFor.h"
 #include "app/MainWindow.h"
 #include "appui/SheetWindowSize.h"
+#include "UserSettingsStore.h"
 #include "platform/UserSettings.h"
 
 #include <QApplication>

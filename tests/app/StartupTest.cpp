@@ -1,6 +1,7 @@
 #include "ChildProcess.h"
 #include "FileSystemCalls.h"
 #include "ProgramFolderFixture.h"
+#include "ProgramGlobals.h"
 #include "WithoutFileOverride.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"

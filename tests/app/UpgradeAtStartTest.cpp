@@ -1,4 +1,6 @@
 #include "ProgramFolderFixture.h"
+#include "ProgramGlobals.h"
+#include "UserSettingsStore.h"
 #include "app/StartupWindow.h"
 #include "appcore/Globals.h"
 #include "platform/OwnedLock.h"

@@ -40,11 +40,6 @@ protected:
         set->SetRsid(1);
         SetCurReportSet(set);
     }
-    void TearDown() override
-    {
-        ResetFrameworkGlobals();
-        FrameworkTest::TearDown();
-    }
     CCountUtils engine;
 };
 

@@ -44,11 +44,6 @@ protected:
         dept.SetDeptid(QStringLiteral("00"));
         engine.CalcProgress = [this](qint64 n) { progress.push_back(n); };
     }
-    void TearDown() override
-    {
-        ResetFrameworkGlobals();
-        FrameworkTest::TearDown();
-    }
     QStringList Fixed() const
     {
         return Rows(QStringLiteral("SELECT SheetID,Cell,DataValue,TextValue FROM FixReportData ORDER BY SheetID,Cell"));

@@ -17,11 +17,6 @@ std::shared_ptr<CDept> Dept(const char* id, const char* name = nullptr, qint32 g
 
 class DeptsTest : public FrameworkTest {
 protected:
-    void TearDown() override
-    {
-        ResetFrameworkGlobals();
-        FrameworkTest::TearDown();
-    }
     CDeptDAO dao;
 };
 

@@ -185,13 +185,14 @@ TEST_F(TempFilesTest, AFolderThatTakesNoFileIsNamedWithTheCause)
     QFile::setPermissions(dir.path(), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
 }
 
-// Each run has a scratch folder of its own under log/Tmp, given up when the program folder changes.
+// Each run has a scratch folder of its own under log/Tmp, made anew when log/Tmp was emptied
+// while the run goes on.
 TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
 {
-    QTemporaryDir other;
     qputenv("QUORVEL_HOME", QFile::encodeName(dir.path()));
+    const QString tmp = dir.path() + QStringLiteral("/log/Tmp");
     const QString first = ScratchFolder();
-    EXPECT_TRUE(first.startsWith(dir.path() + QStringLiteral("/log/Tmp/") + kTempPrefix)) << first.toStdString();
+    EXPECT_TRUE(first.startsWith(tmp + QLatin1Char('/') + kTempPrefix)) << first.toStdString();
     EXPECT_TRUE(QFileInfo(first).isDir());
     EXPECT_EQ(ScratchFolder(), first);
     Write(QStringLiteral("log/Tmp/") + QFileInfo(first).fileName() + QStringLiteral("/TAVO.inf"));
@@ -200,22 +201,23 @@ TEST_F(TempFilesTest, TheRunsScratchFolderIsItsOwn)
     RemoveTempLeftovers(ScratchParent());
     EXPECT_TRUE(QFileInfo(first).isDir());
 
-    qputenv("QUORVEL_HOME", QFile::encodeName(other.path()));
+    ASSERT_TRUE(QDir(tmp).removeRecursively());
     const QString second = ScratchFolder();
-    EXPECT_TRUE(second.startsWith(other.path() + QStringLiteral("/log/Tmp/") + kTempPrefix)) << second.toStdString();
-    EXPECT_FALSE(QFileInfo::exists(first));
-    EXPECT_TRUE(QDir(dir.path() + QStringLiteral("/log/Tmp")).isEmpty());
+    EXPECT_TRUE(second.startsWith(tmp + QLatin1Char('/') + kTempPrefix)) << second.toStdString();
+    EXPECT_NE(second, first);
+    EXPECT_TRUE(QFileInfo(second).isDir());
     ReleaseScratchFolder();
     EXPECT_FALSE(QFileInfo::exists(second));
+    EXPECT_TRUE(QDir(tmp).isEmpty());
 
     // None to be had: empty, with the cause.
-    QDir(other.path() + QStringLiteral("/log")).removeRecursively();
-    QFile inTheWay(other.path() + QStringLiteral("/log"));
+    QDir(dir.path() + QStringLiteral("/log")).removeRecursively();
+    QFile inTheWay(dir.path() + QStringLiteral("/log"));
     ASSERT_TRUE(inTheWay.open(QIODevice::WriteOnly));
     inTheWay.close();
     QString error;
     EXPECT_EQ(ScratchFolder(&error), QString());
-    EXPECT_EQ(error, "不能建立临时文件夹“" + other.path() + "/log/Tmp”：路径上已有同名的文件，不是文件夹");
+    EXPECT_EQ(error, "不能建立临时文件夹“" + tmp + "”：路径上已有同名的文件，不是文件夹");
     qunsetenv("QUORVEL_HOME");
 }
 
@@ -378,13 +380,12 @@ TEST(UserSettingsTest, SavesKeepQSettingsFileAndFormAndArePutInPlace)
         const FileSteps watched;
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("2026120101"));
         SaveUserSetting(QStringLiteral("AppPath"), QStringLiteral("/opt/清查 q"));
-        RemoveUserSetting(QStringLiteral("Number"));
         steps = watched.Steps();
     }
     const QString folder = QFileInfo(file).absolutePath();
     const QString save[] = {QStringLiteral("sync ") + folder + QLatin1Char('/') + kTempPrefix,
                             QStringLiteral("name ") + file, QStringLiteral("sync ") + folder};
-    ASSERT_EQ(steps.size(), 3 * 3) << steps.join(QLatin1Char(';')).toStdString();
+    ASSERT_EQ(steps.size(), 2 * 3) << steps.join(QLatin1Char(';')).toStdString();
     for (qsizetype i = 0; i < steps.size(); ++i)
         EXPECT_TRUE(i % 3 == 0 ? steps[i].startsWith(save[0]) : steps[i] == save[i % 3]) << steps[i].toStdString();
 
@@ -393,6 +394,7 @@ TEST(UserSettingsTest, SavesKeepQSettingsFileAndFormAndArePutInPlace)
     {
         QSettings native(same, QSettings::NativeFormat);
         native.setValue(QStringLiteral("RUDK/Old"), list);
+        native.setValue(QStringLiteral("RUDK/Number"), 5);
         native.setValue(QStringLiteral("Other/Key"), QStringLiteral("中文 = ; [x]"));
         native.setValue(QStringLiteral("RUDK/UpgradeVersion"), QStringLiteral("2026120101"));
         native.setValue(QStringLiteral("RUDK/AppPath"), QStringLiteral("/opt/清查 q"));

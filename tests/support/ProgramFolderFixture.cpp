@@ -1,6 +1,7 @@
 #include "ProgramFolderFixture.h"
 
 #include "PgTestServer.h"
+#include "ProgramGlobals.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"

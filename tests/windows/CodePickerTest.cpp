@@ -1,5 +1,6 @@
 #include "../support/DemoDatabase.h"
 #include "NamedControl.h"
+#include "UserSettingsStore.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "appui/FormHelpers.h"
@@ -54,20 +55,26 @@ std::shared_ptr<CCodeTable> MakeCode(const QString& table, const QString& code, 
 // The demo code tables in the caches, the window colours read, nothing remembered for the user.
 class CodePickerTest : public DemoDatabaseTest {
 protected:
+    // Nothing kept for the user: neither options nor a confirmed choice.
+    static void ForgetPicker()
+    {
+        RemoveUserSetting(QStringLiteral("CodePickerOptions"));
+        RemoveUserSetting(QStringLiteral("CodePickerChoice"));
+    }
     void SetUp() override
     {
         DemoDatabaseTest::SetUp();
         WriteIni(StandardIni());
         ReadWindowColours();
         ASSERT_TRUE(InitReportSet());
-        CodeTableChoice::ForgetUser();
+        ForgetPicker();
         choice = std::make_unique<CodeTableChoice>(list);
         messages.Clear();
     }
     void TearDown() override
     {
         choice.reset();
-        CodeTableChoice::ForgetUser();
+        ForgetPicker();
         gCodeTables.Clear();
         gCodeInfoTables.Clear();
         DemoDatabaseTest::TearDown();
@@ -96,6 +103,13 @@ protected:
         QStringList out;
         for (int r = Col::kFirstCodeRow; r <= choice->LastRow(); ++r) out << list.GetCellString(col, r, 0);
         return out;
+    }
+    // The tables whose codes the list holds, each once.
+    QStringList Tables() const
+    {
+        QStringList tables = ListColumn(Col::kColTable);
+        tables.removeDuplicates();
+        return tables;
     }
     int Row(const QString& code) const
     {
@@ -138,22 +152,22 @@ TEST_F(CodePickerTest, TableChoiceOffersTheAssetTablesFirstThenTheKindsAccounts)
     } cases[] = {{"0", 14, "xzkm4"}, {"1", 16, "sykm6"}, {"", 20, "sykm6"}};
     for (const auto& c : cases) {
         OpenWith(CodePickerOptions::AssetClass(c.unitType, true));
-        const QStringList& entries = choice->TableEntries();
-        ASSERT_EQ(entries.size(), c.count) << c.unitType.toStdString();
-        EXPECT_EQ(entries.front(), "[artsptequassets]文艺体育设备分类");
-        EXPECT_EQ(entries[9], "[wiringassets]电气设备分类");
-        EXPECT_EQ(choice->TableNames()[9], "电气设备分类");
-        EXPECT_EQ(GetBracketPart(entries.back()), c.lastTable);
+        const QStringList names = choice->TableNames();
+        ASSERT_EQ(names.size(), c.count) << c.unitType.toStdString();
+        EXPECT_EQ(names.front(), "文艺体育设备分类");
+        EXPECT_EQ(names[9], "电气设备分类");
         EXPECT_TRUE(choice->TableChoiceShown());
         // The first entry decides the table; its codes are loaded.
         EXPECT_EQ(choice->TableIndex(), 0);
-        EXPECT_EQ(choice->CodeTableId(), "artsptequassets");
+        EXPECT_EQ(Tables(), QStringList{"artsptequassets"});
         EXPECT_EQ(ListColumn(Col::kColCode), QStringList({"08", "0801", "0802"}));
+        choice->ChooseTable(c.count - 1);
+        EXPECT_EQ(Tables(), QStringList{c.lastTable}) << c.unitType.toStdString();
     }
-    EXPECT_EQ(choice->TableEntries().indexOf("[xzkm1]行政单位资产类科目"), 10);
+    EXPECT_EQ(choice->TableNames().indexOf("行政单位资产类科目"), 10);
 
-    choice->ChooseTable(choice->TableEntries().indexOf("[sykm2]事业单位资产清查待处理科目"));
-    EXPECT_EQ(choice->CodeTableId(), "sykm2");
+    choice->ChooseTable(choice->TableNames().indexOf("事业单位资产清查待处理科目"));
+    EXPECT_EQ(Tables(), QStringList{"sykm2"});
     EXPECT_EQ(ListColumn(Col::kColName), QStringList({"资产清查待处理"}));
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -163,17 +177,15 @@ TEST_F(CodePickerTest, TableMissingFromTheCatalogueOrNoCatalogueShowsEveryCached
     Exec(QStringLiteral("DELETE FROM CodeInfoTable WHERE CodeTableID='realtyassets'"));
     ASSERT_TRUE(InitReportSet());
     OpenWith(CodePickerOptions::AssetClass("0", true));
-    const int missing = choice->TableEntries().indexOf("[]");
+    const int missing = choice->TableNames().indexOf("");
     EXPECT_EQ(missing, 5);
     choice->ChooseTable(missing);
-    EXPECT_EQ(choice->CodeTableId(), "");
-    EXPECT_EQ(int(choice->Codes().size()), gCodeTables.UBound());
+    EXPECT_EQ(choice->LastRow() - 1, gCodeTables.UBound());
 
     Exec(QStringLiteral("DELETE FROM CodeInfoTable"));
     ASSERT_TRUE(InitReportSet());
     OpenWith(CodePickerOptions::AssetClass("0", true));
-    EXPECT_TRUE(choice->TableEntries().isEmpty());
-    EXPECT_EQ(choice->CodeTableId(), "");
+    EXPECT_TRUE(choice->TableNames().isEmpty());
     EXPECT_EQ(choice->LastRow() - 1, gCodeTables.UBound());
     // The cache's order: by table, then code.
     EXPECT_EQ(list.GetCellString(Col::kColTable, Col::kFirstCodeRow, 0), "artsptequassets");
@@ -326,7 +338,7 @@ TEST_F(CodePickerTest, FilterModeOkShowsOnlyTheCheckedItemsAndOkAgainShowsAll)
     // A new showing starts unfiltered; the filter never chose anything.
     EXPECT_FALSE(choice->Ok());
     choice->Open();
-    EXPECT_FALSE(choice->FilterActive());
+    EXPECT_EQ(choice->OkCaption(), "过滤(&O)");
     EXPECT_FALSE(list.IsRowHidden(Row("0101"), 0));
     EXPECT_EQ(choice->GetCodeID(), "");
 }
@@ -399,7 +411,8 @@ TEST_F(CodePickerTest, TitleRowEmptyTreeAndCancelGiveNoChoice)
     choice->Cancel();
     EXPECT_EQ(choice->GetCodeID(), "");
     EXPECT_EQ(choice->GetCodeName(), "");
-    EXPECT_EQ(choice->RememberedCodes(), "0101");
+    choice->Open();
+    EXPECT_EQ(ListChecks().filter(":1"), QStringList({"0101:1"}));
 
     // OK with the title row current closes with no choice, not with the column titles.
     choice->Open();
@@ -490,20 +503,25 @@ TEST_F(CodePickerTest, OptionsAndTheConfirmedChoiceAreKeptAcrossShowingsAndRuns)
     list.SetCellDouble(Col::kColCheck, Row("0103"), 0, 1);
     ASSERT_TRUE(choice->Ok());
 
-    // The next showing, with no new set-up: the same options, the choice checked in advance.
-    choice->Open();
-    EXPECT_EQ(choice->Options(), o);
-    EXPECT_EQ(ListChecks().filter(":1"), QStringList({"0103:1"}));
-    EXPECT_TRUE(Tree().At(Node("0103")).checked);
-    EXPECT_EQ(choice->GetCodeID(), "");
-
-    // The next run of the program: the user's options and choice are read back; no result yet.
-    CellBook otherList;
-    CodeTableChoice nextRun(otherList);
-    EXPECT_EQ(nextRun.Options(), o);
-    EXPECT_EQ(nextRun.RememberedCodes(), "0103");
-    EXPECT_EQ(nextRun.RememberedNames(), "构筑物");
-    EXPECT_EQ(nextRun.GetCodeID(), "");
+    // The next showing, with no new set-up, and the next run of the program, which reads the
+    // user's options and choice back: the same table with check boxes and no table choice, the
+    // choice checked in advance, no result yet, and only leaves to be chosen.
+    for (const std::string showing : {"next showing", "next run"}) {
+        if (showing == "next run") choice = std::make_unique<CodeTableChoice>(list);
+        choice->Open();
+        choice->SelectTab(Col::kListTab);
+        EXPECT_EQ(choice->GetCodeID(), "") << showing;
+        EXPECT_FALSE(choice->TableChoiceShown()) << showing;
+        EXPECT_TRUE(choice->TreeChecksShown()) << showing;
+        EXPECT_EQ(Tables(), QStringList{"realtyassets"}) << showing;
+        EXPECT_EQ(ListChecks().filter(":1"), QStringList({"0103:1"})) << showing;
+        EXPECT_TRUE(Tree().At(Node("0103")).checked) << showing;
+        messages.Clear();
+        list.SetCellDouble(Col::kColCheck, Row("01"), 0, 1);
+        EXPECT_FALSE(choice->Ok()) << showing;
+        EXPECT_EQ(Texts(), QStringList{"操作提示|" + kLeafOnly}) << showing;
+        choice->Cancel();
+    }
 }
 
 // The window, shown as its openers show it.

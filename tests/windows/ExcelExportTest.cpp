@@ -175,7 +175,9 @@ TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
     window->SetFolder(Out());
     Named<QCheckBox>(*window, "Check1")->setChecked(true);
     window->OnExcelOut();
-    EXPECT_TRUE(window->Export().TemplatesOnly());
+    // Only the templates, without the unit's name or figures.
+    EXPECT_FALSE(ReadBack(Book(0))->GetCellString(1, 4, 0).contains(gCurUnit->UnitName().toString()));
+    EXPECT_EQ(ReadBack(Book(1))->GetCellString(1, 10, 0), QString());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
     EXPECT_TRUE(Named<QPushButton>(*window, "CMDEXCELOUT")->isEnabled());
     RegisterWindow(QStringLiteral("Excel_导入"), {});

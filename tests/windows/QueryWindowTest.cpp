@@ -459,10 +459,13 @@ TEST_F(QueryTest, DoubleClickOnAHeadingSortsTheLinesInTurnBelowTheTotalRow)
     // Elsewhere, and on a declaration sheet, a double click does nothing.
     query->DoubleClick(4, 11);
     EXPECT_EQ(Listed(), (QStringList{"复印机", "台式计算机", "暂付款", "公务轿车"}));
-    const int flag = query->SortFlag();
+    // ... and the next sort of the lines goes on in turn from where it was.
     query->SelectTab(0);
     query->DoubleClick(3, 7);
-    EXPECT_EQ(query->SortFlag(), flag);
+    query->SelectTab(1);
+    query->Query();
+    query->DoubleClick(4, 7);
+    EXPECT_EQ(Listed(), (QStringList{"公务轿车", "暂付款", "台式计算机", "复印机"}));
 }
 
 TEST_F(QueryTest, ExportWritesTheShownSheetOrNothing)

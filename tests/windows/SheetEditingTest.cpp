@@ -1,8 +1,12 @@
 #include "EntryFixture.h"
+#include "NamedControl.h"
+#include "db/RefCaches.h"
 
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 #include "windows/CodeTablePickerWindow.h"
+
+#include <QComboBox>
 
 namespace {
 
@@ -89,7 +93,6 @@ TEST_F(SheetEditingTest, AHeaderDoubleClickSortsTheLinesOneWayThenTheOther)
 {
     sheet.UserDoubleClick(S::kAmountCol, 7);
     EXPECT_EQ(Names(), (QStringList{"公务轿车", "台式计算机", "复印机"}));
-    EXPECT_EQ(entry->Editing().SortDirection(), 1);
     sheet.UserDoubleClick(S::kAmountCol, 8);
     EXPECT_EQ(Names(), (QStringList{"复印机", "台式计算机", "公务轿车"}));
     // Whole rows move: the code of each line goes with it.
@@ -100,10 +103,12 @@ TEST_F(SheetEditingTest, AHeaderDoubleClickSortsTheLinesOneWayThenTheOther)
     EXPECT_EQ(Names(), (QStringList{"复印机", "台式计算机", "公务轿车"}));
     EXPECT_FALSE(entry->Changed());
 
-    // A declaration tab does not sort (the direction stays where it was).
+    // A declaration tab does not sort, and the next sort of the lines goes on from where it was.
     ASSERT_EQ(entry->ChangeTab(0), 0);
     sheet.UserDoubleClick(3, 7);
-    EXPECT_EQ(entry->Editing().SortDirection(), 0);
+    ASSERT_EQ(entry->ChangeTab(1), 1);
+    sheet.UserDoubleClick(S::kAmountCol, 7);
+    EXPECT_EQ(Names(), (QStringList{"公务轿车", "台式计算机", "复印机"}));
 }
 
 TEST_F(SheetEditingTest, AddingALineNeedsANamedLastLine)
@@ -191,14 +196,13 @@ TEST_F(SheetEditingTest, ThePickerButtonSitsOnlyOnTheAssetClassOfALine)
     } cases[] = {{S::kAssetTypeCol, 10, true}, {S::kAssetTypeCol, 12, true}, {S::kAssetTypeCol, 8, false}, {S::kMemoCol, 10, false}};
     for (const Case& c : cases) {
         sheet.MoveToCell(c.col, c.row, 0);
-        EXPECT_EQ(entry->Editing().PickerShown(), c.shown) << c.col << "," << c.row;
-        EXPECT_EQ(pickerPlaced, c.shown);
+        EXPECT_EQ(pickerPlaced, c.shown) << c.col << "," << c.row;
     }
     sheet.MoveToCell(S::kAssetTypeCol, 10, 0);
     ASSERT_EQ(entry->ChangeTab(0), 0);
     EXPECT_FALSE(pickerPlaced);
     sheet.MoveToCell(S::kAssetTypeCol, 10, 0);
-    EXPECT_FALSE(entry->Editing().PickerShown());
+    EXPECT_FALSE(pickerPlaced);
 }
 
 TEST_F(SheetEditingTest, APickedAssetClassReplacesNameAndCodeAndCancelLeavesTheLine)
@@ -241,14 +245,24 @@ TEST_F(SheetEditingTest, TheCellsMenuOpensAndTheSheetTabsMenuStaysClosed)
 // confirmed choice comes back, never the earlier one a cancel leaves in the picker.
 TEST_F(SheetEditingTest, TheCodeTablePickerGivesOnlyAConfirmedChoice)
 {
+    ASSERT_TRUE(InitReportSet());  // the code tables, as the start-up loads them
     CodeTablePicker& picker = CodeTablePicker::Instance();
     picker.SetCodeID(QStringLiteral("0401"));
     picker.SetCodeName(QStringLiteral("载客汽车"));
     {
-        ScopedModalRunner cancel([](QDialog&) { return int(QDialog::Rejected); });
+        // The table choice offers the asset classes and the institution kind's accounts.
+        QStringList offered;
+        ScopedModalRunner cancel([&](QDialog& d) {
+            d.show();  // the picker loads as it shows
+            const auto* tables = Named<QComboBox>(d, "cobCodeType");
+            for (int i = 0; tables && i < tables->count(); ++i) offered << tables->itemText(i);
+            d.hide();
+            return int(QDialog::Rejected);
+        });
         EXPECT_FALSE(PickAssetClassInCodeTables(QStringLiteral("1"), true));
+        EXPECT_EQ(offered.size(), 16);
+        EXPECT_EQ(offered.value(15), QStringLiteral("事业单位预收及拨款科目"));
     }
-    EXPECT_TRUE(picker.Choice().Options() == CodePickerOptions::AssetClass(QStringLiteral("1"), true));
     ScopedModalRunner confirm([&](QDialog&) {
         picker.SetCodeID(QStringLiteral("0202"));
         picker.SetCodeName(QStringLiteral("办公设备"));
@@ -260,4 +274,6 @@ TEST_F(SheetEditingTest, TheCodeTablePickerGivesOnlyAConfirmedChoice)
     EXPECT_EQ(choice->code, "0202");
     picker.SetCodeID(QString());
     picker.SetCodeName(QString());
+    gCodeTables.Clear();
+    gCodeInfoTables.Clear();
 }
