@@ -18,7 +18,8 @@ test: deps
 	cmake --build $(TEST_BUILD) -j $(JOBS)
 	cd $(TEST_BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
 
-# Unit operations on generated trees of 10,000 and 50,000 units, with the growth between them.
+# Unit operations on generated trees of 10,000 and 50,000 units in three interleaved rounds, with the
+# growth between their medians.
 bench-units: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
 

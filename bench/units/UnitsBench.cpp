@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QVariant>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -285,13 +286,32 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    // Two sizes may be given instead of 10,000 and 50,000.
+    // Two sizes may be given instead of 10,000 and 50,000, and the rounds whose medians are taken.
     const int small = argc > 2 ? std::atoi(argv[1]) : 10000, large = argc > 2 ? std::atoi(argv[2]) : 50000;
-    if (small < 1000 || large < 1000) return 2;
+    const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    if (small < 1000 || large < 1000 || rounds < 1) return 2;
+    // A single timing on a shared machine moves by a third, which an exponent magnifies: the sizes
+    // take turns, and each operation's median over the rounds is compared.
     std::vector<const char*> names;
-    const std::vector<double> a = Measure(small, names);
-    const std::vector<double> b = Measure(large, names);
-    if (a.empty() || a.size() != names.size() || b.size() != names.size()) return 1;
+    std::vector<std::vector<double>> smallRounds, largeRounds;
+    for (int r = 0; r < rounds; ++r) {
+        smallRounds.push_back(Measure(small, names));
+        largeRounds.push_back(Measure(large, names));
+        if (smallRounds.back().size() != names.size() || largeRounds.back().size() != names.size()) return 1;
+    }
+    const auto medians = [&names](const std::vector<std::vector<double>>& all) {
+        std::vector<double> out;
+        for (size_t i = 0; i < names.size(); ++i) {
+            std::vector<double> column;
+            for (const std::vector<double>& round : all) column.push_back(round[i]);
+            std::sort(column.begin(), column.end());
+            // A failed operation (negative) in any round stays failed.
+            out.push_back(column.front() < 0 ? column.front() : column[column.size() / 2]);
+        }
+        return out;
+    };
+    const std::vector<double> a = medians(smallRounds), b = medians(largeRounds);
+    if (a.empty()) return 1;
     std::printf("%-50s %12s %12s %8s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
                 qPrintable(QLocale(QLocale::English).toString(large)), "growth", "exponent");
     bool failed = false;
