@@ -11,6 +11,7 @@
 #include "units/UnitTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -284,24 +285,35 @@ QString KindList(const QList<int>& kinds)
     return texts.join(QLatin1Char(','));
 }
 
-// Whether the table holds a detail line of the kinds of any of the units (quoted lists of
-// SqlQuotedLists): the key's index answers each list at its first line.
-bool AnyLines(const QStringList& lists, const QList<int>& kinds, bool& any, QString& error)
+// The detail lines of the kinds the table holds of the units (quoted lists of SqlQuotedLists): the
+// key's index counts them without reading a row.
+bool HeldLines(const QStringList& lists, const QList<int>& kinds, qint64& held, QString& error)
 {
-    any = false;
+    held = 0;
     for (const QString& list : lists) {
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select 1 from TBLDETAIL where unitid in (") + list +
-                                    QStringLiteral(") and rpttype in (") + KindList(kinds) +
-                                    QStringLiteral(") limit 1"),
+        if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid in (") + list +
+                                    QStringLiteral(") and rpttype in (") + KindList(kinds) + QLatin1Char(')'),
                                 rs, 3)) {
             error = QStringLiteral("无法查询单位的明细：") + gErrMsg;
             return false;
         }
         RepaintWhenDue();
-        if ((any = !rs->Eof())) return true;
+        if (!rs->Eof()) held += rs->Fields(0).Value().toLongLong();
     }
     return true;
+}
+
+// The lines of a member file, counted by their ends; 0 when it cannot be read (the import then
+// says why).
+qint64 MemberLines(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    qint64 lines = 0;
+    QByteArray block;
+    while (!(block = file.read(1 << 20)).isEmpty()) lines += block.count('\n');
+    return lines;
 }
 
 // On the local database the lines come in over a unit's old ones (ImportDataFromTxt replacing
@@ -574,10 +586,20 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             ShowProgress(step, members[i].step);
             CheckedMember checked(scratch, members[i], package, units);
             // Over old lines, the new ones take their rows in place; where there are none, a plain
-            // insert costs less than one that looks for a row to replace.
+            // insert costs less than one that looks for a row to replace. A member of clearly fewer
+            // lines than the units hold (an upload of some handling types) would leave many old
+            // lines to find and delete one by one: the old lines then go first, a list of units
+            // at a time, which costs a third of that a line.
             const bool details = &members[i].file == &kFloatMember;
             bool replacing = false;
-            if (details && inPlace && !AnyLines(lists, kinds, replacing, error)) return false;
+            if (details && inPlace) {
+                qint64 held = 0;
+                if (!HeldLines(lists, kinds, held, error)) return false;
+                replacing = held > 0 && MemberLines(checked.File()) * 10 >= held * 9;
+                if (held > 0 && !replacing &&
+                    !UpdateUnits(QStringLiteral("delete from TBLDETAIL where unitid"), lists, kindCondition, error))
+                    return false;
+            }
             const QStringList key =
                 replacing ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJID")}
                           : QStringList();

@@ -91,6 +91,7 @@ TEST_F(ReceiveTest, KindOfTheHeaderLimitsWhatIsReplaced)
 // a line only the database holds goes, whatever its line number, one only the package holds comes.
 TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverWhatTheDatabaseHeld)
 {
+    ManyDetails(QStringLiteral("110100"), 40);  // the package holds most of the lines the database will
     const QString package = Upload(QStringLiteral("110100"));
     const QStringList details = Details();
     ASSERT_GE(details.filter(QStringLiteral("|110100|")).size(), 2);
@@ -103,6 +104,30 @@ TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverWhatTheDatabaseHeld)
     ASSERT_EQ(Receive(package, PackageKind::Upload), QString());
     EXPECT_EQ(Details(), details);
     EXPECT_EQ(Rows(first), kept);
+}
+
+// Over many more lines than the package brings (an upload of some handling types), the lines of
+// its units and kinds end as the package has them all the same, and the others stay.
+TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverManyMoreLines)
+{
+    for (const QString kind : {"", "0"}) {
+        const QString carried =
+            kind.isEmpty() ? QStringLiteral("UNITID='110100'") : QStringLiteral("UNITID='110100' AND RPTTYPE=") + kind;
+        const auto lines = [&](bool inPackage) {
+            return Rows(QStringLiteral("SELECT * FROM TBLDETAIL WHERE ") +
+                        (inPackage ? QString() : QStringLiteral("NOT ")) + QLatin1Char('(') + carried +
+                        QStringLiteral(") ORDER BY UNITID,RPTTYPE,PJID"));
+        };
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE PJID >= 1000"));
+        const QString package = Upload(QStringLiteral("110100"), kind);
+        const QStringList packaged = lines(true);
+        ManyDetails(QStringLiteral("110100"), 40);
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES ('x','110100',0,'文字行号')"));
+        const QStringList others = lines(false);
+        ASSERT_EQ(Receive(package, PackageKind::Upload), QString()) << kind.toStdString();
+        EXPECT_EQ(lines(true), packaged) << kind.toStdString();
+        EXPECT_EQ(lines(false), others) << kind.toStdString();
+    }
 }
 
 // Packages that must change nothing: each is refused with its reason and the database stays.
