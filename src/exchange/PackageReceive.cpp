@@ -11,6 +11,7 @@
 #include "units/UnitTree.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <algorithm>
@@ -49,12 +50,6 @@ bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& f
     return true;
 }
 
-bool UnitExists(const QString& code, bool& exists, QString& error)
-{
-    QVariant unused;
-    return QueryUnit(QStringLiteral("select unitid from tblunit where unitid="), code, unused, exists, error);
-}
-
 bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
 // The parent, grandparent, ... of the unit in TBLUNIT.
@@ -66,9 +61,9 @@ QStringList Ancestors(const QString& code)
 }
 
 // Whether the unit lies below ancestor in TBLUNIT (codes compared as the database does).
-bool LiesBelow(const QString& code, const QString& ancestor)
+bool LiesBelow(const UnitParents& parents, const QString& code, const QString& ancestor)
 {
-    const QStringList codes = Ancestors(code);
+    const QStringList codes = parents.Chain(code).split(QLatin1Char(','), Qt::SkipEmptyParts);
     return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return SameUnit(c, ancestor); });
 }
 
@@ -283,102 +278,103 @@ private:
     QString reason_;
 };
 
-// The detail lines the table holds of each of the package's units, per kind (0 and 1), as the
-// query of a unit (its code quoted) gives them: a count, or whether there are any. The key's
-// index answers without reading a row.
-using LineCounts = std::vector<std::array<qint64, 2>>;  // in the order of the unit list
-bool QueryLines(const ReceivedPackage& package, const std::function<QString(const QString& unit)>& query,
-                LineCounts& counts, QString& error)
+QString KindList(const QList<int>& kinds)
 {
-    counts.assign(package.units.size(), {0, 0});
-    for (size_t i = 0; i < package.units.size(); ++i) {
-        const QString& code = package.units[i].first;
-        try {
-            DBCursor kinds;
-            if (!gDBTable.ExecQueryRows(query(SqlQuote(code)), kinds)) {
-                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
-                return false;
-            }
-            while (kinds.Next()) counts[i][size_t(kinds.Integer(0) & 1)] = kinds.Integer(1);
-        } catch (const RuntimeError& e) {
-            error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+    QStringList texts;
+    for (const int kind : kinds) texts << QString::number(kind);
+    return texts.join(QLatin1Char(','));
+}
+
+// The detail lines of the kinds the table holds of the units (quoted lists of SqlQuotedLists): the
+// key's index counts them without reading a row.
+bool HeldLines(const QStringList& lists, const QList<int>& kinds, qint64& held, QString& error)
+{
+    held = 0;
+    for (const QString& list : lists) {
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid in (") + list +
+                                    QStringLiteral(") and rpttype in (") + KindList(kinds) + QLatin1Char(')'),
+                                rs, 3)) {
+            error = QStringLiteral("无法查询单位的明细：") + gErrMsg;
             return false;
         }
         RepaintWhenDue();
+        if (!rs->Eof()) held += rs->Fields(0).Value().toLongLong();
     }
     return true;
 }
-bool CountLines(const ReceivedPackage& package, LineCounts& counts, QString& error)
-{
-    return QueryLines(
-        package,
-        [](const QString& unit) {
-            return QStringLiteral("select rpttype, count(*) from TBLDETAIL where unitid=") + unit +
-                   QStringLiteral(" and rpttype in (0,1) group by rpttype");
-        },
-        counts, error);
-}
-// 1 where there are lines, without counting a unit's many.
-bool HeldLines(const ReceivedPackage& package, LineCounts& held, QString& error)
-{
-    return QueryLines(
-        package,
-        [](const QString& unit) {
-            const auto any = [&](int kind) {
-                return QStringLiteral("select %1, 1 where exists (select 1 from TBLDETAIL where unitid=").arg(kind) +
-                       unit + QStringLiteral(" and rpttype=%1)").arg(kind);
-            };
-            return any(0) + QStringLiteral(" union all ") + any(1);
-        },
-        held, error);
-}
 
-bool AnyLines(const LineCounts& counts, const QList<int>& kinds)
+// The lines of a member file, counted by their ends; 0 when it cannot be read (the import then
+// says why).
+qint64 MemberLines(const QString& path)
 {
-    return std::any_of(counts.begin(), counts.end(), [&](const auto& c) {
-        return std::any_of(kinds.begin(), kinds.end(), [&](int kind) { return c[size_t(kind)] > 0; });
-    });
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) return 0;
+    qint64 lines = 0;
+    QByteArray block;
+    while (!(block = file.read(1 << 20)).isEmpty()) lines += block.count('\n');
+    return lines;
 }
 
 // On the local database the lines come in over a unit's old ones (ImportDataFromTxt replacing
 // them in place), which costs a third of deleting them all first and inserting anew; what is left
 // of the old are the lines of the package's units and kinds that the member does not hold. Only a
-// unit and kind that held lines before and now holds more than the member brought has such lines:
-// their rows are read, then deleted one by one: few, mostly none.
-bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& package, const QList<int>& kinds,
-                        const LineCounts& before, QString& error)
+// unit and kind that now holds more lines than the member brought has such lines: they are
+// counted for all the units with a statement per list, and only those units' rows are read, then
+// deleted one by one: few, mostly none.
+bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& package, const QStringList& lists,
+                        const QList<int>& kinds, QString& error)
 {
-    LineCounts after;
-    if (!CountLines(package, after, error)) return false;
+    QHash<QString, QString> listed;  // the unit's code as the member keys it: as the package lists it
+    for (const auto& unit : package.units) listed.insert(unit.first.toCaseFolded(), unit.first);
+    std::vector<std::pair<QString, int>> over;  // units and kinds that hold lines the member does not
+    try {
+        for (const QString& list : lists) {
+            DBCursor counts;
+            if (!gDBTable.ExecQueryRows(
+                    QStringLiteral("select unitid, rpttype, count(*) from TBLDETAIL where unitid in (") + list +
+                        QStringLiteral(") and rpttype in (") + KindList(kinds) +
+                        QStringLiteral(") group by unitid, rpttype"),
+                    counts)) {
+                error = QStringLiteral("无法查询单位的明细：") + gErrMsg;
+                return false;
+            }
+            while (counts.Next()) {
+                const QString code = listed.value(counts.Text(0).toCaseFolded());
+                const int kind = int(counts.Integer(1));
+                if (!code.isEmpty() && counts.Integer(2) > member.Rows(code, kind)) over.emplace_back(code, kind);
+            }
+            RepaintWhenDue();
+        }
+    } catch (const RuntimeError& e) {
+        error = QStringLiteral("无法查询单位的明细：") + e.Description();
+        return false;
+    }
     DBStatement remove;
     if (!remove.Prepare(QStringLiteral("delete from TBLDETAIL where rowid=?"))) {
         error = remove.LastError();
         return false;
     }
     std::vector<qint64> stale;
-    for (size_t i = 0; i < package.units.size(); ++i) {
-        const QString& code = package.units[i].first;
-        for (const int kind : kinds) {
-            if (before[i][size_t(kind)] == 0 || after[i][size_t(kind)] <= member.Rows(code, kind)) continue;
-            try {
-                DBCursor lines;
-                // A line number the column holds as no whole number is no line of the member.
-                if (!gDBTable.ExecQueryRows(QStringLiteral("select rowid, case when typeof(pjid)='integer' then pjid end "
-                                                           "from TBLDETAIL where unitid=") +
-                                                SqlQuote(code) + QStringLiteral(" and rpttype=") + QString::number(kind),
-                                            lines)) {
-                    error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
-                    return false;
-                }
-                while (lines.Next()) {
-                    RepaintWhenDue();
-                    if (lines.Kind(1) == DBCursor::Holds::Null || !member.Holds(code, kind, lines.Integer(1)))
-                        stale.push_back(lines.Integer(0));
-                }
-            } catch (const RuntimeError& e) {
-                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+    for (const auto& [code, kind] : over) {
+        try {
+            DBCursor lines;
+            // A line number the column holds as no whole number is no line of the member.
+            if (!gDBTable.ExecQueryRows(QStringLiteral("select rowid, case when typeof(pjid)='integer' then pjid end "
+                                                       "from TBLDETAIL where unitid=") +
+                                            SqlQuote(code) + QStringLiteral(" and rpttype=") + QString::number(kind),
+                                        lines)) {
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
                 return false;
             }
+            while (lines.Next()) {
+                RepaintWhenDue();
+                if (lines.Kind(1) == DBCursor::Holds::Null || !member.Holds(code, kind, lines.Integer(1)))
+                    stale.push_back(lines.Integer(0));
+            }
+        } catch (const RuntimeError& e) {
+            error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + e.Description();
+            return false;
         }
     }
     for (const qint64 row : stale) {
@@ -390,6 +386,24 @@ bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& pack
         }
     }
     return true;
+}
+
+// The statement run once for each quoted list of units; false, with the reason, at the first refused.
+bool UpdateUnits(const QString& head, const QStringList& lists, const QString& tail, QString& error)
+{
+    for (const QString& list : lists) {
+        if (!Update(head + QStringLiteral(" in (") + list + QLatin1Char(')') + tail, error)) return false;
+        RepaintWhenDue();
+    }
+    return true;
+}
+
+// TBLUNIT read once for the checks of a package's units; false, with the reason, when it cannot be.
+bool ReadParents(UnitParents& parents, QString& error)
+{
+    if (parents.Read(error)) return true;
+    error = QStringLiteral("无法查询单位：") + error;
+    return false;
 }
 
 }  // namespace
@@ -461,11 +475,10 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
 bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error)
 {
     names.clear();
-    for (const auto& [code, name] : package.units) {
-        bool exists = false;
-        if (!UnitExists(code, exists, error)) return false;
-        if (!exists) names << name;
-    }
+    UnitParents parents;
+    if (!ReadParents(parents, error)) return false;
+    for (const auto& [code, name] : package.units)
+        if (!parents.Has(code)) names << name;
     return true;
 }
 
@@ -480,13 +493,13 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error)
 
 QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit)
 {
+    UnitParents parents;
+    if (QString error; !ReadParents(parents, error)) return error;
     if (package.kind == PackageKind::Backup) {
         for (const auto& [code, name] : package.units) {
-            bool exists = false;
-            QString error;
-            if (!UnitExists(code, exists, error)) return error;
-            if (!exists) return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("在Quorvel系统中不存在");
-            if (!SameUnit(code, currentUnit) && !LiesBelow(code, currentUnit))
+            if (!parents.Has(code))
+                return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("在Quorvel系统中不存在");
+            if (!SameUnit(code, currentUnit) && !LiesBelow(parents, code, currentUnit))
                 return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是当前单位") + currentUnit +
                        QStringLiteral("或其下级单位");
         }
@@ -496,9 +509,10 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
     const QString sent = QStringLiteral("上报单位") + UnitText(sender, package.header.unitName);
     if (std::none_of(package.units.begin(), package.units.end(), [&](const auto& u) { return SameUnit(u.first, sender); }))
         return sent + QStringLiteral("不在文件所列的单位中");
-    if (!LiesBelow(sender, currentUnit)) return sent + QStringLiteral("不是当前单位") + currentUnit + QStringLiteral("的下级单位");
+    if (!LiesBelow(parents, sender, currentUnit))
+        return sent + QStringLiteral("不是当前单位") + currentUnit + QStringLiteral("的下级单位");
     for (const auto& [code, name] : package.units)
-        if (!SameUnit(code, sender) && !LiesBelow(code, sender))
+        if (!SameUnit(code, sender) && !LiesBelow(parents, code, sender))
             return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是上报单位") + sender +
                    QStringLiteral("或其下级单位");
     return QString();
@@ -550,14 +564,20 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     const auto load = [&] {
         // Another clerk's save or collection of these units ends before this one starts.
         if (error = LockUnitWork(codes); !error.isEmpty()) return false;
-        for (const auto& [code, name] : package.units) {
-            if (upload && code != currentUnit &&
-                !Update(QStringLiteral("update tblunit set Unitflag=1 where unitid=") + SqlQuote(code), error))
-                return false;
-            if (!Update(QStringLiteral("delete from TBLASDE where unitid=") + SqlQuote(code) + kindCondition, error) ||
-                (!inPlace && !DeleteDetails(code, kinds, kindCondition, error)))
+        // A statement for many units at a time: tens of thousands of units are otherwise as many
+        // statements of each kind.
+        const QStringList lists = SqlQuotedLists(codes);
+        if (upload) {
+            QStringList below = codes;
+            below.removeAll(currentUnit);
+            if (!UpdateUnits(QStringLiteral("update tblunit set Unitflag=1 where unitid"), SqlQuotedLists(below),
+                             QString(), error))
                 return false;
         }
+        if (!UpdateUnits(QStringLiteral("delete from TBLASDE where unitid"), lists, kindCondition, error)) return false;
+        if (!inPlace)
+            for (const QString& code : codes)
+                if (!DeleteDetails(code, kinds, kindCondition, error)) return false;
         for (size_t i = 0; i < members.size(); ++i) {
             if (loader) {
                 if (!loads[i]->Move(codes, kinds, error)) return false;
@@ -566,11 +586,20 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             ShowProgress(step, members[i].step);
             CheckedMember checked(scratch, members[i], package, units);
             // Over old lines, the new ones take their rows in place; where there are none, a plain
-            // insert costs less than one that looks for a row to replace.
-            LineCounts before;
+            // insert costs less than one that looks for a row to replace. A member of clearly fewer
+            // lines than the units hold (an upload of some handling types) would leave many old
+            // lines to find and delete one by one: the old lines then go first, a list of units
+            // at a time, which costs a third of that a line.
             const bool details = &members[i].file == &kFloatMember;
-            if (details && inPlace && !HeldLines(package, before, error)) return false;
-            const bool replacing = details && inPlace && AnyLines(before, kinds);
+            bool replacing = false;
+            if (details && inPlace) {
+                qint64 held = 0;
+                if (!HeldLines(lists, kinds, held, error)) return false;
+                replacing = held > 0 && MemberLines(checked.File()) * 10 >= held * 9;
+                if (held > 0 && !replacing &&
+                    !UpdateUnits(QStringLiteral("delete from TBLDETAIL where unitid"), lists, kindCondition, error))
+                    return false;
+            }
             const QStringList key =
                 replacing ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJID")}
                           : QStringList();
@@ -580,15 +609,16 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                 error = checked.Failure(r, whose);
                 return false;
             }
-            if (replacing && !DeleteLinesNotHeld(checked, package, kinds, before, error)) return false;
+            if (replacing && !DeleteLinesNotHeld(checked, package, lists, kinds, error)) return false;
         }
         if (!upload) return true;
-        for (const QString& code : Ancestors(package.header.unitId.trimmed()))
-            for (const QString& flag : flags)
-                if (!Update(QStringLiteral("update TBLunit set ") + flag + QStringLiteral(" = 0 where UnitId = ") + SqlQuote(code),
-                            error))
-                    return false;
-        return true;
+        const QStringList ancestors = Ancestors(package.header.unitId.trimmed());
+        if (ancestors.isEmpty()) return true;
+        QStringList cleared;
+        for (const QString& flag : flags) cleared << flag + QStringLiteral(" = 0");
+        return UpdateUnits(QStringLiteral("update TBLunit set ") + cleared.join(QStringLiteral(", ")) +
+                               QStringLiteral(" where UnitId"),
+                           SqlQuotedLists(ancestors), QString(), error);
     };
     if (RunInTransaction(load, &why)) return QString();
     if (whose == ReadFault::None) whose = ReadFault::Local;

@@ -104,11 +104,41 @@ QString AddChecked(MemberOut& out, const LineGuard& guard, const QString& line, 
     return named.isEmpty() ? NotAnsiLine(line) : named;
 }
 
+// Units whose rows one query reads at most: the quoted list's length (SqlQuotedLists).
+constexpr qsizetype kUnitsPerQuery = 1000;
+
+// A unit's code as the local database orders its key: ASCII letters folded, then byte by byte.
+QByteArray LocalKey(QByteArrayView utf8)
+{
+    QByteArray key(utf8.data(), utf8.size());
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return key;
+}
+
+// The spec's units from first on whose rows one query gives in their order: on the local database
+// as many as ascend in the order of its key, up to kUnitsPerQuery; elsewhere, whose ordering of
+// texts the program does not know, one. A statement per unit costs more than the unit's rows
+// once there are tens of thousands of units.
+int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys)
+{
+    keys.clear();
+    const int most = gDBType == 0 ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first)) : 1;
+    for (int i = first; i < first + most; ++i) {
+        QByteArray key = LocalKey(spec.units[size_t(i)][0].toUtf8());
+        if (!keys.empty() && !(keys.back() < key)) break;
+        keys.push_back(std::move(key));
+    }
+    return int(keys.size());
+}
+
 // Appends the head line, when there are fields for it, then one line per row of the query for
-// each unit of the spec, stepping the bar per unit.
+// each unit of the spec, in the order of the units, stepping the bar after each query.
+// select gives the query's text after its columns for a quoted list of units; its rows come in
+// the order of the table's key, which begins with UNITID.
 QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const QString& step,
                   const QVariantList& head, const QStringList& columns,
-                  const std::function<QString(const QString&)>& select, const LineGuard& guard)
+                  const std::function<QString(const QString&)>& select, const QString& order, const LineGuard& guard)
 {
     ShowProgress(progress.step, step);
     const int total = int(spec.units.size());
@@ -118,16 +148,36 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
     bar(0);
     if (!head.isEmpty())
         if (QString e = AddChecked(out, guard, MemberLine(head), head); !e.isEmpty()) return e;
+    const int unitColumn = int(
+        std::find_if(columns.begin(), columns.end(),
+                     [](const QString& c) { return c.compare(QLatin1String("UNITID"), Qt::CaseInsensitive) == 0; }) -
+        columns.begin());
     QString line;
     QVariantList fields(columns.size());
-    QByteArray typedLine;
-    for (int i = 0; i < total; ++i) {
+    QByteArray typedLine, lastUnit;
+    std::vector<QByteArray> keys;
+    for (int first = 0, count = 0; first < total; first += count) {
+        count = RunOfUnits(spec, first, keys);
+        QStringList codes;
+        for (int i = first; i < first + count; ++i) codes << spec.units[size_t(i)][0];
         DBCursor rows;
-        const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(spec.units[size_t(i)][0]);
+        const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
+                            select(SqlQuotedLists(codes).front()) + QStringLiteral(" order by ") + order;
         if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
+        size_t at = 0;  // the unit of the run whose rows come
+        lastUnit.clear();
         try {
             while (rows.Next()) {
                 RepaintWhenDue();
+                // The rows come unit after unit, in the order of the run.
+                if (count > 1 && rows.Utf8(unitColumn) != lastUnit) {
+                    lastUnit = rows.Utf8(unitColumn).toByteArray();
+                    const QByteArray key = LocalKey(lastUnit);
+                    while (at < keys.size() && keys[at] != key) ++at;
+                    if (at == keys.size())
+                        return step + QStringLiteral("失败：单位") + QString::fromUtf8(lastUnit) +
+                               QStringLiteral("的行不在所查单位的次序中");
+                }
                 if (guard.typed && rows.Typed() && guard.typed->Make(rows, typedLine) && out.AddUtf8(typedLine)) {
                     if (QString e = out.Next(); !e.isEmpty()) return e;
                     continue;
@@ -144,13 +194,13 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
         }
-        bar(i + 1);
+        bar(first + count);
     }
     bar(0);
     return out.Close();
 }
 
-QString UnitCondition(const QString& code) { return QStringLiteral(" where unitid= ") + SqlQuote(code); }
+QString UnitCondition(const QString& list) { return QStringLiteral(" where unitid in (") + list + QLatin1Char(')'); }
 
 QString KindCondition(const PackageSpec& spec)
 {
@@ -234,17 +284,18 @@ QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgre
     };
     return WriteRows(
         spec, out, progress, QStringLiteral("导出单位表"), head, upload ? kUploadUnitColumns : BackupUnitColumns(),
-        [](const QString& code) { return QStringLiteral(" from tblunit") + UnitCondition(code); }, listed);
+        [](const QString& list) { return QStringLiteral(" from tblunit") + UnitCondition(list); },
+        QStringLiteral("unitid"), listed);
 }
 
 QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
 {
     return WriteRows(
         spec, out, progress, QStringLiteral("导出固定表"), {}, DeclarationMemberColumns(),
-        [&](const QString& code) {
-            return QStringLiteral(" from TBLASDE") + UnitCondition(code) + KindCondition(spec);
+        [&](const QString& list) {
+            return QStringLiteral(" from TBLASDE") + UnitCondition(list) + KindCondition(spec);
         },
-        guard);
+        QStringLiteral("unitid, rpttype, pjpos"), guard);
 }
 
 QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
@@ -254,10 +305,10 @@ QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgr
                                  : QString();
     return WriteRows(
         spec, out, progress, QStringLiteral("导出浮动表"), {}, DetailMemberColumns(),
-        [&](const QString& code) {
-            return QStringLiteral(" from TBLDETAIL") + UnitCondition(code) + KindCondition(spec) + handling;
+        [&](const QString& list) {
+            return QStringLiteral(" from TBLDETAIL") + UnitCondition(list) + KindCondition(spec) + handling;
         },
-        guard);
+        QStringLiteral("unitid, rpttype, pjid"), guard);
 }
 
 QString GenUploadFileHeader(const PackageSpec& spec, MemberOut& out)

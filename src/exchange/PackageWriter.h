@@ -27,7 +27,7 @@ QString HandlingList(bool unitHandles, bool departmentHandles);
 // The header line of the kinds: "" gives "行政,事业", "0" "行政", "1" "事业".
 QString KindsText(const QString& rptType);
 
-// Where a run shows what it does: the step in a status line, a bar stepped once per unit.
+// Where a run shows what it does: the step in a status line, a bar stepped as the units are read.
 struct ExchangeProgress {
     ProgressText step;
     std::function<void(int value, int maximum)> bar;

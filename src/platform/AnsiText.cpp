@@ -123,23 +123,87 @@ bool AnsiEncoder::Append(const QString& text, QByteArray& out)
     return true;
 }
 
+namespace {
+
+// Every character of the basic plane from U+0080 up: the two GBK bytes the converter makes of it
+// (lead byte high), 0 when it makes none or not two.
+const std::array<quint16, 0x10000>& GbkOfCharacters()
+{
+    static const std::unique_ptr<std::array<quint16, 0x10000>> table = [] {
+        auto t = std::make_unique<std::array<quint16, 0x10000>>();
+        t->fill(0);
+        const iconv_t cd = iconv_open("GBK", "UTF-16LE");
+        if (cd == reinterpret_cast<iconv_t>(-1)) return t;
+        for (char32_t c = 0x80; c < 0x10000; ++c) {
+            if (c >= 0xD800 && c <= 0xDFFF) continue;  // halves of pairs are no characters
+            const char16_t unit = char16_t(c);
+            char in[2], out[8];
+            std::memcpy(in, &unit, 2);
+            char *src = in, *dst = out;
+            size_t srcLeft = 2, dstLeft = sizeof out;
+            const bool ok = iconv(cd, &src, &srcLeft, &dst, &dstLeft) != size_t(-1) && srcLeft == 0;
+            iconv(cd, nullptr, nullptr, nullptr, nullptr);
+            if (ok && dst - out == 2) (*t)[c] = quint16(uchar(out[0]) << 8 | uchar(out[1]));
+        }
+        iconv_close(cd);
+        return t;
+    }();
+    return *table;
+}
+
+// The character of a well-formed UTF-8 sequence of two or three bytes at in, with its length;
+// 0 for any other.
+char32_t BasicCharacter(const uchar* in, const uchar* end, int& length)
+{
+    const auto trail = [](uchar b) { return (b & 0xC0) == 0x80; };
+    if (in[0] >= 0xC2 && in[0] <= 0xDF && end - in >= 2 && trail(in[1])) {
+        length = 2;
+        return char32_t(in[0] & 0x1F) << 6 | (in[1] & 0x3F);
+    }
+    if ((in[0] & 0xF0) == 0xE0 && end - in >= 3 && trail(in[1]) && trail(in[2])) {
+        const char32_t c = char32_t(in[0] & 0x0F) << 12 | char32_t(in[1] & 0x3F) << 6 | (in[2] & 0x3F);
+        if (c < 0x800 || (c >= 0xD800 && c <= 0xDFFF)) return 0;  // too long a form, or half a pair
+        length = 3;
+        return c;
+    }
+    return 0;
+}
+
+}  // namespace
+
 Utf8AnsiEncoder::Utf8AnsiEncoder() : AnsiConverter("GBK", "UTF-8") {}
 
 bool Utf8AnsiEncoder::Append(QByteArrayView utf8, QByteArray& out)
 {
     const qsizetype start = out.size();
-    // ASCII is itself in GBK.
-    if (std::all_of(utf8.begin(), utf8.end(), [](char c) { return uchar(c) < 0x80; })) {
-        out.append(utf8);
-        return true;
-    }
     // No character takes more bytes in GBK than in UTF-8.
     out.resize(start + utf8.size() + 8);
     char* dst = out.data() + start;
-    size_t dstLeft = size_t(utf8.size()) + 8;
-    if (!ConvertAll(utf8.data(), size_t(utf8.size()), dst, dstLeft)) {
-        out.truncate(start);
-        return false;
+    // ASCII is itself in GBK, and the characters of two bytes in GBK are looked up in a table the
+    // converter filled once: the converter itself costs many times more per character. From the
+    // first character the table lacks, the converter takes the rest and decides as it always did.
+    const std::array<quint16, 0x10000>& gbk = GbkOfCharacters();
+    const uchar* in = reinterpret_cast<const uchar*>(utf8.data());
+    const uchar* const end = in + utf8.size();
+    while (in < end) {
+        if (*in < 0x80) {
+            *dst++ = char(*in++);
+            continue;
+        }
+        int length = 0;
+        const char32_t c = BasicCharacter(in, end, length);
+        const quint16 pair = c ? gbk[c] : 0;
+        if (!pair) break;
+        *dst++ = char(pair >> 8);
+        *dst++ = char(pair & 0xFF);
+        in += length;
+    }
+    if (in < end) {
+        size_t dstLeft = size_t(out.data() + out.size() - dst);
+        if (!ConvertAll(reinterpret_cast<const char*>(in), size_t(end - in), dst, dstLeft)) {
+            out.truncate(start);
+            return false;
+        }
     }
     out.truncate(dst - out.data());
     return true;

@@ -6,10 +6,12 @@
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
+#include "platform/RuntimeError.h"
 #include "units/UnitGlobals.h"
 
 #include <QHash>
 #include <QSet>
+#include <functional>
 
 namespace {
 
@@ -262,26 +264,72 @@ QString IsInArray(const QString& text, const QStringList& array)
     return QStringLiteral("False");
 }
 
+namespace {
+
+// Follows the parent links from code, appending each parent to chain; father gives a unit's
+// FATHERID, false when the unit is not there. A cycle leaves chain as it was.
+void WalkFathers(const QString& code, AncestorChain& chain, const std::function<bool(const QString&, QString&)>& father)
+{
+    const AncestorChain before = chain;
+    QSet<QString> seen{SeenKey(code)};
+    QString current = code, next;
+    while (father(current, next) && !next.isEmpty()) {
+        if (seen.contains(SeenKey(next))) {
+            chain = before;
+            return;
+        }
+        seen.insert(SeenKey(next));
+        chain += next + QLatin1Char(',');
+        current = next;
+    }
+}
+
+}  // namespace
+
 void searchFather(const QString& code, AncestorChain& chain)
 {
     LoggedTrapVoid(QStringLiteral("[searchFather]:"), [&] {
-        const AncestorChain before = chain;
-        QSet<QString> seen{SeenKey(code)};
-        QString current = code;
-        for (;;) {
+        WalkFathers(code, chain, [](const QString& unit, QString& father) {
             RecordsetPtr rs;
-            if (!gDBTable.ExecQuery(QStringLiteral("select fatherid from TBLunit where unitid =") + SqlQuote(current), rs, 3))
+            if (!gDBTable.ExecQuery(QStringLiteral("select fatherid from TBLunit where unitid =") + SqlQuote(unit), rs,
+                                    3))
                 NoObject();
-            if (rs->Eof()) return;
-            const QString father = rs->Fields(0).Text();
-            if (father.isEmpty()) return;
-            if (seen.contains(SeenKey(father))) {
-                chain = before;
-                return;
-            }
-            seen.insert(SeenKey(father));
-            chain += father + QLatin1Char(',');
-            current = father;
-        }
+            if (rs->Eof()) return false;
+            father = rs->Fields(0).Text();
+            return true;
+        });
     });
+}
+
+bool UnitParents::Read(QString& error)
+{
+    fathers_.clear();
+    try {
+        DBCursor units;
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, fatherid from TBLunit"), units)) {
+            error = gErrMsg;
+            return false;
+        }
+        while (units.Next())
+            fathers_.insert(FatherKey(units.Text(0)),
+                            units.Kind(1) == DBCursor::Holds::Null ? QString() : units.Text(1));
+    } catch (const RuntimeError& e) {
+        error = e.Description();
+        return false;
+    }
+    return true;
+}
+
+bool UnitParents::Has(const QString& code) const { return fathers_.contains(FatherKey(code)); }
+
+AncestorChain UnitParents::Chain(const QString& code) const
+{
+    AncestorChain chain;
+    WalkFathers(code, chain, [this](const QString& unit, QString& father) {
+        const auto it = fathers_.constFind(FatherKey(unit));
+        if (it == fathers_.cend()) return false;
+        father = *it;
+        return true;
+    });
+    return chain;
 }

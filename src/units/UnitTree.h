@@ -1,6 +1,7 @@
 #pragma once
 #include "units/NewUnit.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <array>
@@ -54,3 +55,18 @@ QString IsInArray(const QString& text, const QStringList& array);
 // Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it
 // never reaches a top unit: it counts as not found and nothing is appended.
 void searchFather(const QString& code, AncestorChain& chain);
+
+// The parent of every unit, read from TBLUNIT with one statement: for checks of many units, which
+// would otherwise ask the table once for each unit and each of its parents.
+class UnitParents {
+public:
+    // False, with the database's reason, when TBLUNIT cannot be read.
+    bool Read(QString& error);
+    // Whether TBLUNIT holds the unit, codes compared as the database compares them.
+    bool Has(const QString& code) const;
+    // The unit's AncestorChain, as searchFather gives it.
+    AncestorChain Chain(const QString& code) const;
+
+private:
+    QHash<QString, QString> fathers_;  // a code as the database matches it: its FATHERID as stored
+};

@@ -93,6 +93,7 @@ TEST_F(ReceiveTest, KindOfTheHeaderLimitsWhatIsReplaced)
 // a line only the database holds goes, whatever its line number, one only the package holds comes.
 TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverWhatTheDatabaseHeld)
 {
+    ManyDetails(QStringLiteral("110100"), 40);  // the package holds most of the lines the database will
     const QString package = Upload(QStringLiteral("110100"));
     const QStringList details = Details();
     ASSERT_GE(details.filter(QStringLiteral("|110100|")).size(), 2);
@@ -105,6 +106,30 @@ TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverWhatTheDatabaseHeld)
     ASSERT_EQ(Receive(package, PackageKind::Upload), QString());
     EXPECT_EQ(Details(), details);
     EXPECT_EQ(Rows(first), kept);
+}
+
+// Over many more lines than the package brings (an upload of some handling types), the lines of
+// its units and kinds end as the package has them all the same, and the others stay.
+TEST_F(ReceiveTest, LinesEndAsThePackageHasThemOverManyMoreLines)
+{
+    for (const QString kind : {"", "0"}) {
+        const QString carried =
+            kind.isEmpty() ? QStringLiteral("UNITID='110100'") : QStringLiteral("UNITID='110100' AND RPTTYPE=") + kind;
+        const auto lines = [&](bool inPackage) {
+            return Rows(QStringLiteral("SELECT * FROM TBLDETAIL WHERE ") +
+                        (inPackage ? QString() : QStringLiteral("NOT ")) + QLatin1Char('(') + carried +
+                        QStringLiteral(") ORDER BY UNITID,RPTTYPE,PJID"));
+        };
+        Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE PJID >= 1000"));
+        const QString package = Upload(QStringLiteral("110100"), kind);
+        const QStringList packaged = lines(true);
+        ManyDetails(QStringLiteral("110100"), 40);
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES ('x','110100',0,'文字行号')"));
+        const QStringList others = lines(false);
+        ASSERT_EQ(Receive(package, PackageKind::Upload), QString()) << kind.toStdString();
+        EXPECT_EQ(lines(true), packaged) << kind.toStdString();
+        EXPECT_EQ(lines(false), others) << kind.toStdString();
+    }
 }
 
 // Packages that must change nothing: each is refused with its reason and the database stays.
@@ -206,6 +231,75 @@ TEST_F(ReceiveTest, BackupIsRestored)
     EXPECT_EQ(State(), before);
     // An upload package is no backup: its header has three lines.
     EXPECT_EQ(Receive(Upload(QStringLiteral("110100")), PackageKind::Backup), QStringLiteral("文件头不完整"));
+}
+
+// A backup of more units than one statement lists, in an order of its own that their codes'
+// order breaks and a code spelled in other letters than stored: each member holds the units'
+// lines in the backup's order of units; restored over rows changed, dropped and added on both
+// sides of the statements' bound, the rows are as backed up; an upload of them flags every unit.
+TEST_F(ReceiveTest, ManyUnitsTravelInTheirOrderAndComeBackOverChangedRows)
+{
+    constexpr int kUnits = 1005;
+    Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                        "INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID, UNITFLAG, XCHECKFLAG, "
+                        "SCHECKFLAG) SELECT printf('T%04d', i), '单位' || i, '0', 4, '1101', 0, 1, 1 FROM n")
+             .arg(kUnits - 1));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL SELECT k.k * 10 + l.l, u.UNITID, k.k, '项目' || l.l, 1.5, '0', '01', "
+                        "NULL, NULL, '1', NULL, 1 FROM TBLUNIT u, (SELECT 0 AS k UNION SELECT 1) k, (SELECT 2 AS l "
+                        "UNION SELECT 1) l WHERE u.UNITID LIKE 'T%'"));
+    Exec(QStringLiteral("INSERT INTO TBLASDE SELECT UNITID, 1, '1', 1, 1, 1, 1, 1, 1, 1, 1, 1 FROM TBLUNIT "
+                        "WHERE UNITID LIKE 'T%'"));
+    PackageSpec spec = Spec(PackageKind::Backup, QStringLiteral("1101"));
+    spec.units.erase(std::remove_if(spec.units.begin(), spec.units.end(),
+                                    [](const auto& u) { return u[0].startsWith(QLatin1Char('T')); }),
+                     spec.units.end());
+    // Three units against the codes' order, then the rest in it, one of them in small letters.
+    QStringList order;
+    for (int i : {7, 5, 6}) order << QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
+    for (int i = 0; i < kUnits; ++i)
+        if (i < 5 || i > 7) order << QStringLiteral("T%1").arg(i, 4, 10, QLatin1Char('0'));
+    order[500] = order[500].toLower();
+    for (const QString& code : order) spec.units.push_back({code, QString()});
+    const QString path = PathIn(QStringLiteral("many.VJ"));
+    ASSERT_EQ(WritePackage(spec, path, {}), QString());
+
+    const QString dir = Unpack(path);
+    QStringList expected, written;
+    for (const QString& code : order)
+        for (const char* line : {"0|1", "0|2", "1|11", "1|12"})
+            expected << code.toUpper() + QLatin1Char('|') + QLatin1String(line);
+    for (const QVariantList& row : MemberRows(dir + QLatin1Char('/') + kFloatMember))
+        if (row[1].toString().startsWith(QLatin1Char('T')))
+            written << row[1].toString() + QLatin1Char('|') + row[2].toString() + QLatin1Char('|') + row[0].toString();
+    EXPECT_EQ(written, expected);
+    QStringList units;
+    for (const QVariantList& row : MemberRows(dir + QLatin1Char('/') + kUnitMember))
+        if (row[0].toString().startsWith(QLatin1Char('T'))) units << row[0].toString().toLower();
+    EXPECT_EQ(units, QStringList(order).replaceInStrings(QStringLiteral("T"), QStringLiteral("t")));
+
+    const QStringList before = State();
+    Exec(QStringLiteral("UPDATE TBLDETAIL SET PJNAME='改过' WHERE UNITID IN ('T0003','T1003')"));
+    Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID IN ('T0010','T1004') AND PJID=11"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES (99,'T0002',0,'多出的'), "
+                        "(98,'T1002',1,'多出的'), ('x','T1001',1,'文字行号')"));
+    Exec(QStringLiteral("DELETE FROM TBLASDE WHERE UNITID='T1000'"));
+    Exec(QStringLiteral("INSERT INTO TBLASDE VALUES ('T1001',0,'1',1,1,1,1,1,1,1,1,1)"));
+    ASSERT_EQ(Receive(path, PackageKind::Backup), QString());
+    EXPECT_EQ(State(), before);
+
+    const QString above = QStringLiteral("11");
+    Exec(QStringLiteral("INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, XCHECKFLAG, SCHECKFLAG) "
+                        "VALUES ('11', '上级', '1', 0, 1, 1)"));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET FATHERID='11' WHERE UNITID='1101'"));
+    MakeCurrent(above);
+    spec.kind = PackageKind::Upload;
+    const QString upload = PathIn(QStringLiteral("many.KX"));
+    ASSERT_EQ(WritePackage(spec, upload, {}), QString());
+    ASSERT_EQ(Receive(upload, PackageKind::Upload, above), QString());
+    EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLUNIT WHERE UNITID LIKE 'T%' AND UNITFLAG=1")),
+              QStringList{QString::number(kUnits)});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT XCHECKFLAG, SCHECKFLAG FROM TBLUNIT WHERE UNITID='11'")),
+              QStringList{QStringLiteral("0|0")});
 }
 
 // A text the member format cannot carry (the word "null", which stands for NULL, and the bytes

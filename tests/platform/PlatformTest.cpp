@@ -227,6 +227,31 @@ TEST(AnsiText, DecoderReadsEveryDoubleBytePairAsTheConverter)
         }
 }
 
+// Every character of the basic plane, between ASCII and a character of two bytes, is encoded as
+// the converter encodes the whole line, or refused with nothing added when GBK lacks it; bytes
+// that are no UTF-8 are refused.
+TEST(AnsiText, Utf8EncoderWritesEveryCharacterAsTheConverter)
+{
+    Utf8AnsiEncoder encoder;
+    QByteArray out;
+    for (char32_t c = 0x80; c < 0x10000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        const QString line = QStringLiteral("a|") + QChar(c) + QStringLiteral("表|1");
+        out = "x";
+        const bool gbk = IsAnsiText(line);
+        ASSERT_EQ(encoder.Append(line.toUtf8(), out), gbk) << int(c);
+        ASSERT_EQ(out, gbk ? "x" + ToAnsi(line) : QByteArray("x")) << int(c);
+    }
+    for (const QByteArray& bytes : {QByteArray("a\xC0\x80"),
+                                    QByteArray("\xED\xA0\x80"
+                                               "b"),
+                                    QByteArray("\xE8\xA1"), QByteArray("\x80"), QByteArray("\xF0\x9F\x98\x80")}) {
+        out = "x";
+        EXPECT_FALSE(encoder.Append(bytes, out)) << bytes.toHex().constData();
+        EXPECT_EQ(out, "x") << bytes.toHex().constData();
+    }
+}
+
 TEST(Cipher, RoundTripAndRefusals)
 {
     const QString stored = EncryptText(QStringLiteral("key-1"), QStringLiteral("pa;ss'密码"));

@@ -76,18 +76,32 @@ TEST_F(UnitTreeTest, GetSubUnitWithAnUnknownCodeFailsAsAWhole)
     }
 }
 
+// searchFather asks the table for each parent; UnitParents reads it once and answers alike.
 TEST_F(UnitTreeTest, SearchFatherGivesTheAncestorChain)
 {
     AddUnit(QStringLiteral("77"), QStringLiteral("0"), 3, QStringLiteral("7"));  // its parent is not in the table
+    AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 3, QStringLiteral("110100"));
+    AddUnit(QStringLiteral("ab10"), QStringLiteral("0"), 4, QStringLiteral("AB1"));  // the parent in other letters
+    UnitParents parents;
+    QString error;
+    ASSERT_TRUE(parents.Read(error)) << error.toStdString();
     struct Case {
         QString code, chain;
+        bool held;
     } cases[] = {
-        {"11014110", "110141,1101,"}, {"110100", "1101,"}, {"1101", ""}, {"999", ""}, {"77", "7,"},
+        {"11014110", "110141,1101,", true},
+        {"110100", "1101,", true},
+        {"1101", "", true},
+        {"999", "", false},
+        {"77", "7,", true},
+        {"AB10", "AB1,110100,1101,", true},
     };
     for (const Case& c : cases) {
         AncestorChain chain;
         searchFather(c.code, chain);
         EXPECT_EQ(chain, c.chain) << c.code.toStdString();
+        EXPECT_EQ(parents.Chain(c.code), c.chain) << c.code.toStdString();
+        EXPECT_EQ(parents.Has(c.code), c.held) << c.code.toStdString();
     }
     AncestorChain chain = QStringLiteral("x,");
     searchFather(QStringLiteral("110141"), chain);
@@ -113,10 +127,14 @@ TEST_F(UnitTreeTest, CyclesInTheTreeEndTheLookUps)
     ASSERT_EQ(summaries.size(), 1u);
     EXPECT_EQ(summaries[0]->UnitID().toString(), "1101");
 
+    UnitParents parents;
+    QString error;
+    ASSERT_TRUE(parents.Read(error)) << error.toStdString();
     for (const QString code : {"11014110", "110141", "88110", "881"}) {
         AncestorChain chain = QStringLiteral("x,");
         searchFather(code, chain);
         EXPECT_EQ(chain, "x,") << code.toStdString();
+        EXPECT_EQ(parents.Chain(code), "") << code.toStdString();
     }
     EXPECT_TRUE(messages.boxes.empty());
 }
