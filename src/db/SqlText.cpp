@@ -15,11 +15,10 @@ QString SqlQuote(const QString& value) { return QLatin1Char('\'') + SqlEscape(va
 
 QStringList SqlQuotedLists(const QStringList& values)
 {
-    constexpr int kMaxInList = 1000;
     QStringList lists;
-    for (qsizetype i = 0; i < values.size(); i += kMaxInList) {
+    for (qsizetype i = 0; i < values.size(); i += kSqlInListMost) {
         QStringList quoted;
-        for (qsizetype j = i; j < std::min(values.size(), i + kMaxInList); ++j) quoted << SqlQuote(values[j]);
+        for (qsizetype j = i; j < std::min(values.size(), i + kSqlInListMost); ++j) quoted << SqlQuote(values[j]);
         lists << quoted.join(QLatin1Char(','));
     }
     return lists;

@@ -7,7 +7,9 @@
 QString SqlQuote(const QString& value);
 // The same without the surrounding quotes, for texts that are built as '...' around it.
 QString SqlEscape(const QString& value);
-// The values as quoted SQL lists ("'a','b'") of at most 1,000 each: Oracle refuses a longer IN list.
+// The most values of one IN list: Oracle refuses a longer one.
+constexpr int kSqlInListMost = 1000;
+// The values as quoted SQL lists ("'a','b'") of at most kSqlInListMost each.
 QStringList SqlQuotedLists(const QStringList& values);
 // "column in (...)" for the values; on a server more than 1,000 become
 // "(column in (...) or column in (...))", on the local database they stay one list.

@@ -104,8 +104,8 @@ QString AddChecked(MemberOut& out, const LineGuard& guard, const QString& line, 
     return named.isEmpty() ? NotAnsiLine(line) : named;
 }
 
-// Units whose rows one query reads at most: the quoted list's length (SqlQuotedLists).
-constexpr qsizetype kUnitsPerQuery = 1000;
+// Units whose rows one query reads at most: one quoted list of them.
+constexpr qsizetype kUnitsPerQuery = kSqlInListMost;
 
 // A unit's code as the local database orders its key: ASCII letters folded, then byte by byte.
 QByteArray LocalKey(QByteArrayView utf8)
