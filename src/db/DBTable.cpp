@@ -184,6 +184,7 @@ bool DBTable::OpenDB()
             if (!db.isValid()) throw StandardError(kErrCannotCreateObject);
             if (db.isOpen()) CloseConnection(db);
             if (gDBType == 0) {
+                SqliteStatement::ConfigureLibrary();
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
                 if (!QFileInfo(file).isFile())

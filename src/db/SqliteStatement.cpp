@@ -61,6 +61,13 @@ sqlite3* SqliteStatement::HandleOf(const QSqlDatabase& db)
     return same ? handle : nullptr;
 }
 
+void SqliteStatement::ConfigureLibrary()
+{
+    // SQLITE_MISUSE once the library has started (another connection came first): then ignored.
+    sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
+    sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
 void SqliteStatement::FinalizeAll()
 {
     const auto live = Live();
@@ -152,12 +159,26 @@ QByteArrayView SqliteStatement::Utf8Of(int index, QStringView text)
     std::vector<char>& utf8 = texts_[size_t(index)];
     const size_t need = size_t(text.size()) * 3 + 1;  // never empty: an empty text is no NULL
     if (utf8.size() < need) utf8.resize(need);
+    // Characters outside the surrogates, Chinese among them, are written here; from the first
+    // surrogate on the encoder writes the rest, a pair or a lone one as it always has.
     char* out = utf8.data();
     qsizetype i = 0;
-    for (; i < text.size() && text[i].unicode() < 0x80; ++i) *out++ = char(text[i].unicode());
-    if (i < text.size()) {
-        QStringEncoder encoder(QStringEncoder::Utf8);
-        out = encoder.appendToBuffer(out, text.sliced(i));
+    for (; i < text.size(); ++i) {
+        const char16_t c = text[i].unicode();
+        if (c < 0x80) {
+            *out++ = char(c);
+        } else if (c < 0x800) {
+            *out++ = char(0xC0 | c >> 6);
+            *out++ = char(0x80 | (c & 0x3F));
+        } else if (c < 0xD800 || c > 0xDFFF) {
+            *out++ = char(0xE0 | c >> 12);
+            *out++ = char(0x80 | (c >> 6 & 0x3F));
+            *out++ = char(0x80 | (c & 0x3F));
+        } else {
+            QStringEncoder encoder(QStringEncoder::Utf8);
+            out = encoder.appendToBuffer(out, text.sliced(i));
+            break;
+        }
     }
     return QByteArrayView(utf8.data(), out - utf8.data());
 }

@@ -25,6 +25,10 @@ public:
     static sqlite3* HandleOf(const QSqlDatabase& db);
     // Ends every live statement; the connection refuses to close while one is open.
     static void FinalizeAll();
+    // Before the program's first connection: each connection is used by the thread that opened
+    // it only, and the library keeps no count of its memory, so that a bound value or a run of a
+    // statement takes no lock. Once the library runs, it keeps what it had.
+    static void ConfigureLibrary();
 
     SqliteStatement() = default;
     ~SqliteStatement();

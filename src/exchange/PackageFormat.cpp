@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace {
 
@@ -160,30 +161,48 @@ WantedMember BoundedMember(const QString& member)
 QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take)
 {
     QFile f(file);
-    if (!f.open(QIODevice::ReadOnly)) return file + QStringLiteral(": ") + f.errorString();
+    if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return file + QStringLiteral(": ") + f.errorString();
     const QString name = QFileInfo(file).fileName();
     AnsiDecoder decoder;
     QString line;
-    QByteArray bytes;  // kept for every line: it grows only to the longest
-    char chunk[16384];
-    for (int number = 1; !f.atEnd(); ++number) {
-        bytes.truncate(0);
-        while (!bytes.endsWith('\n') && !f.atEnd() && bytes.size() <= kMaxMemberLine + 2) {
-            const qint64 read = f.readLine(chunk, sizeof chunk);
-            if (read < 0) return file + QStringLiteral(": ") + f.errorString();
-            bytes.append(chunk, read);
-        }
-        // Worded only for a refusal: a member of a million lines is mostly sound.
-        const auto where = [&] { return name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行"); };
-        if (bytes.endsWith('\n')) bytes.chop(1);
+    // Read a block at a time and cut at the line ends in place: most lines are taken from the
+    // block itself, only one that spans two blocks is copied.
+    QByteArray block(1 << 20, Qt::Uninitialized);
+    QByteArray spanning;  // kept for every line: it grows only to the longest
+    int number = 1;
+    // Worded only for a refusal: a member of a million lines is mostly sound.
+    const auto where = [&] { return name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行"); };
+    const auto deliver = [&](QByteArrayView bytes) {
         if (bytes.endsWith('\r')) bytes.chop(1);
         if (bytes.size() > kMaxMemberLine) return where() + QStringLiteral("过长");
         // A GBK trail byte may be "|": decoded first, split after.
         if (!decoder.Decode(bytes, line)) return where() + QStringLiteral("含有GBK编码以外的字节");
         if (QString reason = take(number, line); !reason.isEmpty()) return where() + reason;
+        ++number;
         RepaintWhenDue();  // a member of a million lines takes seconds
+        return QString();
+    };
+    for (;;) {
+        const qint64 read = f.read(block.data(), block.size());
+        if (read < 0) return file + QStringLiteral(": ") + f.errorString();
+        if (read == 0) return spanning.isEmpty() ? QString() : deliver(spanning);
+        const char* p = block.constData();
+        const char* const end = p + read;
+        while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+            QString reason;
+            if (spanning.isEmpty()) {
+                reason = deliver(QByteArrayView(p, nl - p));
+            } else {
+                spanning.append(p, nl - p);
+                reason = deliver(spanning);
+                spanning.truncate(0);
+            }
+            if (!reason.isEmpty()) return reason;
+            p = nl + 1;
+        }
+        spanning.append(p, end - p);
+        if (spanning.size() > kMaxMemberLine + 2) return where() + QStringLiteral("过长");
     }
-    return QString();
 }
 
 QString ReadPackageHeader(const QString& file, PackageHeader& header)

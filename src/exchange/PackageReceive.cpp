@@ -143,11 +143,53 @@ QString LineInMember(const QString& file, const QString& unit, const QString& ki
     return QString::number(before.size());
 }
 
+// The keys of a member's checked rows (CheckedMember::Key), kept per unit and kind: a bit per line
+// number while the numbers stay within a few words of the rows counted, as a sheet numbers its
+// lines from 1; a set shared by all for the others. Millions of lines then cost a bit each
+// rather than a node of a hash, which at a province was an eighth of the restore's time.
+class MemberKeys {
+public:
+    void Resize(size_t count) { slots_.resize(count); }
+    // False when the key was kept before; else keeps it.
+    bool Insert(quint64 key)
+    {
+        Slot& s = slots_[size_t(key >> 32)];
+        if (Has(s, key)) return false;
+        const quint32 line = quint32(key);
+        if (size_t(line >> 6) < size_t(s.rows) + 4) {
+            if (size_t(line >> 6) >= s.bits.size()) s.bits.resize(size_t(line >> 6) + 1);
+            s.bits[line >> 6] |= quint64(1) << (line & 63);
+        } else {
+            sparse_.insert(key);
+            ++s.sparse;
+        }
+        ++s.rows;
+        return true;
+    }
+    bool Contains(quint64 key) const { return Has(slots_[size_t(key >> 32)], key); }
+    // The keys kept of a slot: a unit's place and kind.
+    qint64 Rows(size_t slot) const { return slots_[slot].rows; }
+
+private:
+    struct Slot {
+        std::vector<quint64> bits;
+        qint64 rows = 0, sparse = 0;
+    };
+    bool Has(const Slot& s, quint64 key) const
+    {
+        const quint32 line = quint32(key);
+        if (size_t(line >> 6) < s.bits.size() && (s.bits[line >> 6] >> (line & 63) & 1)) return true;
+        return s.sparse > 0 && sparse_.contains(key);
+    }
+    std::vector<Slot> slots_;
+    QSet<quint64> sparse_;
+};
+
 // The rows of a member checked as they are read. The row of a value its sender must correct is
 // kept, so that the refusal names it as the sender's clerk finds it rather than as a line of a
 // damaged file. A row whose key (unit, kind and line or item) an earlier row of the member holds
-// is refused before the database would refuse it in its own words: each key is kept as one
-// number, so that a member of millions of rows needs a few bytes a row.
+// is refused before the database would refuse it in its own words: each key is kept in MemberKeys,
+// so that a member of millions of rows needs a bit or a few bytes a row.
 class CheckedMember {
 public:
     CheckedMember(const QString& scratch, const DataMember& m, const ReceivedPackage& package,
@@ -158,7 +200,7 @@ public:
     {
         // Unit codes are keys without regard to case, as the database compares them.
         for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
-        rows_.resize(size_t(unitIndex_.size()) * 2);
+        keys_.Resize(size_t(unitIndex_.size()) * 2);
     }
     QString File() const { return Member(scratch_, member_.file); }
     // Whether a checked row of the member has this key. The check lets only line numbers of 32
@@ -166,10 +208,10 @@ public:
     bool Holds(const QString& unit, int kind, qint64 line) const
     {
         if ((kind != 0 && kind != 1) || line < INT32_MIN || line > INT32_MAX) return false;
-        return keys_.contains(quint64(UnitIndex(unit)) << 33 | quint64(kind) << 32 | quint32(line));
+        return keys_.Contains(quint64(UnitIndex(unit)) << 33 | quint64(kind) << 32 | quint32(line));
     }
     // The checked rows of a listed unit and kind (0 or 1).
-    qint64 Rows(const QString& unit, int kind) const { return rows_[size_t(UnitIndex(unit)) * 2 + size_t(kind & 1)]; }
+    qint64 Rows(const QString& unit, int kind) const { return keys_.Rows(size_t(UnitIndex(unit)) * 2 + size_t(kind & 1)); }
     RowCheck Check()
     {
         return [this](int number, const QVariantList& row) {
@@ -180,12 +222,7 @@ public:
                 reason_ = reason;
             }
             if (!reason.isEmpty()) return reason;
-            const qsizetype known = keys_.size();
-            const quint64 key = Key(row);
-            keys_.insert(key);
-            if (keys_.size() == known) return Repeated(number, row);
-            ++rows_[size_t(key >> 32)];  // the unit's place and the kind
-            return QString();
+            return keys_.Insert(Key(row)) ? QString() : Repeated(number, row);
         };
     }
     // The same for a row read as views of its fields, where the row surely passes: true when it
@@ -196,11 +233,7 @@ public:
             if (!check_.SurelyTakes(row)) return false;
             const quint64 key = Key(row[size_t(keyColumns_[0])], row[size_t(keyColumns_[1])].toLongLong(),
                                     row[size_t(keyColumns_[2])].toLongLong());
-            const qsizetype known = keys_.size();
-            keys_.insert(key);
-            if (keys_.size() == known) return false;
-            ++rows_[size_t(key >> 32)];
-            return true;
+            return keys_.Insert(key);
         };
     }
     // Why the import failed, and whose the fault is: a value its sender must correct, a line of
@@ -272,8 +305,7 @@ private:
     QHash<QString, int> unitIndex_;
     mutable QString lastUnit_;
     mutable int lastIndex_ = 0;
-    QSet<quint64> keys_;
-    std::vector<qint64> rows_;  // per unit's place and kind
+    MemberKeys keys_;
     QVariantList row_;
     QString reason_;
 };
@@ -285,22 +317,33 @@ QString KindList(const QList<int>& kinds)
     return texts.join(QLatin1Char(','));
 }
 
-// The detail lines of the kinds the table holds of the units (quoted lists of SqlQuotedLists): the
-// key's index counts them without reading a row.
-bool HeldLines(const QStringList& lists, const QList<int>& kinds, qint64& held, QString& error)
+// The rows of the kinds a declaration table holds of the units (quoted lists of SqlQuotedLists),
+// and whether they are all its rows: the key's index counts them without reading a row.
+bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& kinds, qint64& held, bool& all,
+              QString& error)
 {
-    held = 0;
-    for (const QString& list : lists) {
+    const auto count = [&](const QString& where, qint64& rows) {
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TBLDETAIL where unitid in (") + list +
-                                    QStringLiteral(") and rpttype in (") + KindList(kinds) + QLatin1Char(')'),
-                                rs, 3)) {
-            error = QStringLiteral("无法查询单位的明细：") + gErrMsg;
+        if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") + table + where, rs, 3)) {
+            error = QStringLiteral("无法查询单位的数据：") + gErrMsg;
             return false;
         }
         RepaintWhenDue();
-        if (!rs->Eof()) held += rs->Fields(0).Value().toLongLong();
+        rows = rs->Eof() ? 0 : rs->Fields(0).Value().toLongLong();
+        return true;
+    };
+    held = 0;
+    for (const QString& list : lists) {
+        qint64 rows = 0;
+        if (!count(QStringLiteral(" where unitid in (") + list + QStringLiteral(") and rpttype in (") +
+                       KindList(kinds) + QLatin1Char(')'),
+                   rows))
+            return false;
+        held += rows;
     }
+    qint64 total = 0;
+    if (!count(QString(), total)) return false;
+    all = held == total;
     return true;
 }
 
@@ -396,6 +439,17 @@ bool UpdateUnits(const QString& head, const QStringList& lists, const QString& t
         RepaintWhenDue();
     }
     return true;
+}
+
+// Deletes the rows of the units and kinds from a declaration table of the local database. Where
+// they are all its rows, as when a province's machine restores its own backup, one statement
+// without condition clears the table, which SQLite does by the page instead of by the row.
+bool DeleteHeldRows(const QString& table, const QStringList& lists, const QString& kindCondition, bool all,
+                    QString& error)
+{
+    if (all) return Update(QStringLiteral("delete from ") + table, error);
+    return UpdateUnits(QStringLiteral("delete from ") + table + QStringLiteral(" where unitid"), lists, kindCondition,
+                       error);
 }
 
 // TBLUNIT read once for the checks of a package's units; false, with the reason, when it cannot be.
@@ -574,7 +628,10 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                              QString(), error))
                 return false;
         }
-        if (!UpdateUnits(QStringLiteral("delete from TBLASDE where unitid"), lists, kindCondition, error)) return false;
+        bool all = false;
+        qint64 held = 0;
+        if (inPlace && !HeldRows(QStringLiteral("TBLASDE"), lists, kinds, held, all, error)) return false;
+        if (!DeleteHeldRows(QStringLiteral("TBLASDE"), lists, kindCondition, all, error)) return false;
         if (!inPlace)
             for (const QString& code : codes)
                 if (!DeleteDetails(code, kinds, kindCondition, error)) return false;
@@ -589,15 +646,15 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             // insert costs less than one that looks for a row to replace. A member of clearly fewer
             // lines than the units hold (an upload of some handling types) would leave many old
             // lines to find and delete one by one: the old lines then go first, a list of units
-            // at a time, which costs a third of that a line.
+            // at a time, which costs a third of that a line. Where they are all the table's
+            // lines, they go first at once.
             const bool details = &members[i].file == &kFloatMember;
             bool replacing = false;
             if (details && inPlace) {
-                qint64 held = 0;
-                if (!HeldLines(lists, kinds, held, error)) return false;
-                replacing = held > 0 && MemberLines(checked.File()) * 10 >= held * 9;
+                if (!HeldRows(QStringLiteral("TBLDETAIL"), lists, kinds, held, all, error)) return false;
+                replacing = held > 0 && !all && MemberLines(checked.File()) * 10 >= held * 9;
                 if (held > 0 && !replacing &&
-                    !UpdateUnits(QStringLiteral("delete from TBLDETAIL where unitid"), lists, kindCondition, error))
+                    !DeleteHeldRows(QStringLiteral("TBLDETAIL"), lists, kindCondition, all, error))
                     return false;
             }
             const QStringList key =

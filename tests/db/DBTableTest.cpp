@@ -580,6 +580,8 @@ TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
                                QVariant(QStringLiteral("资产 a'b")),
                                QVariant(QStringLiteral("资产 a'c")),
                                QVariant(QStringLiteral("资产 a'b")),
+                               QVariant(QStringLiteral("é ß © ω")),
+                               QVariant(QStringLiteral("é资😀a 资")),
                                QVariant(QStringLiteral("")),
                                QVariant(QString()),
                                QVariant(),

@@ -364,3 +364,36 @@ TEST_F(ExchangeTest, MemberReadersRefuseWhatTheyCannotRead)
         EXPECT_EQ(c.read(PathIn(QStringLiteral("m/")) + c.member), c.reason);
     }
 }
+
+// A member is read in blocks of a megabyte: a line that spans two blocks, a CR LF cut between
+// them and a last line without its end come out whole and numbered as they stand.
+TEST_F(ExchangeTest, MemberLinesSpanningReadBlocksComeWhole)
+{
+    constexpr qsizetype kBlock = 1 << 20;
+    QList<QByteArray> lines;
+    QByteArray bytes;
+    const auto add = [&](const QByteArray& line, const char* end) {
+        lines << line;
+        bytes += line + end;
+    };
+    // Up to the block's end less one byte, so the next line's CR is its last byte and LF the next's first.
+    for (int i = 0; bytes.size() < kBlock - 200; ++i) add(QByteArray::number(i) + "|" + QByteArray(i % 90, 'x'), "\r\n");
+    add(QByteArray(kBlock - 1 - bytes.size(), 'c'), "\r\n");
+    ASSERT_EQ(bytes.size(), kBlock + 1);
+    for (int i = 0; bytes.size() < 2 * kBlock + 300; ++i) add("b" + QByteArray(i % 70, 'y'), i % 3 ? "\r\n" : "\n");
+    add("", "\r\n");   // an empty line is a line
+    add("last|", "");  // and the last without an end
+    WriteFile(QStringLiteral("m/") + kFloatMember, bytes);
+
+    QList<QByteArray> read;
+    int numbered = 0;
+    const QString reason = ForEachMemberLine(PathIn(QStringLiteral("m/")) + kFloatMember, [&](int number, const QString& line) {
+        read << line.toLatin1();
+        numbered += number == read.size();
+        return QString();
+    });
+    EXPECT_EQ(reason, QString());
+    ASSERT_EQ(read.size(), lines.size());
+    EXPECT_EQ(numbered, lines.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) ASSERT_EQ(read[i], lines[i]) << "line " << i + 1;
+}

@@ -229,6 +229,16 @@ TEST_F(ReceiveTest, BackupIsRestored)
     Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (9,'110110',1,'x',1,'0','01','x',NULL,'1','',0)"));
     ASSERT_EQ(Receive(path, PackageKind::Backup), QString());
     EXPECT_EQ(State(), before);
+    // Where the tables hold the rows of no other unit they are cleared at once; rows of a unit
+    // outside the backup stay all the same.
+    Exec(QStringLiteral("INSERT INTO TBLUNIT VALUES ('9901','别的单位','0',0,NULL,0,1,1)"));
+    Exec(QStringLiteral("INSERT INTO TBLASDE VALUES ('9901',0,'1',5,5,5,5,5,5,5,5,5)"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (1,'9901',0,'x',1,'0','01','x',NULL,'1','',0)"));
+    const QStringList withOther = State();
+    Exec(QStringLiteral("UPDATE TBLASDE SET BOOKVALUE=0 WHERE UNITID<>'9901'"));
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (9,'110110',1,'x',1,'0','01','x',NULL,'1','',0)"));
+    ASSERT_EQ(Receive(path, PackageKind::Backup), QString());
+    EXPECT_EQ(State(), withOther);
     // An upload package is no backup: its header has three lines.
     EXPECT_EQ(Receive(Upload(QStringLiteral("110100")), PackageKind::Backup), QStringLiteral("文件头不完整"));
 }
@@ -490,6 +500,45 @@ TEST_F(ReceiveTest, FieldsTheirColumnsCannotHoldRefuseThePackage)
     }
     // The sound lines alone are taken in.
     EXPECT_EQ(Receive(Tampered(upload, {{kFixMember, fix}}), PackageKind::Upload), QString());
+}
+
+// Line numbers far apart, below zero or near the 32-bit bound are told apart as the database
+// tells them: distinct ones are all taken in, a repeated one is named with its first line.
+TEST_F(ReceiveTest, RepeatedLineNumbersAreFoundWhereverTheyLie)
+{
+    const QString upload = Upload(QStringLiteral("110100"));
+    Unpack(upload, QStringLiteral("sound"));
+    const QByteArray floating = ReadFile(QStringLiteral("sound/") + kFloatMember);
+    const int sound = int(floating.count("\r\n"));
+    const auto lines = [](std::initializer_list<const char*> ids) {
+        QByteArray bytes;
+        for (const char* id : ids) bytes += QByteArray(id) + "|110100|0|x|1|0|01|x|null|1||0|\r\n";
+        return bytes;
+    };
+    struct Case {
+        const char* what;
+        QByteArray added;
+        int repeatedFrom;  // the added line repeated, from 1; 0: none
+    } cases[] = {
+        {"far apart and below zero", lines({"70000", "5000000", "-7", "64", "2147483647", "-2147483648", "3", "128"}), 0},
+        {"a far one twice", lines({"5000000", "64", "5000000"}), 1},
+        {"one below zero twice", lines({"-7", "4", "-7"}), 1},
+        {"the largest twice", lines({"9", "2147483647", "2147483647"}), 2},
+        {"a near one after far ones", lines({"900", "65", "66", "65"}), 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = Tampered(upload, {{kFloatMember, floating + c.added}});
+        const QString result = Receive(package, PackageKind::Upload);
+        if (c.repeatedFrom == 0) {
+            EXPECT_EQ(result, QString());
+            EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLDETAIL WHERE UNITID='110100'")),
+                      QStringList{QString::number(sound + int(c.added.count("\r\n")))});
+        } else {
+            EXPECT_TRUE(result.contains(QStringLiteral("与第%1行的“单位代码”、“套表类型”、“序号”都相同").arg(sound + c.repeatedFrom)))
+                << result.toStdString();
+        }
+    }
 }
 
 // Packages that cannot be read say why, and whose the fault is: the sender's package, a member
