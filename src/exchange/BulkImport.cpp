@@ -17,6 +17,10 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryFile>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -52,8 +56,140 @@ QString InsertSql(const QString& table, const QStringList& columns, const QStrin
            set.join(QLatin1Char(','));
 }
 
+// Lines of a member read, decoded and checked on a thread of their own while the database takes
+// the lines before them: reading and checking a line costs a third of what the database does
+// with it. Lines travel in batches, the reader at most a few batches ahead.
+class CheckedLines {
+public:
+    // A line as the reader left it: its fields in the batch's text (a size of -1 is NULL), or
+    // its row, checked, when the caller's surely did not take its fields.
+    struct Line {
+        int number = 0;
+        size_t firstField = 0, fields = 0;
+        qsizetype row = -1;
+    };
+    struct Batch {
+        QString text;
+        std::vector<std::pair<qsizetype, qsizetype>> fields;  // start and size in text
+        std::vector<Line> lines;
+        QList<QVariantList> rows;
+        bool last = false;
+        QString end;  // with the last: why the reading stopped, after the line's place
+        void Clear()
+        {
+            text.truncate(0);  // keeps its storage for the next batch
+            fields.clear();
+            lines.clear();
+            rows.clear();
+        }
+    };
+
+    CheckedLines(const QString& file, const RowCheck& check, const FieldsCheck& surely)
+        : file_(file), check_(check), surely_(surely), reader_([this] { Read(); })
+    {}
+    // Stops the reader between two lines and waits for it.
+    ~CheckedLines()
+    {
+        {
+            const std::lock_guard lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        reader_.join();
+    }
+    CheckedLines(const CheckedLines&) = delete;
+    CheckedLines& operator=(const CheckedLines&) = delete;
+
+    // The next batch; the windows repaint while it is awaited.
+    Batch Next()
+    {
+        std::unique_lock lock(mutex_);
+        while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !full_.empty(); })) {
+            lock.unlock();
+            RepaintDuringWork();
+            lock.lock();
+        }
+        Batch b = std::move(full_.front());
+        full_.pop_front();
+        changed_.notify_all();
+        return b;
+    }
+    // A batch taken, for the reader to fill again.
+    void Return(Batch&& b)
+    {
+        b.Clear();
+        const std::lock_guard lock(mutex_);
+        spare_.push_back(std::move(b));
+    }
+
+private:
+    static constexpr size_t kBatchLines = 2048;
+    static constexpr size_t kBatchesAhead = 4;
+
+    void Read()
+    {
+        Batch batch;
+        std::vector<QStringView> fields;
+        QVariantList row;
+        QString end;
+        try {
+            end = ForEachMemberLine(file_, [&](int number, const QString& text) {
+                Line line{number, batch.fields.size(), 0, -1};
+                if (surely_ && ReadMemberFields(text, fields) && surely_(fields)) {
+                    for (const QStringView f : fields)
+                        batch.fields.emplace_back(batch.text.size() + (f.isNull() ? 0 : f.data() - text.data()),
+                                                  f.isNull() ? -1 : f.size());
+                    batch.text += text;
+                    line.fields = fields.size();
+                } else {
+                    if (!ReadMemberRow(text, row)) return QString();
+                    if (check_)
+                        if (QString reason = check_(number, row); !reason.isEmpty()) return reason;
+                    line.row = batch.rows.size();
+                    batch.rows.push_back(row);
+                }
+                batch.lines.push_back(line);
+                if (batch.lines.size() < kBatchLines) return QString();
+                return Hand(batch) ? QString() : QStringLiteral("：已停止");
+            });
+        } catch (const std::exception& e) {
+            end = file_ + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
+        } catch (...) {
+            end = file_ + QStringLiteral(": 读取时出错");
+        }
+        batch.last = true;
+        batch.end = end;
+        Hand(batch);
+    }
+    // Hands the batch over and takes a spare one in its place; false when the reading is to stop.
+    bool Hand(Batch& batch)
+    {
+        std::unique_lock lock(mutex_);
+        changed_.wait(lock, [&] { return stop_ || full_.size() < kBatchesAhead; });
+        if (stop_) return false;
+        full_.push_back(std::move(batch));
+        batch = Batch();
+        if (!spare_.empty()) {
+            batch = std::move(spare_.back());
+            spare_.pop_back();
+        }
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+    const QString file_;
+    const RowCheck& check_;
+    const FieldsCheck& surely_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Batch> full_, spare_;
+    bool stop_ = false;
+    std::thread reader_;  // last: it starts when the rest is ready
+};
+
 // One prepared insert a line. A line the caller's surely takes goes in from views of its fields;
-// the others as the rows ForEachMemberRow reads.
+// the others as the rows ForEachMemberRow reads, checked.
 ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
                                 const RowCheck& check, const QStringList& key, const FieldsCheck& surely)
 {
@@ -65,34 +201,42 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
     }
     // The first line the database refuses ends the import: inside the caller's transaction
     // nothing after it could be kept, and each further line would only be refused again.
-    bool refused = false;
     const auto exec = [&](qsizetype fields, const auto& bind) {
-        refused = true;
         if (fields > columns.size()) return QStringLiteral("：字段多于表的列数");
         for (int c = 0; c < fields; ++c) bind(c);
         for (int c = int(fields); c < columns.size(); ++c) insert.Bind(c, QVariant());
         if (!insert.Exec()) return QStringLiteral("：") + insert.Reason();
-        refused = false;
         ++result.rows;
         return QString();
     };
-    std::vector<QStringView> fields;
-    QVariantList row;  // one for every line, as ForEachMemberRow keeps it
-    const QString stopped = ForEachMemberLine(textFile, [&](int number, const QString& line) {
-        if (surely && ReadMemberFields(line, fields) && surely(fields))
-            return exec(qsizetype(fields.size()), [&](int c) {
-                if (fields[size_t(c)].isEmpty()) insert.Bind(c, QVariant());
-                else insert.BindText(c, fields[size_t(c)]);
-            });
-        if (!ReadMemberRow(line, row)) return QString();
-        if (check)
-            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
-        return exec(row.size(), [&](int c) { insert.Bind(c, row[c]); });
-    });
-    if (refused) result.refused << stopped;
-    else result.error = stopped;
-    result.badLine = !result.error.isEmpty();
-    return result;
+    CheckedLines lines(textFile, check, surely);
+    for (;;) {
+        CheckedLines::Batch batch = lines.Next();
+        for (const CheckedLines::Line& line : batch.lines) {
+            QString refused;
+            if (line.row >= 0) {
+                const QVariantList& row = batch.rows[line.row];
+                refused = exec(row.size(), [&](int c) { insert.Bind(c, row[c]); });
+            } else {
+                refused = exec(qsizetype(line.fields), [&](int c) {
+                    const auto [start, size] = batch.fields[line.firstField + size_t(c)];
+                    if (size <= 0) insert.Bind(c, QVariant());
+                    else insert.BindText(c, QStringView(batch.text).sliced(start, size));
+                });
+            }
+            if (!refused.isEmpty()) {
+                result.refused << MemberLinePlace(textFile, line.number) + refused;
+                return result;
+            }
+            RepaintWhenDue();
+        }
+        if (batch.last) {
+            result.error = batch.end;
+            result.badLine = !result.error.isEmpty();
+            return result;
+        }
+        lines.Return(std::move(batch));
+    }
 }
 
 // On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is

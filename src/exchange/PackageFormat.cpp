@@ -162,7 +162,6 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return file + QStringLiteral(": ") + f.errorString();
-    const QString name = QFileInfo(file).fileName();
     AnsiDecoder decoder;
     QString line;
     // Read a block at a time and cut at the line ends in place: most lines are taken from the
@@ -171,7 +170,7 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
     QByteArray spanning;  // kept for every line: it grows only to the longest
     int number = 1;
     // Worded only for a refusal: a member of a million lines is mostly sound.
-    const auto where = [&] { return name + QStringLiteral("第") + QString::number(number) + QStringLiteral("行"); };
+    const auto where = [&] { return MemberLinePlace(file, number); };
     const auto deliver = [&](QByteArrayView bytes) {
         if (bytes.endsWith('\r')) bytes.chop(1);
         if (bytes.size() > kMaxMemberLine) return where() + QStringLiteral("过长");
@@ -203,6 +202,11 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
         spanning.append(p, end - p);
         if (spanning.size() > kMaxMemberLine + 2) return where() + QStringLiteral("过长");
     }
+}
+
+QString MemberLinePlace(const QString& file, int number)
+{
+    return QFileInfo(file).fileName() + QStringLiteral("第") + QString::number(number) + QStringLiteral("行");
 }
 
 QString ReadPackageHeader(const QString& file, PackageHeader& header)

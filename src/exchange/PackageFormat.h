@@ -88,6 +88,8 @@ WantedMember BoundedMember(const QString& member);
 // reason, after the member's name and the line ("TBLUNIT.txt第2行" + reason) when it concerns a
 // line.
 QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take);
+// How a refusal names a line of a member file: "TBLUNIT.txt第2行".
+QString MemberLinePlace(const QString& file, int number);
 
 // What a reader takes from the members; each gives the empty text when it worked, else the reason.
 struct PackageHeader {

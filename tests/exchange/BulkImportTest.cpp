@@ -63,6 +63,46 @@ TEST_F(BulkImportTest, FirstRefusedLineEndsTheImportAndIsNamed)
     EXPECT_NE(ImportDataFromTxt(PathIn(QStringLiteral("gone.txt")), QStringLiteral("t")).error, QString());
 }
 
+// A member of many batches of lines, most taken on their fields and some (with escapes) checked
+// as rows, goes in whole and in its order; a refusal far in, by the check or by the database,
+// names its line, and the lines before it are in.
+TEST_F(BulkImportTest, ManyLinesGoInInTheirOrderAndAFarRefusalNamesItsLine)
+{
+    constexpr int kLines = 9000;
+    QByteArray member;
+    QStringList expected;
+    for (int i = 1; i <= kLines; ++i) {
+        const bool escaped = i % 7 == 0;
+        member += "n" + QByteArray::number(i) + (escaped ? "\x01x" : "") + "|b|" + QByteArray::number(i) + "|\r\n";
+        expected << QStringLiteral("n%1%2|b|%1").arg(i).arg(escaped ? QStringLiteral("|x") : QString());
+    }
+    const FieldsCheck surely = [](const std::vector<QStringView>&) { return true; };
+    const auto rows = [] { return Rows(QStringLiteral("SELECT a,b,c FROM t ORDER BY rowid")); };
+    // Each in one transaction that keeps what went in, as a commit a line would take long.
+    ImportResult r;
+    const auto import = [&](const QByteArray& bytes, const RowCheck& check) {
+        Exec(QStringLiteral("DELETE FROM t"));
+        ASSERT_TRUE(RunInTransaction([&] {
+            r = ImportDataFromTxt(Member(bytes), QStringLiteral("t"), check, {}, surely);
+            return true;
+        }));
+    };
+    import(member, {});
+    EXPECT_TRUE(r.Complete()) << r.error.toStdString();
+    EXPECT_EQ(r.rows, kLines);
+    EXPECT_EQ(rows(), expected);
+
+    import(member, [](int number, const QVariantList&) { return number == 6006 ? QStringLiteral("不要") : QString(); });
+    EXPECT_EQ(r.error, QStringLiteral("T.txt第6006行不要"));
+    EXPECT_TRUE(r.badLine);
+    EXPECT_EQ(rows(), expected.mid(0, 6005));
+
+    import(QByteArray(member).insert(member.indexOf("\r\n", member.indexOf("n7500|")), "x|"), {});
+    EXPECT_EQ(r.refused, QStringList{QStringLiteral("T.txt第7500行：字段多于表的列数")});
+    EXPECT_FALSE(r.badLine);
+    EXPECT_EQ(rows(), expected.mid(0, 7499));
+}
+
 // The take-in on the local file, one insert a line, and on PostgreSQL, by COPY: the same rows
 // from the same lines, and a line the database refuses named by its place in the member.
 class ImportOnEveryKind : public ProgramFolderTest, public ::testing::WithParamInterface<int> {
