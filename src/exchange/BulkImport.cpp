@@ -6,6 +6,7 @@
 #include "db/SqlText.h"
 #include "exchange/PackageFormat.h"
 #include "platform/AnsiText.h"
+#include "platform/HandOver.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressText.h"
 #include "platform/TempFiles.h"
@@ -17,10 +18,8 @@
 #include <QRandomGenerator>
 #include <QRegularExpression>
 #include <QTemporaryFile>
-#include <condition_variable>
-#include <deque>
-#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -75,13 +74,6 @@ public:
         QList<QVariantList> rows;
         bool last = false;
         QString end;  // with the last: why the reading stopped, after the line's place
-        void Clear()
-        {
-            text.truncate(0);  // keeps its storage for the next batch
-            fields.clear();
-            lines.clear();
-            rows.clear();
-        }
     };
 
     CheckedLines(const QString& file, const RowCheck& check, const FieldsCheck& surely)
@@ -90,41 +82,18 @@ public:
     // Stops the reader between two lines and waits for it.
     ~CheckedLines()
     {
-        {
-            const std::lock_guard lock(mutex_);
-            stop_ = true;
-        }
-        changed_.notify_all();
+        batches_.Stop();
         reader_.join();
     }
     CheckedLines(const CheckedLines&) = delete;
     CheckedLines& operator=(const CheckedLines&) = delete;
 
-    // The next batch; the windows repaint while it is awaited.
-    Batch Next()
-    {
-        std::unique_lock lock(mutex_);
-        while (!changed_.wait_for(lock, std::chrono::milliseconds(50), [&] { return !full_.empty(); })) {
-            lock.unlock();
-            RepaintDuringWork();
-            lock.lock();
-        }
-        Batch b = std::move(full_.front());
-        full_.pop_front();
-        changed_.notify_all();
-        return b;
-    }
-    // A batch taken, for the reader to fill again.
-    void Return(Batch&& b)
-    {
-        b.Clear();
-        const std::lock_guard lock(mutex_);
-        spare_.push_back(std::move(b));
-    }
+    // The next batch; the windows repaint while it is awaited. The reader hands a last batch
+    // whatever ends it, so there always is one until then.
+    Batch Next() { return *batches_.Take(RepaintDuringWork); }
 
 private:
     static constexpr size_t kBatchLines = 2048;
-    static constexpr size_t kBatchesAhead = 4;
 
     void Read()
     {
@@ -150,7 +119,7 @@ private:
                 }
                 batch.lines.push_back(line);
                 if (batch.lines.size() < kBatchLines) return QString();
-                return Hand(batch) ? QString() : QStringLiteral("：已停止");
+                return batches_.Give(std::exchange(batch, Batch())) ? QString() : QStringLiteral("：已停止");
             });
         } catch (const std::exception& e) {
             end = file_ + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
@@ -159,32 +128,13 @@ private:
         }
         batch.last = true;
         batch.end = end;
-        Hand(batch);
-    }
-    // Hands the batch over and takes a spare one in its place; false when the reading is to stop.
-    bool Hand(Batch& batch)
-    {
-        std::unique_lock lock(mutex_);
-        changed_.wait(lock, [&] { return stop_ || full_.size() < kBatchesAhead; });
-        if (stop_) return false;
-        full_.push_back(std::move(batch));
-        batch = Batch();
-        if (!spare_.empty()) {
-            batch = std::move(spare_.back());
-            spare_.pop_back();
-        }
-        lock.unlock();
-        changed_.notify_all();
-        return true;
+        batches_.Give(std::move(batch));
     }
 
     const QString file_;
     const RowCheck& check_;
     const FieldsCheck& surely_;
-    std::mutex mutex_;
-    std::condition_variable changed_;
-    std::deque<Batch> full_, spare_;
-    bool stop_ = false;
+    HandOver<Batch> batches_{4};
     std::thread reader_;  // last: it starts when the rest is ready
 };
 
@@ -235,7 +185,6 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
             result.badLine = !result.error.isEmpty();
             return result;
         }
-        lines.Return(std::move(batch));
     }
 }
 

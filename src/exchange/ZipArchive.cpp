@@ -2,6 +2,7 @@
 
 #include "platform/AnsiText.h"
 #include "platform/FileProblem.h"
+#include "platform/HandOver.h"
 #include "platform/ProgressText.h"
 
 #include <QFileInfo>
@@ -9,10 +10,8 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <deque>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
@@ -437,23 +436,13 @@ struct Piece {
 }  // namespace
 
 struct ArchiveStream::Worker {
-    std::mutex mutex;
-    std::condition_variable changed;
-    std::deque<Piece> queue;
-    bool stop = false;              // abandoned: the worker ends at once
-    QString error;                  // the first failure; later pieces are dropped
-    std::vector<Deflated> members;  // the thread's until it has been joined
+    HandOver<Piece> pieces{kQueuedPieces};  // stopped when abandoned: the worker ends at once
+    std::mutex mutex;                       // of error
+    QString error;                          // the first failure; later pieces are dropped
+    std::vector<Deflated> members;          // the thread's until it has been joined
     std::thread thread;
 
-    void Push(Piece piece)
-    {
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return queue.size() < kQueuedPieces; });
-            queue.push_back(std::move(piece));
-        }
-        changed.notify_all();
-    }
+    void Push(Piece piece) { pieces.Give(std::move(piece)); }
     void Fail(const QString& why)
     {
         const std::lock_guard lock(mutex);
@@ -492,15 +481,9 @@ void ArchiveStream::Worker::Run()
         return ended;
     };
     for (bool finished = false; !finished;) {
-        Piece piece;
-        {
-            std::unique_lock lock(mutex);
-            changed.wait(lock, [&] { return stop || !queue.empty(); });
-            if (stop) break;
-            piece = std::move(queue.front());
-            queue.pop_front();
-        }
-        changed.notify_all();
+        std::optional<Piece> taken = pieces.Take();
+        if (!taken) break;
+        Piece& piece = *taken;
         finished = piece.is == Piece::Is::Finish;
         if (failed) continue;
         bool ok = true;
@@ -543,11 +526,7 @@ ArchiveStream::ArchiveStream(const QString& scratchFolder)
 
 ArchiveStream::~ArchiveStream()
 {
-    {
-        const std::lock_guard lock(worker_->mutex);
-        worker_->stop = true;
-    }
-    worker_->changed.notify_all();
+    worker_->pieces.Stop();
     if (worker_->thread.joinable()) worker_->thread.join();
 }
 
