@@ -71,22 +71,25 @@ bool CellGrid::CellAt(const CellBook& book, int s, QPoint pos, QPoint scroll, in
     return col >= 0 && row >= 0;
 }
 
+namespace {
+
+// Along one axis: the scroll that shows the scrolling line at index (its edges in pos) between the
+// frozen part and the view's end; a frozen line or one past the end leaves it as it is.
+void ScrollAxisToShow(const std::vector<int>& pos, int index, int fixedCount, int fixedSize, int size, int& scroll)
+{
+    if (index < fixedCount || index >= int(pos.size()) - 1) return;
+    const int from = pos[size_t(index)], to = pos[size_t(index) + 1];
+    const int view = size - fixedSize;
+    if (from - scroll < fixedSize) scroll = from - fixedSize;
+    else if (to - scroll > fixedSize + view) scroll = to - fixedSize - view;
+}
+
+}  // namespace
+
 QPoint CellGrid::ScrollToShow(int col, int row, QSize size, QPoint scroll) const
 {
-    if (col >= fixedCols_ && col < int(colPos_.size()) - 1) {
-        const int x0 = colPos_[size_t(col)], x1 = colPos_[size_t(col) + 1];
-        const int viewW = size.width() - fixedW_;
-        int& v = scroll.rx();
-        if (x0 - v < fixedW_) v = x0 - fixedW_;
-        else if (x1 - v > fixedW_ + viewW) v = x1 - fixedW_ - viewW;
-    }
-    if (row >= fixedRows_ && row < int(rowPos_.size()) - 1) {
-        const int y0 = rowPos_[size_t(row)], y1 = rowPos_[size_t(row) + 1];
-        const int viewH = size.height() - fixedH_;
-        int& v = scroll.ry();
-        if (y0 - v < fixedH_) v = y0 - fixedH_;
-        else if (y1 - v > fixedH_ + viewH) v = y1 - fixedH_ - viewH;
-    }
+    ScrollAxisToShow(colPos_, col, fixedCols_, fixedW_, size.width(), scroll.rx());
+    ScrollAxisToShow(rowPos_, row, fixedRows_, fixedH_, size.height(), scroll.ry());
     return scroll;
 }
 
