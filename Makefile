@@ -24,7 +24,8 @@ bench-units: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
 
 # A generated province of 5,000 and of 50,000 units, every operation of its clerk against the sqlite3
-# shell on the same database, median of 3 rounds (long: about an hour and 3 GB of temporary files).
+# shell on the same database, median of 3 rounds, with the longest gap between the window's events of
+# each long run (long: about an hour and 3 GB of temporary files).
 bench-province: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 5000 50000 3
 

@@ -69,6 +69,7 @@ StepResult RunStep(const QStringList& args)
         if (key == QLatin1String("ms")) r.ms = value.toLongLong();
         if (key == QLatin1String("mb")) r.mb = value.toDouble();
         if (key == QLatin1String("before")) r.before = value.toDouble();
+        if (key == QLatin1String("gap")) r.gapMs = value.toLongLong();
     }
     return r;
 }
@@ -137,6 +138,7 @@ void StepSeries::Add(const StepResult& r)
     ms.push_back(r.ms);
     mb = std::max(mb, r.mb);
     before = std::max(before, r.before);
+    if (r.gapMs >= 0) gapMs.push_back(r.gapMs);
 }
 
 QString StepSeries::Peak() const { return QStringLiteral("%1 MB").arg(mb, 0, 'f', 1); }

@@ -18,10 +18,12 @@ bool OpenProgramFolder(const QString& folder);
 // demo units and figures) when asked.
 bool MakeProgramFolder(const QString& folder, bool withInventory = false);
 
-// What a step printed as "ms=<n> mb=<n> before=<n>"; ms -1 when the step failed.
+// What a step printed as "ms=<n> mb=<n> before=<n> gap=<n>"; ms -1 when the step failed, gap -1
+// when the step did not measure the gaps between the window's events.
 struct StepResult {
     qint64 ms = -1;
     double mb = 0, before = 0;
+    qint64 gapMs = -1;
 };
 // Runs this program with the arguments as a step of its own.
 StepResult RunStep(const QStringList& args);
@@ -46,6 +48,7 @@ qint64 TimeShell(const QString& commandLine, const char* hint);
 // One step's times over the rounds, with the highest memory figures its processes printed.
 struct StepSeries {
     std::vector<qint64> ms;
+    std::vector<qint64> gapMs;  // the longest wall-clock gap between the window's events, of each round that measured it
     double mb = 0, before = 0;
     void Add(qint64 elapsed) { ms.push_back(elapsed); }
     void Add(const StepResult& r);

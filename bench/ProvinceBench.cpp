@@ -5,10 +5,12 @@
 // of the province against the shell's csv of the same cells and zip, the query's detail tab
 // against the same join in the shell, the upload and the backup against select and zip, the
 // collection and the restore, into a fresh database and over the rows already there, against the
-// shell's import, and the start-up to the main window. Then the growth exponent of each between
-// the two sizes. `quorvel-bench-province <step> <folder> [<path>]` is one step.
+// shell's import, and the start-up to the main window; for each run that keeps a window alive (the
+// audit, the Excel export, the package writers and readers) the longest wall-clock gap between the
+// window's events, as the clerk sees it. Then the growth exponent of each between the two sizes. `quorvel-bench-province <step> <folder> [<path>]` is one step.
 #include "../tests/support/RecordingMeter.h"
 #include "BenchSupport.h"
+#include "EventGaps.h"
 #include "ProvinceData.h"
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
@@ -48,20 +50,28 @@ constexpr quint32 kSeed = 20260520;
 // The unit above the province that collects its upload.
 const QString kAbove = QStringLiteral("5000000001");
 constexpr int kDetailTab = 3;  // 事业 detail lines, the longer list
+// The longest gap between the window's events a clerk should see on a quiet machine.
+constexpr qint64 kGapGoalMs = 100;
 
 QString Db(const QString& folder) { return folder + QStringLiteral("/db/Quorvel.db"); }
 
 bool Sh(const QString& line) { return TimeShell(line, "are the sqlite3 and zip packages installed?") >= 0; }
 
-// What a step process prints for RunStep: its time and peak memory, or what went wrong with the
-// boxes it was shown.
-int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages)
+// What a step process prints for RunStep: its time, peak memory and, given the gaps measured on
+// its window's thread, the longest wall-clock gap between the window's events; or what went wrong
+// with the boxes it was shown.
+int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* gaps = nullptr)
 {
     if (!ok) {
         std::fprintf(stderr, "step failed: %s\n", qPrintable(messages.Texts().join(QStringLiteral(" / "))));
         return 1;
     }
-    std::printf("ms=%lld mb=%.1f\n", ms, VmHwmMb());
+    std::printf("ms=%lld mb=%.1f", ms, VmHwmMb());
+    if (gaps) {
+        gaps->Stop();
+        std::printf(" gap=%lld", gaps->LongestWallMs());
+    }
+    std::printf("\n");
     return 0;
 }
 
@@ -100,9 +110,10 @@ int AuditDialogStep(const QString& folder)
     QApplication::processEvents();
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     dialog.CmdChk()->click();
     const qint64 ms = t.elapsed();
-    return StepEnd(ms, CheckCell::FindingCount(dialog.Session().Result()) == 0, messages);
+    return StepEnd(ms, CheckCell::FindingCount(dialog.Session().Result()) == 0, messages, &gaps);
 }
 
 // The same passes over the same units, the progress only recorded.
@@ -128,8 +139,9 @@ int ExcelStep(const QString& folder, const QString& out)
     ExcelExport excel({kProvinceUnit, kProvinceName}, out);
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     const bool ok = excel.Run(QString());
-    return StepEnd(t.elapsed(), ok, messages);
+    return StepEnd(t.elapsed(), ok, messages, &gaps);
 }
 
 // 数据查询 of the province on the 事业 detail tab. Says on standard error how many lines it shows.
@@ -170,8 +182,9 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     writer.SetFilePath(package);
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     const bool ok = writer.Run();
-    return StepEnd(t.elapsed(), ok && QFileInfo::exists(package), messages);
+    return StepEnd(t.elapsed(), ok && QFileInfo::exists(package), messages, &gaps);
 }
 
 // The collection by the unit above, or the restore by the province, of one package.
@@ -187,8 +200,9 @@ int ReceiveStep(PackageKind kind, const QString& folder, const QString& package)
     import.SetFolder(QFileInfo(package).absolutePath());
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     const int loaded = import.Run({QFileInfo(package).fileName()}, current);
-    return StepEnd(t.elapsed(), loaded == 1, messages);
+    return StepEnd(t.elapsed(), loaded == 1, messages, &gaps);
 }
 
 // The start-up as the program runs it, to the main window shown with the province current.
@@ -405,7 +419,8 @@ void PrintSize(int units, int rounds, const Series& s)
     const ProvinceShape shape = ShapeOfProvince(units);
     std::printf("\n%d units (%d reporting, %d summary), median of %d rounds\n", shape.Units(), shape.reporting,
                 shape.Summary(), rounds);
-    std::printf("%-30s %9s %9s %7s %9s %-22s\n", "operation", "ms", "ref ms", "ratio", "peak MB", "goal");
+    std::printf("%-30s %9s %9s %7s %9s %7s %-22s\n", "operation", "ms", "ref ms", "ratio", "peak MB", "gap ms",
+                "goal");
     for (const Row& row : Rows()) {
         const StepSeries& own = s[row.op];
         const qint64 ms = Median(own.ms), ref = Median(s[row.reference].ms);
@@ -419,9 +434,19 @@ void PrintSize(int units, int rounds, const Series& s)
             goal += QStringLiteral(", <%1 MB %2")
                         .arg(row.memoryGoal)
                         .arg(own.mb < row.memoryGoal ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        // The longest gap between the window's events during the run, as the clerk sees it.
+        QString gap = QStringLiteral("-");
+        if (!own.gapMs.empty()) {
+            const qint64 longest = Median(own.gapMs);
+            gap = QString::number(longest);
+            goal += QStringLiteral("%1gap <=%2 ms %3")
+                        .arg(goal.isEmpty() ? QString() : QStringLiteral(", "))
+                        .arg(kGapGoalMs)
+                        .arg(longest <= kGapGoalMs ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        }
         const QString peak = own.mb > 0 ? QString::number(own.mb, 'f', 0) : QStringLiteral("-");
-        std::printf("%s %9lld %9lld %7.2f %9s %s\n", qPrintable(Name(row)), ms, ref, ratio, qPrintable(peak),
-                    qPrintable(goal));
+        std::printf("%s %9lld %9lld %7.2f %9s %7s %s\n", qPrintable(Name(row)), ms, ref, ratio, qPrintable(peak),
+                    qPrintable(gap), qPrintable(goal));
     }
     std::fflush(stdout);  // a long run shows each size as it is done
 }

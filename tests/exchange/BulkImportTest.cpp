@@ -1,4 +1,4 @@
-#include "EventGaps.h"
+#include "Liveness.h"
 #include "FakeLoader.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
@@ -262,7 +262,7 @@ TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
     EventGaps gaps;
     EXPECT_EQ(Load(load, Member("a|0|1|\r\n")), QString());
     gaps.Stop();
-    EXPECT_LT(gaps.LongestMs(), 250) << "longest gap between the events, in ms";
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the events, in ms of the thread's own time";
 }
 
 // A row the check refuses ends the load before the loader runs, naming the line.

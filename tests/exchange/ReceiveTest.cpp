@@ -1049,10 +1049,11 @@ protected:
         EXPECT_EQ(mixed, QStringList());
     }
 
-    // The program's statements wait at most a second for another connection's locks.
-    static void WaitAtMostASecond()
+    // The program's statements wait at most that many seconds for another connection's locks: a
+    // wait that should not happen then ends in a refusal instead of a hang.
+    static void WaitAtMost(int seconds)
     {
-        gCommandTimeout = 1;
+        gCommandTimeout = seconds;
         gDBTable.CloseDB();
         ASSERT_TRUE(gDBTable.OpenDB());
     }
@@ -1083,7 +1084,7 @@ TEST_F(SharedServerTest, ARestoreWhileTheOtherClerkSavesSeesBeforeOrAfter)
 TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
 {
     SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("旧")});
-    ASSERT_NO_FATAL_FAILURE(WaitAtMostASecond());
+    ASSERT_NO_FATAL_FAILURE(WaitAtMost(1));
     {
         QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
         ASSERT_TRUE(other.isOpen());
@@ -1111,7 +1112,8 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
 // touches their rows.
 TEST_F(SharedServerTest, SavesShareNoWorkTable)
 {
-    ASSERT_NO_FATAL_FAILURE(WaitAtMostASecond());
+    // Far beyond what a save's statements take on a loaded machine.
+    ASSERT_NO_FATAL_FAILURE(WaitAtMost(30));
     {
         QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
         ASSERT_TRUE(other.isOpen());

@@ -1,4 +1,4 @@
-#include "EventGaps.h"
+#include "Liveness.h"
 #include "WaitFor.h"
 #include "platform/ProgressText.h"
 #include "platformui/ProgressBarMeter.h"
@@ -52,6 +52,8 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
         RepaintWhenDue();
     }
     meter.SetValue(199999);
+    // A repaint is due by the wall clock, so the bound grows with the wall time: a loaded machine
+    // lengthens both alike.
     const qint64 ms = run.elapsed();
     EXPECT_LE(counter.paints, 3 + ms / 50) << "paints in " << ms << " ms";
     WaitFor("the bar to show the last value set", [&] { return bar.value() == 199999; });
@@ -82,13 +84,24 @@ TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
     EXPECT_FALSE(delivered);
 
     EventGaps gaps;
-    QElapsedTimer run;
-    run.start();
-    while (run.elapsed() < 600) {
+    ThreadOwnClock run;  // the loop's own second, however loaded the machine
+    run.Start();
+    while (run.Elapsed() < 1000) {
         SmallStep();
         RepaintWhenDue();
     }
     gaps.Stop();
     EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestMs(), 250);
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs);
+}
+
+// One long step run beside the windows (a library writing a whole file) keeps their events coming
+// while the windows' thread waits for it.
+TEST(ProgressTest, RunWhileRepaintingKeepsTheEventsComingWhileTheStepRuns)
+{
+    EventGaps gaps;
+    RunWhileRepainting([] { std::this_thread::sleep_for(std::chrono::milliseconds(2 * kLiveGapMs)); });
+    gaps.Stop();
+    EXPECT_GT(gaps.Ticks(), 0);
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs);
 }

@@ -1,7 +1,7 @@
 #include "NamedControl.h"
 #include "../support/AuditPassDouble.h"
 #include "../support/DemoDatabase.h"
-#include "../support/EventGaps.h"
+#include "../support/Liveness.h"
 #include "../support/WindowPicture.h"
 #include "LocalCauses.h"
 #include "app/MainWindow.h"

@@ -1,5 +1,5 @@
 #include "NamedControl.h"
-#include "EventGaps.h"
+#include "Liveness.h"
 #include "ExchangeFixture.h"
 #include "appcore/Globals.h"
 #include "appui/WindowRegistry.h"
@@ -203,12 +203,12 @@ TEST_F(ExcelExportTest, TheWindowStartsOnTheUsersDocumentsFolder)
     EXPECT_EQ(Named<QListWidget>(window, "Dir1")->item(0)->text(), QDir::toNativeSeparators(folder));
 }
 
-// An export of a unit of 50,000 lines keeps its window alive: the window's events run several
+// An export of a unit of 200,000 lines keeps its window alive: the window's events run several
 // times a second throughout, every control is off, and a close asked meanwhile waits for the
 // run's end, when the window closes.
 TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
 {
-    ManyDetails(QStringLiteral("110100"), 50000);
+    ManyDetails(QStringLiteral("110100"), 200000);
     MakeCurrent(QStringLiteral("110100"));
     ExcelExportWindow window;
     window.SetFolder(Out());

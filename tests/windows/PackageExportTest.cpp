@@ -1,6 +1,6 @@
 #include "NamedControl.h"
 #include "DeadShare.h"
-#include "EventGaps.h"
+#include "Liveness.h"
 #include "ExchangeFixture.h"
 #include "WaitFor.h"
 #include "WithoutFileOverride.h"

@@ -1,7 +1,7 @@
 #include "NamedControl.h"
 #include "ChildProcess.h"
 #include "DeadShare.h"
-#include "EventGaps.h"
+#include "Liveness.h"
 #include "ExchangeFixture.h"
 #include "RecordingMeter.h"
 #include "WaitFor.h"
