@@ -1,0 +1,11 @@
+#!/bin/sh
+# The README's layout table is the map of the code: a row for every folder under src/, and no row
+# naming a folder under src/ that is gone. Prints each difference and fails when there is one.
+root="$1"
+rows=$(grep -oE '^\| `src/[^`]*`' "$root/README.md" | sed -E 's/^\| `//; s/`$//; s:/$::' | sort -u)
+folders=$(cd "$root" && find src -mindepth 1 -type d | sort -u)
+unnamed=$(printf '%s\n' "$folders" | grep -vxF "$rows")
+gone=$(printf '%s\n' "$rows" | grep -vxF "$folders")
+[ -z "$unnamed" ] || printf 'a folder without a row in the README: %s\n' $unnamed
+[ -z "$gone" ] || printf 'a row of the README names no folder: %s\n' $gone
+[ -z "$unnamed$gone" ]
