@@ -326,14 +326,6 @@ QString ForEachMemberRow(const QString& file, const std::function<QString(int nu
     });
 }
 
-int SheetItemOfCode(int kind, QStringView code)
-{
-    bool whole = false;
-    const int item = code.toInt(&whole);
-    int row = 0, column = 0;
-    return whole && SBFixSheet::ItemPlace(kind, item, row, column) && QString::number(item) == code ? item : 0;
-}
-
 MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE"))),
@@ -367,9 +359,7 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (itemColumn_ >= 0) {
         const int kind = row[kindColumn_].toString().toInt();
         if (const QString item = row[itemColumn_].toString(); SheetItemOfCode(kind, item) == 0)
-            return refuse(Fault::Line, QStringLiteral("的“") + columns[size_t(itemColumn_)].caption +
-                                           QStringLiteral("”列“") + item + QStringLiteral("”不是“") +
-                                           SBFixSheet::Title(kind) + QStringLiteral("”的项目"));
+            return refuse(Fault::Line, QStringLiteral("的") + NoItemFault(kind, item));
     }
     for (const size_t c : values_)
         if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);

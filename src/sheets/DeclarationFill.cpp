@@ -238,11 +238,10 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
         ShowProgress(progress, kProgressShowing);
         std::vector<StoredTotal> totals;
         for (; !rs->Eof(); rs->MoveNext()) {
-            bool whole = false;
-            const int item = rs->Fields(QStringLiteral("pjpos")).Text().trimmed().toInt(&whole);
+            const int item = SheetItemOfCode(kind, rs->Fields(QStringLiteral("pjpos")).Text());
             int row = 0, first = 0;
-            // An item number outside the sheet has no cells to go to.
-            if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
+            // A code that is no item of the sheet ("2 ", "31") has no cells to go to; the audit names it.
+            if (!SBFixSheet::ItemPlace(kind, item, row, first)) continue;
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
                 const AmountReading shown = SummedAmount(rs, 3 * (k - 1));

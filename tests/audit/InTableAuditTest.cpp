@@ -259,6 +259,18 @@ TEST_P(InTableAuditOnEveryKind, SumsOfItemsAddUpToTheCent)
     }
 }
 
+// A row whose item code is no item of its sheet as stored ("2 ", which an older version or another
+// program wrote) is named as it is stored and fails the unit: it is never taken for the item it
+// looks like, which keeps its own figures.
+TEST_P(InTableAuditOnEveryKind, ARowOfNoItemIsNamedAsStoredAndFailsTheUnit)
+{
+    CleanAdministrative(kAdmUnit);
+    Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2 ', 5)");
+    EXPECT_FALSE(RunPass(0, Units({kAdmUnit})));
+    EXPECT_EQ(Findings(), (QStringList{"2 ||“项目”列“2 ”不是“行政单位资产核实申报表”的项目", QString()}));
+    EXPECT_EQ(Flags(kAdmUnit), "0|<null>");
+}
+
 TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)
 {
     CleanInstitution(kInsUnit);
