@@ -8,6 +8,7 @@
 #include "audit/UnitFigures.h"
 #include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
 
 #include <cmath>
@@ -37,18 +38,26 @@ bool ItemSums(UnitFigures& figures, size_t unit, const std::vector<int>& sides, 
     return ran;
 }
 
-// Names every amount of the unit that holds no figure, as its sheet shows the cell: item, column
-// and the value as stored. True when there is none.
-bool NameNoFigures(CellBook& result, qint16 kind, DeclarationRows& declaration, size_t unit, const QString& unitName)
+// Names what the unit's sheet shows in no cell or not as a figure: every row whose item code is no
+// item of the sheet as it is stored ("2 ", "31"), then every amount that holds no figure, as its
+// sheet shows the cell: item, column and the value as stored. True when there is none.
+bool NameUnshownValues(CellBook& result, qint16 kind, DeclarationRows& declaration, size_t unit,
+                       const QString& unitName)
 {
     std::span<const DeclarationRow> rows;
     if (!declaration.Rows(unit, kind, rows)) return true;  // the sides read from them say so
     const QString title = SBFixSheet::Title(kind);
+    bool passed = true;
+    for (const DeclarationRow& row : rows) {
+        const QString& code = declaration.ItemText(row.item);
+        if (SheetItemOfCode(kind, code) != 0) continue;
+        CheckCell::FillOrAdd(result, {unitName, title, code, QString(), NoItemFault(kind, code), CheckCell::kInTable});
+        passed = false;
+    }
     for (const DeclarationRows::NoFigureCell& cell : declaration.NoFigures(unit, kind)) {
-        bool whole = false;
-        const int item = cell.item.trimmed().toInt(&whole);
-        const QString name = whole ? SBFixSheet::ItemName(kind, item) : QString();
-        const bool right = whole && item > SBFixSheet::HalfItems(kind);
+        const int item = SheetItemOfCode(kind, cell.item);
+        const QString name = SBFixSheet::ItemName(kind, item);
+        const bool right = item > SBFixSheet::HalfItems(kind);
         const QString message = QStringLiteral("第") + cell.item + QStringLiteral("项") +
                                 (name.isEmpty() ? QString() : QStringLiteral("（") + name + QStringLiteral("）")) +
                                 QStringLiteral("的“") + SBFixSheet::AmountCaptions().at(cell.amount) +
@@ -57,7 +66,7 @@ bool NameNoFigures(CellBook& result, qint16 kind, DeclarationRows& declaration, 
                                       QString::number(cell.amount + 1 + (right ? SBFixSheet::kAmountCount : 0)),
                                       message, CheckCell::kInTable});
     }
-    return declaration.NoFigures(unit, kind).empty();
+    return passed && declaration.NoFigures(unit, kind).empty();
 }
 
 // Rounded to cents, halves to even as the figures were always rounded.
@@ -128,7 +137,7 @@ bool InTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units,
         }
         return CheckEachUnit(result, kind, units, progress, [&](size_t unit) {
             const QString& name = units[unit][1];
-            bool passed = NameNoFigures(result, kind, declaration, unit, name);
+            bool passed = NameUnshownValues(result, kind, declaration, unit, name);
             if (!chkValue2(result, kind, figures, unit, name, balance ? &*balance : nullptr)) passed = false;
             // Built after the first balance check, so a kind without rules still has that run before it stops.
             if (!rules) rules.emplace(InTableRuleTable(kind, figures));

@@ -7,8 +7,10 @@
 class CellBook;
 class UnitFigures;
 
-// The in-table audit of TBLASDE, the first pass of a kind: for every unit its balance checks,
-// for institutions the net-value row check, then every in-table rule. One flag and one progress
+// The in-table audit of TBLASDE, the first pass of a kind: for every unit first what its sheet
+// shows in no cell or not as a figure, each row whose item code is no item of the sheet as
+// stored ("“项目”列“2 ”不是“行政单位资产核实申报表”的项目") and each amount that is no figure, then
+// its balance checks, for institutions the net-value row check, then every in-table rule. One flag and one progress
 // step per unit; the sheet ends with an empty row. An error is shown as "chkValue错误：<description>"
 // and gives false; units not yet finished get no flag.
 class InTableAudit : public AuditPass {

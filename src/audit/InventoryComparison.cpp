@@ -8,6 +8,7 @@
 #include "cell/CellBook.h"
 #include "cell/CellFormula.h"
 #include "sheets/CheckCell.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
 
 #include <array>
@@ -93,9 +94,8 @@ bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size
     bool passed = true;
     for (const DeclarationRow& r : d) {
         const QString& pos = declared.ItemText(r.item);
-        bool numeric = false;
-        const int item = pos.trimmed().toInt(&numeric);
-        if (!numeric) continue;
+        // A code that is no item as stored ("2 ") is named by the in-table audit, not taken for one.
+        const int item = SheetItemOfCode(kind, pos);
         const QString name = SBFixSheet::ItemName(kind, item);
         if (name.isEmpty()) continue;
         const bool right = item > half;

@@ -1,10 +1,12 @@
 #include "audit/UnitFigures.h"
 
 #include "appcore/Globals.h"
+#include "db/AmountSum.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "audit/CheckRule.h"
 #include "audit/DeclarationRows.h"
+#include "cell/CellNumbers.h"
 #include "sheets/SheetLayout.h"
 
 #include <QRegularExpression>
@@ -46,7 +48,8 @@ QString GroupedSideColumn(const QString& side)
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const RuleSide read = ReadRuleSide(side);
     const QString& aggregate = read.aggregate;
-    const QString when = QStringLiteral("case when (") + ConditionOfKind(read.condition) + QStringLiteral(") then ");
+    const QString condition = ConditionOfKind(read.condition);
+    const QString when = QStringLiteral("case when (") + condition + QStringLiteral(") then ");
     QString column;
     qsizetype done = 0;
     for (QRegularExpressionMatch m = sum.match(aggregate); m.hasMatch(); m = sum.match(aggregate, done)) {
@@ -58,8 +61,10 @@ QString GroupedSideColumn(const QString& side)
         }
         // An unbalanced sum is left as written; the database then refuses the side.
         if (close >= aggregate.size()) break;
-        column += aggregate.mid(done, open - done) + when + aggregate.mid(open, close - open) + QStringLiteral(" end");
-        done = close;
+        column +=
+            aggregate.mid(done, m.capturedStart() - done) +
+            AmountSumNumberSql(QLatin1Char('(') + aggregate.mid(open, close - open) + QLatin1Char(')'), condition);
+        done = close + 1;
     }
     if (done == 0) return QStringLiteral("max(") + when + QLatin1Char('(') + aggregate + QStringLiteral(") end)");
     return column + aggregate.mid(done);
@@ -394,31 +399,19 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const std::vector<qui
                 if (item < byItem_.size() && byItem_[item]) return RowValue(expression, *byItem_[item]);
             return std::nullopt;
         }
-        // A sum, in the order of the rows, as the database adds them up: the members' rows mostly
-        // come in that order already.
-        double sum = 0;
-        bool any = false, ordered = true;
-        const DeclarationRow* last = nullptr;
+        // A sum as the figures' digits add up, as the database's sums of the other sides are
+        // added (AmountSumNumberSql): in any order, without a double's drift.
+        CellDecimalSum sum;
+        bool any = false;
         for (const quint32 item : members) {
             const DeclarationRow* r = item < byItem_.size() ? byItem_[item] : nullptr;
             if (!r) continue;
-            if (r < last) ordered = false;
-            last = r;
             if (const auto v = RowValue(expression, *r)) {
-                sum += *v;
+                sum.Add(*v);
                 any = true;
             }
         }
-        if (!ordered) {
-            std::vector<const DeclarationRow*> taken;
-            for (const quint32 item : members)
-                if (item < byItem_.size() && byItem_[item]) taken.push_back(byItem_[item]);
-            std::sort(taken.begin(), taken.end());
-            sum = 0;
-            for (const DeclarationRow* r : taken)
-                if (const auto v = RowValue(expression, *r)) sum += *v;
-        }
-        return any ? std::optional<double>(sum) : std::nullopt;
+        return any ? std::optional<double>(sum.Value()) : std::nullopt;
     });
 }
 

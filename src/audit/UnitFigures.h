@@ -61,7 +61,7 @@ struct DeclarationRow;
 // TBLASDE whose condition names only the item row (PJPOS) and whose sums add up amounts is added
 // up here from the declaration rows, read once per batch of the run (DeclarationRows), with its items
 // chosen by the database; any other side is a column of one statement per table, grouped by unit.
-// The rows are added up in the order the database keeps them, as it adds them.
+// Either way a sum adds the figures' digits, as the clerk adds the figures the sheets show.
 class UnitFigures {
 public:
     // declaration: the declaration rows of the same units, which the figures do not outlive.
@@ -177,8 +177,8 @@ double ResultNumber(const DBCursor& row, int column);
 // compares a text with a text only, so there the number is written as the text it is stored as.
 QString ConditionOfKind(const QString& condition);
 
-// The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes
-// sum(case when (condition) then x end); an aggregate without a sum is the value of the one row
+// The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes the
+// sum of x over the rows that meet the condition, added as AmountSumNumberSql adds; an aggregate without a sum is the value of the one row
 // that meets the condition, max(case when (condition) then (aggregate) end). Over a unit's rows
 // it gives what "select aggregate from table where <unit and kind> and (condition)" gives.
 QString GroupedSideColumn(const QString& side);

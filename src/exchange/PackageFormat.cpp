@@ -25,6 +25,11 @@ const QChar kBar = QLatin1Char('|');
 const QChar kEscBar = QChar(0x01), kEscLf = QChar(0x02), kEscCr = QChar(0x03);
 const QString kNull = QStringLiteral("null");
 
+// The field of a figure held as text: its digits without trailing zeros after the point ("12.50"
+// as "12.5"), as a number's shortest digits are written, so that a figure is the same bytes
+// whichever road writes its row and whatever holds it.
+QString TextFigureField(const AmountReading& amount) { return amount.Rounded(15); }
+
 QString RestoreLineBreaks(QString line)
 {
     line.replace(kEscLf, QLatin1Char('\n'));
@@ -321,14 +326,6 @@ QString ForEachMemberRow(const QString& file, const std::function<QString(int nu
     });
 }
 
-int SheetItemOfCode(int kind, QStringView code)
-{
-    bool whole = false;
-    const int item = code.toInt(&whole);
-    int row = 0, column = 0;
-    return whole && SBFixSheet::ItemPlace(kind, item, row, column) && QString::number(item) == code ? item : 0;
-}
-
 MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)
     : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE"))),
@@ -362,9 +359,7 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (itemColumn_ >= 0) {
         const int kind = row[kindColumn_].toString().toInt();
         if (const QString item = row[itemColumn_].toString(); SheetItemOfCode(kind, item) == 0)
-            return refuse(Fault::Line, QStringLiteral("的“") + columns[size_t(itemColumn_)].caption +
-                                           QStringLiteral("”列“") + item + QStringLiteral("”不是“") +
-                                           SBFixSheet::Title(kind) + QStringLiteral("”的项目"));
+            return refuse(Fault::Line, QStringLiteral("的") + NoItemFault(kind, item));
     }
     for (const size_t c : values_)
         if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Value, f);
@@ -437,11 +432,13 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
             return true;
         }
         if (!amount.IsFigure()) return false;
-        // A figure is written as its exact digits: a number's shortest, a text's as it is stored.
+        // A figure is written as its digits: a number's shortest, a text's without trailing zeros.
         NumberText digits;
+        QByteArray text;
         if (f.kind == Kind::Integer) digits = NumberText(f.integer);
         if (f.kind == Kind::Real) digits = NumberText(f.real);
-        const QByteArrayView written = f.kind == Kind::Integer || f.kind == Kind::Real ? digits.View() : f.bytes;
+        if (f.kind != Kind::Integer && f.kind != Kind::Real) text = TextFigureField(amount).toUtf8();
+        const QByteArrayView written = f.kind == Kind::Integer || f.kind == Kind::Real ? digits.View() : text;
         line += written;
         return ColumnSurelyTakes(rule, HeldField::OfUtf8(written));
     }
@@ -498,7 +495,7 @@ QVariant MemberRowCheck::Field(int column, const QVariant& stored) const
     // A server's decimal column hands a figure over as text with the column's scale ("12.50"),
     // where the local file's real column gives the number 12.5: both write the figure's own
     // digits, so a package is the same bytes whichever database wrote it.
-    if (amount.IsFigure() && !IsNumberValue(stored)) return amount.Rounded(15);
+    if (amount.IsFigure() && !IsNumberValue(stored)) return TextFigureField(amount);
     return stored;
 }
 

@@ -184,10 +184,6 @@ private:
     int unitColumn_, kindColumn_, itemColumn_;
 };
 
-// The item of a declaration sheet of the kind (0 administrative, 1 institution) whose code is
-// exactly the text: its number in decimal without sign, blanks or leading zeros. 0 for none.
-int SheetItemOfCode(int kind, QStringView code);
-
 // Where a row of a data member lies as its sender's clerk finds it in 数据录入, for a refusal that
 // names it, at the upload and the backup as at the collection and the restore: the unit (code
 // and name as the unit member lists it), the sheet's title and the item or line,

@@ -164,6 +164,22 @@ QString FigureFault(const ColumnRule& rule, const QString& text, std::optional<d
     return fault;
 }
 
+int SheetItemOfCode(int kind, QStringView code)
+{
+    bool whole = false;
+    const int item = code.toInt(&whole);
+    int row = 0, column = 0;
+    return whole && SBFixSheet::ItemPlace(kind, item, row, column) && QString::number(item) == code ? item : 0;
+}
+
+QString NoItemFault(int kind, const QString& code)
+{
+    const TableRules& rules = DeclarationTableRules();
+    return QStringLiteral("“") + rules.columns[size_t(rules.Column(QStringLiteral("PJPOS")))].caption +
+           QStringLiteral("”列“") + code + QStringLiteral("”不是“") + SBFixSheet::Title(kind) +
+           QStringLiteral("”的项目");
+}
+
 QString PlaceOfItem(int item) { return QStringLiteral("第%1项的").arg(item); }
 QString PlaceOfDetailLine(int line) { return QStringLiteral("明细第%1行的").arg(line); }
 

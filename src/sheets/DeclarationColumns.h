@@ -66,6 +66,15 @@ struct HeldField {
 // ColumnFault.
 bool ColumnSurelyTakes(const ColumnRule& rule, const HeldField& field);
 
+// The item of a declaration sheet of the kind (0 administrative, 1 institution) whose stored code
+// (PJPOS) is exactly the text: its number in decimal without sign, blanks or leading zeros, as the
+// saves write it. 0 for any other code ("2 ", "02", "99"), which no cell of the sheet shows: the
+// fills show it nowhere and the audit and the package writers name it (NoItemFault).
+int SheetItemOfCode(int kind, QStringView code);
+// How a code that is no item of the sheet is named, as stored, to follow a row's place:
+// "“项目”列“2 ”不是“行政单位资产核实申报表”的项目".
+QString NoItemFault(int kind, const QString& code);
+
 // How a refusal names a cell of the sheets, the same at entry, in a workbook and at the save: its
 // place ("第4项的" of an item, "明细第3行的" of a detail line), then the column's caption and the
 // fault: "第4项的“账面数”“1,5”不是数值".

@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "cell/CellBook.h"
+#include "db/AmountSum.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
@@ -85,41 +86,6 @@ void SetText(CellBook& b, int col, int row, int sheet, const QVariant& v)
 void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 {
     b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
-}
-
-// The sum of a column's amounts that are figures as their digits add up, in the two columns that
-// SummedFigure reads. A server adds its DECIMAL columns exactly. The local database adds reals as
-// doubles, which drift by cents over a province's lines: there every figure of whole cents (all
-// that the sheets and packages write) is added as a whole number of cents, and only any other
-// figure as the database adds it. A value the reading finds empty or no figure is left out.
-QString AmountSumSql(const QString& column)
-{
-    if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(column);
-    // Numbers need no look at a text: a whole number is a figure, a real one unless infinite.
-    // A real below 1e13 is a figure of whole cents exactly when its cents, divided again, give it back.
-    const QString cents = QStringLiteral("abs(%1)<1e13 and round(%1*100)/100.0=%1").arg(column);
-    const QString bigWhole = QStringLiteral("(%1<-92233720368547757 or %1>92233720368547757)").arg(column);
-    return QStringLiteral("sum(case typeof(%1) when 'integer' then (case when not %2 then %1*100 end) "
-                          "when 'real' then (case when %3 then cast(round(%1*100) as integer) end) end),"
-                          "sum(case typeof(%1) when 'integer' then (case when %2 then %1 end) "
-                          "when 'real' then (case when not (%3) and abs(%1)<=1.7976931348623157e308 then %1 end) "
-                          "when 'null' then null else (case when not (%4 or %5) then %1 end) end)")
-        .arg(column, bigWhole, cents, SqliteEmptyAmount(column), SqliteNoFigure(column));
-}
-
-// The figure of the two columns of AmountSumSql; empty when no value was a figure.
-AmountReading SummedFigure(const QVariant& first, const QVariant& second)
-{
-    if (gDBType != 0) return ReadStoredAmount(first);
-    const AmountReading rest = ReadStoredAmount(second);
-    if (first.isNull()) return rest;
-    const qint64 cents = first.toLongLong();
-    if (!rest.IsEmpty()) return ReadStoredAmount(double(cents) / 100 + rest.Number());
-    const qint64 whole = cents / 100, part = cents % 100;
-    return ReadStoredAmount(QStringLiteral("%1%2.%3")
-                                .arg(cents < 0 ? QStringLiteral("-") : QString())
-                                .arg(qAbs(whole))
-                                .arg(qAbs(part), 2, 10, QLatin1Char('0')));
 }
 
 // Per amount column, what its rows of an item amount to, asked of the database in one grouped
@@ -272,11 +238,10 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
         ShowProgress(progress, kProgressShowing);
         std::vector<StoredTotal> totals;
         for (; !rs->Eof(); rs->MoveNext()) {
-            bool whole = false;
-            const int item = rs->Fields(QStringLiteral("pjpos")).Text().trimmed().toInt(&whole);
+            const int item = SheetItemOfCode(kind, rs->Fields(QStringLiteral("pjpos")).Text());
             int row = 0, first = 0;
-            // An item number outside the sheet has no cells to go to.
-            if (!whole || !SBFixSheet::ItemPlace(kind, item, row, first)) continue;
+            // A code that is no item of the sheet ("2 ", "31") has no cells to go to; the audit names it.
+            if (!SBFixSheet::ItemPlace(kind, item, row, first)) continue;
             for (int k = 1; k <= SBFixSheet::kAmountCount; ++k) {
                 const int c = first + k - 1;
                 const AmountReading shown = SummedAmount(rs, 3 * (k - 1));

@@ -21,7 +21,8 @@ class CellBook;
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
 // `current`); of a summary unit, the sums over its reporting units, and over every unit for a
 // summary unit without a parent. An amount of a unit that is no figure (ReadStoredAmount) shows as
-// it is stored in place of the sum. Formula cells, cells of input type 5 and amounts without a
+// it is stored in place of the sum. A row whose item code is no item of the sheet as stored
+// (SheetItemOfCode: "2 ", "02", "31") is shown in no item's cells. Formula cells, cells of input type 5 and amounts without a
 // value keep what the template has. unitName empty: the name of `current`.
 // differing, when given, gets each stored amount that a formula cell (a total) shows otherwise once
 // filled, to the cent, in words: "资产合计的“账面数”所存为350.00，各项之和为300.00".

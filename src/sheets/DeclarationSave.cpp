@@ -96,11 +96,16 @@ private:
     DBStatement insert_;
 };
 
-// A stored text: never NULL, an empty text stays an empty text.
+const QVariant kNullText{QMetaType::fromType<QString>()};
+const QVariant kNullInt{QMetaType::fromType<int>()};
+
+// A stored text without the blanks around it; an empty one is NULL, as a package brings it back
+// and as the inventory system and Oracle keep it, so that a saved row and its restored copy are
+// one row whichever road wrote it.
 QVariant Text(const QString& text)
 {
     const QString t = text.trimmed();
-    return t.isNull() ? QVariant(QStringLiteral("")) : QVariant(t);
+    return t.isEmpty() ? kNullText : QVariant(t);
 }
 
 QVariant CellText(const CellBook& cell, int col, int row) { return Text(cell.GetCellString(col, row, 0)); }
@@ -111,9 +116,6 @@ bool ShowsText(const CellBook& cell, int col, int row)
     double number = 0;
     return cell.GetCellNumber(col, row, 0, number) || !cell.GetCellString(col, row, 0).trimmed().isEmpty();
 }
-
-const QVariant kNullText{QMetaType::fromType<QString>()};
-const QVariant kNullInt{QMetaType::fromType<int>()};
 
 QString UnitAndKind(const QString& unitId, int kind)
 {
@@ -195,8 +197,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
         // A handling name that is none of the three has no code: the line cannot be stored.
         if (!dplName.isEmpty() && dplCode.isEmpty()) return false;
         if (!run.Insert({S::LineOfRow(r), id, int(kind), CellText(cell, S::kNameCol, r),
-                         AmountValue(cell, S::kAmountCol, r),
-                         palName.isEmpty() ? kNullText : Text(TranPalType(palName, false)),
+                         AmountValue(cell, S::kAmountCol, r), Text(TranPalType(palName, false)),
                          Text(cell.GetCellNote(S::kAssetTypeCol, r, 0)), CellText(cell, S::kAssetTypeCol, r),
                          CellText(cell, S::kEvidenceIdCol, r), CellText(cell, S::kEvidenceCntCol, r),
                          CellText(cell, S::kMemoCol, r), dplName.isEmpty() ? kNullInt : QVariant(dplCode.toInt())},

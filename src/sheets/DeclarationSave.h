@@ -21,6 +21,8 @@ class CellBook;
 // inserted through one prepared statement, and the work table gets a copy of them in one
 // statement. Any failing statement rolls everything back, so the stored declaration and the work
 // tables stay as they were, and the saver returns false (the reason is in the error log).
+// A text cell is stored without the blanks around it, an empty one as NULL: the form a package's
+// take-in stores, so that a restored backup holds the saved rows as they were.
 // Every value is checked against its column as a package's fields are (DeclarationColumns.h): a
 // text the database cannot store (a NUL character, half a surrogate pair) or longer than its
 // column, an amount the column cannot hold. The saver's trap reports the cell, and nothing of

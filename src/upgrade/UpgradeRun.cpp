@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 #include <cerrno>
+#include <iterator>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
@@ -97,14 +98,15 @@ struct CopyStep {
     bool optional;
 };
 constexpr CopyStep kCopySteps[] = {
-    {8, u"正在升级Quorvel--主文件...", u"/sp/rpt", u"", false},
-    {9, u"正在升级Quorvel--系统控件...", u"/sp/rpt/Cell", u"/Cell", true},
-    {10, u"正在升级Quorvel--表样格式文件...", u"/sp/rpt/ReportCell", u"/ReportCell", true},
-    {11, u"正在升级Quorvel--配置文件...", u"/sp/rpt/InI", u"/InI", true},
-    {12, u"正在升级Quorvel--脚本文件...", u"/sp/Rpt/script/Rpt", u"/script/Rpt", true},
-    {13, u"正在升级Quorvel--资源文件...", u"/sp/Rpt/Pic", u"/Pic", true},
-    {14, u"正在升级Quorvel--基础库文件...", u"/sp/Rpt/db", u"/db", true},
+    {8, u"正在升级Quorvel--主文件...", u"/sp/rpt", kUpgradeFolders[0], false},
+    {9, u"正在升级Quorvel--系统控件...", u"/sp/rpt/Cell", kUpgradeFolders[1], true},
+    {10, u"正在升级Quorvel--表样格式文件...", u"/sp/rpt/ReportCell", kUpgradeFolders[2], true},
+    {11, u"正在升级Quorvel--配置文件...", u"/sp/rpt/InI", kUpgradeFolders[3], true},
+    {12, u"正在升级Quorvel--脚本文件...", u"/sp/Rpt/script/Rpt", kUpgradeFolders[4], true},
+    {13, u"正在升级Quorvel--资源文件...", u"/sp/Rpt/Pic", kUpgradeFolders[5], true},
+    {14, u"正在升级Quorvel--基础库文件...", u"/sp/Rpt/db", kUpgradeFolders[6], true},
 };
+static_assert(std::size(kCopySteps) == std::size(kUpgradeFolders));
 const QString kScripts[] = {QStringLiteral("/sp/card/UpgradeSql.sql"), QStringLiteral("/sp/rpt/UpgradeSql.sql")};
 
 QString DesktopEntry(const QString& exe, const QString& installFolder)
@@ -219,8 +221,9 @@ bool UpgradeRun::SettleEarlierRun()
         ShowMessageBox(NoFileLockingText(install) + QStringLiteral("后再升级！"), kMsgExclamation, kTitleError);
         return false;
     }
-    if (!UpgradeJournal(install).Pending()) return true;
-    if (MainProgramRunning(install)) {
+    // Settling a journal changes the files the main program runs on; without one it only removes
+    // what killed copies left, which nothing running uses.
+    if (UpgradeJournal(install).Pending() && MainProgramRunning(install)) {
         ShowMessageBox(kRunning, kMsgExclamation, kTitleError);
         return false;
     }

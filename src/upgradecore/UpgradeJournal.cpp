@@ -17,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <algorithm>
@@ -446,10 +447,35 @@ Settled SettleFromDisk(const QString& installFolder, const QString& journal, QSt
     return Settled::RunAgain;
 }
 
+// Removes what the durable copies of killed runs left (SettleInterruptedUpgrade).
+void RemoveKilledCopies(const QString& installFolder)
+{
+    // The copy's temporary name is the name it makes with "." and six letters or digits after it.
+    const auto copyOf = [](const QString& name) {
+        return QRegularExpression(QStringLiteral("^") + name + QStringLiteral("\\.[A-Za-z0-9]{6}$"));
+    };
+    const QRegularExpression staged =
+        copyOf(QStringLiteral(".+") + QRegularExpression::escape(UpgradeJournal::StagedName(QString())));
+    const QRegularExpression replaced =
+        copyOf(QStringLiteral(".+") + QRegularExpression::escape(UpgradeJournal::ReplacedName(QString())));
+    const QRegularExpression journal =
+        copyOf(QRegularExpression::escape(QFileInfo(UpgradeJournal(installFolder).File()).fileName()));
+    for (const char16_t* folder : kUpgradeFolders) {
+        const QDir dir(ResolvePath(installFolder + QString::fromUtf16(folder)));
+        for (const QString& name : dir.entryList(QDir::Files | QDir::Hidden | QDir::System)) {
+            QString ignored;  // what cannot go now goes at a later start
+            if (staged.match(name).hasMatch() || replaced.match(name).hasMatch() ||
+                (*folder == u'\0' && journal.match(name).hasMatch()))
+                RemoveUpgradeLeftover(dir.filePath(name), ignored);
+        }
+    }
+}
+
 }  // namespace
 
 Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error, const UpgradeSteps& steps)
 {
+    RemoveKilledCopies(installFolder);
     UpgradeJournal journal(installFolder, steps);
     if (!journal.Pending()) return Settled::Done;
     if (!journal.Load(error)) return SettleFromDisk(installFolder, journal.File(), error);

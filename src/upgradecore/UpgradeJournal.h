@@ -111,13 +111,23 @@ enum class Settled {
 // everything in it. False with what is left, why, and what the clerk is to do.
 bool RemoveUpgradeLeftover(const QString& path, QString& error);
 
+// The folders of the installation that a run writes files into, below the installation folder
+// ("" the folder itself); it writes nowhere else, and in none of their subfolders.
+inline constexpr const char16_t* kUpgradeFolders[] = {u"",     u"/Cell", u"/ReportCell", u"/InI", u"/script/Rpt",
+                                                      u"/Pic", u"/db"};
+
 // Why a local database cannot take or commit its script, and what the clerk is to do about it:
 // "本地数据库“…”不存在，请把它放回原处". The messages of an unfinished run end with it.
 QString LocalDatabaseProblem(const QString& file, const QSqlError& error);
 
 // Finishes or undoes the run that the installation's journal records, as both programs do before
 // anything else. A journal that cannot be read is settled from what is on disk: staged and replaced
-// files, and the versions the local databases in db/ record of their scripts.
+// files, and the versions the local databases in db/ record of their scripts. First, with or
+// without a journal, what a durable copy of a killed run left in the folders a run writes into
+// goes: the temporary file the copy writes beside a staged or a replaced name, or beside the
+// journal, until it takes that name ("<name>.upgrade-new.", "<name>.upgrade-old." or
+// "UpgradeJournal.json." and six ASCII letters or digits). Names that merely look alike stay, and
+// no other folder is looked into.
 Settled SettleInterruptedUpgrade(const QString& installFolder, QString& error, const UpgradeSteps& steps = {});
 
 // The upgrade program, as the user finds it in an upgrade package.

@@ -9,6 +9,7 @@
 #include "upgradecore/UpgradeJournal.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 namespace {
 
@@ -67,6 +68,21 @@ TEST_F(UpgradeAtStartTest, AnUpgradeCutShortIsCompletedBeforeTheSettingsAreRead)
     EXPECT_FALSE(UpgradeJournal(Home()).Pending());
     EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("2026120101"));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from upgraded")), QStringList{QStringLiteral("0")});
+}
+
+// What the durable copy of a killed upgrade run left, a name it was to take with six letters
+// after it, goes at the next start of the program; names that merely look alike stay.
+TEST_F(UpgradeAtStartTest, WhatAKilledUpgradeCopyLeftGoesAtTheStart)
+{
+    const QStringList killed = {"Quorvel.upgrade-new.AbCdEf", "ReportCell/1.cll.upgrade-new.xYz789",
+                                "main.ini.upgrade-old.QqRrSs"};
+    const QStringList alike = {"Quorvel.upgrade-new.AbCdE", "Quorvel.upgrade-new.Ab-dEf",
+                               "Quorvel.upgrade-newer.AbCdEf"};
+    WriteIni(StandardIni(QStringLiteral("DBType=access\r\nDBName=Quorvel")));
+    for (const QString& name : killed + alike) WriteFile(name, "left");
+    EXPECT_TRUE(Start()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    for (const QString& name : killed) EXPECT_FALSE(QFileInfo::exists(PathIn(name))) << name.toStdString();
+    for (const QString& name : alike) EXPECT_EQ(ReadFile(name), "left") << name.toStdString();
 }
 
 TEST_F(UpgradeAtStartTest, AnUpgradeAtWorkOrOneThatCannotBeCompletedKeepsTheProgramFromStarting)

@@ -203,7 +203,8 @@ TEST_P(AuditFindingsOnEveryKind, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
 }
 
 // Every side of the in-table and between-table audit, asked of a batch of units in one grouped
-// statement per table, is exactly what the side's own statement gives for each unit.
+// statement per table or added up from the batch's declaration rows, is exactly what the side's own
+// statement gives for each unit, its sums added as the audit adds them (GroupedSideColumn).
 TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
 {
     const SubUnitArray units = AllUnits();
@@ -218,9 +219,9 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
                     SCOPED_TRACE((units[u][0] + " " + side).toStdString());
                     double grouped = -1;
                     ASSERT_TRUE(figures.Value(figures.Add(table, side), u, grouped));
-                    EXPECT_EQ(grouped, OneValue("select " + side.section('@', 0, 0) + " from " + table +
-                                                " where unitid=" + SqlQuote(units[u][0]) + " and rpttype=" +
-                                                QString::number(kind) + " and (" + side.section('@', 1) + ")"));
+                    EXPECT_EQ(grouped, OneValue("select " + GroupedSideColumn(side) + " from " + table +
+                                                " where unitid=" + SqlQuote(units[u][0]) +
+                                                " and rpttype=" + QString::number(kind)));
                 }
             }
         }

@@ -64,6 +64,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, BetweenTableAuditOnEveryKind, ::testing::Values(
 
 const QString kCash = QStringLiteral("行政单位资产核实申报表中现金申报处理数(%1)应等于行政单位申报处理明细表中现金财政处理合计数(%2)");
 
+// Cash lines whose sum doubles added in turn miss by a cent: twenty of 999,999,999,999.99 less
+// nineteen of 999,999,999,999.97 are 1,000,000,000,000.37, not .36.
+std::vector<Detail> LinesNearTheRange()
+{
+    std::vector<Detail> lines(20, {"'xzkm101'", "2", "999999999999.99"});
+    lines.insert(lines.end(), 19, {"'xzkm101'", "2", "-999999999999.97"});
+    return lines;
+}
+
 }  // namespace
 
 TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
@@ -143,6 +152,8 @@ TEST_P(BetweenTableAuditOnEveryKind, EachFailedRuleIsOneFindingWithBothValues)
          {"18|17|行政单位资产核实申报表中应缴财政专户款申报处理数应等于行政单位申报处理明细表中应缴财政专户款财政处理合计数(0)"}},
         {kBelowACent, 0, {{2, "100.001"}}, {{"'xzkm101'", "2", "100"}}, {"2|8|" + kCash.arg("100.001", "100")}},
         {"a cent apart", 0, {{2, "100.01"}}, {{"'xzkm101'", "2", "100"}}, {"2|8|" + kCash.arg("100.01", "100")}},
+        {"a sum near the range to the cent", 0, {{2, "0"}}, LinesNearTheRange(),
+         {"2|8|" + kCash.arg("0", "1000000000000.37")}},
         {"fixed assets: only codes of digits count", 0, {{9, "30"}},
          {{"'1010'", "2", "10"}, {"'2'", "2", "20"}, {"''", "2", "100"}, {"NULL", "2", "100"}, {"'1e3'", "2", "100"},
           {"' 12'", "2", "100"}, {"'-1'", "2", "100"}, {"'xzkm106'", "2", "100"}, {"'3'", "1", "100"}},

@@ -8,6 +8,7 @@
 #include "audit/DeclarationRows.h"
 #include "audit/UnitFigures.h"
 #include "cell/CellBook.h"
+#include "cell/CellNumbers.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
 
@@ -230,6 +231,44 @@ TEST_F(InTableAuditTest, AStoredAmountThatIsNoFigureIsNamedAndFailsTheUnit)
         EXPECT_EQ(Flags(kAdmUnit), c.findings.isEmpty() ? "1|<null>" : "0|<null>");
     }
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A sum of items adds their figures to the cent, whether it is added up from the declaration's
+// rows or asked of the database: near the range, doubles added in turn miss a cent.
+TEST_P(InTableAuditOnEveryKind, SumsOfItemsAddUpToTheCent)
+{
+    const std::pair<int, const char*> items[] = {{2, "9999999999999.97"},
+                                                 {3, "8888888888888.88"},
+                                                 {5, "8888888888888.88"},
+                                                 {7, "-9999999999999.97"},
+                                                 {8, "-9999999999999.98"}};
+    for (const auto& [item, value] : items)
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '%1', %2)")
+                 .arg(item)
+                 .arg(QLatin1String(value)));
+    const QString items5 = QStringLiteral("pjpos='2' or pjpos='3' or pjpos='5' or pjpos='7' or pjpos='8'");
+    DeclarationRows rows(Units({kAdmUnit}), {0});
+    UnitFigures figures(Units({kAdmUnit}), 0, rows);
+    const int fromRows = figures.Add(QStringLiteral("tblasde"), "sum(bookvalue) as vu@" + items5);
+    const int fromDatabase =
+        figures.Add(QStringLiteral("tblasde"), "sum(bookvalue) as vu@(" + items5 + ") and bookvalue is not null");
+    for (const int side : {fromRows, fromDatabase}) {
+        double sum = 0;
+        ASSERT_TRUE(figures.Value(side, 0, sum));
+        EXPECT_EQ(PlainNumberText(sum), QStringLiteral("7777777777777.78")) << side;
+    }
+}
+
+// A row whose item code is no item of its sheet as stored ("2 ", which an older version or another
+// program wrote) is named as it is stored and fails the unit: it is never taken for the item it
+// looks like, which keeps its own figures.
+TEST_P(InTableAuditOnEveryKind, ARowOfNoItemIsNamedAsStoredAndFailsTheUnit)
+{
+    CleanAdministrative(kAdmUnit);
+    Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2 ', 5)");
+    EXPECT_FALSE(RunPass(0, Units({kAdmUnit})));
+    EXPECT_EQ(Findings(), (QStringList{"2 ||“项目”列“2 ”不是“行政单位资产核实申报表”的项目", QString()}));
+    EXPECT_EQ(Flags(kAdmUnit), "0|<null>");
 }
 
 TEST_F(InTableAuditTest, NetValueRowHoldsToTheCentAndNamesTheUnroundedFigures)

@@ -1,5 +1,6 @@
 #include "FileSystemCalls.h"
 #include "ExchangeFixture.h"
+#include "db/DBTable.h"
 #include "exchange/BulkImport.h"
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
@@ -237,6 +238,37 @@ TEST(MemberRow, EveryTypeOfNumberIsWrittenAsItsDigits)
         {QVariant(), "null"},
     };
     for (const auto& [value, text] : fields) EXPECT_EQ(FieldText(value), QString::fromUtf8(text)) << text;
+}
+
+// The two roads of a member's lines write the same bytes for the same row: the local database's
+// row made on its bytes, and the row of values a server hands over, whose decimal column gives a
+// figure as text with the column's scale. A figure held as text is written without trailing zeros.
+TEST_F(ExchangeTest, BothWritersWriteAFigureHeldAsTextAlike)
+{
+    const QSet<QString> units{QStringLiteral("110100")};
+    const TypedMemberLine typed(DetailTableRules(), units, QString());
+    const MemberRowCheck fields(DetailTableRules(), units, QString());
+    const struct {
+        const char* stored;
+        QByteArray written;
+    } cases[] = {{"12.50", "12.5"}, {"12.5", "12.5"}, {"12", "12"}, {"-0.10", "-0.1"}, {"0", "0"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stored);
+        DBCursor row;
+        ASSERT_TRUE(gDBTable.ExecQueryRows(
+            QStringLiteral("select 9, '110100', 0, '资产', '%1', '0', '01', '家具', null, '2', null, 1").arg(c.stored),
+            row));
+        ASSERT_TRUE(row.Next());
+        ASSERT_TRUE(row.Typed());
+        QByteArray fromBytes;
+        ASSERT_TRUE(typed.Make(row, fromBytes));
+        QString fromValues;
+        for (int column = 0; column < DetailMemberColumns().size(); ++column)
+            AddMemberField(fromValues, fields.Field(column, row.Value(column)));
+        EndMemberLine(fromValues);
+        EXPECT_EQ(fromBytes, fromValues.toUtf8());
+        EXPECT_EQ(fromBytes, "9|110100|0|资产|" + c.written + "|0|01|家具|null|2|null|1|\r\n");
+    }
 }
 
 // What a reader cannot take is refused with the member and the line named, before anything is

@@ -968,6 +968,31 @@ TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
     EXPECT_EQ(amounts(), sent);
 }
 
+// A detail sheet saved with empty text cells, backed up and restored into a fresh database of the
+// same kind, is there row for row: an empty text is NULL whichever road stored it.
+TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
+{
+    using S = SBFloatSheet;
+    CellBook book;
+    ASSERT_TRUE(DetailSheet(book, 0, {QStringLiteral("有凭证号"), QStringLiteral("  ")}));
+    book.SetCellString(S::kEvidenceIdCol, S::RowOfLine(1), 0, QStringLiteral("P-1"));
+    book.SetCellString(S::kMemoCol, S::RowOfLine(2), 0, QStringLiteral("名称是空格"));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
+    const QStringList declarations = Declarations(), details = Details();
+    ASSERT_EQ(details.size(), 2);
+    EXPECT_TRUE(details[1].startsWith(QStringLiteral("2|110100|0|<null>|"))) << details[1].toStdString();
+    const QString backup = PathIn(QStringLiteral("b.VJ"));
+    ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup, {}), QString());
+
+    CreateDatabase(QStringLiteral("Fresh"), {}, Kind());
+    LoadDemoDatabase();
+    FillUnitsFromInventory();
+    qputenv("FAKE_LOADER_DB", DatabaseFile().toLocal8Bit());
+    ASSERT_EQ(Receive(backup, PackageKind::Backup), QString());
+    EXPECT_EQ(Declarations(), declarations);
+    EXPECT_EQ(Details(), details);
+}
+
 namespace {
 
 // The names of a clerk's detail lines: its mark and the line's number.

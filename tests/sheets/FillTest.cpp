@@ -85,6 +85,8 @@ TEST_F(FillTest, DeclarationOfAReportingUnitFillsItsItemsOnly)
     Item("110100", 0, 4, {1000, 20.5, 3, 4, 5, 6, 7, 8, 9});
     Item("110100", 0, 23, {1600, std::nullopt, 0});
     Item("110100", 0, 31, {31});           // outside the sheet: goes nowhere
+    // A code an older version or another program wrote: no item as stored, so not item 2 either.
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2 ', 2)"));
     Item("110100", 1, 2, {999});           // the other kind
     Item("110110", 0, 2, {777});           // another unit
     CellBook b;

@@ -283,8 +283,9 @@ TEST_F(SaveTest, DetailRowsKeepTheirLineNumbersCodesAndTexts)
     ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100 "), b, 0));
     EXPECT_EQ(Detail(), (QStringList{
                             "1|110100|0|办公桌|-1500.5|1|1001|家具|P-7|3|" + awkward + "|1",
-                            "3|110100|0||0|<null>|||||只有备注|<null>",
-                            "5|110100|0|盘点盈余|20|||||||<null>",  // another gain/loss name: empty code
+                            "3|110100|0|<null>|0|<null>|<null>|<null>|<null>|<null>|只有备注|<null>",
+                            // another gain/loss name: no code
+                            "5|110100|0|盘点盈余|20|<null>|<null>|<null>|<null>|<null>|<null>|<null>",
                         }));
     EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), Detail());
     EXPECT_TRUE(messages.boxes.empty());

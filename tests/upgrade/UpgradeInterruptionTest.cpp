@@ -665,6 +665,38 @@ TEST_F(UpgradeInterruptionTest, ARunOverADamagedJournalNeverLeavesThePartlyNewIn
     ExpectWhole(true);
 }
 
+// A run killed while it copies a file durably leaves the copy's temporary name, the name it was to
+// take with six letters after it, beside a staged or replaced file or the journal. The next run of
+// the upgrade program removes them, whether the killed run's journal is left or not, and leaves
+// every name that merely looks alike and what lies in a folder the upgrade never writes into.
+TEST_F(UpgradeInterruptionTest, WhatAKilledCopyLeftGoesAtTheNextRun)
+{
+    const QStringList killed = {"inst/Quorvel.upgrade-new.AbCdEf", "inst/ReportCell/1.cll.upgrade-new.xYz789",
+                                "inst/Quorvel.upgrade-old.QqRrSs", "inst/UpgradeJournal.json.kJdaZQ"};
+    const QStringList alike = {"inst/Quorvel.upgrade-new.AbCdE",    "inst/Quorvel.upgrade-new.AbCdEfG",
+                               "inst/Quorvel.upgrade-new.Ab-dEf",   "inst/Quorvel.upgrade-new.txt",
+                               "inst/.upgrade-new.AbCdEf",          "inst/ReportCell/UpgradeJournal.json.kJdaZQ",
+                               "inst/Quorvel.upgrade-newer.AbCdEf", "inst/log/Quorvel.upgrade-new.AbCdEf"};
+    for (const bool journalLeft : {true, false}) {
+        SCOPED_TRACE(journalLeft ? "with the killed run's journal" : "without a journal");
+        MakeInstallation();
+        for (const QString& name : killed + alike) Write(name, "left");
+        if (journalLeft) {
+            UpgradeJournal journal(Inst());
+            journal.Begin(kNew);
+            QString error;
+            ASSERT_TRUE(journal.AddFile(In(QStringLiteral("inst/Quorvel")), error)) << error.toStdString();
+            ASSERT_TRUE(journal.Save(UpgradeJournal::Phase::Staging, error)) << error.toStdString();
+        }
+        messages.Clear();
+        messages.answers = {kAnswerYes};
+        EXPECT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        for (const QString& name : killed) EXPECT_FALSE(QFileInfo::exists(In(name))) << name.toStdString();
+        for (const QString& name : alike) EXPECT_EQ(Read(name), "left") << name.toStdString();
+        EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "new program");
+    }
+}
+
 TEST_F(UpgradeInterruptionTest, TheNextPackageFinishesACommittedRunBeforeCheckingTheOrder)
 {
     UpgradeJournal journal(In(QStringLiteral("inst")));

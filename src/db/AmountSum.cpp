@@ -1,0 +1,63 @@
+#include "db/AmountSum.h"
+
+#include "appcore/Globals.h"
+
+namespace {
+
+// The parts of a sum on the local database, each an expression of one row: the whole cents of a
+// figure of whole cents, and any other figure as it is.
+struct LocalParts {
+    QString cents, rest;
+};
+
+LocalParts LocalSumParts(const QString& amount)
+{
+    // Numbers need no look at a text: a whole number is a figure, a real one unless infinite.
+    // A real below 1e13 is a figure of whole cents exactly when its cents, divided again, give it back.
+    const QString cents = QStringLiteral("abs(%1)<1e13 and round(%1*100)/100.0=%1").arg(amount);
+    const QString bigWhole = QStringLiteral("(%1<-92233720368547757 or %1>92233720368547757)").arg(amount);
+    return {QStringLiteral("case typeof(%1) when 'integer' then (case when not %2 then %1*100 end) "
+                           "when 'real' then (case when %3 then cast(round(%1*100) as integer) end) end")
+                .arg(amount, bigWhole, cents),
+            QStringLiteral("case typeof(%1) when 'integer' then (case when %2 then %1 end) "
+                           "when 'real' then (case when not (%3) and abs(%1)<=1.7976931348623157e308 then %1 end) "
+                           "when 'null' then null else (case when not (%4 or %5) then %1 end) end")
+                .arg(amount, bigWhole, cents, SqliteEmptyAmount(amount), SqliteNoFigure(amount))};
+}
+
+}  // namespace
+
+QString AmountSumSql(const QString& amount)
+{
+    if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(amount);
+    const LocalParts parts = LocalSumParts(amount);
+    return QStringLiteral("sum(%1),sum(%2)").arg(parts.cents, parts.rest);
+}
+
+AmountReading SummedFigure(const QVariant& first, const QVariant& second)
+{
+    if (gDBType != 0) return ReadStoredAmount(first);
+    const AmountReading rest = ReadStoredAmount(second);
+    if (first.isNull()) return rest;
+    const qint64 cents = first.toLongLong();
+    if (!rest.IsEmpty()) return ReadStoredAmount(double(cents) / 100 + rest.Number());
+    const qint64 whole = cents / 100, part = cents % 100;
+    return ReadStoredAmount(QStringLiteral("%1%2.%3")
+                                .arg(cents < 0 ? QStringLiteral("-") : QString())
+                                .arg(qAbs(whole))
+                                .arg(qAbs(part), 2, 10, QLatin1Char('0')));
+}
+
+QString AmountSumNumberSql(const QString& amount, const QString& when)
+{
+    // The condition is asked once a part, around the amount's reading rather than inside it.
+    const auto sum = [&when](const QString& part) {
+        return when.isEmpty() ? QStringLiteral("sum(%1)").arg(part)
+                              : QStringLiteral("sum(case when (%1) then %2 end)").arg(when, part);
+    };
+    if (gDBType != 0) return sum(amount);
+    const LocalParts parts = LocalSumParts(amount);
+    // Either part may have no figure to add: the sum is NULL only when neither has one.
+    const QString cents = sum(parts.cents) + QStringLiteral("/100.0"), rest = sum(parts.rest);
+    return QStringLiteral("coalesce(%1+%2,%1,%2)").arg(cents, rest);
+}
