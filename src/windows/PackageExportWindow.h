@@ -1,11 +1,10 @@
 #pragma once
-#include "platform/FolderListing.h"
+#include "windows/BrowseStart.h"
 #include "windows/PackageExport.h"
 
 #include <QDialog>
 #include <memory>
 
-class BrowseStart;
 class ProgressBarMeter;
 class QCheckBox;
 class QGroupBox;
@@ -26,7 +25,7 @@ class PackageExportWindow : public QDialog {
 public:
     // noAnswerMs: how long 浏览 waits for the folder of the path shown before the dialog opens
     // in the home folder instead.
-    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs);
+    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = BrowseStart::kNoAnswerMs);
     ~PackageExportWindow() override;
 
     PackageExport& Export() const { return *export_; }
