@@ -54,7 +54,7 @@ private:
     QPushButton *cmdSelect_ = nullptr, *cmdBrows_ = nullptr, *cmdOk_ = nullptr, *cmdCancle_ = nullptr;
     QCheckBox *chkXZ_ = nullptr, *chkSY_ = nullptr, *check1_ = nullptr, *check2_ = nullptr, *check3_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;
-    std::unique_ptr<ProgressBarMeter> meter_;  // the bar steps once a unit: painted a few times a second
+    std::unique_ptr<ProgressBarMeter> meter_;  // the bar moves a unit at a time: painted a few times a second
     QStatusBar* statusBar1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     std::unique_ptr<PackageExport> export_;

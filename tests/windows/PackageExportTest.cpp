@@ -2,6 +2,7 @@
 #include "DeadShare.h"
 #include "EventGaps.h"
 #include "ExchangeFixture.h"
+#include "RecordingMeter.h"
 #include "WaitFor.h"
 #include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
@@ -449,6 +450,24 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(Named<QLabel>(*window, "Panel1")->text(), QString());
     EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->value(), 0);
     EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->text(), QStringLiteral("0%"));
+}
+
+// The bar of 上报 and 备份 moves with the units written, member after member, never back, and is
+// full only once the package is in place, empty again after the run.
+TEST_F(PackageExportTest, TheBarMovesWithTheUnitsWritten)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1"));
+    for (const auto& [kind, name] : {std::pair{PackageKind::Upload, "bar.KX"}, std::pair{PackageKind::Backup, "bar.VJ"}}) {
+        SCOPED_TRACE(name);
+        RecordingMeter meter;
+        PackageExport::Hooks hooks;
+        hooks.meter = &meter;
+        PackageExport run(kind, gCurUnit.Ref(), std::move(hooks));
+        run.SetFilePath(PathIn(QString::fromUtf8(name)));
+        ASSERT_TRUE(run.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(run.SubUnits().size(), 4u);
+        EXPECT_TRUE(meter.OneRunToFull(run.SubUnits().size()));
+    }
 }
 
 // A folder that cannot be remembered is told to the clerk after the package, naming the settings
