@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 int VirtualKey(const QKeyEvent& event)
 {
@@ -239,8 +240,9 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
             passing_ = ke;
             passingKey_ = key;
             ke->accept();
+            const QPointer<CellEditor> alive(this);  // a key may close the window on its way
             QCoreApplication::sendEvent(watched, ke);
-            passing_ = nullptr;
+            if (alive) passing_ = nullptr;
             ke->accept();  // gone its whole way: not a second time from here
             return true;
         }

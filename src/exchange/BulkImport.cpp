@@ -104,7 +104,7 @@ private:
         QString end;
         qint64 through = 0;
         try {
-            end = ForEachMemberLine(file_, [&](int number, const QString& text) {
+            const auto take = [&](int number, const QString& text) {
                 Line line{number, batch.fields.size(), 0, -1, through};
                 if (surely_ && ReadMemberFields(text, fields) && surely_(fields)) {
                     for (const QStringView f : fields)
@@ -122,7 +122,8 @@ private:
                 batch.lines.push_back(line);
                 if (batch.lines.size() < kBatchLines) return QString();
                 return batches_.Give(std::exchange(batch, Batch())) ? QString() : QStringLiteral("：已停止");
-            }, &through);
+            };
+            end = ForEachMemberLine(file_, take, &through);
         } catch (const std::exception& e) {
             end = file_ + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
         } catch (...) {
@@ -196,8 +197,8 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
 // On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is
 // read. The server names a row it refuses only when the copy ends; the line it came from is kept
 // for that.
-ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns, const RowCheck& check,
-                          const MeterSpan& progress)
+ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns,
+                          const RowCheck& check, const MeterSpan& progress)
 {
     const qint64 size = QFileInfo(textFile).size();
     qint64 through = 0;
@@ -210,7 +211,7 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
     std::vector<int> lines;  // the member's line of each row sent
     bool refused = false;
     QVariantList padded;
-    const QString stopped = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+    const auto take = [&](int number, const QVariantList& row) {
         if (check)
             if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         refused = true;
@@ -222,7 +223,8 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
         lines.push_back(number);
         progress.Done(through, size);
         return QString();
-    }, &through);
+    };
+    const QString stopped = ForEachMemberRow(textFile, take, &through);
     if (!stopped.isEmpty()) {
         copy.Abandon();
         if (refused) result.refused << stopped;
@@ -332,7 +334,7 @@ ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& che
     bool written = true;
     const qint64 size = QFileInfo(textFile).size();
     qint64 through = 0;
-    result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+    const auto take = [&](int number, const QVariantList& row) {
         if (check)
             if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         line.truncate(0);
@@ -348,7 +350,8 @@ ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& che
         ++rows_;
         progress.Done(through, size);
         return QString();
-    }, &through);
+    };
+    result.error = ForEachMemberRow(textFile, take, &through);
     // Closed, not removed: the loader reads it by its name.
     if (result.error.isEmpty() && !data_->flush()) written = false;
     data_->close();

@@ -674,8 +674,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             const QStringList key =
                 replacing ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJID")}
                           : QStringList();
-            if (const ImportResult r =
-                    ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key, checked.Surely(), bars[i]);
+            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key,
+                                                         checked.Surely(), bars[i]);
                 !r.Complete()) {
                 error = checked.Failure(r, whose);
                 return false;

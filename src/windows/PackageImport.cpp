@@ -127,7 +127,8 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     // Each package has the part of the bar that its size makes of all of them, which it fills as
     // its lines are taken in.
     std::vector<qint64> sizes;
-    for (const QString& entry : chosen) sizes.push_back(std::max<qint64>(QFileInfo(FolderFile(folder_, entry).Path()).size(), 1));
+    for (const QString& entry : chosen)
+        sizes.push_back(std::max<qint64>(QFileInfo(FolderFile(folder_, entry).Path()).size(), 1));
     const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
     qint64 before = 0;
     int loaded = 0;
@@ -185,8 +186,7 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
         return Outcome::Refused;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress, &fault);
-        !error.isEmpty()) {
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress, &fault); !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         // A value its column cannot hold is no damage: the file is whole, the sender corrects the value.
         if (fault == ReadFault::Value)

@@ -148,8 +148,8 @@ TEST_F(WindowsFitTest, EveryWindowOpensInsideTheMainWindow)
 // every button stays whole in sight, on a row of its own or a further one, none under another.
 TEST_F(WindowsFitTest, AtTheSmallestMainWindowEveryEntryButtonCanBePressed)
 {
-    const QStringList buttons{"CMDQC", "CMDEXCELIN", "CMDEXCELOUT", "CMDIN", "CMDDELETE",
-                              "cmdSave", "CMDVIEW", "cmdPrint", "CMDEXIT"};
+    const QStringList buttons{"CMDQC",   "CMDEXCELIN", "CMDEXCELOUT", "CMDIN",  "CMDDELETE",
+                              "cmdSave", "CMDVIEW",    "cmdPrint",    "CMDEXIT"};
     MainWindow w;
     w.setGeometry(0, 0, 600, 400);
     w.show();
@@ -175,7 +175,8 @@ TEST_F(WindowsFitTest, AtTheSmallestMainWindowEveryEntryButtonCanBePressed)
         }
         window.hide();
     }));
-    EXPECT_TRUE(seen.contains(QStringLiteral("Rpt_数据录入")) && seen.contains(QStringLiteral("Rpt_初始"))) << seen.join(' ').toStdString();
+    EXPECT_TRUE(seen.contains(QStringLiteral("Rpt_数据录入")) && seen.contains(QStringLiteral("Rpt_初始")))
+        << seen.join(' ').toStdString();
 }
 
 }  // namespace

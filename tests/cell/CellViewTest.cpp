@@ -484,7 +484,8 @@ TEST_F(CellEditorTest, AKeyTheEditorDoesNotUseReachesTheWindowOnce)
         Qt::Key key;
         int code;
         bool typed;
-    } cases[] = {{Qt::Key_PageDown, 34, false}, {Qt::Key_F5, 116, false}, {Qt::Key_F12, 123, false}, {Qt::Key_A, 'A', true}};
+    } cases[] = {
+        {Qt::Key_PageDown, 34, false}, {Qt::Key_F5, 116, false}, {Qt::Key_F12, 123, false}, {Qt::Key_A, 'A', true}};
     for (const auto& c : cases) {
         book.MoveToCell(1, 5);
         ASSERT_TRUE(view.BeginEdit());

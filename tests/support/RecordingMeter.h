@@ -42,7 +42,8 @@ public:
         std::string shown;
         for (const int v : values) shown += ' ' + std::to_string(v);
         const auto failure = [&](const char* why) { return ::testing::AssertionFailure() << why << ":" << shown; };
-        if (values.size() < 3 || values.front() != min_ || values.back() != min_) return failure("not from empty to empty");
+        if (values.size() < 3 || values.front() != min_ || values.back() != min_)
+            return failure("not from empty to empty");
         const std::vector<int> run(values.begin(), values.end() - 1);
         if (std::adjacent_find(run.begin(), run.end(), std::greater_equal<int>()) != run.end())
             return failure("stood or went back");

@@ -319,8 +319,8 @@ TEST_F(AuditDialogTest, ACloseAskedDuringTheRunWaitsForItsVerdict)
 {
     for (const bool fails : {false, true}) {
         SCOPED_TRACE(fails ? "failed" : "passed");
-        auto pass = std::make_shared<AuditPassDouble>(CheckCell::kInTable,
-                                                      fails ? QSet<QString>{"110110"} : QSet<QString>{});
+        auto pass =
+            std::make_shared<AuditPassDouble>(CheckCell::kInTable, fails ? QSet<QString>{"110110"} : QSet<QString>{});
         ScopedAuditPasses passes({{AuditSlot::InTable, pass}});
         AuditDialog w;
         w.show();

@@ -457,7 +457,8 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
 TEST_F(PackageExportTest, TheBarMovesWithTheUnitsWritten)
 {
     Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1"));
-    for (const auto& [kind, name] : {std::pair{PackageKind::Upload, "bar.KX"}, std::pair{PackageKind::Backup, "bar.VJ"}}) {
+    for (const auto& [kind, name] :
+         {std::pair{PackageKind::Upload, "bar.KX"}, std::pair{PackageKind::Backup, "bar.VJ"}}) {
         SCOPED_TRACE(name);
         RecordingMeter meter;
         PackageExport::Hooks hooks;

@@ -1017,7 +1017,9 @@ TEST_F(PackageImportTest, TheBarMovesWithTheLinesTakenIn)
 {
     ManyDetails(QStringLiteral("110100"), 3000);
     QStringList several;
-    for (int i = 0; i < 3; ++i) several << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+    for (int i = 0; i < 3; ++i)
+        several << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i)))
+                       .fileName();
     WriteFile(QStringLiteral("inbox/note.KX"), "not a zip");
     several.insert(1, QStringLiteral("note.KX"));
     Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
