@@ -173,11 +173,9 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     // The window's bar, shown, as the window fills it.
     QProgressBar bar;
     bar.show();
+    ProgressBarMeter meter(bar);
     PackageExport::Hooks hooks;
-    hooks.progress.bar = [&bar](int value, int maximum) {
-        bar.setMaximum(std::max(maximum, 1));
-        bar.setValue(value);
-    };
+    hooks.meter = &meter;
     PackageExport writer(kind, gCurUnit.Ref(), std::move(hooks));
     writer.SetFilePath(package);
     QElapsedTimer t;

@@ -11,6 +11,7 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 int VirtualKey(const QKeyEvent& event)
 {
@@ -209,6 +210,7 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
     CellBook* book = place_.book();
     if (event->type() == QEvent::KeyPress) {
         auto* ke = static_cast<QKeyEvent*>(event);
+        if (ke == passing_) return false;  // handed on below: the editor's own turn
         // Keys typed into the editor reach the windows too: a key code answered with 0 is not
         // typed, and handlers watch every key of a cell.
         int key = VirtualKey(*ke);
@@ -229,6 +231,19 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
         if (key == 13 || key == 9 || (qobject_cast<QLineEdit*>(editor_) && (key == 38 || key == 40))) {
             End();
             place_.keyAfterEdit(key, shift, ke);
+            return true;
+        }
+        if (key) {
+            // The editor takes the key now, and one it does not use (a page key, a function key)
+            // goes up to the control and the window as from any widget; the control knows it by
+            // PassedOn and does not hand it to the handlers a second time.
+            passing_ = ke;
+            passingKey_ = key;
+            ke->accept();
+            const QPointer<CellEditor> alive(this);  // a key may close the window on its way
+            QCoreApplication::sendEvent(watched, ke);
+            if (alive) passing_ = nullptr;
+            ke->accept();  // gone its whole way: not a second time from here
             return true;
         }
     }
@@ -253,6 +268,13 @@ bool CellEditor::eventFilter(QObject* watched, QEvent* event)
         if (!popup && !(combo && combo->view() && combo->view()->isVisible())) End();
     }
     return QObject::eventFilter(watched, event);
+}
+
+bool CellEditor::PassedOn(const QKeyEvent& event, int& key) const
+{
+    if (&event != passing_) return false;
+    key = passingKey_;
+    return true;
 }
 
 void CellEditor::Menu(QLineEdit& line, const QPoint& at)

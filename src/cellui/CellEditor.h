@@ -65,6 +65,10 @@ public:
     // A paste into the open edit: one cell's text is typed, a block goes to the book from the
     // edited cell in place of the edit. False when no edit is open.
     bool Paste(const QString& text);
+    // Whether the key comes up from the editor, which did not use it, after the windows' handlers
+    // saw it there; key is its code as they left it. The control acts on such a key without
+    // handing it to them again.
+    bool PassedOn(const QKeyEvent& event, int& key) const;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -78,4 +82,6 @@ private:
     int col_ = 0, row_ = 0, sheet_ = 0;
     QString opened_;  // what the editor held when it opened
     bool composing_ = false;
+    const QKeyEvent* passing_ = nullptr;  // the key handed on to the editor after the handlers
+    int passingKey_ = 0;                  // its code as they left it
 };

@@ -270,6 +270,11 @@ bool CellView::focusNextPrevChild(bool next)
 void CellView::keyPressEvent(QKeyEvent* event)
 {
     if (!book_ || editor_->TakeComposingKey(event)) return;
+    const int shift = ShiftState(event->modifiers());
+    if (int seen = 0; editor_->PassedOn(*event, seen)) {
+        ActOnKey(seen, shift, event);
+        return;
+    }
     int key = VirtualKey(*event);
     // A character the keyboard has no key code for comes as its text alone: it is typed, as any
     // character is, past the windows' handlers, which know keys by their codes.
@@ -278,7 +283,6 @@ void CellView::keyPressEvent(QKeyEvent* event)
         event->accept();
         return;
     }
-    const int shift = ShiftState(event->modifiers());
     key = book_->UserKeyDown(key, shift);
     ActOnKey(key, shift, event);
 }

@@ -66,6 +66,7 @@ public:
         int number = 0;
         size_t firstField = 0, fields = 0;
         qsizetype row = -1;
+        qint64 through = 0;  // the bytes of the member up to the end of the line
     };
     struct Batch {
         QString text;
@@ -101,9 +102,10 @@ private:
         std::vector<QStringView> fields;
         QVariantList row;
         QString end;
+        qint64 through = 0;
         try {
-            end = ForEachMemberLine(file_, [&](int number, const QString& text) {
-                Line line{number, batch.fields.size(), 0, -1};
+            const auto take = [&](int number, const QString& text) {
+                Line line{number, batch.fields.size(), 0, -1, through};
                 if (surely_ && ReadMemberFields(text, fields) && surely_(fields)) {
                     for (const QStringView f : fields)
                         batch.fields.emplace_back(batch.text.size() + (f.isNull() ? 0 : f.data() - text.data()),
@@ -120,7 +122,8 @@ private:
                 batch.lines.push_back(line);
                 if (batch.lines.size() < kBatchLines) return QString();
                 return batches_.Give(std::exchange(batch, Batch())) ? QString() : QStringLiteral("：已停止");
-            });
+            };
+            end = ForEachMemberLine(file_, take, &through);
         } catch (const std::exception& e) {
             end = file_ + QStringLiteral(": ") + QString::fromLocal8Bit(e.what());
         } catch (...) {
@@ -141,8 +144,10 @@ private:
 // One prepared insert a line. A line the caller's surely takes goes in from views of its fields;
 // the others as the rows ForEachMemberRow reads, checked.
 ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
-                                const RowCheck& check, const QStringList& key, const FieldsCheck& surely)
+                                const RowCheck& check, const QStringList& key, const FieldsCheck& surely,
+                                const MeterSpan& progress)
 {
+    const qint64 size = QFileInfo(textFile).size();
     ImportResult result;
     DBStatement insert;
     if (!insert.Prepare(InsertSql(table, columns, key))) {
@@ -178,6 +183,7 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
                 result.refused << MemberLinePlace(textFile, line.number) + refused;
                 return result;
             }
+            progress.Done(line.through, size);
             RepaintWhenDue();
         }
         if (batch.last) {
@@ -191,8 +197,11 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
 // On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is
 // read. The server names a row it refuses only when the copy ends; the line it came from is kept
 // for that.
-ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns, const RowCheck& check)
+ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns,
+                          const RowCheck& check, const MeterSpan& progress)
 {
+    const qint64 size = QFileInfo(textFile).size();
+    qint64 through = 0;
     ImportResult result;
     DBCopy copy;
     if (!copy.Begin(table, columns)) {
@@ -202,7 +211,7 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
     std::vector<int> lines;  // the member's line of each row sent
     bool refused = false;
     QVariantList padded;
-    const QString stopped = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+    const auto take = [&](int number, const QVariantList& row) {
         if (check)
             if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         refused = true;
@@ -212,8 +221,10 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
         if (!copy.Put(padded)) return QStringLiteral("：") + copy.Reason();
         refused = false;
         lines.push_back(number);
+        progress.Done(through, size);
         return QString();
-    });
+    };
+    const QString stopped = ForEachMemberRow(textFile, take, &through);
     if (!stopped.isEmpty()) {
         copy.Abandon();
         if (refused) result.refused << stopped;
@@ -267,7 +278,7 @@ qint64 LoggedRows(const QString& log)
 }  // namespace
 
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check,
-                               const QStringList& replacing, const FieldsCheck& surely)
+                               const QStringList& replacing, const FieldsCheck& surely, const MeterSpan& progress)
 {
     ImportResult result;
     QStringList columns;
@@ -275,8 +286,10 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
     else if (!TableColumns(table, columns))
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
-    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check);
-    else result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList(), surely);
+    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check, progress);
+    else
+        result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList(), surely,
+                                    progress);
     RepaintDuringWork();
     return result;
 }
@@ -299,7 +312,7 @@ QString WorkTableLoad::Marked(const QList<int>& kinds) const
     return QStringLiteral(" where RPTTYPE in (") + marked.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& check)
+ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& check, const MeterSpan& progress)
 {
     ImportResult result;
     rows_ = 0;
@@ -319,7 +332,9 @@ ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& che
     QString line;
     QByteArray bytes;
     bool written = true;
-    result.error = ForEachMemberRow(textFile, [&](int number, const QVariantList& row) {
+    const qint64 size = QFileInfo(textFile).size();
+    qint64 through = 0;
+    const auto take = [&](int number, const QVariantList& row) {
         if (check)
             if (QString reason = check(number, row); !reason.isEmpty()) return reason;
         line.truncate(0);
@@ -333,8 +348,10 @@ ImportResult WorkTableLoad::Prepare(const QString& textFile, const RowCheck& che
             return data_->errorString();
         }
         ++rows_;
+        progress.Done(through, size);
         return QString();
-    });
+    };
+    result.error = ForEachMemberRow(textFile, take, &through);
     // Closed, not removed: the loader reads it by its name.
     if (result.error.isEmpty() && !data_->flush()) written = false;
     data_->close();

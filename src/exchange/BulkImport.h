@@ -1,4 +1,5 @@
 #pragma once
+#include "platform/ProgressMeter.h"
 #include "sheets/DeclarationColumns.h"
 
 #include <QList>
@@ -38,10 +39,12 @@ struct ImportResult {
 // surely, when given, is asked first on the statements' way in (not by COPY) with a line's fields
 // as views (ReadMemberFields): true takes the line as they stand, without check; false, or a line
 // it cannot see, leaves the line to check.
+// progress: the part of the bar the member fills as its lines are taken, by their bytes.
 using RowCheck = std::function<QString(int number, const QVariantList& row)>;
 using FieldsCheck = std::function<bool(const std::vector<QStringView>& fields)>;
 ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, const RowCheck& check = {},
-                               const QStringList& replacing = {}, const FieldsCheck& surely = {});
+                               const QStringList& replacing = {}, const FieldsCheck& surely = {},
+                               const MeterSpan& progress = {});
 
 // The work table of a declaration table, which the bulk loader fills: "TMP" + its name.
 QString WorkTableOf(const QString& table);
@@ -68,8 +71,9 @@ public:
 
     // Reads the member, each row seen by check before it is written, into the loader's data file
     // in the run's scratch folder: the fields as checked, RPTTYPE marked. The database is not
-    // touched. rows of the result counts the rows written.
-    ImportResult Prepare(const QString& textFile, const RowCheck& check = {});
+    // touched. rows of the result counts the rows written; progress is filled as the member's
+    // lines are read, by their bytes.
+    ImportResult Prepare(const QString& textFile, const RowCheck& check = {}, const MeterSpan& progress = {});
     // Runs the loader on the prepared file, outside any transaction, so that it never waits on the
     // program's locks. It must end by itself with exit status 0, write no bad file and log as many
     // rows loaded as were written.

@@ -163,7 +163,8 @@ WantedMember BoundedMember(const QString& member)
     return {member, {kMaxHeaderBytes, 0, kMaxMemberLine}};
 }
 
-QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take)
+QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take,
+                          qint64* through)
 {
     QFile f(file);
     if (!f.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) return file + QStringLiteral(": ") + f.errorString();
@@ -174,6 +175,7 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
     QByteArray block(1 << 20, Qt::Uninitialized);
     QByteArray spanning;  // kept for every line: it grows only to the longest
     int number = 1;
+    qint64 blockStart = 0;  // the bytes of the file before the block
     // Worded only for a refusal: a member of a million lines is mostly sound.
     const auto where = [&] { return MemberLinePlace(file, number); };
     const auto deliver = [&](QByteArrayView bytes) {
@@ -189,10 +191,14 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
     for (;;) {
         const qint64 read = f.read(block.data(), block.size());
         if (read < 0) return file + QStringLiteral(": ") + f.errorString();
-        if (read == 0) return spanning.isEmpty() ? QString() : deliver(spanning);
+        if (read == 0) {
+            if (through) *through = blockStart;
+            return spanning.isEmpty() ? QString() : deliver(spanning);
+        }
         const char* p = block.constData();
         const char* const end = p + read;
         while (const char* nl = static_cast<const char*>(std::memchr(p, '\n', size_t(end - p)))) {
+            if (through) *through = blockStart + (nl + 1 - block.constData());
             QString reason;
             if (spanning.isEmpty()) {
                 reason = deliver(QByteArrayView(p, nl - p));
@@ -205,6 +211,7 @@ QString ForEachMemberLine(const QString& file, const std::function<QString(int n
             p = nl + 1;
         }
         spanning.append(p, end - p);
+        blockStart += read;
         if (spanning.size() > kMaxMemberLine + 2) return where() + QStringLiteral("过长");
     }
 }
@@ -318,12 +325,13 @@ bool ReadMemberFields(QStringView raw, std::vector<QStringView>& fields)
     return true;
 }
 
-QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take)
+QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take,
+                         qint64* through)
 {
     QVariantList row;  // one for every line: a member of a million lines allocates no list per line
-    return ForEachMemberLine(file, [&](int number, const QString& raw) {
-        return ReadMemberRow(raw, row) ? take(number, row) : QString();
-    });
+    return ForEachMemberLine(
+        file, [&](int number, const QString& raw) { return ReadMemberRow(raw, row) ? take(number, row) : QString(); },
+        through);
 }
 
 MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)

@@ -1,6 +1,8 @@
 #pragma once
 #include "db/StoredField.h"
 #include "exchange/ZipArchive.h"
+#include "platform/ProgressMeter.h"
+#include "platform/ProgressText.h"
 #include "sheets/DeclarationColumns.h"
 
 #include <QDate>
@@ -27,6 +29,13 @@ inline const QString kFloatMember = QStringLiteral("TBLDETAIL.txt");
 inline const QString kHeadMember = QStringLiteral("TAVO.inf");
 // The members in the order the archive holds them.
 const QStringList& PackageMembers();
+
+// Where a package's writing or taking in shows what it does: the step in a status line, and the
+// part of the bar that its work fills.
+struct ExchangeProgress {
+    ProgressText step;
+    MeterSpan bar;
+};
 
 // The extension of a kind, without the dot: "KX" or "VJ".
 QString PackageExtension(PackageKind kind);
@@ -86,8 +95,9 @@ WantedMember BoundedMember(const QString& member);
 // split. take(number, line) sees every line (numbered from 1) and gives the empty text to go on,
 // else the reason, which ends the reading. The empty text when every line was taken; else the
 // reason, after the member's name and the line ("TBLUNIT.txt第2行" + reason) when it concerns a
-// line.
-QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take);
+// line. through, when given, holds while take runs the bytes of the file up to the end of its line.
+QString ForEachMemberLine(const QString& file, const std::function<QString(int number, const QString& line)>& take,
+                          qint64* through = nullptr);
 // How a refusal names a line of a member file: "TBLUNIT.txt第2行".
 QString MemberLinePlace(const QString& file, int number);
 
@@ -107,8 +117,9 @@ QString ReadUnitMember(const QString& file, std::vector<std::pair<QString, QStri
                        size_t maxUnits = std::numeric_limits<size_t>::max());
 // The rows of a declaration member one at a time: per line the fields with "|", LF and CR
 // restored; a field that is exactly "null", or empty, is a NULL value: the empty text is stored as
-// no value, as NULL is. Empty lines bring no row. take works as for ForEachMemberLine.
-QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take);
+// no value, as NULL is. Empty lines bring no row. take and through work as for ForEachMemberLine.
+QString ForEachMemberRow(const QString& file, const std::function<QString(int number, const QVariantList& row)>& take,
+                         qint64* through = nullptr);
 // The fields of one line of a declaration member (without its CR LF) as ForEachMemberRow gives them;
 // false, with none, for an empty line.
 bool ReadMemberRow(const QString& line, QVariantList& row);

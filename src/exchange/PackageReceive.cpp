@@ -17,6 +17,7 @@
 #include <algorithm>
 #include <array>
 #include <memory>
+#include <numeric>
 
 namespace {
 
@@ -573,7 +574,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
 }
 
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step, ReadFault* fault, const BulkLoader& bulkLoader)
+                            const ExchangeProgress& progress, ReadFault* fault, const BulkLoader& bulkLoader)
 {
     ReadFault whose = ReadFault::None;
     const auto refuse = [&](const QString& reason) {
@@ -583,6 +584,18 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     if (fault) *fault = ReadFault::None;
     const QSet<QString> units = UnitCodes(package);
     const std::vector<DataMember> members = DataMembers();
+    // Each member fills the part of the bar its bytes make of both.
+    std::vector<MeterSpan> bars;
+    {
+        std::vector<qint64> sizes;
+        for (const DataMember& m : members) sizes.push_back(QFileInfo(Member(scratch, m.file)).size());
+        const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
+        qint64 before = 0;
+        for (const qint64 size : sizes) {
+            bars.push_back(progress.bar.Part(before, before + size, total));
+            before += size;
+        }
+    }
     // On Oracle the bulk loader fills the work tables before the transaction, which then only
     // moves their rows; elsewhere the rows come in inside it (on PostgreSQL by COPY).
     const bool loader = gDBType == 2;
@@ -595,11 +608,12 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         for (const DataMember& m : members) {
             loads.push_back(std::make_unique<WorkTableLoad>(m.rules, bulkLoader));
             CheckedMember checked(scratch, m, package, units);
-            if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check()); !r.error.isEmpty())
+            if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check(), bars[loads.size() - 1]);
+                !r.error.isEmpty())
                 return refuse(checked.Failure(r, whose));
         }
         for (size_t i = 0; i < members.size(); ++i) {
-            ShowProgress(step, members[i].step);
+            ShowProgress(progress.step, members[i].step);
             if (const ImportResult r = loads[i]->Load(); !r.error.isEmpty()) {
                 whose = ReadFault::Local;
                 return refuse(r.error);
@@ -640,7 +654,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                 if (!loads[i]->Move(codes, kinds, error)) return false;
                 continue;
             }
-            ShowProgress(step, members[i].step);
+            ShowProgress(progress.step, members[i].step);
             CheckedMember checked(scratch, members[i], package, units);
             // Over old lines, the new ones take their rows in place; where there are none, a plain
             // insert costs less than one that looks for a row to replace. A member of clearly fewer
@@ -660,8 +674,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             const QStringList key =
                 replacing ? QStringList{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJID")}
                           : QStringList();
-            if (const ImportResult r =
-                    ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key, checked.Surely());
+            if (const ImportResult r = ImportDataFromTxt(checked.File(), members[i].Table(), checked.Check(), key,
+                                                         checked.Surely(), bars[i]);
                 !r.Complete()) {
                 error = checked.Failure(r, whose);
                 return false;

@@ -1,7 +1,6 @@
 #pragma once
 #include "exchange/BulkImport.h"
 #include "exchange/PackageFormat.h"
-#include "platform/ProgressText.h"
 
 #include <QString>
 #include <QStringList>
@@ -69,9 +68,10 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // cannot be placed ("TBLASDE.txt第n行的字段数不对"), Value for a value its column cannot hold,
 // named as its sender finds it in 数据录入 (MemberRowPlace: "单位110100（…）“行政单位申报处理明细表”
 // 第3行的“项目名称”列超过…"), Local for this machine. The step names each member as its import
-// begins. On Oracle the members go through loader.
+// begins; the bar's part fills as the members' lines are taken, by their bytes. On Oracle the
+// members go through loader.
 QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scratch, const QString& currentUnit,
-                            const ProgressText& step = {}, ReadFault* fault = nullptr,
+                            const ExchangeProgress& progress = {}, ReadFault* fault = nullptr,
                             const BulkLoader& loader = SqlLoader());
 
 // Empties the scratch folder of whatever a package left there.

@@ -133,7 +133,7 @@ int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys
 }
 
 // Appends the head line, when there are fields for it, then one line per row of the query for
-// each unit of the spec, in the order of the units, stepping the bar after each query.
+// each unit of the spec, in the order of the units, the bar's part filled as the units' rows come.
 // select gives the query's text after its columns for a quoted list of units; its rows come in
 // the order of the table's key, which begins with UNITID.
 QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const QString& step,
@@ -142,10 +142,6 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
 {
     ShowProgress(progress.step, step);
     const int total = int(spec.units.size());
-    auto bar = [&](int value) {
-        if (progress.bar) progress.bar(value, total);
-    };
-    bar(0);
     if (!head.isEmpty())
         if (QString e = AddChecked(out, guard, MemberLine(head), head); !e.isEmpty()) return e;
     const int unitColumn = int(
@@ -177,6 +173,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                     if (at == keys.size())
                         return step + QStringLiteral("失败：单位") + QString::fromUtf8(lastUnit) +
                                QStringLiteral("的行不在所查单位的次序中");
+                    progress.bar.Done(first + qint64(at), total);  // the units before it are written
                 }
                 if (guard.typed && rows.Typed() && guard.typed->Make(rows, typedLine) && out.AddUtf8(typedLine)) {
                     if (QString e = out.Next(); !e.isEmpty()) return e;
@@ -194,9 +191,8 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         } catch (const RuntimeError& e) {
             return step + QStringLiteral("失败：") + e.Description();
         }
-        bar(first + count);
+        progress.bar.Done(first + count, total);
     }
-    bar(0);
     return out.Close();
 }
 
@@ -360,7 +356,9 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     // only when they take it in, and a row an earlier version stored that breaks a rule is named
     // for the clerk to mend.
     QHash<QString, QString> units;
-    if (QString e = ExportUnit(spec, unitOut, progress, units); !e.isEmpty()) return e;
+    // A quarter of the bar for each member a unit at a time, the last for the archive.
+    const auto quarter = [&](int i) { return ExchangeProgress{progress.step, progress.bar.Part(i, i + 1, 4)}; };
+    if (QString e = ExportUnit(spec, unitOut, quarter(0), units); !e.isEmpty()) return e;
     const bool upload = spec.kind == PackageKind::Upload;
     if (units.isEmpty())
         return QStringLiteral("单位") + spec.unit->UnitName().toString().trimmed() +
@@ -375,12 +373,12 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     const DataGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
                            TypedMemberLine(DetailTableRules(), codes, kindCode)};
     MemberOut fixOut(archive, kFixMember, spec.byteLimit);
-    if (QString e = ExportFix(spec, fixOut, progress,
+    if (QString e = ExportFix(spec, fixOut, quarter(1),
                               fix.Guard([&](const QVariantList& row) { return place.Declaration(row); }, advice));
         !e.isEmpty())
         return e;
     MemberOut detailOut(archive, kFloatMember, spec.byteLimit);
-    if (QString e = ExportFloat(spec, detailOut, progress,
+    if (QString e = ExportFloat(spec, detailOut, quarter(2),
                                 detail.Guard([&](const QVariantList& row) { return place.Detail(row); }, advice));
         !e.isEmpty())
         return e;
@@ -401,5 +399,7 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     if (QString e = ArchiveMembers(built, stored); !e.isEmpty()) return e;
     if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");
     TakePermissions(built, path);
-    return PutInPlace(built, path);
+    if (QString e = PutInPlace(built, path); !e.isEmpty()) return e;
+    progress.bar.Fill();
+    return QString();
 }

@@ -1,6 +1,5 @@
 #pragma once
 #include "exchange/PackageFormat.h"
-#include "platform/ProgressText.h"
 #include "units/UnitTree.h"
 
 #include <QString>
@@ -27,12 +26,6 @@ QString HandlingList(bool unitHandles, bool departmentHandles);
 // The header line of the kinds: "" gives "行政,事业", "0" "行政", "1" "事业".
 QString KindsText(const QString& rptType);
 
-// Where a run shows what it does: the step in a status line, a bar stepped as the units are read.
-struct ExchangeProgress {
-    ProgressText step;
-    std::function<void(int value, int maximum)> bar;
-};
-
 // Writes the package at path: the members made row by row and deflated on a worker thread as
 // they come (ArchiveStream), the archive as a temporary file beside path (TempClaim), checked to
 // hold the four members and only then put in place over path (PutInPlace: flushed to the disk
@@ -40,6 +33,7 @@ struct ExchangeProgress {
 // (MemberRowCheck): a row they would refuse stops the write, named by its unit, sheet, item or
 // line and column. Members beyond spec.byteLimit, which no reader would take, are refused
 // likewise. Nothing is left behind on failure, a killed write leaves only temporary names that the
-// next write into the folder removes, and an earlier file at path stays whole. The empty text
-// when the package was written, else the reason.
+// next write into the folder removes, and an earlier file at path stays whole. The bar's part
+// fills a unit at a time as each of the three members takes the units' rows, its last quarter
+// when the package is in place. The empty text when the package was written, else the reason.
 QString WritePackage(const PackageSpec& spec, const QString& path, const ExchangeProgress& progress);

@@ -55,7 +55,8 @@ AuditDialog::AuditDialog(QWidget* parent)
     run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, panel1_});
     AuditSession::Hooks hooks;
     hooks.status = [this](const QString& text) { panel1_->setText(text); };
-    hooks.running = [this](bool running) { running ? run_->Begin() : run_->End(); };
+    // The verdict and the findings come after the run: a close asked during it waits for them.
+    hooks.running = [this](bool running) { running ? run_->Begin() : run_->End(true); };
     hooks.focusKinds = [this] { chkXZ_->setFocus(); };
     hooks.pickUnit = [this](QString& id, QString& name) { return PickUnit(id, name); };
     hooks.showFindings = [this](CellBook& result, int count) { AuditResultWindow::Show(result, count, this); };
@@ -121,6 +122,7 @@ void AuditDialog::BuildForm()
     connect(cmdChk_, &QPushButton::clicked, this, [this] {
         session_->Run();
         ShowUnit();
+        run_->CloseIfAsked();
     });
     connect(cmdQuit_, &QPushButton::clicked, this, &QDialog::reject);
 }

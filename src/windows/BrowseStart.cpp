@@ -13,7 +13,14 @@ BrowseStart::BrowseStart(QObject* parent, int noAnswerMs)
 void BrowseStart::Find(const QString& folder, Found found)
 {
     found_ = std::move(found);
+    if (!busy_) busy_.emplace();
     listing_->Start(QDir::cleanPath(QFileInfo(folder).absoluteFilePath()), QString());
+}
+
+void BrowseStart::Cancel()
+{
+    found_ = nullptr;
+    busy_.reset();
 }
 
 void BrowseStart::Take(const QString& folder, const FolderContent& content)
@@ -36,7 +43,9 @@ void BrowseStart::Take(const QString& folder, const FolderContent& content)
 
 void BrowseStart::Answer(const QString& folder)
 {
-    // Dropped first: the dialog that the answer opens lets a late answer come meanwhile.
+    // Dropped first: the dialog that the answer opens lets a late answer come meanwhile, and the
+    // clerk works in it with the ordinary pointer.
     const Found found = std::exchange(found_, nullptr);
+    busy_.reset();
     found(folder);
 }

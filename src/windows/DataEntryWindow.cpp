@@ -14,6 +14,7 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QToolButton>
+#include <algorithm>
 
 namespace {
 
@@ -27,7 +28,7 @@ const ButtonDesc kButtons[] = {
     {"CMDIN", "增加"},     {"CMDDELETE", "删除"},       {"cmdSave", "保存"},
     {"CMDVIEW", "预览"},   {"cmdPrint", "打印"},        {"CMDEXIT", "退出"},
 };
-constexpr int kButtonWidth = 1215, kButtonHeight = 375, kButtonTop = 120;
+constexpr int kButtonWidth = 1215, kButtonHeight = 375, kButtonTop = 120, kButtonGap = 50, kButtonMargin = 100;
 constexpr int kSheetTop = 360, kSheetGap = 100, kFrameHeight = 615, kStatusHeight = 375;
 
 }  // namespace
@@ -147,20 +148,27 @@ void DataEntryWindow::resizeEvent(QResizeEvent* event)
     Relayout();
 }
 
-// The sheet takes all the height the tab strip, the button row and the status bar leave; the
-// buttons stand right-aligned under it, the status bar at the bottom.
+// The sheet takes all the height the tab strip, the button rows and the status bar leave; the
+// buttons stand right-aligned under it in as few rows as the width allows, in their order, the
+// status bar at the bottom. A window too narrow for one row (the smallest main window) keeps
+// every button within reach on a second or third row.
 void DataEntryWindow::Relayout()
 {
     const int w = width(), h = height();
     const int sheetWidth = std::max(0, w - Px(140));
-    const int frameTop = h - Px(kStatusHeight) - Px(kFrameHeight);
+    const int step = Px(kButtonWidth) + Px(kButtonGap);
+    const int perRow = std::clamp((sheetWidth - Px(kButtonMargin) + Px(kButtonGap)) / step, 1, int(buttons_.size()));
+    const int rows = (int(buttons_.size()) + perRow - 1) / perRow;
+    const int rowStep = Px(kButtonHeight) + Px(kButtonTop);
+    const int frameHeight = Px(kFrameHeight) + (rows - 1) * rowStep;
+    const int frameTop = h - Px(kStatusHeight) - frameHeight;
     st_->setGeometry(0, 0, sheetWidth, Px(375));
     cellMain_->setGeometry(0, Px(kSheetTop), sheetWidth, std::max(0, frameTop - Px(kSheetGap) - Px(kSheetTop)));
-    frame1_->setGeometry(0, frameTop, sheetWidth, Px(kFrameHeight));
-    int right = sheetWidth - Px(100);
-    for (auto it = buttons_.rbegin(); it != buttons_.rend(); ++it) {
-        (*it)->move(right - Px(kButtonWidth), Px(kButtonTop));
-        right -= Px(kButtonWidth) + Px(50);
+    frame1_->setGeometry(0, frameTop, sheetWidth, frameHeight);
+    for (int i = 0; i < int(buttons_.size()); ++i) {
+        const int row = i / perRow, inRow = std::min(perRow, int(buttons_.size()) - row * perRow);
+        const int right = sheetWidth - Px(kButtonMargin) - (inRow - 1 - i % perRow) * step;
+        buttons_[size_t(i)]->move(right - Px(kButtonWidth), Px(kButtonTop) + row * rowStep);
     }
     sb_->setGeometry(0, h - Px(kStatusHeight), sheetWidth, Px(kStatusHeight));
 }

@@ -13,11 +13,29 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QScopeGuard>
 #include <QStandardPaths>
 
 namespace {
 
 const QString kTitle = QStringLiteral("提示");
+
+// A detail table's lines on their way into its workbook, the bar's part filled as they go.
+class MeteredLines : public XlsxLines {
+public:
+    MeteredLines(XlsxLines& lines, qint64 count, const MeterSpan& bar) : lines_(lines), count_(count), bar_(bar) {}
+    bool Next(std::vector<XlsxLineCell>& cells, QString& why) override
+    {
+        if (!lines_.Next(cells, why)) return false;
+        bar_.Done(++done_, count_);
+        return true;
+    }
+
+private:
+    XlsxLines& lines_;
+    qint64 count_, done_ = 0;
+    MeterSpan bar_;
+};
 
 }  // namespace
 
@@ -32,8 +50,8 @@ const std::vector<ExcelExport::Workbook>& ExcelExport::Workbooks()
     return books;
 }
 
-ExcelExport::ExcelExport(SheetUnit current, QString folder, int rowLimit)
-    : current_(std::move(current)), unit_(current_), folder_(std::move(folder)), rowLimit_(rowLimit)
+ExcelExport::ExcelExport(SheetUnit current, QString folder, int rowLimit, ProgressMeter* meter)
+    : current_(std::move(current)), unit_(current_), folder_(std::move(folder)), rowLimit_(rowLimit), meter_(meter)
 {
 }
 
@@ -53,8 +71,15 @@ bool ExcelExport::Run(const QString& unitText)
         ShowMsg(QStringLiteral("资产核实表已存在,是否覆盖"), kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return false;
     split_.clear();
-    for (const Workbook& book : books)
-        if (!ExportOne(book, JoinPath(target, book.fileName))) return false;
+    const MeterSpan bar = MeterSpan::Whole(meter_);
+    const auto emptyBar = qScopeGuard([this] {
+        if (meter_) meter_->SetValue(meter_->Minimum());
+    });
+    for (size_t i = 0; i < books.size(); ++i) {
+        const MeterSpan part = bar.Part(qint64(i), qint64(i + 1), qint64(books.size()));
+        if (!ExportOne(books[i], JoinPath(target, books[i].fileName), part)) return false;
+        part.Fill();
+    }
     QString done = QStringLiteral("成功导出Excel文件到") + QDir::toNativeSeparators(JoinPath(target, QString())) +
                    QStringLiteral("路径下");
     if (!split_.isEmpty()) done += QLatin1Char('\n') + split_.join(QLatin1Char('\n'));
@@ -62,7 +87,7 @@ bool ExcelExport::Run(const QString& unitText)
     return true;
 }
 
-bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
+bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path, const MeterSpan& bar)
 {
     CellBook cell;
     QString error;
@@ -71,13 +96,13 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path)
         return false;
     }
     if (templatesOnly_) return Written(cell, path);
-    if (!workbook.declaration) return ExportLines(workbook, cell, path);
+    if (!workbook.declaration) return ExportLines(workbook, cell, path, bar);
     // The filler reports its own error and leaves the sheet as far as it got; that sheet is written.
     gdxzOut(cell, workbook.kind, unit_.id, {}, unit_.name, current_);
     return Written(cell, path);
 }
 
-bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QString& path)
+bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QString& path, const MeterSpan& bar)
 {
     using S = SBFloatSheet;
     WriteDetailUnitLine(cell, 0, unit_.name, current_.name);
@@ -89,7 +114,8 @@ bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QS
         SetEntryLine(cell, S::kFirstLineRow, 0);
         return Written(cell, path);
     }
-    const XlsxLineSheet sheet{0, S::kFirstLineRow, lines.Count(), rowLimit_, &lines};
+    MeteredLines metered(lines, lines.Count(), bar);
+    const XlsxLineSheet sheet{0, S::kFirstLineRow, lines.Count(), rowLimit_, &metered};
     int parts = 1;
     QString why;
     switch (ExportCellXlsxLines(cell, path, sheet, &parts, &why)) {

@@ -1,5 +1,6 @@
 #pragma once
 #include "cell/io/CellXlsx.h"
+#include "platform/ProgressMeter.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 
@@ -28,8 +29,8 @@ public:
     static const std::vector<Workbook>& Workbooks();
 
     // current: the current unit when the window opened; folder: where the lists start; rowLimit:
-    // the rows of one worksheet, headings included.
-    ExcelExport(SheetUnit current, QString folder, int rowLimit = kXlsxMaxRows);
+    // the rows of one worksheet, headings included; meter, when given, shows how far a run has come.
+    ExcelExport(SheetUnit current, QString folder, int rowLimit = kXlsxMaxRows, ProgressMeter* meter = nullptr);
     // Where the lists start when nothing else is given: the user's documents folder, or the home
     // folder where there is none; never the folder the program happened to be started from.
     static QString StartFolder();
@@ -43,13 +44,14 @@ public:
 
     // The OK button; unitText is the text of the unit box (empty: the current unit again). True
     // when all four workbooks were written; a failed template or workbook is reported and ends
-    // the run.
+    // the run. Each workbook fills a quarter of the meter, a detail table's as its lines are
+    // written; the meter is full while the success box is up and empty after every run.
     bool Run(const QString& unitText);
 
 private:
-    bool ExportOne(const Workbook& workbook, const QString& path);
+    bool ExportOne(const Workbook& workbook, const QString& path, const MeterSpan& bar);
     // The detail table with its lines streamed from the database into the workbook.
-    bool ExportLines(const Workbook& workbook, CellBook& cell, const QString& path);
+    bool ExportLines(const Workbook& workbook, CellBook& cell, const QString& path, const MeterSpan& bar);
     bool Written(const CellBook& cell, const QString& path);
     // Reports the workbook as not written; false.
     static bool NotWritten(const QString& path);
@@ -57,6 +59,7 @@ private:
     SheetUnit current_, unit_;
     QString folder_;
     int rowLimit_;
+    ProgressMeter* meter_;
     QStringList split_;  // what the success message adds about lines on several worksheets
     bool templatesOnly_ = false;
 };

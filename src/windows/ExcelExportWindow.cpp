@@ -2,6 +2,7 @@
 
 #include "appui/FormHelpers.h"
 #include "platformui/Modal.h"
+#include "platformui/ProgressBarMeter.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
 #include "windows/FolderLists.h"
@@ -12,16 +13,22 @@
 #include <QHBoxLayout>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QProgressBar>
 #include <QVBoxLayout>
 
 ExcelExportWindow::ExcelExportWindow(QWidget* parent)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     SetFormIcon(this);
+    // The bar first: the run's logic holds its meter.
+    progressBar1_ = new QProgressBar;
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setValue(0);
+    meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
     export_ = std::make_unique<ExcelExport>(SheetUnit{gCurUnit->UnitID().toString(), gCurUnit->UnitName().toString()},
-                                            ExcelExport::StartFolder());
+                                            ExcelExport::StartFolder(), kXlsxMaxRows, meter_.get());
     BuildForm();
-    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{});
+    run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_});
     txtUnit_->setText(export_->Unit().name);
     folders_->SetFolder(export_->Folder());
 }
@@ -61,6 +68,7 @@ void ExcelExportWindow::BuildForm()
     buttons->addWidget(cmdExcelOut_);
     buttons->addWidget(cmdQuit_);
     layout->addLayout(buttons);
+    layout->addWidget(progressBar1_);
 
     connect(folders_, &FolderLists::FolderChanged, this, [this](const QString& folder) { export_->SetFolder(folder); });
     connect(check1_, &QCheckBox::toggled, this, [this](bool on) { export_->SetTemplatesOnly(on); });

@@ -5,16 +5,19 @@
 #include <memory>
 
 class FolderLists;
+class ProgressBarMeter;
 class QCheckBox;
 class QComboBox;
 class QLineEdit;
 class QListWidget;
+class QProgressBar;
 class QPushButton;
 class WindowRun;
 
 // Excel导出: the four declaration sheets of the chosen unit (at first the current unit) written
-// as workbooks into the folder of the lists. Its logic is ExcelExport; the window builds the form
-// and hands the user's actions over. The window stays open for a further export.
+// as workbooks into the folder of the lists, a bar under the buttons moving as they are written.
+// Its logic is ExcelExport; the window builds the form and hands the user's actions over. The
+// window stays open for a further export.
 class ExcelExportWindow : public QDialog {
     Q_OBJECT
 public:
@@ -39,6 +42,8 @@ private:
     QPushButton *selunit_ = nullptr, *cmdExcelOut_ = nullptr, *cmdQuit_ = nullptr;
     FolderLists* folders_ = nullptr;
     QCheckBox* check1_ = nullptr;
+    QProgressBar* progressBar1_ = nullptr;
+    std::unique_ptr<ProgressBarMeter> meter_;  // painted a few times a second
     std::unique_ptr<ExcelExport> export_;
     std::unique_ptr<WindowRun> run_;
 };

@@ -64,7 +64,9 @@ private:
 // every window: while it lasts every control but the ones that show progress is disabled and the
 // pointer is busy, and a close asked meanwhile (the close box, Esc) waits for the run's end, when
 // the window closes. The run keeps the windows repainting but no step of it can be left half done,
-// so the close is not done inside it. The window's reject() asks CloseWaits() first.
+// so the close is not done inside it. The window's reject() asks CloseWaits() first. A run that
+// tells its outcome after its end (a box, a list of findings) holds the close until it has told
+// it, so that nothing is shown over a window gone.
 class WindowRun {
 public:
     WindowRun(QDialog& window, std::initializer_list<const QWidget*> keep) : window_(window), keep_(keep) {}
@@ -73,8 +75,8 @@ public:
     // While a run lasts: true, and the window closes at its end.
     bool CloseWaits()
     {
-        if (Running()) closeAsked_ = true;
-        return Running();
+        closeAsked_ = Running();  // otherwise the window closes now
+        return closeAsked_;
     }
     // The start and the end of a run, for a run whose end lies elsewhere (a hook).
     void Begin()
@@ -83,12 +85,18 @@ public:
         disabled_.emplace(window_, keep_);
         busy_.emplace();
     }
-    void End()
+    // holdClose: the outcome is still to be told; a close asked during the run waits for
+    // CloseIfAsked().
+    void End(bool holdClose = false)
     {
         if (!Running()) return;
         busy_.reset();
         disabled_.reset();
-        if (std::exchange(closeAsked_, false)) window_.reject();
+        if (!holdClose) CloseIfAsked();
+    }
+    void CloseIfAsked()
+    {
+        if (!Running() && std::exchange(closeAsked_, false)) window_.reject();
     }
     // Runs work between Begin and End; nothing when a run lasts already.
     void Run(const std::function<void()>& work)

@@ -127,12 +127,12 @@ bool PackageExport::Run()
     // Whatever road ends the run (a refusal, 否, a failure, the success box closed), the bar is
     // empty afterwards.
     const auto emptyBar = qScopeGuard([this] {
-        if (hooks_.progress.bar) hooks_.progress.bar(0, 1);
+        if (hooks_.meter) hooks_.meter->SetValue(hooks_.meter->Minimum());
     });
     // The last run's "完成" and full bar belong to its package: a run that writes none (refused,
     // or 否 to replacing a file) must not show them as its own.
-    ShowProgress(hooks_.progress.step, QString());
-    if (hooks_.progress.bar) hooks_.progress.bar(0, 1);
+    ShowProgress(hooks_.step, QString());
+    const MeterSpan bar = MeterSpan::Whole(hooks_.meter);
 
     if (!CheckValid()) return false;
     const QString code = unit_->UnitID().toString();
@@ -147,10 +147,10 @@ bool PackageExport::Run()
         ShowMsg(gErrMsg, kMsgKindError);
         return false;
     }
-    return ExportData();
+    return ExportData(bar);
 }
 
-bool PackageExport::ExportData()
+bool PackageExport::ExportData(const MeterSpan& bar)
 {
     const QString path = QFileInfo(filePath_).absoluteFilePath();
     const QString folder = GetPath(path);
@@ -181,16 +181,14 @@ bool PackageExport::ExportData()
     spec.units = subUnits_;
     spec.rptType = RptType();
     spec.handlingList = HandlingList(unitHandles_, departmentHandles_);
-    const QString error = WritePackage(spec, path, hooks_.progress);
+    const QString error = WritePackage(spec, path, {hooks_.step, bar});
     const QString word = Upload() ? QStringLiteral("上报") : QStringLiteral("备份");
     if (!error.isEmpty()) {
-        ShowProgress(hooks_.progress.step, QString());
+        ShowProgress(hooks_.step, QString());
         ShowMsg(word + QStringLiteral("失败：") + error, kMsgKindError);
         return false;
     }
-    ShowProgress(hooks_.progress.step, QStringLiteral("完成"));
-    // Each member's writer leaves the bar at 0; the finished run shows it full.
-    if (hooks_.progress.bar) hooks_.progress.bar(1, 1);
+    ShowProgress(hooks_.step, QStringLiteral("完成"));
     ShowMsg(word + QStringLiteral("完成!"));
     if (hooks_.focusCancel) hooks_.focusCancel();
     TellUnsavedSetting(QStringLiteral("文件夹“") + folder + QStringLiteral("”"), RememberPackageFolder(folder));

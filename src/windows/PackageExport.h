@@ -14,7 +14,8 @@ class CNewUnit;
 class PackageExport {
 public:
     struct Hooks {
-        ExchangeProgress progress;           // status panel 1 and the progress bar
+        ProgressText step;                   // status panel 1
+        ProgressMeter* meter = nullptr;      // the progress bar
         std::function<void()> focusPath;     // focus to the path box
         std::function<void()> focusCancel;   // focus to the cancel button
     };
@@ -58,8 +59,9 @@ public:
     bool CheckValid();
     // The OK button: checks, the audit gate of an upload, then the package. True when written.
     // A run asked for while one is in progress is refused. A run starts from an empty bar and
-    // status, so only a written package leaves "完成"; the bar is full while its success box is
-    // up and empty again after every run, whatever ended it.
+    // status, so only a written package leaves "完成"; the bar moves as the units are written
+    // (WritePackage), is full while the success box is up and empty again after every run,
+    // whatever ended it.
     bool Run();
     bool Running() const { return running_; }
     // The reporting units of the last run.
@@ -70,7 +72,7 @@ private:
     QString RptType() const;
     QString DefaultName() const;
     void RebuildName();
-    bool ExportData();
+    bool ExportData(const MeterSpan& bar);
 
     PackageKind kind_;
     std::shared_ptr<const CNewUnit> unit_;

@@ -28,17 +28,18 @@ PackageExportWindow::PackageExportWindow(PackageKind kind, QWidget* parent, int 
       browseStart_(new BrowseStart(this, noAnswerMs))
 {
     SetFormIcon(this);
+    // The bar first: the run's logic holds its meter.
+    progressBar1_ = new QProgressBar;
+    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
+    progressBar1_->setValue(0);
+    meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
     PackageExport::Hooks hooks;
-    hooks.progress.step = [this](const QString& text) { statusPanel_->setText(text); };
-    hooks.progress.bar = [this](int value, int maximum) {
-        if (meter_->Maximum() != std::max(maximum, 1)) meter_->SetRange(0, std::max(maximum, 1));
-        meter_->SetValue(value);
-    };
+    hooks.step = [this](const QString& text) { statusPanel_->setText(text); };
+    hooks.meter = meter_.get();
     hooks.focusPath = [this] { txtFilePath_->setFocus(); };
     hooks.focusCancel = [this] { cmdCancle_->setFocus(); };
     export_ = std::make_unique<PackageExport>(kind, gCurUnit.Ref(), std::move(hooks));
     BuildForm();
-    meter_ = std::make_unique<ProgressBarMeter>(*progressBar1_);
     run_ = std::make_unique<WindowRun>(*this, std::initializer_list<const QWidget*>{progressBar1_, statusBar1_, statusPanel_});
     txtUnitName_->setText(export_->UnitName());
     ShowPath();
@@ -96,9 +97,6 @@ void PackageExportWindow::BuildForm()
     buttons->addWidget(cmdCancle_);
     layout->addLayout(buttons);
 
-    progressBar1_ = new QProgressBar;
-    progressBar1_->setObjectName(QStringLiteral("ProgressBar1"));
-    progressBar1_->setValue(0);
     layout->addWidget(progressBar1_);
     statusBar1_ = new QStatusBar;
     statusBar1_->setObjectName(QStringLiteral("StatusBar1"));

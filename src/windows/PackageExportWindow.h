@@ -1,11 +1,10 @@
 #pragma once
-#include "platform/FolderListing.h"
+#include "windows/BrowseStart.h"
 #include "windows/PackageExport.h"
 
 #include <QDialog>
 #include <memory>
 
-class BrowseStart;
 class ProgressBarMeter;
 class QCheckBox;
 class QGroupBox;
@@ -26,7 +25,7 @@ class PackageExportWindow : public QDialog {
 public:
     // noAnswerMs: how long 浏览 waits for the folder of the path shown before the dialog opens
     // in the home folder instead.
-    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = FolderListing::kNoAnswerMs);
+    PackageExportWindow(PackageKind kind, QWidget* parent = nullptr, int noAnswerMs = BrowseStart::kNoAnswerMs);
     ~PackageExportWindow() override;
 
     PackageExport& Export() const { return *export_; }
@@ -55,7 +54,7 @@ private:
     QPushButton *cmdSelect_ = nullptr, *cmdBrows_ = nullptr, *cmdOk_ = nullptr, *cmdCancle_ = nullptr;
     QCheckBox *chkXZ_ = nullptr, *chkSY_ = nullptr, *check1_ = nullptr, *check2_ = nullptr, *check3_ = nullptr;
     QProgressBar* progressBar1_ = nullptr;
-    std::unique_ptr<ProgressBarMeter> meter_;  // the bar steps once a unit: painted a few times a second
+    std::unique_ptr<ProgressBarMeter> meter_;  // the bar moves a unit at a time: painted a few times a second
     QStatusBar* statusBar1_ = nullptr;
     QLabel* statusPanel_ = nullptr;
     std::unique_ptr<PackageExport> export_;

@@ -13,6 +13,7 @@
 #include <QScopeGuard>
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -117,23 +118,29 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
     }
     if (!chosen.isEmpty() && !HaveScratch()) return 0;
     running_ = true;
-    if (meter_ && !chosen.isEmpty()) {
-        meter_->SetRange(0, int(chosen.size()));
-        meter_->SetValue(0);
-    }
+    const MeterSpan bar = chosen.isEmpty() ? MeterSpan() : MeterSpan::Whole(meter_);
     // Whatever road ends the run (a refusal, 否, a failure, the success box closed), the bar is
     // empty afterwards: a full bar would tell of packages taken in.
     const auto emptyBar = qScopeGuard([this] {
         if (meter_) meter_->SetValue(meter_->Minimum());
     });
+    // Each package has the part of the bar that its size makes of all of them, which it fills as
+    // its lines are taken in.
+    std::vector<qint64> sizes;
+    for (const QString& entry : chosen)
+        sizes.push_back(std::max<qint64>(QFileInfo(FolderFile(folder_, entry).Path()).size(), 1));
+    const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
+    qint64 before = 0;
     int loaded = 0;
     QString gone;
     for (qsizetype i = 0; i < chosen.size(); ++i) {
         const std::span<const QString> later(chosen.constData() + i + 1, std::size_t(chosen.size() - i - 1));
-        const Outcome outcome = Receive(chosen[i], later, currentUnit, gone);
+        const MeterSpan part = bar.Part(before, before + sizes[size_t(i)], total);
+        before += sizes[size_t(i)];
+        const Outcome outcome = Receive(chosen[i], later, currentUnit, {step_, part}, gone);
         ClearScratch(Scratch());
         ShowProgress(step_, QString());
-        if (meter_) meter_->Step();
+        part.Fill();  // dealt with, whether taken in or not
         if (outcome == Outcome::FolderGone) break;  // every package after it would fail alike
         if (outcome == Outcome::Loaded) ++loaded;
     }
@@ -151,9 +158,10 @@ int PackageImport::Run(const QStringList& chosen, const QString& currentUnit)
 }
 
 PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<const QString> later,
-                                              const QString& currentUnit, QString& gone)
+                                              const QString& currentUnit, const ExchangeProgress& progress,
+                                              QString& gone)
 {
-    ShowProgress(step_, QStringLiteral("解压上报文件"));
+    ShowProgress(progress.step, QStringLiteral("解压上报文件"));
     ReceivedPackage package;
     const QString bad = PackageWord() + entry + QStringLiteral("不合法！");
     ReadFault fault = ReadFault::None;
@@ -178,8 +186,7 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
         return Outcome::Refused;
-    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, step_, &fault);
-        !error.isEmpty()) {
+    if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress, &fault); !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         // A value its column cannot hold is no damage: the file is whole, the sender corrects the value.
         if (fault == ReadFault::Value)

@@ -15,7 +15,7 @@
 class PackageImport {
 public:
     // kind: Upload for the collection of ".KX" packages, Backup for the restore of ".VJ" ones.
-    // step names each step of a run; meter, when given, counts its packages. A package that
+    // step names each step of a run; meter, when given, shows how far it has come. A package that
     // expands beyond byteLimit, all members together, is refused.
     explicit PackageImport(PackageKind kind, ProgressText step = {}, ProgressMeter* meter = nullptr,
                            qint64 byteLimit = kMaxPackageBytes);
@@ -34,8 +34,10 @@ public:
 
     // The OK button: takes the chosen packages of the folder in, in order (the restore takes one).
     // currentUnit: the code of the unit the user works for. Gives the number of packages loaded.
-    // The meter goes one step for each package dealt with, and is empty again when the run is
-    // over, after its last message.
+    // The meter moves with the lines taken in: each package fills the part of it that its size
+    // makes of all the chosen ones, as its members' lines go in (LoadReceivedPackage), and the
+    // whole part once it has been dealt with, taken in or not; it is full when the last package
+    // has been dealt with, and empty again when the run is over, after its last message.
     // A package refused or failed is said and the run goes on; a run that meets its folder gone (a
     // stick pulled, a share dropped), or its folder left without the packages still to come, stops
     // there with one message naming the cause and the counts.
@@ -59,7 +61,8 @@ private:
     // FolderGone, with the cause in gone, when the package could not be read because its folder
     // cannot be read any more, or because it and every package of later is gone from the folder;
     // the package is then not reported on its own.
-    Outcome Receive(const QString& entry, std::span<const QString> later, const QString& currentUnit, QString& gone);
+    Outcome Receive(const QString& entry, std::span<const QString> later, const QString& currentUnit,
+                    const ExchangeProgress& progress, QString& gone);
     bool MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     bool MayRestore(const QString& entry, const ReceivedPackage& package, const QString& currentUnit);
     void Finish(int loaded, int chosen, const QString& gone);

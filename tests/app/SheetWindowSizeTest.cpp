@@ -11,6 +11,8 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QPushButton>
+#include <QRegion>
 #include <QStyle>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -140,6 +142,41 @@ TEST_F(WindowsFitTest, EveryWindowOpensInsideTheMainWindow)
         for (const char* name : {"Rpt_数据录入", "Rpt_初始", "Rpt_报表查询", "Chk_审核结果", "Rpt_单位统计查询"})
             EXPECT_TRUE(seen.contains(QString::fromUtf8(name))) << name << " in " << at;
     }
+}
+
+// In the smallest main window the entry windows are narrower than their row of nine buttons:
+// every button stays whole in sight, on a row of its own or a further one, none under another.
+TEST_F(WindowsFitTest, AtTheSmallestMainWindowEveryEntryButtonCanBePressed)
+{
+    const QStringList buttons{"CMDQC",   "CMDEXCELIN", "CMDEXCELOUT", "CMDIN",  "CMDDELETE",
+                              "cmdSave", "CMDVIEW",    "cmdPrint",    "CMDEXIT"};
+    MainWindow w;
+    w.setGeometry(0, 0, 600, 400);
+    w.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(w.size(), QSize(600, 400));
+    QStringList seen;
+    ASSERT_TRUE(VisitClerkWindows(w, QStringLiteral("1101"), [&](QWidget& window) {
+        if (window.objectName() != QStringLiteral("Rpt_数据录入") && window.objectName() != QStringLiteral("Rpt_初始"))
+            return;
+        seen << window.objectName();
+        window.show();
+        QCoreApplication::processEvents();
+        QRegion taken;
+        for (const QString& name : buttons) {
+            const auto* button = window.findChild<QPushButton*>(name);
+            ASSERT_TRUE(button) << name.toStdString();
+            const QRect at(button->mapTo(&window, QPoint()), button->size());
+            EXPECT_TRUE(button->isVisible() && window.rect().contains(at) &&
+                        button->parentWidget()->rect().contains(button->geometry()))
+                << window.objectName().toStdString() << " " << name.toStdString();
+            EXPECT_FALSE(taken.intersects(at)) << window.objectName().toStdString() << " " << name.toStdString();
+            taken += at;
+        }
+        window.hide();
+    }));
+    EXPECT_TRUE(seen.contains(QStringLiteral("Rpt_数据录入")) && seen.contains(QStringLiteral("Rpt_初始")))
+        << seen.join(' ').toStdString();
 }
 
 }  // namespace

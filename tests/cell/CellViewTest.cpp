@@ -474,6 +474,34 @@ TEST_F(CellEditorTest, AnInputMethodComposesInTheCellItsWindowStandsOn)
     }
 }
 
+// A key that the editor does not use (a page key, a function key) reaches the window's handlers
+// once, as one it types does, and goes on to the sheet as it would from the sheet itself.
+TEST_F(CellEditorTest, AKeyTheEditorDoesNotUseReachesTheWindowOnce)
+{
+    std::vector<int> keys;
+    QObject::connect(&book, &CellBook::KeyDown, [&](int& key, int) { keys.push_back(key); });
+    const struct {
+        Qt::Key key;
+        int code;
+        bool typed;
+    } cases[] = {
+        {Qt::Key_PageDown, 34, false}, {Qt::Key_F5, 116, false}, {Qt::Key_F12, 123, false}, {Qt::Key_A, 'A', true}};
+    for (const auto& c : cases) {
+        book.MoveToCell(1, 5);
+        ASSERT_TRUE(view.BeginEdit());
+        ASSERT_TRUE(Editor());
+        keys.clear();
+        KeyClick(Editor(), c.key, {}, c.typed ? QStringLiteral("a") : QString());
+        EXPECT_EQ(keys, std::vector<int>{c.code}) << c.code;
+        if (Editor()) KeyClick(Editor(), Qt::Key_Escape);
+    }
+    // PageDown went on to the sheet: the current cell moved down a page.
+    book.MoveToCell(1, 5);
+    ASSERT_TRUE(view.BeginEdit());
+    KeyClick(Editor(), Qt::Key_PageDown);
+    EXPECT_GT(book.GetCurrentRow(), 5);
+}
+
 // A key's text without a key code (as keyboards deliver most characters beyond ASCII) starts the
 // edit with that text, as any typed character does; a cell not for typing stays as it is.
 TEST_F(CellEditorTest, AKeysTextWithoutACodeIsTyped)

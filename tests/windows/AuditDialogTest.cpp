@@ -297,6 +297,46 @@ TEST_F(AuditDialogTest, APassThatThrowsStillGivesTheControlsAndThePointerBack)
     EXPECT_EQ(Flags(QStringLiteral("110100")), "<null>|<null>");
 }
 
+namespace {
+
+// Notes, as each box comes up, whether the dialog is there to show it over.
+struct DialogAtMessages : RecordingPresenter {
+    int Present(const MessageRecord& box) override
+    {
+        shown.push_back(dialog && dialog->isVisible());
+        return RecordingPresenter::Present(box);
+    }
+    const QWidget* dialog = nullptr;
+    std::vector<bool> shown;
+};
+
+}  // namespace
+
+// A close asked while the audit works waits for its outcome: the verdict comes over the dialog,
+// and so do the findings of a failed run; the dialog closes once they are answered, and nothing
+// shows over a dialog gone.
+TEST_F(AuditDialogTest, ACloseAskedDuringTheRunWaitsForItsVerdict)
+{
+    for (const bool fails : {false, true}) {
+        SCOPED_TRACE(fails ? "failed" : "passed");
+        auto pass =
+            std::make_shared<AuditPassDouble>(CheckCell::kInTable, fails ? QSet<QString>{"110110"} : QSet<QString>{});
+        ScopedAuditPasses passes({{AuditSlot::InTable, pass}});
+        AuditDialog w;
+        w.show();
+        pass->during = [&] { w.close(); };  // the close box
+        DialogAtMessages boxes;
+        boxes.dialog = &w;
+        std::vector<bool> lists;  // whether the dialog was there as its list of findings opened
+        ScopedModalRunner runner([&](QDialog&) { return lists.push_back(w.isVisible()), 0; });
+        w.CmdChk()->click();
+        EXPECT_EQ(boxes.Texts(), QStringList{fails ? kFailed : kPassed});
+        EXPECT_EQ(boxes.shown, std::vector<bool>{true});
+        EXPECT_EQ(lists, fails ? std::vector<bool>{true} : std::vector<bool>{});
+        EXPECT_FALSE(w.isVisible());
+    }
+}
+
 // A run whose flags the database does not take, at a write or at the commit, has failed: the clerk
 // reads why, and every flag is as it was before the run. Once the cause is gone the run goes through.
 TEST_F(AuditDialogTest, ARunWhoseFlagsCannotBeKeptFailsWithItsCauseAndLeavesEveryFlag)

@@ -1,6 +1,7 @@
 #include "NamedControl.h"
 #include "Liveness.h"
 #include "ExchangeFixture.h"
+#include "RecordingMeter.h"
 #include "appcore/Globals.h"
 #include "appui/WindowRegistry.h"
 #include "cell/CellBook.h"
@@ -220,6 +221,17 @@ TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
     ExpectAliveThroughout(WatchRun(window, controls, [&] { Named<QPushButton>(window, "CMDEXCELOUT")->click(); }),
                           window);
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
+}
+
+// The bar moves with the workbooks and with a detail table's lines as they are written, never
+// back, and is full only once the last workbook is written, empty again after the run.
+TEST_F(ExcelExportTest, TheBarMovesWithTheLinesWritten)
+{
+    ManyDetails(QStringLiteral("110100"), 2000);
+    RecordingMeter meter;
+    ExcelExport excel({QStringLiteral("110100"), QStringLiteral("江北省教育厅机关")}, Out(), kXlsxMaxRows, &meter);
+    ASSERT_TRUE(excel.Run(QStringLiteral("江北省教育厅机关")));
+    EXPECT_TRUE(meter.OneRunToFull(20));
 }
 
 // Every detail line of the summary unit is in its workbook, however many worksheets that takes: past

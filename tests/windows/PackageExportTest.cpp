@@ -2,6 +2,7 @@
 #include "DeadShare.h"
 #include "Liveness.h"
 #include "ExchangeFixture.h"
+#include "RecordingMeter.h"
 #include "WaitFor.h"
 #include "WithoutFileOverride.h"
 #include "appui/WindowRegistry.h"
@@ -246,6 +247,47 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
     }
 }
 
+// 浏览 shows the busy pointer from the click until its dialog opens, in which the clerk works with
+// the ordinary pointer again; on a share that does not answer, the window's own limit, under a
+// second, opens the dialog in the home folder.
+TEST_F(PackageExportTest, BrowseShowsTheBusyPointerUntilItsDialogOpens)
+{
+    EXPECT_LE(BrowseStart::kNoAnswerMs, 1000);
+    const auto busy = [] {
+        return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
+    };
+    const auto browse = [&](const QString& remembered, const QString& expected) {
+        SaveUserSetting(QStringLiteral("UPLOAD"), remembered);
+        UploadWindow window;
+        QStringList opened;
+        std::vector<bool> busyAtDialog;
+        ScopedModalRunner runner([&](QDialog& d) {
+            if (auto* files = qobject_cast<QFileDialog*>(&d)) {
+                opened << files->directory().absolutePath();
+                busyAtDialog.push_back(busy());
+            }
+            return int(QDialog::Rejected);
+        });
+        Named<QPushButton>(window, "cmdBrows")->click();
+        EXPECT_TRUE(busy());
+        WaitFor("the file dialog to open", [&] { return !opened.isEmpty(); });
+        EXPECT_EQ(opened, QStringList{expected});
+        EXPECT_EQ(busyAtDialog, std::vector<bool>{false});
+        EXPECT_FALSE(busy());
+    };
+    const QString share = PathIn(QStringLiteral("share")), answers = PathIn(QStringLiteral("answers"));
+    QDir().mkpath(share);
+    QDir().mkpath(answers);
+    {
+        // First: a file dialog that has been in a folder looks at it again as the next one opens.
+        DeadShare hung(share, DeadShare::Mode::Hangs);
+        SCOPED_TRACE("a share that does not answer");
+        if (hung.Mounted()) browse(share, QDir::homePath());
+    }
+    SCOPED_TRACE("a folder that answers");
+    browse(answers, answers);
+}
+
 // 浏览's dialog takes the name typed in its name box, however soon after the typing 保存 is
 // pressed and whether or not the box had the focus yet: the proposed package, which exists and so
 // is selected in the dialog's list, does not win over it; a folder's name typed opens the folder.
@@ -408,6 +450,25 @@ TEST_F(PackageExportTest, UploadWindowWritesThePackageAndRemembersItsFolder)
     EXPECT_EQ(Named<QLabel>(*window, "Panel1")->text(), QString());
     EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->value(), 0);
     EXPECT_EQ(Named<QProgressBar>(*window, "ProgressBar1")->text(), QStringLiteral("0%"));
+}
+
+// The bar of 上报 and 备份 moves with the units written, member after member, never back, and is
+// full only once the package is in place, empty again after the run.
+TEST_F(PackageExportTest, TheBarMovesWithTheUnitsWritten)
+{
+    Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=1, SCHECKFLAG=1"));
+    for (const auto& [kind, name] :
+         {std::pair{PackageKind::Upload, "bar.KX"}, std::pair{PackageKind::Backup, "bar.VJ"}}) {
+        SCOPED_TRACE(name);
+        RecordingMeter meter;
+        PackageExport::Hooks hooks;
+        hooks.meter = &meter;
+        PackageExport run(kind, gCurUnit.Ref(), std::move(hooks));
+        run.SetFilePath(PathIn(QString::fromUtf8(name)));
+        ASSERT_TRUE(run.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        ASSERT_GE(run.SubUnits().size(), 4u);
+        EXPECT_TRUE(meter.OneRunToFull(run.SubUnits().size()));
+    }
 }
 
 // A folder that cannot be remembered is told to the clerk after the package, naming the settings

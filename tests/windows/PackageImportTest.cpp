@@ -1010,31 +1010,37 @@ TEST_F(PackageImportTest, ListingThatGetsNoThreadIsAMessage)
     EXPECT_TRUE(output.contains(QStringLiteral("message: 文件夹") + Inbox() + QStringLiteral("不能读取："))) << output.toStdString();
 }
 
-// Each package taken in, or refused, moves the bar one step; the last fills it, and it stays so.
-TEST_F(PackageImportTest, EachPackageIsAStepOfTheBar)
+// The bar moves with the lines taken in, never back, and is full only once the last package has
+// been dealt with, empty again after the run: one package of some thousands of lines fills it in
+// many steps, and of several packages each, a refused one too, moves it on.
+TEST_F(PackageImportTest, TheBarMovesWithTheLinesTakenIn)
 {
-    QStringList five;
-    for (int i = 0; i < 4; ++i) five << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i))).fileName();
+    ManyDetails(QStringLiteral("110100"), 3000);
+    QStringList several;
+    for (int i = 0; i < 3; ++i)
+        several << QFileInfo(Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("%1.KX").arg(i)))
+                       .fileName();
     WriteFile(QStringLiteral("inbox/note.KX"), "not a zip");
-    five.insert(2, QStringLiteral("note.KX"));
+    several.insert(1, QStringLiteral("note.KX"));
     Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
-    Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=0"));
-    messages.Answer(kAnswerYes);  // collected again, from the second package on
+    UseSupervisorDatabase();
+    for (int i = 0; i < 3; ++i) messages.Answer(kAnswerYes);  // collected again, in the last case
     const struct Case {
+        const char* what;
         PackageKind kind;
         QStringList chosen;
         int loaded;
-        std::vector<int> values;
+        size_t steps;  // the intermediate values at the least
     } cases[] = {
-        {PackageKind::Upload, five, 4, {0, 1, 2, 3, 4, 5, 0}},
-        {PackageKind::Backup, {"b.VJ"}, 1, {0, 1, 0}},
+        {"one package", PackageKind::Upload, {"0.KX"}, 1, 20},
+        {"one backup", PackageKind::Backup, {"b.VJ"}, 1, 20},
+        {"several, one refused", PackageKind::Upload, several, 3, 40},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
         RecordingMeter meter;
         EXPECT_EQ(Import(c.kind, &meter)->Run(c.chosen, QStringLiteral("1101")), c.loaded);
-        EXPECT_EQ(meter.values, c.values);
-        EXPECT_EQ(meter.Maximum(), int(c.chosen.size()));
-        EXPECT_EQ(meter.Value(), 0);  // the run is over
+        EXPECT_TRUE(meter.OneRunToFull(c.steps));
     }
 }
 
@@ -1188,6 +1194,7 @@ private:
 // empty after a refusal or 否, which took nothing in.
 TEST_F(PackageImportTest, TheBarShowsOnlyWhatHappened)
 {
+    constexpr int kFull = -1;  // the bar's maximum
     Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
     Write(PackageKind::Backup, QStringLiteral("110100"), QStringLiteral("b.VJ"));
     WriteFile(QStringLiteral("inbox/c.KX"), "not a zip");
@@ -1200,10 +1207,10 @@ TEST_F(PackageImportTest, TheBarShowsOnlyWhatHappened)
         QString message;
         std::vector<int> shown;  // the bar as the messages showed
     } cases[] = {
-        {"collected", PackageKind::Upload, "a.KX", kAnswerYes, "收集完成", {1}},
+        {"collected", PackageKind::Upload, "a.KX", kAnswerYes, "收集完成", {kFull}},
         {"collected before, 否", PackageKind::Upload, "a.KX", kAnswerNo, "江北省教育厅机关数据已存在，是否重新收集？", {0}},
         {"refused", PackageKind::Upload, "c.KX", kAnswerYes, "上报文件c.KX不合法！不是zip压缩文件", {0}},
-        {"restored", PackageKind::Backup, "b.VJ", kAnswerYes, "恢复成功!", {1}},
+        {"restored", PackageKind::Backup, "b.VJ", kAnswerYes, "恢复成功!", {kFull}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -1218,7 +1225,10 @@ TEST_F(PackageImportTest, TheBarShowsOnlyWhatHappened)
         Named<QPushButton>(window, "cmdOk")->click();
         QCoreApplication::processEvents();
         EXPECT_EQ(boxes.Texts().last(), c.message);
-        EXPECT_EQ(boxes.shown, c.shown);
+        std::vector<int> expected = c.shown;
+        for (int& value : expected)
+            if (value == kFull) value = Named<QProgressBar>(window, "ProgressBar1")->maximum();
+        EXPECT_EQ(boxes.shown, expected);
         EXPECT_EQ(Named<QProgressBar>(window, "ProgressBar1")->value(), 0);
     }
 }
