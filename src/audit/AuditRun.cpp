@@ -56,6 +56,27 @@ void GatherFindings(const CellBook& sheet, std::vector<CheckFinding>& findings)
     }
 }
 
+// The bar as the passes see it: their steps stop one short of full, which the run's end fills, as
+// a pass that does not step (the required fields) and the flags' commit still come after the last
+// step of the others.
+class PassesMeter : public ProgressMeter {
+public:
+    explicit PassesMeter(ProgressMeter& bar) : bar_(bar) {}
+    int Value() const override { return bar_.Value(); }
+    int Minimum() const override { return bar_.Minimum(); }
+    int Maximum() const override { return bar_.Maximum(); }
+    void SetRange(int minimum, int maximum) override { bar_.SetRange(minimum, maximum); }
+    void SetValue(int value) override { bar_.SetValue(std::min(value, ShortOfFull())); }
+    void Step() override
+    {
+        if (bar_.Value() < ShortOfFull()) bar_.Step();
+    }
+
+private:
+    int ShortOfFull() const { return std::max(bar_.Minimum(), bar_.Maximum() - 1); }
+    ProgressMeter& bar_;
+};
+
 }  // namespace
 
 bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
@@ -113,7 +134,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
     result.SetRows(1, 0);
     result.SetCols(1, 0);
     InitCheckCell(result, false, false, false, false, false);
-    const AuditOutcome outcome = AuditUnitList(result, units, request.unitId, kinds, progress, passes);
+    PassesMeter passesMeter(progress);
+    const AuditOutcome outcome = AuditUnitList(result, units, request.unitId, kinds, passesMeter, passes);
     ShowProgress(status, kFinished);
     progress.SetValue(progress.Maximum());
     return outcome;

@@ -153,6 +153,27 @@ TEST_P(AuditRunOnEveryKind, AWholeAuditWritesEveryUnitsFlagsAsTheAndOfItsPassesA
     EXPECT_EQ(status, (QStringList{"正在提取审核单位信息...", "正在审核...", "审核完成"}));
 }
 
+// The bar is full only when the run is: a pass that does not step (the required fields) runs last,
+// after every step of the others, and still sees the bar short of full.
+TEST_P(AuditRunOnEveryKind, TheBarIsFullOnlyWhenTheRunIsDone)
+{
+    std::vector<int> seenByRequired;
+    AuditPasses passes;
+    for (const AuditSlot slot : {AuditSlot::InTable, AuditSlot::BetweenTables, AuditSlot::Inventory})
+        passes[size_t(slot)] = std::make_shared<AuditPassDouble>(kInTable);
+    auto required = std::make_shared<AuditPassDouble>(kRequired);
+    required->steps = false;
+    required->during = [&] { seenByRequired.push_back(meter.Value()); };
+    passes[size_t(AuditSlot::RequiredFields)] = required;
+
+    Run(QStringLiteral("1101"), true, true, passes);
+    ASSERT_FALSE(seenByRequired.empty());
+    EXPECT_LT(seenByRequired.back(), meter.Maximum());
+    EXPECT_TRUE(std::is_sorted(meter.values.begin(), meter.values.end()));
+    EXPECT_EQ(std::count(meter.values.begin(), meter.values.end(), meter.Maximum()), 1);
+    EXPECT_EQ(meter.values.back(), meter.Maximum());
+}
+
 TEST_P(AuditRunOnEveryKind, TheChosenUnitsFlagIsTheAndOfThePassesOfEachChosenKind)
 {
     const struct {
