@@ -5,6 +5,7 @@
 #include "db/DBTable.h"
 #include "db/ServerRights.h"
 #include "db/TableSetup.h"
+#include "db/UnitWorkLock.h"
 #include "platform/PgConnection.h"
 
 #include <QFile>
@@ -247,6 +248,24 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
                                               "(new_row::tbldetail).pjid and (new_row::tbldetail).dpmoney = "
                                               "(old_row::tbldetail).dpmoney + 1) from quorvel_changes where operation = 'U'")),
               QStringList{"3000|3000"});
+}
+
+// A clerk kept waiting for a unit is told whose session holds it; where the other session comes
+// from, which the server shows a clerk's role only for its own sessions, is left unsaid.
+TEST_F(ServerRightsTest, AClerkKeptWaitingIsToldWhoHoldsTheUnit)
+{
+    gCommandTimeout = 1;
+    ConnectProgramAs(kClerkNorth);
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; select pg_advisory_xact_lock(5330508, hashtext('110100'))")),
+              QString());
+    QString why;
+    EXPECT_FALSE(RunInTransaction([&] {
+        why = LockUnitWork({QStringLiteral("110100")});
+        return why.isEmpty();
+    }));
+    EXPECT_TRUE(why.startsWith(QStringLiteral("单位110100正由用户“clerk_south”处理，没有等到处理结束，请稍后再试。")))
+        << why.toStdString();
+    EXPECT_EQ(PgExec(kClerkSouth, QStringLiteral("rollback")), QString());
 }
 
 // Run again, the script changes nothing; run by anyone but the database's owner, nothing at all.

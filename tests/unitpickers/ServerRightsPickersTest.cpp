@@ -61,6 +61,22 @@ TEST_F(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
     EXPECT_EQ(Named<QLineEdit>(own, "TxtUnit")->text(), QStringLiteral("[120100]江南省教育厅机关"));
 }
 
+// 与清查单位同步 under a role rebuilds the role's units from the inventory's, and no other county's.
+TEST_F(ServerRightsPickersTest, TheSynchronisationRebuildsTheRolesUnitsOnly)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("update Unit set UnitName = '江南省教育厅机关（新）' where UnitID = '120100'")),
+              QString());
+    const QStringList north = PgRows(kPgOwner, QStringLiteral("select * from tblunit where unitid like '11%' order by 1"));
+    ConnectProgramAs(kClerkSouth);
+    CurrentUnitDialog login;
+    messages.answers = {kAnswerYes};
+    login.Synchronise();
+    EXPECT_EQ(messages.Texts().last(), QStringLiteral("与Lumbrix系统单位同步成功!"));
+    EXPECT_EQ(PgRows(kClerkSouth, QStringLiteral("select unitid, unitname, xcheckflag from tblunit order by 1")),
+              QStringList({"1201|江南省教育厅汇总|1", "120100|江南省教育厅机关（新）|1", "120110|江南省教育考试院|1"}));
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select * from tblunit where unitid like '11%' order by 1")), north);
+}
+
 // The unit picker at the role's top unit lists its level; going up finds no parent.
 TEST_F(ServerRightsPickersTest, TheUnitPickerStopsAtTheRolesTopUnit)
 {

@@ -4,6 +4,8 @@
 
 #include "windows/BatchPrint.h"
 
+#include <QCryptographicHash>
+
 namespace {
 
 // The rows of north's county only (its unit code first or, in a detail line, second): what its
@@ -52,7 +54,7 @@ protected:
         AddSouthCounty();
         SetUpServerRights();
     }
-    // What the audit, the query and the batch print of the unit show.
+    // What the audit, the query, the batch print and the upload of the unit show.
     QStringList TopUnitsRoads(const QString& code)
     {
         QStringList seen;
@@ -89,6 +91,23 @@ protected:
         messages.answers = {kAnswerYes};
         print.PrintRun();
         seen << messages.Texts();
+
+        // The upload of the unit, its audit passed (the owner says so).
+        EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("update tblunit set xcheckflag = 1, scheckflag = 1 where unitid = '%1'").arg(code)),
+                  QString());
+        MakeCurrent(code);
+        const QString folder = PathIn(QStringLiteral("upload-") + gDBUser);
+        QDir().mkpath(folder);
+        PackageExport upload(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+        upload.SetFilePath(folder + QLatin1Char('/') + code + QStringLiteral(".KX"));
+        EXPECT_TRUE(upload.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        Day uploaded;
+        KeepMembers(upload.FilePath(), code, uploaded);
+        for (const auto& [member, bytes] : uploaded.members)
+            seen << QStringLiteral("member %1: %2 lines, md5 %3")
+                        .arg(member)
+                        .arg(bytes.count('\n'))
+                        .arg(QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Md5).toHex()));
         return seen;
     }
     // South's county's declaration and detail lines, as the owner reads them.
@@ -135,8 +154,8 @@ TEST_F(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
     }
 }
 
-// The audit, the query and the batch print at the role's top unit see all of it below, as the
-// owner's do; here the schools' summary unit 110141, whose parent the role does not see.
+// The audit, the query, the batch print and the upload at the role's top unit see all of it below,
+// as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
 TEST_F(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
 {
     const QString schools = QStringLiteral("110141");

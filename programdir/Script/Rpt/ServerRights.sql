@@ -195,6 +195,17 @@ BEGIN
             CREATE OR REPLACE FUNCTION %1$I() RETURNS trigger
             LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp AS $body$
             BEGIN
+                -- A statement that changed no row (a delete of a unit's lines that has none) leaves
+                -- nothing to write. Each test names only the statement's own transition table.
+                IF TG_OP = 'INSERT' THEN
+                    IF NOT EXISTS (SELECT 1 FROM quorvel_new) THEN
+                        RETURN NULL;
+                    END IF;
+                ELSIF TG_OP <> 'TRUNCATE' THEN
+                    IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
+                        RETURN NULL;
+                    END IF;
+                END IF;
                 IF TG_OP = 'INSERT' THEN
                     INSERT INTO %2$I.quorvel_change_record
                         (changed_at, changed_by, client_addr, transaction_id, table_name, operation, unit_code, new_rows)
