@@ -861,21 +861,15 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns)
         target_ = table;
         staging_ = QStringLiteral("quorvel_copy_") + table.toLower();
         if (!Run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + staging_ + QStringLiteral(" (LIKE ") + table +
-                 QStringLiteral(") ON COMMIT DELETE ROWS")) ||
-            !Run(QStringLiteral("TRUNCATE ") + staging_))
+                     QStringLiteral(") ON COMMIT DELETE ROWS"),
+                 PGRES_COMMAND_OK) ||
+            !Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK))
             return false;
     }
-    const QString sql = QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_ +
-                        QStringLiteral(") FROM STDIN");
-    LogSql(sql);
-    PGresult* r = PQexec(pg_, sql.toUtf8().constData());
-    const bool started = PQresultStatus(r) == PGRES_COPY_IN;
-    const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
-    const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
-    PQclear(r);
-    if (!started) return Failed(message, state);
-    open_ = true;
-    return true;
+    open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_ +
+                    QStringLiteral(") FROM STDIN"),
+                PGRES_COPY_IN);
+    return open_;
 }
 
 bool DBCopy::Put(const QVariantList& row)
@@ -918,11 +912,11 @@ bool DBCopy::Finish()
     return Failed(message, state);
 }
 
-bool DBCopy::Run(const QString& sql)
+bool DBCopy::Run(const QString& sql, int wanted)
 {
     LogSql(sql);
     PGresult* r = PQexec(pg_, sql.toUtf8().constData());
-    const bool done = PQresultStatus(r) == PGRES_COMMAND_OK;
+    const bool done = PQresultStatus(r) == wanted;
     const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
     const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
     PQclear(r);
@@ -941,8 +935,9 @@ bool DBCopy::End()
     if (!Finish()) return false;
     return staging_.isEmpty() ||
            (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_ + QStringLiteral(") SELECT ") +
-                columns_ + QStringLiteral(" FROM ") + staging_) &&
-            Run(QStringLiteral("TRUNCATE ") + staging_));
+                    columns_ + QStringLiteral(" FROM ") + staging_,
+                PGRES_COMMAND_OK) &&
+            Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK));
 }
 
 void DBCopy::Abandon()

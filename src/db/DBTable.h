@@ -203,8 +203,9 @@ private:
     // Records the server's or the connection's failure as the gateway records a statement's.
     bool Failed(const QString& message, const QString& state);
 
-    // Runs a statement of the copy on the connection; false, recorded as a failure, when refused.
-    bool Run(const QString& sql);
+    // Runs a statement of the copy on the connection; false, recorded as a failure, when its result is
+    // not the wanted status (libpq's ExecStatusType).
+    bool Run(const QString& sql, int wanted);
 
     pg_conn* pg_ = nullptr;
     bool open_ = false;

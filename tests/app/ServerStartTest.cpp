@@ -1,4 +1,4 @@
-#include "DemoDatabase.h"
+#include "../units/UnitsFixture.h"
 #include "PgTestServer.h"
 #include "ProgramGlobals.h"
 #include "ServerRightsSupport.h"
@@ -13,18 +13,12 @@
 namespace {
 
 // The start of the program on a server whose owner keeps each clerk's role to its units.
-class ServerStartTest : public DemoDatabaseTest {
+class ServerStartTest : public OnSharedServer<UnitsTest> {
 protected:
-    int Kind() const override { return kDBTypePostgreSql; }
     void SetUp() override
     {
-        QString missing;
-        if (TestPgSocket(&missing).isEmpty()) GTEST_SKIP() << missing.toStdString();
-        pgOwner = kPgOwner;
-        DemoDatabaseTest::SetUp();
+        OnSharedServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        FillUnitsFromInventory();
-        SetUpServerRights();
         socket_ = gServerName;
         database_ = gDBName;
         gDBTable.CloseDB();
@@ -34,9 +28,8 @@ protected:
     }
     void TearDown() override
     {
-        CloseRightsSessions();
         ReleaseSingleInstance();
-        DemoDatabaseTest::TearDown();
+        OnSharedServer::TearDown();
     }
     // The start as main.ini's user on the database, from nothing read.
     bool StartAs(const QString& user, const QString& database)

@@ -1,4 +1,4 @@
-#include "DemoDatabase.h"
+#include "../units/UnitsFixture.h"
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
 #include "appcore/Globals.h"
@@ -28,23 +28,8 @@ const QString kNorthRow = QStringLiteral("110199"), kNorthSchool = QStringLitera
 
 // The demo on a database of the test server shared by two counties' clerks: north's role has
 // 1101 (the demo), south's 1201.
-class ServerRightsTest : public DemoDatabaseTest {
+class ServerRightsTest : public OnSharedServer<UnitsTest> {
 protected:
-    int Kind() const override { return kDBTypePostgreSql; }
-    void SetUp() override
-    {
-        pgOwner = kPgOwner;
-        DemoDatabaseTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        FillUnitsFromInventory();
-        AddSouthCounty();
-        SetUpServerRights();
-    }
-    void TearDown() override
-    {
-        CloseRightsSessions();
-        DemoDatabaseTest::TearDown();
-    }
     // An insert of a row of the unit into the table: its unit column the code, every other column
     // that takes no NULL a value of its type made from n (so that keys differ).
     static QString RowOf(const QString& table, const QString& unit, int n)

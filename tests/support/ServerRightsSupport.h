@@ -1,7 +1,11 @@
 #pragma once
+#include "PgTestServer.h"
+#include "appcore/Globals.h"
+
 #include <QSqlDatabase>
 #include <QString>
 #include <QStringList>
+#include <gtest/gtest.h>
 
 // A database of the test server shared as a province's clerks share one: owned by an owner role that
 // is no superuser, with the rights Script/Rpt/ServerRights.sql sets up and a role per clerk.
@@ -44,3 +48,27 @@ void ConnectProgramAs(const QString& role);
 
 // Closes the sessions PgSession opened.
 void CloseRightsSessions();
+
+// A demo fixture (Base, with its units in TBLUNIT) made on a database of the test server that the
+// clerks of two counties share: owned by kPgOwner, the second county added, the rights set up
+// (SetUpServerRights). The program starts connected as the owner. Skipped without the server.
+template <class Base>
+class OnSharedServer : public Base {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+    void SetUp() override
+    {
+        QString missing;
+        if (TestPgSocket(&missing).isEmpty()) GTEST_SKIP() << missing.toStdString();
+        this->pgOwner = kPgOwner;
+        Base::SetUp();
+        if (this->IsSkipped() || this->HasFatalFailure()) return;
+        AddSouthCounty();
+        SetUpServerRights();
+    }
+    void TearDown() override
+    {
+        CloseRightsSessions();
+        Base::TearDown();
+    }
+};

@@ -12,27 +12,16 @@ namespace {
 
 // The pickers on a server shared by two counties' clerks: north's role is kept to the summary unit
 // 110141 and its schools (its parent 1101 hidden from it), south's to 1201.
-class ServerRightsPickersTest : public PickersTest {
+class ServerRightsPickersTest : public OnSharedServer<PickersTest> {
 protected:
-    int Kind() const override { return kDBTypePostgreSql; }
     void SetUp() override
     {
-        QString missing;
-        if (TestPgSocket(&missing).isEmpty()) GTEST_SKIP() << missing.toStdString();
-        pgOwner = kPgOwner;
-        PickersTest::SetUp();
+        OnSharedServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        AddSouthCounty();
-        SetUpServerRights();
         ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('clerk_north', '1101'), "
                                                   "quorvel_assign_unit('clerk_north', '110141')")),
                   QString());
         QuickUnitPicker::Instance().SetUnitID(QString(), QString());
-    }
-    void TearDown() override
-    {
-        CloseRightsSessions();
-        PickersTest::TearDown();
     }
     static QStringList QuickPickersUnits()
     {

@@ -23,24 +23,8 @@ QStringList North(const QStringList& rows)
 
 // The demo day on a server shared by two counties' clerks, each on a role of his own that the
 // server keeps to his county: north's has 1101, the demo; south's 1201.
-class ServerRightsRoadTest : public DemoRoadTest {
+class ServerRightsRoadTest : public OnSharedServer<DemoRoadTest> {
 protected:
-    int Kind() const override { return kDBTypePostgreSql; }
-    void SetUp() override
-    {
-        QString missing;
-        if (TestPgSocket(&missing).isEmpty()) GTEST_SKIP() << missing.toStdString();
-        pgOwner = kPgOwner;
-        DemoRoadTest::SetUp();
-        if (IsSkipped() || HasFatalFailure()) return;
-        AddSouthCounty();
-        SetUpServerRights();
-    }
-    void TearDown() override
-    {
-        CloseRightsSessions();
-        DemoRoadTest::TearDown();
-    }
     // The same shared database made afresh, the program connected as its owner.
     void MakeTheServerAgain()
     {

@@ -133,6 +133,8 @@ DECLARE
     unit_rows text;
     key_order text;
     recorder text;
+    record_rows text;
+    grouped_rows text;
 BEGIN
     -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', schema_name);
@@ -183,7 +185,6 @@ BEGIN
             EXECUTE format('DROP FUNCTION IF EXISTS %I()', recorder);
             CONTINUE;
         END IF;
-        -- An update's old and new rows of a unit in the same order, that of the table's key.
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
             INTO key_order
             FROM pg_index i
@@ -191,6 +192,13 @@ BEGIN
             JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
             WHERE i.indrelid = t.oid AND i.indisprimary;
         key_order := CASE WHEN key_order IS NULL THEN '' ELSE ' ORDER BY ' || key_order END;
+        -- One statement writes the record of every kind of change; each kind gives its units' rows.
+        record_rows := format(
+            'INSERT INTO %1$I.quorvel_change_record (changed_at, changed_by, client_addr, transaction_id, table_name, '
+            'operation, unit_code, old_rows, new_rows) SELECT statement_timestamp(), session_user, inet_client_addr(), '
+            'pg_current_xact_id(), TG_TABLE_NAME, left(TG_OP, 1), c.unit, c.old_rows, c.new_rows FROM (%%s) c;',
+            schema_name);
+        grouped_rows := 'SELECT %1$s.%2$I AS unit, array_agg(%1$s::text%3$s) AS rows FROM %4$s %1$s GROUP BY %1$s.%2$I';
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION %1$I() RETURNS trigger
             LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp AS $body$
@@ -201,41 +209,33 @@ BEGIN
                     IF NOT EXISTS (SELECT 1 FROM quorvel_new) THEN
                         RETURN NULL;
                     END IF;
-                ELSIF TG_OP <> 'TRUNCATE' THEN
+                    %3$s
+                ELSIF TG_OP = 'DELETE' THEN
                     IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
                         RETURN NULL;
                     END IF;
-                END IF;
-                IF TG_OP = 'INSERT' THEN
-                    INSERT INTO %2$I.quorvel_change_record
-                        (changed_at, changed_by, client_addr, transaction_id, table_name, operation, unit_code, new_rows)
-                    SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), TG_TABLE_NAME,
-                           'I', n.%3$I, array_agg(n::text)
-                    FROM quorvel_new n GROUP BY n.%3$I;
-                ELSIF TG_OP = 'DELETE' THEN
-                    INSERT INTO %2$I.quorvel_change_record
-                        (changed_at, changed_by, client_addr, transaction_id, table_name, operation, unit_code, old_rows)
-                    SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), TG_TABLE_NAME,
-                           'D', o.%3$I, array_agg(o::text)
-                    FROM quorvel_old o GROUP BY o.%3$I;
+                    %4$s
                 ELSIF TG_OP = 'UPDATE' THEN
-                    INSERT INTO %2$I.quorvel_change_record
-                        (changed_at, changed_by, client_addr, transaction_id, table_name, operation, unit_code,
-                         old_rows, new_rows)
-                    SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), TG_TABLE_NAME,
-                           'U', coalesce(b.unit, a.unit), b.rows, a.rows
-                    FROM (SELECT o.%3$I AS unit, array_agg(o::text%5$s) AS rows FROM quorvel_old o GROUP BY o.%3$I) b
-                    FULL JOIN (SELECT n.%3$I AS unit, array_agg(n::text%4$s) AS rows FROM quorvel_new n GROUP BY n.%3$I) a
-                        ON a.unit = b.unit;
+                    IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
+                        RETURN NULL;
+                    END IF;
+                    %5$s
                 ELSE
-                    INSERT INTO %2$I.quorvel_change_record
-                        (changed_at, changed_by, client_addr, transaction_id, table_name, operation)
-                    VALUES (statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), TG_TABLE_NAME,
-                            'T');
+                    %6$s
                 END IF;
                 RETURN NULL;
             END $body$ $f$,
-            recorder, schema_name, t.unit_column, format(key_order, 'n'), format(key_order, 'o'));
+            recorder, schema_name,
+            format(record_rows, format('SELECT unit, NULL::text[] AS old_rows, rows AS new_rows FROM (%s) n',
+                                       format(grouped_rows, 'n', t.unit_column, '', 'quorvel_new'))),
+            format(record_rows, format('SELECT unit, rows AS old_rows, NULL::text[] AS new_rows FROM (%s) o',
+                                       format(grouped_rows, 'o', t.unit_column, '', 'quorvel_old'))),
+            -- An update's old and new rows of a unit in the same order, that of the table's key.
+            format(record_rows, format('SELECT coalesce(b.unit, a.unit) AS unit, b.rows AS old_rows, a.rows AS new_rows '
+                                       'FROM (%s) b FULL JOIN (%s) a ON a.unit = b.unit',
+                                       format(grouped_rows, 'o', t.unit_column, format(key_order, 'o'), 'quorvel_old'),
+                                       format(grouped_rows, 'n', t.unit_column, format(key_order, 'n'), 'quorvel_new'))),
+            format(record_rows, 'SELECT NULL::varchar AS unit, NULL::text[] AS old_rows, NULL::text[] AS new_rows'));
         EXECUTE format('REVOKE ALL ON FUNCTION %I() FROM PUBLIC', recorder);
         EXECUTE format('CREATE TRIGGER quorvel_record_insert AFTER INSERT ON %I REFERENCING NEW TABLE AS quorvel_new '
                        'FOR EACH STATEMENT EXECUTE FUNCTION %I()', t.relname, recorder);
