@@ -52,10 +52,11 @@ TEST_F(ServerStartTest, ARoleWithUnitsStartsAndOneWithoutIsToldWhy)
         EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     }
     EXPECT_FALSE(StartAs(kClerkWithout, database_));
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QStringLiteral("用户“clerk_without”在%1中没有分配单位，不能处理任何单位的数据。请数据库的所有者用"
-                                         "quorvel_assign_unit为这个用户分配单位。系统不能启动。")
-                              .arg(PgDatabaseName(socket_, database_))});
+    EXPECT_EQ(
+        messages.Texts(),
+        QStringList{QStringLiteral("用户“clerk_without”在%1中没有分配单位，不能处理任何单位的数据。请数据库的所有者用"
+                                   "quorvel_assign_unit为这个用户分配单位。系统不能启动。")
+                        .arg(PgDatabaseName(socket_, database_))});
 }
 
 // The tables are the owner's to create: a clerk's first start on an empty database says so.
@@ -64,10 +65,12 @@ TEST_F(ServerStartTest, AClerksStartOnADatabaseWithoutTablesSaysWhoCreatesThem)
     const QString empty = UsePgDatabase();
     ASSERT_FALSE(empty.isEmpty());
     EXPECT_FALSE(StartAs(kClerkNorth, empty));
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QStringLiteral("创建数据表失败，系统不能启动。\r\n\r\n用户“clerk_north”无权在%1中建立数据表：Quorvel的数据表"
-                                         "须由数据库的所有者建立（以所有者的用户启动一次Quorvel），其他用户只使用建好的数据表。")
-                              .arg(PgDatabaseName(socket_, empty))});
+    EXPECT_EQ(
+        messages.Texts(),
+        QStringList{QStringLiteral(
+                        "创建数据表失败，系统不能启动。\r\n\r\n用户“clerk_north”无权在%1中建立数据表：Quorvel的数据表"
+                        "须由数据库的所有者建立（以所有者的用户启动一次Quorvel），其他用户只使用建好的数据表。")
+                        .arg(PgDatabaseName(socket_, empty))});
     EXPECT_TRUE(StartAs(kPgOwner, empty)) << messages.Texts().join(QLatin1Char('|')).toStdString();
 }
 

@@ -38,9 +38,11 @@ protected:
         }
         gLines = std::make_unique<LineServers>();
         QString why;
-        ASSERT_TRUE(MakeTestCertificates(gLines->folder.path(), QStringLiteral("good-"), "IP:127.0.0.1", gLines->good, &why))
+        ASSERT_TRUE(
+            MakeTestCertificates(gLines->folder.path(), QStringLiteral("good-"), "IP:127.0.0.1", gLines->good, &why))
             << why.toStdString();
-        ASSERT_TRUE(MakeTestCertificates(gLines->folder.path(), QStringLiteral("wrong-"), "IP:127.0.0.1", gLines->wrong, &why))
+        ASSERT_TRUE(
+            MakeTestCertificates(gLines->folder.path(), QStringLiteral("wrong-"), "IP:127.0.0.1", gLines->wrong, &why))
             << why.toStdString();
         PgServerOptions tls;
         tls.tcpPort = gLines->tlsPort = FreeTcpPort();
@@ -180,8 +182,9 @@ TEST_F(PgLineTest, MainIniAsksForAVerifiedLine)
                              .arg(kTestPgUser)));
     InitParam();
     EXPECT_FALSE(gDBTable.OpenDB());
-    EXPECT_EQ(gDBTable.OpenProblem(), Refused(QStringLiteral("127.0.0.1"), gLines->plainPort,
-                                              QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=require）")));
+    EXPECT_EQ(gDBTable.OpenProblem(),
+              Refused(QStringLiteral("127.0.0.1"), gLines->plainPort,
+                      QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=require）")));
 }
 
 // An empty Pwd leaves the password to libpq: its password file, or a service file's entry.
@@ -191,8 +194,9 @@ TEST_F(PgLineTest, AnEmptyPasswordIsLeftToLibpqsOwnFiles)
     if (IsSkipped() || HasFatalFailure()) return;
     gDBTable.CloseDB();
     QSqlQuery admin(TestPgAdmin());
-    ASSERT_TRUE(admin.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
-                               .arg(kTestPgPasswordUser)));
+    ASSERT_TRUE(
+        admin.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                       .arg(kTestPgPasswordUser)));
     ASSERT_TRUE(admin.exec(QStringLiteral("ALTER ROLE %1 PASSWORD 'from-the-file'").arg(kTestPgPasswordUser)));
     WriteFile(QStringLiteral("pgpass"), QStringLiteral("*:*:*:%1:from-the-file\n").arg(kTestPgPasswordUser).toUtf8());
     ASSERT_TRUE(QFile::setPermissions(PathIn(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner));

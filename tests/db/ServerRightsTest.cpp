@@ -14,11 +14,21 @@ namespace {
 
 // Every table that holds rows of a unit, Quorvel's and the inventory system's of the fixtures.
 const QStringList kUnitTables{
-    QStringLiteral("adjustreportdata"), QStringLiteral("datastatus"),         QStringLiteral("fixreportdata"),
-    QStringLiteral("floatreportdata"),  QStringLiteral("reportmemo"),         QStringLiteral("score"),
-    QStringLiteral("tblasde"),          QStringLiteral("tbldetail"),          QStringLiteral("tblunit"),
-    QStringLiteral("tmptblasde"),       QStringLiteral("tmptbldetail"),       QStringLiteral("tmptblunit"),
-    QStringLiteral("unit"),             QStringLiteral("unitextinfo"),        QStringLiteral("y2007fixreportdata"),
+    QStringLiteral("adjustreportdata"),
+    QStringLiteral("datastatus"),
+    QStringLiteral("fixreportdata"),
+    QStringLiteral("floatreportdata"),
+    QStringLiteral("reportmemo"),
+    QStringLiteral("score"),
+    QStringLiteral("tblasde"),
+    QStringLiteral("tbldetail"),
+    QStringLiteral("tblunit"),
+    QStringLiteral("tmptblasde"),
+    QStringLiteral("tmptbldetail"),
+    QStringLiteral("tmptblunit"),
+    QStringLiteral("unit"),
+    QStringLiteral("unitextinfo"),
+    QStringLiteral("y2007fixreportdata"),
     QStringLiteral("y2007floatreportdata"),
 };
 
@@ -41,7 +51,8 @@ protected:
                                                                      "table_name = '%1' order by ordinal_position")
                                                           .arg(table))) {
             const QStringList f = column.split(QLatin1Char('|'));
-            if (f.value(0).compare(QLatin1String("unitid"), Qt::CaseInsensitive) == 0) values << QLatin1Char('\'') + unit + QLatin1Char('\'');
+            if (f.value(0).compare(QLatin1String("unitid"), Qt::CaseInsensitive) == 0)
+                values << QLatin1Char('\'') + unit + QLatin1Char('\'');
             else if (f.value(2) == QLatin1String("NO"))
                 values << (f.value(1).contains(QLatin1String("char")) || f.value(1) == QLatin1String("text")
                                ? QStringLiteral("'k%1'").arg(n)
@@ -49,12 +60,15 @@ protected:
             else continue;
             columns << f.value(0);
         }
-        return QStringLiteral("insert into %1 (%2) values (%3)").arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
+        return QStringLiteral("insert into %1 (%2) values (%3)")
+            .arg(table, columns.join(QLatin1Char(',')), values.join(QLatin1Char(',')));
     }
     // How many rows a statement changed, as the server counts them.
     static QString Changed(const QString& role, const QString& statement)
     {
-        return PgRows(role, QStringLiteral("with changed as (%1 returning 1) select count(*) from changed").arg(statement)).join(QLatin1Char(';'));
+        return PgRows(role,
+                      QStringLiteral("with changed as (%1 returning 1) select count(*) from changed").arg(statement))
+            .join(QLatin1Char(';'));
     }
     // The catalogue of what the script sets up, for comparing two runs.
     static QStringList RightsCatalogue()
@@ -86,29 +100,38 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901)), QString());
         ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902)), QString());
         const QString south = QStringLiteral("unitid = '%1'").arg(kSouthRow);
-        const QStringList southRows = PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south));
+        const QStringList southRows =
+            PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south));
         ASSERT_EQ(southRows.size(), 1);
 
         // North's clerk sees his units' rows only.
-        EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where %2").arg(table, south)), QStringList{"0"});
-        EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where unitid not like '1101%'").arg(table)),
+        EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where %2").arg(table, south)),
                   QStringList{"0"});
-        EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where unitid = '%2'").arg(table, kNorthRow)),
-                  QStringList{"1"});
+        EXPECT_EQ(
+            PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where unitid not like '1101%'").arg(table)),
+            QStringList{"0"});
+        EXPECT_EQ(
+            PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where unitid = '%2'").arg(table, kNorthRow)),
+            QStringList{"1"});
         // A direct change of the other county's rows changes nothing.
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("update %1 set unitid = unitid where %2").arg(table, south)), "0");
+        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("update %1 set unitid = unitid where %2").arg(table, south)),
+                  "0");
         EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where %2").arg(table, south)), "0");
         // A row of the other county cannot be written, nor can one of his be moved there.
         EXPECT_TRUE(PgExec(kClerkNorth, RowOf(table, kSouthRow, 903)).contains(QLatin1String("row-level security")));
-        EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("update %1 set unitid = '%2' where unitid = '%3'").arg(table, kSouthRow, kNorthRow))
-                        .contains(QLatin1String("row-level security")));
+        EXPECT_TRUE(
+            PgExec(kClerkNorth,
+                   QStringLiteral("update %1 set unitid = '%2' where unitid = '%3'").arg(table, kSouthRow, kNorthRow))
+                .contains(QLatin1String("row-level security")));
         // His own rows he writes.
         EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, kNorthSchool, 904)), QString());
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, kNorthSchool)), "1");
+        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, kNorthSchool)),
+                  "1");
         // South's clerk sees the mirror image, and the owner everything, unchanged.
         EXPECT_EQ(PgRows(kClerkSouth, QStringLiteral("select count(*) from %1 where unitid like '1101%'").arg(table)),
                   QStringList{"0"});
-        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south)), southRows);
+        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south)),
+                  southRows);
     }
 }
 
@@ -148,19 +171,22 @@ TEST_F(ServerRightsTest, OnlyTheOwnerAssignsAndWithdrawsUnits)
     // Mistakes are refused in words.
     EXPECT_TRUE(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('nobody_here', '1201')"))
                     .contains(QStringLiteral("服务器上没有用户“nobody_here”")));
-    EXPECT_TRUE(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_south', '')")).contains(QStringLiteral("单位代码为空")));
+    EXPECT_TRUE(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_south', '')"))
+                    .contains(QStringLiteral("单位代码为空")));
 }
 
 // Only the owner creates, alters or drops tables and writes the tables without unit rows.
 TEST_F(ServerRightsTest, AClerksRoleChangesNoTableAndNoSharedRow)
 {
-    for (const QString& sql : {QStringLiteral("create table mine (a int)"), QStringLiteral("alter table tbldetail add x int"),
-                               QStringLiteral("drop table tblasde"), QStringLiteral("truncate tbldetail"),
-                               QStringLiteral("alter table tblunit disable row level security"),
-                               QStringLiteral("insert into CodeTable (CodeTableID, Code) values ('X', '1')"),
-                               QStringLiteral("delete from GlobalSysConfig")}) {
+    for (const QString& sql :
+         {QStringLiteral("create table mine (a int)"), QStringLiteral("alter table tbldetail add x int"),
+          QStringLiteral("drop table tblasde"), QStringLiteral("truncate tbldetail"),
+          QStringLiteral("alter table tblunit disable row level security"),
+          QStringLiteral("insert into CodeTable (CodeTableID, Code) values ('X', '1')"),
+          QStringLiteral("delete from GlobalSysConfig")}) {
         const QString refusal = PgExec(kClerkNorth, sql);
-        EXPECT_TRUE(refusal.contains(QLatin1String("permission denied")) || refusal.contains(QLatin1String("must be owner")))
+        EXPECT_TRUE(refusal.contains(QLatin1String("permission denied")) ||
+                    refusal.contains(QLatin1String("must be owner")))
             << sql.toStdString() << ": " << refusal.toStdString();
     }
     EXPECT_NE(PgRows(kClerkNorth, QStringLiteral("select count(*) from CodeTable")), QStringList{"0"});
@@ -173,8 +199,9 @@ TEST_F(ServerRightsTest, AClerksRoleChangesNoTableAndNoSharedRow)
     ASSERT_TRUE(createTable());
     ASSERT_FALSE(RefusedStatements().isEmpty());
     EXPECT_EQ(RefusedStatements().first().problem,
-              QStringLiteral("用户“clerk_north”无权在%1中建立数据表：Quorvel的数据表须由数据库的所有者建立（以所有者的用户启动一次"
-                             "Quorvel），其他用户只使用建好的数据表。")
+              QStringLiteral(
+                  "用户“clerk_north”无权在%1中建立数据表：Quorvel的数据表须由数据库的所有者建立（以所有者的用户启动一次"
+                  "Quorvel），其他用户只使用建好的数据表。")
                   .arg(PgDatabaseName(gServerName, gDBName)));
 }
 
@@ -184,28 +211,31 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("delete from quorvel_change_record")), QString());
     for (const QString& sql :
          {QStringLiteral("insert into tblasde (unitid, rpttype, pjpos, bookvalue) values ('110100', 1, '7', 12.50)"),
-          QStringLiteral("update tblasde set bookvalue = 13.75 where unitid = '110100' and rpttype = 1 and pjpos = '7'"),
+          QStringLiteral(
+              "update tblasde set bookvalue = 13.75 where unitid = '110100' and rpttype = 1 and pjpos = '7'"),
           QStringLiteral("delete from tblasde where unitid = '110100' and rpttype = 1 and pjpos = '7'"),
           QStringLiteral("update tblunit set xcheckflag = 1 where unitid = '110100'")})
         ASSERT_EQ(PgExec(kClerkNorth, sql), QString()) << sql.toStdString();
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, coalesce(host(client_addr), 'socket'), "
-                                              "changed_at <= now() and changed_at > now() - interval '1 hour', "
-                                              "table_name, operation, unit_code, old_row, new_row from quorvel_changes "
-                                              "order by changed_at")),
-              (QStringList{"clerk_north|socket|true|tblasde|I|110100|<null>|(110100,1,7,12.50,,,,,,,,)",
-                           "clerk_north|socket|true|tblasde|U|110100|(110100,1,7,12.50,,,,,,,,)|(110100,1,7,13.75,,,,,,,,)",
-                           "clerk_north|socket|true|tblasde|D|110100|(110100,1,7,13.75,,,,,,,,)|<null>",
-                           "clerk_north|socket|true|tblunit|U|110100|(110100,江北省教育厅机关,0,1,1101,,,)|"
-                           "(110100,江北省教育厅机关,0,1,1101,,1,)"}));
+    EXPECT_EQ(
+        PgRows(kPgOwner, QStringLiteral("select changed_by, coalesce(host(client_addr), 'socket'), "
+                                        "changed_at <= now() and changed_at > now() - interval '1 hour', "
+                                        "table_name, operation, unit_code, old_row, new_row from quorvel_changes "
+                                        "order by changed_at")),
+        (QStringList{"clerk_north|socket|true|tblasde|I|110100|<null>|(110100,1,7,12.50,,,,,,,,)",
+                     "clerk_north|socket|true|tblasde|U|110100|(110100,1,7,12.50,,,,,,,,)|(110100,1,7,13.75,,,,,,,,)",
+                     "clerk_north|socket|true|tblasde|D|110100|(110100,1,7,13.75,,,,,,,,)|<null>",
+                     "clerk_north|socket|true|tblunit|U|110100|(110100,江北省教育厅机关,0,1,1101,,,)|"
+                     "(110100,江北省教育厅机关,0,1,1101,,1,)"}));
     // A recorded row casts back to its table's row.
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select (new_row::tblasde).bookvalue from quorvel_changes where "
                                               "operation = 'U' and table_name = 'tblasde'")),
               QStringList{"13.75"});
-    for (const QString& sql : {QStringLiteral("select * from quorvel_change_record"), QStringLiteral("select * from quorvel_changes"),
-                               QStringLiteral("delete from quorvel_change_record"),
-                               QStringLiteral("update quorvel_change_record set changed_by = 'x'"),
-                               QStringLiteral("insert into quorvel_change_record (changed_at, changed_by, transaction_id, "
-                                              "table_name, operation) values (now(), 'x', '1', 'tblasde', 'I')")})
+    for (const QString& sql :
+         {QStringLiteral("select * from quorvel_change_record"), QStringLiteral("select * from quorvel_changes"),
+          QStringLiteral("delete from quorvel_change_record"),
+          QStringLiteral("update quorvel_change_record set changed_by = 'x'"),
+          QStringLiteral("insert into quorvel_change_record (changed_at, changed_by, transaction_id, "
+                         "table_name, operation) values (now(), 'x', '1', 'tblasde', 'I')")})
         EXPECT_TRUE(PgExec(kClerkNorth, sql).contains(QLatin1String("permission denied"))) << sql.toStdString();
     // The owner's own changes, and a table emptied at once, are recorded too.
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("truncate tmptblasde, tbldetail")), QString());
@@ -229,9 +259,10 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
                                               "from quorvel_change_record order by operation, unit_code")),
               (QStringList{"I|110100|1000", "I|110110|1000", "I|11014110|1000", "U|110100|1000", "U|110110|1000",
                            "U|11014110|1000"}));
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*), count(*) filter (where (old_row::tbldetail).pjid = "
-                                              "(new_row::tbldetail).pjid and (new_row::tbldetail).dpmoney = "
-                                              "(old_row::tbldetail).dpmoney + 1) from quorvel_changes where operation = 'U'")),
+    EXPECT_EQ(PgRows(kPgOwner,
+                     QStringLiteral("select count(*), count(*) filter (where (old_row::tbldetail).pjid = "
+                                    "(new_row::tbldetail).pjid and (new_row::tbldetail).dpmoney = "
+                                    "(old_row::tbldetail).dpmoney + 1) from quorvel_changes where operation = 'U'")),
               QStringList{"3000|3000"});
 }
 
@@ -264,7 +295,8 @@ TEST_F(ServerRightsTest, TheScriptRunAgainChangesNothingAndOnlyTheOwnerRunsIt)
     const QStringList withdrawn = RightsCatalogue();
     EXPECT_TRUE(RunRightsScript(kClerkNorth).contains(QStringLiteral("本脚本须由数据库")));
     const QString superuser = RunRightsScript(kTestPgUser);
-    EXPECT_TRUE(superuser.contains(QStringLiteral("的所有者“quorvel_owner”执行，现在的用户是“quorvel”"))) << superuser.toStdString();
+    EXPECT_TRUE(superuser.contains(QStringLiteral("的所有者“quorvel_owner”执行，现在的用户是“quorvel”")))
+        << superuser.toStdString();
     EXPECT_EQ(RightsCatalogue(), withdrawn);
 }
 
@@ -282,7 +314,8 @@ TEST_F(ServerRightsWithoutTablesTest, TheScriptWaitsForTheTables)
     pgOwner = kPgOwner;
     if (UsePgDatabase().isEmpty()) return;
     EXPECT_TRUE(RunRightsScript().contains(
-        QStringLiteral("数据库“%1”中还没有Quorvel的数据表：请先以所有者“quorvel_owner”的身份启动一次Quorvel").arg(gDBName)));
+        QStringLiteral("数据库“%1”中还没有Quorvel的数据表：请先以所有者“quorvel_owner”的身份启动一次Quorvel")
+            .arg(gDBName)));
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from pg_class where relname like 'quorvel%'")),
               QStringList{"0"});
 }

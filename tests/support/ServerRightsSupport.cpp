@@ -34,8 +34,9 @@ void AddSouthCounty()
         QStringLiteral("INSERT INTO TBLASDE (UNITID,RPTTYPE,PJPOS,BOOKVALUE) VALUES ('120100',0,'1',100.00)"),
         QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME,DPMONEY,PALTYPE,ASSETSTYPE,DPLTYPE) "
                        "VALUES (1,'120100',0,'南方的计算机',5000.00,'1','0201',1)"),
-        QStringLiteral("INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
-                       "VALUES ('120100', '00', 3, 1, 'C7', 1000.00, 7, 3)"),
+        QStringLiteral(
+            "INSERT INTO Y2007FixReportData (UnitID, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos) "
+            "VALUES ('120100', '00', 3, 1, 'C7', 1000.00, 7, 3)"),
     };
     for (const QString& sql : statements)
         ASSERT_TRUE(gDBTable.ExecUpdate(sql)) << sql.toStdString() << ": " << gDBTable.LastUpdateError().toStdString();

@@ -71,16 +71,16 @@ bool MakeTestCertificates(const QString& folder, const QString& prefix, const ch
     // Roots of different names: a client that trusts one finds no issuer in the other.
     const QByteArray rootName = "Quorvel test root " + prefix.toUtf8();
     const Certificate root = Issue(rootKey.get(), rootName.constData(), 1, nullptr, nullptr, nullptr);
-    const Certificate server = root ? Issue(serverKey.get(), "Quorvel test server", 2, root.get(), rootKey.get(), names) : nullptr;
+    const Certificate server =
+        root ? Issue(serverKey.get(), "Quorvel test server", 2, root.get(), rootKey.get(), names) : nullptr;
     out = {folder + QLatin1Char('/') + prefix + QStringLiteral("root.crt"),
            folder + QLatin1Char('/') + prefix + QStringLiteral("server.crt"),
            folder + QLatin1Char('/') + prefix + QStringLiteral("server.key")};
-    const bool written =
-        server && WritePem(out.root, [&](BIO* b) { return PEM_write_bio_X509(b, root.get()); }) &&
-        WritePem(out.server, [&](BIO* b) { return PEM_write_bio_X509(b, server.get()); }) &&
-        WritePem(out.serverKey, [&](BIO* b) {
-            return PEM_write_bio_PrivateKey(b, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
-        });
+    const bool written = server && WritePem(out.root, [&](BIO* b) { return PEM_write_bio_X509(b, root.get()); }) &&
+                         WritePem(out.server, [&](BIO* b) { return PEM_write_bio_X509(b, server.get()); }) &&
+                         WritePem(out.serverKey, [&](BIO* b) {
+                             return PEM_write_bio_PrivateKey(b, serverKey.get(), nullptr, nullptr, 0, nullptr, nullptr);
+                         });
     if (!written && why) *why = QStringLiteral("the certificates could not be made in ") + folder;
     return written;
 }

@@ -53,9 +53,11 @@ TEST_F(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
 // 与清查单位同步 under a role rebuilds the role's units from the inventory's, and no other county's.
 TEST_F(ServerRightsPickersTest, TheSynchronisationRebuildsTheRolesUnitsOnly)
 {
-    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("update Unit set UnitName = '江南省教育厅机关（新）' where UnitID = '120100'")),
-              QString());
-    const QStringList north = PgRows(kPgOwner, QStringLiteral("select * from tblunit where unitid like '11%' order by 1"));
+    ASSERT_EQ(
+        PgExec(kPgOwner, QStringLiteral("update Unit set UnitName = '江南省教育厅机关（新）' where UnitID = '120100'")),
+        QString());
+    const QStringList north =
+        PgRows(kPgOwner, QStringLiteral("select * from tblunit where unitid like '11%' order by 1"));
     ConnectProgramAs(kClerkSouth);
     CurrentUnitDialog login;
     messages.answers = {kAnswerYes};

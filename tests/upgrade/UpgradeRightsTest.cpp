@@ -16,7 +16,8 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
     ASSERT_EQ(RunRightsScript(), QString());
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "alter table t add b int;\ninsert into t values (1, 1);\n");
     const auto listed = [](const QString& user) {
-        return QStringLiteral("insert into sysset values (0, 0, 4, '%1', '%2', '%3', null)").arg(gServerName, gDBName, user);
+        return QStringLiteral("insert into sysset values (0, 0, 4, '%1', '%2', '%3', null)")
+            .arg(gServerName, gDBName, user);
     };
     EnsurePgLogin(kClerkNorth);
     MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(kClerkNorth)});
@@ -27,8 +28,9 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
     const QString report = messages.boxes[messages.boxes.size() - 2].title;
     EXPECT_TRUE(report.contains(gDBName) && report.contains(QLatin1String("permission denied")))
         << report.toStdString();
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from information_schema.columns where table_name = 't'")),
-              QStringList{"1"});
+    EXPECT_EQ(
+        PgRows(kPgOwner, QStringLiteral("select count(*) from information_schema.columns where table_name = 't'")),
+        QStringList{"1"});
 
     MakeInstallation();
     MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(kPgOwner)});

@@ -14,7 +14,8 @@ QStringList North(const QStringList& rows)
 {
     QStringList north;
     for (const QString& row : rows)
-        if (row.section(QLatin1Char('|'), 0, 0).startsWith(kNorth) || row.section(QLatin1Char('|'), 1, 1).startsWith(kNorth))
+        if (row.section(QLatin1Char('|'), 0, 0).startsWith(kNorth) ||
+            row.section(QLatin1Char('|'), 1, 1).startsWith(kNorth))
             north << row;
     return north;
 }
@@ -77,8 +78,10 @@ protected:
         seen << messages.Texts();
 
         // The upload of the unit, its audit passed (the owner says so).
-        EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("update tblunit set xcheckflag = 1, scheckflag = 1 where unitid = '%1'").arg(code)),
-                  QString());
+        EXPECT_EQ(
+            PgExec(kPgOwner,
+                   QStringLiteral("update tblunit set xcheckflag = 1, scheckflag = 1 where unitid = '%1'").arg(code)),
+            QString());
         MakeCurrent(code);
         const QString folder = PathIn(QStringLiteral("upload-") + gDBUser);
         QDir().mkpath(folder);
@@ -97,14 +100,16 @@ protected:
     // South's county's declaration and detail lines, as the owner reads them.
     static QStringList SouthRows()
     {
-        return PgRows(kPgOwner, QStringLiteral("select tblasde::text from tblasde where unitid like '12%' union all "
-                                               "select tbldetail::text from tbldetail where unitid like '12%' order by 1"));
+        return PgRows(kPgOwner,
+                      QStringLiteral("select tblasde::text from tblasde where unitid like '12%' union all "
+                                     "select tbldetail::text from tbldetail where unitid like '12%' order by 1"));
     }
     // The changes the record holds, as the owner reads them: who changed which unit's rows.
     static QStringList Recorded()
     {
-        return PgRows(kPgOwner, QStringLiteral("select distinct changed_by, table_name, unit_code from quorvel_change_record "
-                                               "order by 1, 2, 3"));
+        return PgRows(kPgOwner,
+                      QStringLiteral("select distinct changed_by, table_name, unit_code from quorvel_change_record "
+                                     "order by 1, 2, 3"));
     }
 };
 
@@ -151,14 +156,16 @@ TEST_F(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
     const QStringList clerk = TopUnitsRoads(schools);
     EXPECT_EQ(clerk, owner);
     EXPECT_TRUE(clerk.contains(QStringLiteral("line 接受捐赠立式钢琴"))) << clerk.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(), [](const QString& s) { return s.startsWith(QLatin1String("printed")); }));
+    EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(),
+                            [](const QString& s) { return s.startsWith(QLatin1String("printed")); }));
 }
 
 // A package that holds a unit of the other county is refused by name before anything is written.
 TEST_F(ServerRightsRoadTest, AForeignPackageIsRefusedBeforeAnythingIsWritten)
 {
     QDir().mkpath(PathIn(QStringLiteral("south")));
-    for (const auto& [kind, code] : {std::pair{PackageKind::Backup, kSouth}, std::pair{PackageKind::Upload, kSouthUnit}}) {
+    for (const auto& [kind, code] :
+         {std::pair{PackageKind::Backup, kSouth}, std::pair{PackageKind::Upload, kSouthUnit}}) {
         MakeCurrent(code);
         PackageExport out(kind, gCurUnit.Ref(), PackageExport::Hooks{});
         out.SetFilePath(PathIn(QStringLiteral("south/") + code + QLatin1Char('.') + PackageExtension(kind)));
@@ -173,7 +180,8 @@ TEST_F(ServerRightsRoadTest, AForeignPackageIsRefusedBeforeAnythingIsWritten)
     PackageImport restore(PackageKind::Backup);
     restore.SetFolder(PathIn(QStringLiteral("south")));
     EXPECT_EQ(restore.Run({QStringLiteral("1201.VJ")}, kNorth), 0);
-    EXPECT_EQ(messages.Texts(), QStringList{"备份文件1201.VJ不能恢复：单位120100（江南省教育厅机关）在Quorvel系统中不存在"});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{"备份文件1201.VJ不能恢复：单位120100（江南省教育厅机关）在Quorvel系统中不存在"});
     messages.Clear();
     PackageImport collect(PackageKind::Upload);
     collect.SetFolder(PathIn(QStringLiteral("south")));
