@@ -127,6 +127,13 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, kNorthSchool, 904)), QString());
         EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, kNorthSchool)),
                   "1");
+        // Both changes are on record, as his; the changes that changed nothing are not.
+        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, cardinality(coalesce(new_rows, "
+                                                  "old_rows)) from quorvel_change_record where table_name = '%1' "
+                                                  "and unit_code like '1%' and changed_by <> 'quorvel_owner' "
+                                                  "order by changed_at")
+                                       .arg(table)),
+                  QStringList({"clerk_north|I|1", "clerk_north|D|1"}));
         // South's clerk sees the mirror image, and the owner everything, unchanged.
         EXPECT_EQ(PgRows(kClerkSouth, QStringLiteral("select count(*) from %1 where unitid like '1101%'").arg(table)),
                   QStringList{"0"});
@@ -240,8 +247,8 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
     // The owner's own changes, and a table emptied at once, are recorded too.
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("truncate tmptblasde, tbldetail")), QString());
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, table_name, operation from quorvel_change_record "
-                                              "where operation = 'T'")),
-              QStringList{"quorvel_owner|tbldetail|T"});
+                                              "where operation = 'T' order by table_name")),
+              QStringList({"quorvel_owner|tbldetail|T", "quorvel_owner|tmptblasde|T"}));
 }
 
 // A statement of many rows costs the record a row per unit, not one per changed row; an update's

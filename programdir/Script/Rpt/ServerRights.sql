@@ -18,9 +18,8 @@
 --     alike: a role other than the owner reads, inserts, updates and deletes the rows of its units
 --     only. Every role may read the tables without such a column; only the owner changes them,
 --     creates tables or runs an upgrade's scripts.
---   * The record of changes: every insert, update, delete and truncate of a table with unit rows
---     (but for Quorvel's work tables TMPTBL*) is written by the server into quorvel_change_record, one
---     row per statement, table and unit (who: the login role; from where: the client's address, empty
+--   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
+--     written by the server into quorvel_change_record, one row per statement, table and unit (who: the login role; from where: the client's address, empty
 --     on the server's own socket; when; the rows before and after, each as its row literal, which
 --     casts back to the table's row type). Only the owner reads it; quorvel_changes shows it a
 --     changed row per line.
@@ -181,10 +180,6 @@ BEGIN
         EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_delete ON %I', t.relname);
         EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_truncate ON %I', t.relname);
         recorder := 'quorvel_record_' || t.relname;
-        IF t.relname LIKE 'tmptbl%' THEN
-            EXECUTE format('DROP FUNCTION IF EXISTS %I()', recorder);
-            CONTINUE;
-        END IF;
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
             INTO key_order
             FROM pg_index i
