@@ -41,6 +41,10 @@ TEST_F(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
     ConnectProgramAs(kClerkSouth);
     EXPECT_EQ(QuickPickersUnits(), QStringList({"1201", "120100<1201", "120110<1201"}));
 
+    // A role given units of both counties finds both at the top of the tree.
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_south', '11014110')")), QString());
+    EXPECT_EQ(QuickPickersUnits(), QStringList({"1201", "120100<1201", "120110<1201", "11014110"}));
+
     // North's unit remembered on south's machine is not offered.
     gCurrUnitID = QStringLiteral("110141");
     CurrentUnitDialog login;
