@@ -32,9 +32,10 @@ const QStringList kUnitTables{
     QStringLiteral("y2007floatreportdata"),
 };
 
-// Units that the test's rows are written for: of north's county, of north's again, of south's.
+// Units that the test's rows are written for, in TBLUNIT below the counties: of north's county, of
+// north's again, of south's; and a new unit below north's that its clerk adds.
 const QString kNorthRow = QStringLiteral("110199"), kNorthSchool = QStringLiteral("11014199"),
-              kSouthRow = QStringLiteral("120199");
+              kSouthRow = QStringLiteral("120199"), kNorthNew = QStringLiteral("11014198");
 
 // The demo on a database of the test server shared by two counties' clerks: north's role has
 // 1101 (the demo), south's 1201.
@@ -42,15 +43,17 @@ class ServerRightsTest : public OnSharedServer<UnitsTest> {
 protected:
     // An insert of a row of the unit into the table: its unit column the code, every other column
     // that takes no NULL a value of its type made from n (so that keys differ).
-    static QString RowOf(const QString& table, const QString& unit, int n)
+    static QString RowOf(const QString& table, const QString& unit, int n, const QString& father = {})
     {
-        QStringList columns, values;
+        QStringList columns{QStringLiteral("fatherid")}, values{QLatin1Char('\'') + father + QLatin1Char('\'')};
+        if (father.isEmpty()) columns.clear(), values.clear();
         for (const QString& column : PgRows(kPgOwner, QStringLiteral("select column_name, data_type, is_nullable "
                                                                      "from information_schema.columns where "
                                                                      "table_schema = current_schema() and "
                                                                      "table_name = '%1' order by ordinal_position")
                                                           .arg(table))) {
             const QStringList f = column.split(QLatin1Char('|'));
+            if (f.value(0).compare(QLatin1String("fatherid"), Qt::CaseInsensitive) == 0) continue;
             if (f.value(0).compare(QLatin1String("unitid"), Qt::CaseInsensitive) == 0)
                 values << QLatin1Char('\'') + unit + QLatin1Char('\'');
             else if (f.value(2) == QLatin1String("NO"))
@@ -95,10 +98,18 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select distinct tablename from pg_policies where policyname = "
                                               "'quorvel_units' order by 1")),
               kUnitTables);
+    for (const auto& [unit, father] : {std::pair{kNorthRow, QStringLiteral("1101")},
+                                       std::pair{kNorthSchool, QStringLiteral("110141")},
+                                       std::pair{kSouthRow, kSouth}})
+        ASSERT_EQ(PgExec(kPgOwner, RowOf(QStringLiteral("tblunit"), unit, 900, father)), QString());
     for (const QString& table : kUnitTables) {
         SCOPED_TRACE(table.toStdString());
-        ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901)), QString());
-        ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902)), QString());
+        // The units' own rows in TBLUNIT are there already.
+        const bool units = table == QLatin1String("tblunit");
+        if (!units) {
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901)), QString());
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902)), QString());
+        }
         const QString south = QStringLiteral("unitid = '%1'").arg(kSouthRow);
         const QStringList southRows =
             PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south));
@@ -123,10 +134,10 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
             PgExec(kClerkNorth,
                    QStringLiteral("update %1 set unitid = '%2' where unitid = '%3'").arg(table, kSouthRow, kNorthRow))
                 .contains(QLatin1String("row-level security")));
-        // His own rows he writes.
-        EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, kNorthSchool, 904)), QString());
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, kNorthSchool)),
-                  "1");
+        // His own rows he writes, and a new unit below his.
+        const QString own = units ? kNorthNew : kNorthSchool;
+        EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, own, 904, units ? QStringLiteral("110141") : QString())), QString());
+        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, own)), "1");
         // Both changes are on record, as his; the changes that changed nothing are not.
         EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, cardinality(coalesce(new_rows, "
                                                   "old_rows)) from quorvel_change_record where table_name = '%1' "
@@ -140,6 +151,26 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south)),
                   southRows);
     }
+}
+
+// A role's units are those below its units by the units' parent links, in Quorvel's unit table and
+// the inventory system's, whatever their codes: not a unit of the other county whose code merely
+// begins with the role's.
+TEST_F(ServerRightsTest, ARolesUnitsAreThoseBelowItsUnitsWhateverTheirCodes)
+{
+    for (const QString& sql : {QStringLiteral("insert into tblunit (unitid, unitname, fatherid) values "
+                                              "('9901', '北方的新编码单位', '1101'), ('110177', '南方的单位', '1201')"),
+                               QStringLiteral("insert into unit (unitid, unitname, fatherid) values "
+                                              "('9902', '北方清查系统里的单位', '9901')"),
+                               QStringLiteral("insert into tblasde (unitid, rpttype, pjpos) values "
+                                              "('9901', 0, '1'), ('9902', 0, '1'), ('110177', 0, '1')")})
+        ASSERT_EQ(PgExec(kPgOwner, sql), QString()) << sql.toStdString();
+    const QString mine = QStringLiteral("select unitid from tblasde where unitid in ('9901', '9902', '110177') order by 1");
+    EXPECT_EQ(PgRows(kClerkNorth, mine), QStringList({"9901", "9902"}));
+    EXPECT_EQ(PgRows(kClerkSouth, mine), QStringList{"110177"});
+    EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from tblasde where unitid = '110177'")), "0");
+    EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("insert into tblasde (unitid, rpttype, pjpos) values ('110177', 1, '1')"))
+                    .contains(QLatin1String("row-level security")));
 }
 
 TEST_F(ServerRightsTest, ARoleWithoutUnitsSeesNoUnitsRowAndIsToldSoAtTheStart)

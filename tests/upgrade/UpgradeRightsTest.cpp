@@ -12,7 +12,7 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
     pgOwner = kPgOwner;
     CreateDatabase(QStringLiteral("Quorvel"), {QStringLiteral("create table t (a int)")}, kDBTypePostgreSql);
     if (IsSkipped() || HasFatalFailure()) return;
-    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("create table tblunit (unitid varchar(30) primary key)")), QString());
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("create table tblunit (unitid varchar(30) primary key, fatherid varchar(30))")), QString());
     ASSERT_EQ(RunRightsScript(), QString());
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "alter table t add b int;\ninsert into t values (1, 1);\n");
     const auto listed = [](const QString& user) {

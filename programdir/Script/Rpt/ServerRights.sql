@@ -10,10 +10,11 @@
 --
 -- What it sets up:
 --   * quorvel_assign_unit(role, unit_code) and quorvel_withdraw_unit(role, unit_code), which only the
---     owner may call, give a clerk's role a unit and take it back. A role's units are each unit whose
---     code begins with a code assigned to it: a unit's code begins with its parent's, so a unit brings
---     every unit below it. The assignments are kept in quorvel_unit_rights, which clerks can neither
---     read nor change; a role reads its own in the view quorvel_own_units.
+--     owner may call, give a clerk's role a unit and take it back. A role's units are each unit
+--     assigned to it and every unit below one, by the parent links (FatherID) of Quorvel's unit table
+--     and the inventory system's alike, whatever the codes look like. The assignments are kept in
+--     quorvel_unit_rights, which clerks can neither read nor change; a role reads its own in the view
+--     quorvel_own_units, and all its units in quorvel_own_unit_tree.
 --   * Row-level security on every table with a column UnitID, Quorvel's and the inventory system's
 --     alike: a role other than the owner reads, inserts, updates and deletes the rows of its units
 --     only. Every role may read the tables without such a column; only the owner changes them,
@@ -45,7 +46,7 @@ BEGIN
     END IF;
 END $$;
 
--- The assignments: a role and a unit code, which brings the units whose codes begin with it.
+-- The assignments: a role and a unit code, which brings the units below it.
 CREATE TABLE IF NOT EXISTS quorvel_unit_rights (
     role_id regrole NOT NULL,
     unit_code varchar(30) NOT NULL CHECK (unit_code <> ''),
@@ -130,6 +131,7 @@ DECLARE
     t record;
     others text;
     unit_rows text;
+    new_rows text;
     key_order text;
     recorder text;
     record_rows text;
@@ -137,6 +139,24 @@ DECLARE
 BEGIN
     -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', schema_name);
+
+    -- The role's units: those assigned and every unit below one, by the parent links of Quorvel's
+    -- unit table and, where it is there, the inventory system's. A view runs with its owner's
+    -- rights, so it follows links through units the role does not see.
+    EXECUTE format($v$
+        CREATE OR REPLACE VIEW quorvel_own_unit_tree WITH (security_barrier) AS
+            WITH RECURSIVE links(unit_code, father) AS (%s),
+            tree(unit_code) AS (
+                SELECT own.unit_code::text FROM %I.quorvel_own_units own
+                UNION
+                SELECT l.unit_code FROM links l JOIN tree t ON l.father = t.unit_code)
+            SELECT unit_code FROM tree $v$,
+        'SELECT unitid::text, fatherid::text FROM ' || quote_ident(schema_name) || '.tblunit' ||
+            CASE WHEN to_regclass('unit') IS NULL THEN ''
+                 ELSE ' UNION SELECT unitid::text, fatherid::text FROM ' || quote_ident(schema_name) || '.unit' END,
+        schema_name);
+    REVOKE ALL ON quorvel_own_unit_tree FROM PUBLIC;
+    GRANT SELECT ON quorvel_own_unit_tree TO PUBLIC;
 
     SELECT string_agg(format('%I (%s)', c.relname, pg_get_userbyid(c.relowner)), '、')
         INTO others
@@ -163,16 +183,22 @@ BEGIN
         EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.relname);
         CONTINUE WHEN t.unit_column IS NULL;
 
-        -- The role's units: a row is its when the unit's code begins with a code assigned to it.
-        -- The codes are read once per statement, not once per row.
-        unit_rows := format('%I::text ^@ ANY (ARRAY(SELECT unit_code::text FROM %I.quorvel_own_units))',
-                            t.unit_column, schema_name);
+        -- The role's units: a row is its when its unit is one of them. The tree is read once per
+        -- statement into a hash, not once per row.
+        unit_rows := format('%I::text IN (SELECT unit_code FROM %I.quorvel_own_unit_tree)', t.unit_column, schema_name);
         EXECUTE format('GRANT INSERT, UPDATE, DELETE ON %I TO PUBLIC', t.relname);
         EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
         -- The owner sees every unit.
         EXECUTE format('ALTER TABLE %I NO FORCE ROW LEVEL SECURITY', t.relname);
         EXECUTE format('DROP POLICY IF EXISTS quorvel_units ON %I', t.relname);
-        EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, unit_rows);
+        -- A new unit under one of the role's (a unit table's row) is the role's as well.
+        new_rows := unit_rows;
+        IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = t.oid AND lower(a.attname) = 'fatherid'
+                   AND a.attnum > 0 AND NOT a.attisdropped) THEN
+            new_rows := format('(%s OR fatherid::text IN (SELECT unit_code FROM %I.quorvel_own_unit_tree))',
+                               unit_rows, schema_name);
+        END IF;
+        EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, new_rows);
 
         -- The record, by statement: a statement of a million rows writes a row per unit.
         EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_insert ON %I', t.relname);
