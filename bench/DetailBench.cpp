@@ -3,6 +3,7 @@
 // peak resident memory is its own. `quorvel-bench save|fill <folder> <rows>` are those steps;
 // `quorvel-bench prepare <folder> [rows]` leaves their folders and the csv file for a profiler.
 #include "BenchSupport.h"
+#include "DetailSheet.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
@@ -11,7 +12,6 @@
 #include "cell/io/CellTemplate.h"
 #include "sheets/DeclarationFill.h"
 #include "sheets/DeclarationSave.h"
-#include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 
 #include <QCoreApplication>
@@ -31,40 +31,13 @@ const QString kUnit = QStringLiteral("110100");
 const QString& kSource = kBenchSource;
 constexpr int kKind = 0;
 
-// One generated detail line, as stored.
-struct Line {
-    int pjid;
-    QString name;
-    QString money;  // two decimals
-    int pal;
-    QString assetCode, assetName, evidenceId, evidenceCnt, memo;
-    int dpl;
-};
-
-Line MakeLine(int i)
-{
-    static const QString codes[] = {QStringLiteral("1001"), QStringLiteral("0201"), QStringLiteral("0401")};
-    static const QString names[] = {QStringLiteral("家具"), QStringLiteral("计算机设备"), QStringLiteral("载客汽车")};
-    const qint64 cents = (qint64(i) * 7919) % 20000000 - 10000000;
-    return {i,
-            QStringLiteral("资产项目%1").arg(i),
-            QString::number(double(cents) / 100, 'f', 2),
-            i % 3,
-            codes[i % 3],
-            names[i % 3],
-            QStringLiteral("P-%1").arg(i, 6, 10, QLatin1Char('0')),
-            QString::number(i % 9 + 1),
-            QStringLiteral("清查备注%1").arg(i),
-            (i / 3) % 3};
-}
-
 void WriteCsv(const QString& path, int rows)
 {
     QFile f(path);
     f.open(QIODevice::WriteOnly);
     QTextStream out(&f);
     for (int i = 1; i <= rows; ++i) {
-        const Line l = MakeLine(i);
+        const DetailLine l = MakeDetailLine(i);
         out << l.pjid << ',' << kUnit << ',' << kKind << ',' << l.name << ',' << l.money << ',' << l.pal << ','
             << l.assetCode << ',' << l.assetName << ',' << l.evidenceId << ',' << l.evidenceCnt << ',' << l.memo << ','
             << l.dpl << '\n';
@@ -74,25 +47,9 @@ void WriteCsv(const QString& path, int rows)
 // The save step: the sheet as a user would have typed it, then the timed save.
 int SaveStep(const QString& folder, int rows)
 {
-    using S = SBFloatSheet;
     if (!OpenProgramFolder(folder)) return 1;
     CellBook b;
-    if (!LoadCellTemplate(b, kSource + QStringLiteral("/programdir/") + S::TemplatePath(kKind))) return 1;
-    b.InsertRow(b.GetRows(0), rows - 1, 0);
-    for (int i = 1; i <= rows; ++i) {
-        const Line l = MakeLine(i);
-        const int r = S::RowOfLine(i);
-        b.SetCellString(S::kNameCol, r, 0, l.name);
-        b.SetCellDouble(S::kLineCol, r, 0, i);
-        b.SetCellDouble(S::kAmountCol, r, 0, l.money.toDouble());
-        b.SetCellString(S::kPalTypeCol, r, 0, PalTypeNames()[l.pal]);
-        b.SetCellString(S::kAssetTypeCol, r, 0, l.assetName);
-        b.SetCellNote(S::kAssetTypeCol, r, 0, l.assetCode);
-        b.SetCellString(S::kEvidenceIdCol, r, 0, l.evidenceId);
-        b.SetCellString(S::kEvidenceCntCol, r, 0, l.evidenceCnt);
-        b.SetCellString(S::kMemoCol, r, 0, l.memo);
-        b.SetCellString(S::kDplTypeCol, r, 0, DplTypeNames()[l.dpl]);
-    }
+    if (!TypeDetailSheet(b, kKind, rows)) return 1;
     QElapsedTimer t;
     t.start();
     const bool ok = SaveSBFloat2(kUnit, b, kKind);
@@ -119,7 +76,7 @@ int FillStep(const QString& folder, int rows)
           {kUnit, QStringLiteral("基准单位")});
     const qint64 ms = t.elapsed();
     const int filled = b.GetRows(0) - S::kFirstLineRow;
-    if (filled != rows || b.GetCellString(S::kMemoCol, S::RowOfLine(rows), 0) != MakeLine(rows).memo) {
+    if (filled != rows || b.GetCellString(S::kMemoCol, S::RowOfLine(rows), 0) != MakeDetailLine(rows).memo) {
         std::fprintf(stderr, "fill gave %d rows, expected %d\n", filled, rows);
         return 1;
     }

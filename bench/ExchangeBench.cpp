@@ -6,18 +6,24 @@
 // the upload and the collection alone. `quorvel-bench-exchange upload|backup|collect|restore
 // <folder> <package>` are those steps, each run in a process of its own so that its peak resident
 // memory is its own. `quorvel-bench-exchange postgresql [socket folder] [lines [rounds]]` times the
-// collection into a fresh PostgreSQL database against psql's \copy of the same rows into another:
-// of a running server given its socket folder (psql, the user of PGUSER or this one, trusted on the
-// socket), else of a throw-away server the bench starts and removes (ThrowAwayPgServer).
+// collection into a fresh PostgreSQL database against psql's \copy of the same rows into another,
+// then that collection and a save of a detail sheet of as many lines over the unit's collected
+// ones, each on a database with the record of changes (Script/Rpt/ServerRights.sql) against the
+// same without it, all as a role that owns the databases and is no superuser: of a running server
+// given its socket folder (psql, the user of PGUSER or this one, trusted on the socket and allowed
+// to make roles), else of a throw-away server the bench starts and removes (ThrowAwayPgServer).
 #include "BenchSupport.h"
+#include "DetailSheet.h"
 #include "ThrowAwayPgServer.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
 #include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
+#include "cell/CellBook.h"
 #include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
+#include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 #include "units/NewUnit.h"
 
@@ -147,6 +153,22 @@ int WriteStep(PackageKind kind, const QString& folder, const QString& package)
     return StepEnd(t.elapsed(), error);
 }
 
+// The unit and kind whose detail sheet the save step saves over the lines the collection brought.
+const QString kSavedUnit = UnitCode(10);
+constexpr int kSavedKind = 0;
+
+// The save of the unit's detail sheet typed with that many lines, as the clerk's save button runs it.
+int SaveStep(const QString& folder, int lines)
+{
+    if (!OpenProgramFolder(folder)) return 1;
+    CellBook sheet;
+    if (!TypeDetailSheet(sheet, kSavedKind, lines)) return StepEnd(0, QStringLiteral("no detail template"));
+    QElapsedTimer t;
+    t.start();
+    const bool saved = SaveSBFloat2(kSavedUnit, sheet, kSavedKind);
+    return StepEnd(t.elapsed(), saved ? QString() : gErrMsg);
+}
+
 // Opening the database as the start-up does after a clean close of the run before; with the
 // check of the whole file when whole is given (the run before did not end cleanly).
 int OpenStep(const QString& folder, bool whole)
@@ -160,8 +182,9 @@ int OpenStep(const QString& folder, bool whole)
     return StepEnd(t.elapsed(), opened ? QString() : gDBTable.OpenProblem() + QStringLiteral(" (OpenDB)"));
 }
 
-// The goals the steps are held to: times as ratios to the shell's, peaks in MB.
-constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150;
+// The goals the steps are held to: times as ratios to the shell's, peaks in MB; the cost of the
+// server's record of changes as a ratio to the same step without it.
+constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -295,24 +318,30 @@ QString Psql(const QString& socket, const QString& database, const QString& comm
            QStringLiteral(" -c '") + quoted + QLatin1Char('\'');
 }
 
-// A fresh database on the server with the project's tables, made as the first start makes them,
-// and the program folder that points at it; the csv files copied into their tables by psql.
+// The role that owns the bench's databases with and without the record: the script of the rights
+// wants the database's owner, and no superuser.
+const QString kPgBenchOwner = QStringLiteral("quorvel_bench_owner");
+
+// A fresh database on the server owned by kPgBenchOwner, with the project's tables made as the
+// first start makes them, and the program folder that points at it as that role; the csv files
+// copied into their tables by psql; with the record of changes when asked (Script/Rpt/ServerRights.sql
+// run by the owner, as on a shared server).
 bool MakePgFolder(const QString& socket, const QString& database, const QString& folder, const QString& dir,
-                  const CsvTables& csvs)
+                  const CsvTables& csvs, bool recorded = false)
 {
     if (TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + database) +
                       QStringLiteral(" && ") +
-                      Psql(socket, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + database),
+                      Psql(socket, QStringLiteral("postgres"),
+                           QStringLiteral("CREATE DATABASE ") + database + QStringLiteral(" OWNER ") + kPgBenchOwner),
                   "is the server running and the postgresql-client package installed?") < 0)
         return false;
     QDir().mkpath(folder);
     const QString ini = folder + QStringLiteral("/main.ini");
     QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), ini);
-    const QString user = qEnvironmentVariable("PGUSER", qEnvironmentVariable("USER"));
     for (const auto& [key, value] : {std::pair{QStringLiteral("DBType"), QStringLiteral("postgresql")},
                                      std::pair{QStringLiteral("servername"), socket},
                                      std::pair{QStringLiteral("DBName"), database},
-                                     std::pair{QStringLiteral("User"), user}})
+                                     std::pair{QStringLiteral("User"), kPgBenchOwner}})
         if (!WriteProfileString(ini, QStringLiteral("db"), key, value)) return false;
     if (!OpenProgramFolder(folder)) return false;
     const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
@@ -327,10 +356,15 @@ bool MakePgFolder(const QString& socket, const QString& database, const QString&
                                QStringLiteral("' with (format csv)")),
                       "psql") < 0)
             return false;
-    return true;
+    return !recorded ||
+           TimeShell(QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h '") + socket + QStringLiteral("' -U ") + kPgBenchOwner +
+                         QStringLiteral(" -d ") + database + QStringLiteral(" -f '") + kBenchSource +
+                         QStringLiteral("/programdir/Script/Rpt/ServerRights.sql'"),
+                     "psql") >= 0;
 }
 
-// The collection of an upload into PostgreSQL against psql's \copy of its rows.
+// The collection of an upload into PostgreSQL against psql's \copy of its rows; the collection and
+// a save with the server's record of changes against the same without it.
 int DrivePg(const QString& socket, int lines, int rounds)
 {
     QTemporaryDir dir;
@@ -338,9 +372,14 @@ int DrivePg(const QString& socket, int lines, int rounds)
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString package = dir.filePath(QStringLiteral("p.KX"));
     if (RunStep({QStringLiteral("upload"), folders.source, package}).ms < 0) return 1;
+    if (TimeShell(Psql(socket, QStringLiteral("postgres"),
+                       QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchOwner +
+                           QStringLiteral(" LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")),
+                  "may the user of PGUSER make roles?") < 0)
+        return 1;
     const QString database = QStringLiteral("quorvel_bench_") + QString::number(QCoreApplication::applicationPid());
     const CsvTables units{{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}};
-    StepSeries copy, collect;
+    StepSeries copy, collect, save, recordedCollect, recordedSave;
     for (int i = 0; i < rounds; ++i) {
         const QString fresh = dir.filePath(QStringLiteral("pg-fresh")), target = dir.filePath(QStringLiteral("pg-collect"));
         if (!MakePgFolder(socket, database + QStringLiteral("_ref"), fresh, dir.path(), {})) return 1;
@@ -351,13 +390,19 @@ int DrivePg(const QString& socket, int lines, int rounds)
                                  QStringLiteral("' with (format csv)")) +
                         QStringLiteral(" && ");
         const qint64 copied = TimeShell(copyLine + QStringLiteral("true"), "psql");
-        if (!MakePgFolder(socket, database, target, dir.path(), units)) return 1;
-        const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
-        if (copied < 0 || taken.ms < 0) return 1;
+        if (copied < 0) return 1;
         copy.Add(copied);
-        collect.Add(taken);
+        // Without the record and with it, in turns, each the collection and then the save over it.
+        for (const bool recorded : {false, true}) {
+            if (!MakePgFolder(socket, database, target, dir.path(), units, recorded)) return 1;
+            const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
+            const StepResult saved = RunStep({QStringLiteral("pgsave"), target, QString::number(lines)});
+            if (taken.ms < 0 || saved.ms < 0) return 1;
+            (recorded ? recordedCollect : collect).Add(taken);
+            (recorded ? recordedSave : save).Add(saved);
+            QDir(target).removeRecursively();
+        }
         QDir(fresh).removeRecursively();
-        QDir(target).removeRecursively();
     }
     for (const QString& db : {database, database + QStringLiteral("_ref")})
         TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + db), "psql");
@@ -365,6 +410,9 @@ int DrivePg(const QString& socket, int lines, int rounds)
     PrintHeading(rounds, "rows");
     PrintRow("psql \\copy (fresh db)", dataRows, copy, copy);
     PrintRow("collect .KX into PostgreSQL", dataRows, collect, copy, collect.Peak(), kReceiveGoal);
+    PrintRow("collect .KX, with the record", dataRows, recordedCollect, collect, recordedCollect.Peak(), kRecordGoal);
+    PrintRow("save of a detail sheet (SaveSBFloat2)", lines, save, save, save.Peak());
+    PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);
     return 0;
 }
 
@@ -378,7 +426,7 @@ int DrivePgOnOwnServer(int lines, int rounds)
     }
     const PgServerScope server;
     QString failure;
-    const QString socket = StartPgServer(programs, {}, &failure);
+    const QString socket = StartPgServer(programs, PgServerOptions{}, &failure);
     if (socket.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(failure));
         return 1;
@@ -397,6 +445,7 @@ int main(int argc, char** argv)
     if (args.size() == 3 && args[0] == QLatin1String("backup")) return WriteStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && args[0] == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
+    if (args.size() == 3 && args[0] == QLatin1String("pgsave")) return SaveStep(args[1], args[2].toInt());
     if (args.size() == 2 && args[0] == QLatin1String("open")) return OpenStep(args[1], false);
     if (args.size() == 2 && args[0] == QLatin1String("open-checked")) return OpenStep(args[1], true);
     if (!args.isEmpty() && args[0] == QLatin1String("postgresql")) {

@@ -8,6 +8,7 @@
 #include "appui/HelpFiles.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
+#include "db/ServerRights.h"
 #include "db/TableSetup.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
@@ -140,6 +141,11 @@ bool StartupWindow::InitSystemSteps()
             ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
             return false;
         }
+    }
+    // A clerk's role that the server keeps to no unit would find every list empty.
+    if (const QString unassigned = UnassignedRoleProblem(); !unassigned.isEmpty()) {
+        ShowMessageBox(unassigned + QStringLiteral("系统不能启动。"), kMsgCritical, QStringLiteral("提示"));
+        return false;
     }
     if (!InitGlobalSysConfig()) return false;
     if (!InitReportSet()) return false;

@@ -4,6 +4,7 @@ QString gIniFile;
 int gDBType = 0;
 QString gDBTypeText;
 QString gDBName, gDBUser, gDBPwd, gServerName;
+QString gSSLMode, gSSLRootCert;
 bool gCryptoFlag = false;
 int gConnectionTimeout = 0, gCommandTimeout = 0;
 bool gDebugFlag = false, gSQLLogFlag = false, gErrLogFlag = false;

@@ -13,6 +13,8 @@ extern QString gDBTypeText;
 extern QString gDBName, gDBUser, gDBPwd, gServerName;
 extern bool gCryptoFlag;
 extern int gConnectionTimeout, gCommandTimeout;
+// A PostgreSQL server's TLS: the mode and the root certificate's file as main.ini gives them.
+extern QString gSSLMode, gSSLRootCert;
 extern bool gDebugFlag, gSQLLogFlag, gErrLogFlag;
 extern QString gCurrUnitID, gCurrDeptID, gCurrOperator, gCurrRSID;
 extern QString gCurYear, gYear;

@@ -18,6 +18,9 @@ inline constexpr IniKey kIniPwd{"db", "Pwd", ""};
 inline constexpr IniKey kIniServerName{"db", "servername", ""};
 inline constexpr IniKey kIniConnectionTimeout{"db", "ConnectionTimeout", "0"};
 inline constexpr IniKey kIniCommandTimeout{"db", "CommandTimeout", "0"};
+// The TLS of a PostgreSQL server's line: libpq's sslmode and sslrootcert (empty: libpq's defaults).
+inline constexpr IniKey kIniSSLMode{"db", "SSLMode", ""};
+inline constexpr IniKey kIniSSLRootCert{"db", "SSLRootCert", ""};
 
 inline constexpr IniKey kIniDebugFlag{"debug", "DebugFlag", "false"};
 inline constexpr IniKey kIniSQLLogFlag{"debug", "SQLLogFlag", "true"};

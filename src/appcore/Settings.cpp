@@ -163,6 +163,8 @@ void InitParam()
             gDBUser = MainIniValue(kIniUser);
             gDBPwd = MainIniValue(kIniPwd);
             gServerName = MainIniValue(kIniServerName);
+            gSSLMode = MainIniValue(kIniSSLMode);
+            gSSLRootCert = MainIniValue(kIniSSLRootCert);
             if (gCryptoFlag) gDBPwd = DecryptText(gDBPwd);
             gConnectionTimeout = ToWholeNumber(MainIniValue(kIniConnectionTimeout));
             gCommandTimeout = ToWholeNumber(MainIniValue(kIniCommandTimeout));

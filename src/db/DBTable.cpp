@@ -12,6 +12,7 @@
 #include "platform/PgConnection.h"
 #include "platform/ProgramFolder.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -132,6 +133,22 @@ RuntimeError DatabaseError(const QSqlError& error, const QString& userText)
     return RuntimeError(kErrUnspecified, e.Description(), userText);
 }
 
+// The TLS of the server's line as main.ini gives it; a relative root certificate lies in the
+// program folder.
+PgTls ServerTls()
+{
+    const QString root = gSSLRootCert.trimmed();
+    return {gSSLMode, root.isEmpty() || QDir::isAbsolutePath(root) ? root : ProgramPath(root)};
+}
+
+// A value in libpq's connection text: quoted, its quotes and backslashes escaped.
+QString ConninfoValue(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
 // The single table a "select ... from X ..." reads, for writing rows back.
 QString SingleTableOf(const QString& sql)
 {
@@ -211,8 +228,15 @@ bool DBTable::OpenDB()
                 // The client library tries the server first: it tells the causes apart by the server's
                 // codes, where the driver only says that it could not connect. The attempt keeps to
                 // the connection's time limit.
+                const PgTls tls = ServerTls();
+                // The driver's options are separated by ';', which no value can then hold.
+                if (tls.rootCert.contains(QLatin1Char(';')))
+                    fail(RuntimeError(kErrUnspecified, tls.rootCert,
+                                      QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
+                                          QStringLiteral("：根证书文件的路径“%1”含有分号，请把文件放到路径中没有分号的文件夹。")
+                                              .arg(tls.rootCert)));
                 const PgConnectProblem problem =
-                    TryPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout);
+                    TryPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, tls);
                 if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
                 const PgServer server = PgServerOf(gServerName);
                 db.setHostName(server.host);
@@ -225,6 +249,8 @@ bool DBTable::OpenDB()
                 if (gConnectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(gConnectionTimeout);
                 if (gCommandTimeout > 0)
                     options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(gCommandTimeout) * 1000);
+                for (const auto& [key, value] : PgTlsKeywords(tls))
+                    options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
                 db.setConnectOptions(options.join(QLatin1Char(';')));
                 // Amounts come as their decimal digits, never through a double.
                 db.setNumericalPrecisionPolicy(QSql::HighPrecision);
@@ -335,6 +361,7 @@ void DBTable::Fail(const QSqlError& error, bool write)
 {
     DbCause cause = DbCause::None;
     QString problem;
+    lastUpdateDenied_ = gDBType == kDBTypePostgreSql && error.nativeErrorCode() == QLatin1String("42501");
     if (gDBType == 0) {
         const QString file = Connection().databaseName();
         cause = LocalDbCause(error, file, opened_);
@@ -473,6 +500,7 @@ bool Reported(QString& error, F step, QString* problem = nullptr)
 bool DBTable::ExecUpdate(const QString& sql)
 {
     lastUpdateProblem_.clear();
+    lastUpdateDenied_ = false;
     lastUpdateRows_ = -1;
     return Reported(
         lastUpdateError_,
@@ -822,17 +850,26 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns)
         },
         &problem_);
     if (!ready) return false;
-    const QString sql =
-        QStringLiteral("COPY ") + table + QStringLiteral(" (") + columns.join(QLatin1Char(',')) + QStringLiteral(") FROM STDIN");
-    LogSql(sql);
-    PGresult* r = PQexec(pg_, sql.toUtf8().constData());
-    const bool started = PQresultStatus(r) == PGRES_COPY_IN;
-    const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
-    const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
-    PQclear(r);
-    if (!started) return Failed(message, state);
-    open_ = true;
-    return true;
+    columns_ = columns.join(QLatin1Char(','));
+    target_.clear();
+    staging_.clear();
+    PGresult* guarded = PQexec(pg_, (QStringLiteral("select row_security_active(") + SqlQuote(table) + QLatin1Char(')')).toUtf8().constData());
+    const bool rowSecurity = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1 &&
+                             qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
+    PQclear(guarded);
+    if (rowSecurity) {
+        target_ = table;
+        staging_ = QStringLiteral("quorvel_copy_") + table.toLower();
+        if (!Run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + staging_ + QStringLiteral(" (LIKE ") + table +
+                     QStringLiteral(") ON COMMIT DELETE ROWS"),
+                 PGRES_COMMAND_OK) ||
+            !Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK))
+            return false;
+    }
+    open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_ +
+                    QStringLiteral(") FROM STDIN"),
+                PGRES_COPY_IN);
+    return open_;
 }
 
 bool DBCopy::Put(const QVariantList& row)
@@ -875,6 +912,17 @@ bool DBCopy::Finish()
     return Failed(message, state);
 }
 
+bool DBCopy::Run(const QString& sql, int wanted)
+{
+    LogSql(sql);
+    PGresult* r = PQexec(pg_, sql.toUtf8().constData());
+    const bool done = PQresultStatus(r) == wanted;
+    const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
+    const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    PQclear(r);
+    return done || Failed(message, state);
+}
+
 bool DBCopy::End()
 {
     if (!open_) return false;
@@ -884,7 +932,12 @@ bool DBCopy::End()
         Finish();
         return Failed(QString::fromUtf8(PQerrorMessage(pg_)), QString());
     }
-    return Finish();
+    if (!Finish()) return false;
+    return staging_.isEmpty() ||
+           (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_ + QStringLiteral(") SELECT ") +
+                    columns_ + QStringLiteral(" FROM ") + staging_,
+                PGRES_COMMAND_OK) &&
+            Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK));
 }
 
 void DBCopy::Abandon()

@@ -73,6 +73,9 @@ public:
     // LastUpdateProblem() when there is one, else LastUpdateError(): what a caller that reports
     // a refused update shows.
     QString LastUpdateReason() const { return lastUpdateProblem_.isEmpty() ? lastUpdateError_ : lastUpdateProblem_; }
+    // Whether the server refused the last ExecUpdate that failed for want of the role's rights (a
+    // clerk's role creating a table, or writing a row of another's unit).
+    bool LastUpdateDenied() const { return lastUpdateDenied_; }
     // Why the last OpenDB failed, in words naming the local database file, or the PostgreSQL server
     // and database; empty when it opened or when the cause is an ODBC server's (the error log has
     // it). OpenCause() classifies it (None when
@@ -128,6 +131,7 @@ private:
     QString lastUpdateError_;
     QString lastUpdateProblem_;
     qint64 lastUpdateRows_ = -1;
+    bool lastUpdateDenied_ = false;
     QString openProblem_;
     DbCause openCause_ = DbCause::None;
     FileIdentity opened_;  // the local database file as opened
@@ -171,7 +175,9 @@ private:
 // about as fast as the server's own bulk load. Rows go in the text form, each value as its text
 // (the server reads it as an insert's literal would be read), a null QVariant as NULL. Nothing is
 // stored before End; a row the server refuses ends the copy there, and the transaction's work
-// with it.
+// with it. Where the server keeps the connected role to its units' rows (row-level security),
+// which COPY does not pass, the rows are copied into a table of the connection's own and End moves
+// them with one statement, which the server checks row by row.
 class DBCopy {
 public:
     ~DBCopy();
@@ -197,8 +203,14 @@ private:
     // Records the server's or the connection's failure as the gateway records a statement's.
     bool Failed(const QString& message, const QString& state);
 
+    // Runs a statement of the copy on the connection; false, recorded as a failure, when its result is
+    // not the wanted status (libpq's ExecStatusType).
+    bool Run(const QString& sql, int wanted);
+
     pg_conn* pg_ = nullptr;
     bool open_ = false;
+    // With row-level security: the table and columns End moves the rows into from the staging table.
+    QString target_, staging_, columns_;
     QByteArray buffer_;
     qint64 refusedRow_ = 0;
     QString error_, problem_;

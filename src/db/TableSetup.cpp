@@ -8,6 +8,7 @@
 #include "platform/AnsiText.h"
 #include "platform/FileProblem.h"
 #include "platform/MessageBox.h"
+#include "platform/PgConnection.h"
 #include "platform/ProgramFolder.h"
 
 #include <QFile>
@@ -81,8 +82,15 @@ bool createTable()
             throw StandardError(kErrPathAccess, QString(),
                                 QStringLiteral("无法读取建库脚本“%1”：%2。").arg(path, WhyNotReadable(path)));
         for (const QString& statement : SplitScript(DecodeFileText(f.readAll()))) {
-            if (!ExecLogged(QStringLiteral("[createTable]:"), statement))
-                gRefused.append({statement, gDBTable.LastUpdateError(), gDBTable.LastUpdateProblem()});
+            if (ExecLogged(QStringLiteral("[createTable]:"), statement)) continue;
+            // A clerk's role on a shared server may not create tables: the database's owner does.
+            const QString problem =
+                gDBTable.LastUpdateDenied()
+                    ? QStringLiteral("用户“%1”无权在%2中建立数据表：Quorvel的数据表须由数据库的所有者建立（以所有者的用户启动一次"
+                                     "Quorvel），其他用户只使用建好的数据表。")
+                          .arg(gDBUser, PgDatabaseName(gServerName, gDBName))
+                    : gDBTable.LastUpdateProblem();
+            gRefused.append({statement, gDBTable.LastUpdateError(), problem});
         }
         return true;
     });

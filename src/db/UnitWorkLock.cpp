@@ -18,20 +18,25 @@ QString PgUnitKey(const QString& unitId)
 }
 
 // Who holds the unit's lock on PostgreSQL: "用户“clerk”（地址10.0.0.5）", or empty when nobody
-// does any more. The server keeps the second key as an unsigned number.
+// does any more. The server keeps the second key as an unsigned number. A clerk's role sees where
+// another role's session comes from only with the right to read every session's statistics; without
+// it the server gives no port, and the holder is named without a place.
 QString PgHolder(const QString& unitId)
 {
     RecordsetPtr rs;
     const QString sql = QStringLiteral(
-                            "select a.usename, coalesce(host(a.client_addr), '') from pg_locks l join "
+                            "select a.usename, coalesce(host(a.client_addr), ''), case when a.client_port is null then 1 else 0 end "
+                            "from pg_locks l join "
                             "pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and l.granted and "
                             "l.objsubid = 2 and l.classid = ") +
                         kLockClass + QStringLiteral(" and l.objid::int8 = (hashtext(") + SqlQuote(unitId) +
                         QStringLiteral(")::int8 & 4294967295)");
     if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) return QString();
     const QString address = rs->Fields(1).Value().toString();
-    return QStringLiteral("用户“") + rs->Fields(0).Value().toString() + QStringLiteral("”（") +
-           (address.isEmpty() ? QStringLiteral("本机") : QStringLiteral("地址") + address) + QStringLiteral("）");
+    const QString user = QStringLiteral("用户“") + rs->Fields(0).Value().toString() + QStringLiteral("”");
+    if (rs->Fields(2).Value().toInt() == 1) return user;
+    return user + QStringLiteral("（") + (address.isEmpty() ? QStringLiteral("本机") : QStringLiteral("地址") + address) +
+           QStringLiteral("）");
 }
 
 QString LockOne(const QString& unitId)

@@ -1,10 +1,15 @@
 #include "platform/PgConnection.h"
 
+#include "platform/FileProblem.h"
+
 #include <QElapsedTimer>
 #include <QRegularExpression>
+#include <algorithm>
 #include <cerrno>
+#include <libintl.h>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <vector>
 
 PgServer PgServerOf(const QString& serverName)
 {
@@ -32,6 +37,55 @@ QString PgDatabaseName(const QString& serverName, const QString& database)
 
 namespace {
 
+const char* const kTlsModes[] = {"disable", "require", "verify-ca", "verify-full"};
+
+QString TlsMode(const PgTls& tls) { return tls.mode.trimmed().toLower(); }
+
+// Whether libpq's message holds one of libpq's own messages, given as in its source (with its
+// printf places), in English or as libpq translated it into the machine's language: a refusal of
+// the client library carries no code.
+bool LibpqSaid(const QString& detail, const char* source)
+{
+    static const QByteArray domain = "libpq5-" + QByteArray::number(PQlibVersion() / 10000);
+    static const QRegularExpression place(QStringLiteral("%[sd]"));
+    for (const char* text : {source, static_cast<const char*>(dgettext(domain.constData(), source))}) {
+        qsizetype at = 0;
+        bool found = true;
+        for (const QString& piece : QString::fromUtf8(text).trimmed().split(place, Qt::SkipEmptyParts)) {
+            at = detail.indexOf(piece, at);
+            if (at < 0) {
+                found = false;
+                break;
+            }
+            at += piece.size();
+        }
+        if (found) return true;
+    }
+    return false;
+}
+
+// Why the TLS of the line failed, in words; empty when the failure was not the TLS's.
+QString TlsCause(const QString& detail, const PgTls& tls, const QString& host)
+{
+    if (LibpqSaid(detail, "server does not support SSL, but SSL was required\n"))
+        return QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=%1）").arg(TlsMode(tls));
+    // OpenSSL's own words, which no translation changes.
+    if (detail.contains(QLatin1String("certificate verify failed")))
+        return QStringLiteral("服务器的证书没有通过验证：它不是由根证书%1签发的，或已过期")
+            .arg(tls.rootCert.isEmpty() ? QStringLiteral("（libpq默认的~/.postgresql/root.crt）")
+                                        : QStringLiteral("“") + tls.rootCert + QStringLiteral("”"));
+    if (LibpqSaid(detail, "server certificate for \"%s\" does not match host name \"%s\"\n") ||
+        LibpqSaid(detail, "server certificate for \"%s\" (and %d other name) does not match host name \"%s\"\n") ||
+        LibpqSaid(detail, "server certificate for \"%s\" (and %d other names) does not match host name \"%s\"\n"))
+        return QStringLiteral("服务器的证书不是签发给“%1”的（证书上的名称与服务器的名称不符）").arg(host);
+    if (LibpqSaid(detail, "root certificate file \"%s\" does not exist\nEither provide the file or change sslmode to "
+                          "disable server certificate verification.\n"))
+        return QStringLiteral("没有根证书：SSLMode为%1时须用[db]节的SSLRootCert指明根证书文件").arg(TlsMode(tls));
+    if (LibpqSaid(detail, "SSL error: %s\n") || LibpqSaid(detail, "could not establish SSL connection: %s\n"))
+        return QStringLiteral("加密连接（TLS）没有建立：") + detail;
+    return QString();
+}
+
 // The server's error code in a message written with every field (PQERRORS_VERBOSE puts it after
 // the severity: "FATAL:  3D000: ..."); empty when the server never answered.
 QString ServerCode(const QString& message)
@@ -55,17 +109,49 @@ QString CauseInWords(const QString& code, bool needsPassword, bool timedOut, int
 
 }  // namespace
 
-PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
-                                 const QString& password, int timeoutSeconds)
+QString PgTlsProblem(const PgTls& tls)
 {
+    const QString mode = TlsMode(tls);
+    if (!mode.isEmpty() && std::none_of(std::begin(kTlsModes), std::end(kTlsModes),
+                                        [&](const char* known) { return mode == QLatin1String(known); }))
+        return QStringLiteral("设置文件中[db]节的SSLMode项“%1”不是disable、require、verify-ca、verify-full之一。")
+            .arg(tls.mode);
+    if (!tls.rootCert.isEmpty())
+        if (const QString why = WhyNotReadable(tls.rootCert); !why.isEmpty())
+            return QStringLiteral("[db]节的SSLRootCert项所指的根证书文件“%1”不能读取：%2。").arg(tls.rootCert, why);
+    return QString();
+}
+
+QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls)
+{
+    QList<std::pair<QByteArray, QByteArray>> keywords;
+    if (!TlsMode(tls).isEmpty()) keywords.append({"sslmode", TlsMode(tls).toUtf8()});
+    if (!tls.rootCert.isEmpty()) keywords.append({"sslrootcert", tls.rootCert.toUtf8()});
+    return keywords;
+}
+
+PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
+                                 const QString& password, int timeoutSeconds, const PgTls& tls)
+{
+    if (const QString problem = PgTlsProblem(tls); !problem.isEmpty())
+        return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
+                problem};
     const PgServer server = PgServerOf(serverName);
     const QByteArray host = server.host.toUtf8(),
                      port = server.port > 0 ? QByteArray::number(server.port) : QByteArray(),
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
-    const char* keys[] = {"host", "port", "dbname", "user", "password", "client_encoding", nullptr};
-    const char* values[] = {
-        host.constData(), port.constData(), dbname.constData(), login.constData(), secret.constData(), "UTF8", nullptr};
-    PGconn* conn = PQconnectStartParams(keys, values, 0);
+    const QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls);
+    // An empty value counts as none: libpq then looks for the password in its own files.
+    std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding"};
+    std::vector<const char*> values{host.constData(),  port.constData(),   dbname.constData(),
+                                    login.constData(), secret.constData(), "UTF8"};
+    for (const auto& [key, value] : tlsKeywords) {
+        keys.push_back(key.constData());
+        values.push_back(value.constData());
+    }
+    keys.push_back(nullptr);
+    values.push_back(nullptr);
+    PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
     if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
     // Asked for before the first answer is read, so that a refusal carries the server's code.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
@@ -97,7 +183,10 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
     const bool needsPassword = PQconnectionNeedsPassword(conn);
     PQfinish(conn);
     if (connected) return {};
-    const QString cause = CauseInWords(ServerCode(detail), needsPassword, timedOut, timeoutSeconds, detail);
+    const QString tlsCause = timedOut ? QString() : TlsCause(detail, tls, server.host);
+    const QString cause = !tlsCause.isEmpty()
+                              ? tlsCause
+                              : CauseInWords(ServerCode(detail), needsPassword, timedOut, timeoutSeconds, detail);
     return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + cause +
                 QStringLiteral("。"),
             timedOut && detail.isEmpty() ? cause : detail};

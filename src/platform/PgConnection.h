@@ -1,5 +1,8 @@
 #pragma once
+#include <QByteArray>
+#include <QList>
 #include <QString>
+#include <utility>
 
 // Where a PostgreSQL server is reached, from the servername setting: a host name, an address or a
 // unix-socket folder (starting with "/"), with an optional ":port" after it. An IPv6 address that
@@ -19,8 +22,23 @@ struct PgConnectProblem {
     QString text;
     QString detail;
 };
+// The TLS of the line to the server (the [db] keys SSLMode and SSLRootCert), handed to libpq.
+struct PgTls {
+    QString mode;      // disable, require, verify-ca or verify-full; empty: libpq's own default
+    QString rootCert;  // the root certificate's file (absolute); empty: libpq's own default
+};
+// Why these TLS settings cannot be used, in words, before any connection is tried: a mode libpq
+// would not take, or a root certificate's file that cannot be read. Empty when they can.
+QString PgTlsProblem(const PgTls& tls);
+// The settings as libpq's connection keywords with their values (none for an empty setting).
+QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls);
+
+// An empty password leaves it to libpq: its password file (~/.pgpass or PGPASSFILE) or a service
+// file's entry (PGSERVICE). A TLS refusal says which: a server that offers no TLS where the mode
+// requires it, a certificate that does not verify against the root certificate, one issued to
+// another name.
 PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
-                                 const QString& password, int timeoutSeconds);
+                                 const QString& password, int timeoutSeconds, const PgTls& tls = {});
 
 // "服务器“host”上的数据库“db”", as every message about a connection names it (the local socket
 // when the setting is empty).

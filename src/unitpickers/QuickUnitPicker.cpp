@@ -3,11 +3,13 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
+#include "db/ServerRights.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
 #include "units/UnitTree.h"
 
 #include <QPushButton>
+#include <QSet>
 
 QuickUnitPicker& QuickUnitPicker::Instance()
 {
@@ -70,13 +72,19 @@ void QuickUnitPicker::Load()
 void QuickUnitPicker::FillTree()
 {
     // The units come by level, so a parent's node exists before its children's; a unit whose
-    // parent is not in the table finds no node and is left out, with everything below it.
+    // parent is not in the table finds no node and is left out, with everything below it. On a
+    // server that keeps the role to its units, the parent of each of its top units is hidden from
+    // it: such a unit heads a tree of its own, as the first does.
     // Drawn once at the end; the looks are set before expanding, which lays out every node.
+    QSet<QString> listed;
+    if (RoleKeptToItsUnits())
+        for (const CNewUnitDao::Ptr& unit : units_) listed.insert(unit->UnitID().toString());
     const TreeRebuild quiet(TreUnit);
     bool first = true;
     for (const CNewUnitDao::Ptr& unit : units_) {
         const QString father = unit->FatherID().toString();
-        const QString parentKey = first || father.isEmpty() ? QString() : UnitNodeTree::KeyOf(father);
+        const bool top = first || father.isEmpty() || (!listed.isEmpty() && !listed.contains(father));
+        const QString parentKey = top ? QString() : UnitNodeTree::KeyOf(father);
         TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
         first = false;
     }

@@ -13,9 +13,12 @@
 #include <grp.h>
 #include <libpq-fe.h>
 #include <memory>
+#include <netinet/in.h>
 #include <pwd.h>
+#include <sys/socket.h>
 #include <sys/prctl.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -25,7 +28,22 @@ struct Server {
     QString folder;  // holds the cluster (data/), the socket and the server's log
     std::unique_ptr<QProcess> process;
 };
-Server gServer;
+std::vector<Server> gServers;
+
+// Stops the server at once and removes its folder.
+void Stop(Server& server)
+{
+    if (server.process) {
+        if (server.process->state() != QProcess::NotRunning) {
+            // The immediate shutdown: the cluster is thrown away.
+            ::kill(pid_t(server.process->processId()), SIGQUIT);
+            server.process->waitForFinished(-1);
+        }
+        server.process.reset();
+    }
+    if (!server.folder.isEmpty()) QDir(server.folder).removeRecursively();
+    server.folder.clear();
+}
 
 // Folders left by processes that died with their server.
 void RemoveLeftovers(const QDir& temp)
@@ -58,11 +76,13 @@ QString LogTail(const QString& file)
     return QString::fromLocal8Bit(f.readAll().right(4000));
 }
 
-// Empty, with why in *failure.
-QString Failed(QString* failure, const QString& why)
+// Copies a file into the server's folder as the server's user's own, readable by it alone (as the
+// server wants its key).
+bool GiveFile(const QString& from, const QString& to, const RunAs& as)
 {
-    if (failure) *failure = why;
-    return QString();
+    QFile::remove(to);
+    if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner)) return false;
+    return !as.switchUser || ::chown(QFile::encodeName(to).constData(), as.uid, as.gid) == 0;
 }
 
 }  // namespace
@@ -83,8 +103,32 @@ QString PgServerPrograms()
     return QFile::exists(bin + QStringLiteral("/postgres")) ? bin : QString();
 }
 
-QString StartPgServer(const QString& programs, const QStringList& passwordLogins, QString* failure)
+int FreeTcpPort()
 {
+    const int s = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (s < 0) return 0;
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    int port = 0;
+    if (::bind(s, reinterpret_cast<sockaddr*>(&address), size) == 0 &&
+        ::getsockname(s, reinterpret_cast<sockaddr*>(&address), &size) == 0)
+        port = ntohs(address.sin_port);
+    ::close(s);
+    return port;
+}
+
+QString StartPgServer(const QString& programs, const PgServerOptions& options, QString* failure)
+{
+    Server& started = gServers.emplace_back();
+    // Empty, with why in *failure; what was made of the server goes.
+    const auto Failed = [&](QString* failure, const QString& why) {
+        if (failure) *failure = why;
+        Stop(started);
+        gServers.pop_back();
+        return QString();
+    };
     RunAs as;
     if (::geteuid() == 0) {
         const passwd* nobody = ::getpwnam("nobody");
@@ -101,15 +145,15 @@ QString StartPgServer(const QString& programs, const QStringList& passwordLogins
         QFile::encodeName(temp.filePath(kFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
     if (!::mkdtemp(pattern.data()))
         return Failed(failure, QStringLiteral("no folder for the PostgreSQL server in ") + temp.absolutePath());
-    gServer.folder = QFile::decodeName(pattern);
+    started.folder = QFile::decodeName(pattern);
     if (as.switchUser && ::chown(pattern.constData(), as.uid, as.gid) != 0)
         return Failed(failure,
-                      QStringLiteral("cannot give ") + gServer.folder + QStringLiteral(" to the server's user"));
-    const QString data = gServer.folder + QStringLiteral("/data"), log = gServer.folder + QStringLiteral("/server.log");
+                      QStringLiteral("cannot give ") + started.folder + QStringLiteral(" to the server's user"));
+    const QString data = started.folder + QStringLiteral("/data"), log = started.folder + QStringLiteral("/server.log");
     const pid_t self = ::getpid();
 
     QProcess initdb;
-    initdb.setWorkingDirectory(gServer.folder);
+    initdb.setWorkingDirectory(started.folder);
     initdb.setProcessChannelMode(QProcess::MergedChannels);
     initdb.setChildProcessModifier([as, self] { BecomeServerUser(as, false, self); });
     initdb.start(programs + QStringLiteral("/initdb"),
@@ -118,10 +162,11 @@ QString StartPgServer(const QString& programs, const QStringList& passwordLogins
                   QStringLiteral("--no-sync")});
     if (!initdb.waitForFinished(-1) || initdb.exitStatus() != QProcess::NormalExit || initdb.exitCode() != 0)
         return Failed(failure, QStringLiteral("initdb failed:\n") + QString::fromLocal8Bit(initdb.readAll()));
-    // The password logins are asked for their password; every other login of this socket is trusted.
+    // The password logins are asked for their password; every other login is trusted.
     QString rules;
-    for (const QString& login : passwordLogins) rules += QStringLiteral("local all %1 scram-sha-256\n").arg(login);
-    rules += QStringLiteral("local all all trust\n");
+    for (const QString& login : options.passwordLogins)
+        rules += QStringLiteral("local all %1 scram-sha-256\nhost all %1 127.0.0.1/32 scram-sha-256\n").arg(login);
+    rules += QStringLiteral("local all all trust\nhost all all 127.0.0.1/32 trust\n");
     QFile hba(data + QStringLiteral("/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(rules.toUtf8()) < 0)
         return Failed(failure, QStringLiteral("cannot write ") + hba.fileName());
@@ -129,21 +174,40 @@ QString StartPgServer(const QString& programs, const QStringList& passwordLogins
     if (as.switchUser && ::chown(QFile::encodeName(hba.fileName()).constData(), as.uid, as.gid) != 0)
         return Failed(failure, QStringLiteral("cannot give pg_hba.conf to the server's user"));
 
-    gServer.process = std::make_unique<QProcess>();
-    QProcess& server = *gServer.process;
-    server.setWorkingDirectory(gServer.folder);
+    QStringList arguments{QStringLiteral("-D"),
+                          data,
+                          QStringLiteral("-k"),
+                          started.folder,
+                          QStringLiteral("-c"),
+                          QStringLiteral("listen_addresses=") +
+                              (options.tcpPort > 0 ? QStringLiteral("127.0.0.1") : QString()),
+                          QStringLiteral("-c"),
+                          QStringLiteral("fsync=off"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("full_page_writes=off"),
+                          QStringLiteral("-c"),
+                          QStringLiteral("synchronous_commit=off")};
+    if (options.tcpPort > 0) arguments << QStringLiteral("-p") << QString::number(options.tcpPort);
+    if (options.tcpPort > 0 && !options.certificate.isEmpty()) {
+        const QString certificate = started.folder + QStringLiteral("/server.crt"),
+                      key = started.folder + QStringLiteral("/server.key");
+        if (!GiveFile(options.certificate, certificate, as) || !GiveFile(options.key, key, as))
+            return Failed(failure, QStringLiteral("cannot give the certificate and key to the server's user"));
+        arguments << QStringLiteral("-c") << QStringLiteral("ssl=on") << QStringLiteral("-c")
+                  << QStringLiteral("ssl_cert_file=") + certificate << QStringLiteral("-c")
+                  << QStringLiteral("ssl_key_file=") + key;
+    }
+    started.process = std::make_unique<QProcess>();
+    QProcess& server = *started.process;
+    server.setWorkingDirectory(started.folder);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.setStandardOutputFile(log);
     server.setChildProcessModifier([as, self] { BecomeServerUser(as, true, self); });
-    server.start(programs + QStringLiteral("/postgres"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-k"), gServer.folder, QStringLiteral("-c"),
-                  QStringLiteral("listen_addresses="), QStringLiteral("-c"), QStringLiteral("fsync=off"),
-                  QStringLiteral("-c"), QStringLiteral("full_page_writes=off"), QStringLiteral("-c"),
-                  QStringLiteral("synchronous_commit=off")});
+    server.start(programs + QStringLiteral("/postgres"), arguments);
     if (!server.waitForStarted(-1))
         return Failed(failure, QStringLiteral("the PostgreSQL server did not start: ") + server.errorString());
-    const QByteArray ping =
-        "host=" + QFile::encodeName(gServer.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
+    QByteArray ping = "host=" + QFile::encodeName(started.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
+    if (options.tcpPort > 0) ping += " port=" + QByteArray::number(options.tcpPort);
     // A cluster starts in well under a second; the deadline only ends a wait that went wrong.
     const QDeadlineTimer deadline(60000);
     while (PQping(ping.constData()) != PQPING_OK) {
@@ -151,19 +215,13 @@ QString StartPgServer(const QString& programs, const QStringList& passwordLogins
             return Failed(failure, QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log));
         QThread::msleep(5);
     }
-    return gServer.folder;
+    return started.folder;
 }
 
-void StopPgServer()
+void StopPgServer(const QString& socket)
 {
-    if (gServer.process) {
-        if (gServer.process->state() != QProcess::NotRunning) {
-            // The immediate shutdown: the cluster is thrown away.
-            ::kill(pid_t(gServer.process->processId()), SIGQUIT);
-            gServer.process->waitForFinished(-1);
-        }
-        gServer.process.reset();
-    }
-    if (!gServer.folder.isEmpty()) QDir(gServer.folder).removeRecursively();
-    gServer.folder.clear();
+    for (Server& server : gServers)
+        if (socket.isEmpty() || server.folder == socket) Stop(server);
+    gServers.erase(std::remove_if(gServers.begin(), gServers.end(), [](const Server& s) { return s.folder.isEmpty(); }),
+                   gServers.end());
 }

@@ -4,9 +4,10 @@
 
 // A throw-away PostgreSQL server, for the tests and the benchmarks alike: a cluster in a fresh
 // temporary folder, run by an unprivileged user (nobody when this process is root, as the server
-// refuses root), reached only through a unix socket in that folder (no TCP listener), without
-// fsync. One per process. If the process dies before it stops the server, the server gets SIGQUIT
-// with it (the parent-death signal) and the folder is removed by the next process that starts one.
+// refuses root), reached through a unix socket in that folder and, when asked, over TCP on
+// 127.0.0.1 with or without TLS, without fsync. If the process dies before it stops the server,
+// the server gets SIGQUIT with it (the parent-death signal) and the folder is removed by the next
+// process that starts one.
 
 // The folder of the server programs (initdb, postgres): the newest of the distribution's versioned
 // folders, else where the search path finds initdb; empty when this machine has none.
@@ -15,13 +16,27 @@ QString PgServerPrograms();
 // The superuser of the server, trusted on its socket.
 inline const QString kPgServerSuperuser = QStringLiteral("quorvel");
 
-// Starts the server from the programs' folder; the passwordLogins (which the caller creates) must
-// give their password. The socket folder, or empty with why in *failure.
-QString StartPgServer(const QString& programs, const QStringList& passwordLogins, QString* failure);
+// How a server is started.
+struct PgServerOptions {
+    // Logins that must give their password (the caller creates them); every other is trusted.
+    QStringList passwordLogins;
+    // When set, the server also listens on 127.0.0.1 at this port (FreeTcpPort), which its socket's
+    // name then carries as well: a client of the socket names it ("<folder>:<port>").
+    int tcpPort = 0;
+    // With tcpPort: the server offers TLS with this certificate and its private key (PEM files,
+    // which the server is given copies of).
+    QString certificate, key;
+};
 
-// Stops the server this process started, if any, at once (nothing of it need be kept), and
-// removes its folder.
-void StopPgServer();
+// A port of 127.0.0.1 that nothing listens on at the moment.
+int FreeTcpPort();
+
+// Starts a server from the programs' folder. The socket folder, or empty with why in *failure.
+QString StartPgServer(const QString& programs, const PgServerOptions& options, QString* failure);
+
+// Stops every server this process started, at once (nothing of them need be kept), and removes
+// their folders; given a socket folder, only that one's server.
+void StopPgServer(const QString& socket = QString());
 
 // Stops the server when the scope ends, however it ends.
 class PgServerScope {

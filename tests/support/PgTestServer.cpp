@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QRegularExpression>
 #include <QSqlError>
+#include <QSqlQuery>
 #include <gtest/gtest.h>
 
 namespace {
@@ -25,11 +26,13 @@ QString TestPgSocket(QString* missing)
         if (gSocket.isEmpty()) {
             const QString programs = PgServerPrograms();
             QString failure;
+            PgServerOptions options;
+            options.passwordLogins = {kTestPgPasswordUser};
             if (programs.isEmpty())
                 gMissing =
                     QStringLiteral("no PostgreSQL server programs (initdb, postgres) on this machine: "
                                    "the suites on PostgreSQL are skipped; scripts/install-deps.sh installs them");
-            else if (!(gSocket = StartPgServer(programs, {kTestPgPasswordUser}, &failure)).isEmpty())
+            else if (!(gSocket = StartPgServer(programs, options, &failure)).isEmpty())
                 qputenv(kSocketVariable, QFile::encodeName(gSocket));
             else ADD_FAILURE() << failure.toStdString();
         }
@@ -51,14 +54,24 @@ QSqlDatabase TestPgAdmin()
     return admin;
 }
 
-QSqlDatabase TestPgConnection(const QString& connectionName)
+QSqlDatabase TestPgConnection(const QString& connectionName, const QString& user)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
     db.setHostName(gServerName);
     db.setDatabaseName(gDBName);
-    db.setUserName(kTestPgUser);
+    db.setUserName(user);
     if (!db.open()) ADD_FAILURE() << "no connection to " << gDBName.toStdString() << ": " << db.lastError().text().toStdString();
     return db;
+}
+
+void EnsurePgLogin(const QString& role)
+{
+    QSqlQuery q(TestPgAdmin());
+    // Another test program on the same server may make it at the same moment.
+    EXPECT_TRUE(q.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object OR "
+                                      "unique_violation THEN NULL; END $$")
+                           .arg(role)))
+        << q.lastError().text().toStdString();
 }
 
 void StopTestPgServer()

@@ -26,9 +26,12 @@ QString TestPgSocket(QString* missing);
 QSqlDatabase TestPgAdmin();
 
 // A connection of the given name to the test database the program's settings name (gServerName,
-// gDBName), as the superuser: another client beside the program's own. The test fails when it
-// does not open.
-QSqlDatabase TestPgConnection(const QString& connectionName);
+// gDBName), as the user (the superuser unless named): another client beside the program's own. The
+// test fails when it does not open.
+QSqlDatabase TestPgConnection(const QString& connectionName, const QString& user = kTestPgUser);
+
+// Makes a login of that name on the test server, trusted on its socket, when there is none yet.
+void EnsurePgLogin(const QString& role);
 
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();

@@ -143,8 +143,10 @@ QString ProgramFolderTest::UsePgDatabase()
     }
     static int made = 0;
     const QString name = QStringLiteral("quorvel_") + QString::number(++made);
+    if (!pgOwner.isEmpty()) EnsurePgLogin(pgOwner);
     QSqlQuery create(TestPgAdmin());
-    if (!create.exec(QStringLiteral("CREATE DATABASE ") + name)) {
+    if (!create.exec(QStringLiteral("CREATE DATABASE ") + name +
+                     (pgOwner.isEmpty() ? QString() : QStringLiteral(" OWNER ") + pgOwner))) {
         [&] { FAIL() << create.lastError().text().toStdString(); }();
         return QString();
     }
@@ -152,7 +154,7 @@ QString ProgramFolderTest::UsePgDatabase()
     gDBType = kDBTypePostgreSql;
     gServerName = socket;
     gDBName = name;
-    gDBUser = kTestPgUser;
+    gDBUser = pgOwner.isEmpty() ? kTestPgUser : pgOwner;
     gDBPwd.clear();
     return name;
 }
@@ -162,7 +164,7 @@ void ProgramFolderTest::CreateDatabase(const QString& name, const QStringList& s
     if (kind == kDBTypePostgreSql) {
         if (UsePgDatabase().isEmpty()) return;
         {
-            QSqlDatabase db = TestPgConnection(QStringLiteral("fixture"));
+            QSqlDatabase db = TestPgConnection(QStringLiteral("fixture"), gDBUser);
             ASSERT_TRUE(db.isOpen());
             QSqlQuery q(db);
             for (const QString& s : statements)

@@ -50,6 +50,9 @@ protected:
     static QStringList Rows(const QString& sql);
 
     RecordingPresenter messages;
+    // The role that owns a database UsePgDatabase makes, and that the program connects as; made on
+    // the test server when missing. Empty: the server's superuser.
+    QString pgOwner;
     // The system's calendar clock, at kTestDay 09:30:15 until a test moves it.
     std::optional<ClockAt> clock;
 

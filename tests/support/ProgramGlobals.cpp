@@ -12,6 +12,8 @@ void ResetGlobals()
     gDBUser.clear();
     gDBPwd.clear();
     gServerName.clear();
+    gSSLMode.clear();
+    gSSLRootCert.clear();
     gCryptoFlag = false;
     gConnectionTimeout = gCommandTimeout = 0;
     gDebugFlag = gSQLLogFlag = gErrLogFlag = false;

@@ -1,0 +1,230 @@
+#include "PgTestServer.h"
+#include "ProgramFolderFixture.h"
+#include "TestCertificates.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "platform/PgConnection.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QTemporaryDir>
+#include <memory>
+
+namespace {
+
+// Two servers of their own on 127.0.0.1 beside the tests' socket server: one offering TLS with a
+// certificate issued to 127.0.0.1 by a root the test made, one without TLS.
+struct LineServers {
+    QTemporaryDir folder;
+    TestCertificates good, wrong;
+    QString tlsSocket, plainSocket;
+    int tlsPort = 0, plainPort = 0;
+};
+std::unique_ptr<LineServers> gLines;
+QString gLinesMissing;
+
+// The line to the server: TLS as main.ini asks for it, and the password left to libpq's own files.
+class PgLineTest : public ProgramFolderTest {
+protected:
+    static void SetUpTestSuite()
+    {
+        const QString programs = PgServerPrograms();
+        if (programs.isEmpty()) {
+            gLinesMissing = QStringLiteral("no PostgreSQL server programs on this machine");
+            return;
+        }
+        gLines = std::make_unique<LineServers>();
+        QString why;
+        ASSERT_TRUE(
+            MakeTestCertificates(gLines->folder.path(), QStringLiteral("good-"), "IP:127.0.0.1", gLines->good, &why))
+            << why.toStdString();
+        ASSERT_TRUE(
+            MakeTestCertificates(gLines->folder.path(), QStringLiteral("wrong-"), "IP:127.0.0.1", gLines->wrong, &why))
+            << why.toStdString();
+        PgServerOptions tls;
+        tls.tcpPort = gLines->tlsPort = FreeTcpPort();
+        tls.certificate = gLines->good.server;
+        tls.key = gLines->good.serverKey;
+        gLines->tlsSocket = StartPgServer(programs, tls, &why);
+        ASSERT_FALSE(gLines->tlsSocket.isEmpty()) << why.toStdString();
+        PgServerOptions plain;
+        plain.tcpPort = gLines->plainPort = FreeTcpPort();
+        gLines->plainSocket = StartPgServer(programs, plain, &why);
+        ASSERT_FALSE(gLines->plainSocket.isEmpty()) << why.toStdString();
+    }
+    static void TearDownTestSuite()
+    {
+        if (gLines) {
+            for (const QString& socket : {gLines->tlsSocket, gLines->plainSocket})
+                if (!socket.isEmpty()) StopPgServer(socket);
+        }
+        gLines.reset();
+    }
+    void SetUp() override
+    {
+        ProgramFolderTest::SetUp();
+        if (!gLinesMissing.isEmpty()) GTEST_SKIP() << gLinesMissing.toStdString();
+        ASSERT_TRUE(gLines && !gLines->tlsSocket.isEmpty() && !gLines->plainSocket.isEmpty());
+    }
+    // The settings of a connection to the server on that port, its own database "postgres".
+    static void Settings(const QString& host, int port, const QString& mode, const QString& rootCert)
+    {
+        gDBType = kDBTypePostgreSql;
+        gServerName = host + QLatin1Char(':') + QString::number(port);
+        gDBName = QStringLiteral("postgres");
+        gDBUser = kTestPgUser;
+        gDBPwd.clear();
+        gConnectionTimeout = 30;
+        gSSLMode = mode;
+        gSSLRootCert = rootCert;
+    }
+    // Whether the program's connection is encrypted, as the server sees it.
+    static QString Encrypted()
+    {
+        QSqlQuery q(DBTable::Connection());
+        if (!q.exec(QStringLiteral("select ssl from pg_stat_ssl where pid = pg_backend_pid()")) || !q.next())
+            return QStringLiteral("no answer: ") + q.lastError().text();
+        return q.value(0).toBool() ? QStringLiteral("TLS") : QStringLiteral("plain");
+    }
+    static QString Refused(const QString& host, int port, const QString& cause)
+    {
+        return QStringLiteral("无法连接服务器“%1:%2”上的数据库“postgres”：%3。").arg(host).arg(port).arg(cause);
+    }
+};
+
+TEST_F(PgLineTest, TheModeAndTheRootCertificateDecideTheLine)
+{
+    const QString root = gLines->good.root;
+    const int tls = gLines->tlsPort, plain = gLines->plainPort;
+    struct Case {
+        int port;
+        QString mode;
+        QString encrypted;
+    } cases[] = {
+        {tls, QStringLiteral("verify-full"), QStringLiteral("TLS")},
+        {tls, QStringLiteral("Verify-CA"), QStringLiteral("TLS")},
+        {tls, QStringLiteral("require"), QStringLiteral("TLS")},
+        {tls, QStringLiteral("disable"), QStringLiteral("plain")},
+        // Without the key libpq's own default holds: TLS where the server offers it, else none.
+        {tls, QString(), QStringLiteral("TLS")},
+        {plain, QString(), QStringLiteral("plain")},
+        {plain, QStringLiteral("disable"), QStringLiteral("plain")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((QString::number(c.port) + QLatin1Char(' ') + c.mode).toStdString());
+        Settings(QStringLiteral("127.0.0.1"), c.port, c.mode, c.mode.isEmpty() ? QString() : root);
+        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+        EXPECT_EQ(Encrypted(), c.encrypted);
+        gDBTable.CloseDB();
+    }
+}
+
+TEST_F(PgLineTest, EachRefusalOfTheLineIsNamed)
+{
+    const int tls = gLines->tlsPort, plain = gLines->plainPort;
+    const QString wrong = gLines->wrong.root, missing = PathIn(QStringLiteral("nosuch.crt"));
+    struct Case {
+        QString host;
+        int port;
+        QString mode, rootCert, cause;
+    } cases[] = {
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("verify-full"), wrong,
+         QStringLiteral("服务器的证书没有通过验证：它不是由根证书“%1”签发的，或已过期").arg(wrong)},
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("verify-ca"), wrong,
+         QStringLiteral("服务器的证书没有通过验证：它不是由根证书“%1”签发的，或已过期").arg(wrong)},
+        {QStringLiteral("127.0.0.1"), plain, QStringLiteral("require"), QString(),
+         QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=require）")},
+        {QStringLiteral("127.0.0.1"), plain, QStringLiteral("verify-full"), gLines->good.root,
+         QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=verify-full）")},
+        // The certificate is issued to 127.0.0.1 only.
+        {QStringLiteral("localhost"), tls, QStringLiteral("verify-full"), gLines->good.root,
+         QStringLiteral("服务器的证书不是签发给“localhost”的（证书上的名称与服务器的名称不符）")},
+        // The home folder of the tests holds no ~/.postgresql/root.crt.
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("verify-full"), QString(),
+         QStringLiteral("没有根证书：SSLMode为verify-full时须用[db]节的SSLRootCert指明根证书文件")},
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("verify-full"), missing,
+         QStringLiteral("[db]节的SSLRootCert项所指的根证书文件“%1”不能读取：文件不存在。").arg(missing)},
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("strict"), QString(),
+         QStringLiteral("设置文件中[db]节的SSLMode项“strict”不是disable、require、verify-ca、verify-full之一。")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE((c.host + QLatin1Char(' ') + c.mode + QLatin1Char(' ') + c.rootCert).toStdString());
+        Settings(c.host, c.port, c.mode, c.rootCert);
+        EXPECT_FALSE(gDBTable.OpenDB());
+        QString expected = Refused(c.host, c.port, c.cause);
+        // A cause of its own ends with its own full stop.
+        expected.replace(QStringLiteral("。。"), QStringLiteral("。"));
+        EXPECT_EQ(gDBTable.OpenProblem(), expected) << ErrorLogText().toStdString();
+    }
+}
+
+// What the start-up reads from main.ini: a root certificate named relative to the program folder.
+TEST_F(PgLineTest, MainIniAsksForAVerifiedLine)
+{
+    QDir().mkpath(PathIn(QStringLiteral("certs")));
+    ASSERT_TRUE(QFile::copy(gLines->good.root, PathIn(QStringLiteral("certs/root.crt"))));
+    WriteIni(StandardIni(QStringLiteral("DBType=postgresql\nservername=127.0.0.1:%1\nDBName=postgres\nUser=%2\n"
+                                        "SSLMode=verify-full\nSSLRootCert=certs/root.crt\n")
+                             .arg(gLines->tlsPort)
+                             .arg(kTestPgUser)));
+    InitParam();
+    EXPECT_EQ(gSSLMode, QStringLiteral("verify-full"));
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    EXPECT_EQ(Encrypted(), QStringLiteral("TLS"));
+    gDBTable.CloseDB();
+
+    WriteIni(StandardIni(QStringLiteral("DBType=postgresql\nservername=127.0.0.1:%1\nDBName=postgres\nUser=%2\n"
+                                        "SSLMode=require\n")
+                             .arg(gLines->plainPort)
+                             .arg(kTestPgUser)));
+    InitParam();
+    EXPECT_FALSE(gDBTable.OpenDB());
+    EXPECT_EQ(gDBTable.OpenProblem(),
+              Refused(QStringLiteral("127.0.0.1"), gLines->plainPort,
+                      QStringLiteral("服务器不提供加密连接（TLS），而设置要求加密（SSLMode=require）")));
+}
+
+// An empty Pwd leaves the password to libpq: its password file, or a service file's entry.
+TEST_F(PgLineTest, AnEmptyPasswordIsLeftToLibpqsOwnFiles)
+{
+    CreateDatabase(QStringLiteral("Quorvel"), {}, kDBTypePostgreSql);
+    if (IsSkipped() || HasFatalFailure()) return;
+    gDBTable.CloseDB();
+    QSqlQuery admin(TestPgAdmin());
+    ASSERT_TRUE(
+        admin.exec(QStringLiteral("DO $$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                       .arg(kTestPgPasswordUser)));
+    ASSERT_TRUE(admin.exec(QStringLiteral("ALTER ROLE %1 PASSWORD 'from-the-file'").arg(kTestPgPasswordUser)));
+    WriteFile(QStringLiteral("pgpass"), QStringLiteral("*:*:*:%1:from-the-file\n").arg(kTestPgPasswordUser).toUtf8());
+    ASSERT_TRUE(QFile::setPermissions(PathIn(QStringLiteral("pgpass")), QFile::ReadOwner | QFile::WriteOwner));
+    WriteFile(QStringLiteral("services"), QStringLiteral("[quorvel]\npassword=from-the-file\n").toUtf8());
+    gDBUser = kTestPgPasswordUser;
+    gDBPwd.clear();
+    struct Case {
+        const char* name;
+        QList<std::pair<const char*, QString>> environment;
+        bool connects;
+    } cases[] = {
+        {"nothing holds it", {}, false},
+        {"the password file", {{"PGPASSFILE", PathIn(QStringLiteral("pgpass"))}}, true},
+        {"a service file",
+         {{"PGSERVICEFILE", PathIn(QStringLiteral("services"))}, {"PGSERVICE", QStringLiteral("quorvel")}},
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const auto& [name, value] : c.environment) qputenv(name, QFile::encodeName(value));
+        EXPECT_EQ(gDBTable.OpenDB(), c.connects) << gDBTable.OpenProblem().toStdString();
+        if (!c.connects) {
+            EXPECT_EQ(gDBTable.OpenProblem(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
+                                                  QStringLiteral("：用户名或密码不对。"));
+        }
+        gDBTable.CloseDB();
+        for (const auto& [name, value] : c.environment) qunsetenv(name);
+    }
+}
+
+}  // namespace
