@@ -350,12 +350,14 @@ void DBTable::RequireWritable()
     RequireLiveTransaction();
 }
 
-void DBTable::RequireLiveTransaction() const
+void DBTable::RequireLiveTransaction()
 {
-    if (inTransaction_ && ended_)
-        throw RuntimeError(kErrUnspecified, QStringLiteral("事务已因错误中止，语句未执行：") + endedError_,
-                           endedProblem_);
+    if (!inTransaction_ || !ended_) return;
+    lastUpdateProblem_ = endedProblem_;
+    throw RuntimeError(kErrUnspecified, QStringLiteral("事务已因错误中止，语句未执行：") + endedError_, endedProblem_);
 }
+
+QString DBTable::LastQueryReason() const { return lastUpdateProblem_.isEmpty() ? gErrMsg : lastUpdateProblem_; }
 
 void DBTable::Fail(const QSqlError& error, bool write)
 {
@@ -376,12 +378,16 @@ void DBTable::Fail(const QSqlError& error, bool write)
             gConnectionLost = ConnectionLostText(false);
         }
     }
+    // A statement the server cancelled for its wait or its time: the figures are not at fault, and
+    // the clerk is told which limit ended it and what to do.
+    const bool waited = problem.isEmpty() && !(problem = ServerWaitText(gDBType, error, gCommandTimeout, write)).isEmpty();
     lastUpdateProblem_ = problem;
     damaged_ = damaged_ || cause == DbCause::Corrupt;
     const RuntimeError e = DatabaseError(error, problem);
     // Going on would run the next statements in a transaction that cannot be committed, or, where
-    // the database has ended it, each on its own, committed at once.
-    if (inTransaction_ && !ended_ && (cause != DbCause::None || !DatabaseKeepsWork())) {
+    // the database has ended it, each on its own, committed at once. A deadlock's loser has lost
+    // its transaction on every server.
+    if (inTransaction_ && !ended_ && (cause != DbCause::None || waited || !DatabaseKeepsWork())) {
         ended_ = true;
         endedError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
         endedProblem_ = problem;
@@ -458,6 +464,8 @@ bool DBTable::RollbackTrans(TrapReport report)
 // caller's text, which the caller has written for their kind.
 bool DBTable::Translate(const QString& sql, QString& run)
 {
+    // Every statement starts here: the cause in words of an earlier failure is not this one's.
+    lastUpdateProblem_.clear();
     switch (gDBType) {
     case 1:
     case 2:

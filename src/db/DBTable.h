@@ -30,8 +30,8 @@ public:
     // True when the database did it; a failure has been reported by the trap (in the form given).
     // One transaction at a time: a second begin, or an end with none open, is an error.
     // A statement of the open transaction that fails for a cause on this machine (LocalDbCause),
-    // or after which the database has ended the transaction itself (as SQLite does on a full
-    // disk), ends its work: every later statement of it is refused unrun, and its commit is
+    // that a server cancelled for its wait or its time (ServerWaitText), or after which the
+    // database has ended the transaction itself (as SQLite does on a full disk), ends its work: every later statement of it is refused unrun, and its commit is
     // refused and rolls back. Once a statement has met a damaged local file (DbCause::Corrupt), no
     // transaction begins and no update runs until the database is opened again. Whatever the
     // end, the connection is left with no transaction open: a refused commit is rolled back, and
@@ -66,9 +66,11 @@ public:
     // The rows the last ExecUpdate that succeeded changed, as the database counts them; -1 after a
     // failure or when the database cannot tell.
     qint64 LastUpdateRows() const { return lastUpdateRows_; }
-    // Why the last statement, row or commit that failed did, in words for the user naming the
-    // local database file, when the cause lies on this machine (DbCauseText; a write adds that
-    // the change was not saved); empty otherwise. Cleared by ExecUpdate and BeginTrans.
+    // Why the last statement, row or commit that failed did, in words for the user, when the
+    // figures and the statement are not at fault: a cause on this machine, naming the local
+    // database file (DbCauseText), a cut connection to the server, or a server that cancelled the
+    // statement for its wait or its time (ServerWaitText); a write adds that the change was not
+    // saved. Empty otherwise. Cleared by ExecUpdate and BeginTrans.
     const QString& LastUpdateProblem() const { return lastUpdateProblem_; }
     // LastUpdateProblem() when there is one, else LastUpdateError(): what a caller that reports
     // a refused update shows.
@@ -76,6 +78,9 @@ public:
     // Whether the server refused the last ExecUpdate that failed for want of the role's rights (a
     // clerk's role creating a table, or writing a row of another's unit).
     bool LastUpdateDenied() const { return lastUpdateDenied_; }
+    // What a caller that reports a failed query (ExecQuery, ExecQueryRows) shows after its own
+    // words: LastUpdateProblem() when there is one, else the trap's record of the failure (gErrMsg).
+    QString LastQueryReason() const;
     // Why the last OpenDB failed, in words naming the local database file, or the PostgreSQL server
     // and database; empty when it opened or when the cause is an ODBC server's (the error log has
     // it). OpenCause() classifies it (None when
@@ -119,10 +124,12 @@ private:
     // Before a write: refused, with its cause in words, once the local file was found damaged;
     // then as every statement (RequireLiveTransaction).
     void RequireWritable();
-    // Before a statement runs: refused when the open transaction's work has ended.
-    void RequireLiveTransaction() const;
+    // Before a statement runs: refused, with the cause in words that ended it, when the open
+    // transaction's work has ended.
+    void RequireLiveTransaction();
     // Raises a database error with its cause in words (LastUpdateProblem), ending the open
-    // transaction's work when the cause lies on this machine or the database ended it.
+    // transaction's work when the cause lies on this machine, a server cancelled the statement for
+    // its wait or its time, or the database ended it.
     [[noreturn]] void Fail(const QSqlError& error, bool write);
     void ForgetTransaction();
     // The client library's handle of the open PostgreSQL connection; null on the other kinds.
@@ -265,8 +272,8 @@ extern DBTable gDBTable;
 // inside another RunInTransaction, body runs in the outer transaction and its result is handed
 // back: the outermost one commits or rolls back all of it.
 // why, when given, makes the caller the one who reports: a begin or commit that fails is then
-// only logged, and on false why holds the words for the user: the cause on this machine of the
-// failure that ended the work (LastUpdateProblem), or why the commit failed; empty when body gave
+// only logged, and on false why holds the words for the user: the cause in words of the failure
+// that ended the work (LastUpdateProblem), or why the commit failed; empty when body gave
 // false for a cause of its own, which the caller words.
 bool RunInTransaction(const std::function<bool()>& body, QString* why = nullptr);
 

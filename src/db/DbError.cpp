@@ -1,5 +1,6 @@
 #include "db/DbError.h"
 
+#include "appcore/Globals.h"
 #include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 
@@ -67,6 +68,62 @@ QString DbCauseText(DbCause cause, const QString& file)
             .arg(file)
             .arg(QFile::encodeName(file).size())
             .arg(LocalDbPathLimit());
+    }
+    return QString();
+}
+
+namespace {
+
+enum class Wait { None, TimeLimit, Lock, Deadlock };
+
+// The server's code for the refusal: PostgreSQL gives its five-character state, the ODBC drivers
+// the server's native numbers (newer drivers several, joined by ";").
+Wait WaitOf(int kind, const QSqlError& error)
+{
+    const QString code = error.nativeErrorCode().trimmed();
+    if (kind == kDBTypePostgreSql) {
+        if (code == QLatin1String("57014")) return Wait::TimeLimit;  // query_canceled
+        if (code == QLatin1String("55P03")) return Wait::Lock;       // lock_not_available
+        if (code == QLatin1String("40P01")) return Wait::Deadlock;   // deadlock_detected
+        return Wait::None;
+    }
+    if (kind != 1 && kind != 2) return Wait::None;
+    for (const QString& part : code.split(QLatin1Char(';'))) {
+        bool ok = false;
+        const int n = part.trimmed().toInt(&ok);
+        if (!ok) continue;
+        // SQL Server: lock request time out, deadlock victim. Oracle: resource busy (NOWAIT, and WAIT
+        // with its time out), deadlock detected.
+        if (kind == 1 && n == 1222) return Wait::Lock;
+        if (kind == 1 && n == 1205) return Wait::Deadlock;
+        if (kind == 2 && (n == 54 || n == 30006)) return Wait::Lock;
+        if (kind == 2 && n == 60) return Wait::Deadlock;
+    }
+    return Wait::None;
+}
+
+}  // namespace
+
+QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write)
+{
+    const QString notSaved = write ? QStringLiteral("修改没有保存。") : QString();
+    switch (WaitOf(kind, error)) {
+    case Wait::None: return QString();
+    case Wait::TimeLimit:
+        if (commandTimeout <= 0)
+            return QStringLiteral("数据库服务器上的一条语句超过了服务器的时间限制（statement_timeout），被服务器取消："
+                                  "它可能在等待其他用户正在处理的数据，或要处理的数据很多。") +
+                   notSaved + QStringLiteral("请稍后再试；经常这样时，请数据库管理员放宽这个限制。");
+        return QStringLiteral("数据库服务器上的一条语句超过了时间限制（main.ini中[db]的CommandTimeout，%1秒），被服务器取消："
+                              "它可能在等待其他用户正在处理的数据，或要处理的数据很多。")
+                   .arg(commandTimeout) +
+               notSaved + QStringLiteral("请稍后再试；经常这样时，请加大CommandTimeout。");
+    case Wait::Lock:
+        return QStringLiteral("数据库服务器上的一条语句等待其他用户正在处理的数据，超过了服务器的等待时限，被服务器取消。") +
+               notSaved + QStringLiteral("请稍后再试。");
+    case Wait::Deadlock:
+        return QStringLiteral("数据库服务器上的一条语句与其他用户的处理互相等待（死锁），被服务器取消。") + notSaved +
+               QStringLiteral("请再试一次。");
     }
     return QString();
 }

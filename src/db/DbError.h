@@ -27,5 +27,13 @@ DbCause LocalDbCause(const QSqlError& error, const QString& file, const FileIden
 // The cause in words for the user, naming the database file, ending with "。"; empty for None.
 QString DbCauseText(DbCause cause, const QString& file);
 
+// Why a server refused a statement for its waiting or its time, in words saying what to do, ending
+// with "。": it ran past the statement time limit (commandTimeout seconds, main.ini's CommandTimeout;
+// 0 when the program set none and the server's own limit ended it), its wait for another client's
+// lock passed the server's limit, or the server ended it to break a deadlock. Empty for any other
+// refusal: the figures or the statement may be at fault then. kind is the database kind; a write
+// adds that the change was not saved.
+QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write);
+
 // The longest path of a database file that the local database opens, in bytes.
 int LocalDbPathLimit();

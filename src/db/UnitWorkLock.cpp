@@ -49,13 +49,14 @@ QString LockOne(const QString& unitId)
     RecordsetPtr tried;
     if (!gDBTable.ExecQuery(QStringLiteral("select pg_try_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')'),
                             tried, 3))
-        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gErrMsg;
+        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastQueryReason();
     if (!tried->Eof() && tried->Fields(0).Value().toBool()) return QString();
     const QString holder = PgHolder(unitId);
     if (gDBTable.ExecUpdate(UnitWorkLockSql(gDBType, unitId))) return QString();
     if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
+    // The server's own words after it: the clerk has been told what to do already.
     return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
-           QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateReason() + QStringLiteral("）");
+           QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateError() + QStringLiteral("）");
 }
 
 }  // namespace

@@ -284,7 +284,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
     QStringList columns;
     if (!IsTableName(table)) result.error = QStringLiteral("表名无效：") + table;
     else if (!TableColumns(table, columns))
-        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+        result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gDBTable.LastQueryReason();
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
     else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check, progress);
     else
@@ -473,7 +473,7 @@ const BulkLoader& SqlLoader()
 QString GenControlFile(const QString& dataFile, const QString& table)
 {
     QStringList columns;
-    if (!TableColumns(table, columns)) return QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gErrMsg;
+    if (!TableColumns(table, columns)) return QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gDBTable.LastQueryReason();
     const QString infile = ResolvePath(dataFile);
     QString text = QStringLiteral("Load Data\r\ninfile '") + infile + QStringLiteral("'\r\nbadfile '") + table +
                    QStringLiteral(".bad'\r\nappend into table ") + table +

@@ -43,7 +43,7 @@ bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& f
 {
     RecordsetPtr rs;
     if (!gDBTable.ExecQuery(sql + SqlQuote(code), rs, 3)) {
-        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gErrMsg;
+        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gDBTable.LastQueryReason();
         return false;
     }
     found = !rs->Eof();
@@ -97,7 +97,7 @@ bool DeleteDetails(const QString& code, const QList<int>& kinds, const QString& 
             DBCursor lines;
             if (!gDBTable.ExecQueryRows(QStringLiteral("select pjid from TBLDETAIL") + where + QStringLiteral(" order by pjid"),
                                         lines)) {
-                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gDBTable.LastQueryReason();
                 return false;
             }
             for (qint64 n = 1; lines.Next(); ++n) {
@@ -326,7 +326,7 @@ bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& 
     const auto count = [&](const QString& where, qint64& rows) {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") + table + where, rs, 3)) {
-            error = QStringLiteral("无法查询单位的数据：") + gErrMsg;
+            error = QStringLiteral("无法查询单位的数据：") + gDBTable.LastQueryReason();
             return false;
         }
         RepaintWhenDue();
@@ -380,7 +380,7 @@ bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& pack
                         QStringLiteral(") and rpttype in (") + KindList(kinds) +
                         QStringLiteral(") group by unitid, rpttype"),
                     counts)) {
-                error = QStringLiteral("无法查询单位的明细：") + gErrMsg;
+                error = QStringLiteral("无法查询单位的明细：") + gDBTable.LastQueryReason();
                 return false;
             }
             while (counts.Next()) {
@@ -408,7 +408,7 @@ bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& pack
                                                        "from TBLDETAIL where unitid=") +
                                             SqlQuote(code) + QStringLiteral(" and rpttype=") + QString::number(kind),
                                         lines)) {
-                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gErrMsg;
+                error = QStringLiteral("无法查询单位") + code + QStringLiteral("的明细：") + gDBTable.LastQueryReason();
                 return false;
             }
             while (lines.Next()) {
@@ -516,7 +516,7 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     // A package cannot list more units than this database knows, whatever the member's size.
     RecordsetPtr known;
     if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tblunit"), known, 3))
-        return refuse(ReadFault::Local, QStringLiteral("无法查询单位：") + gErrMsg);
+        return refuse(ReadFault::Local, QStringLiteral("无法查询单位：") + gDBTable.LastQueryReason());
     if (QString e =
             ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(known->Fields(0).Value().toLongLong()));
         !e.isEmpty())

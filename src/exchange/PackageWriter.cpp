@@ -159,7 +159,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
                             select(SqlQuotedLists(codes).front()) + QStringLiteral(" order by ") + order;
-        if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gErrMsg;
+        if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gDBTable.LastQueryReason();
         size_t at = 0;  // the unit of the run whose rows come
         lastUnit.clear();
         try {
@@ -189,7 +189,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                 if (QString e = AddChecked(out, guard, line, fields); !e.isEmpty()) return e;
             }
         } catch (const RuntimeError& e) {
-            return step + QStringLiteral("失败：") + e.Description();
+            return step + QStringLiteral("失败：") + (e.UserText().isEmpty() ? e.Description() : e.UserText());
         }
         progress.bar.Done(first + count, total);
     }

@@ -307,7 +307,7 @@ bool UnitParents::Read(QString& error)
     try {
         DBCursor units;
         if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, fatherid from TBLunit"), units)) {
-            error = gErrMsg;
+            error = gDBTable.LastQueryReason();
             return false;
         }
         while (units.Next())

@@ -299,7 +299,8 @@ bool DataEntry::SaveTab(int tab)
     if (saved)
         ShowMessageBox(kSaved, kMsgInformation, kTitle);
     else
-        // A cause on this machine is named: the figures are not at fault then.
+        // A cause the figures have no part in is named (this machine, the connection, the server's
+        // time limit): the clerk is not sent to check them.
         ShowMessageBox(why.isEmpty() ? kNotSaved : kNotSavedBecause + why, kMsgExclamation, kTitle);
     return saved;
 }

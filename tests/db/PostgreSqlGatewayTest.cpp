@@ -13,6 +13,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <functional>
+#include <libpq-fe.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -227,6 +228,52 @@ TEST_F(PostgreSqlGatewayTest, ConnectionLostMidRunIsNamed)
     EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select * from TBLUNIT"), rs, 3));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, lost + advice);
+}
+
+// A statement the server ends for its wait — past the server's limit on a wait for a lock, or as
+// the loser of a deadlock — is told so, with what to do; the other client's work goes on.
+TEST_F(PostgreSqlGatewayTest, AStatementTheServerEndsForItsWaitIsToldSo)
+{
+    const QByteArray conninfo = "host=" + QFile::encodeName(gServerName) + " dbname=" + gDBName.toUtf8() +
+                                " user=" + kTestPgUser.toUtf8();
+    PGconn* other = PQconnectdb(conninfo.constData());
+    ASSERT_EQ(PQstatus(other), CONNECTION_OK) << PQerrorMessage(other);
+    const auto run = [&](const char* sql) {
+        PGresult* r = PQexec(other, sql);
+        EXPECT_EQ(PQresultStatus(r), PGRES_COMMAND_OK) << sql << ": " << PQresultErrorMessage(r);
+        PQclear(r);
+    };
+    // The other client finds no deadlock of its own before this connection does.
+    run("set deadlock_timeout = '10min'");
+    run("begin");
+    run("update TBLUNIT set UNITNAME = 'x' where UNITID = '101'");
+    const QString notSaved = QStringLiteral("，被服务器取消。修改没有保存。");
+    const QString ask = QStringLiteral("update TBLUNIT set UNITNAME = 'y' where UNITID = '101'");
+
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("set lock_timeout = '50ms'")));
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    EXPECT_FALSE(gDBTable.ExecUpdate(ask));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(),
+              QStringLiteral("数据库服务器上的一条语句等待其他用户正在处理的数据，超过了服务器的等待时限") + notSaved +
+                  QStringLiteral("请稍后再试。"));
+    EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("set lock_timeout = 0")));
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'y' where UNITID = '102'")));
+    ASSERT_EQ(PQsendQuery(other, "update TBLUNIT set UNITNAME = 'x' where UNITID = '102'"), 1) << PQerrorMessage(other);
+    EXPECT_FALSE(gDBTable.ExecUpdate(ask));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(),
+              QStringLiteral("数据库服务器上的一条语句与其他用户的处理互相等待（死锁）") + notSaved +
+                  QStringLiteral("请再试一次。"));
+    EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+    PGresult* theirs = PQgetResult(other);
+    EXPECT_EQ(PQresultStatus(theirs), PGRES_COMMAND_OK) << PQresultErrorMessage(theirs);
+    PQclear(theirs);
+    while (PGresult* r = PQgetResult(other)) PQclear(r);
+    run("commit");
+    PQfinish(other);
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"x", "x"}));
 }
 
 // Start-up on an empty database creates the tables from the SQL Server script as it stands.

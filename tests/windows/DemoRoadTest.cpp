@@ -1,4 +1,11 @@
 #include "DemoRoadFixture.h"
+#include "../support/PgTestServer.h"
+#include "appcore/Globals.h"
+#include "db/DBTable.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <functional>
 
 TEST_F(DemoRoadTest, TheDemosDeclaredUnitsPassTheAudit)
 {
@@ -54,4 +61,93 @@ TEST_F(DemoRoadTest, TheDayEndsTheSameOnTheLocalFileAndOnTheServer)
         if (other != server.members.end() && other->second != bytes) differing << name;
     }
     EXPECT_EQ(differing, QStringList());
+}
+
+// A statement that another client's work keeps waiting past CommandTimeout is cancelled by the
+// server; whichever road ran it, the clerk is told the time limit and what to do, never that the
+// figures are at fault, and nothing of the work is kept.
+TEST_F(DemoRoadTest, AStatementPastTheTimeLimitIsToldAsSuchOnEveryRoad)
+{
+    if (!MoveToTheTestServer()) return;
+    const QString unit = kDemoUnits[0].code;
+    ASSERT_EQ(Audit(unit), QStringList{kPassed});
+    QDir().mkpath(PathIn(QStringLiteral("out")));
+    for (const PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
+        PackageExport write(kind, gCurUnit.Ref(), PackageExport::Hooks{});
+        write.SetFilePath(PathIn(QStringLiteral("out/p") + (kind == PackageKind::Upload ? ".KX" : ".VJ")));
+        ASSERT_TRUE(write.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    }
+    const QString rows = QStringLiteral("select * from TBLDETAIL where UNITID='%1' for update").arg(unit);
+    const QString table = QStringLiteral("lock table TBLDETAIL in access exclusive mode");
+    const struct Case {
+        const char* road;
+        QString hold;  // what the other client holds while the road runs
+        std::function<void()> run;
+    } cases[] = {
+        {"save of the detail sheet", rows,
+         [&] {
+             OpenDataEntry(unit).ChangeTab(1);
+             messages.Clear();
+             EXPECT_FALSE(entry->Save());
+             entry.reset();
+         }},
+        {"audit", QStringLiteral("select * from TBLUNIT where UNITID='%1' for update").arg(unit), [&] { Audit(unit); }},
+        {"collection", rows,
+         [&] {
+             MakeCurrent(QStringLiteral("1101"));
+             PackageImport collect(PackageKind::Upload);
+             collect.SetFolder(PathIn(QStringLiteral("out")));
+             EXPECT_EQ(collect.Run({QStringLiteral("p.KX")}, QStringLiteral("1101")), 0);
+         }},
+        {"restore", rows,
+         [&] {
+             MakeCurrent(unit);
+             PackageImport restore(PackageKind::Backup);
+             restore.SetFolder(PathIn(QStringLiteral("out")));
+             EXPECT_EQ(restore.Run({QStringLiteral("p.VJ")}, unit), 0);
+         }},
+        {"upload", table,
+         [&] {
+             MakeCurrent(unit);
+             PackageExport upload(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+             upload.SetFilePath(PathIn(QStringLiteral("out/again.KX")));
+             EXPECT_FALSE(upload.Run());
+         }},
+        {"query", table,
+         [&] {
+             MakeCurrent(QStringLiteral("1101"));
+             DataQuery query(sheet, gCurUnit.Ref(), DataQuery::Hooks{});
+             query.Open();
+             query.SelectTab(1);
+             query.Query();
+         }},
+    };
+    const auto stored = [] {
+        return Rows(QStringLiteral("select * from TBLDETAIL order by UNITID, RPTTYPE, PJID")) +
+               Rows(QStringLiteral("select * from TBLASDE order by UNITID, RPTTYPE, PJPOS")) +
+               Rows(QStringLiteral("select UNITID, UNITFLAG, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID"));
+    };
+    gCommandTimeout = 1;
+    gDBTable.CloseDB();
+    ASSERT_TRUE(gDBTable.OpenDB());
+    {
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        QSqlQuery hold(other);
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.road);
+            const QStringList before = stored();
+            ASSERT_TRUE(hold.exec(QStringLiteral("begin")));
+            ASSERT_TRUE(hold.exec(c.hold)) << hold.lastError().text().toStdString();
+            messages.Clear();
+            c.run();
+            ASSERT_TRUE(hold.exec(QStringLiteral("rollback")));
+            const QString said = messages.Texts().join(QLatin1Char('|'));
+            EXPECT_TRUE(said.contains(QStringLiteral("超过了时间限制（main.ini中[db]的CommandTimeout，1秒）"))) << said.toStdString();
+            EXPECT_FALSE(said.contains(QStringLiteral("请检查"))) << said.toStdString();
+            EXPECT_EQ(stored(), before);
+        }
+        hold.finish();
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
