@@ -65,6 +65,23 @@ QString Failed(QString* failure, const QString& why)
     return QString();
 }
 
+// Waits until the started server answers; false, with why in *failure, when it ended or never did.
+bool Serving(const QString& log, QString* failure)
+{
+    const QByteArray ping =
+        "host=" + QFile::encodeName(gServer.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
+    // A cluster starts in well under a second; the deadline only ends a wait that went wrong.
+    const QDeadlineTimer deadline(60000);
+    while (PQping(ping.constData()) != PQPING_OK) {
+        if (gServer.process->state() == QProcess::NotRunning || deadline.hasExpired()) {
+            Failed(failure, QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log));
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
+}
+
 }  // namespace
 
 QString PgServerPrograms()
@@ -142,16 +159,7 @@ QString StartPgServer(const QString& programs, const QStringList& passwordLogins
                   QStringLiteral("synchronous_commit=off")});
     if (!server.waitForStarted(-1))
         return Failed(failure, QStringLiteral("the PostgreSQL server did not start: ") + server.errorString());
-    const QByteArray ping =
-        "host=" + QFile::encodeName(gServer.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
-    // A cluster starts in well under a second; the deadline only ends a wait that went wrong.
-    const QDeadlineTimer deadline(60000);
-    while (PQping(ping.constData()) != PQPING_OK) {
-        if (server.state() == QProcess::NotRunning || deadline.hasExpired())
-            return Failed(failure, QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log));
-        QThread::msleep(5);
-    }
-    return gServer.folder;
+    return Serving(log, failure) ? gServer.folder : QString();
 }
 
 void StopPgServer()
@@ -166,4 +174,33 @@ void StopPgServer()
     }
     if (!gServer.folder.isEmpty()) QDir(gServer.folder).removeRecursively();
     gServer.folder.clear();
+}
+
+bool RestartPgServer(QString* failure)
+{
+    if (!gServer.process || gServer.process->state() == QProcess::NotRunning) {
+        Failed(failure, QStringLiteral("no PostgreSQL server of this process runs"));
+        return false;
+    }
+    QProcess& old = *gServer.process;
+    // The server started again as it was: its program, arguments, user and log.
+    auto server = std::make_unique<QProcess>();
+    server->setProgram(old.program());
+    server->setArguments(old.arguments());
+    server->setWorkingDirectory(old.workingDirectory());
+    server->setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = gServer.folder + QStringLiteral("/server.log");
+    server->setStandardOutputFile(log, QIODevice::Append);
+    server->setChildProcessModifier(old.childProcessModifier());
+    // The fast shutdown, as an administrator's restart does it: every session is ended at once and
+    // what was committed is kept.
+    ::kill(pid_t(old.processId()), SIGINT);
+    old.waitForFinished(-1);
+    gServer.process = std::move(server);
+    gServer.process->start();
+    if (!gServer.process->waitForStarted(-1)) {
+        Failed(failure, QStringLiteral("the PostgreSQL server did not start again: ") + gServer.process->errorString());
+        return false;
+    }
+    return Serving(log, failure);
 }

@@ -19,6 +19,11 @@ inline const QString kPgServerSuperuser = QStringLiteral("quorvel");
 // give their password. The socket folder, or empty with why in *failure.
 QString StartPgServer(const QString& programs, const QStringList& passwordLogins, QString* failure);
 
+// Restarts the server this process started, as an administrator does: its sessions are ended,
+// what they had committed is kept, and it serves again on the same socket. False, with why in
+// *failure, when it does not come back.
+bool RestartPgServer(QString* failure);
+
 // Stops the server this process started, if any, at once (nothing of it need be kept), and
 // removes its folder.
 void StopPgServer();

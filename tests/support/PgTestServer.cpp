@@ -13,6 +13,7 @@ const char* const kSocketVariable = "QUORVEL_TEST_PGHOST";
 const QString kAdminConnection = QStringLiteral("test-pg-admin");
 
 bool gTried = false;
+bool gOwn = false;  // the server is this process's own
 QString gSocket, gMissing;
 
 }  // namespace
@@ -29,8 +30,10 @@ QString TestPgSocket(QString* missing)
                 gMissing =
                     QStringLiteral("no PostgreSQL server programs (initdb, postgres) on this machine: "
                                    "the suites on PostgreSQL are skipped; scripts/install-deps.sh installs them");
-            else if (!(gSocket = StartPgServer(programs, {kTestPgPasswordUser}, &failure)).isEmpty())
+            else if (!(gSocket = StartPgServer(programs, {kTestPgPasswordUser}, &failure)).isEmpty()) {
+                gOwn = true;
                 qputenv(kSocketVariable, QFile::encodeName(gSocket));
+            }
             else ADD_FAILURE() << failure.toStdString();
         }
     }
@@ -59,6 +62,18 @@ QSqlDatabase TestPgConnection(const QString& connectionName)
     db.setUserName(kTestPgUser);
     if (!db.open()) ADD_FAILURE() << "no connection to " << gDBName.toStdString() << ": " << db.lastError().text().toStdString();
     return db;
+}
+
+bool RestartTestPgServer()
+{
+    if (!gOwn) return false;
+    QString failure;
+    if (!RestartPgServer(&failure)) ADD_FAILURE() << failure.toStdString();
+    if (!QSqlDatabase::contains(kAdminConnection)) return true;
+    QSqlDatabase admin = QSqlDatabase::database(kAdminConnection, false);
+    admin.close();
+    if (!admin.open()) ADD_FAILURE() << "no connection to the restarted server: " << admin.lastError().text().toStdString();
+    return true;
 }
 
 void StopTestPgServer()

@@ -30,6 +30,11 @@ QSqlDatabase TestPgAdmin();
 // does not open.
 QSqlDatabase TestPgConnection(const QString& connectionName);
 
+// Restarts the server this process started (RestartPgServer); the admin connection is opened
+// again, every other client's connection is cut. False when the server is not this process's own
+// (QUORVEL_TEST_PGHOST named it): the caller skips. The test fails when it does not come back.
+bool RestartTestPgServer();
+
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();
 
