@@ -3,7 +3,6 @@
 #include "appcore/Globals.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <gtest/gtest.h>
 
@@ -83,18 +82,4 @@ void StopTestPgServer()
         QSqlDatabase::removeDatabase(kAdminConnection);
     }
     StopPgServer();
-}
-
-QString ForPostgreSql(const QString& statement)
-{
-    static const QRegularExpression nocase(QStringLiteral("\\s+COLLATE\\s+NOCASE\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression number(QStringLiteral("\\bNUMBER\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dbl(QStringLiteral("\\bDOUBLE\\b(?!\\s+PRECISION)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    QString s = statement;
-    s.replace(nocase, QString());
-    s.replace(number, QStringLiteral("NUMERIC"));
-    s.replace(dbl, QStringLiteral("DOUBLE PRECISION"));
-    return s;
 }

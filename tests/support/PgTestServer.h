@@ -37,8 +37,3 @@ bool RestartTestPgServer();
 
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();
-
-// A fixture statement written for the local database, as the server takes it: SQLite's
-// COLLATE NOCASE has no counterpart there (codes compare as written), NUMBER is NUMERIC and
-// DOUBLE is DOUBLE PRECISION.
-QString ForPostgreSql(const QString& statement);

@@ -7,6 +7,7 @@
 #include "audit/AuditPasses.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
+#include "db/ServerMove.h"
 #include "exchange/ZipArchive.h"
 #include "windows/AuditSession.h"
 #include "windows/DataQuery.h"
@@ -38,6 +39,7 @@ const DemoUnit kDemoUnits[] = {
 // members, so that the days of two database kinds can be held side by side.
 struct Day {
     QStringList declared, details, flags, findings;
+    std::vector<QStringList> sheets;  // every cell of each tab of 数据录入, unit after unit
     std::map<QString, QByteArray> members;  // "unit/member" and its bytes
 };
 
@@ -136,6 +138,28 @@ protected:
         day.declared = Figures(Rows(QStringLiteral("select * from TBLASDE order by UNITID, RPTTYPE, PJPOS")));
         day.details = Figures(Rows(QStringLiteral("select * from TBLDETAIL order by UNITID, RPTTYPE, PJID")));
         day.flags = Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID"));
+    }
+    // What the clerk is shown of each declared unit: every tab of 数据录入, the audit's words and
+    // the upload's members (packages written into the folder).
+    void Shown(const QString& folder, Day& day)
+    {
+        QDir().mkpath(PathIn(folder));
+        for (const DemoUnit& u : kDemoUnits) {
+            OpenDataEntry(u.code);
+            for (int tab = 0; tab < 4; ++tab) {
+                ASSERT_EQ(entry->ChangeTab(tab), tab);
+                QStringList cells;
+                for (int r = 0; r < sheet.GetRows(0); ++r)
+                    for (int c = 0; c < sheet.GetCols(0); ++c) cells << sheet.GetCellString(c, r, 0);
+                day.sheets.push_back(cells);
+            }
+            entry.reset();
+            day.findings << Audit(u.code);
+            PackageExport upload(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+            upload.SetFilePath(PathIn(folder + QLatin1Char('/') + u.code + QStringLiteral(".KX")));
+            EXPECT_TRUE(upload.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+            KeepMembers(upload.FilePath(), u.code, day);
+        }
     }
     // The members of an upload, as bytes, under the unit's code.
     void KeepMembers(const QString& package, const QString& code, Day& day)
@@ -298,4 +322,31 @@ TEST_F(DemoRoadTest, AStatementPastTheTimeLimitIsToldAsSuchOnEveryRoad)
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// A county's local file moved onto an empty database of the server after a day's work: the program
+// there shows the same sheets, finds the same in the audit and writes the same packages.
+TEST_F(DemoRoadTest, ALocalFileMovedOntoTheServerShowsTheSameSheetsFindingsAndPackages)
+{
+    Day day, local, server;
+    RunTheDay(QStringLiteral("day"), day);
+    ASSERT_NO_FATAL_FAILURE(Shown(QStringLiteral("local"), local));
+    const QString file = DBTable::LocalDatabaseFile();
+    ResetUnitGlobals();
+    gDBTable.CloseDB();
+    if (UsePgDatabase().isEmpty()) return;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    QDir().mkpath(PathIn(QStringLiteral("Script/Rpt")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"),
+                            PathIn(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"))));
+    const ServerMove move = MoveToServer(file);
+    ASSERT_EQ(move.refusal, QString());
+    ASSERT_NO_FATAL_FAILURE(Shown(QStringLiteral("server"), server));
+    EXPECT_EQ(server.sheets, local.sheets);
+    EXPECT_EQ(server.findings, local.findings);
+    EXPECT_EQ(server.findings, (QStringList{kPassed, kPassed}));
+    QStringList differing;
+    for (const auto& [name, bytes] : local.members)
+        if (server.members[name] != bytes) differing << name;
+    EXPECT_EQ(differing, QStringList());
 }
