@@ -33,7 +33,8 @@ bench-province: build
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
 # the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
 # collection into a throw-away PostgreSQL server against psql's \copy, and the collection and a save
-# with the server's record of changes against the same without it, median of 3 rounds; and a
+# with the server's record of changes against the same without it, median of 3 rounds; 1, 5 and 20
+# clerks saving their sheets on one database of such a server while one collects; and a
 # generated province of 500 and 5,000 units (make bench-province for 5,000 and 50,000).
 bench: build
 	$(BUILD)/bin/quorvel-bench
@@ -42,6 +43,7 @@ bench: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 500 5000 3
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
 	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 3
+	$(BUILD)/bin/quorvel-bench-clerks 100 3
 
 deps:
 	./scripts/install-deps.sh

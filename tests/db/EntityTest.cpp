@@ -4,6 +4,7 @@
 #include "appcore/Messages.h"
 #include "db/CodeTables.h"
 #include "db/Entity.h"
+#include "db/ServerMove.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>

@@ -8,6 +8,7 @@
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
+#include "platform/PgConnection.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
 #include "platform/ProgramFolder.h"
@@ -1039,6 +1040,7 @@ protected:
         ReceiveTest::SetUp();
         backup_ = PathIn(QStringLiteral("b.VJ"));
         ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("110100")), backup_, {}), QString());
+        upload_ = Upload(QStringLiteral("110100"));
         restored_ = Rows(kNames);
         CreateDatabase(QStringLiteral("Server"), {}, kDBTypePostgreSql);
         if (IsSkipped()) return;
@@ -1085,8 +1087,8 @@ protected:
 
     static inline const QString kNames =
         QStringLiteral("SELECT PJNAME FROM TBLDETAIL WHERE UNITID='110100' AND RPTTYPE=0 ORDER BY PJID");
-    QString backup_;
-    QStringList restored_;  // the unit's administrative lines as the backup holds them
+    QString backup_, upload_;
+    QStringList restored_;  // the unit's administrative lines as the backup and the upload hold them
 };
 
 TEST_F(SharedServerTest, TwoClerksSavingOneUnitTakeTurns)
@@ -1130,6 +1132,33 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// The server restarted while a collection takes its package in (after its first member went in):
+// the collection fails, naming the cut connection, and nothing of it is stored. Once the program
+// has connected again, the same collection goes through.
+TEST_F(SharedServerTest, ACollectionCutByARestartOfTheServerKeepsNothingAndSucceedsAfterIt)
+{
+    ReceivedPackage package;
+    ASSERT_EQ(ReadReceivedPackage(upload_, Scratch(), PackageKind::Upload, package), QString());
+    const QStringList before = State();
+    int steps = 0;
+    bool own = true;
+    const ProgressText restartAtTheSecondMember = [&](const QString&) {
+        if (++steps == 2) own = RestartTestPgServer();
+    };
+    const QString refused = LoadReceivedPackage(package, Scratch(), QStringLiteral("1101"),
+                                                ExchangeProgress{restartAtTheSecondMember, {}}, nullptr, *loader_);
+    if (!own) GTEST_SKIP() << "the test server is not this program's own: it cannot be restarted";
+    ASSERT_EQ(steps, 2);
+    EXPECT_TRUE(refused.contains(QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开")))
+        << refused.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("请检查网络和服务器，然后重新启动程序。"))) << refused.toStdString();
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    EXPECT_EQ(State(), before);
+    EXPECT_EQ(LoadReceivedPackage(package, Scratch(), QStringLiteral("1101"), {}, nullptr, *loader_), QString());
+    EXPECT_EQ(Rows(kNames), restored_);
+    EXPECT_NE(State(), before);
 }
 
 // A save's work tables are the connection's own: another clerk's unfinished work on the shared ones

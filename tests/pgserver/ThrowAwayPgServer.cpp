@@ -27,6 +27,7 @@ const QString kFolderPrefix = QStringLiteral("quorvel-pg-");
 struct Server {
     QString folder;  // holds the cluster (data/), the socket and the server's log
     std::unique_ptr<QProcess> process;
+    int tcpPort = 0;
 };
 std::vector<Server> gServers;
 
@@ -83,6 +84,23 @@ bool GiveFile(const QString& from, const QString& to, const RunAs& as)
     QFile::remove(to);
     if (!QFile::copy(from, to) || !QFile::setPermissions(to, QFile::ReadOwner | QFile::WriteOwner)) return false;
     return !as.switchUser || ::chown(QFile::encodeName(to).constData(), as.uid, as.gid) == 0;
+}
+
+// Waits until the started server answers; false, with why in *failure, when it ended or never did.
+bool Serving(const Server& server, const QString& log, QString* failure)
+{
+    QByteArray ping = "host=" + QFile::encodeName(server.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
+    if (server.tcpPort > 0) ping += " port=" + QByteArray::number(server.tcpPort);
+    // A cluster starts in well under a second; the deadline only ends a wait that went wrong.
+    const QDeadlineTimer deadline(60000);
+    while (PQping(ping.constData()) != PQPING_OK) {
+        if (server.process->state() == QProcess::NotRunning || deadline.hasExpired()) {
+            if (failure) *failure = QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log);
+            return false;
+        }
+        QThread::msleep(5);
+    }
+    return true;
 }
 
 }  // namespace
@@ -206,16 +224,8 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     server.start(programs + QStringLiteral("/postgres"), arguments);
     if (!server.waitForStarted(-1))
         return Failed(failure, QStringLiteral("the PostgreSQL server did not start: ") + server.errorString());
-    QByteArray ping = "host=" + QFile::encodeName(started.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
-    if (options.tcpPort > 0) ping += " port=" + QByteArray::number(options.tcpPort);
-    // A cluster starts in well under a second; the deadline only ends a wait that went wrong.
-    const QDeadlineTimer deadline(60000);
-    while (PQping(ping.constData()) != PQPING_OK) {
-        if (server.state() == QProcess::NotRunning || deadline.hasExpired())
-            return Failed(failure, QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log));
-        QThread::msleep(5);
-    }
-    return started.folder;
+    started.tcpPort = options.tcpPort;
+    return Serving(started, log, failure) ? started.folder : QString();
 }
 
 void StopPgServer(const QString& socket)
@@ -224,4 +234,36 @@ void StopPgServer(const QString& socket)
         if (socket.isEmpty() || server.folder == socket) Stop(server);
     gServers.erase(std::remove_if(gServers.begin(), gServers.end(), [](const Server& s) { return s.folder.isEmpty(); }),
                    gServers.end());
+}
+
+bool RestartPgServer(const QString& socket, QString* failure)
+{
+    const auto found = std::find_if(gServers.begin(), gServers.end(), [&](const Server& s) { return s.folder == socket; });
+    if (found == gServers.end() || !found->process || found->process->state() == QProcess::NotRunning) {
+        if (failure) *failure = QStringLiteral("no PostgreSQL server of this process runs on ") + socket;
+        return false;
+    }
+    Server& restarted = *found;
+    QProcess& old = *restarted.process;
+    // The server started again as it was: its program, arguments, user and log.
+    auto server = std::make_unique<QProcess>();
+    server->setProgram(old.program());
+    server->setArguments(old.arguments());
+    server->setWorkingDirectory(old.workingDirectory());
+    server->setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = restarted.folder + QStringLiteral("/server.log");
+    server->setStandardOutputFile(log, QIODevice::Append);
+    server->setChildProcessModifier(old.childProcessModifier());
+    // The fast shutdown, as an administrator's restart does it: every session is ended at once and
+    // what was committed is kept.
+    ::kill(pid_t(old.processId()), SIGINT);
+    old.waitForFinished(-1);
+    restarted.process = std::move(server);
+    restarted.process->start();
+    if (!restarted.process->waitForStarted(-1)) {
+        if (failure)
+            *failure = QStringLiteral("the PostgreSQL server did not start again: ") + restarted.process->errorString();
+        return false;
+    }
+    return Serving(restarted, log, failure);
 }

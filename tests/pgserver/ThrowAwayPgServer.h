@@ -38,6 +38,11 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
 // their folders; given a socket folder, only that one's server.
 void StopPgServer(const QString& socket = QString());
 
+// Restarts the server of the socket folder, as an administrator does: its sessions are ended, what
+// they had committed is kept, and it serves again on the same socket. False, with why in *failure,
+// when it does not come back.
+bool RestartPgServer(const QString& socket, QString* failure);
+
 // Stops the server when the scope ends, however it ends.
 class PgServerScope {
 public:

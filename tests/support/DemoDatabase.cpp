@@ -3,6 +3,7 @@
 #include "PgTestServer.h"
 #include "appcore/Globals.h"
 #include "db/DemoData.h"
+#include "db/ServerMove.h"
 #include "platform/AnsiText.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"

@@ -13,7 +13,7 @@ QString DemoInventoryScript();
 QString DemoDeclaredUnitsScript();
 
 // A fixture script written for the local database as the open database's kind takes it: the path
-// itself, or on PostgreSQL a copy as ForPostgreSql gives it.
+// itself, or on PostgreSQL a copy as ForPostgreSql (db/ServerMove.h) gives it.
 QString FixtureScriptOfKind(const QString& path);
 
 // Runs the project's table-creation script of the open database's kind and the demo inventory

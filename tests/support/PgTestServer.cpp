@@ -3,7 +3,6 @@
 #include "appcore/Globals.h"
 
 #include <QFile>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <gtest/gtest.h>
@@ -14,6 +13,7 @@ const char* const kSocketVariable = "QUORVEL_TEST_PGHOST";
 const QString kAdminConnection = QStringLiteral("test-pg-admin");
 
 bool gTried = false;
+bool gOwn = false;  // the server is this process's own
 QString gSocket, gMissing;
 
 }  // namespace
@@ -32,8 +32,10 @@ QString TestPgSocket(QString* missing)
                 gMissing =
                     QStringLiteral("no PostgreSQL server programs (initdb, postgres) on this machine: "
                                    "the suites on PostgreSQL are skipped; scripts/install-deps.sh installs them");
-            else if (!(gSocket = StartPgServer(programs, options, &failure)).isEmpty())
+            else if (!(gSocket = StartPgServer(programs, options, &failure)).isEmpty()) {
+                gOwn = true;
                 qputenv(kSocketVariable, QFile::encodeName(gSocket));
+            }
             else ADD_FAILURE() << failure.toStdString();
         }
     }
@@ -74,6 +76,18 @@ void EnsurePgLogin(const QString& role)
         << q.lastError().text().toStdString();
 }
 
+bool RestartTestPgServer()
+{
+    if (!gOwn) return false;
+    QString failure;
+    if (!RestartPgServer(gSocket, &failure)) ADD_FAILURE() << failure.toStdString();
+    if (!QSqlDatabase::contains(kAdminConnection)) return true;
+    QSqlDatabase admin = QSqlDatabase::database(kAdminConnection, false);
+    admin.close();
+    if (!admin.open()) ADD_FAILURE() << "no connection to the restarted server: " << admin.lastError().text().toStdString();
+    return true;
+}
+
 void StopTestPgServer()
 {
     if (QSqlDatabase::contains(kAdminConnection)) {
@@ -81,18 +95,4 @@ void StopTestPgServer()
         QSqlDatabase::removeDatabase(kAdminConnection);
     }
     StopPgServer();
-}
-
-QString ForPostgreSql(const QString& statement)
-{
-    static const QRegularExpression nocase(QStringLiteral("\\s+COLLATE\\s+NOCASE\\b"),
-                                           QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression number(QStringLiteral("\\bNUMBER\\b"), QRegularExpression::CaseInsensitiveOption);
-    static const QRegularExpression dbl(QStringLiteral("\\bDOUBLE\\b(?!\\s+PRECISION)"),
-                                        QRegularExpression::CaseInsensitiveOption);
-    QString s = statement;
-    s.replace(nocase, QString());
-    s.replace(number, QStringLiteral("NUMERIC"));
-    s.replace(dbl, QStringLiteral("DOUBLE PRECISION"));
-    return s;
 }

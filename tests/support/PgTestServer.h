@@ -33,10 +33,10 @@ QSqlDatabase TestPgConnection(const QString& connectionName, const QString& user
 // Makes a login of that name on the test server, trusted on its socket, when there is none yet.
 void EnsurePgLogin(const QString& role);
 
+// Restarts the server this process started (RestartPgServer); the admin connection is opened
+// again, every other client's connection is cut. False when the server is not this process's own
+// (QUORVEL_TEST_PGHOST named it): the caller skips. The test fails when it does not come back.
+bool RestartTestPgServer();
+
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();
-
-// A fixture statement written for the local database, as the server takes it: SQLite's
-// COLLATE NOCASE has no counterpart there (codes compare as written), NUMBER is NUMERIC and
-// DOUBLE is DOUBLE PRECISION.
-QString ForPostgreSql(const QString& statement);

@@ -6,6 +6,7 @@
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/ServerMove.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/AnsiText.h"
 #include "platform/TempFiles.h"

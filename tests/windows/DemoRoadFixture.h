@@ -14,6 +14,7 @@
 #include <QDirIterator>
 #include <QRegularExpression>
 #include <map>
+#include <vector>
 
 inline const QString kPassed = QStringLiteral("审核成功");
 
@@ -31,6 +32,7 @@ inline const DemoUnit kDemoUnits[] = {
 // members, so that the days of two database kinds can be held side by side.
 struct Day {
     QStringList declared, details, flags, findings;
+    std::vector<QStringList> sheets;  // every cell of each tab of 数据录入, unit after unit
     std::map<QString, QByteArray> members;  // "unit/member" and its bytes
 };
 
@@ -127,6 +129,28 @@ protected:
         day.declared = Figures(Rows(QStringLiteral("select * from TBLASDE order by UNITID, RPTTYPE, PJPOS")));
         day.details = Figures(Rows(QStringLiteral("select * from TBLDETAIL order by UNITID, RPTTYPE, PJID")));
         day.flags = Rows(QStringLiteral("select UNITID, XCHECKFLAG, SCHECKFLAG from TBLUNIT order by UNITID"));
+    }
+    // What the clerk is shown of each declared unit: every tab of 数据录入, the audit's words and
+    // the upload's members (packages written into the folder).
+    void Shown(const QString& folder, Day& day)
+    {
+        QDir().mkpath(PathIn(folder));
+        for (const DemoUnit& u : kDemoUnits) {
+            OpenDataEntry(u.code);
+            for (int tab = 0; tab < 4; ++tab) {
+                ASSERT_EQ(entry->ChangeTab(tab), tab);
+                QStringList cells;
+                for (int r = 0; r < sheet.GetRows(0); ++r)
+                    for (int c = 0; c < sheet.GetCols(0); ++c) cells << sheet.GetCellString(c, r, 0);
+                day.sheets.push_back(cells);
+            }
+            entry.reset();
+            day.findings << Audit(u.code);
+            PackageExport upload(PackageKind::Upload, gCurUnit.Ref(), PackageExport::Hooks{});
+            upload.SetFilePath(PathIn(folder + QLatin1Char('/') + u.code + QStringLiteral(".KX")));
+            EXPECT_TRUE(upload.Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+            KeepMembers(upload.FilePath(), u.code, day);
+        }
     }
     // The members of an upload, as bytes, under the unit's code.
     void KeepMembers(const QString& package, const QString& code, Day& day)

@@ -2,6 +2,7 @@
 #include "../support/PgTestServer.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/ServerMove.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -150,4 +151,31 @@ TEST_F(DemoRoadTest, AStatementPastTheTimeLimitIsToldAsSuchOnEveryRoad)
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// A county's local file moved onto an empty database of the server after a day's work: the program
+// there shows the same sheets, finds the same in the audit and writes the same packages.
+TEST_F(DemoRoadTest, ALocalFileMovedOntoTheServerShowsTheSameSheetsFindingsAndPackages)
+{
+    Day day, local, server;
+    RunTheDay(QStringLiteral("day"), day);
+    ASSERT_NO_FATAL_FAILURE(Shown(QStringLiteral("local"), local));
+    const QString file = DBTable::LocalDatabaseFile();
+    ResetUnitGlobals();
+    gDBTable.CloseDB();
+    if (UsePgDatabase().isEmpty()) return;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    QDir().mkpath(PathIn(QStringLiteral("Script/Rpt")));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"),
+                            PathIn(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"))));
+    const ServerMove move = MoveToServer(file);
+    ASSERT_EQ(move.refusal, QString());
+    ASSERT_NO_FATAL_FAILURE(Shown(QStringLiteral("server"), server));
+    EXPECT_EQ(server.sheets, local.sheets);
+    EXPECT_EQ(server.findings, local.findings);
+    EXPECT_EQ(server.findings, (QStringList{kPassed, kPassed}));
+    QStringList differing;
+    for (const auto& [name, bytes] : local.members)
+        if (server.members[name] != bytes) differing << name;
+    EXPECT_EQ(differing, QStringList());
 }
