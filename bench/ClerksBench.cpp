@@ -371,18 +371,9 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
 
 int Drive(int saves, int rounds)
 {
-    const QString programs = PgServerPrograms();
-    if (programs.isEmpty()) {
-        std::fprintf(stderr, "no PostgreSQL server programs on this machine (package postgresql)\n");
-        return 1;
-    }
     const PgServerScope server;
-    QString failure;
-    const QString socket = StartPgServer(programs, {}, &failure);
-    if (socket.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
+    const QString socket = StartPgServerOrSayWhy();
+    if (socket.isEmpty()) return 1;
     QTemporaryDir dir;
     std::map<int, std::vector<Round>> results;
     std::map<int, std::map<QString, int>> waits;

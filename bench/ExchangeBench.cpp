@@ -419,18 +419,9 @@ int DrivePg(const QString& socket, int lines, int rounds)
 // The collection into PostgreSQL on a throw-away server of its own, removed however the run ends.
 int DrivePgOnOwnServer(int lines, int rounds)
 {
-    const QString programs = PgServerPrograms();
-    if (programs.isEmpty()) {
-        std::fprintf(stderr, "no PostgreSQL server programs on this machine (package postgresql)\n");
-        return 1;
-    }
     const PgServerScope server;
-    QString failure;
-    const QString socket = StartPgServer(programs, PgServerOptions{}, &failure);
-    if (socket.isEmpty()) {
-        std::fprintf(stderr, "%s\n", qPrintable(failure));
-        return 1;
-    }
+    const QString socket = StartPgServerOrSayWhy();
+    if (socket.isEmpty()) return 1;
     qputenv("PGUSER", kPgServerSuperuser.toUtf8());
     return DrivePg(socket, lines, rounds);
 }

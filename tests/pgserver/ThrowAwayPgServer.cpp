@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <grp.h>
 #include <libpq-fe.h>
 #include <memory>
@@ -266,4 +267,17 @@ bool RestartPgServer(const QString& socket, QString* failure)
         return false;
     }
     return Serving(restarted, log, failure);
+}
+
+QString StartPgServerOrSayWhy()
+{
+    const QString programs = PgServerPrograms();
+    if (programs.isEmpty()) {
+        std::fprintf(stderr, "no PostgreSQL server programs on this machine (package postgresql)\n");
+        return QString();
+    }
+    QString failure;
+    const QString socket = StartPgServer(programs, PgServerOptions{}, &failure);
+    if (socket.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(failure));
+    return socket;
 }

@@ -34,6 +34,10 @@ int FreeTcpPort();
 // Starts a server from the programs' folder. The socket folder, or empty with why in *failure.
 QString StartPgServer(const QString& programs, const PgServerOptions& options, QString* failure);
 
+// For a benchmark: a server with the default options from this machine's programs; empty, with
+// why on standard error, when there are none or it does not start.
+QString StartPgServerOrSayWhy();
+
 // Stops every server this process started, at once (nothing of them need be kept), and removes
 // their folders; given a socket folder, only that one's server.
 void StopPgServer(const QString& socket = QString());
