@@ -456,13 +456,20 @@ bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)
         QStringList columns;
         if (kind != 1) columns << QStringLiteral("XCheckFlag");
         if (kind != 0) columns << QStringLiteral("SCheckFlag");
-        for (const QString& code : unitList.split(QLatin1Char(','), Qt::SkipEmptyParts))
-            for (const QString& column : columns) {
-                const QString sql =
-                    QStringLiteral("update TBLunit set ") + column + QStringLiteral(" = 0 where UnitId = ") + SqlQuote(code);
-                if (!ExecLogged(QStringLiteral("[ModiCheckFlag]:"), sql)) return false;
-            }
-        return true;
+        QStringList reset, set;
+        for (const QString& column : columns) {
+            reset << column + QStringLiteral(" = 0");
+            set << QLatin1Char('(') + column + QStringLiteral(" is null or ") + column + QStringLiteral(" <> 0)");
+        }
+        // A row whose flags are reset already is left unwritten. The units above a unit lie above
+        // every unit of their clerks too: on a server, a write of their row would hold it until the
+        // save's transaction ends, and all clerks of a county would save one after the other.
+        const QStringList codes = unitList.split(QLatin1Char(','), Qt::SkipEmptyParts);
+        if (codes.isEmpty()) return true;
+        return ExecLogged(QStringLiteral("[ModiCheckFlag]:"),
+                          QStringLiteral("update TBLunit set ") + reset.join(QStringLiteral(", ")) +
+                              QStringLiteral(" where ") + SqlInCondition(QStringLiteral("UnitId"), codes) +
+                              QStringLiteral(" and (") + set.join(QStringLiteral(" or ")) + QLatin1Char(')'));
     });
 }
 

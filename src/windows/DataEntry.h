@@ -105,7 +105,8 @@ public:
     void Print(bool preview);
 
     // Sets the kind's audit flag (0 XCHECKFLAG, 1 SCHECKFLAG, any other both) of every unit of
-    // the comma-separated list to 0; false at the first update the database refuses.
+    // the comma-separated list to 0, writing only the rows where one is not 0 already; false when
+    // the database refuses.
     static bool ModiCheckFlag(const QString& unitList, qint16 kind);
     // The unit's ancestors and the unit, comma-separated.
     static QString UnitAndAncestors(const QString& unitId);

@@ -850,6 +850,34 @@ TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
     EXPECT_EQ(Flags(), (QStringList{"1101|1|1", "110100|0|0", "110110|1|1", "110141|0|0", "11014110|0|1", "11014120|1|0"}));
 }
 
+// On a server a save writes the row of a unit above only while a flag of the kind is not reset:
+// a row whose flag is 0 already keeps its version (xmin), so that its row lock does not make the
+// clerks of the units below it save one after the other.
+class DataEntryOnServerTest : public DataEntryTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+TEST_F(DataEntryOnServerTest, ASaveWritesTheRowOfAUnitAboveOnlyWhileItsFlagIsSet)
+{
+    Open(QStringLiteral("110100"));
+    const auto version = [] { return Rows(QStringLiteral("select xmin::text from TBLUNIT where UNITID='1101'")); };
+    const struct {
+        const char* flag;
+        bool written;
+    } cases[] = {{"1", true}, {"NULL", true}, {"0", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flag);
+        Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=%1, SCHECKFLAG=1 where UNITID='1101'").arg(c.flag));
+        const QStringList before = version();
+        messages.Clear();
+        EXPECT_TRUE(entry->SaveTab(0));
+        EXPECT_EQ(messages.Texts(), QStringList{kSaved});
+        EXPECT_EQ(Flags().mid(0, 2), (QStringList{"1101|0|1", "110100|0|1"}));
+        EXPECT_EQ(version() != before, c.written);
+    }
+}
+
 class DataEntryWindowTest : public DataEntryTest {
 protected:
     void SetUp() override
