@@ -38,9 +38,7 @@ protected:
         if (UsePgDatabase().isEmpty()) return;
         ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
         // The program's script for servers, where the program finds it.
-        QDir().mkpath(PathIn(QStringLiteral("Script/Rpt")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"),
-                                PathIn(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"))));
+        ASSERT_NO_FATAL_FAILURE(CopyShipped(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql")));
     }
     void TearDown() override
     {

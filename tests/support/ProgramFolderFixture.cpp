@@ -94,6 +94,12 @@ void ProgramFolderTest::WriteFile(const QString& relative, const QByteArray& byt
     f.write(bytes);
 }
 
+void ProgramFolderTest::CopyShipped(const QString& relative)
+{
+    QDir().mkpath(QFileInfo(PathIn(relative)).absolutePath());
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + relative, PathIn(relative))) << relative.toStdString();
+}
+
 QByteArray ProgramFolderTest::ReadFile(const QString& relative) const
 {
     QFile f(PathIn(relative));

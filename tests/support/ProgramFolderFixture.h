@@ -27,6 +27,8 @@ protected:
     // Writes main.ini with the given text, as UTF-8, or as GBK when gbk is true.
     void WriteIni(const QString& text, bool gbk = false);
     void WriteFile(const QString& relative, const QByteArray& bytes);
+    // Copies a file that ships in programdir/ to the same place in the program folder.
+    void CopyShipped(const QString& relative);
     QByteArray ReadFile(const QString& relative) const;
     // Today's error log, decoded from GBK; empty when there is none.
     QString ErrorLogText() const;
