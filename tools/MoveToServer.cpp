@@ -5,6 +5,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/ServerMove.h"
 
 #include <QCoreApplication>
@@ -21,7 +22,7 @@ int main(int argc, char** argv)
     const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
     InitParam();
     // Only a server is opened: the move refuses any other target before touching it.
-    if (gDBType == kDBTypePostgreSql && !gDBTable.OpenDB()) {
+    if (CurrentDialect().takesLocalFileMove && !gDBTable.OpenDB()) {
         std::fprintf(stderr, "%s\n", qUtf8Printable(gDBTable.OpenProblem().isEmpty() ? gErrMsg : gDBTable.OpenProblem()));
         return 1;
     }

@@ -9,6 +9,7 @@
 #include "appui/HelpFiles.h"
 #include "appui/HelpWindow.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
@@ -234,13 +235,7 @@ void MainWindow::Initstabar()
         panels_[0]->setText(QStringLiteral("当前单位:[") + CurrentCode() + QLatin1Char(']') + gCurUnit->UnitName().toString());
         panels_[1]->clear();
         panels_[2]->clear();
-        switch (gDBType) {
-        case 0: panels_[4]->setText(QStringLiteral("Access")); break;
-        case 1: panels_[4]->setText(QStringLiteral("SQLServer")); break;
-        case 2: panels_[4]->setText(QStringLiteral("Oracle")); break;
-        case kDBTypePostgreSql: panels_[4]->setText(QStringLiteral("PostgreSQL")); break;
-        default: break;
-        }
+        panels_[4]->setText(CurrentDialect().displayName);
     });
 }
 

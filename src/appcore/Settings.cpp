@@ -180,6 +180,8 @@ void InitParam()
         TrapWhen::Always);
 }
 
+bool DatabaseKindConfigured() { return !gDBTypeText.isEmpty(); }
+
 bool RememberCurrentUnit(const QString& code)
 {
     const QString file = MainIniFile();

@@ -22,6 +22,9 @@ QString MainIniValue(const IniKey& key);
 bool SetMainIniValue(const IniKey& key, const QString& value);
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();
+// Whether main.ini names a kind of database ([db] DBType): without one the program has never
+// been set up.
+bool DatabaseKindConfigured();
 // Reads the fourteen colours of section WindowInfo ("r,g,b" each) into the colour variables.
 // A file that cannot be read, a missing or a malformed key is a RuntimeError whose text for the
 // user names the file, the key and the cause.

@@ -1,7 +1,6 @@
 #include "audit/BetweenTableAudit.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "audit/BetweenTableRules.h"
 #include "audit/CheckRule.h"
 #include "audit/UnitFigures.h"
@@ -11,7 +10,7 @@
 bool BetweenTableAudit::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     return NoticeTrap(QStringLiteral("chkOutValue"), false, [&] {
-        const std::vector<CheckRule> rules = BetweenTableRules(kind, gDBType);
+        const std::vector<CheckRule> rules = BetweenTableRules(kind, CurrentDialect());
         const RulePass pass{QStringLiteral("tblasde"), QStringLiteral("tbldetail"), SBFixSheet::Title(kind),
                             CheckCell::kBetweenTables};
         UnitFigures figures(units, kind, *Batch().declaration);

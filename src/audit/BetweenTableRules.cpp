@@ -1,6 +1,5 @@
 #include "audit/BetweenTableRules.h"
 
-#include "appcore/Globals.h"
 #include "platform/RuntimeError.h"
 
 namespace {
@@ -120,28 +119,19 @@ const std::vector<FixedRule>& Institution()
 
 }  // namespace
 
-QString FixedAssetDetailSide(int dbType)
+QString FixedAssetDetailSide(const Dialect& dialect)
 {
     // Only a code of digits is a fixed-asset class: an empty or missing code, and one that a
     // looser numeric test would take ("1e3", "-", " 12"), is none, on every database kind.
-    switch (dbType) {
-    case 1: return QStringLiteral("sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%' and DPLTYPE=2");
-    case 2:
-        return QStringLiteral(
-            "sum(DPMONEY) as vu@assetstype is not null and translate(assetstype,'x0123456789','x') is null and DPLTYPE=2");
-    // PostgreSQL's like has no character classes and its translate gives the empty text, not NULL:
-    // only a regular expression tells a code of digits there.
-    case kDBTypePostgreSql: return QStringLiteral("sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]' and DPLTYPE=2");
-    default: return QStringLiteral("sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*' and DPLTYPE=2");
-    }
+    return QStringLiteral("sum(DPMONEY) as vu@") + dialect.assetTypeOfDigits + QStringLiteral(" and DPLTYPE=2");
 }
 
-std::vector<CheckRule> BetweenTableRules(qint16 kind, int dbType)
+std::vector<CheckRule> BetweenTableRules(qint16 kind, const Dialect& dialect)
 {
     if (kind != 0 && kind != 1) throw StandardError(kErrSubscript);
     std::vector<CheckRule> rules;
     for (const FixedRule& r : kind == 0 ? Administrative() : Institution())
-        rules.push_back({QString::fromUtf8(r.left), r.right ? QString::fromUtf8(r.right) : FixedAssetDetailSide(dbType),
+        rules.push_back({QString::fromUtf8(r.left), r.right ? QString::fromUtf8(r.right) : FixedAssetDetailSide(dialect),
                          QString::fromUtf8(r.finding)});
     return rules;
 }

@@ -1,8 +1,8 @@
 #include "audit/UnitFigures.h"
 
-#include "appcore/Globals.h"
 #include "db/AmountSum.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "audit/CheckRule.h"
 #include "audit/DeclarationRows.h"
@@ -24,7 +24,7 @@ QString UnitCodes::Condition() const
     return QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-QString CodeKey(const QString& code) { return gDBType == kDBTypePostgreSql ? code : code.toUpper(); }
+QString CodeKey(const QString& code) { return CurrentDialect().codesCompareExactly ? code : code.toUpper(); }
 
 size_t UnitIndex::Add(const QString& code) { return rows_.emplace(CodeKey(code), rows_.size()).first->second; }
 
@@ -36,7 +36,7 @@ long UnitIndex::Find(const QString& code) const
 
 QString ConditionOfKind(const QString& condition)
 {
-    if (gDBType != kDBTypePostgreSql) return condition;
+    if (CurrentDialect().textColumnsTakeNumbers) return condition;
     static const QRegularExpression bareItem(QStringLiteral("\\b(pjpos\\s*(?:=|<>)\\s*)(\\d+)\\b"),
                                              QRegularExpression::CaseInsensitiveOption);
     QString text = condition;

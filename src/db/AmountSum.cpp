@@ -1,6 +1,6 @@
 #include "db/AmountSum.h"
 
-#include "appcore/Globals.h"
+#include "db/Dialect.h"
 
 namespace {
 
@@ -29,14 +29,14 @@ LocalParts LocalSumParts(const QString& amount)
 
 QString AmountSumSql(const QString& amount)
 {
-    if (gDBType != 0) return QStringLiteral("sum(%1),null").arg(amount);
+    if (CurrentDialect().amountColumnsDecimal) return QStringLiteral("sum(%1),null").arg(amount);
     const LocalParts parts = LocalSumParts(amount);
     return QStringLiteral("sum(%1),sum(%2)").arg(parts.cents, parts.rest);
 }
 
 AmountReading SummedFigure(const QVariant& first, const QVariant& second)
 {
-    if (gDBType != 0) return ReadStoredAmount(first);
+    if (CurrentDialect().amountColumnsDecimal) return ReadStoredAmount(first);
     const AmountReading rest = ReadStoredAmount(second);
     if (first.isNull()) return rest;
     const qint64 cents = first.toLongLong();
@@ -55,7 +55,7 @@ QString AmountSumNumberSql(const QString& amount, const QString& when)
         return when.isEmpty() ? QStringLiteral("sum(%1)").arg(part)
                               : QStringLiteral("sum(case when (%1) then %2 end)").arg(when, part);
     };
-    if (gDBType != 0) return sum(amount);
+    if (CurrentDialect().amountColumnsDecimal) return sum(amount);
     const LocalParts parts = LocalSumParts(amount);
     // Either part may have no figure to add: the sum is NULL only when neither has one.
     const QString cents = sum(parts.cents) + QStringLiteral("/100.0"), rest = sum(parts.rest);

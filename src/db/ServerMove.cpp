@@ -2,6 +2,7 @@
 
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/TableSetup.h"
 #include "platform/AnsiText.h"
@@ -265,7 +266,7 @@ QString ForPostgreSql(const QString& statement)
 ServerMove MoveToServer(const QString& localFile, const std::function<void(const QString&, qint64)>& moved)
 {
     ServerMove out;
-    if (gDBType != kDBTypePostgreSql) {
+    if (!CurrentDialect().takesLocalFileMove) {
         out.refusal = QStringLiteral("迁移的目标须是PostgreSQL数据库：请在main.ini的[db]中写DBType=postgresql和服务器的设置。");
         return out;
     }

@@ -2,6 +2,7 @@
 
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "platform/PgConnection.h"
 
 namespace {
@@ -9,7 +10,7 @@ namespace {
 // RoleKeptToItsUnits, with the role's name when it is.
 bool KeptToItsUnits(QString* role)
 {
-    if (gDBType != kDBTypePostgreSql) return false;
+    if (!CurrentDialect().rowSecurity) return false;
     RecordsetPtr rs;
     // Whether the server applies the units' rows to this role, and knows its assignments.
     if (!gDBTable.ExecQuery(QStringLiteral("select case when row_security_active('tblunit') and "

@@ -1,6 +1,6 @@
 #include "db/SqlText.h"
 
-#include "appcore/Globals.h"
+#include "db/Dialect.h"
 
 #include <algorithm>
 
@@ -28,7 +28,7 @@ QString SqlInCondition(const QString& column, const QStringList& values)
 {
     // The local database takes a list of any length, and one list lets it walk the column's index
     // in order, where lists joined by "or" leave it to sort what they find.
-    if (gDBType == 0) {
+    if (CurrentDialect().inListsOfAnyLength) {
         QStringList quoted;
         quoted.reserve(values.size());
         for (const QString& value : values) quoted << SqlQuote(value);

@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
 #include "platform/FileProblem.h"
@@ -50,20 +51,14 @@ bool ChkTable(const QString& name)
 QString MissingInventoryTableText(const QString& table)
 {
     if (ChkTable(table)) return QString();
-    const QString database = gDBType == 0 ? DBTable::LocalDatabaseFile() : gDBName;
+    const QString database = CurrentDialect().databaseIsFile ? DBTable::LocalDatabaseFile() : gDBName;
     return QStringLiteral("数据库“%1”中没有Lumbrix系统的数据表%2，请连接与Lumbrix系统共用的数据库。").arg(database, table);
 }
 
 QString TableScriptPath()
 {
     // Chosen by the kind of database connected to, so a server never gets another dialect's script.
-    switch (gDBType) {
-    // PostgreSQL takes the SQL Server script as it stands: standard types and constraints only.
-    case 1:
-    case kDBTypePostgreSql: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"));
-    case 2: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableOraQV.sql"));
-    default: return ProgramPath(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"));
-    }
+    return ProgramPath(CurrentDialect().tableScript);
 }
 
 const QList<RefusedStatement>& RefusedStatements() { return gRefused; }

@@ -1,6 +1,5 @@
 #include "db/UnitWorkLock.h"
 
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
 
@@ -39,10 +38,10 @@ QString PgHolder(const QString& unitId)
            QStringLiteral("）");
 }
 
-QString LockOne(const QString& unitId)
+QString LockOne(const Dialect& dialect, const QString& unitId)
 {
-    if (gDBType != kDBTypePostgreSql) {
-        if (gDBTable.ExecUpdate(UnitWorkLockSql(gDBType, unitId))) return QString();
+    if (dialect.unitLock != Dialect::UnitLock::Advisory) {
+        if (gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unitId))) return QString();
         return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
     }
     // Tried first without waiting, so that a clerk who must wait can be told for whom.
@@ -52,7 +51,7 @@ QString LockOne(const QString& unitId)
         return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastQueryReason();
     if (!tried->Eof() && tried->Fields(0).Value().toBool()) return QString();
     const QString holder = PgHolder(unitId);
-    if (gDBTable.ExecUpdate(UnitWorkLockSql(gDBType, unitId))) return QString();
+    if (gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unitId))) return QString();
     if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
     // The server's own words after it: the clerk has been told what to do already.
     return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
@@ -61,22 +60,26 @@ QString LockOne(const QString& unitId)
 
 }  // namespace
 
-QString UnitWorkLockSql(int kind, const QString& unitId)
+QString UnitWorkLockSql(const Dialect& dialect, const QString& unitId)
 {
-    switch (kind) {
-    case 0: return QString();
-    case kDBTypePostgreSql: return QStringLiteral("select pg_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')');
-    default: return QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = ") + SqlQuote(unitId);
+    switch (dialect.unitLock) {
+    case Dialect::UnitLock::None: return QString();
+    case Dialect::UnitLock::Advisory:
+        return QStringLiteral("select pg_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')');
+    case Dialect::UnitLock::RowUpdate:
+        return QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = ") + SqlQuote(unitId);
     }
+    return QString();
 }
 
 QString LockUnitWork(const QStringList& units)
 {
-    if (gDBType == 0) return QString();
+    const Dialect& dialect = CurrentDialect();
+    if (dialect.unitLock == Dialect::UnitLock::None) return QString();
     QStringList sorted = units;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     for (const QString& unit : sorted)
-        if (QString why = LockOne(unit); !why.isEmpty()) return why;
+        if (QString why = LockOne(dialect, unit); !why.isEmpty()) return why;
     return QString();
 }

@@ -1,4 +1,6 @@
 #pragma once
+#include "db/Dialect.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,9 +21,9 @@
 // grant that clerks' logins seldom have), and every unit worked on is in TBLUNIT.
 // The local file has one client at a time: nothing to lock.
 
-// The statement that takes the lock of the unit's work for the open transaction on the database
-// kind, waiting for it; empty for the local file.
-QString UnitWorkLockSql(int kind, const QString& unitId);
+// The statement that takes the lock of the unit's work for the open transaction in the dialect,
+// waiting for it; empty where there is nothing to lock (Dialect::unitLock).
+QString UnitWorkLockSql(const Dialect& dialect, const QString& unitId);
 
 // Inside the open transaction: takes the lock of every unit, in the order of their codes (so two
 // clients that lock the same units never wait on each other in a ring). The empty text when all

@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "exchange/PackageFormat.h"
 #include "platform/AnsiText.h"
@@ -286,10 +287,11 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
     else if (!TableColumns(table, columns))
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gDBTable.LastQueryReason();
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
-    else if (gDBType == kDBTypePostgreSql) result = ImportByCopy(textFile, table, columns, check, progress);
+    else if (const Dialect::TakeIn takeIn = CurrentDialect().takeIn; takeIn == Dialect::TakeIn::Copy)
+        result = ImportByCopy(textFile, table, columns, check, progress);
     else
-        result = ImportByStatements(textFile, table, columns, check, gDBType == 0 ? replacing : QStringList(), surely,
-                                    progress);
+        result = ImportByStatements(textFile, table, columns, check,
+                                    takeIn == Dialect::TakeIn::InPlace ? replacing : QStringList(), surely, progress);
     RepaintDuringWork();
     return result;
 }

@@ -1,7 +1,7 @@
 #include "exchange/PackageReceive.h"
 
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/UnitWorkLock.h"
 #include "exchange/BulkImport.h"
@@ -596,11 +596,12 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             before += size;
         }
     }
-    // On Oracle the bulk loader fills the work tables before the transaction, which then only
-    // moves their rows; elsewhere the rows come in inside it (on PostgreSQL by COPY).
-    const bool loader = gDBType == 2;
-    // On the local database the detail lines replace the old ones in place (DeleteLinesNotHeld).
-    const bool inPlace = gDBType == 0;
+    // The bulk loader fills the work tables before the transaction, which then only moves their
+    // rows; by the other roads the rows come in inside it.
+    const Dialect::TakeIn takeIn = CurrentDialect().takeIn;
+    const bool loader = takeIn == Dialect::TakeIn::Loader;
+    // In place, the detail lines replace the old ones where they are (DeleteLinesNotHeld).
+    const bool inPlace = takeIn == Dialect::TakeIn::InPlace;
     std::vector<std::unique_ptr<WorkTableLoad>> loads;
     if (loader) {
         // Every line of both members is checked before the loader runs for either: a refused

@@ -1,7 +1,7 @@
 #include "exchange/PackageWriter.h"
 
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/Entity.h"
 #include "db/SqlText.h"
 #include "exchange/ZipArchive.h"
@@ -116,14 +116,14 @@ QByteArray LocalKey(QByteArrayView utf8)
     return key;
 }
 
-// The spec's units from first on whose rows one query gives in their order: on the local database
-// as many as ascend in the order of its key, up to kUnitsPerQuery; elsewhere, whose ordering of
-// texts the program does not know, one. A statement per unit costs more than the unit's rows
+// The spec's units from first on whose rows one query gives in their order: where the program
+// knows the database's order of codes (the local database's key), as many as ascend in it, up to
+// kUnitsPerQuery; elsewhere one. A statement per unit costs more than the unit's rows
 // once there are tens of thousands of units.
 int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys)
 {
     keys.clear();
-    const int most = gDBType == 0 ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first)) : 1;
+    const int most = CurrentDialect().codeOrderKnown ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first)) : 1;
     for (int i = first; i < first + most; ++i) {
         QByteArray key = LocalKey(spec.units[size_t(i)][0].toUtf8());
         if (!keys.empty() && !(keys.back() < key)) break;

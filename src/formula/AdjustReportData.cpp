@@ -1,7 +1,7 @@
 #include "formula/AdjustReportData.h"
 
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
@@ -62,28 +62,14 @@ QString SelectBy(const QString& UnitID, const QString& deptid, qint32 rsid, qint
            QStringLiteral(" and adjustcount=") + QString::number(adjustcount);
 }
 
-namespace {
-
-// Oracle refuses AS before a table alias; PostgreSQL takes it, as the others do.
-QString OuterAlias()
-{
-    switch (gDBType) {
-    case 2: return QStringLiteral(" T1 ");
-    case kDBTypePostgreSql:
-    default: return QStringLiteral(" as T1 ");
-    }
-}
-
-}  // namespace
-
 QString MaxAdjustCount(const CAdjustReportData& condValue)
 {
     QString terms;
     for (int i = 0; i < condValue.PropCount(); ++i)
         if (condValue.IsSet(i)) terms += EntitySql::ConditionTerm(condValue, i, QStringLiteral("T2."));
     // The sub-query reads the same table as the outer one.
-    return QStringLiteral("SELECT * FROM ") + Table() + OuterAlias() +
-           QStringLiteral("where T1.adjustcount =(select max(T2.adjustcount) from ") + Table() +
+    return QStringLiteral("SELECT * FROM ") + Table() + CurrentDialect().beforeTableAlias +
+           QStringLiteral("T1 where T1.adjustcount =(select max(T2.adjustcount) from ") + Table() +
            QStringLiteral(" T2 where T2.unitid=T1.unitid and T2.deptid=T1.deptid and T2.rsid = T1.rsid and "
                           "T2.sheetid =T1.sheetid and T2.rowpos=T1.rowpos and t2.colpos=t1.colpos and ") +
            terms + QStringLiteral("1=1)");

@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "framework/CellRecords.h"
 #include "framework/FrameworkGlobals.h"
@@ -164,15 +165,8 @@ void ParseSheetCellRef(const QString& reference, qint32& sheetid, QString& label
 
 QString CFormulaNew::GetSubStr(const QString& text)
 {
-    // The local database is SQLite, whose substring function is substr, as PostgreSQL's is.
-    const QString function = gDBType == 0                   ? QStringLiteral("substr")
-                             : gDBType == 1                 ? QStringLiteral("substring")
-                             : gDBType == 2                 ? QStringLiteral("substr")
-                             : gDBType == kDBTypePostgreSql ? QStringLiteral("substr")
-                                                            : QString();
-    if (function.isEmpty()) return QString();
     QString result = text;
-    return result.replace(QLatin1String("<mid>"), function);
+    return result.replace(QLatin1String("<mid>"), CurrentDialect().substringFunction);
 }
 
 QString CFormulaNew::UnitFilter() const

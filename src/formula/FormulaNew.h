@@ -47,7 +47,7 @@ public:
     // children, deepest summary units first.
     bool ExplainSpecifyFormualC(const QStringList& formulas, const FormulaRunStatus& status);
 
-    // "<mid>" replaced by the substring function of the database kind; "" for an unknown kind.
+    // "<mid>" replaced by the substring function of the database.
     static QString GetSubStr(const QString& text);
 
     // The head procedures.

@@ -1,7 +1,7 @@
 #include "framework/FloatReportData.h"
 
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/RuntimeError.h"
 
@@ -93,14 +93,7 @@ QString Page(const CFloatReportData& condValue, qint32 BeginInfo, qint32 AllInfo
                          EntitySql::Value(condValue, F::kDeptid) + QStringLiteral(" AND a.RSID=") +
                          EntitySql::Value(condValue, F::kRsid) + QStringLiteral(" AND a.SheetID=") +
                          EntitySql::Value(condValue, F::kSheetid);
-    // SQLite and PostgreSQL skip rows; SQL Server and Oracle number them.
-    if (gDBType == 0 || gDBType == kDBTypePostgreSql)
-        return QStringLiteral("SELECT * FROM ") + rows + QStringLiteral(" ORDER BY a.IndexRowPos LIMIT ") +
-               QString::number(AllInfo) + QStringLiteral(" OFFSET ") + QString::number(BeginInfo - 1);
-    const qint64 last = qint64(BeginInfo) + AllInfo - 1;
-    return QStringLiteral("SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY a.IndexRowPos) AS rid FROM ") + rows +
-           QStringLiteral(") b WHERE b.rid BETWEEN ") + QString::number(BeginInfo) + QStringLiteral(" AND ") +
-           QString::number(last) + QStringLiteral(" ORDER BY b.rid");
+    return CurrentDialect().pageOfRows(rows, QStringLiteral("a.IndexRowPos"), BeginInfo, AllInfo);
 }
 
 }  // namespace FloatReportSql

@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "platform/RuntimeError.h"
 
@@ -22,13 +23,12 @@ QString ExtensionFilter(qint32 rsid, const QString& deptid)
 
 QString ExtensionTable() { return EntitySql::TableName(CUnitExtInfo::Description()); }
 
-// Only Oracle walks the tree in the query; the other kinds, PostgreSQL among them, list every unit.
+// Where the database walks the tree in the query, the subtree; elsewhere every unit.
 QString TreeClause(const QString& startUnitId)
 {
-    if (gDBType != 2 || startUnitId == QLatin1String("none")) return QString();
-    if (startUnitId.isEmpty()) return QStringLiteral(" START WITH a.FatherID IS NULL CONNECT BY PRIOR a.UnitID=a.FatherID");
-    return QStringLiteral(" START WITH a.UnitID=") + SqlQuote(startUnitId) +
-           QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID");
+    const Dialect& dialect = CurrentDialect();
+    if (!dialect.unitSubtree || startUnitId == QLatin1String("none")) return QString();
+    return dialect.unitSubtree(startUnitId);
 }
 
 QString Text(const Entity& e, int prop)
@@ -156,10 +156,6 @@ bool CUnitDAO::SelectExtInfo(const CUnit& condValue, qint32 rsid, List& retColl,
                              const QString& deptid) const
 {
     return entity_detail::Run(QStringLiteral("[SelectExtInfo]:"), [&] {
-        if (gDBType < 0 || gDBType > kDBTypePostgreSql) {
-            retColl.clear();
-            return true;
-        }
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(FrameworkUnitSql::UnitsWithExtension(condValue, startUnitId), rs, 3)) return false;
         List units = Typed(entity_detail::ReadRows(*rs, Create));

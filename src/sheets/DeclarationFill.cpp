@@ -1,10 +1,10 @@
 #include "sheets/DeclarationFill.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "cell/CellBook.h"
 #include "db/AmountSum.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
 #include "platform/AmountReading.h"
@@ -95,20 +95,12 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 // server's DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    if (gDBType != 0) return AmountSumSql(column) + QStringLiteral(",null,");
+    if (CurrentDialect().amountColumnsDecimal) return AmountSumSql(column) + QStringLiteral(",null,");
     return AmountSumSql(column) + QStringLiteral(",max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
 }
 
-// SQL Server has SUBSTRING, Oracle, PostgreSQL and the local database SUBSTR; all count characters.
-QString SubstringFunction()
-{
-    switch (gDBType) {
-    case 1: return QStringLiteral(" SUBSTRING(");
-    case 2:
-    case kDBTypePostgreSql:
-    default: return QStringLiteral(" SUBSTR(");
-    }
-}
+// The database's substring function, which counts characters on every kind.
+QString SubstringFunction() { return QLatin1Char(' ') + CurrentDialect().substringFunction.toUpper() + QLatin1Char('('); }
 
 // The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
 // columns from `first`).

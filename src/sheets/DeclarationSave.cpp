@@ -1,9 +1,9 @@
 #include "sheets/DeclarationSave.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/UnitWorkLock.h"
 #include "cell/CellBook.h"
@@ -57,13 +57,13 @@ public:
     // place in a refusal.
     Statements(QString tag, const TableRules& rules) : tag_(std::move(tag)), rules_(rules) {}
     bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
-    // On PostgreSQL the work table is the connection's own: made at its first use in the session's
+    // Where the work table is the connection's own, it is made at its first use in the session's
     // temporary schema, which the server searches before the shared one, so the save's statements
     // reach it by the same name. A save then never waits on another clerk's rows there, nor moves
     // them. Elsewhere the shared table.
     bool OwnWorkTable(const QString& table)
     {
-        return gDBType != kDBTypePostgreSql ||
+        return !CurrentDialect().ownWorkTables ||
                Run(QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
                    QLatin1Char(')'));
     }

@@ -1,8 +1,8 @@
 #include "sheets/InventoryFetch.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "cell/CellBook.h"
 #include "sheets/SheetLayout.h"
@@ -140,14 +140,10 @@ bool SYGetFRomQC(CellBook& cell, const QString& unitId)
 QString NonEmptyStrCond(int n)
 {
     const QString column = QStringLiteral("a.Str") + QString::number(n);
-    switch (gDBType) {
-    // Oracle stores the empty text as NULL.
-    case 2: return QStringLiteral(" (") + column + QStringLiteral("<>'' or ") + column + QStringLiteral(" is not null )");
-    // PostgreSQL keeps the empty text apart from NULL, as the local file and SQL Server do, and a
-    // NULL fails "<>''" by itself.
-    case kDBTypePostgreSql:
-    default: return QStringLiteral(" (") + column + QStringLiteral("<>'' )");
-    }
+    if (CurrentDialect().emptyTextIsNull)
+        return QStringLiteral(" (") + column + QStringLiteral("<>'' or ") + column + QStringLiteral(" is not null )");
+    // Where the empty text is kept apart from NULL, a NULL fails "<>''" by itself.
+    return QStringLiteral(" (") + column + QStringLiteral("<>'' )");
 }
 
 QString InventoryItemsSql(qint16 kind, const QString& unitId)

@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
 #include "cellui/CellView.h"
@@ -246,9 +247,9 @@ void UnitPicker::Load()
 bool UnitPicker::FillLevel()
 {
     return LoggedTrap(QStringLiteral("[InitUnitValue]:"), false, [&] {
-        // Only Oracle walks the tree in the query; the other kinds, PostgreSQL among them, pick from
-        // the level already loaded.
-        if (mode_.oracleSubtree && gDBType == 2) {
+        // Where the database walks the tree in the query; elsewhere the picker picks from the level
+        // already loaded.
+        if (mode_.oracleSubtree && CurrentDialect().unitSubtree) {
             CNewUnitDao::List subtree;
             GetOraSubordinates(gCurUnit->UnitID().toString(), subtree);
             subtreeUnits_ = subtree;
@@ -481,18 +482,17 @@ void UnitPicker::ShowInventoryTop()
     });
 }
 
-QString UnitPicker::OraSubordinatesSql(const QString& code)
+QString UnitPicker::SubordinatesSql(const Dialect& dialect, const QString& code)
 {
-    return QStringLiteral("SELECT a.* FROM Unit a WHERE ") + QStringLiteral("1=1") +
-           QStringLiteral(" START WITH a.UnitID=") + SqlQuote(code) +
-           QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID") + QStringLiteral(" ORDER BY grade,UnitID,fatherid");
+    return QStringLiteral("SELECT a.* FROM Unit a WHERE 1=1") + dialect.unitSubtree(code) +
+           QStringLiteral(" ORDER BY grade,UnitID,fatherid");
 }
 
 void UnitPicker::GetOraSubordinates(const QString& code, CNewUnitDao::List& out)
 {
     LoggedTrapVoid(QStringLiteral("[GetSubordinates]:"), [&] {
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(OraSubordinatesSql(code), rs, 3)) return;
+        if (!gDBTable.ExecQuery(SubordinatesSql(CurrentDialect(), code), rs, 3)) return;
         CNewUnitDao::List units;
         for (; !rs->Eof(); rs->MoveNext()) {
             auto unit = std::make_shared<CNewUnit>();

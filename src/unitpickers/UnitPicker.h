@@ -8,6 +8,7 @@
 #include <vector>
 
 class CellBook;
+struct Dialect;
 class CellView;
 class QFrame;
 class QLabel;
@@ -55,10 +56,10 @@ public:
     // Shows the level of code in the views (within the current unit's subtree when that flag is
     // set) and selects the code in the view in front.
     void FastFind(const QString& code);
-    // The whole subtree of code from the inventory system's units (Oracle only); out is replaced
-    // only when the query succeeds.
+    // The whole subtree of code from the inventory system's units (where the database walks the
+    // tree in a query: Dialect::unitSubtree); out is replaced only when the query succeeds.
     void GetOraSubordinates(const QString& code, CNewUnitDao::List& out);
-    static QString OraSubordinatesSql(const QString& code);
+    static QString SubordinatesSql(const Dialect& dialect, const QString& code);
     const CNewUnitDao::List& SubtreeUnits() const { return subtreeUnits_; }
 
     // Multi-selection: check, clear or invert every unit in both views.

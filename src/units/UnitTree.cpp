@@ -1,9 +1,9 @@
 #include "units/UnitTree.h"
 
 #include "appcore/ErrorTrap.h"
-#include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
 #include "platform/RuntimeError.h"
@@ -22,32 +22,14 @@ const QString kSummary = QStringLiteral("1");
 
 [[noreturn]] void NoObject() { throw StandardError(kErrNoObject); }
 
-// Codes compare without regard to case in the database, so the record of units seen does too;
-// a PostgreSQL server compares them as written and holds "A1" and "a1" as two units.
-QString SeenKey(const QString& code) { return gDBType == kDBTypePostgreSql ? code : code.toCaseFolded(); }
+// Codes compare without regard to case in the database, so the record of units seen does too,
+// unless the database holds "A1" and "a1" as two units.
+QString SeenKey(const QString& code) { return CurrentDialect().codesCompareExactly ? code : code.toCaseFolded(); }
 
 bool IsSummary(const CNewUnit& unit) { return unit.UnitType().toString() == kSummary; }
 
-// A parent code as the database matches "fatherid='...'": the local file folds ASCII letters,
-// SQL Server also ignores trailing blanks, Oracle and PostgreSQL compare exactly.
-QString FatherKey(const QString& code)
-{
-    switch (gDBType) {
-    case 2:
-    case kDBTypePostgreSql: return code;
-    case 1: {
-        QString key = code.toCaseFolded();
-        while (key.endsWith(QLatin1Char(' '))) key.chop(1);
-        return key;
-    }
-    default: {
-        QString key = code;
-        for (QChar& c : key)
-            if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
-        return key;
-    }
-    }
-}
+// A parent code as the database matches "fatherid='...'".
+QString FatherKey(const QString& code) { return CurrentDialect().codeAsMatched(code); }
 
 // The children of every unit, read with one statement on first need: a walk then asks no more
 // of the database, however many summary units it passes. Siblings keep the database's order.

@@ -212,7 +212,7 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
         DeclarationRows rows(units, {kind});
         UnitFigures figures(units, kind, rows);
         InTableRuleTable(kind, figures);
-        RuleTable(BetweenTableRules(kind, 0), {"tblasde", "tbldetail", {}, {}}, figures);
+        RuleTable(BetweenTableRules(kind, CurrentDialect()), {"tblasde", "tbldetail", {}, {}}, figures);
         for (size_t u = 0; u < units.size(); ++u) {
             for (const QString table : {"tblasde", "tbldetail"}) {
                 for (const QString& side : figures.Sides(table)) {

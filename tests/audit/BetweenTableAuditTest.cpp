@@ -84,7 +84,7 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
         const char* negated;
     } tables[] = {{0, 16, "行政单位资产核实申报表中", " -1*sum(DPMONEY) as vu@"}, {1, 30, "事业单位资产核实申报表中", "sum(DPMONEY)*-1 as vu@"}};
     for (const auto& t : tables) {
-        const auto rules = BetweenTableRules(t.kind, 0);
+        const auto rules = BetweenTableRules(t.kind, DialectOfKind(0));
         ASSERT_EQ(rules.size(), t.size);
         for (const CheckRule& r : rules) {
             SCOPED_TRACE(r.finding.toStdString());
@@ -99,7 +99,7 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
             EXPECT_TRUE(r.right.contains(" and DPLTYPE=2"));
         }
     }
-    const auto adm = BetweenTableRules(0, 0), ins = BetweenTableRules(1, 0);
+    const auto adm = BetweenTableRules(0, DialectOfKind(0)), ins = BetweenTableRules(1, DialectOfKind(0));
     EXPECT_EQ(adm[0].right, "sum(DPMONEY) as vu@ASSETSTYPE='xzkm101' and DPLTYPE=2");
     EXPECT_EQ(adm[5].finding,
               "9@8@行政单位资产核实申报表中固定资产申报处理(^num1)数应等于行政单位申报处理明细表中所有固定资产类别的财政处理合计数(^num2)");
@@ -118,13 +118,15 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
 
     // The fixed-asset side in the dialect of each database kind.
     for (int db : {0, 1, 2, kDBTypePostgreSql}) {
-        EXPECT_EQ(BetweenTableRules(0, qint16(db))[5].right, FixedAssetDetailSide(db));
-        EXPECT_EQ(BetweenTableRules(1, qint16(db))[11].right, FixedAssetDetailSide(db));
+        const Dialect& dialect = DialectOfKind(db);
+        EXPECT_EQ(BetweenTableRules(0, dialect)[5].right, FixedAssetDetailSide(dialect));
+        EXPECT_EQ(BetweenTableRules(1, dialect)[11].right, FixedAssetDetailSide(dialect));
     }
-    EXPECT_EQ(FixedAssetDetailSide(1), "sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%' and DPLTYPE=2");
-    EXPECT_EQ(FixedAssetDetailSide(2),
+    EXPECT_EQ(FixedAssetDetailSide(DialectOfKind(1)),
+              "sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%' and DPLTYPE=2");
+    EXPECT_EQ(FixedAssetDetailSide(DialectOfKind(2)),
               "sum(DPMONEY) as vu@assetstype is not null and translate(assetstype,'x0123456789','x') is null and DPLTYPE=2");
-    EXPECT_THROW(BetweenTableRules(2, 0), RuntimeError);
+    EXPECT_THROW(BetweenTableRules(2, DialectOfKind(0)), RuntimeError);
 }
 
 TEST_P(BetweenTableAuditOnEveryKind, EachFailedRuleIsOneFindingWithBothValues)

@@ -1117,7 +1117,7 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         ASSERT_TRUE(other.isOpen());
         QSqlQuery hold(other);
         ASSERT_TRUE(hold.exec(QStringLiteral("BEGIN")));
-        ASSERT_TRUE(hold.exec(UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("110100"))));
+        ASSERT_TRUE(hold.exec(UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), QStringLiteral("110100"))));
         CellBook book;
         ASSERT_TRUE(DetailSheet(book, 0, {QStringLiteral("新")}));
         EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
@@ -1199,8 +1199,8 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
 // SQL that holds the row until the transaction ends, its code quoted as every value is.
 TEST(UnitWorkLock, ServersLockTheUnitsRowAndTheLocalFileNothing)
 {
-    EXPECT_EQ(UnitWorkLockSql(0, QStringLiteral("110100")), QString());
+    EXPECT_EQ(UnitWorkLockSql(DialectOfKind(0), QStringLiteral("110100")), QString());
     for (const int kind : {1, 2})
-        EXPECT_EQ(UnitWorkLockSql(kind, QStringLiteral("11'01")),
+        EXPECT_EQ(UnitWorkLockSql(DialectOfKind(kind), QStringLiteral("11'01")),
                   QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = '11''01'"));
 }

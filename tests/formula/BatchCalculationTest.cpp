@@ -311,7 +311,6 @@ TEST_F(BatchCalculation, SubstringPlaceholderFollowsTheDatabaseKind)
         {1, "(substring(STR1,1,2)='01' and <MID>(STR2,1,1)='a' and substring(STR3,1,1)='b')"},
         {2, "(substr(STR1,1,2)='01' and <MID>(STR2,1,1)='a' and substr(STR3,1,1)='b')"},
         {kDBTypePostgreSql, "(substr(STR1,1,2)='01' and <MID>(STR2,1,1)='a' and substr(STR3,1,1)='b')"},
-        {4, ""},
     };
     const int kind = gDBType;
     for (const auto& c : cases) {

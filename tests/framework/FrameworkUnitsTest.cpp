@@ -287,14 +287,11 @@ TEST_F(FrameworkUnitsTest, SelectExtInfoListsEachValidUnitOnceWithItsAttributes)
     ASSERT_TRUE(units.SelectExtInfo(below, 1, list));
     EXPECT_TRUE(list.empty());
 
-    // The PostgreSQL kind reads the units with the text the other kinds without a tree walk use;
-    // only a kind the program does not know gives none.
+    // The PostgreSQL kind reads the units with the text the other kinds without a tree walk use.
     const int kind = gDBType;
-    for (const auto& [k, count] : {std::pair{kDBTypePostgreSql, 8u}, std::pair{kDBTypePostgreSql + 1, 0u}}) {
-        gDBType = k;
-        ASSERT_TRUE(units.SelectExtInfo(CUnit(), 1, list));
-        EXPECT_EQ(list.size(), count) << k;
-    }
+    gDBType = kDBTypePostgreSql;
+    ASSERT_TRUE(units.SelectExtInfo(CUnit(), 1, list));
+    EXPECT_EQ(list.size(), 8u);
     gDBType = kind;
 }
 

@@ -2,6 +2,7 @@
 #include "PickersFixture.h"
 #include "appcore/Globals.h"
 #include "cell/CellBook.h"
+#include "db/Dialect.h"
 #include "platform/ProfileFile.h"
 #include "unitpickers/UnitPicker.h"
 
@@ -531,10 +532,10 @@ TEST_F(UnitPickerMultiTest, ResultsFollowTheViewOrOptionallyTheLevelReversed)
 
 TEST_F(UnitPickerTest, OracleSubtreeText)
 {
-    EXPECT_EQ(UnitPicker::OraSubordinatesSql(QStringLiteral("1101")),
+    EXPECT_EQ(UnitPicker::SubordinatesSql(DialectOfKind(2), QStringLiteral("1101")),
               "SELECT a.* FROM Unit a WHERE 1=1 START WITH a.UnitID='1101' CONNECT BY PRIOR a.UnitID=a.FatherID "
               "ORDER BY grade,UnitID,fatherid");
-    EXPECT_EQ(UnitPicker::OraSubordinatesSql(QStringLiteral("11'01")),
+    EXPECT_EQ(UnitPicker::SubordinatesSql(DialectOfKind(2), QStringLiteral("11'01")),
               "SELECT a.* FROM Unit a WHERE 1=1 START WITH a.UnitID='11''01' CONNECT BY PRIOR a.UnitID=a.FatherID "
               "ORDER BY grade,UnitID,fatherid");
 }

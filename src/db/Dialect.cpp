@@ -1,0 +1,174 @@
+#include "db/Dialect.h"
+
+#include "appcore/Globals.h"
+#include "db/SqlText.h"
+
+namespace {
+
+// codeAsMatched. The local file folds ASCII letters only.
+QString AsciiFolded(const QString& code)
+{
+    QString key = code;
+    for (QChar& c : key)
+        if (c >= u'A' && c <= u'Z') c = QChar(c.unicode() + 32);
+    return key;
+}
+
+// SQL Server folds case and ignores trailing blanks.
+QString FoldedWithoutTrailingBlanks(const QString& code)
+{
+    QString key = code.toCaseFolded();
+    while (key.endsWith(QLatin1Char(' '))) key.chop(1);
+    return key;
+}
+
+QString AsWritten(const QString& code) { return code; }
+
+// unitSubtree: Oracle walks the tree by the parent links.
+QString ConnectByPrior(const QString& root)
+{
+    if (root.isEmpty()) return QStringLiteral(" START WITH a.FatherID IS NULL CONNECT BY PRIOR a.UnitID=a.FatherID");
+    return QStringLiteral(" START WITH a.UnitID=") + SqlQuote(root) + QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID");
+}
+
+// pageOfRows: SQLite and PostgreSQL skip rows; SQL Server and Oracle number them.
+QString SkippedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
+{
+    return QStringLiteral("SELECT * FROM ") + rows + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") +
+           QString::number(count) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
+}
+
+QString NumberedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
+{
+    return QStringLiteral("SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY ") + order +
+           QStringLiteral(") AS rid FROM ") + rows + QStringLiteral(") b WHERE b.rid BETWEEN ") + QString::number(first) +
+           QStringLiteral(" AND ") + QString::number(first + count - 1) + QStringLiteral(" ORDER BY b.rid");
+}
+
+// The tables are made at first use, so that no other file's start-up reads one unmade.
+
+const Dialect& LocalFile()
+{
+    static const Dialect d{
+        .displayName = QStringLiteral("Access"),
+        .databaseIsFile = true,
+        .tableScript = QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"),
+        .substringFunction = QStringLiteral("substr"),
+        .codesCompareExactly = false,
+        .codeAsMatched = AsciiFolded,
+        .codeOrderKnown = true,
+        .inListsOfAnyLength = true,
+        .textColumnsTakeNumbers = true,
+        .emptyTextIsNull = false,
+        .beforeTableAlias = QStringLiteral(" as "),
+        .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*'"),
+        .amountColumnsDecimal = false,
+        .unitSubtree = nullptr,
+        .pageOfRows = SkippedRows,
+        .takeIn = Dialect::TakeIn::InPlace,
+        .unitLock = Dialect::UnitLock::None,
+        .ownWorkTables = false,
+        .rowSecurity = false,
+        .takesLocalFileMove = false,
+    };
+    return d;
+}
+
+const Dialect& SqlServer()
+{
+    static const Dialect d{
+        .displayName = QStringLiteral("SQLServer"),
+        .databaseIsFile = false,
+        .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
+        .substringFunction = QStringLiteral("substring"),
+        .codesCompareExactly = false,
+        .codeAsMatched = FoldedWithoutTrailingBlanks,
+        .codeOrderKnown = false,
+        .inListsOfAnyLength = false,
+        .textColumnsTakeNumbers = true,
+        .emptyTextIsNull = false,
+        .beforeTableAlias = QStringLiteral(" as "),
+        .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%'"),
+        .amountColumnsDecimal = true,
+        .unitSubtree = nullptr,
+        .pageOfRows = NumberedRows,
+        .takeIn = Dialect::TakeIn::Statements,
+        .unitLock = Dialect::UnitLock::RowUpdate,
+        .ownWorkTables = false,
+        .rowSecurity = false,
+        .takesLocalFileMove = false,
+    };
+    return d;
+}
+
+const Dialect& Oracle()
+{
+    static const Dialect d{
+        .displayName = QStringLiteral("Oracle"),
+        .databaseIsFile = false,
+        .tableScript = QStringLiteral("Script/Rpt/CreateTableOraQV.sql"),
+        .substringFunction = QStringLiteral("substr"),
+        .codesCompareExactly = false,
+        .codeAsMatched = AsWritten,
+        .codeOrderKnown = false,
+        .inListsOfAnyLength = false,
+        .textColumnsTakeNumbers = true,
+        .emptyTextIsNull = true,
+        // Oracle refuses AS before a table's alias.
+        .beforeTableAlias = QStringLiteral(" "),
+        .assetTypeOfDigits = QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null"),
+        .amountColumnsDecimal = true,
+        .unitSubtree = ConnectByPrior,
+        .pageOfRows = NumberedRows,
+        .takeIn = Dialect::TakeIn::Loader,
+        .unitLock = Dialect::UnitLock::RowUpdate,
+        .ownWorkTables = false,
+        .rowSecurity = false,
+        .takesLocalFileMove = false,
+    };
+    return d;
+}
+
+const Dialect& PostgreSql()
+{
+    static const Dialect d{
+        .displayName = QStringLiteral("PostgreSQL"),
+        .databaseIsFile = false,
+        // The SQL Server script as it stands: standard types and constraints only.
+        .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
+        .substringFunction = QStringLiteral("substr"),
+        .codesCompareExactly = true,
+        .codeAsMatched = AsWritten,
+        .codeOrderKnown = false,
+        .inListsOfAnyLength = false,
+        .textColumnsTakeNumbers = false,
+        .emptyTextIsNull = false,
+        .beforeTableAlias = QStringLiteral(" as "),
+        // Its like has no character classes and its translate gives the empty text, not NULL:
+        // only a regular expression tells a code of digits.
+        .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]'"),
+        .amountColumnsDecimal = true,
+        .unitSubtree = nullptr,
+        .pageOfRows = SkippedRows,
+        .takeIn = Dialect::TakeIn::Copy,
+        .unitLock = Dialect::UnitLock::Advisory,
+        .ownWorkTables = true,
+        .rowSecurity = true,
+        .takesLocalFileMove = true,
+    };
+    return d;
+}
+
+}  // namespace
+
+const Dialect& DialectOfKind(int kind)
+{
+    switch (kind) {
+    case 1: return SqlServer();
+    case 2: return Oracle();
+    case kDBTypePostgreSql: return PostgreSql();
+    default: return LocalFile();
+    }
+}
+
+const Dialect& CurrentDialect() { return DialectOfKind(gDBType); }

@@ -1,0 +1,76 @@
+#pragma once
+#include <QString>
+
+// What differs between the kinds of database the program runs on: the local SQLite file, SQL
+// Server and Oracle through ODBC, PostgreSQL. Each difference is a member named by what its
+// caller wants to know or to say; the callers ask the current dialect and never which kind it is.
+//
+// A new kind is a new table of every member in Dialect.cpp, beside the others, its number in
+// DialectOfKind and its DBType word where the settings are read, and its line in the dialects'
+// test; its suites then run over it as they run over the others.
+struct Dialect {
+    // How the rows of a package come into the tables.
+    enum class TakeIn {
+        InPlace,     // statements, over a unit's old lines where they are (one client at a time)
+        Statements,  // statements, after the old lines are deleted
+        Copy,        // COPY from the client, after the old lines are deleted
+        Loader,      // the bulk loader into work tables before the transaction, which moves their rows
+    };
+    // How work on a unit holds off another clerk's work on it until the transaction ends.
+    enum class UnitLock {
+        None,       // one client at a time: nothing to hold off
+        RowUpdate,  // an update of the unit's TBLUNIT row that changes nothing
+        Advisory,   // an advisory lock of the transaction, whose holder the server names
+    };
+
+    // The kind's name in the main window's status bar.
+    QString displayName;
+    // Whether the database is a file of the program folder (db/<DBName>.db), not a server's database.
+    bool databaseIsFile;
+    // The script that creates the program's tables, in the program folder.
+    QString tableScript;
+    // The function of a substring by its first character and length ("substr").
+    QString substringFunction;
+    // Whether "A1" and "a1" are two units: the program's records of the codes it has seen and its
+    // indexes of codes fold case otherwise.
+    bool codesCompareExactly;
+    // A code as the database matches it in "code='…'" (a parent's code among its children's).
+    QString (*codeAsMatched)(const QString& code);
+    // Whether the program knows the database's order of codes (ASCII letters folded, then byte by
+    // byte), so that one query may give the rows of several units in the order of their codes.
+    bool codeOrderKnown;
+    // Whether "column in (…)" takes a list of any length (else at most kSqlInListMost values).
+    bool inListsOfAnyLength;
+    // Whether a text column compares with a bare number ("pjpos=5"); else the number is quoted.
+    bool textColumnsTakeNumbers;
+    // Whether the empty text is stored as NULL.
+    bool emptyTextIsNull;
+    // What stands between a table and its alias in "from Table T1".
+    QString beforeTableAlias;
+    // The condition that a detail line's ASSETSTYPE is a code of digits only.
+    QString assetTypeOfDigits;
+    // Whether the amount columns are DECIMAL: they hold figures only and sum() adds them exactly.
+    // Else a column may hold any value, and reals add as doubles (db/AmountSum).
+    bool amountColumnsDecimal;
+    // The clause after "… from Unit a where …" that keeps the units of the subtree below the unit
+    // (the roots' trees for the empty code); null where the database cannot walk the tree in a query.
+    QString (*unitSubtree)(const QString& root);
+    // The rows `first` (from 1) to first + count - 1 of "SELECT * FROM <rows>" in the order of the
+    // column `order`; rows name their table's alias "a".
+    QString (*pageOfRows)(const QString& rows, const QString& order, qint64 first, qint64 count);
+    TakeIn takeIn;
+    UnitLock unitLock;
+    // Whether a save's work tables are the connection's own, made in the session's temporary
+    // schema under the shared table's name; else the save uses the shared table.
+    bool ownWorkTables;
+    // Whether the server keeps a clerk's role to the rows of its units (row security).
+    bool rowSecurity;
+    // Whether a county's local database file can be moved onto this database (db/ServerMove).
+    bool takesLocalFileMove;
+};
+
+// The dialect of the kind the settings name ([db] DBType): 0 the local file, 1 SQL Server,
+// 2 Oracle, 3 PostgreSQL; any other number, as any other word in the settings, the local file.
+const Dialect& DialectOfKind(int kind);
+// The dialect of the database the program runs on.
+const Dialect& CurrentDialect();
