@@ -1,6 +1,6 @@
 #include "db/DbError.h"
 
-#include "appcore/Globals.h"
+#include "db/Dialect.h"
 #include "platform/FileProblem.h"
 #include "platform/RuntimeError.h"
 
@@ -76,28 +76,22 @@ namespace {
 
 enum class Wait { None, TimeLimit, Lock, Deadlock };
 
-// The server's code for the refusal: PostgreSQL gives its five-character state, the ODBC drivers
-// the server's native numbers (newer drivers several, joined by ";").
-Wait WaitOf(int kind, const QSqlError& error)
+// The server's code for the refusal: one state, or numbers joined by ";" (newer ODBC drivers give
+// several).
+Wait WaitOf(const Dialect::WaitCodes& codes, const QSqlError& error)
 {
     const QString code = error.nativeErrorCode().trimmed();
-    if (kind == kDBTypePostgreSql) {
-        if (code == QLatin1String("57014")) return Wait::TimeLimit;  // query_canceled
-        if (code == QLatin1String("55P03")) return Wait::Lock;       // lock_not_available
-        if (code == QLatin1String("40P01")) return Wait::Deadlock;   // deadlock_detected
-        return Wait::None;
-    }
-    if (kind != 1 && kind != 2) return Wait::None;
-    for (const QString& part : code.split(QLatin1Char(';'))) {
-        bool ok = false;
-        const int n = part.trimmed().toInt(&ok);
-        if (!ok) continue;
-        // SQL Server: lock request time out, deadlock victim. Oracle: resource busy (NOWAIT, and WAIT
-        // with its time out), deadlock detected.
-        if (kind == 1 && n == 1222) return Wait::Lock;
-        if (kind == 1 && n == 1205) return Wait::Deadlock;
-        if (kind == 2 && (n == 54 || n == 30006)) return Wait::Lock;
-        if (kind == 2 && n == 60) return Wait::Deadlock;
+    for (const QString& part : codes.numbers ? code.split(QLatin1Char(';')) : QStringList{code}) {
+        QString key = part;
+        if (codes.numbers) {
+            bool ok = false;
+            const int n = part.trimmed().toInt(&ok);
+            if (!ok) continue;
+            key = QString::number(n);
+        }
+        if (codes.timeLimit.contains(key)) return Wait::TimeLimit;
+        if (codes.lock.contains(key)) return Wait::Lock;
+        if (codes.deadlock.contains(key)) return Wait::Deadlock;
     }
     return Wait::None;
 }
@@ -107,7 +101,7 @@ Wait WaitOf(int kind, const QSqlError& error)
 QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write)
 {
     const QString notSaved = write ? QStringLiteral("修改没有保存。") : QString();
-    switch (WaitOf(kind, error)) {
+    switch (WaitOf(DialectOfKind(kind).waitCodes, error)) {
     case Wait::None: return QString();
     case Wait::TimeLimit:
         if (commandTimeout <= 0)

@@ -70,6 +70,7 @@ const Dialect& LocalFile()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        .waitCodes = {.numbers = false, .timeLimit = {}, .lock = {}, .deadlock = {}},
     };
     return d;
 }
@@ -97,6 +98,8 @@ const Dialect& SqlServer()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        // Lock request time out, deadlock victim.
+        .waitCodes = {.numbers = true, .timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}},
     };
     return d;
 }
@@ -125,6 +128,11 @@ const Dialect& Oracle()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        // Resource busy (NOWAIT, and WAIT with its time out), deadlock detected.
+        .waitCodes = {.numbers = true,
+                      .timeLimit = {},
+                      .lock = {QStringLiteral("54"), QStringLiteral("30006")},
+                      .deadlock = {QStringLiteral("60")}},
     };
     return d;
 }
@@ -155,6 +163,11 @@ const Dialect& PostgreSql()
         .ownWorkTables = true,
         .rowSecurity = true,
         .takesLocalFileMove = true,
+        // query_canceled, lock_not_available, deadlock_detected.
+        .waitCodes = {.numbers = false,
+                      .timeLimit = {QStringLiteral("57014")},
+                      .lock = {QStringLiteral("55P03")},
+                      .deadlock = {QStringLiteral("40P01")}},
     };
     return d;
 }

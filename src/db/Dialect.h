@@ -1,5 +1,6 @@
 #pragma once
 #include <QString>
+#include <QStringList>
 
 // What differs between the kinds of database the program runs on: the local SQLite file, SQL
 // Server and Oracle through ODBC, PostgreSQL. Each difference is a member named by what its
@@ -67,6 +68,13 @@ struct Dialect {
     bool rowSecurity;
     // Whether a county's local database file can be moved onto this database (db/ServerMove).
     bool takesLocalFileMove;
+    // The server's codes of a statement it cancelled for its wait or its time (ServerWaitText).
+    struct WaitCodes {
+        // Whether the codes are numbers, several of which a driver may join by ";" (ODBC); else
+        // the server gives one state.
+        bool numbers;
+        QStringList timeLimit, lock, deadlock;
+    } waitCodes;
 };
 
 // The dialect of the kind the settings name ([db] DBType): 0 the local file, 1 SQL Server,

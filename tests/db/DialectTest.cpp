@@ -1,0 +1,57 @@
+#include "appcore/Globals.h"
+#include "db/DbError.h"
+#include "db/Dialect.h"
+
+#include <gtest/gtest.h>
+
+// The texts of a kind that no suite over the kinds tells apart (the suites run SQL Server's and
+// Oracle's kinds on SQLite): the status bar's name, the script that makes the tables, and a code
+// as the database matches it. A number the settings never give is the local file, as an unknown
+// DBType word is.
+TEST(Dialect, EachKindNumberGivesItsKindsTexts)
+{
+    const struct {
+        int kind;
+        const char* name;
+        const char* script;
+        const char* matched;  // "ÄB1 " as the database matches it
+    } cases[] = {
+        {0, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
+        {1, "SQLServer", "Script/Rpt/CreateTableSQL2KQV.sql", "äb1"},
+        {2, "Oracle", "Script/Rpt/CreateTableOraQV.sql", "ÄB1 "},
+        {kDBTypePostgreSql, "PostgreSQL", "Script/Rpt/CreateTableSQL2KQV.sql", "ÄB1 "},
+        {kDBTypePostgreSql + 1, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
+        {-1, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
+    };
+    for (const auto& c : cases) {
+        const Dialect& d = DialectOfKind(c.kind);
+        EXPECT_EQ(d.displayName, QString::fromUtf8(c.name)) << c.kind;
+        EXPECT_EQ(d.tableScript, QString::fromUtf8(c.script)) << c.kind;
+        EXPECT_EQ(d.codeAsMatched(QStringLiteral("ÄB1 ")), QString::fromUtf8(c.matched)) << c.kind;
+    }
+}
+
+// A statement a server cancelled for its wait or its time is told by the kind's own codes, and
+// another kind's code is no wait: the suites' servers of SQL Server's and Oracle's kinds never
+// give theirs.
+TEST(Dialect, EachServerTellsItsWaitsByItsOwnCodes)
+{
+    const QString time = QStringLiteral("时间限制"), lock = QStringLiteral("等待时限"), deadlock = QStringLiteral("死锁");
+    const struct {
+        int kind;
+        const char* code;
+        QString told;  // a word of the text; empty for no wait
+    } cases[] = {
+        {1, "1222", lock},     {1, "1205", deadlock}, {1, "HY000;1205", deadlock}, {1, "54", {}},
+        {2, "54", lock},       {2, "30006", lock},    {2, "60", deadlock},         {2, "1222", {}},
+        {kDBTypePostgreSql, "57014", time},           {kDBTypePostgreSql, "55P03", lock},
+        {kDBTypePostgreSql, "40P01", deadlock},       {kDBTypePostgreSql, "1205", {}},
+        {0, "5", {}},
+    };
+    for (const auto& c : cases) {
+        const QSqlError error(QString(), QString(), QSqlError::StatementError, QString::fromLatin1(c.code));
+        const QString text = ServerWaitText(c.kind, error, 30, false);
+        if (c.told.isEmpty()) EXPECT_EQ(text, QString()) << c.kind << " " << c.code;
+        else EXPECT_TRUE(text.contains(c.told)) << c.kind << " " << c.code << ": " << text.toStdString();
+    }
+}
