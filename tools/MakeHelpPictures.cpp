@@ -323,7 +323,8 @@ bool WriteSheetGuide(const QString& folder)
         {QStringLiteral("items"), ItemTable(0) + ItemTable(1)},
         {QStringLiteral("detail"), detailColumns},
         {QStringLiteral("intable"), RuleTable(InTableRules(0), 0) + RuleTable(InTableRules(1), 1)},
-        {QStringLiteral("between"), RuleTable(BetweenTableRules(0, CurrentDialect()), 0) + RuleTable(BetweenTableRules(1, CurrentDialect()), 1)},
+        {QStringLiteral("between"),
+         RuleTable(BetweenTableRules(0, CurrentDialect()), 0) + RuleTable(BetweenTableRules(1, CurrentDialect()), 1)},
     };
     const QString end = QStringLiteral("<!-- end generated -->");
     for (const auto& [name, text] : parts) {

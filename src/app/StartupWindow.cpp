@@ -116,7 +116,7 @@ bool StartupWindow::InitSystemSteps()
     InitParam();
     if (!gDBTable.OpenDB()) {
         QString text = DatabaseKindConfigured() ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
-                               : QStringLiteral("首次登录请先系统配置!");
+                                                : QStringLiteral("首次登录请先系统配置!");
         if (!gDBTable.OpenProblem().isEmpty()) text += QStringLiteral("\r\n\r\n") + gDBTable.OpenProblem();
         // A database that is there and is one: the settings are right, only the cause is said.
         const DbCause cause = gDBTable.OpenCause();

@@ -131,7 +131,8 @@ std::vector<CheckRule> BetweenTableRules(qint16 kind, const Dialect& dialect)
     if (kind != 0 && kind != 1) throw StandardError(kErrSubscript);
     std::vector<CheckRule> rules;
     for (const FixedRule& r : kind == 0 ? Administrative() : Institution())
-        rules.push_back({QString::fromUtf8(r.left), r.right ? QString::fromUtf8(r.right) : FixedAssetDetailSide(dialect),
+        rules.push_back({QString::fromUtf8(r.left),
+                         r.right ? QString::fromUtf8(r.right) : FixedAssetDetailSide(dialect),
                          QString::fromUtf8(r.finding)});
     return rules;
 }

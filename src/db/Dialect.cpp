@@ -28,7 +28,8 @@ QString AsWritten(const QString& code) { return code; }
 QString ConnectByPrior(const QString& root)
 {
     if (root.isEmpty()) return QStringLiteral(" START WITH a.FatherID IS NULL CONNECT BY PRIOR a.UnitID=a.FatherID");
-    return QStringLiteral(" START WITH a.UnitID=") + SqlQuote(root) + QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID");
+    return QStringLiteral(" START WITH a.UnitID=") + SqlQuote(root) +
+           QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID");
 }
 
 // pageOfRows: SQLite and PostgreSQL skip rows; SQL Server and Oracle number them.
@@ -41,8 +42,9 @@ QString SkippedRows(const QString& rows, const QString& order, qint64 first, qin
 QString NumberedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
 {
     return QStringLiteral("SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY ") + order +
-           QStringLiteral(") AS rid FROM ") + rows + QStringLiteral(") b WHERE b.rid BETWEEN ") + QString::number(first) +
-           QStringLiteral(" AND ") + QString::number(first + count - 1) + QStringLiteral(" ORDER BY b.rid");
+           QStringLiteral(") AS rid FROM ") + rows + QStringLiteral(") b WHERE b.rid BETWEEN ") +
+           QString::number(first) + QStringLiteral(" AND ") + QString::number(first + count - 1) +
+           QStringLiteral(" ORDER BY b.rid");
 }
 
 // The tables are made at first use, so that no other file's start-up reads one unmade.
@@ -99,7 +101,10 @@ const Dialect& SqlServer()
         .rowSecurity = false,
         .takesLocalFileMove = false,
         // Lock request time out, deadlock victim.
-        .waitCodes = {.numbers = true, .timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}},
+        .waitCodes = {.numbers = true,
+                      .timeLimit = {},
+                      .lock = {QStringLiteral("1222")},
+                      .deadlock = {QStringLiteral("1205")}},
     };
     return d;
 }
@@ -119,7 +124,8 @@ const Dialect& Oracle()
         .emptyTextIsNull = true,
         // Oracle refuses AS before a table's alias.
         .beforeTableAlias = QStringLiteral(" "),
-        .assetTypeOfDigits = QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null"),
+        .assetTypeOfDigits =
+            QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null"),
         .amountColumnsDecimal = true,
         .unitSubtree = ConnectByPrior,
         .pageOfRows = NumberedRows,

@@ -123,7 +123,9 @@ QByteArray LocalKey(QByteArrayView utf8)
 int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys)
 {
     keys.clear();
-    const int most = CurrentDialect().codeOrderKnown ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first)) : 1;
+    const int most = CurrentDialect().codeOrderKnown
+                         ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first))
+                         : 1;
     for (int i = first; i < first + most; ++i) {
         QByteArray key = LocalKey(spec.units[size_t(i)][0].toUtf8());
         if (!keys.empty() && !(keys.back() < key)) break;

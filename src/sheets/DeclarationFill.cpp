@@ -100,7 +100,10 @@ QString ItemAmountsSql(const QString& column)
 }
 
 // The database's substring function, which counts characters on every kind.
-QString SubstringFunction() { return QLatin1Char(' ') + CurrentDialect().substringFunction.toUpper() + QLatin1Char('('); }
+QString SubstringFunction()
+{
+    return QLatin1Char(' ') + CurrentDialect().substringFunction.toUpper() + QLatin1Char('(');
+}
 
 // The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
 // columns from `first`).

@@ -63,9 +63,8 @@ public:
     // them. Elsewhere the shared table.
     bool OwnWorkTable(const QString& table)
     {
-        return !CurrentDialect().ownWorkTables ||
-               Run(QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
-                   QLatin1Char(')'));
+        return !CurrentDialect().ownWorkTables || Run(QStringLiteral("create temp table if not exists ") + table +
+                                                      QStringLiteral(" (like ") + table + QLatin1Char(')'));
     }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)

@@ -124,8 +124,9 @@ TEST_F(BetweenTableAuditTest, TheRuleTablesKeepTheirShapeAndTheirIrregularTexts)
     }
     EXPECT_EQ(FixedAssetDetailSide(DialectOfKind(1)),
               "sum(DPMONEY) as vu@ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%' and DPLTYPE=2");
-    EXPECT_EQ(FixedAssetDetailSide(DialectOfKind(2)),
-              "sum(DPMONEY) as vu@assetstype is not null and translate(assetstype,'x0123456789','x') is null and DPLTYPE=2");
+    EXPECT_EQ(
+        FixedAssetDetailSide(DialectOfKind(2)),
+        "sum(DPMONEY) as vu@assetstype is not null and translate(assetstype,'x0123456789','x') is null and DPLTYPE=2");
     EXPECT_THROW(BetweenTableRules(2, DialectOfKind(0)), RuntimeError);
 }
 

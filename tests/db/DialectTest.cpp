@@ -36,16 +36,25 @@ TEST(Dialect, EachKindNumberGivesItsKindsTexts)
 // give theirs.
 TEST(Dialect, EachServerTellsItsWaitsByItsOwnCodes)
 {
-    const QString time = QStringLiteral("时间限制"), lock = QStringLiteral("等待时限"), deadlock = QStringLiteral("死锁");
+    const QString time = QStringLiteral("时间限制"), lock = QStringLiteral("等待时限"),
+                  deadlock = QStringLiteral("死锁");
     const struct {
         int kind;
         const char* code;
         QString told;  // a word of the text; empty for no wait
     } cases[] = {
-        {1, "1222", lock},     {1, "1205", deadlock}, {1, "HY000;1205", deadlock}, {1, "54", {}},
-        {2, "54", lock},       {2, "30006", lock},    {2, "60", deadlock},         {2, "1222", {}},
-        {kDBTypePostgreSql, "57014", time},           {kDBTypePostgreSql, "55P03", lock},
-        {kDBTypePostgreSql, "40P01", deadlock},       {kDBTypePostgreSql, "1205", {}},
+        {1, "1222", lock},
+        {1, "1205", deadlock},
+        {1, "HY000;1205", deadlock},
+        {1, "54", {}},
+        {2, "54", lock},
+        {2, "30006", lock},
+        {2, "60", deadlock},
+        {2, "1222", {}},
+        {kDBTypePostgreSql, "57014", time},
+        {kDBTypePostgreSql, "55P03", lock},
+        {kDBTypePostgreSql, "40P01", deadlock},
+        {kDBTypePostgreSql, "1205", {}},
         {0, "5", {}},
     };
     for (const auto& c : cases) {
