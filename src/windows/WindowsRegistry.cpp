@@ -10,7 +10,7 @@
 #include "windows/query/BatchPrintWindow.h"
 #include "windows/query/CollectionStatusWindow.h"
 #include "windows/query/QueryWindow.h"
-#include "windows/testdata/TestDataWindow.h"
+#include "windows/testdatamaker/TestDataWindow.h"
 
 #include <utility>
 #include <vector>

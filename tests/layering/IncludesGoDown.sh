@@ -5,7 +5,7 @@
 # only the program above them includes a window. Prints each include that points up and fails
 # when there is one.
 src="$1"
-windows="common codes audit query exchange testdata entry"
+windows="common codes audit query exchange testdatamaker entry"
 up() {  # up FOLDER-GLOB PATTERN: the includes in the folder's own files that match the pattern
   grep -nE "^#include \"($2)/" $1 2>/dev/null
 }

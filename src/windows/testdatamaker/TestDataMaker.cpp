@@ -1,4 +1,4 @@
-#include "windows/testdata/TestDataMaker.h"
+#include "windows/testdatamaker/TestDataMaker.h"
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"

@@ -1,4 +1,4 @@
-#include "windows/testdata/TestDataWindow.h"
+#include "windows/testdatamaker/TestDataWindow.h"
 
 #include "appui/FormHelpers.h"
 #include "platformui/Modal.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "windows/testdata/TestDataMaker.h"
+#include "windows/testdatamaker/TestDataMaker.h"
 
 #include <QDialog>
 #include <memory>
