@@ -16,7 +16,7 @@
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
 #include "units/UnitGlobals.h"
-#include "windows/AuditDialog.h"
+#include "windows/audit/AuditDialog.h"
 
 #include <QApplication>
 #include <QPushButton>

@@ -25,7 +25,7 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
-#include "windows/DataEntry.h"
+#include "windows/entry/DataEntry.h"
 
 #include <QApplication>
 #include <QDir>

@@ -24,12 +24,12 @@
 #include "sheets/CheckCell.h"
 #include "units/NewUnit.h"
 #include "units/UnitGlobals.h"
-#include "windows/AuditDialog.h"
-#include "windows/AuditSession.h"
-#include "windows/DataQuery.h"
-#include "windows/ExcelExport.h"
-#include "windows/PackageExport.h"
-#include "windows/PackageImport.h"
+#include "windows/audit/AuditDialog.h"
+#include "windows/audit/AuditSession.h"
+#include "windows/exchange/ExcelExport.h"
+#include "windows/exchange/PackageExport.h"
+#include "windows/exchange/PackageImport.h"
+#include "windows/query/DataQuery.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,9 +3,9 @@
 #include "app/MainWindow.h"
 #include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
-#include "windows/AuditDialog.h"
-#include "windows/HandlingLimitsWindow.h"
-#include "windows/SheetEditing.h"
+#include "windows/audit/AuditDialog.h"
+#include "windows/codes/AssetClassPicking.h"
+#include "windows/entry/HandlingLimitsWindow.h"
 
 #include <QAction>
 #include <QDialog>

@@ -29,9 +29,9 @@
 #include "sheets/SheetLayout.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
-#include "windows/PackageImportWindow.h"
-#include "windows/FolderLists.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/exchange/FolderLists.h"
+#include "windows/exchange/PackageImportWindow.h"
 
 #include <QDate>
 #include <QApplication>

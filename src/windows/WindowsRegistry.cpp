@@ -1,16 +1,16 @@
 #include "windows/WindowsRegistry.h"
 
 #include "appui/WindowRegistry.h"
-#include "windows/AuditDialog.h"
-#include "windows/BatchPrintWindow.h"
-#include "windows/CollectionStatusWindow.h"
-#include "windows/DataEntryWindow.h"
-#include "windows/DetailEntryWindow.h"
-#include "windows/ExcelExportWindow.h"
-#include "windows/PackageExportWindow.h"
-#include "windows/PackageImportWindow.h"
-#include "windows/QueryWindow.h"
-#include "windows/TestDataWindow.h"
+#include "windows/audit/AuditDialog.h"
+#include "windows/entry/DataEntryWindow.h"
+#include "windows/entry/DetailEntryWindow.h"
+#include "windows/exchange/ExcelExportWindow.h"
+#include "windows/exchange/PackageExportWindow.h"
+#include "windows/exchange/PackageImportWindow.h"
+#include "windows/query/BatchPrintWindow.h"
+#include "windows/query/CollectionStatusWindow.h"
+#include "windows/query/QueryWindow.h"
+#include "windows/testdatamaker/TestDataWindow.h"
 
 #include <utility>
 #include <vector>

@@ -15,9 +15,9 @@
 #include "sheets/CheckCell.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
-#include "windows/AuditDialog.h"
-#include "windows/AuditResultWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/audit/AuditDialog.h"
+#include "windows/audit/AuditResultWindow.h"
 
 #include <QAction>
 #include <utility>

@@ -5,8 +5,8 @@
 #include "appcore/Globals.h"
 #include "cellui/CellPrint.h"
 #include "cellui/CellView.h"
-#include "windows/BatchPrint.h"
-#include "windows/BatchPrintWindow.h"
+#include "windows/query/BatchPrint.h"
+#include "windows/query/BatchPrintWindow.h"
 
 #include <QDir>
 #include <QFile>

@@ -9,8 +9,8 @@
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "unitpickers/QuickLocateBox.h"
-#include "windows/CodeTableChoice.h"
-#include "windows/CodeTablePickerWindow.h"
+#include "windows/codes/CodeTableChoice.h"
+#include "windows/codes/CodeTablePickerWindow.h"
 
 #include <QComboBox>
 #include <QCoreApplication>

@@ -6,9 +6,9 @@
 #include "cellui/CellView.h"
 #include "platform/Twips.h"
 #include "platformui/Modal.h"
-#include "windows/CollectionStatus.h"
-#include "windows/CollectionStatusWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/query/CollectionStatus.h"
+#include "windows/query/CollectionStatusWindow.h"
 
 #include <QAction>
 #include <QLabel>

@@ -6,10 +6,10 @@
 #include "audit/AuditPasses.h"
 #include "db/DemoData.h"
 #include "exchange/ZipArchive.h"
-#include "windows/AuditSession.h"
-#include "windows/DataQuery.h"
-#include "windows/PackageExport.h"
-#include "windows/PackageImport.h"
+#include "windows/audit/AuditSession.h"
+#include "windows/exchange/PackageExport.h"
+#include "windows/exchange/PackageImport.h"
+#include "windows/query/DataQuery.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>

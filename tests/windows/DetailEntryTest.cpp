@@ -7,9 +7,9 @@
 #include "platform/MessageBox.h"
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
-#include "windows/DetailEntryWindow.h"
-#include "windows/HandlingLimitsWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/entry/DetailEntryWindow.h"
+#include "windows/entry/HandlingLimitsWindow.h"
 
 #include <QAction>
 #include <QCoreApplication>

@@ -2,7 +2,7 @@
 #include "../support/DemoDatabase.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
-#include "windows/DetailEntry.h"
+#include "windows/entry/DetailEntry.h"
 
 #include <QDir>
 #include <QFile>

@@ -8,8 +8,8 @@
 #include "cell/io/CellXlsx.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
-#include "windows/ExcelExportWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/exchange/ExcelExportWindow.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -9,7 +9,7 @@
 #include "sheets/AutoDplType.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
-#include "windows/HandlingLimitsWindow.h"
+#include "windows/entry/HandlingLimitsWindow.h"
 
 #include <QCoreApplication>
 #include <algorithm>

@@ -12,8 +12,8 @@
 #include "platform/UserSettings.h"
 #include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
-#include "windows/PackageExportWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/exchange/PackageExportWindow.h"
 
 #include <QApplication>
 #include <QCheckBox>

@@ -12,9 +12,9 @@
 #include "platform/TempFiles.h"
 #include "platform/UserSettings.h"
 #include "units/UnitGlobals.h"
-#include "windows/PackageExport.h"
-#include "windows/PackageImportWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/exchange/PackageExport.h"
+#include "windows/exchange/PackageImportWindow.h"
 
 #include <QApplication>
 #include <QComboBox>

@@ -7,9 +7,9 @@
 #include "cell/io/CellXlsx.h"
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
-#include "windows/DataQuery.h"
-#include "windows/QueryWindow.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/query/DataQuery.h"
+#include "windows/query/QueryWindow.h"
 
 #include <QAction>
 #include <QCheckBox>

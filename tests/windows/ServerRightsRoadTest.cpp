@@ -2,7 +2,7 @@
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
 
-#include "windows/BatchPrint.h"
+#include "windows/query/BatchPrint.h"
 
 #include <QCryptographicHash>
 

@@ -4,7 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
-#include "windows/CodeTablePickerWindow.h"
+#include "windows/codes/CodeTablePickerWindow.h"
 
 #include <QComboBox>
 

@@ -7,8 +7,8 @@
 #include "cellui/CellView.h"
 #include "platformui/Modal.h"
 #include "sheets/CheckCell.h"
-#include "windows/CollectionStatus.h"
-#include "windows/DataQuery.h"
+#include "windows/query/CollectionStatus.h"
+#include "windows/query/DataQuery.h"
 
 #include <QFileInfo>
 #include <QPainter>

@@ -1,7 +1,7 @@
 #include "EntryFixture.h"
 
 #include "app/MainWindow.h"
-#include "windows/TestDataMaker.h"
+#include "windows/testdatamaker/TestDataMaker.h"
 
 #include <QAction>
 

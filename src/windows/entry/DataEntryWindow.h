@@ -1,0 +1,68 @@
+#pragma once
+#include "windows/entry/DataEntry.h"
+
+#include <QDialog>
+#include <memory>
+
+class CellView;
+class QFrame;
+class QLabel;
+class QPushButton;
+class QStatusBar;
+class QTabBar;
+class QToolButton;
+
+// 数据录入: the current unit enters its declaration and detail sheets of both kinds, one sheet at
+// a time on four tabs. Its logic is DataEntry; the window builds the form and hands the user's
+// actions over.
+class DataEntryWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit DataEntryWindow(QWidget* parent = nullptr);
+    ~DataEntryWindow() override;
+
+    DataEntry& Entry() const { return *entry_; }
+    CellView* CellMain() const { return cellMain_; }
+    CellView* CellTmp() const { return cellTmp_; }
+
+    // Closing asks about unsaved edits first and may be refused.
+    void reject() override;
+
+protected:
+    // What differs between the entry windows' forms.
+    struct Form {
+        QString objectName;
+        QString caption;
+        QString fetchCaption;  // CMDQC
+    };
+    DataEntryWindow(const Form& form, QWidget* parent);
+    // Hands the window its controller, built on the window's sheets with Hooks(), shows its tabs
+    // and opens it.
+    void Start(std::unique_ptr<DataEntry> entry);
+    DataEntry::Hooks Hooks();
+    // CMDQC.
+    virtual void OnFetch();
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // The window's button of that object name.
+    QPushButton* Button(const QString& name) const;
+    void BuildForm(const Form& form);
+    void Relayout();
+    void OnTabChanged(int tab);
+    void SyncButtons();
+    void ShowFindings(CellBook& result, int count);
+    void PlacePicker(bool show, int col, int row);
+
+    QTabBar* st_ = nullptr;
+    CellView* cellMain_ = nullptr;
+    CellView* cellTmp_ = nullptr;
+    QToolButton* picSelect_ = nullptr;
+    QFrame* frame1_ = nullptr;
+    std::vector<QPushButton*> buttons_;
+    QStatusBar* sb_ = nullptr;
+    QLabel* panels_[2] = {nullptr, nullptr};
+    std::unique_ptr<DataEntry> entry_;
+};
+
+using Rpt_数据录入 = DataEntryWindow;
