@@ -2,6 +2,7 @@
 
 #include "db/Dialect.h"
 #include "platform/FileProblem.h"
+#include "platform/PgConnection.h"
 #include "platform/RuntimeError.h"
 
 #include <QFile>
@@ -19,6 +20,19 @@ RuntimeError SqlRuntimeError(const QSqlError& error, const QString& userText)
 }
 
 void ThrowSqlError(const QSqlError& error, const QString& userText) { throw SqlRuntimeError(error, userText); }
+
+RuntimeError DatabaseError(const QSqlError& error, const QString& userText)
+{
+    const RuntimeError e = SqlRuntimeError(error, userText);
+    if (gDBType != kDBTypePostgreSql) return e;
+    return RuntimeError(kErrUnspecified, e.Description(), userText);
+}
+
+QString ConnectionLostText(bool write)
+{
+    return QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开") +
+           (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("。请检查网络和服务器，然后重新启动程序。");
+}
 
 FileIdentity IdentityOf(const QString& file)
 {

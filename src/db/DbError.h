@@ -12,6 +12,10 @@ class RuntimeError;
 RuntimeError SqlRuntimeError(const QSqlError& error, const QString& userText = QString());
 [[noreturn]] void ThrowSqlError(const QSqlError& error, const QString& userText = QString());
 
+// A database error of the open connection as the run-time error the traps report. A PostgreSQL code is
+// a five-character state ("23505", "42P01"), not a number, even when it is all digits: it stays in the text.
+RuntimeError DatabaseError(const QSqlError& error, const QString& userText);
+
 // A file as the system knows it, whatever path leads to it; zero when there is none.
 struct FileIdentity {
     quint64 device = 0, inode = 0;
@@ -34,6 +38,10 @@ QString DbCauseText(DbCause cause, const QString& file);
 // refusal: the figures or the statement may be at fault then. kind is the database kind; a write
 // adds that the change was not saved.
 QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write);
+
+// Why a statement failed when the server's connection was found cut, naming the server and
+// database of the settings; a write adds that the change was not saved.
+QString ConnectionLostText(bool write);
 
 // The longest path of a database file that the local database opens, in bytes.
 int LocalDbPathLimit();

@@ -1,0 +1,310 @@
+#include "db/DBTable.h"
+
+#include "appcore/ErrorTrap.h"
+#include "appcore/Globals.h"
+#include "db/DBTableInternal.h"
+#include "db/DbError.h"
+#include "db/SqliteStatement.h"
+#include "platform/FileProblem.h"
+#include "platform/OdbcConnection.h"
+#include "platform/PgConnection.h"
+#include "platform/ProgramFolder.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDriver>
+#include <QSqlQuery>
+#include <fcntl.h>
+#include <libpq-fe.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+namespace {
+
+const QString kConnection = QStringLiteral("quorvel");
+
+// Closes db; its live statements end first, as the connection refuses to close while one is open.
+void CloseConnection(QSqlDatabase& db)
+{
+    SqliteStatement::FinalizeAll();
+    db.close();
+}
+
+// The whole check of a local file reads every page: at the province's size it is most of the
+// start-up. It is needed only when the file may have changed since the program last left it
+// sound, and that is what a marker beside the file tells: at a clean close the program writes there
+// the file's identity, size and time of last change, and the next start reads the whole file only
+// when the file no longer matches it. A crash, a lost journal, a copy or any other hand that
+// writes the file changes its time or size, and a marker that was never written (the program
+// killed, the file brought from elsewhere) vouches for nothing.
+QString ClosedMarker(const QString& file) { return file + QStringLiteral("-closed"); }
+
+// The file's device, inode, size and time of last change to the nanosecond; empty when it is not there.
+QByteArray FileStamp(const QString& file)
+{
+    struct stat st {};
+    if (::stat(QFile::encodeName(file).constData(), &st) != 0) return {};
+    return QByteArray::number(quint64(st.st_dev)) + ' ' + QByteArray::number(quint64(st.st_ino)) + ' ' +
+           QByteArray::number(qint64(st.st_size)) + ' ' + QByteArray::number(qint64(st.st_mtim.tv_sec)) + ' ' +
+           QByteArray::number(qint64(st.st_mtim.tv_nsec));
+}
+
+bool LeftSoundAtClose(const QString& file)
+{
+    QFile marker(ClosedMarker(file));
+    if (!marker.open(QIODevice::ReadOnly)) return false;
+    const QByteArray stamp = FileStamp(file);
+    return !stamp.isEmpty() && marker.readAll() == stamp;
+}
+
+// A write stamps the file with the clock's time, which stays the same for some milliseconds: a
+// write just after the close could leave the time the marker holds. The file's time is set two
+// seconds back first (a whole step of the coarsest file systems), so that any later write shows.
+void MarkLeftSound(const QString& file)
+{
+    const QByteArray path = QFile::encodeName(file);
+    QFile::remove(ClosedMarker(file));
+    struct stat st {};
+    if (::stat(path.constData(), &st) != 0) return;
+    timespec times[2] = {{0, UTIME_OMIT}, st.st_mtim};
+    times[1].tv_sec -= 2;
+    if (::utimensat(AT_FDCWD, path.constData(), times, 0) != 0) return;
+    struct stat after {};
+    if (::stat(path.constData(), &after) != 0 || after.st_mtim.tv_sec >= st.st_mtim.tv_sec) return;
+    QFile marker(ClosedMarker(file));
+    const QByteArray stamp = FileStamp(file);
+    if (!marker.open(QIODevice::WriteOnly | QIODevice::Truncate) || marker.write(stamp) != stamp.size())
+        QFile::remove(ClosedMarker(file));
+}
+
+QString DriverOf(int kind)
+{
+    switch (kind) {
+    case 0: return QStringLiteral("QSQLITE");
+    case kDBTypePostgreSql: return QStringLiteral("QPSQL");
+    default: return QStringLiteral("QODBC");
+    }
+}
+
+// The TLS of the server's line as main.ini gives it; a relative root certificate lies in the
+// program folder.
+PgTls ServerTls()
+{
+    const QString root = gSSLRootCert.trimmed();
+    return {gSSLMode, root.isEmpty() || QDir::isAbsolutePath(root) ? root : ProgramPath(root)};
+}
+
+// A value in libpq's connection text: quoted, its quotes and backslashes escaped.
+QString ConninfoValue(const QString& value)
+{
+    QString quoted = value;
+    quoted.replace(QLatin1Char('\\'), QStringLiteral("\\\\")).replace(QLatin1Char('\''), QStringLiteral("\\'"));
+    return QLatin1Char('\'') + quoted + QLatin1Char('\'');
+}
+
+}  // namespace
+
+QString gConnectionLost;
+
+QSqlDatabase OpenConnection()
+{
+    QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+    if (!db.isValid()) throw StandardError(kErrNoObject);
+    if (!db.isOpen()) {
+        if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gConnectionLost);
+        throw StandardError(kErrObjectClosed);
+    }
+    return db;
+}
+
+PGconn* PgHandleOf(const QSqlDatabase& db)
+{
+    if (!db.isValid() || !db.isOpen() || db.driverName() != QLatin1String("QPSQL")) return nullptr;
+    const QVariant h = db.driver()->handle();
+    // The type's name as the driver registers it: PGconn is a name for struct pg_conn.
+    if (!h.isValid() || (qstrcmp(h.typeName(), "pg_conn*") != 0 && qstrcmp(h.typeName(), "PGconn*") != 0)) return nullptr;
+    return *static_cast<PGconn* const*>(h.constData());
+}
+
+QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
+
+QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") + gDBName + QStringLiteral(".db")); }
+
+QString DBTable::OdbcConnectionString()
+{
+    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser, gDBPwd);
+}
+
+bool DBTable::OpenDB()
+{
+    openProblem_.clear();
+    openCause_ = DbCause::None;
+    damaged_ = false;
+    gConnectionLost.clear();
+    return LoggedTrap(
+        QStringLiteral("[OpenDB]:"), false,
+        [this] {
+            ForgetTransaction();
+            auto fail = [this](const RuntimeError& e) {
+                openProblem_ = e.UserText();
+                throw e;
+            };
+            // A refusal by the local database file, with its cause in words.
+            auto refused = [&](const QSqlError& error, const QString& file) {
+                openCause_ = LocalDbCause(error, file, opened_);
+                fail(SqlRuntimeError(error, DbCauseText(openCause_, file)));
+            };
+            QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+            bool wholeCheck = true;
+            const QString driver = DriverOf(gDBType);
+            if (db.isValid() && db.driverName() != driver) {
+                CloseConnection(db);
+                db = QSqlDatabase();
+                QSqlDatabase::removeDatabase(kConnection);
+            }
+            if (!QSqlDatabase::contains(kConnection)) db = QSqlDatabase::addDatabase(driver, kConnection);
+            else db = QSqlDatabase::database(kConnection, false);
+            if (!db.isValid()) throw StandardError(kErrCannotCreateObject);
+            if (db.isOpen()) CloseConnection(db);
+            if (gDBType == 0) {
+                SqliteStatement::ConfigureLibrary();
+                // Opening never creates the file: a missing database is an error.
+                const QString file = LocalDatabaseFile();
+                if (!QFileInfo(file).isFile())
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("找不到文件“%1”。").arg(file),
+                                      QStringLiteral("数据库文件“%1”不存在。").arg(file)));
+                const QString unreadable = WhyNotReadable(file);
+                if (!unreadable.isEmpty())
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("不能打开文件“%1”。").arg(file),
+                                      QStringLiteral("无法打开数据库文件“%1”：%2。").arg(file, unreadable)));
+                // The library resolves links and cannot open a file whose full path is longer.
+                const QString real = QFileInfo(file).canonicalFilePath();
+                if (QFile::encodeName(real).size() > LocalDbPathLimit()) {
+                    openCause_ = DbCause::PathTooLong;
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("路径过长，不能打开文件“%1”。").arg(real),
+                                      DbCauseText(DbCause::PathTooLong, real)));
+                }
+                opened_ = IdentityOf(file);
+                wholeCheck = !LeftSoundAtClose(file);
+                db.setDatabaseName(file);
+                db.setConnectOptions(gCommandTimeout > 0
+                                         ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
+                                         : QString());
+            } else if (gDBType == kDBTypePostgreSql) {
+                // The client library tries the server first: it tells the causes apart by the server's
+                // codes, where the driver only says that it could not connect. The attempt keeps to
+                // the connection's time limit.
+                const PgTls tls = ServerTls();
+                // The driver's options are separated by ';', which no value can then hold.
+                if (tls.rootCert.contains(QLatin1Char(';')))
+                    fail(RuntimeError(kErrUnspecified, tls.rootCert,
+                                      QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
+                                          QStringLiteral("：根证书文件的路径“%1”含有分号，请把文件放到路径中没有分号的文件夹。")
+                                              .arg(tls.rootCert)));
+                const PgConnectProblem problem =
+                    TryPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, tls);
+                if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
+                const PgServer server = PgServerOf(gServerName);
+                db.setHostName(server.host);
+                db.setPort(server.port);
+                db.setDatabaseName(gDBName);
+                // Each value goes to the driver on its own, so a password may hold ';', braces or quotes.
+                db.setUserName(gDBUser);
+                db.setPassword(gDBPwd);
+                QStringList options;
+                if (gConnectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(gConnectionTimeout);
+                if (gCommandTimeout > 0)
+                    options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(gCommandTimeout) * 1000);
+                for (const auto& [key, value] : PgTlsKeywords(tls))
+                    options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
+                db.setConnectOptions(options.join(QLatin1Char(';')));
+                // Amounts come as their decimal digits, never through a double.
+                db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+            } else {
+                db.setDatabaseName(OdbcConnectionString());
+                db.setConnectOptions(gConnectionTimeout > 0
+                                         ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
+                                         : QString());
+            }
+            if (!db.open()) {
+                if (gDBType == 0) refused(db.lastError(), db.databaseName());
+                if (gDBType == kDBTypePostgreSql)
+                    fail(DatabaseError(db.lastError(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
+                                                           QStringLiteral("：") + db.lastError().databaseText().trimmed()));
+                ThrowSqlError(db.lastError());
+            }
+            if (gDBType == 0) {
+                // SQLite reads the file only when first asked; a file that is no database is found here
+                // rather than by the first statement of the start-up.
+                QSqlQuery probe(db);
+                if (!probe.exec(QStringLiteral("select count(*) from sqlite_master"))) {
+                    const QSqlError error = probe.lastError();
+                    probe = QSqlQuery();
+                    db.close();
+                    refused(error, db.databaseName());
+                }
+                // A file damaged by a crash whose journal was lost reads and takes writes on its
+                // sound pages: it is refused here, before anything is shown from it or written to it.
+                if (!wholeCheck) return true;
+                QSqlQuery check(db);
+                const bool checked = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next();
+                const QString verdict = checked ? check.value(0).toString() : QString();
+                const QSqlError error = check.lastError();
+                check = QSqlQuery();
+                if (verdict != QLatin1String("ok")) {
+                    db.close();
+                    if (!checked) refused(error, db.databaseName());
+                    openCause_ = DbCause::Corrupt;
+                    fail(RuntimeError(kErrUnspecified, QStringLiteral("数据库文件检查未通过：") + verdict,
+                                      DbCauseText(DbCause::Corrupt, db.databaseName())));
+                }
+            }
+            return true;
+        },
+        TrapWhen::Always, TrapReport::LogOnly);
+}
+
+void DBTable::CloseDB()
+{
+    LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
+        ForgetTransaction();
+        gConnectionLost.clear();
+        QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+        if (!db.isValid() || !db.isOpen()) return;
+        const bool local = db.driverName() == QLatin1String("QSQLITE");
+        const QString file = db.databaseName();
+        CloseConnection(db);
+        // Only the file that was opened, and only when no statement met a damaged page in it.
+        if (local && !damaged_ && IdentityOf(file) == opened_) MarkLeftSound(file);
+    });
+}
+
+pg_conn* DBTable::PgHandle() { return PgHandleOf(Connection()); }
+
+bool DBTable::DatabaseInTransaction()
+{
+    const QSqlDatabase db = Connection();
+    if (sqlite3* handle = SqliteStatement::HandleOf(db)) return sqlite3_get_autocommit(handle) == 0;
+    // A transaction that failed is still open there, until it is rolled back.
+    if (PGconn* pg = PgHandleOf(db)) return PQtransactionStatus(pg) != PQTRANS_IDLE && PQtransactionStatus(pg) != PQTRANS_UNKNOWN;
+    return true;
+}
+
+bool DBTable::DatabaseKeepsWork()
+{
+    const QSqlDatabase db = Connection();
+    if (sqlite3* handle = SqliteStatement::HandleOf(db)) return sqlite3_get_autocommit(handle) == 0;
+    // PostgreSQL ends a transaction's work at any statement that fails in it: it refuses every
+    // later one and turns the commit into a rollback.
+    if (PGconn* pg = PgHandleOf(db)) return PQtransactionStatus(pg) == PQTRANS_INTRANS || PQtransactionStatus(pg) == PQTRANS_ACTIVE;
+    return true;
+}
+
+void DBTable::ForgetTransaction()
+{
+    inTransaction_ = false;
+    ended_ = false;
+    endedError_.clear();
+    endedProblem_.clear();
+}

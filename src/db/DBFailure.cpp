@@ -1,0 +1,62 @@
+#include "db/DBTable.h"
+
+#include "appcore/Globals.h"
+#include "db/DBTableInternal.h"
+#include "db/DbError.h"
+
+#include <libpq-fe.h>
+
+void DBTable::RequireWritable()
+{
+    if (damaged_) {
+        lastUpdateProblem_ =
+            DbCauseText(DbCause::Corrupt, Connection().databaseName()) + QStringLiteral("修改没有保存。");
+        throw RuntimeError(kErrUnspecified, QStringLiteral("数据库文件已损坏，不再写入"), lastUpdateProblem_);
+    }
+    RequireLiveTransaction();
+}
+
+void DBTable::RequireLiveTransaction()
+{
+    if (!inTransaction_ || !ended_) return;
+    lastUpdateProblem_ = endedProblem_;
+    throw RuntimeError(kErrUnspecified, QStringLiteral("事务已因错误中止，语句未执行：") + endedError_, endedProblem_);
+}
+
+QString DBTable::LastQueryReason() const { return lastUpdateProblem_.isEmpty() ? gErrMsg : lastUpdateProblem_; }
+
+void DBTable::Fail(const QSqlError& error, bool write)
+{
+    DbCause cause = DbCause::None;
+    QString problem;
+    lastUpdateDenied_ = gDBType == kDBTypePostgreSql && error.nativeErrorCode() == QLatin1String("42501");
+    if (gDBType == 0) {
+        const QString file = Connection().databaseName();
+        cause = LocalDbCause(error, file, opened_);
+        problem = DbCauseText(cause, file);
+        if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
+    } else if (gDBType == kDBTypePostgreSql) {
+        // The driver closes a connection it finds cut.
+        const QSqlDatabase db = Connection();
+        PGconn* pg = PgHandleOf(db);
+        if (!db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD)) {
+            problem = ConnectionLostText(write);
+            gConnectionLost = ConnectionLostText(false);
+        }
+    }
+    // A statement the server cancelled for its wait or its time: the figures are not at fault, and
+    // the clerk is told which limit ended it and what to do.
+    const bool waited = problem.isEmpty() && !(problem = ServerWaitText(gDBType, error, gCommandTimeout, write)).isEmpty();
+    lastUpdateProblem_ = problem;
+    damaged_ = damaged_ || cause == DbCause::Corrupt;
+    const RuntimeError e = DatabaseError(error, problem);
+    // Going on would run the next statements in a transaction that cannot be committed, or, where
+    // the database has ended it, each on its own, committed at once. A deadlock's loser has lost
+    // its transaction on every server.
+    if (inTransaction_ && !ended_ && (cause != DbCause::None || waited || !DatabaseKeepsWork())) {
+        ended_ = true;
+        endedError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+        endedProblem_ = problem;
+    }
+    throw e;
+}

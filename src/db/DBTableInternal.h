@@ -1,0 +1,42 @@
+#pragma once
+#include "platform/RuntimeError.h"
+
+#include <QSqlDatabase>
+#include <QString>
+#include <exception>
+#include <libpq-fe.h>
+
+// What the files of the gateway (its statements, connection, failures, cursors and copies) share
+// and nothing outside them uses.
+
+// Why the server's connection is gone, in words, once a statement found it cut (the driver then
+// closes it); empty while it holds, and after the gateway opened or closed it itself.
+extern QString gConnectionLost;
+
+// The open connection of the gateway; an error when it is not open, naming a lost server's
+// connection in words.
+QSqlDatabase OpenConnection();
+
+// The client library's handle of a PostgreSQL connection; null for the other kinds.
+PGconn* PgHandleOf(const QSqlDatabase& db);
+
+inline const QString kRefusedText = QStringLiteral("ACCESS不支持的语法");
+
+// Runs a step of a write that reports by result: false with the reason in `error` instead of an
+// exception ("number-description" for a run-time error).
+// A run-time error's words for the user go to `problem` when it is given.
+template <typename F>
+bool Reported(QString& error, F step, QString* problem = nullptr)
+{
+    error.clear();
+    try {
+        if (step()) return true;
+        error = kRefusedText;
+    } catch (const RuntimeError& e) {
+        error = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
+        if (problem) *problem = e.UserText();
+    } catch (const std::exception& e) {
+        error = QString::fromLocal8Bit(e.what());
+    }
+    return false;
+}
