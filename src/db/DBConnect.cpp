@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTableInternal.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
@@ -78,13 +79,14 @@ void MarkLeftSound(const QString& file)
         QFile::remove(ClosedMarker(file));
 }
 
-QString DriverOf(int kind)
+QString DriverOf(Dialect::Connection connection)
 {
-    switch (kind) {
-    case 0: return QStringLiteral("QSQLITE");
-    case kDBTypePostgreSql: return QStringLiteral("QPSQL");
-    default: return QStringLiteral("QODBC");
+    switch (connection) {
+    case Dialect::Connection::File: return QStringLiteral("QSQLITE");
+    case Dialect::Connection::Odbc: return QStringLiteral("QODBC");
+    case Dialect::Connection::Libpq: return QStringLiteral("QPSQL");
     }
+    return QString();
 }
 
 // The TLS of the server's line as main.ini gives it; a relative root certificate lies in the
@@ -133,7 +135,8 @@ QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") 
 
 QString DBTable::OdbcConnectionString()
 {
-    return OdbcConnectionText(gDBType == 1 ? OdbcServer::SqlServer : OdbcServer::Oracle, gServerName, gDBName, gDBUser, gDBPwd);
+    return OdbcConnectionText(CurrentDialect().odbcServer.value_or(OdbcServer::Oracle), gServerName, gDBName, gDBUser,
+                              gDBPwd);
 }
 
 bool DBTable::OpenDB()
@@ -157,7 +160,8 @@ bool DBTable::OpenDB()
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             bool wholeCheck = true;
-            const QString driver = DriverOf(gDBType);
+            const Dialect::Connection connection = CurrentDialect().connection;
+            const QString driver = DriverOf(connection);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);
                 db = QSqlDatabase();
@@ -167,7 +171,7 @@ bool DBTable::OpenDB()
             else db = QSqlDatabase::database(kConnection, false);
             if (!db.isValid()) throw StandardError(kErrCannotCreateObject);
             if (db.isOpen()) CloseConnection(db);
-            if (gDBType == 0) {
+            if (connection == Dialect::Connection::File) {
                 SqliteStatement::ConfigureLibrary();
                 // Opening never creates the file: a missing database is an error.
                 const QString file = LocalDatabaseFile();
@@ -191,7 +195,7 @@ bool DBTable::OpenDB()
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
                                          : QString());
-            } else if (gDBType == kDBTypePostgreSql) {
+            } else if (connection == Dialect::Connection::Libpq) {
                 // The client library tries the server first: it tells the causes apart by the server's
                 // codes, where the driver only says that it could not connect. The attempt keeps to
                 // the connection's time limit.
@@ -228,13 +232,13 @@ bool DBTable::OpenDB()
                                          : QString());
             }
             if (!db.open()) {
-                if (gDBType == 0) refused(db.lastError(), db.databaseName());
-                if (gDBType == kDBTypePostgreSql)
+                if (connection == Dialect::Connection::File) refused(db.lastError(), db.databaseName());
+                if (connection == Dialect::Connection::Libpq)
                     fail(DatabaseError(db.lastError(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
                                                            QStringLiteral("：") + db.lastError().databaseText().trimmed()));
                 ThrowSqlError(db.lastError());
             }
-            if (gDBType == 0) {
+            if (connection == Dialect::Connection::File) {
                 // SQLite reads the file only when first asked; a file that is no database is found here
                 // rather than by the first statement of the start-up.
                 QSqlQuery probe(db);

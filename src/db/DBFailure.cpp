@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTableInternal.h"
 #include "db/DbError.h"
+#include "db/Dialect.h"
 
 #include <libpq-fe.h>
 
@@ -29,13 +30,14 @@ void DBTable::Fail(const QSqlError& error, bool write)
 {
     DbCause cause = DbCause::None;
     QString problem;
-    lastUpdateDenied_ = gDBType == kDBTypePostgreSql && error.nativeErrorCode() == QLatin1String("42501");
-    if (gDBType == 0) {
+    const Dialect& dialect = CurrentDialect();
+    lastUpdateDenied_ = !dialect.deniedCode.isEmpty() && error.nativeErrorCode() == dialect.deniedCode;
+    if (dialect.connection == Dialect::Connection::File) {
         const QString file = Connection().databaseName();
         cause = LocalDbCause(error, file, opened_);
         problem = DbCauseText(cause, file);
         if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
-    } else if (gDBType == kDBTypePostgreSql) {
+    } else if (dialect.connection == Dialect::Connection::Libpq) {
         // The driver closes a connection it finds cut.
         const QSqlDatabase db = Connection();
         PGconn* pg = PgHandleOf(db);
@@ -46,7 +48,8 @@ void DBTable::Fail(const QSqlError& error, bool write)
     }
     // A statement the server cancelled for its wait or its time: the figures are not at fault, and
     // the clerk is told which limit ended it and what to do.
-    const bool waited = problem.isEmpty() && !(problem = ServerWaitText(gDBType, error, gCommandTimeout, write)).isEmpty();
+    const bool waited =
+        problem.isEmpty() && !(problem = ServerWaitText(dialect, error, gCommandTimeout, write)).isEmpty();
     lastUpdateProblem_ = problem;
     damaged_ = damaged_ || cause == DbCause::Corrupt;
     const RuntimeError e = DatabaseError(error, problem);

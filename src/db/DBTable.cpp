@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTableInternal.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 
@@ -106,20 +107,16 @@ bool DBTable::RollbackTrans(TrapReport report)
 }
 
 // Hands the text to the SQL-log hook and gives the text to run; false when it was refused.
-// Only the local database has a translation: the servers, PostgreSQL among them, take the
-// caller's text, which the caller has written for their kind.
+// Only the local database has a translation: the servers take the caller's text, which the
+// caller has written for their kind.
 bool DBTable::Translate(const QString& sql, QString& run)
 {
     // Every statement starts here: the cause in words of an earlier failure is not this one's.
     lastUpdateProblem_.clear();
-    switch (gDBType) {
-    case 1:
-    case 2:
-    case kDBTypePostgreSql:
+    if (!CurrentDialect().checksSyntaxFirst) {
         LogSql(sql);
         run = sql;
         return true;
-    default: break;
     }
     if (!TransSql(sql, run)) return false;
     LogSql(sql + QStringLiteral("\r\naccess: ") + run);
@@ -147,7 +144,7 @@ bool DBTable::ExecUpdate(const QString& sql)
 
 bool DBTable::MayFail(const std::function<bool()>& statement)
 {
-    if (gDBType != kDBTypePostgreSql || !inTransaction_ || ended_) return statement();
+    if (!CurrentDialect().failureEndsTransaction || !inTransaction_ || ended_) return statement();
     QSqlQuery mark(OpenConnection());
     if (!mark.exec(QStringLiteral("SAVEPOINT quorvel_may_fail"))) return statement();
     lastUpdateProblem_.clear();
@@ -189,10 +186,10 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
     if (!Translate(sql, run)) return false;
     RequireLiveTransaction();
     q = QSqlQuery(OpenConnection());
-    // PostgreSQL's driver reads a forward-only result a row at a time and drops what is left of it
-    // when the next statement starts: a reader that runs other statements between its rows would
-    // lose rows without a word. Its results are read whole when the statement runs.
-    q.setForwardOnly(gDBType != kDBTypePostgreSql);
+    // A driver that drops what is left of a forward-only result when the next statement starts
+    // would lose a reader's rows without a word, where the reader runs other statements between
+    // them: its results are read whole when the statement runs.
+    q.setForwardOnly(CurrentDialect().readsForwardOnly);
     if (!q.exec(run)) Fail(q.lastError(), false);
     return true;
 }
@@ -303,17 +300,8 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
         const qint64 first = page == 1 ? 1 : qint64(page - 1) * size + 1;
         if (last > INT32_MAX || last < INT32_MIN || first > INT32_MAX || first < INT32_MIN)
             throw StandardError(kErrOverflow);
-        switch (gDBType) {
-        case 0: return QString();
-        case kDBTypePostgreSql:
-            // PostgreSQL has no row number column: the rows after the pages before, as many as a page.
-            return QStringLiteral("SELECT * FROM ( ") + sql + QStringLiteral(" ) a1 LIMIT ") +
-                   QString::number(last - first + 1) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
-        default: break;
-        }
-        return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
-               QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +
-               QString::number(first);
+        const Dialect& dialect = CurrentDialect();
+        return dialect.queryPage ? dialect.queryPage(sql, first, last) : QString();
     });
 }
 

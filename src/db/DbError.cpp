@@ -1,5 +1,6 @@
 #include "db/DbError.h"
 
+#include "appcore/Globals.h"
 #include "db/Dialect.h"
 #include "platform/FileProblem.h"
 #include "platform/PgConnection.h"
@@ -24,7 +25,7 @@ void ThrowSqlError(const QSqlError& error, const QString& userText) { throw SqlR
 RuntimeError DatabaseError(const QSqlError& error, const QString& userText)
 {
     const RuntimeError e = SqlRuntimeError(error, userText);
-    if (gDBType != kDBTypePostgreSql) return e;
+    if (!CurrentDialect().errorCodesAreStates) return e;
     return RuntimeError(kErrUnspecified, e.Description(), userText);
 }
 
@@ -92,12 +93,14 @@ enum class Wait { None, TimeLimit, Lock, Deadlock };
 
 // The server's code for the refusal: one state, or numbers joined by ";" (newer ODBC drivers give
 // several).
-Wait WaitOf(const Dialect::WaitCodes& codes, const QSqlError& error)
+Wait WaitOf(const Dialect& dialect, const QSqlError& error)
 {
+    const bool numbers = !dialect.errorCodesAreStates;
+    const Dialect::WaitCodes& codes = dialect.waitCodes;
     const QString code = error.nativeErrorCode().trimmed();
-    for (const QString& part : codes.numbers ? code.split(QLatin1Char(';')) : QStringList{code}) {
+    for (const QString& part : numbers ? code.split(QLatin1Char(';')) : QStringList{code}) {
         QString key = part;
-        if (codes.numbers) {
+        if (numbers) {
             bool ok = false;
             const int n = part.trimmed().toInt(&ok);
             if (!ok) continue;
@@ -112,10 +115,10 @@ Wait WaitOf(const Dialect::WaitCodes& codes, const QSqlError& error)
 
 }  // namespace
 
-QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write)
+QString ServerWaitText(const Dialect& dialect, const QSqlError& error, int commandTimeout, bool write)
 {
     const QString notSaved = write ? QStringLiteral("修改没有保存。") : QString();
-    switch (WaitOf(DialectOfKind(kind).waitCodes, error)) {
+    switch (WaitOf(dialect, error)) {
     case Wait::None: return QString();
     case Wait::TimeLimit:
         if (commandTimeout <= 0)

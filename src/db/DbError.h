@@ -6,6 +6,7 @@
 #include <QtGlobal>
 
 class RuntimeError;
+struct Dialect;
 
 // A database error as a run-time error: the driver's native code when it is a number; the text
 // for the user, when given, is what the traps show. ThrowSqlError raises it.
@@ -35,9 +36,9 @@ QString DbCauseText(DbCause cause, const QString& file);
 // with "。": it ran past the statement time limit (commandTimeout seconds, main.ini's CommandTimeout;
 // 0 when the program set none and the server's own limit ended it), its wait for another client's
 // lock passed the server's limit, or the server ended it to break a deadlock. Empty for any other
-// refusal: the figures or the statement may be at fault then. kind is the database kind; a write
+// refusal: the figures or the statement may be at fault then. The codes are the dialect's; a write
 // adds that the change was not saved.
-QString ServerWaitText(int kind, const QSqlError& error, int commandTimeout, bool write);
+QString ServerWaitText(const Dialect& dialect, const QSqlError& error, int commandTimeout, bool write);
 
 // Why a statement failed when the server's connection was found cut, naming the server and
 // database of the settings; a write adds that the change was not saved.

@@ -47,13 +47,33 @@ QString NumberedRows(const QString& rows, const QString& order, qint64 first, qi
            QStringLiteral(" ORDER BY b.rid");
 }
 
+// queryPage: PostgreSQL has no row number column: the rows after the pages before, as many as a page.
+QString LimitedPage(const QString& sql, qint64 first, qint64 last)
+{
+    return QStringLiteral("SELECT * FROM ( ") + sql + QStringLiteral(" ) a1 LIMIT ") +
+           QString::number(last - first + 1) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
+}
+
+// Oracle numbers the rows as it gives them.
+QString RownumPage(const QString& sql, qint64 first, qint64 last)
+{
+    return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
+           QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +
+           QString::number(first);
+}
+
 // The tables are made at first use, so that no other file's start-up reads one unmade.
 
 const Dialect& LocalFile()
 {
     static const Dialect d{
         .displayName = QStringLiteral("Access"),
-        .databaseIsFile = true,
+        .connection = Dialect::Connection::File,
+        .odbcServer = std::nullopt,
+        .checksSyntaxFirst = true,
+        .readsForwardOnly = true,
+        .failureEndsTransaction = false,
+        .queryPage = nullptr,
         .tableScript = QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"),
         .substringFunction = QStringLiteral("substr"),
         .codesCompareExactly = false,
@@ -72,7 +92,9 @@ const Dialect& LocalFile()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
-        .waitCodes = {.numbers = false, .timeLimit = {}, .lock = {}, .deadlock = {}},
+        .errorCodesAreStates = false,
+        .waitCodes = {.timeLimit = {}, .lock = {}, .deadlock = {}},
+        .deniedCode = {},
     };
     return d;
 }
@@ -81,7 +103,12 @@ const Dialect& SqlServer()
 {
     static const Dialect d{
         .displayName = QStringLiteral("SQLServer"),
-        .databaseIsFile = false,
+        .connection = Dialect::Connection::Odbc,
+        .odbcServer = OdbcServer::SqlServer,
+        .checksSyntaxFirst = false,
+        .readsForwardOnly = true,
+        .failureEndsTransaction = false,
+        .queryPage = RownumPage,
         .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
         .substringFunction = QStringLiteral("substring"),
         .codesCompareExactly = false,
@@ -100,11 +127,10 @@ const Dialect& SqlServer()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        .errorCodesAreStates = false,
         // Lock request time out, deadlock victim.
-        .waitCodes = {.numbers = true,
-                      .timeLimit = {},
-                      .lock = {QStringLiteral("1222")},
-                      .deadlock = {QStringLiteral("1205")}},
+        .waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}},
+        .deniedCode = {},
     };
     return d;
 }
@@ -113,7 +139,12 @@ const Dialect& Oracle()
 {
     static const Dialect d{
         .displayName = QStringLiteral("Oracle"),
-        .databaseIsFile = false,
+        .connection = Dialect::Connection::Odbc,
+        .odbcServer = OdbcServer::Oracle,
+        .checksSyntaxFirst = false,
+        .readsForwardOnly = true,
+        .failureEndsTransaction = false,
+        .queryPage = RownumPage,
         .tableScript = QStringLiteral("Script/Rpt/CreateTableOraQV.sql"),
         .substringFunction = QStringLiteral("substr"),
         .codesCompareExactly = false,
@@ -134,11 +165,12 @@ const Dialect& Oracle()
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        .errorCodesAreStates = false,
         // Resource busy (NOWAIT, and WAIT with its time out), deadlock detected.
-        .waitCodes = {.numbers = true,
-                      .timeLimit = {},
+        .waitCodes = {.timeLimit = {},
                       .lock = {QStringLiteral("54"), QStringLiteral("30006")},
                       .deadlock = {QStringLiteral("60")}},
+        .deniedCode = {},
     };
     return d;
 }
@@ -147,7 +179,12 @@ const Dialect& PostgreSql()
 {
     static const Dialect d{
         .displayName = QStringLiteral("PostgreSQL"),
-        .databaseIsFile = false,
+        .connection = Dialect::Connection::Libpq,
+        .odbcServer = std::nullopt,
+        .checksSyntaxFirst = false,
+        .readsForwardOnly = false,
+        .failureEndsTransaction = true,
+        .queryPage = LimitedPage,
         // The SQL Server script as it stands: standard types and constraints only.
         .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
         .substringFunction = QStringLiteral("substr"),
@@ -169,11 +206,13 @@ const Dialect& PostgreSql()
         .ownWorkTables = true,
         .rowSecurity = true,
         .takesLocalFileMove = true,
+        .errorCodesAreStates = true,
         // query_canceled, lock_not_available, deadlock_detected.
-        .waitCodes = {.numbers = false,
-                      .timeLimit = {QStringLiteral("57014")},
+        .waitCodes = {.timeLimit = {QStringLiteral("57014")},
                       .lock = {QStringLiteral("55P03")},
                       .deadlock = {QStringLiteral("40P01")}},
+        // insufficient_privilege.
+        .deniedCode = QStringLiteral("42501"),
     };
     return d;
 }

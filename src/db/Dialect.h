@@ -1,6 +1,9 @@
 #pragma once
+#include "platform/OdbcConnection.h"
+
 #include <QString>
 #include <QStringList>
+#include <optional>
 
 // What differs between the kinds of database the program runs on: the local SQLite file, SQL
 // Server and Oracle through ODBC, PostgreSQL. Each difference is a member named by what its
@@ -24,10 +27,30 @@ struct Dialect {
         Advisory,   // an advisory lock of the transaction, whose holder the server names
     };
 
+    // How the gateway reaches the database.
+    enum class Connection {
+        File,   // a file of the program folder (db/<DBName>.db), through SQLite
+        Odbc,   // a server through ODBC
+        Libpq,  // a server through its own client library, which is asked first why it cannot connect
+    };
+
     // The kind's name in the main window's status bar.
     QString displayName;
-    // Whether the database is a file of the program folder (db/<DBName>.db), not a server's database.
-    bool databaseIsFile;
+    Connection connection;
+    // The server at the other end of an ODBC connection; none for the other connections.
+    std::optional<OdbcServer> odbcServer;
+    // Whether the gateway refuses a statement in a form the database lacks (Oracle's outer join
+    // "(+)", decode) before it runs, telling the clerk; else it runs the caller's text as it is.
+    bool checksSyntaxFirst;
+    // Whether a query's result is read forward only, a row at a time; else whole when the statement
+    // runs, where the driver drops what is left of a forward-only result when the next statement
+    // starts (a reader may run others between its rows).
+    bool readsForwardOnly;
+    // Whether a statement that fails inside a transaction ends the transaction's work, so that a
+    // statement that may fail runs under a savepoint of its own.
+    bool failureEndsTransaction;
+    // The page of rows first to last (from 1) of a query; null where the database pages none.
+    QString (*queryPage)(const QString& sql, qint64 first, qint64 last);
     // The script that creates the program's tables, in the program folder.
     QString tableScript;
     // The function of a substring by its first character and length ("substr").
@@ -68,13 +91,17 @@ struct Dialect {
     bool rowSecurity;
     // Whether a county's local database file can be moved onto this database (db/ServerMove).
     bool takesLocalFileMove;
+    // Whether the server's code of an error is a five-character state ("23505", "42P01"), kept
+    // as a text even when it is all digits; else a number, several of which an ODBC driver may
+    // join by ";".
+    bool errorCodesAreStates;
     // The server's codes of a statement it cancelled for its wait or its time (ServerWaitText).
     struct WaitCodes {
-        // Whether the codes are numbers, several of which a driver may join by ";" (ODBC); else
-        // the server gives one state.
-        bool numbers;
         QStringList timeLimit, lock, deadlock;
     } waitCodes;
+    // The server's code of a statement refused for the clerk's role's rights; empty where there
+    // are no such roles.
+    QString deniedCode;
 };
 
 // The dialect of the kind the settings name ([db] DBType): 0 the local file, 1 SQL Server,

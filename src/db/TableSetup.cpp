@@ -51,7 +51,8 @@ bool ChkTable(const QString& name)
 QString MissingInventoryTableText(const QString& table)
 {
     if (ChkTable(table)) return QString();
-    const QString database = CurrentDialect().databaseIsFile ? DBTable::LocalDatabaseFile() : gDBName;
+    const QString database =
+        CurrentDialect().connection == Dialect::Connection::File ? DBTable::LocalDatabaseFile() : gDBName;
     return QStringLiteral("数据库“%1”中没有Lumbrix系统的数据表%2，请连接与Lumbrix系统共用的数据库。").arg(database, table);
 }
 

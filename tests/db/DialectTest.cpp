@@ -59,7 +59,7 @@ TEST(Dialect, EachServerTellsItsWaitsByItsOwnCodes)
     };
     for (const auto& c : cases) {
         const QSqlError error(QString(), QString(), QSqlError::StatementError, QString::fromLatin1(c.code));
-        const QString text = ServerWaitText(c.kind, error, 30, false);
+        const QString text = ServerWaitText(DialectOfKind(c.kind), error, 30, false);
         if (c.told.isEmpty()) EXPECT_EQ(text, QString()) << c.kind << " " << c.code;
         else EXPECT_TRUE(text.contains(c.told)) << c.kind << " " << c.code << ": " << text.toStdString();
     }
