@@ -11,7 +11,8 @@
 //
 // A new kind is a new table of every member in Dialect.cpp, beside the others, its number in
 // DialectOfKind and its DBType word where the settings are read, and its line in the dialects'
-// test; its suites then run over it as they run over the others.
+// test (a new way of connecting also its road in DBConnect); its suites then run over it as they
+// run over the others.
 struct Dialect {
     // How the rows of a package come into the tables.
     enum class TakeIn {
