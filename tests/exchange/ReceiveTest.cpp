@@ -969,6 +969,32 @@ TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
     EXPECT_EQ(amounts(), sent);
 }
 
+// A collection over the rows it brought before replaces the unit's lines however many old ones
+// it holds, of either kind, more than one statement deletes among them; other units' lines stay.
+TEST_P(ReceiveOnEveryKind, OldLinesOfThePackagesUnitsGoHoweverManyAndOthersStay)
+{
+    ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES (7,'110110',0,'别的单位')"));
+    const QStringList collected = Details();
+    struct Case {
+        const char* what;
+        int kind, lines;
+    } cases[] = {
+        {"one old line of the other kind", 1, 1},
+        {"more old lines than one statement deletes", 0, 20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) SELECT 100000 + i, '110100', %2, '旧的' "
+                            "FROM n")
+                 .arg(c.lines)
+                 .arg(c.kind));
+        ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+        EXPECT_EQ(Details(), collected);
+    }
+}
+
 // A detail sheet saved with empty text cells, backed up and restored into a fresh database of the
 // same kind, is there row for row: an empty text is NULL whichever road stored it.
 TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
