@@ -70,13 +70,58 @@ QString UnitWorkLockSql(int kind, const QString& unitId)
     }
 }
 
+namespace {
+
+// Units whose locks PostgreSQL is asked for with one statement.
+constexpr qsizetype kPgLocksAtOnce = 1000;
+
+// On PostgreSQL: tries the locks of units[from...] in their order without waiting, a statement for
+// many units, and stops at the first one another session holds; its place, or units.size() when
+// every lock is held. The units after a refused one are not tried: a clerk holding them while it
+// waits for that one could wait in a ring with another. -1, with why, when a statement failed.
+qsizetype PgTryLocksInOrder(const QStringList& units, qsizetype from, QString& why)
+{
+    while (from < units.size()) {
+        const QStringList part = units.mid(from, kPgLocksAtOnce);
+        // The recursion takes the next lock only while every one before it was had.
+        const QString sql = QStringLiteral("with recursive t(n, got) as (select 0, true union all select n + 1, "
+                                           "pg_try_advisory_xact_lock(") +
+                            kLockClass + QStringLiteral(", hashtext((array[") + SqlQuotedLists(part).join(QLatin1Char(',')) +
+                            QStringLiteral("]::text[])[n + 1])) from t where got and n < %1) select count(*) - 1 from t where got")
+                                .arg(part.size());
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) {
+            why = QStringLiteral("不能锁定单位") + part.first() + QStringLiteral("：") + gDBTable.LastQueryReason();
+            return -1;
+        }
+        const qsizetype held = rs->Fields(0).Value().toLongLong();
+        from += held;
+        if (held < part.size()) return from;
+    }
+    return from;
+}
+
+}  // namespace
+
 QString LockUnitWork(const QStringList& units)
 {
     if (gDBType == 0) return QString();
     QStringList sorted = units;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
-    for (const QString& unit : sorted)
-        if (QString why = LockOne(unit); !why.isEmpty()) return why;
-    return QString();
+    if (gDBType != kDBTypePostgreSql) {
+        for (const QString& unit : sorted)
+            if (QString why = LockOne(unit); !why.isEmpty()) return why;
+        return QString();
+    }
+    // Many units at a time as long as nobody else holds one; a unit held elsewhere is waited for
+    // (and its holder named) alone, then the rest go on.
+    for (qsizetype next = 0;;) {
+        QString why;
+        next = PgTryLocksInOrder(sorted, next, why);
+        if (next < 0) return why;
+        if (next == sorted.size()) return QString();
+        if (why = LockOne(sorted[next]); !why.isEmpty()) return why;
+        ++next;
+    }
 }

@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "FakeLoader.h"
 #include "PgTestServer.h"
+#include "WaitFor.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/UnitWorkLock.h"
@@ -20,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <thread>
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
 // checked whole, loaded in one transaction.
@@ -1155,6 +1157,66 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
         EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("新")});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// The work of many units locks them all, in the order of their codes. While it waits for one that
+// another connection holds, it holds the units before that one and none after it (holding them
+// while waiting could make two clerks wait on each other); at the end of the wait the clerk is told
+// who holds the unit.
+TEST_F(SharedServerTest, ManyUnitsAreLockedInTheirOrderAndOnlyUpToOneAnotherHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAtMost(5));
+    QStringList many;
+    for (int i = 1500; i > 0; --i) many << QStringLiteral("U%1").arg(i, 4, 10, QLatin1Char('0'));
+    // Whether a connection could take the unit's lock now (given back at once).
+    const auto free = [](QSqlQuery& q, const QString& unit) {
+        const bool got = q.exec(QStringLiteral("BEGIN")) &&
+                         q.exec(UnitWorkLockSql(kDBTypePostgreSql, unit)
+                                    .replace(QStringLiteral("pg_advisory_xact_lock"), QStringLiteral("pg_try_advisory_xact_lock"))) &&
+                         q.next() && q.value(0).toBool();
+        q.exec(QStringLiteral("ROLLBACK"));
+        return got;
+    };
+    {
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        ASSERT_TRUE(other.isOpen());
+        QSqlQuery q(other);
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        EXPECT_EQ(LockUnitWork(many), QString());
+        for (const char* unit : {"U0001", "U1000", "U1001", "U1500"}) EXPECT_FALSE(free(q, QLatin1String(unit))) << unit;
+        ASSERT_TRUE(gDBTable.RollbackTrans());
+        EXPECT_TRUE(free(q, QStringLiteral("U0001")));
+
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("U0700"))));
+        // A third connection looks while this one waits.
+        bool before = true, after = false;
+        std::thread watcher([&] {
+            {
+                QSqlDatabase look = TestPgConnection(QStringLiteral("watcher"));
+                QSqlQuery w(look);
+                if (WaitFor("a session waiting for a unit's lock", [&] {
+                        return w.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")) &&
+                               w.next() && w.value(0).toInt() > 0;
+                    })) {
+                    before = free(w, QStringLiteral("U0699"));
+                    after = free(w, QStringLiteral("U0701"));
+                }
+                look.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
+        });
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        const QString why = LockUnitWork(many);
+        watcher.join();
+        EXPECT_TRUE(why.startsWith(QStringLiteral("单位U0700正由用户“quorvel”（本机）处理"))) << why.toStdString();
+        EXPECT_FALSE(before);
+        EXPECT_TRUE(after);
+        gDBTable.RollbackTrans();
+        ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
