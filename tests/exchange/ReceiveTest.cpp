@@ -1162,23 +1162,26 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
-// The work of many units locks them all, in the order of their codes. While it waits for one that
-// another connection holds, it holds the units before that one and none after it (holding them
-// while waiting could make two clerks wait on each other); at the end of the wait the clerk is told
-// who holds the unit.
-TEST_F(SharedServerTest, ManyUnitsAreLockedInTheirOrderAndOnlyUpToOneAnotherHolds)
+// The work of many units locks them all, more than a transaction of the server may hold locks,
+// in the order of their shares. While it waits for one that another connection holds, it holds
+// the shares before that one and none after it (holding them while waiting could make two clerks
+// wait on each other); at the end of the wait the clerk is told who holds the unit.
+TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
 {
     ASSERT_NO_FATAL_FAILURE(WaitAtMost(5));
     QStringList many;
-    for (int i = 1500; i > 0; --i) many << QStringLiteral("U%1").arg(i, 4, 10, QLatin1Char('0'));
-    // Whether a connection could take the unit's lock now (given back at once).
-    const auto free = [](QSqlQuery& q, const QString& unit) {
-        const bool got = q.exec(QStringLiteral("BEGIN")) &&
-                         q.exec(UnitWorkLockSql(kDBTypePostgreSql, unit)
-                                    .replace(QStringLiteral("pg_advisory_xact_lock"), QStringLiteral("pg_try_advisory_xact_lock"))) &&
-                         q.next() && q.value(0).toBool();
-        q.exec(QStringLiteral("ROLLBACK"));
-        return got;
+    for (int i = 20000; i > 0; --i) many << QStringLiteral("U%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString held = QStringLiteral("U00700");
+    const QString ownSession = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    // The advisory locks this test's program connection holds, below and above the held unit's.
+    const auto heldAround = [&](QSqlQuery& q) {
+        const QString share = UnitWorkLockSql(kDBTypePostgreSql, held).section(QStringLiteral(", "), 1).chopped(1);
+        return q.exec(QStringLiteral("select count(*) filter (where objid::int8 < %1), count(*) filter (where objid::int8 > %1) "
+                                     "from pg_locks where locktype = 'advisory' and granted and pid = %2")
+                          .arg(share, ownSession)) &&
+                       q.next()
+                   ? std::pair{q.value(0).toInt(), q.value(1).toInt()}
+                   : std::pair{-1, -1};
     };
     {
         QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
@@ -1186,14 +1189,17 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInTheirOrderAndOnlyUpToOneAnotherHold
         QSqlQuery q(other);
         ASSERT_TRUE(gDBTable.BeginTrans());
         EXPECT_EQ(LockUnitWork(many), QString());
-        for (const char* unit : {"U0001", "U1000", "U1001", "U1500"}) EXPECT_FALSE(free(q, QLatin1String(unit))) << unit;
+        const auto [below, above] = heldAround(q);
+        EXPECT_GT(below, 0);
+        EXPECT_GT(above, 0);
+        EXPECT_LE(below + above, 1024);
         ASSERT_TRUE(gDBTable.RollbackTrans());
-        EXPECT_TRUE(free(q, QStringLiteral("U0001")));
+        EXPECT_EQ(heldAround(q), (std::pair{0, 0}));
 
         ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
-        ASSERT_TRUE(q.exec(UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("U0700"))));
+        ASSERT_TRUE(q.exec(UnitWorkLockSql(kDBTypePostgreSql, held)));
         // A third connection looks while this one waits.
-        bool before = true, after = false;
+        std::pair<int, int> whileWaiting{-1, -1};
         std::thread watcher([&] {
             {
                 QSqlDatabase look = TestPgConnection(QStringLiteral("watcher"));
@@ -1201,10 +1207,8 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInTheirOrderAndOnlyUpToOneAnotherHold
                 if (WaitFor("a session waiting for a unit's lock", [&] {
                         return w.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")) &&
                                w.next() && w.value(0).toInt() > 0;
-                    })) {
-                    before = free(w, QStringLiteral("U0699"));
-                    after = free(w, QStringLiteral("U0701"));
-                }
+                    }))
+                    whileWaiting = heldAround(w);
                 look.close();
             }
             QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
@@ -1212,9 +1216,9 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInTheirOrderAndOnlyUpToOneAnotherHold
         ASSERT_TRUE(gDBTable.BeginTrans());
         const QString why = LockUnitWork(many);
         watcher.join();
-        EXPECT_TRUE(why.startsWith(QStringLiteral("单位U0700正由用户“quorvel”（本机）处理"))) << why.toStdString();
-        EXPECT_FALSE(before);
-        EXPECT_TRUE(after);
+        EXPECT_TRUE(why.contains(QStringLiteral("正由用户“quorvel”（本机）处理"))) << why.toStdString();
+        EXPECT_GT(whileWaiting.first, 0);
+        EXPECT_EQ(whileWaiting.second, 0);
         gDBTable.RollbackTrans();
         ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
         other.close();
