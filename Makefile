@@ -25,9 +25,11 @@ bench-units: build
 
 # A generated province of 5,000 and of 50,000 units, every operation of its clerk against the sqlite3
 # shell on the same database, median of 3 rounds, with the longest gap between the window's events of
-# each long run (long: about an hour and 3 GB of temporary files).
+# each long run; then the same province moved onto a throw-away PostgreSQL server, every operation
+# against psql on its database (long: some hours and 3 GB of temporary files).
 bench-province: build
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 5000 50000 3
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province postgresql 5000 50000 3
 
 # Each figure against the sqlite3 shell on the same rows, as the median of 5 interleaved rounds:
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;

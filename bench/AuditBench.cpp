@@ -60,37 +60,11 @@ COMMIT;
         .arg(ConsistentDeclarationStatements().join(QStringLiteral(";\n")));
 }
 
-// A detail row whose required field holds NULL or blanks only, as the shell can say it.
-QString IncompleteCondition()
-{
-    const char* const fields[] = {"PJNAME",         "DPMONEY",    "PALTYPE",     "ASSETSTYPE",
-                                  "ASSETSTYPENAME", "EVIDENCEID", "EVIDENCECNT", "DPLTYPE"};
-    QStringList terms;
-    for (const char* f : fields)
-        terms << QStringLiteral("coalesce(trim(%1, ' ' || char(9, 10, 11, 12, 13)), '') = ''").arg(QLatin1String(f));
-    return QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
-}
-
-// The aggregates every finding of the audit follows from, in three grouped queries, one per table
-// over the rows of both kinds: the declared amounts per unit, kind and item, the detail amounts and
-// incomplete rows per unit, kind, account and handling, the summary cells per unit and row.
+// The audit's grouped queries as a script of the shell.
 QString ReferenceScript()
 {
-    return QStringLiteral(
-               ".output /dev/null\n"
-               "select unitid, rpttype, pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), sum(unitarddpl), "
-               "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
-               "unitid, rpttype, pjpos;\n"
-               "select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
-           IncompleteCondition() +
-           QStringLiteral(
-               " then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype;\n"
-               "select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 then "
-               "datavalue end), sum(case when colpos=5 then datavalue end), sum(case when colpos=10 then datavalue "
-               "end), "
-               "sum(case when colpos=11 then datavalue end), sum(case when colpos=12 then datavalue end) from "
-               "Y2007FixReportData where sheetid=1 and deptid='00' and datavalue<>0 and ((rsid=3 and rowpos between 7 "
-               "and 21) or (rsid=4 and rowpos between 7 and 34)) group by unitid, rsid, rowpos;\n");
+    return QStringLiteral(".output /dev/null\n") + AuditGroupedQueries(false).join(QStringLiteral(";\n")) +
+           QStringLiteral(";\n");
 }
 
 bool Shell(const QString& db, const QString& script)

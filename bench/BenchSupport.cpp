@@ -1,6 +1,7 @@
 #include "BenchSupport.h"
 
 #include "appcore/Settings.h"
+#include "platform/ProfileFile.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
 
@@ -110,6 +111,65 @@ QString SelectAndZip(const QString& folder, const QString& out)
         line += QStringLiteral("sqlite3 -separator '|' ") + db + QStringLiteral(" 'select * from ") + table +
                 QStringLiteral("' > ") + out + QLatin1Char('/') + table + QStringLiteral(".txt && ");
     return line + QStringLiteral("zip -q -j ") + out + QStringLiteral("/ref.zip ") + out + QStringLiteral("/*.txt");
+}
+
+QString PsqlLine(const QString& socket, const QString& database, const QString& command, const QString& options)
+{
+    QString quoted = command;
+    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+    return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 ") + (options.isEmpty() ? QString() : options + QLatin1Char(' ')) +
+           QStringLiteral("-h '") + socket + QStringLiteral("' -d ") + database + QStringLiteral(" -c '") + quoted +
+           QLatin1Char('\'');
+}
+
+bool PointFolderAtServer(const QString& folder, const QString& socket, const QString& database, const QString& user,
+                         int commandTimeout)
+{
+    QDir().mkpath(folder);
+    const QString ini = folder + QStringLiteral("/main.ini");
+    if (!QFile::exists(ini)) QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), ini);
+    std::vector<std::pair<QString, QString>> keys{{QStringLiteral("DBType"), QStringLiteral("postgresql")},
+                                                  {QStringLiteral("servername"), socket},
+                                                  {QStringLiteral("DBName"), database},
+                                                  {QStringLiteral("User"), user}};
+    if (commandTimeout > 0) keys.emplace_back(QStringLiteral("CommandTimeout"), QString::number(commandTimeout));
+    for (const auto& [key, value] : keys)
+        if (!WriteProfileString(ini, QStringLiteral("db"), key, value)) return false;
+    return true;
+}
+
+namespace {
+
+// A detail row whose required field holds NULL or blanks only, as the shell can say it.
+QString IncompleteCondition(bool server)
+{
+    const char* const fields[] = {"PJNAME",         "DPMONEY",    "PALTYPE",     "ASSETSTYPE",
+                                  "ASSETSTYPENAME", "EVIDENCEID", "EVIDENCECNT", "DPLTYPE"};
+    const QString blank = server ? QStringLiteral("coalesce(btrim(%1::text, ' ' || chr(9) || chr(10) || chr(11) || chr(12) || chr(13)), '') = ''")
+                                 : QStringLiteral("coalesce(trim(%1, ' ' || char(9, 10, 11, 12, 13)), '') = ''");
+    QStringList terms;
+    for (const char* f : fields) terms << blank.arg(QLatin1String(f));
+    return QStringLiteral("(") + terms.join(QStringLiteral(" or ")) + QStringLiteral(")");
+}
+
+}  // namespace
+
+QStringList AuditGroupedQueries(bool server)
+{
+    return {
+        QStringLiteral("select unitid, rpttype, pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), sum(unitarddpl), "
+                       "sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), sum(verdpl) from tblasde group by "
+                       "unitid, rpttype, pjpos"),
+        QStringLiteral("select unitid, rpttype, assetstype, dpltype, sum(dpmoney), sum(case when ") +
+            IncompleteCondition(server) +
+            QStringLiteral(" then 1 else 0 end) from tbldetail group by unitid, rpttype, assetstype, dpltype"),
+        QStringLiteral("select unitid, rsid, rowpos, sum(case when colpos=3 then datavalue end), sum(case when colpos=4 "
+                       "then datavalue end), sum(case when colpos=5 then datavalue end), sum(case when colpos=10 then "
+                       "datavalue end), sum(case when colpos=11 then datavalue end), sum(case when colpos=12 then "
+                       "datavalue end) from Y2007FixReportData where sheetid=1 and deptid='00' and datavalue<>0 and "
+                       "((rsid=3 and rowpos between 7 and 21) or (rsid=4 and rowpos between 7 and 34)) group by unitid, "
+                       "rsid, rowpos"),
+    };
 }
 
 qint64 TimeShell(const QString& commandLine, const char* hint)

@@ -41,6 +41,21 @@ QString ImportLine(const QString& db, const QString& csv, const QString& table);
 // the folder's database into files of out, zip compresses them into out/ref.zip.
 QString SelectAndZip(const QString& folder, const QString& out);
 
+// psql on a database of the server at the socket folder running the command (SQL or a backslash
+// command), stopping at the first error; options go before the command (e.g. "--csv").
+QString PsqlLine(const QString& socket, const QString& database, const QString& command,
+                 const QString& options = QString());
+// Points the program folder's main.ini (copied from the program's when it has none) at a database
+// of the server at the socket folder, as the user, with the time limit of a statement in seconds.
+bool PointFolderAtServer(const QString& folder, const QString& socket, const QString& database, const QString& user,
+                         int commandTimeout = 0);
+
+// The aggregates every finding of the audit follows from, in three grouped queries, one per table
+// over the rows of both kinds: the declared amounts per unit, kind and item, the detail amounts and
+// incomplete rows per unit, kind, account and handling, the summary cells per unit and row; as the
+// sqlite3 shell or (server) psql asks them.
+QStringList AuditGroupedQueries(bool server);
+
 // Runs a shell command line and gives its wall time in ms; -1 when it failed (its error output is
 // shown, with the hint).
 qint64 TimeShell(const QString& commandLine, const char* hint);

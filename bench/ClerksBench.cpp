@@ -20,7 +20,6 @@
 #include "exchange/PackageWriter.h"
 #include "platform/AnsiText.h"
 #include "platform/MessageBox.h"
-#include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
@@ -65,19 +64,11 @@ QString CentsText(qint64 cents) { return QStringLiteral("%1.%2").arg(cents / 100
 bool MakeClerkFolder(const QString& folder, const QString& socket, const QString& database)
 {
     QDir().mkpath(folder + QStringLiteral("/ReportCell"));
-    const QString ini = folder + QStringLiteral("/main.ini");
-    QFile::remove(ini);
-    QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), ini);
+    QFile::remove(folder + QStringLiteral("/main.ini"));
     for (const int n : {1, 2, 3, 4})
         QFile::copy(kBenchSource + QStringLiteral("/programdir/ReportCell/%1.cll").arg(n),
                     folder + QStringLiteral("/ReportCell/%1.cll").arg(n));
-    for (const auto& [key, value] : {std::pair{QStringLiteral("DBType"), QStringLiteral("postgresql")},
-                                     std::pair{QStringLiteral("servername"), socket},
-                                     std::pair{QStringLiteral("DBName"), database},
-                                     std::pair{QStringLiteral("User"), kPgServerSuperuser},
-                                     std::pair{QStringLiteral("CommandTimeout"), QStringLiteral("600")}})
-        if (!WriteProfileString(ini, QStringLiteral("db"), key, value)) return false;
-    return true;
+    return PointFolderAtServer(folder, socket, database, kPgServerSuperuser, 600);
 }
 
 bool Exec(const QString& sql)

@@ -21,7 +21,6 @@
 #include "exchange/PackageReceive.h"
 #include "exchange/PackageWriter.h"
 #include "cell/CellBook.h"
-#include "platform/ProfileFile.h"
 #include "platform/TempFiles.h"
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
@@ -309,15 +308,6 @@ int Drive(int lines, int rounds)
     return 0;
 }
 
-// psql on a database of the server at the socket folder, stopping at the first error.
-QString Psql(const QString& socket, const QString& database, const QString& command)
-{
-    QString quoted = command;
-    quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
-    return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h '") + socket + QStringLiteral("' -d ") + database +
-           QStringLiteral(" -c '") + quoted + QLatin1Char('\'');
-}
-
 // The role that owns the bench's databases with and without the record: the script of the rights
 // wants the database's owner, and no superuser.
 const QString kPgBenchOwner = QStringLiteral("quorvel_bench_owner");
@@ -329,21 +319,13 @@ const QString kPgBenchOwner = QStringLiteral("quorvel_bench_owner");
 bool MakePgFolder(const QString& socket, const QString& database, const QString& folder, const QString& dir,
                   const CsvTables& csvs, bool recorded = false)
 {
-    if (TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + database) +
+    if (TimeShell(PsqlLine(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + database) +
                       QStringLiteral(" && ") +
-                      Psql(socket, QStringLiteral("postgres"),
+                      PsqlLine(socket, QStringLiteral("postgres"),
                            QStringLiteral("CREATE DATABASE ") + database + QStringLiteral(" OWNER ") + kPgBenchOwner),
                   "is the server running and the postgresql-client package installed?") < 0)
         return false;
-    QDir().mkpath(folder);
-    const QString ini = folder + QStringLiteral("/main.ini");
-    QFile::copy(kBenchSource + QStringLiteral("/programdir/main.ini"), ini);
-    for (const auto& [key, value] : {std::pair{QStringLiteral("DBType"), QStringLiteral("postgresql")},
-                                     std::pair{QStringLiteral("servername"), socket},
-                                     std::pair{QStringLiteral("DBName"), database},
-                                     std::pair{QStringLiteral("User"), kPgBenchOwner}})
-        if (!WriteProfileString(ini, QStringLiteral("db"), key, value)) return false;
-    if (!OpenProgramFolder(folder)) return false;
+    if (!PointFolderAtServer(folder, socket, database, kPgBenchOwner) || !OpenProgramFolder(folder)) return false;
     const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
     gDBTable.CloseDB();
     if (!refused.isEmpty()) {
@@ -351,7 +333,7 @@ bool MakePgFolder(const QString& socket, const QString& database, const QString&
         return false;
     }
     for (const auto& [csv, table] : csvs)
-        if (TimeShell(Psql(socket, database,
+        if (TimeShell(PsqlLine(socket, database,
                            QStringLiteral("\\copy ") + table + QStringLiteral(" from '") + dir + QLatin1Char('/') + csv +
                                QStringLiteral("' with (format csv)")),
                       "psql") < 0)
@@ -372,7 +354,7 @@ int DrivePg(const QString& socket, int lines, int rounds)
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString package = dir.filePath(QStringLiteral("p.KX"));
     if (RunStep({QStringLiteral("upload"), folders.source, package}).ms < 0) return 1;
-    if (TimeShell(Psql(socket, QStringLiteral("postgres"),
+    if (TimeShell(PsqlLine(socket, QStringLiteral("postgres"),
                        QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchOwner +
                            QStringLiteral(" LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")),
                   "may the user of PGUSER make roles?") < 0)
@@ -385,7 +367,7 @@ int DrivePg(const QString& socket, int lines, int rounds)
         if (!MakePgFolder(socket, database + QStringLiteral("_ref"), fresh, dir.path(), {})) return 1;
         QString copyLine;
         for (const auto& [csv, table] : DataCsvs())
-            copyLine += Psql(socket, database + QStringLiteral("_ref"),
+            copyLine += PsqlLine(socket, database + QStringLiteral("_ref"),
                              QStringLiteral("\\copy ") + table + QStringLiteral(" from '") + dir.filePath(csv) +
                                  QStringLiteral("' with (format csv)")) +
                         QStringLiteral(" && ");
@@ -405,7 +387,7 @@ int DrivePg(const QString& socket, int lines, int rounds)
         QDir(fresh).removeRecursively();
     }
     for (const QString& db : {database, database + QStringLiteral("_ref")})
-        TimeShell(Psql(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + db), "psql");
+        TimeShell(PsqlLine(socket, QStringLiteral("postgres"), QStringLiteral("DROP DATABASE IF EXISTS ") + db), "psql");
     const qint64 dataRows = qint64(lines) + kUnits * 100;
     PrintHeading(rounds, "rows");
     PrintRow("psql \\copy (fresh db)", dataRows, copy, copy);

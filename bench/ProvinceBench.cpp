@@ -1,31 +1,44 @@
-// quorvel-bench-province [units [units2 [rounds]]]: generates a province of each size (ProvinceData)
-// and times every operation a province clerk waits for against its reference on the same database,
-// each operation in a process of its own so that its peak resident memory is its own: the audit
-// of both kinds as the dialog runs it against the same passes without drawing, the Excel export
-// of the province against the shell's csv of the same cells and zip, the query's detail tab
-// against the same join in the shell, the upload and the backup against select and zip, the
-// collection and the restore, into a fresh database and over the rows already there, against the
-// shell's import, and the start-up to the main window; for each run that keeps a window alive (the
-// audit, the Excel export, the package writers and readers) the longest wall-clock gap between the
-// window's events, as the clerk sees it. Then the growth exponent of each between the two sizes. `quorvel-bench-province <step> <folder> [<path>]` is one step.
+// quorvel-bench-province [postgresql] [units [units2 [rounds]]]: generates a province of each size
+// (ProvinceData) and times every operation a province clerk waits for against its reference on the
+// same database, each operation in a process of its own so that its peak resident memory is its
+// own: the audit of both kinds as the dialog runs it against the same passes without drawing, the
+// Excel export of the province against the shell's csv of the same cells and zip, the query's
+// detail tab against the same join in the shell, the upload and the backup against select and zip,
+// the collection and the restore, into a fresh database and over the rows already there, against
+// the shell's import, the unit tree as the quick picker loads it against the shell's select of the
+// units, the fill and the save of one reporting unit's declaration and detail sheets as 数据录入
+// runs them against the same reads and writes as SQL in the shell, and the start-up to the main
+// window; for each run that keeps a window alive (the audit, the Excel export, the package writers
+// and readers) the longest wall-clock gap between the window's events, as the clerk sees it. Then
+// the growth exponent of each between the two sizes. With postgresql the province is generated on
+// the local file, moved onto a database of a throw-away server (ServerMove), and every operation
+// runs on that database against psql, the local file's reference beside it (from the first round).
+// `quorvel-bench-province <step> <folder> [<path>]` is one step.
 #include "../tests/support/RecordingMeter.h"
 #include "BenchSupport.h"
 #include "EventGaps.h"
 #include "ProvinceData.h"
+#include "ThrowAwayPgServer.h"
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
 #include "db/DBTable.h"
 #include "db/RefCaches.h"
+#include "db/ServerMove.h"
+#include "db/SqlText.h"
 #include "cell/CellBook.h"
 #include "platform/MessageBox.h"
 #include "platformui/ProgressBarMeter.h"
 #include "sheets/CheckCell.h"
+#include "sheets/SheetLayout.h"
+#include "unitpickers/QuickUnitPicker.h"
+#include "unitpickers/UnitNodeTree.h"
 #include "units/NewUnit.h"
 #include "units/UnitGlobals.h"
 #include "windows/audit/AuditDialog.h"
 #include "windows/audit/AuditSession.h"
+#include "windows/entry/DataEntry.h"
 #include "windows/exchange/ExcelExport.h"
 #include "windows/exchange/PackageExport.h"
 #include "windows/exchange/PackageImport.h"
@@ -34,6 +47,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProgressBar>
 #include <QPushButton>
@@ -52,10 +66,49 @@ const QString kAbove = QStringLiteral("5000000001");
 constexpr int kDetailTab = 3;  // 事业 detail lines, the longer list
 // The longest gap between the window's events a clerk should see on a quiet machine.
 constexpr qint64 kGapGoalMs = 100;
+// The reporting unit whose sheets the fill and the save work on: the province's first.
+const QString kEntryUnit = QStringLiteral("5150000000");
+// The time limit of a statement on the server, in seconds: the province's packages are large.
+constexpr int kServerCommandTimeout = 3600;
 
 QString Db(const QString& folder) { return folder + QStringLiteral("/db/Quorvel.db"); }
 
-bool Sh(const QString& line) { return TimeShell(line, "are the sqlite3 and zip packages installed?") >= 0; }
+bool Sh(const QString& line) { return TimeShell(line, "are the sqlite3, zip and postgresql-client packages installed?") >= 0; }
+
+// Where the steps and the references work: a program folder and its database, the local file or
+// (given the server's socket folder) the database its main.ini names on the server, which the
+// references reach by the sqlite3 shell or by psql.
+struct Store {
+    QString folder, socket, database;
+    bool Server() const { return !socket.isEmpty(); }
+    // The statements run by the shell, the last one's rows as csv into out.
+    QString Query(const QString& sql, const QString& out = QStringLiteral("/dev/null")) const
+    {
+        if (Server()) return PsqlLine(socket, database, sql, QStringLiteral("--csv")) + QStringLiteral(" > ") + out;
+        QString quoted = sql;
+        quoted.replace(QLatin1Char('\''), QStringLiteral("'\\''"));
+        return QStringLiteral("sqlite3 -bail -csv ") + Db(folder) + QStringLiteral(" '") + quoted + QStringLiteral("' > ") + out;
+    }
+    // A file of statements run by the shell.
+    QString Script(const QString& file) const
+    {
+        if (Server())
+            return QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h '") + socket + QStringLiteral("' -d ") + database +
+                   QStringLiteral(" -f ") + file + QStringLiteral(" > /dev/null");
+        return QStringLiteral("sqlite3 -bail ") + Db(folder) + QStringLiteral(" < ") + file + QStringLiteral(" > /dev/null");
+    }
+    // A csv file copied into a table by the shell.
+    QString Import(const QString& csv, const QString& table) const
+    {
+        if (Server())
+            return PsqlLine(socket, database,
+                            QStringLiteral("\\copy ") + table + QStringLiteral(" from '") + csv +
+                                QStringLiteral("' with (format csv)"));
+        return ImportLine(Db(folder), csv, table);
+    }
+};
+
+qint64 TimeSh(const QString& line) { return TimeShell(line, "are the sqlite3, zip and postgresql-client packages installed?"); }
 
 // What a step process prints for RunStep: its time, peak memory and, given the gaps measured on
 // its window's thread, the longest wall-clock gap between the window's events; or what went wrong
@@ -221,73 +274,254 @@ int StartupStep(const QString& folder)
     return StepEnd(ms, ok, messages);
 }
 
+// The kind the entry unit declares; -1 when the database says none.
+int EntryKind()
+{
+    DBCursor rows;
+    if (!gDBTable.ExecQueryRows(QStringLiteral("select RPTTYPE from TBLASDE where UNITID = ") + SqlQuote(kEntryUnit), rows) ||
+        !rows.Next())
+        return -1;
+    return int(rows.Integer(0));
+}
+
+// The whole unit tree as the quick picker reads and fills it; every unit must have its node.
+int TreeStep(const QString& folder, int units)
+{
+    if (!OpenProvince(folder)) return 1;
+    RecordingPresenter messages;
+    QuickUnitPicker& picker = QuickUnitPicker::Instance();
+    QElapsedTimer t;
+    t.start();
+    picker.Load();
+    const qint64 ms = t.elapsed();
+    const auto nodes = picker.findChild<UnitNodeTree*>(QStringLiteral("TreUnit"))->Nodes().size();
+    if (int(nodes) != units) std::fprintf(stderr, "tree: %d nodes, not %d\n", int(nodes), units);
+    return StepEnd(ms, int(nodes) == units && messages.boxes.empty(), messages);
+}
+
+// 数据录入 of the entry unit: its declaration and detail tabs of its kind filled (fill) or, filled
+// untimed, each saved as the save button saves it after its check.
+int EntryStep(const QString& folder, bool save)
+{
+    if (!OpenProvince(folder, kEntryUnit)) return 1;
+    RecordingPresenter messages;
+    const int kind = EntryKind();
+    CellBook sheet, scratch;
+    DataEntry entry(sheet, scratch, gCurUnit.Ref(), DataEntry::Hooks{});
+    QElapsedTimer t;
+    qint64 ms = 0;
+    bool ok = kind >= 0;
+    for (const int tab : {2 * kind, 2 * kind + 1}) {
+        if (!ok) break;
+        if (save) entry.LoadTab(tab, true);
+        t.start();
+        if (save)
+            ok = entry.SaveTab(tab);
+        else
+            entry.LoadTab(tab, true);
+        ms += t.elapsed();
+    }
+    // The fill shows no box, the saves only that they worked; the detail tab holds every line.
+    ok = ok && sheet.GetRows(0) - SBFloatSheet::kFirstLineRow == kProvinceDetailLines &&
+         std::all_of(messages.boxes.begin(), messages.boxes.end(),
+                     [&](const MessageRecord& box) { return save && box.text == QStringLiteral("数据保存成功"); });
+    return StepEnd(ms, ok, messages);
+}
+
+// The local database file of a program folder moved onto the server database that the folder's
+// main.ini names, as quorvel-topg moves it.
+int MoveStep(const QString& folder, const QString& file)
+{
+    if (!OpenProgramFolder(folder)) return 1;
+    RecordingPresenter messages;
+    QElapsedTimer t;
+    t.start();
+    const ServerMove move = MoveToServer(file);
+    const qint64 ms = t.elapsed();
+    gDBTable.CloseDB();
+    if (!move.refusal.isEmpty()) std::fprintf(stderr, "%s\n", qPrintable(move.refusal));
+    return StepEnd(ms, move.refusal.isEmpty(), messages);
+}
+
 // ---- the driver ----
 
 // The shell's cells of the four workbooks: the province's declaration of each kind summed by item,
 // and the detail lines of each kind with their unit, as csv files compressed by zip.
-QString CsvAndZip(const QString& folder, const QString& out)
+QString CsvAndZip(const Store& store, const QString& out)
 {
     QString line;
     for (int kind = 0; kind < 2; ++kind) {
-        line +=
-            QStringLiteral("sqlite3 -csv %1 'select pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), "
-                           "sum(unitarddpl), sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), sum(reqdpl), "
-                           "sum(verdpl) from tblasde where rpttype=%2 group by pjpos order by pjpos' > %3/f%2.csv && ")
-                .arg(Db(folder))
-                .arg(kind)
-                .arg(out);
-        line += QStringLiteral("sqlite3 -csv %1 'select u.unitname, d.* from tbldetail d join tblunit u on u.unitid = "
-                               "d.unitid where d.rpttype=%2 order by d.unitid, d.pjid' > %3/d%2.csv && ")
-                    .arg(Db(folder))
-                    .arg(kind)
-                    .arg(out);
+        line += store.Query(QStringLiteral("select pjpos, sum(bookvalue), sum(chkincrease), sum(chkreduce), "
+                                           "sum(unitarddpl), sum(unitwaitdpl), sum(deptarddpl), sum(deptwaitdpl), "
+                                           "sum(reqdpl), sum(verdpl) from tblasde where rpttype=%1 group by pjpos "
+                                           "order by pjpos")
+                                .arg(kind),
+                            QStringLiteral("%1/f%2.csv").arg(out).arg(kind)) +
+                QStringLiteral(" && ");
+        line += store.Query(QStringLiteral("select u.unitname, d.* from tbldetail d join tblunit u on u.unitid = "
+                                           "d.unitid where d.rpttype=%1 order by d.unitid, d.pjid")
+                                .arg(kind),
+                            QStringLiteral("%1/d%2.csv").arg(out).arg(kind)) +
+                QStringLiteral(" && ");
     }
     return line + QStringLiteral("zip -q -j %1/ref.zip %1/*.csv").arg(out);
 }
 
 // The query's detail tab as the shell gives it.
-QString QueryJoin(const QString& folder, const QString& out)
+QString QueryJoin(const Store& store, const QString& out)
 {
-    return QStringLiteral("sqlite3 -csv %1 'select u.unitname, d.* from tbldetail d join tblunit u on u.unitid = "
-                          "d.unitid where d.rpttype=1 order by d.unitid, d.pjid' > %2/query.csv")
-        .arg(Db(folder), out);
+    return store.Query(QStringLiteral("select u.unitname, d.* from tbldetail d join tblunit u on u.unitid = d.unitid "
+                                      "where d.rpttype=1 order by d.unitid, d.pjid"),
+                       out + QStringLiteral("/query.csv"));
 }
 
-// The units of the province below the unit above, in a fresh program folder (fresh) or in a copy
-// of the province's (over the rows already there).
-bool MakeReceiving(const QString& source, const QString& target, bool fresh)
+// The package writers' reference: the unit, declaration and detail tables selected into files, zip.
+QString SelectZip(const Store& store, const QString& out)
 {
-    if (fresh) {
-        if (!MakeProgramFolder(target)) return false;
-    } else if (!Sh(QStringLiteral("cp -r %1 %2").arg(source, target))) {
+    if (!store.Server()) return SelectAndZip(store.folder, out);
+    QString line;
+    for (const QString& table : {QStringLiteral("TBLUNIT"), QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
+        line += store.Query(QStringLiteral("select * from ") + table, out + QLatin1Char('/') + table + QStringLiteral(".txt")) +
+                QStringLiteral(" && ");
+    return line + QStringLiteral("zip -q -j ") + out + QStringLiteral("/ref.zip ") + out + QStringLiteral("/*.txt");
+}
+
+// The unit tree's reference: every unit in the picker's order.
+QString TreeSelect(const Store& store, const QString& out)
+{
+    return store.Query(QStringLiteral("select * from TBLUNIT order by GRADE, UNITID"), out + QStringLiteral("/units.csv"));
+}
+
+const QStringList& DataTables()
+{
+    static const QStringList tables{QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")};
+    return tables;
+}
+
+// A server database copied from another (which nothing may be connected to: an autovacuum worker
+// may be, for a moment, so the copy is tried again a while).
+bool CopyDatabase(const Store& from, const QString& name)
+{
+    const QString drop = PsqlLine(from.socket, QStringLiteral("postgres"),
+                                  QStringLiteral("DROP DATABASE IF EXISTS ") + name + QStringLiteral(" WITH (FORCE)"));
+    const QString create = PsqlLine(from.socket, QStringLiteral("postgres"),
+                                    QStringLiteral("CREATE DATABASE ") + name + QStringLiteral(" TEMPLATE ") +
+                                        from.database + QStringLiteral(" STRATEGY FILE_COPY"));
+    return Sh(drop + QStringLiteral(" && for i in $(seq 60); do ") + create +
+              QStringLiteral(" 2>/dev/null && exit 0; sleep 1; done; ") + create);
+}
+
+bool DropDatabase(const Store& store)
+{
+    return !store.Server() || Sh(PsqlLine(store.socket, QStringLiteral("postgres"),
+                                          QStringLiteral("DROP DATABASE IF EXISTS ") + store.database +
+                                              QStringLiteral(" WITH (FORCE)")));
+}
+
+// A program folder of the server kind beside a source one (templates, pictures and scripts copied),
+// its main.ini pointing at the database.
+bool MakeServerFolder(const QString& source, const Store& target)
+{
+    QDir(target.folder).removeRecursively();
+    QDir().mkpath(target.folder);
+    for (const char* part : {"ReportCell", "Pic", "Script"})
+        if (!Sh(QStringLiteral("cp -r %1/%3 %2/").arg(source, target.folder, QLatin1String(part)))) return false;
+    return QFile::copy(source + QStringLiteral("/main.ini"), target.folder + QStringLiteral("/main.ini")) &&
+           PointFolderAtServer(target.folder, target.socket, target.database, kPgServerSuperuser, kServerCommandTimeout);
+}
+
+// The units of the province below the unit above, in a fresh database (fresh) or in a copy of the
+// province's (over the rows already there). A local fresh one holds the project's tables alone.
+bool MakeReceiving(const Store& source, const Store& target, bool fresh)
+{
+    QString sql;
+    if (target.Server()) {
+        if (!CopyDatabase(source, target.database) || !MakeServerFolder(source.folder, target)) return false;
+        if (fresh) sql = QStringLiteral("TRUNCATE TBLASDE, TBLDETAIL; ");
+    } else if (fresh) {
+        if (!MakeProgramFolder(target.folder)) return false;
+        sql = QStringLiteral("ATTACH '%1' AS s; INSERT INTO TBLUNIT SELECT * FROM s.TBLUNIT; ").arg(Db(source.folder));
+    } else if (!Sh(QStringLiteral("cp -r %1 %2").arg(source.folder, target.folder))) {
         return false;
     }
-    QString sql =
-        QStringLiteral("INSERT INTO TBLUNIT VALUES (\"%1\", \"基准全国\", \"1\", 0, NULL, 0, 1, 1); ").arg(kAbove);
-    if (fresh)
-        sql = QStringLiteral("ATTACH \"%1\" AS s; INSERT INTO TBLUNIT SELECT * FROM s.TBLUNIT; ").arg(Db(source)) + sql;
-    sql += QStringLiteral("UPDATE TBLUNIT SET FATHERID = \"%1\" WHERE UNITID = \"%2\";").arg(kAbove, kProvinceUnit);
-    return Sh(QStringLiteral("sqlite3 %1 '%2'").arg(Db(target), sql));
+    sql += QStringLiteral("INSERT INTO TBLUNIT VALUES ('%1', '基准全国', '1', 0, NULL, 0, 1, 1); ").arg(kAbove);
+    sql += QStringLiteral("UPDATE TBLUNIT SET FATHERID = '%1' WHERE UNITID = '%2';").arg(kAbove, kProvinceUnit);
+    return Sh(target.Query(sql));
+}
+
+// A field as an SQL literal both shells read back as the column holds it.
+QString Literal(const QVariant& value) { return value.isNull() ? QStringLiteral("NULL") : SqlQuote(value.toString()); }
+
+// The fill's and the save's references as script files of dir: the rows of the entry unit that
+// the fill reads (its unit, declaration, inventory summary and detail lines of its kind), and the
+// save's writes as plain SQL in one transaction (the declaration and the detail lines replaced row
+// by row, the kind's audit flag of the unit and the units above it reset); the statement that
+// sets the flags again. Read through the gateway of the store's folder.
+struct EntryScripts {
+    QString read, save, flagsBack;
+};
+bool WriteEntryScripts(const Store& store, const QString& dir, EntryScripts& scripts)
+{
+    if (!OpenProgramFolder(store.folder)) return false;
+    const int kind = EntryKind();
+    const QString unit = SqlQuote(kEntryUnit), where = QStringLiteral(" where UNITID = %1 and RPTTYPE = %2").arg(unit).arg(kind);
+    QString read = QStringLiteral("BEGIN;\nselect * from TBLUNIT where UNITID = ") + unit + QStringLiteral(";\n");
+    read += QStringLiteral("select * from TBLASDE") + where + QStringLiteral(" order by PJPOS;\n");
+    read += QStringLiteral("select * from Y2007FixReportData where UNITID = %1 and RSID = %2;\n").arg(unit).arg(kind + 3);
+    read += QStringLiteral("select * from TBLDETAIL") + where + QStringLiteral(" order by PJID;\nCOMMIT;\n");
+    QString save = QStringLiteral("BEGIN;\n");
+    bool ok = kind >= 0;
+    for (const auto& [table, order] : {std::pair{QStringLiteral("TBLASDE"), QStringLiteral("PJPOS")},
+                                       std::pair{QStringLiteral("TBLDETAIL"), QStringLiteral("PJID")}}) {
+        DBCursor rows;
+        ok = ok && gDBTable.ExecQueryRows(QStringLiteral("select * from ") + table + where + QStringLiteral(" order by ") + order, rows);
+        save += QStringLiteral("delete from ") + table + where + QStringLiteral(";\n");
+        while (ok && rows.Next()) {
+            QStringList fields;
+            for (int c = 0; c < rows.Names().size(); ++c) fields << Literal(rows.Value(c));
+            save += QStringLiteral("insert into ") + table + QStringLiteral(" values (") + fields.join(QLatin1Char(',')) +
+                    QStringLiteral(");\n");
+        }
+    }
+    const QString flag = kind == 0 ? QStringLiteral("XCHECKFLAG") : QStringLiteral("SCHECKFLAG");
+    const QString units = SqlQuotedLists(DataEntry::UnitAndAncestors(kEntryUnit).split(QLatin1Char(','), Qt::SkipEmptyParts)).join(QLatin1Char(','));
+    save += QStringLiteral("update TBLUNIT set %1 = 0 where UNITID in (%2);\nCOMMIT;\n").arg(flag, units);
+    gDBTable.CloseDB();
+    scripts = {dir + QStringLiteral("/read.sql"), dir + QStringLiteral("/save.sql"),
+               store.Query(QStringLiteral("update TBLUNIT set %1 = 1 where UNITID in (%2)").arg(flag, units))};
+    for (const auto& [path, text] : {std::pair{scripts.read, read}, std::pair{scripts.save, save}}) {
+        QFile f(path);
+        ok = ok && f.open(QIODevice::WriteOnly) && f.write(text.toUtf8()) == text.toUtf8().size();
+    }
+    return ok;
 }
 
 // The operations in the order of the table, with their references and goals.
 enum Op {
     Generate,
+    Move,
     Audit,
     Passes,
+    Grouped,
     Excel,
     CsvZip,
     Query,
     Join,
     Upload,
     Backup,
-    SelectZip,
+    SelectZip_,
     CollectFresh,
     RestoreFresh,
     ImportFresh,
     CollectOver,
     RestoreOver,
     ImportOver,
+    Tree,
+    TreeRef,
+    Fill,
+    FillRef,
+    Save,
+    SaveRef,
     Startup,
     kOps
 };
@@ -298,27 +532,37 @@ struct Row {
     double goal;        // the largest ratio to the reference; 0: none
     double memoryGoal;  // MB; 0: none
 };
-const std::vector<Row>& Rows()
+// On the local file the audit's reference is the passes alone, on the server the grouped queries.
+std::vector<Row> Rows(bool server)
 {
-    static const std::vector<Row> rows = {
+    const Op audit = server ? Grouped : Passes;
+    std::vector<Row> rows = {
         {"generate (one transaction)", Generate, Generate, 0, 0},
-        {"passes alone (RunAudit)", Passes, Passes, 0, 0},
-        {"audit, both kinds (dialog)", Audit, Passes, 1.2, 0},
-        {"sqlite3 -csv + zip", CsvZip, CsvZip, 0, 0},
+        {"grouped queries (shell)", Grouped, Grouped, 0, 0},
+        {"passes alone (RunAudit)", Passes, audit, 0, 0},
+        {"audit, both kinds (dialog)", Audit, audit, 1.2, 0},
+        {"csv + zip (shell)", CsvZip, CsvZip, 0, 0},
         {"Excel导出 of the province", Excel, CsvZip, 2.0, 500},
-        {"sqlite3 join", Join, Join, 0, 0},
+        {"join (shell)", Join, Join, 0, 0},
         {"数据查询 top, detail tab", Query, Join, 1.5, 0},
-        {"sqlite3 select + zip", SelectZip, SelectZip, 0, 0},
-        {"上报 .KX of the province", Upload, SelectZip, 1.0, 0},
-        {"备份 .VJ of the province", Backup, SelectZip, 1.0, 0},
-        {"sqlite3 .import (fresh)", ImportFresh, ImportFresh, 0, 0},
+        {"select + zip (shell)", SelectZip_, SelectZip_, 0, 0},
+        {"上报 .KX of the province", Upload, SelectZip_, 1.0, 0},
+        {"备份 .VJ of the province", Backup, SelectZip_, 1.0, 0},
+        {"import (fresh, shell)", ImportFresh, ImportFresh, 0, 0},
         {"收集 .KX (fresh)", CollectFresh, ImportFresh, 1.05, 0},
         {"恢复 .VJ (fresh)", RestoreFresh, ImportFresh, 1.05, 0},
-        {"delete + .import (over)", ImportOver, ImportOver, 0, 0},
+        {"delete + import (over, shell)", ImportOver, ImportOver, 0, 0},
         {"收集 .KX (over the rows)", CollectOver, ImportOver, 1.05, 0},
         {"恢复 .VJ (over the rows)", RestoreOver, ImportOver, 1.05, 0},
+        {"select of the units (shell)", TreeRef, TreeRef, 0, 0},
+        {"unit tree (quick picker)", Tree, TreeRef, 0, 0},
+        {"reads of one unit (shell)", FillRef, FillRef, 0, 0},
+        {"数据录入 fill, one unit", Fill, FillRef, 1.2, 0},
+        {"writes of one unit (shell)", SaveRef, SaveRef, 0, 0},
+        {"数据录入 save, one unit", Save, SaveRef, 1.2, 0},
         {"start-up to the main window", Startup, Startup, 0, 0},
     };
+    if (server) rows.insert(rows.begin() + 1, Row{"move onto the server (COPY)", Move, Move, 0, 0});
     return rows;
 }
 
@@ -338,43 +582,103 @@ qint64 Median(std::vector<qint64> v)
 
 using Series = std::vector<StepSeries>;  // by Op
 
-// One round on the province in folder: every step once, each reference beside its operation.
-bool Round(const QString& folder, const QString& out, const QString& csvs, Series& s)
+// One size's province: its folder and database, the csv files of its data tables, the scripts of
+// the entry unit's reads and writes.
+struct Province {
+    Store store;
+    QString csvs;
+    EntryScripts entry;
+};
+
+// The references of one round on a province, each timed into s by its op as it is asked for.
+class References {
+public:
+    References(const Province& p, const QString& out, Series& s) : p_(p), out_(out), s_(s) {}
+    bool Run(Op op)
+    {
+        const Store& store = p_.store;
+        switch (op) {
+        case Grouped: return Time(op, store.Query(AuditGroupedQueries(store.Server()).join(QStringLiteral("; "))));
+        case CsvZip: return Time(op, CsvAndZip(store, out_));
+        case Join: return Time(op, QueryJoin(store, out_));
+        case SelectZip_: return Time(op, SelectZip(store, out_));
+        case TreeRef: return Time(op, TreeSelect(store, out_));
+        case FillRef: return Time(op, store.Script(p_.entry.read));
+        case SaveRef: return Time(op, store.Script(p_.entry.save)) && Sh(p_.entry.flagsBack);
+        case ImportFresh:
+        case ImportOver: return Import(op == ImportFresh);
+        default: return false;
+        }
+    }
+
+private:
+    bool Time(Op op, const QString& line)
+    {
+        const qint64 ms = TimeSh(line);
+        s_[op].Add(ms);
+        return ms >= 0;
+    }
+    // The data tables imported by the shell into a fresh database, or into a copy of the
+    // province's after it deleted their rows.
+    bool Import(bool fresh)
+    {
+        const Store& store = p_.store;
+        Store target{out_ + (fresh ? QStringLiteral("/fresh") : QStringLiteral("/over")), store.socket,
+                     store.database + (fresh ? QStringLiteral("_fresh") : QStringLiteral("_over"))};
+        QDir(target.folder).removeRecursively();
+        if (target.Server()) {
+            if (!MakeReceiving(store, target, fresh)) return false;
+        } else if (!(fresh ? MakeProgramFolder(target.folder) : Sh(QStringLiteral("cp -r %1 %2").arg(store.folder, target.folder)))) {
+            return false;
+        }
+        QString line = fresh ? QString() : target.Query(QStringLiteral("DELETE FROM TBLASDE; DELETE FROM TBLDETAIL;")) + QStringLiteral(" && ");
+        for (const QString& table : DataTables())
+            line += target.Import(p_.csvs + QLatin1Char('/') + table + QStringLiteral(".csv"), table) + QStringLiteral(" && ");
+        const bool timed = Time(fresh ? ImportFresh : ImportOver, line + QStringLiteral("true"));
+        QDir(target.folder).removeRecursively();
+        return DropDatabase(target) && timed;
+    }
+
+    const Province& p_;
+    QString out_;
+    Series& s_;
+};
+
+bool IsReference(Op op)
+{
+    return op == Grouped || op == CsvZip || op == Join || op == SelectZip_ || op == ImportFresh || op == ImportOver ||
+           op == TreeRef || op == FillRef || op == SaveRef;
+}
+
+// One round on the province: every step once, each reference beside its operation; given the local
+// file's province, its references once as well, into localSeries.
+bool Round(const Province& p, int units, const QString& out, Series& s, const Province* local, Series* localSeries)
 {
     QDir().mkpath(out);
+    const QString& folder = p.store.folder;
     const auto step = [&](Op op, const QStringList& args) {
         const StepResult r = RunStep(args);
         if (r.ms < 0) std::fprintf(stderr, "step %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
         s[op].Add(r);
         return r.ms >= 0;
     };
-    const auto shell = [&](Op op, const QString& line) {
-        const qint64 ms = TimeShell(line, "are the sqlite3 and zip packages installed?");
-        s[op].Add(ms);
-        return ms >= 0;
-    };
+    References refs(p, out, s);
+    std::unique_ptr<References> localRefs;
+    if (local) localRefs = std::make_unique<References>(*local, out + QStringLiteral("/local"), *localSeries);
+    QDir().mkpath(out + QStringLiteral("/local"));
+    const auto reference = [&](Op op) { return refs.Run(op) && (!localRefs || localRefs->Run(op)); };
     const QString kx = out + QStringLiteral("/province.KX"), vj = out + QStringLiteral("/province.VJ");
-    if (!step(Passes, {QStringLiteral("passes"), folder}) || !step(Audit, {QStringLiteral("audit"), folder}) ||
-        !shell(CsvZip, CsvAndZip(folder, out)) ||
-        !step(Excel, {QStringLiteral("excel"), folder, out + QStringLiteral("/excel")}) ||
-        !shell(Join, QueryJoin(folder, out)) || !step(Query, {QStringLiteral("query"), folder}) ||
-        !shell(SelectZip, SelectAndZip(folder, out)) || !step(Upload, {QStringLiteral("upload"), folder, kx}) ||
-        !step(Backup, {QStringLiteral("backup"), folder, vj}) || !step(Startup, {QStringLiteral("startup"), folder}))
+    if (!step(Passes, {QStringLiteral("passes"), folder}) || !reference(Grouped) ||
+        !step(Audit, {QStringLiteral("audit"), folder}) || !reference(CsvZip) ||
+        !step(Excel, {QStringLiteral("excel"), folder, out + QStringLiteral("/excel")}) || !reference(Join) ||
+        !step(Query, {QStringLiteral("query"), folder}) || !reference(SelectZip_) ||
+        !step(Upload, {QStringLiteral("upload"), folder, kx}) || !step(Backup, {QStringLiteral("backup"), folder, vj}) ||
+        !reference(TreeRef) || !step(Tree, {QStringLiteral("tree"), folder, QString::number(units)}) ||
+        !reference(FillRef) || !step(Fill, {QStringLiteral("fill"), folder}) || !reference(SaveRef) ||
+        !step(Save, {QStringLiteral("save"), folder}) || !Sh(p.entry.flagsBack) ||
+        !step(Startup, {QStringLiteral("startup"), folder}) || !reference(ImportFresh) || !reference(ImportOver))
         return false;
-    // Each package into a receiving folder of its own; the shell imports the same rows.
-    const QString fresh = out + QStringLiteral("/fresh");
-    QString importLine, deleteLine;
-    for (const QString& table : {QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")}) {
-        importLine += ImportLine(Db(fresh), csvs + QLatin1Char('/') + table + QStringLiteral(".csv"), table) +
-                      QStringLiteral(" && ");
-        deleteLine += QStringLiteral("DELETE FROM %1; ").arg(table);
-    }
-    if (!MakeProgramFolder(fresh) || !shell(ImportFresh, importLine + QStringLiteral("true"))) return false;
-    const QString over = out + QStringLiteral("/over");
-    if (!Sh(QStringLiteral("cp -r %1 %2").arg(folder, over))) return false;
-    QString overLine = QStringLiteral("sqlite3 %1 '%2' && ").arg(Db(over), deleteLine);
-    overLine += QString(importLine).replace(Db(fresh), Db(over));
-    if (!shell(ImportOver, overLine + QStringLiteral("true"))) return false;
+    // Each package into a receiving database of its own.
     struct Take {
         Op op;
         const char* step;
@@ -383,43 +687,75 @@ bool Round(const QString& folder, const QString& out, const QString& csvs, Serie
     };
     for (const Take& take : {Take{CollectFresh, "collect", kx, true}, Take{RestoreFresh, "restore", vj, true},
                              Take{CollectOver, "collect", kx, false}, Take{RestoreOver, "restore", vj, false}}) {
-        const QString target = out + QStringLiteral("/take");
-        QDir(target).removeRecursively();
-        if (!MakeReceiving(folder, target, take.fresh) ||
-            !step(take.op, {QLatin1String(take.step), target, take.package}))
+        const Store target{out + QStringLiteral("/take"), p.store.socket, p.store.database + QStringLiteral("_take")};
+        QDir(target.folder).removeRecursively();
+        if (!MakeReceiving(p.store, target, take.fresh) ||
+            !step(take.op, {QLatin1String(take.step), target.folder, take.package}) || !DropDatabase(target))
             return false;
     }
     QDir(out).removeRecursively();
     return true;
 }
 
-// One size: the province generated, its rows as csv files for the shell, the rounds.
-bool Size(const QTemporaryDir& dir, int units, int rounds, Series& s)
+// The csv files of the province's data tables, as its shell writes them, and its entry scripts.
+bool PrepareReferences(Province& p)
 {
-    const QString folder = dir.filePath(QStringLiteral("p%1").arg(units)), csvs = folder + QStringLiteral("-csv");
-    s.assign(kOps, {});
-    const StepResult generated = RunStep({QStringLiteral("generate"), folder, QString::number(units)});
-    s[Generate].Add(generated);
-    if (generated.ms < 0) return false;
-    QDir().mkpath(csvs);
-    for (const QString& table : {QStringLiteral("TBLASDE"), QStringLiteral("TBLDETAIL")})
-        if (!Sh(QStringLiteral("sqlite3 -csv %1 'select * from %2' > %3/%2.csv").arg(Db(folder), table, csvs)))
+    p.csvs = p.store.folder + QStringLiteral("-csv");
+    QDir().mkpath(p.csvs);
+    for (const QString& table : DataTables())
+        if (!Sh(p.store.Query(QStringLiteral("select * from ") + table, p.csvs + QLatin1Char('/') + table + QStringLiteral(".csv"))))
             return false;
-    for (int i = 0; i < rounds; ++i)
-        if (!Round(folder, dir.filePath(QStringLiteral("round%1-%2").arg(units).arg(i)), csvs, s)) return false;
-    QDir(folder).removeRecursively();
-    QDir(csvs).removeRecursively();
-    return true;
+    // psql's csv has a heading line, which the import would take for a row.
+    if (p.store.Server())
+        for (const QString& table : DataTables())
+            if (!Sh(QStringLiteral("sed -i 1d %1/%2.csv").arg(p.csvs, table))) return false;
+    return WriteEntryScripts(p.store, p.csvs, p.entry);
 }
 
-void PrintSize(int units, int rounds, const Series& s)
+// One size: the province generated (and, given the server's socket folder, moved onto a database
+// of it), its rows as csv files for the shell, the rounds. On the server, local holds the local
+// file's references of the first round.
+bool Size(const QTemporaryDir& dir, int units, int rounds, const QString& socket, Series& s, Series& local)
+{
+    Province file{{dir.filePath(QStringLiteral("p%1").arg(units)), {}, {}}, {}, {}};
+    s.assign(kOps, {});
+    local.assign(kOps, {});
+    const StepResult generated = RunStep({QStringLiteral("generate"), file.store.folder, QString::number(units)});
+    s[Generate].Add(generated);
+    if (generated.ms < 0 || !PrepareReferences(file)) return false;
+    Province server{{dir.filePath(QStringLiteral("pg%1").arg(units)), socket,
+                     QStringLiteral("quorvel_province_%1").arg(units)},
+                    {},
+                    {}};
+    const bool onServer = !socket.isEmpty();
+    if (onServer) {
+        if (!DropDatabase(server.store) ||
+            !Sh(PsqlLine(socket, QStringLiteral("postgres"), QStringLiteral("CREATE DATABASE ") + server.store.database)) ||
+            !MakeServerFolder(file.store.folder, server.store))
+            return false;
+        const StepResult move = RunStep({QStringLiteral("topg"), server.store.folder, Db(file.store.folder)});
+        s[Move].Add(move);
+        if (move.ms < 0 || !PrepareReferences(server)) return false;
+    }
+    const Province& p = onServer ? server : file;
+    for (int i = 0; i < rounds; ++i)
+        if (!Round(p, ShapeOfProvince(units).Units(), dir.filePath(QStringLiteral("round%1-%2").arg(units).arg(i)), s,
+                   onServer && i == 0 ? &file : nullptr, &local))
+            return false;
+    for (const Province* q : {&file, &server})
+        for (const QString& made : {q->store.folder, q->csvs})
+            if (!made.isEmpty()) QDir(made).removeRecursively();
+    return !onServer || DropDatabase(server.store);
+}
+
+void PrintSize(int units, int rounds, bool server, const Series& s, const Series& local)
 {
     const ProvinceShape shape = ShapeOfProvince(units);
-    std::printf("\n%d units (%d reporting, %d summary), median of %d rounds\n", shape.Units(), shape.reporting,
-                shape.Summary(), rounds);
-    std::printf("%-30s %9s %9s %7s %9s %7s %-22s\n", "operation", "ms", "ref ms", "ratio", "peak MB", "gap ms",
-                "goal");
-    for (const Row& row : Rows()) {
+    std::printf("\n%d units (%d reporting, %d summary)%s, median of %d rounds\n", shape.Units(), shape.reporting,
+                shape.Summary(), server ? " on PostgreSQL" : "", rounds);
+    std::printf("%-30s %9s %9s %7s %9s %7s %-22s%s\n", "operation", "ms", "ref ms", "ratio", "peak MB", "gap ms", "goal",
+                server ? "  local file's ref ms" : "");
+    for (const Row& row : Rows(server)) {
         const StepSeries& own = s[row.op];
         const qint64 ms = Median(own.ms), ref = Median(s[row.reference].ms);
         const double ratio = double(ms) / std::max<qint64>(ref, 1);
@@ -443,36 +779,58 @@ void PrintSize(int units, int rounds, const Series& s)
                         .arg(longest <= kGapGoalMs ? QStringLiteral("met") : QStringLiteral("MISSED"));
         }
         const QString peak = own.mb > 0 ? QString::number(own.mb, 'f', 0) : QStringLiteral("-");
-        std::printf("%s %9lld %9lld %7.2f %9s %7s %s\n", qPrintable(Name(row)), ms, ref, ratio, qPrintable(peak),
-                    qPrintable(gap), qPrintable(goal));
+        // Where the server's reference is the reference, the local file's beside it.
+        QString localRef;
+        if (server && IsReference(row.op) && !local[row.op].ms.empty())
+            localRef = QStringLiteral("  %1").arg(Median(local[row.op].ms), 9);
+        std::printf("%s %9lld %9lld %7.2f %9s %7s %-22s%s\n", qPrintable(Name(row)), ms, ref, ratio, qPrintable(peak),
+                    qPrintable(gap), qPrintable(goal), qPrintable(localRef));
     }
     std::fflush(stdout);  // a long run shows each size as it is done
 }
 
-// log(t2/t1)/log(n2/n1) of each operation's median; 1 is linear in the units.
-void PrintGrowth(int n1, int n2, const Series& a, const Series& b)
+// log(t2/t1)/log(n2/n1) of each operation's median; 1 is linear in the units. On the server each
+// operation is held to growing no faster than the goal.
+void PrintGrowth(int n1, int n2, bool server, const Series& a, const Series& b)
 {
+    constexpr double kServerGrowthGoal = 1.3;
     std::printf("\ngrowth exponent from %d to %d units (1: linear)\n", n1, n2);
-    for (const Row& row : Rows()) {
+    for (const Row& row : Rows(server)) {
         const double t1 = std::max<qint64>(Median(a[row.op].ms), 1), t2 = std::max<qint64>(Median(b[row.op].ms), 1);
         const double exponent = std::log(t2 / t1) / std::log(double(n2) / n1);
-        const char* goal = row.op == Startup ? (exponent < 0.2 ? "does not grow: met" : "grows: MISSED")
-                                             : (exponent <= 1.1 ? "" : "faster than linear");
-        std::printf("%s %6.2f  %s\n", qPrintable(Name(row)), exponent, goal);
+        QString goal;
+        if (row.op == Startup)
+            goal = exponent < 0.2 ? QStringLiteral("does not grow: met") : QStringLiteral("grows: MISSED");
+        else if (server && !IsReference(row.op))
+            goal = QStringLiteral("<=%1 %2").arg(kServerGrowthGoal).arg(exponent <= kServerGrowthGoal ? "met" : "MISSED");
+        else if (exponent > 1.1)
+            goal = QStringLiteral("faster than linear");
+        std::printf("%s %6.2f  %s\n", qPrintable(Name(row)), exponent, qPrintable(goal));
     }
 }
 
-int Drive(int n1, int n2, int rounds)
+int Drive(int n1, int n2, int rounds, const QString& socket)
 {
     QTemporaryDir dir;
-    Series first, second;
-    if (!Size(dir, n1, rounds, first)) return 1;
-    PrintSize(n1, rounds, first);
+    const bool server = !socket.isEmpty();
+    Series first, second, local1, local2;
+    if (!Size(dir, n1, rounds, socket, first, local1)) return 1;
+    PrintSize(n1, rounds, server, first, local1);
     if (n2 == n1) return 0;
-    if (!Size(dir, n2, rounds, second)) return 1;
-    PrintSize(n2, rounds, second);
-    PrintGrowth(ShapeOfProvince(n1).Units(), ShapeOfProvince(n2).Units(), first, second);
+    if (!Size(dir, n2, rounds, socket, second, local2)) return 1;
+    PrintSize(n2, rounds, server, second, local2);
+    PrintGrowth(ShapeOfProvince(n1).Units(), ShapeOfProvince(n2).Units(), server, first, second);
     return 0;
+}
+
+// The run on a throw-away PostgreSQL server of the bench's own, removed however the run ends.
+int DriveOnServer(int n1, int n2, int rounds)
+{
+    const PgServerScope server;
+    const QString socket = StartPgServerOrSayWhy();
+    if (socket.isEmpty()) return 1;
+    qputenv("PGUSER", kPgServerSuperuser.toUtf8());
+    return Drive(n1, n2, rounds, socket);
 }
 
 }  // namespace
@@ -493,11 +851,17 @@ int main(int argc, char** argv)
     if (args.size() == 3 && step == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && step == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 2 && step == QLatin1String("startup")) return StartupStep(args[1]);
-    const int n1 = args.isEmpty() ? 500 : args[0].toInt(), n2 = args.size() < 2 ? n1 * 10 : args[1].toInt();
-    const int rounds = args.size() < 3 ? 3 : args[2].toInt();
+    if (args.size() == 3 && step == QLatin1String("tree")) return TreeStep(args[1], args[2].toInt());
+    if (args.size() == 2 && step == QLatin1String("fill")) return EntryStep(args[1], false);
+    if (args.size() == 2 && step == QLatin1String("save")) return EntryStep(args[1], true);
+    if (args.size() == 3 && step == QLatin1String("topg")) return MoveStep(args[1], args[2]);
+    const bool server = step == QLatin1String("postgresql");
+    const QStringList sizes = server ? args.mid(1) : args;
+    const int n1 = sizes.isEmpty() ? 500 : sizes[0].toInt(), n2 = sizes.size() < 2 ? n1 * 10 : sizes[1].toInt();
+    const int rounds = sizes.size() < 3 ? 3 : sizes[2].toInt();
     if (n1 < 5 || n2 < 5 || rounds < 1) {
-        std::fprintf(stderr, "usage: quorvel-bench-province [units [units2 [rounds]]]\n");
+        std::fprintf(stderr, "usage: quorvel-bench-province [postgresql] [units [units2 [rounds]]]\n");
         return 2;
     }
-    return Drive(n1, n2, rounds);
+    return server ? DriveOnServer(n1, n2, rounds) : Drive(n1, n2, rounds, QString());
 }

@@ -11,7 +11,8 @@
 // first takes a lock of each of its units, which the transaction's end gives back; the second
 // clerk waits for it, at most the command timeout, and is then told who holds the unit.
 //
-// PostgreSQL: an advisory lock of the transaction on the unit's code. It needs no row (a lock on
+// PostgreSQL: an advisory lock of the transaction on the unit's share of 1,024, a hash of its code
+// (the server's table of locks has no room for a lock per unit of a province). It needs no row (a lock on
 // the unit's TBLUNIT row would also hold off the flag updates of a collection on the same row)
 // and the server lists its holder, so the clerk who waits can be told who it is. A work table of
 // the connection's own would stop the duplicate key but not a save and a collection interleaving
@@ -25,8 +26,9 @@
 // waiting for it; empty where there is nothing to lock (Dialect::unitLock).
 QString UnitWorkLockSql(const Dialect& dialect, const QString& unitId);
 
-// Inside the open transaction: takes the lock of every unit, in the order of their codes (so two
-// clients that lock the same units never wait on each other in a ring). The empty text when all
+// Inside the open transaction: takes the lock of every unit, in the order of their codes (on
+// PostgreSQL of their shares), so two clients that lock the same units never wait on each other
+// in a ring. The empty text when all
 // are held; else why not, in words naming the unit and, on PostgreSQL, who holds it. The
 // transaction's work has then ended and must be rolled back.
 QString LockUnitWork(const QStringList& units);

@@ -87,7 +87,7 @@ constexpr qint64 kDeleteStep = 20000;
 // no window repaints. What is left of the unit's rows goes with one last statement. Inside the
 // caller's transaction; between two statements nothing of the connection is under way, so
 // whatever the repaint runs finds it free.
-bool DeleteDetails(const QString& code, const QList<int>& kinds, const QString& kindCondition, QString& error)
+bool DeleteUnitDetails(const QString& code, const QList<int>& kinds, const QString& kindCondition, QString& error)
 {
     const QString unit = QStringLiteral(" where unitid=") + SqlQuote(code);
     for (const int kind : kinds) {
@@ -116,6 +116,55 @@ bool DeleteDetails(const QString& code, const QList<int>& kinds, const QString& 
         }
     }
     return Update(QStringLiteral("delete from TBLDETAIL") + unit + kindCondition, error);
+}
+
+// Deletes the rows of TBLDETAIL (of the kinds) of the units of the quoted lists, each statement
+// taking at most some thousands of lines, so that the windows repaint between them. The lines are
+// counted per unit with one grouped query per list; units whose lines together stay within the
+// step go with one statement, a unit of more by steps of its own (DeleteUnitDetails). A statement
+// and a query per unit had made a province's collection tens of thousands of round trips to the
+// server.
+bool DeleteDetails(const QStringList& lists, const QList<int>& kinds, const QString& kindCondition, QString& error)
+{
+    for (const QString& list : lists) {
+        std::vector<std::pair<QString, qint64>> held;  // unit as stored, its lines
+        try {
+            DBCursor counts;
+            if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, count(*) from TBLDETAIL where unitid in (") + list +
+                                            QLatin1Char(')') + kindCondition + QStringLiteral(" group by unitid"),
+                                        counts)) {
+                error = QStringLiteral("无法查询单位的明细：") + gDBTable.LastQueryReason();
+                return false;
+            }
+            while (counts.Next()) held.emplace_back(counts.Text(0), counts.Integer(1));
+        } catch (const RuntimeError& e) {
+            error = QStringLiteral("无法查询单位的明细：") + e.Description();
+            return false;
+        }
+        QStringList group;
+        qint64 lines = 0;
+        const auto deleteGroup = [&] {
+            if (group.isEmpty()) return true;
+            const bool deleted = Update(QStringLiteral("delete from TBLDETAIL where ") +
+                                            SqlInCondition(QStringLiteral("unitid"), group) + kindCondition,
+                                        error);
+            group.clear();
+            lines = 0;
+            RepaintDuringWork();
+            return deleted;
+        };
+        for (const auto& [code, count] : held) {
+            if (count > kDeleteStep) {
+                if (!DeleteUnitDetails(code, kinds, kindCondition, error)) return false;
+                continue;
+            }
+            if (lines + count > kDeleteStep && !deleteGroup()) return false;
+            group << code;
+            lines += count;
+        }
+        if (!deleteGroup()) return false;
+    }
+    return true;
 }
 
 QSet<QString> UnitCodes(const ReceivedPackage& package)
@@ -647,9 +696,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         qint64 held = 0;
         if (inPlace && !HeldRows(QStringLiteral("TBLASDE"), lists, kinds, held, all, error)) return false;
         if (!DeleteHeldRows(QStringLiteral("TBLASDE"), lists, kindCondition, all, error)) return false;
-        if (!inPlace)
-            for (const QString& code : codes)
-                if (!DeleteDetails(code, kinds, kindCondition, error)) return false;
+        if (!inPlace && !DeleteDetails(lists, kinds, kindCondition, error)) return false;
         for (size_t i = 0; i < members.size(); ++i) {
             if (loader) {
                 if (!loads[i]->Move(codes, kinds, error)) return false;

@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "FakeLoader.h"
 #include "PgTestServer.h"
+#include "WaitFor.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/UnitWorkLock.h"
@@ -20,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <thread>
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
 // checked whole, loaded in one transaction.
@@ -969,6 +971,32 @@ TEST_P(ReceiveOnEveryKind, WidestAmountsTravelWithEveryCent)
     EXPECT_EQ(amounts(), sent);
 }
 
+// A collection over the rows it brought before replaces the unit's lines however many old ones
+// it holds, of either kind, more than one statement deletes among them; other units' lines stay.
+TEST_P(ReceiveOnEveryKind, OldLinesOfThePackagesUnitsGoHoweverManyAndOthersStay)
+{
+    ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+    Exec(QStringLiteral("INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) VALUES (7,'110110',0,'别的单位')"));
+    const QStringList collected = Details();
+    struct Case {
+        const char* what;
+        int kind, lines;
+    } cases[] = {
+        {"one old line of the other kind", 1, 1},
+        {"more old lines than one statement deletes", 0, 20001},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Exec(QStringLiteral("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < %1) "
+                            "INSERT INTO TBLDETAIL (PJID,UNITID,RPTTYPE,PJNAME) SELECT 100000 + i, '110100', %2, '旧的' "
+                            "FROM n")
+                 .arg(c.lines)
+                 .arg(c.kind));
+        ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+        EXPECT_EQ(Details(), collected);
+    }
+}
+
 // A detail sheet saved with empty text cells, backed up and restored into a fresh database of the
 // same kind, is there row for row: an empty text is NULL whichever road stored it.
 TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
@@ -1129,6 +1157,70 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
         EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("新")});
+        other.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// The work of many units locks them all, more than a transaction of the server may hold locks,
+// in the order of their shares. While it waits for one that another connection holds, it holds
+// the shares before that one and none after it (holding them while waiting could make two clerks
+// wait on each other); at the end of the wait the clerk is told who holds the unit.
+TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
+{
+    ASSERT_NO_FATAL_FAILURE(WaitAtMost(5));
+    QStringList many;
+    for (int i = 20000; i > 0; --i) many << QStringLiteral("U%1").arg(i, 5, 10, QLatin1Char('0'));
+    const QString held = QStringLiteral("U00700");
+    const QString ownSession = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    // The advisory locks this test's program connection holds, below and above the held unit's.
+    const auto heldAround = [&](QSqlQuery& q) {
+        const QString share = UnitWorkLockSql(kDBTypePostgreSql, held).section(QStringLiteral(", "), 1).chopped(1);
+        return q.exec(QStringLiteral("select count(*) filter (where objid::int8 < %1), count(*) filter (where objid::int8 > %1) "
+                                     "from pg_locks where locktype = 'advisory' and granted and pid = %2")
+                          .arg(share, ownSession)) &&
+                       q.next()
+                   ? std::pair{q.value(0).toInt(), q.value(1).toInt()}
+                   : std::pair{-1, -1};
+    };
+    {
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        ASSERT_TRUE(other.isOpen());
+        QSqlQuery q(other);
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        EXPECT_EQ(LockUnitWork(many), QString());
+        const auto [below, above] = heldAround(q);
+        EXPECT_GT(below, 0);
+        EXPECT_GT(above, 0);
+        EXPECT_LE(below + above, 1024);
+        ASSERT_TRUE(gDBTable.RollbackTrans());
+        EXPECT_EQ(heldAround(q), (std::pair{0, 0}));
+
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(UnitWorkLockSql(kDBTypePostgreSql, held)));
+        // A third connection looks while this one waits.
+        std::pair<int, int> whileWaiting{-1, -1};
+        std::thread watcher([&] {
+            {
+                QSqlDatabase look = TestPgConnection(QStringLiteral("watcher"));
+                QSqlQuery w(look);
+                if (WaitFor("a session waiting for a unit's lock", [&] {
+                        return w.exec(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and not granted")) &&
+                               w.next() && w.value(0).toInt() > 0;
+                    }))
+                    whileWaiting = heldAround(w);
+                look.close();
+            }
+            QSqlDatabase::removeDatabase(QStringLiteral("watcher"));
+        });
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        const QString why = LockUnitWork(many);
+        watcher.join();
+        EXPECT_TRUE(why.contains(QStringLiteral("正由用户“quorvel”（本机）处理"))) << why.toStdString();
+        EXPECT_GT(whileWaiting.first, 0);
+        EXPECT_EQ(whileWaiting.second, 0);
+        gDBTable.RollbackTrans();
+        ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
