@@ -310,7 +310,7 @@ TEST_F(ServerRightsTest, AClerkKeptWaitingIsToldWhoHoldsTheUnit)
 {
     gCommandTimeout = 1;
     ConnectProgramAs(kClerkNorth);
-    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; ") + UnitWorkLockSql(kDBTypePostgreSql, QStringLiteral("110100"))),
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; ") + UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), QStringLiteral("110100"))),
               QString());
     QString why;
     EXPECT_FALSE(RunInTransaction([&] {

@@ -1175,7 +1175,7 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
     const QString ownSession = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
     // The advisory locks this test's program connection holds, below and above the held unit's.
     const auto heldAround = [&](QSqlQuery& q) {
-        const QString share = UnitWorkLockSql(kDBTypePostgreSql, held).section(QStringLiteral(", "), 1).chopped(1);
+        const QString share = UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), held).section(QStringLiteral(", "), 1).chopped(1);
         return q.exec(QStringLiteral("select count(*) filter (where objid::int8 < %1), count(*) filter (where objid::int8 > %1) "
                                      "from pg_locks where locktype = 'advisory' and granted and pid = %2")
                           .arg(share, ownSession)) &&
@@ -1197,7 +1197,7 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
         EXPECT_EQ(heldAround(q), (std::pair{0, 0}));
 
         ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
-        ASSERT_TRUE(q.exec(UnitWorkLockSql(kDBTypePostgreSql, held)));
+        ASSERT_TRUE(q.exec(UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), held)));
         // A third connection looks while this one waits.
         std::pair<int, int> whileWaiting{-1, -1};
         std::thread watcher([&] {
