@@ -9,33 +9,56 @@
 
 namespace {
 
-// The first key of the program's advisory locks ("QVL"), so that they meet no other program's on
-// the same server; the second is the unit's share: the hash of its code, taken modulo the number
-// of shares. The server keeps every lock of a transaction in a table of its own size
-// (max_locks_per_transaction, 64 by default, times its connections, all sessions together): a
-// collection of a province's 50,000 units, a lock each, ran out of it and was refused. With the
-// shares a transaction holds at most that many, and two clerks' units meet in one only seldom.
-const QString kLockClass = QStringLiteral("5330508");
+// PostgreSQL's advisory locks of the program take two keys: the first names the space, so that
+// they meet no other program's on the same server ("QVL" the shares, "QVU" the units), the second
+// the share (the hash of the unit's code modulo the number of shares) or the unit (its hash whole:
+// two units meet there one time in 2^32).
+// The server keeps every lock of a transaction in a table of its own size (max_locks_per_transaction,
+// 64 by default, times its connections, all sessions together): a collection of a province's 50,000
+// units, a lock each, ran out of it. So work on many units takes only their shares, each alone. Work on
+// few units takes their shares together with others (shared) and then each unit alone, so that two
+// clerks' different units in one share do not wait for each other; it meets work on many units in
+// the share. Few is up to the number whose locks, two a unit, fit in a transaction's default room.
+// Every work takes the shares in their order and then the units in the order of their keys, so no
+// two clerks wait on each other in a ring.
+const QString kShareClass = QStringLiteral("5330508");
+const QString kUnitClass = QStringLiteral("5330517");
 constexpr int kPgLockShares = 1024;
+constexpr qsizetype kPgFewUnits = 32;
 
-QString PgShareOf(const QString& unitText) { return QStringLiteral("(hashtext(%1) & %2)").arg(unitText).arg(kPgLockShares - 1); }
+QString PgShareOf(const QString& unitText) { return QStringLiteral("(hashtext(%1) & %2)").arg(unitText, QString::number(kPgLockShares - 1)); }
 
-QString PgUnitKey(const QString& unitId) { return kLockClass + QStringLiteral(", ") + PgShareOf(SqlQuote(unitId)); }
+QString PgUnitKeyOf(const QString& unitText) { return QStringLiteral("hashtext(%1)").arg(unitText); }
 
-// Who holds the unit's lock on PostgreSQL: "用户“clerk”（地址10.0.0.5）", or empty when nobody
-// does any more. The server keeps the second key as an unsigned number. A clerk's role sees where
-// another role's session comes from only with the right to read every session's statistics; without
-// it the server gives no port, and the holder is named without a place.
+// The locks of one space, taken alone or together with others' (shared).
+struct PgLocks {
+    const QString& keyClass;
+    bool shared;
+
+    QString Take(const QString& key, bool wait) const
+    {
+        return QStringLiteral("pg_%1advisory_xact_lock%2(%3, %4)")
+            .arg(wait ? QString() : QStringLiteral("try_"), shared ? QStringLiteral("_shared") : QString(), keyClass, key);
+    }
+};
+
+// Who holds the unit on PostgreSQL, in another session: "用户“clerk”（地址10.0.0.5）", or empty
+// when nobody does any more. Whoever has the unit itself, else whoever has its share (alone before
+// together with others). The server keeps the second key as an unsigned number. A clerk's role sees
+// where another role's session comes from only with the right to read every session's statistics;
+// without it the server gives no port, and the holder is named without a place.
 QString PgHolder(const QString& unitId)
 {
+    const QString unit = SqlQuote(unitId);
     RecordsetPtr rs;
-    const QString sql = QStringLiteral(
-                            "select a.usename, coalesce(host(a.client_addr), ''), case when a.client_port is null then 1 else 0 end "
-                            "from pg_locks l join "
-                            "pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and l.granted and "
-                            "l.objsubid = 2 and l.classid = ") +
-                        kLockClass + QStringLiteral(" and l.objid::int8 = ") + PgShareOf(SqlQuote(unitId)) +
-                        QStringLiteral("::int8");
+    const QString sql =
+        QStringLiteral("select a.usename, coalesce(host(a.client_addr), ''), case when a.client_port is null then 1 else 0 end "
+                       "from pg_locks l join pg_stat_activity a on a.pid = l.pid where l.locktype = 'advisory' and "
+                       "l.granted and l.objsubid = 2 and l.pid <> pg_backend_pid() and "
+                       "((l.classid = %1 and l.objid::int8 = (%2::int8 & 4294967295)) or "
+                       "(l.classid = %3 and l.objid::int8 = %4)) "
+                       "order by l.classid = %1 desc, l.mode = 'ExclusiveLock' desc limit 1")
+            .arg(kUnitClass, PgUnitKeyOf(unit), kShareClass, PgShareOf(unit));
     if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) return QString();
     const QString address = rs->Fields(1).Value().toString();
     const QString user = QStringLiteral("用户“") + rs->Fields(0).Value().toString() + QStringLiteral("”");
@@ -44,20 +67,12 @@ QString PgHolder(const QString& unitId)
            QStringLiteral("）");
 }
 
-QString LockOne(const Dialect& dialect, const QString& unitId)
+// Waits for one lock that another session holds, for the unit's work; the empty text once held,
+// else why not, naming its holder, who is asked for first so that the clerk can be told.
+QString PgWaitFor(const PgLocks& locks, int key, const QString& unitId)
 {
-    if (dialect.unitLock != Dialect::UnitLock::Advisory) {
-        if (gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unitId))) return QString();
-        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
-    }
-    // Tried first without waiting, so that a clerk who must wait can be told for whom.
-    RecordsetPtr tried;
-    if (!gDBTable.ExecQuery(QStringLiteral("select pg_try_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')'),
-                            tried, 3))
-        return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastQueryReason();
-    if (!tried->Eof() && tried->Fields(0).Value().toBool()) return QString();
     const QString holder = PgHolder(unitId);
-    if (gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unitId))) return QString();
+    if (gDBTable.ExecUpdate(QStringLiteral("select ") + locks.Take(QString::number(key), true))) return QString();
     if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
     // The server's own words after it: the clerk has been told what to do already.
     return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
@@ -71,7 +86,9 @@ QString UnitWorkLockSql(const Dialect& dialect, const QString& unitId)
     switch (dialect.unitLock) {
     case Dialect::UnitLock::None: return QString();
     case Dialect::UnitLock::Advisory:
-        return QStringLiteral("select pg_advisory_xact_lock(") + PgUnitKey(unitId) + QLatin1Char(')');
+        // The target list is taken in its order: the share before the unit.
+        return QStringLiteral("select ") + PgLocks{kShareClass, true}.Take(PgShareOf(SqlQuote(unitId)), true) +
+               QStringLiteral(", ") + PgLocks{kUnitClass, false}.Take(PgUnitKeyOf(SqlQuote(unitId)), true);
     case Dialect::UnitLock::RowUpdate:
         return QStringLiteral("update TBLUNIT set UNITID = UNITID where UNITID = ") + SqlQuote(unitId);
     }
@@ -80,43 +97,52 @@ QString UnitWorkLockSql(const Dialect& dialect, const QString& unitId)
 
 namespace {
 
-// Units whose shares PostgreSQL is asked for with one statement.
+// Units or locks that PostgreSQL is asked about with one statement.
 constexpr qsizetype kPgUnitsAtOnce = 1000;
 
-// On PostgreSQL: the shares of the units' locks in their order, each with the first of the units
-// that fall into it; false, with why, when the server could not say.
-bool PgSharesOf(const QStringList& units, std::map<int, QString>& shares, QString& why)
+// The keys of a lock space in their order, each with the first of the units it stands for.
+using PgKeys = std::map<int, QString>;
+
+// On PostgreSQL: the keys of the units' shares and of the units themselves; false, with why, when
+// the server could not say.
+bool PgKeysOf(const QStringList& units, PgKeys& shares, PgKeys& unitKeys, QString& why)
 {
     for (qsizetype from = 0; from < units.size(); from += kPgUnitsAtOnce) {
         const QStringList part = units.mid(from, kPgUnitsAtOnce);
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select u, ") + PgShareOf(QStringLiteral("u")) +
-                                    QStringLiteral(" from unnest(array[") + SqlQuotedLists(part).join(QLatin1Char(',')) +
+        if (!gDBTable.ExecQuery(QStringLiteral("select u, ") + PgShareOf(QStringLiteral("u")) + QStringLiteral(", ") +
+                                    PgUnitKeyOf(QStringLiteral("u")) + QStringLiteral(" from unnest(array[") +
+                                    SqlQuotedLists(part).join(QLatin1Char(',')) +
                                     QStringLiteral("]::text[]) with ordinality as t(u, n) order by n"),
                                 rs, 3)) {
             why = QStringLiteral("不能锁定单位") + part.first() + QStringLiteral("：") + gDBTable.LastQueryReason();
             return false;
         }
-        for (; !rs->Eof(); rs->MoveNext()) shares.emplace(rs->Fields(1).Value().toInt(), rs->Fields(0).Value().toString());
+        for (; !rs->Eof(); rs->MoveNext()) {
+            const QString unit = rs->Fields(0).Value().toString();
+            shares.emplace(rs->Fields(1).Value().toInt(), unit);
+            unitKeys.emplace(rs->Fields(2).Value().toInt(), unit);
+        }
     }
     return true;
 }
 
-// Tries the locks of shares[from...] in their order without waiting, a statement for many, and
-// stops at the first one another session holds; its place, or shares.size() when every lock is
-// held. The shares after a refused one are not tried: a clerk holding them while it waits for that
+// Tries the locks of keys[from...] in their order without waiting, a statement for many, and
+// stops at the first one another session holds; its place, or keys.size() when every lock is
+// held. The keys after a refused one are not tried: a clerk holding them while it waits for that
 // one could wait in a ring with another. -1, with why, when a statement failed.
-qsizetype PgTryLocksInOrder(const std::vector<int>& shares, qsizetype from, QString& why)
+qsizetype PgTryLocksInOrder(const PgLocks& locks, const std::vector<int>& keys, qsizetype from, QString& why)
 {
-    while (from < qsizetype(shares.size())) {
-        const qsizetype count = std::min<qsizetype>(kPgUnitsAtOnce, qsizetype(shares.size()) - from);
-        QStringList keys;
-        for (qsizetype i = from; i < from + count; ++i) keys << QString::number(shares[size_t(i)]);
+    while (from < qsizetype(keys.size())) {
+        const qsizetype count = std::min<qsizetype>(kPgUnitsAtOnce, qsizetype(keys.size()) - from);
+        QStringList listed;
+        for (qsizetype i = from; i < from + count; ++i) listed << QString::number(keys[size_t(i)]);
         // The recursion takes the next lock only while every one before it was had.
-        const QString sql = QStringLiteral("with recursive t(n, got) as (select 0, true union all select n + 1, "
-                                           "pg_try_advisory_xact_lock(") +
-                            kLockClass + QStringLiteral(", (array[") + keys.join(QLatin1Char(',')) +
-                            QStringLiteral("])[n + 1]) from t where got and n < %1) select count(*) - 1 from t where got")
+        const QString sql = QStringLiteral("with recursive t(n, got) as (select 0, true union all select n + 1, %1 "
+                                           "from t where got and n < %2) select count(*) - 1 from t where got")
+                                .arg(locks.Take(QStringLiteral("(array[") + listed.join(QLatin1Char(',')) +
+                                                    QStringLiteral("])[n + 1]"),
+                                                false))
                                 .arg(count);
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) {
@@ -130,6 +156,24 @@ qsizetype PgTryLocksInOrder(const std::vector<int>& shares, qsizetype from, QStr
     return from;
 }
 
+// Takes the locks of the keys in their order: many at a time as long as nobody else holds one; a
+// lock held elsewhere is waited for (and its holder named, by the first of its units) alone, then
+// the rest go on. The empty text when all are held, else why not.
+QString PgLockInOrder(const PgLocks& locks, const PgKeys& unitOf)
+{
+    std::vector<int> keys;
+    for (const auto& [key, unit] : unitOf) keys.push_back(key);
+    QString why;
+    for (qsizetype next = 0;;) {
+        next = PgTryLocksInOrder(locks, keys, next, why);
+        if (next < 0) return why;
+        if (next == qsizetype(keys.size())) return QString();
+        const int key = keys[size_t(next)];
+        if (why = PgWaitFor(locks, key, unitOf.at(key)); !why.isEmpty()) return why;
+        ++next;
+    }
+}
+
 }  // namespace
 
 QString LockUnitWork(const QStringList& units)
@@ -141,21 +185,14 @@ QString LockUnitWork(const QStringList& units)
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
     if (dialect.unitLock != Dialect::UnitLock::Advisory) {
         for (const QString& unit : sorted)
-            if (QString why = LockOne(dialect, unit); !why.isEmpty()) return why;
+            if (!gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unit)))
+                return QStringLiteral("不能锁定单位") + unit + QStringLiteral("：") + gDBTable.LastUpdateReason();
         return QString();
     }
-    // Many shares at a time as long as nobody else holds one; a share held elsewhere is waited for
-    // (and its holder named, by the first of the units in it) alone, then the rest go on.
-    std::map<int, QString> unitOf;
+    PgKeys shares, unitKeys;
     QString why;
-    if (!PgSharesOf(sorted, unitOf, why)) return why;
-    std::vector<int> shares;
-    for (const auto& [share, unit] : unitOf) shares.push_back(share);
-    for (qsizetype next = 0;;) {
-        next = PgTryLocksInOrder(shares, next, why);
-        if (next < 0) return why;
-        if (next == qsizetype(shares.size())) return QString();
-        if (why = LockOne(dialect, unitOf[shares[size_t(next)]]); !why.isEmpty()) return why;
-        ++next;
-    }
+    if (!PgKeysOf(sorted, shares, unitKeys, why)) return why;
+    const bool few = sorted.size() <= kPgFewUnits;
+    if (why = PgLockInOrder(PgLocks{kShareClass, few}, shares); !why.isEmpty() || !few) return why;
+    return PgLockInOrder(PgLocks{kUnitClass, false}, unitKeys);
 }

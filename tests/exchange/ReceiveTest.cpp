@@ -21,6 +21,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <cstdio>
 #include <thread>
 
 // Packages taken in by a supervising unit and by a restore: written by the upload or the backup,
@@ -1032,6 +1033,17 @@ QStringList MarkedNames(const QString& mark, int lines)
     return names;
 }
 
+// In a child process: the program's connection to the test server's database, the first two of
+// the arguments (socket folder, database).
+bool ConnectAsOtherClerk(const QStringList& args)
+{
+    gDBType = kDBTypePostgreSql;
+    gServerName = args[0];
+    gDBName = args[1];
+    gDBUser = kTestPgUser;
+    return gDBTable.OpenDB();
+}
+
 // A second clerk on the PostgreSQL database, in a process of its own with its own connection:
 // saves the administrative detail sheet of a unit again and again. Arguments: socket folder,
 // database, unit, lines, saves, mark. Its exit code is the number of saves refused, each
@@ -1039,11 +1051,7 @@ QStringList MarkedNames(const QString& mark, int lines)
 const ChildPartRegistration kSaveAgain("save-detail-again", [](const QStringList& args) {
     if (args.size() != 6) return 100;
     RecordingPresenter messages;
-    gDBType = kDBTypePostgreSql;
-    gServerName = args[0];
-    gDBName = args[1];
-    gDBUser = kTestPgUser;
-    if (!gDBTable.OpenDB()) return 101;
+    if (!ConnectAsOtherClerk(args)) return 101;
     CellBook book;
     if (!DetailSheet(book, 0, MarkedNames(args[5], args[3].toInt()))) return 102;
     int refused = 0;
@@ -1055,6 +1063,22 @@ const ChildPartRegistration kSaveAgain("save-detail-again", [](const QStringList
     }
     gDBTable.CloseDB();
     return refused;
+});
+
+// Another clerk's work on units, in a process of its own with its own connection: takes their
+// locks in a transaction, says "held" (or "refused:" and why) and keeps them until its input ends.
+// Arguments: socket folder, database, the units separated by commas.
+const ChildPartRegistration kHoldUnits("hold-units", [](const QStringList& args) {
+    if (args.size() != 3) return 100;
+    RecordingPresenter messages;
+    if (!ConnectAsOtherClerk(args) || !gDBTable.BeginTrans()) return 101;
+    const QString why = LockUnitWork(args[2].split(QLatin1Char(',')));
+    std::printf("%s\n", why.isEmpty() ? "held" : qPrintable(QStringLiteral("refused: ") + why));
+    std::fflush(stdout);
+    for (char line[64]; std::fgets(line, sizeof line, stdin);) {}
+    gDBTable.RollbackTrans();
+    gDBTable.CloseDB();
+    return 0;
 });
 
 }  // namespace
@@ -1173,9 +1197,9 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
     for (int i = 20000; i > 0; --i) many << QStringLiteral("U%1").arg(i, 5, 10, QLatin1Char('0'));
     const QString held = QStringLiteral("U00700");
     const QString ownSession = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    const QString share = Rows(QStringLiteral("select hashtext('%1') & 1023").arg(held)).value(0);
     // The advisory locks this test's program connection holds, below and above the held unit's.
     const auto heldAround = [&](QSqlQuery& q) {
-        const QString share = UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), held).section(QStringLiteral(", "), 1).chopped(1);
         return q.exec(QStringLiteral("select count(*) filter (where objid::int8 < %1), count(*) filter (where objid::int8 > %1) "
                                      "from pg_locks where locktype = 'advisory' and granted and pid = %2")
                           .arg(share, ownSession)) &&
@@ -1224,6 +1248,58 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
         other.close();
     }
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
+}
+
+// Two clerks' works on different units of one share of the units' locks: a work on few units takes
+// each unit alone and the shares together with others, a work on many units (a collection) the
+// shares alone. The other clerk holds its units while this one locks; where this one must wait, it
+// is told who holds them.
+TEST_F(SharedServerTest, WorksOnUnitsOfOneShareWaitOnlyForTheSameUnitOrAWorkOnMany)
+{
+    // Two codes in one share, as the server's hash puts them.
+    const QStringList pair =
+        Rows(QStringLiteral("with c(u) as (select 'P' || n from generate_series(1, 300) n) select a.u || ',' || b.u "
+                            "from c a join c b on a.u < b.u and hashtext(a.u) & 1023 = hashtext(b.u) & 1023 limit 1"))
+            .value(0)
+            .split(QLatin1Char(','));
+    ASSERT_EQ(pair.size(), 2);
+    const QString a = pair[0], b = pair[1];
+    // Far more units than a work on few, one of them of the pair.
+    const auto many = [](const QString& mark, const QString& with) {
+        QStringList units{with};
+        for (int i = 1; i <= 300; ++i) units << mark + QString::number(i);
+        return units;
+    };
+    const struct {
+        const char* name;
+        QStringList theirs, mine;
+        bool waits;
+    } cases[] = {
+        {"two units of one share", {a}, {b}, false},
+        {"few units each", {QStringLiteral("Q1"), a, QStringLiteral("Q2")}, {QStringLiteral("R1"), b}, false},
+        {"the same unit", {a}, {QStringLiteral("R1"), a}, true},
+        {"many after few", {a}, many(QStringLiteral("M"), b), true},
+        {"few after many", many(QStringLiteral("M"), a), {b}, true},
+        {"many after many", many(QStringLiteral("H"), a), many(QStringLiteral("M"), b), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A wait that should not happen is refused long before the other clerk lets go.
+        ASSERT_NO_FATAL_FAILURE(WaitAtMost(c.waits ? 1 : 30));
+        const auto other = StartChildPart(QStringLiteral("hold-units"), {gServerName, gDBName, c.theirs.join(QLatin1Char(','))});
+        QByteArray said;
+        while (!said.contains("held\n") && !said.contains("refused:") && other->waitForReadyRead(int(kWaitDeadline.count()))) said += other->readAll();
+        ASSERT_TRUE(said.contains("held\n")) << said.toStdString();
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        const QString why = LockUnitWork(c.mine);
+        gDBTable.RollbackTrans();
+        other->closeWriteChannel();
+        ASSERT_TRUE(other->waitForFinished(int(kWaitDeadline.count())));
+        if (c.waits)
+            EXPECT_TRUE(why.contains(QStringLiteral("正由用户“quorvel”（本机）处理，没有等到处理结束"))) << why.toStdString();
+        else
+            EXPECT_EQ(why, QString());
+    }
 }
 
 // The server restarted while a collection takes its package in (after its first member went in):
