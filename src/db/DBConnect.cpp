@@ -145,6 +145,7 @@ bool DBTable::OpenDB()
     openCause_ = DbCause::None;
     damaged_ = false;
     gConnectionLost.clear();
+    ++sessions_;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
         [this] {
@@ -273,6 +274,7 @@ void DBTable::CloseDB()
 {
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         ForgetTransaction();
+        ++sessions_;
         gConnectionLost.clear();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (!db.isValid() || !db.isOpen()) return;
@@ -307,6 +309,7 @@ bool DBTable::DatabaseKeepsWork()
 
 void DBTable::ForgetTransaction()
 {
+    ++transactions_;
     inTransaction_ = false;
     ended_ = false;
     endedError_.clear();

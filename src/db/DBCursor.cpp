@@ -1,13 +1,89 @@
 #include "db/DBTable.h"
 
+#include "db/DBTableInternal.h"
 #include "db/SqliteStatement.h"
 #include "platform/AmountReading.h"
 
 #include <QSqlQuery>
+#include <QSqlRecord>
+#include <utility>
+
+namespace {
+
+// The rows a reader holds at a time from a cursor of the server.
+constexpr int kRowsPerBlock = 10000;
+
+}  // namespace
 
 DBCursor::DBCursor() = default;
-DBCursor::~DBCursor() = default;
-DBCursor& DBCursor::operator=(DBCursor&&) noexcept = default;
+DBCursor::~DBCursor() { CloseOnServer(); }
+
+DBCursor& DBCursor::operator=(DBCursor&& other) noexcept
+{
+    if (this == &other) return *this;
+    CloseOnServer();
+    direct_ = std::move(other.direct_);
+    pending_ = other.pending_;
+    done_ = other.done_;
+    q_ = std::move(other.q_);
+    names_ = std::move(other.names_);
+    utf8_ = std::move(other.utf8_);
+    server_ = std::exchange(other.server_, {});
+    return *this;
+}
+
+void DBCursor::Declare(const QString& run)
+{
+    // Unique for the run, so for every connection: a reader may open another while it reads.
+    static quint64 declared = 0;
+    DBTable& table = gDBTable;
+    // Outside a transaction the cursor must outlive the statement's own, which ends at once; the
+    // server then holds the rows it computed, and the cursor must be closed or it lives on with
+    // the session.
+    const bool held = !table.inTransaction_;
+    const QString name = QStringLiteral("quorvel_rows_") + QString::number(++declared);
+    QSqlQuery declare(OpenConnection());
+    if (!declare.exec(QStringLiteral("DECLARE ") + name + QStringLiteral(" NO SCROLL CURSOR ") +
+                      (held ? QStringLiteral("WITH HOLD ") : QString()) + QStringLiteral("FOR ") + run))
+        table.Fail(declare.lastError(), false);
+    server_ = {name, held, held ? table.sessions_ : table.transactions_};
+    FetchBlock();
+    const QSqlRecord rec = q_->record();
+    for (int i = 0; i < rec.count(); ++i) names_ << rec.fieldName(i);
+}
+
+void DBCursor::FetchBlock()
+{
+    gDBTable.RequireLiveTransaction();
+    auto block = std::make_unique<QSqlQuery>(OpenConnection());
+    // A block is read whole, so that the reader's own statements between its rows leave it be.
+    block->setForwardOnly(false);
+    if (!block->exec(QStringLiteral("FETCH ") + QString::number(kRowsPerBlock) + QStringLiteral(" FROM ") +
+                     server_.name)) {
+        const QSqlError error = block->lastError();
+        CloseOnServer();
+        gDBTable.Fail(error, false);
+    }
+    const bool last = block->size() < kRowsPerBlock;
+    q_ = std::move(block);
+    if (last) CloseOnServer();
+}
+
+void DBCursor::CloseOnServer() noexcept
+{
+    if (server_.name.isEmpty()) return;
+    const ServerCursor cursor = std::exchange(server_, {});
+    const DBTable& table = gDBTable;
+    // A cursor of a transaction has gone with it, a held one with its session; a transaction
+    // whose work has ended takes no statement, and its rollback closes what it holds.
+    const bool lives =
+        cursor.held ? cursor.life == table.sessions_ : table.inTransaction_ && cursor.life == table.transactions_;
+    if (!lives || table.ended_ || (table.inTransaction_ && !DBTable::DatabaseKeepsWork())) return;
+    const QSqlDatabase db = DBTable::Connection();
+    const PGconn* pg = PgHandleOf(db);
+    if (!pg || PQstatus(pg) != CONNECTION_OK) return;
+    QSqlQuery(db).exec(QStringLiteral("CLOSE ") + cursor.name);
+}
 
 bool DBCursor::Next()
 {
@@ -25,7 +101,9 @@ bool DBCursor::Next()
     if (!q_) return false;
     if (q_->next()) return true;
     if (q_->lastError().isValid()) gDBTable.Fail(q_->lastError(), false);
-    return false;
+    if (server_.name.isEmpty()) return false;
+    FetchBlock();
+    return q_->next();
 }
 
 Field DBCursor::Fields(int column) const { return Field(names_.value(column), Value(column)); }

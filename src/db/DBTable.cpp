@@ -224,7 +224,9 @@ bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
     return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
 }
 
-bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
+bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
+
+bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
 {
     return LoggedTrap(
         QStringLiteral("[ExecQuery]:"), false,
@@ -244,6 +246,12 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
                 cursor.direct_ = std::move(direct);
                 return true;
             }
+            if (inBlocks && CurrentDialect().readsInBlocks) {
+                if (!Translate(sql, run)) return false;
+                RequireLiveTransaction();
+                cursor.Declare(run);
+                return true;
+            }
             auto q = std::make_unique<QSqlQuery>();
             if (!Run(sql, *q, run)) return false;
             const QSqlRecord rec = q->record();
@@ -256,8 +264,9 @@ bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor)
 
 bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)
 {
-    // The server's rows are all read when the query runs, so the savepoint can go before they are.
-    return MayFail([&] { return ExecQueryRows(sql, cursor); });
+    // Inside a transaction the rows are all read when the query runs, so that the savepoint, which
+    // goes before they are, takes in every failure of the query.
+    return MayFail([&] { return QueryRows(sql, cursor, !inTransaction_); });
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)

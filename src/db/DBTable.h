@@ -47,9 +47,10 @@ public:
     // it does on the other kinds.
     bool ExecUpdateMayFail(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
-    // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
-    // for loaders of many rows that write no table while they read. Failures are reported as
-    // ExecQuery reports them.
+    // Runs a query whose rows the caller reads one at a time from the cursor instead of whole.
+    // Where the dialect reads in blocks, the rows come a block at a time from a cursor of the
+    // server, and a failure in a later block is raised by DBCursor::Next; the other failures are
+    // reported as ExecQuery reports them.
     bool ExecQueryRows(const QString& sql, DBCursor& cursor);
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
@@ -107,6 +108,8 @@ private:
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
+    // ExecQueryRows, the rows in blocks where the dialect reads so and inBlocks says.
+    bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks);
     // Translates and runs a query forward-only; false when the text was refused.
     bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);
@@ -143,6 +146,10 @@ private:
     DbCause openCause_ = DbCause::None;
     FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
+    // Counted up at every opening and closing of the connection, and at every begin and end of a
+    // transaction: a cursor of the server lives as long as the one it was declared in.
+    quint64 sessions_ = 0;
+    quint64 transactions_ = 0;
     bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
     bool damaged_ = false;  // a statement met a damaged local file: nothing more is written to it
     QString endedError_;    // why: "number-description" of the failure that ended it
@@ -256,12 +263,24 @@ public:
 
 private:
     friend class DBTable;
+    // Declares the server's cursor of the query and reads its first block.
+    void Declare(const QString& run);
+    void FetchBlock();
+    // Closes the server's cursor where it still lives, and forgets it.
+    void CloseOnServer() noexcept;
+
     std::unique_ptr<SqliteStatement> direct_;
     bool pending_ = false;  // the first row, fetched when the query ran
     bool done_ = false;
     std::unique_ptr<QSqlQuery> q_;
     QStringList names_;
     mutable std::vector<QByteArray> utf8_;  // per column, for the server kinds
+    // The cursor of the server the rows come from in blocks (Dialect::readsInBlocks).
+    struct ServerCursor {
+        QString name;       // empty when none is open
+        bool held = false;  // declared WITH HOLD, outside a transaction: it lives with its session
+        quint64 life = 0;   // the session (held) or the transaction it was declared in
+    } server_;
 };
 
 extern DBTable gDBTable;

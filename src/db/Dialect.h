@@ -47,6 +47,11 @@ struct Dialect {
     // runs, where the driver drops what is left of a forward-only result when the next statement
     // starts (a reader may run others between its rows).
     bool readsForwardOnly;
+    // Whether a reader of many rows (DBTable::ExecQueryRows) takes them from a cursor of the
+    // server a block at a time, each block read whole (DECLARE … NO SCROLL CURSOR, FETCH, CLOSE):
+    // where results are not read forward only, a reader then holds one block instead of every
+    // row, and may still run other statements between its rows.
+    bool readsInBlocks;
     // Whether a statement that fails inside a transaction ends the transaction's work, so that a
     // statement that may fail runs under a savepoint of its own.
     bool failureEndsTransaction;

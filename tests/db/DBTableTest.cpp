@@ -562,6 +562,42 @@ TEST_P(DBTableOnEveryKind, CursorYieldsTheRowsOneAtATime)
     EXPECT_EQ(messages.boxes.size(), 2u);
 }
 
+// A reader of more rows than a server hands out at a time gets every row in order while its own
+// statements (a write, another reader) run between them, outside a transaction and inside one.
+TEST_P(DBTableOnEveryKind, CursorOfManyRowsGoesOnWhileStatementsRunBetweenItsRows)
+{
+    const int n = 25000;
+    const QString numbers =
+        QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n where i < %1) "
+                       "select i from n order by i")
+            .arg(n);
+    for (const bool inTransaction : {false, true}) {
+        if (inTransaction) {
+            ASSERT_TRUE(gDBTable.BeginTrans());
+        }
+        DBCursor rows;
+        ASSERT_TRUE(gDBTable.ExecQueryRows(numbers, rows));
+        int read = 0, outOfOrder = 0;
+        while (rows.Next()) {
+            outOfOrder += rows.Integer(0) != ++read;
+            if (read % 4000 != 1) continue;
+            const QString memo = QString::number(read);
+            ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set MEMO='") + memo +
+                                            QStringLiteral("' where UNITID='101'")));
+            DBCursor other;
+            ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select MEMO from TBLUNIT where UNITID='101'"), other));
+            ASSERT_TRUE(other.Next());
+            EXPECT_EQ(other.Text(0), memo);
+        }
+        EXPECT_EQ(read, n) << inTransaction;
+        EXPECT_EQ(outOfOrder, 0) << inTransaction;
+        if (inTransaction) {
+            ASSERT_TRUE(gDBTable.CommitTrans());
+        }
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // The local database runs prepared statements and cursors on its own handle; what they store and
 // read must be what the driver's own queries store and read.
 TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)

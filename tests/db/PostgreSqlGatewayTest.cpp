@@ -230,6 +230,72 @@ TEST_F(PostgreSqlGatewayTest, ConnectionLostMidRunIsNamed)
     EXPECT_EQ(messages.Last().text, lost + advice);
 }
 
+// A reader's rows come from a cursor of the server in blocks. A failure the server meets only in
+// a later block is the gateway's error there, ending the transaction's work as any failed
+// statement does; outside a transaction the server computes the rows when the cursor is declared,
+// so the query fails at once. No cursor is left open either way.
+TEST_F(PostgreSqlGatewayTest, AFailureInALaterBlockOfRowsIsTheGatewaysError)
+{
+    const QString sql = QStringLiteral("select 1 / (25000 - i) from generate_series(1, 30000) as i");
+    DBCursor rows;
+    EXPECT_FALSE(gDBTable.ExecQueryRows(sql, rows));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains("division by zero")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(gDBTable.LastQueryReason().contains("division by zero"));
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    int read = 0;
+    try {
+        while (rows.Next()) ++read;
+        ADD_FAILURE() << "every row read";
+    } catch (const RuntimeError& e) {
+        EXPECT_TRUE(e.Description().contains("division by zero")) << e.Description().toStdString();
+    }
+    EXPECT_GT(read, 10000);
+    EXPECT_LT(read, 25000);
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_TRUE(gDBTable.LastUpdateError().contains("division by zero")) << gDBTable.LastUpdateError().toStdString();
+    EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from pg_cursors")), QStringList{"0"});
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT")), QStringList{"2"});
+}
+
+// A reader read to its end, stopped early or opened again leaves no cursor open on the server,
+// where one held outside a transaction would live as long as the session; one that has gone with
+// its transaction is let go without a statement that would harm the next transaction.
+TEST_F(PostgreSqlGatewayTest, CursorsOfReadersAreClosedWhenTheyEndOrStop)
+{
+    const QString sql = QStringLiteral("select i from generate_series(1, 30000) as i");
+    const auto open = [] { return Rows(QStringLiteral("select count(*) from pg_cursors")); };
+    {
+        DBCursor rows;
+        ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+        ASSERT_TRUE(rows.Next());
+        EXPECT_EQ(open(), QStringList{"1"});
+        while (rows.Next()) {}
+        EXPECT_EQ(open(), QStringList{"0"});
+        ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+        ASSERT_TRUE(rows.Next());
+    }
+    EXPECT_EQ(open(), QStringList{"0"});
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    ASSERT_TRUE(rows.Next());
+    EXPECT_EQ(open(), QStringList{"1"});
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    rows = DBCursor();
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")));
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT")), QStringList{"101"});
+    EXPECT_EQ(open(), QStringList{"0"});
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // A statement the server ends for its wait — past the server's limit on a wait for a lock, or as
 // the loser of a deadlock — is told so, with what to do; the other client's work goes on.
 TEST_F(PostgreSqlGatewayTest, AStatementTheServerEndsForItsWaitIsToldSo)
