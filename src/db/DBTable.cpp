@@ -224,7 +224,9 @@ bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
     return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
 }
 
-bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
+bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, false); }
+
+bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
 
 bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
 {
@@ -264,9 +266,8 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
 
 bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)
 {
-    // Inside a transaction the rows are all read when the query runs, so that the savepoint, which
-    // goes before they are, takes in every failure of the query.
-    return MayFail([&] { return QueryRows(sql, cursor, !inTransaction_); });
+    // The server's rows are all read when the query runs, so the savepoint can go before they are.
+    return MayFail([&] { return QueryRows(sql, cursor, false); });
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)

@@ -47,11 +47,16 @@ public:
     // it does on the other kinds.
     bool ExecUpdateMayFail(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
-    // Runs a query whose rows the caller reads one at a time from the cursor instead of whole.
-    // Where the dialect reads in blocks, the rows come a block at a time from a cursor of the
-    // server, and a failure in a later block is raised by DBCursor::Next; the other failures are
-    // reported as ExecQuery reports them.
+    // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
+    // for loaders of many rows that write no table while they read. Failures are reported as
+    // ExecQuery reports them.
     bool ExecQueryRows(const QString& sql, DBCursor& cursor);
+    // ExecQueryRows for a result that may be larger than a reader should hold (a province's
+    // detail lines): where the dialect reads in blocks, the rows come a block at a time from a
+    // cursor of the server, and a failure in a later block is raised by DBCursor::Next. The
+    // readers of runs of units keep ExecQueryRows: declaring a cursor costs them round trips,
+    // and outside a transaction the server copies the whole result first.
+    bool ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor);
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
     bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);

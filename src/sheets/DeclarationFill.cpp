@@ -272,7 +272,7 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                             kDetailLinesOrder;
         ShowProgress(progress, kComputing);
         DBCursor rs;
-        if (!gDBTable.ExecQueryRows(sql, rs)) return true;
+        if (!gDBTable.ExecQueryRowsInBlocks(sql, rs)) return true;
         ShowProgress(progress, kProgressShowing);
         const int unit = rs.Column(QStringLiteral("UnitID")), name = rs.Column(QStringLiteral("pjname")),
                   money = rs.Column(QStringLiteral("dpmoney")), pal = rs.Column(QStringLiteral("paltype")),
@@ -312,7 +312,7 @@ bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const Progres
     if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + where, counted, 3) || counted->Eof())
         return false;
     count_ = counted->Fields(0).Value().toLongLong();
-    if (!gDBTable.ExecQueryRows(QStringLiteral("select * from tbldetail where ") + where + kDetailLinesOrder, rs_))
+    if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select * from tbldetail where ") + where + kDetailLinesOrder, rs_))
         return false;
     ShowProgress(progress, kProgressShowing);
     name_ = rs_.Column(QStringLiteral("pjname"));
@@ -500,7 +500,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         }
         DBCursor rs;
         const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
-        if (summed && gDBTable.ExecQueryRows(lines, rs)) {
+        if (summed && gDBTable.ExecQueryRowsInBlocks(lines, rs)) {
             ShowProgress(progress, kProgressShowing);
             const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
                       name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),

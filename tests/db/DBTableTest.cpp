@@ -576,7 +576,7 @@ TEST_P(DBTableOnEveryKind, CursorOfManyRowsGoesOnWhileStatementsRunBetweenItsRow
             ASSERT_TRUE(gDBTable.BeginTrans());
         }
         DBCursor rows;
-        ASSERT_TRUE(gDBTable.ExecQueryRows(numbers, rows));
+        ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(numbers, rows));
         int read = 0, outOfOrder = 0;
         while (rows.Next()) {
             outOfOrder += rows.Integer(0) != ++read;

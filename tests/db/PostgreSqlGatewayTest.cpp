@@ -238,13 +238,13 @@ TEST_F(PostgreSqlGatewayTest, AFailureInALaterBlockOfRowsIsTheGatewaysError)
 {
     const QString sql = QStringLiteral("select 1 / (25000 - i) from generate_series(1, 30000) as i");
     DBCursor rows;
-    EXPECT_FALSE(gDBTable.ExecQueryRows(sql, rows));
+    EXPECT_FALSE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.Last().text.contains("division by zero")) << messages.Last().text.toStdString();
     EXPECT_TRUE(gDBTable.LastQueryReason().contains("division by zero"));
 
     ASSERT_TRUE(gDBTable.BeginTrans());
-    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
     int read = 0;
     try {
         while (rows.Next()) ++read;
@@ -270,20 +270,20 @@ TEST_F(PostgreSqlGatewayTest, CursorsOfReadersAreClosedWhenTheyEndOrStop)
     const auto open = [] { return Rows(QStringLiteral("select count(*) from pg_cursors")); };
     {
         DBCursor rows;
-        ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+        ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
         ASSERT_TRUE(rows.Next());
         EXPECT_EQ(open(), QStringList{"1"});
         while (rows.Next()) {}
         EXPECT_EQ(open(), QStringList{"0"});
-        ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+        ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
         ASSERT_TRUE(rows.Next());
     }
     EXPECT_EQ(open(), QStringList{"0"});
 
     ASSERT_TRUE(gDBTable.BeginTrans());
     DBCursor rows;
-    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
-    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
+    ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
     ASSERT_TRUE(rows.Next());
     EXPECT_EQ(open(), QStringList{"1"});
     ASSERT_TRUE(gDBTable.CommitTrans());
