@@ -7,12 +7,12 @@
 
 QString CheckFlagColumn(qint16 kind) { return kind == 0 ? QStringLiteral("XCHECKFLAG") : QStringLiteral("SCHECKFLAG"); }
 
-bool SetUnitCheckState(const QString& unitId, std::optional<qint16> state, qint16 kind)
+bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind)
 {
-    return LoggedTrap(QStringLiteral("[SetUnitCheckState]:"), false, [&] {
+    return LoggedTrap(QStringLiteral("[SetUnitsCheckState]:"), false, [&] {
         return gDBTable.ExecUpdate(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumn(kind) + QLatin1Char('=') +
                                    (state ? QString::number(*state) : QStringLiteral("NULL")) +
-                                   QStringLiteral(" where unitid=") + SqlQuote(unitId));
+                                   QStringLiteral(" where ") + SqlInCondition(QStringLiteral("unitid"), unitIds));
     });
 }
 
@@ -32,9 +32,6 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind)
         return value;
     });
 }
-
-AuditFlagLedger::AuditFlagLedger() = default;
-AuditFlagLedger::~AuditFlagLedger() = default;
 
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
 {
@@ -59,28 +56,33 @@ bool AuditFlagLedger::Put(const QString& unitId, qint16 kind)
     const auto key = std::make_pair(CodeKey(unitId), kind);
     ofPass_.insert(key);
     const int state = failed_.count(key) ? 0 : unaudited_.count(key) ? -1 : 1;
-    // Every pass writes every unit's flag: what the run wrote last is not written again.
+    // Every pass flags every unit: what the run wrote last is not written again.
     const auto code = std::make_pair(unitId, kind);
     const auto written = written_.find(code);
-    if (written != written_.end() && written->second == state) return true;
-    std::unique_ptr<DBStatement>& write = writes_[kind == 0 ? 0 : 1];
-    if (!write) {
-        write = std::make_unique<DBStatement>();
-        if (!write->Prepare(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumn(kind) + QStringLiteral("=? where unitid=?")))
-            write.reset();
+    if (written != written_.end() && written->second == state) {
+        waiting_.erase(code);
+        return true;
     }
-    const std::optional<qint16> flag = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
-    // A statement the database would not prepare leaves the write to the text of its own.
-    if (write) {
-        write->Bind(0, flag ? QVariant(int(*flag)) : QVariant());
-        write->Bind(1, unitId);
-        refused_ = !write->Exec();
-        if (refused_) refusal_ = write->Reason();
-    } else {
-        refused_ = !SetUnitCheckState(unitId, flag, kind);
-        if (refused_) refusal_ = gDBTable.LastUpdateReason();
-    }
+    waiting_[code] = state;
+    return waiting_.size() < size_t(kSqlInListMost) || Flush();
+}
+
+bool AuditFlagLedger::Flush()
+{
     if (refused_) return false;
-    written_[code] = state;
+    // The codes of each kind and value, each group one statement.
+    std::map<std::pair<qint16, int>, QStringList> groups;
+    for (const auto& [code, state] : waiting_) groups[{code.second, state}] << code.first;
+    for (const auto& [group, codes] : groups) {
+        const auto [kind, state] = group;
+        const std::optional<qint16> flag = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
+        if (!SetUnitsCheckState(codes, flag, kind)) {
+            refused_ = true;
+            refusal_ = gDBTable.LastUpdateReason();
+            return false;
+        }
+    }
+    for (const auto& [code, state] : waiting_) written_[code] = state;
+    waiting_.clear();
     return true;
 }

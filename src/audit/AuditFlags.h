@@ -1,13 +1,10 @@
 #pragma once
 #include <QString>
-#include <array>
+#include <QStringList>
 #include <map>
-#include <memory>
 #include <optional>
 #include <set>
 #include <utility>
-
-class DBStatement;
 
 // The audit flags of TBLUNIT: XCHECKFLAG for kind 0 (administrative), SCHECKFLAG for any other
 // kind (institution); 1 passed, 0 not passed, no value not audited (never, or not by every pass of
@@ -17,9 +14,9 @@ class DBStatement;
 // The flag column of a kind.
 QString CheckFlagColumn(qint16 kind);
 
-// Writes the audit result (1 or 0, none: not audited) into the unit's flag of the kind; true when
-// the statement ran. A statement the database refuses leaves the flag as it was.
-bool SetUnitCheckState(const QString& unitId, std::optional<qint16> state, qint16 kind);
+// Writes the audit result (1 or 0, none: not audited) into the flag of the kind of every unit given,
+// in one statement; true when it ran. A statement the database refuses leaves the flags as they were.
+bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind);
 
 // The unit's flag of the kind as stored; none when the unit is unknown, the flag holds no value
 // or the read failed (the read reports its own failure).
@@ -27,18 +24,21 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind);
 
 // The flags written during one audit run. A unit and kind found wanting by one pass stays 0 for
 // the rest of the run, and one that a pass did not audit stays without a value unless a pass
-// finds it wanting: a later pass that finds nothing does not raise either back to 1. A flag the
-// database refuses fails the whole run, whose flags go together or not at all: the ledger then
-// keeps why and writes nothing more.
+// finds it wanting: a later pass that finds nothing does not raise either back to 1. The flags wait
+// in the ledger and go to the database together, a statement per kind and value, when
+// kSqlInListMost of them wait and at Flush; a ledger let go without Flush leaves the ones still
+// waiting unwritten, as a run that fails or stops keeps none of its flags. A flag the database
+// refuses fails the whole run, whose flags go together or not at all: the ledger then keeps why
+// and writes nothing more.
 class AuditFlagLedger {
 public:
-    AuditFlagLedger();
-    ~AuditFlagLedger();
-    // Writes passed (1) unless a 0 or a not audited was written for the unit and kind earlier in
-    // the run; true when the statement ran.
+    // Flags passed (1) unless a 0 or a not audited was flagged for the unit and kind earlier in
+    // the run; false when the database has refused a flag of the run.
     bool Write(const QString& unitId, bool passed, qint16 kind);
-    // Writes that a pass did not audit the unit (no value), unless it was found wanting (0).
+    // Flags that a pass did not audit the unit (no value), unless it was found wanting (0).
     bool WriteNotAudited(const QString& unitId, qint16 kind);
+    // Writes the flags still waiting; false when the database refuses them or refused one before.
+    bool Flush();
     // Starts a pass: Written() then tells what it has written.
     void BeginPass() { ofPass_.clear(); }
     bool Written(const QString& unitId, qint16 kind) const;
@@ -50,8 +50,6 @@ private:
     QString refusal_;
     bool Put(const QString& unitId, qint16 kind);
     std::set<std::pair<QString, qint16>> failed_, unaudited_, ofPass_;  // upper-cased code, kind
-    // The flag last written (-1 no value), by code as given and kind.
-    std::map<std::pair<QString, qint16>, int> written_;
-    // A run writes every unit's flags after every pass: one statement per kind, prepared once.
-    std::array<std::unique_ptr<DBStatement>, 2> writes_;
+    // The flag last written and the flag waiting to be (-1 no value), by code as given and kind.
+    std::map<std::pair<QString, qint16>, int> written_, waiting_;
 };

@@ -190,7 +190,8 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                         ledger.WriteNotAudited(unit[0], kinds[k]);
                         passedOf(kinds[k]) = false;
                     }
-                    // A refused flag fails the run: nothing the run did after it would be kept.
+                    // A refused flag (written when a thousand wait) fails the run: nothing the run
+                    // did after it would be kept.
                     if (ledger.Refused()) return false;
                     gather();
                 }
@@ -198,11 +199,11 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         }
         writeFound();
         for (const qint16 kind : kinds) ledger.Write(chosenUnit, passedOf(kind), kind);
-        return !ledger.Refused();
+        return ledger.Flush();
     };
     // One transaction for the run: its reads cost no lock and file check each, its flag writes no
-    // commit each, and a run that fails leaves none of its flags behind. The flags it writes are
-    // seen by its own later reads.
+    // commit each, and a run that fails leaves none of its flags behind. No pass reads the flags:
+    // they wait in the ledger and are written a thousand at a time.
     QString why;
     if (!RunInTransaction(runKinds, &why)) outcome.notKept = ledger.Refused() ? ledger.Refusal() : why;
     return outcome;

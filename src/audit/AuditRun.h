@@ -103,8 +103,9 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
 // passes' results (AuditOutcome::administrative for kind 0, institution for the other). A unit of
 // the batch that a pass returns without flagging (its own trap caught an error before it reached
 // the unit) is flagged not audited (no value) for the rest of the run unless a pass fails it, and
-// its kind fails. The run's flags are written in one transaction: a flag the database refuses
-// ends the run after its pass, and a refused flag, commit or begin leaves every flag as it was
+// its kind fails. The run's flags are written in one transaction, many units in one statement
+// (AuditFlagLedger): a flag the database refuses ends the run after the pass in which it was
+// written or at the end, and a refused flag, commit or begin leaves every flag as it was
 // (AuditOutcome::notKept). A run-time error of a pass that escapes its own trap ends the run and
 // travels on to the caller, the findings gathered until then listed and no flag of the run kept.
 AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QString& chosenUnit,

@@ -295,38 +295,49 @@ TEST_F(AuditRunTest, APassThatThrowsEndsTheRunLeavingNoFlagOfItAndLaterFlagWrite
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
 }
 
-TEST_P(AuditRunOnEveryKind, AFlagTheDatabaseRefusesEndsTheRunAfterItsPassKeepingNoFlagOfIt)
+// The flags go to the database many units at a time, when enough wait and at the end of the run:
+// a refused one fails the run wherever it falls, and those written before it are not kept either.
+TEST_P(AuditRunOnEveryKind, AFlagTheDatabaseRefusesFailsTheRunKeepingNoFlagOfIt)
 {
-    // The flags of the units before 110120 are written, then the database refuses one.
+    AddReportingUnits(500);
     Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=0"));
-    RefuseWrites(QStringLiteral("no_flag"), QStringLiteral("update"), QStringLiteral("TBLUNIT"),
-                 QStringLiteral("new.UNITID='110120'"));
-    const QStringList before = Flags();
-    auto inTable = std::make_shared<AuditPassDouble>(kInTable);
-    auto required = std::make_shared<AuditPassDouble>(kRequired);
-    inTable->log = required->log = &order;
-    AuditPasses passes;
-    passes[size_t(AuditSlot::InTable)] = inTable;
-    passes[size_t(AuditSlot::RequiredFields)] = required;
+    const struct {
+        QString chosen, refused;
+    } cases[] = {
+        // two batches: refused in the second, after the first batch's flags were written
+        {"1101", "1150499"},
+        // a few units: refused with the run's last flags
+        {"110141", "11014120"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refused.toStdString());
+        RefuseWrites(QStringLiteral("no_flag_") + c.refused, QStringLiteral("update"), QStringLiteral("TBLUNIT"),
+                     QStringLiteral("new.UNITID='%1'").arg(c.refused));
+        const QStringList before = Flags();
+        AuditPasses passes;
+        passes[size_t(AuditSlot::InTable)] = std::make_shared<AuditPassDouble>(kInTable);
+        passes[size_t(AuditSlot::RequiredFields)] = std::make_shared<AuditPassDouble>(kRequired);
 
-    const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
-    EXPECT_TRUE(outcome.notKept.contains(QStringLiteral("refused"))) << outcome.notKept.toStdString();
-    EXPECT_FALSE(outcome.Passed());
-    EXPECT_EQ(order, QStringList{kInTable + " 0"});
-    EXPECT_EQ(Flags(), before);
-    EXPECT_EQ(meter.Value(), meter.Maximum());
-    EXPECT_EQ(status.last(), "审核完成");
-    EXPECT_TRUE(messages.boxes.empty());
+        const AuditOutcome outcome = Run(c.chosen, true, true, passes);
+        EXPECT_TRUE(outcome.notKept.contains(QStringLiteral("refused"))) << outcome.notKept.toStdString();
+        EXPECT_FALSE(outcome.Passed());
+        EXPECT_EQ(Flags(), before);
+        EXPECT_EQ(meter.Value(), meter.Maximum());
+        EXPECT_EQ(status.last(), "审核完成");
+        EXPECT_TRUE(messages.boxes.empty());
+    }
 }
 
 TEST_P(AuditRunOnEveryKind, FlagsAreWrittenAndReadByCodeWhateverItHolds)
 {
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('11''0', '引号', '0')"));
-    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 1, 0));
-    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("11'0"), 0, 1));
+    EXPECT_TRUE(SetUnitsCheckState({QStringLiteral("11'0"), QStringLiteral("110100")}, 1, 0));
+    EXPECT_TRUE(SetUnitsCheckState({QStringLiteral("11'0")}, 0, 1));
     EXPECT_EQ(Flag(QStringLiteral("11''0")), "1|0");
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
+    EXPECT_TRUE(SetUnitsCheckState({QStringLiteral("110100")}, std::nullopt, 0));
     // A code that would end the literal changes nothing.
-    EXPECT_TRUE(SetUnitCheckState(QStringLiteral("x' or '1'='1"), 1, 1));
+    EXPECT_TRUE(SetUnitsCheckState({QStringLiteral("x' or '1'='1")}, 1, 1));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT where SCHECKFLAG=1")), QStringList{"0"});
 
     const struct {
@@ -340,7 +351,7 @@ TEST_P(AuditRunOnEveryKind, FlagsAreWrittenAndReadByCodeWhateverItHolds)
 
     // The database refusing the write: false, the flag as it was, nothing shown.
     RefuseWrites(QStringLiteral("no_flags"), QStringLiteral("update"), QStringLiteral("TBLUNIT"));
-    EXPECT_FALSE(SetUnitCheckState(QStringLiteral("11'0"), 0, 0));
+    EXPECT_FALSE(SetUnitsCheckState({QStringLiteral("11'0")}, 0, 0));
     EXPECT_EQ(ReadUnitCheckFlag(QStringLiteral("11'0"), 0), 1);
     EXPECT_TRUE(messages.boxes.empty());
 }
@@ -349,15 +360,33 @@ TEST_F(AuditRunTest, TheLedgerKeepsAZeroOfTheRunWhateverTheCaseOfTheCode)
 {
     AuditFlagLedger ledger;
     EXPECT_TRUE(ledger.Write(QStringLiteral("110100"), true, 0));
+    EXPECT_TRUE(ledger.Flush());
     EXPECT_EQ(Flag(QStringLiteral("110100")), "1|<null>");
     ledger.Write(QStringLiteral("110100"), false, 0);
     ledger.Write(QStringLiteral("110100"), true, 0);
     ledger.Write(QStringLiteral("110100"), true, 1);
-    EXPECT_EQ(Flag(QStringLiteral("110100")), "0|1");
     Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE) values ('ab0', 'x', '0')"));
     ledger.Write(QStringLiteral("AB0"), false, 1);
     ledger.Write(QStringLiteral("ab0"), true, 1);
+    EXPECT_TRUE(ledger.Flush());
+    EXPECT_EQ(Flag(QStringLiteral("110100")), "0|1");
     EXPECT_EQ(Flag(QStringLiteral("ab0")), "<null>|0");
+}
+
+// A ledger let go before its flags are flushed, as by a run that stops, leaves them unwritten;
+// those written when a thousand waited stay for the run's transaction to keep or drop.
+TEST_F(AuditRunTest, ALedgerWritesAThousandWaitingFlagsAndNoneLeftUnflushed)
+{
+    AddReportingUnits(1001);
+    {
+        AuditFlagLedger ledger;
+        for (int u = 0; u < 1001; ++u) EXPECT_TRUE(ledger.Write(QStringLiteral("11%1").arg(u + 50000), u != 7, 0));
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select count(*), sum(XCHECKFLAG) from TBLUNIT where UNITID like '115%' and XCHECKFLAG "
+                                  "is not null")),
+              QStringList{"1000|999"});
+    EXPECT_EQ(Flag(QStringLiteral("1150007")), "0|<null>");
+    EXPECT_EQ(Flag(QStringLiteral("1151000")), "<null>|<null>");
 }
 
 // A pass whose own trap caught an error has not audited the units it did not reach: in that batch
