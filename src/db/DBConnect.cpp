@@ -310,6 +310,7 @@ bool DBTable::DatabaseKeepsWork()
 void DBTable::ForgetTransaction()
 {
     ++transactions_;
+    ownWorkTablesMade_.clear();
     inTransaction_ = false;
     ended_ = false;
     endedError_.clear();

@@ -83,6 +83,8 @@ bool DBTable::EndTransaction(bool commit)
         return true;
     }
     if (TransactionStatement(db, commit ? "COMMIT" : "ROLLBACK", error)) {
+        if (commit)
+            for (const QString& table : std::as_const(ownWorkTablesMade_)) ownWorkTables_.insert(table, sessions_);
         ForgetTransaction();
         return true;
     }
@@ -227,6 +229,21 @@ bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, false); }
 
 bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
+
+bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
+{
+    if (!CurrentDialect().ownWorkTables) return true;
+    const QString key = table.toUpper();
+    if (const auto made = ownWorkTables_.constFind(key); made != ownWorkTables_.cend() && *made == sessions_) return true;
+    if (!ExecLogged(tag, QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
+                             QLatin1Char(')')))
+        return false;
+    if (inTransaction_)
+        ownWorkTablesMade_ << key;
+    else
+        ownWorkTables_.insert(key, sessions_);
+    return true;
+}
 
 bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
 {

@@ -5,6 +5,7 @@
 #include "db/StoredField.h"
 
 #include <QSqlDatabase>
+#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -57,6 +58,11 @@ public:
     // readers of runs of units keep ExecQueryRows: declaring a cursor costs them round trips,
     // and outside a transaction the server copies the whole result first.
     bool ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor);
+    // Makes the session's own copy of a work table where the dialect gives each connection its
+    // own (ownWorkTables), at its first use in the session: the statement goes to the server only
+    // until a transaction that made the copy has committed, or at once outside one. True where
+    // the copy is there or none is needed; else the statement's failure, logged under `tag`.
+    bool MakeOwnWorkTable(const QString& tag, const QString& table);
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
     bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);
@@ -155,6 +161,10 @@ private:
     // transaction: a cursor of the server lives as long as the one it was declared in.
     quint64 sessions_ = 0;
     quint64 transactions_ = 0;
+    // The own work tables of the session they were made in (MakeOwnWorkTable), and those the open
+    // transaction has made: a rollback takes them away again.
+    QHash<QString, quint64> ownWorkTables_;
+    QStringList ownWorkTablesMade_;
     bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
     bool damaged_ = false;  // a statement met a damaged local file: nothing more is written to it
     QString endedError_;    // why: "number-description" of the failure that ended it

@@ -61,11 +61,7 @@ public:
     // temporary schema, which the server searches before the shared one, so the save's statements
     // reach it by the same name. A save then never waits on another clerk's rows there, nor moves
     // them. Elsewhere the shared table.
-    bool OwnWorkTable(const QString& table)
-    {
-        return !CurrentDialect().ownWorkTables || Run(QStringLiteral("create temp table if not exists ") + table +
-                                                      QStringLiteral(" (like ") + table + QLatin1Char(')'));
-    }
+    bool OwnWorkTable(const QString& table) { return gDBTable.MakeOwnWorkTable(tag_, table); }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
     {

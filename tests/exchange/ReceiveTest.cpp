@@ -1363,6 +1363,33 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
+// The connection's own work table is made once a session, but a save refused after making it
+// takes it away with its rollback: the next save makes it again rather than falling through to
+// the shared one.
+TEST_F(SharedServerTest, ASaveRefusedAfterMakingItsWorkTableLeavesTheNextOneItsOwn)
+{
+    const auto ownTables = [] {
+        RecordsetPtr rs;
+        return gDBTable.ExecQuery(QStringLiteral("select count(*) from pg_class where relnamespace = "
+                                                 "pg_my_temp_schema() and relname = 'tmptbldetail'"),
+                                  rs, 3) && !rs->Eof()
+                   ? rs->Fields(0).Value().toInt()
+                   : -1;
+    };
+    CellBook refused;
+    ASSERT_TRUE(DetailSheet(refused, 0, {QString(5000, QLatin1Char('x'))}));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), refused, 0));
+    EXPECT_EQ(ownTables(), 0);
+    messages.boxes.clear();
+    for (const QString& name : {QStringLiteral("我的"), QStringLiteral("又一次")}) {
+        CellBook detail;
+        ASSERT_TRUE(DetailSheet(detail, 0, {name}));
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_EQ(Rows(kNames), QStringList{name});
+        EXPECT_EQ(ownTables(), 1);
+    }
+}
+
 // On SQL Server and Oracle the lock is an update of the unit's row that changes nothing: plain
 // SQL that holds the row until the transaction ends, its code quoted as every value is.
 TEST(UnitWorkLock, ServersLockTheUnitsRowAndTheLocalFileNothing)
