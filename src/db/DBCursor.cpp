@@ -1,6 +1,7 @@
 #include "db/DBTable.h"
 
 #include "db/DBTableInternal.h"
+#include "db/PgQueryRows.h"
 #include "db/SqliteStatement.h"
 #include "platform/AmountReading.h"
 
@@ -26,6 +27,8 @@ DBCursor& DBCursor::operator=(DBCursor&& other) noexcept
     pending_ = other.pending_;
     done_ = other.done_;
     q_ = std::move(other.q_);
+    pg_ = std::move(other.pg_);
+    pgRow_ = other.pgRow_;
     names_ = std::move(other.names_);
     utf8_ = std::move(other.utf8_);
     server_ = std::exchange(other.server_, {});
@@ -42,30 +45,42 @@ void DBCursor::Declare(const QString& run)
     // the session.
     const bool held = !table.inTransaction_;
     const QString name = QStringLiteral("quorvel_rows_") + QString::number(++declared);
-    QSqlQuery declare(OpenConnection());
-    if (!declare.exec(QStringLiteral("DECLARE ") + name + QStringLiteral(" NO SCROLL CURSOR ") +
-                      (held ? QStringLiteral("WITH HOLD ") : QString()) + QStringLiteral("FOR ") + run))
-        table.Fail(declare.lastError(), false);
+    PGconn* pg = PgHandleOf(OpenConnection());
+    PgQueryRows declare;
+    if (!declare.Exec(pg, QStringLiteral("DECLARE ") + name + QStringLiteral(" NO SCROLL CURSOR ") +
+                              (held ? QStringLiteral("WITH HOLD ") : QString()) + QStringLiteral("FOR ") + run))
+        table.Fail(declare.Error(), false);
     server_ = {name, held, held ? table.sessions_ : table.transactions_};
     FetchBlock();
-    const QSqlRecord rec = q_->record();
-    for (int i = 0; i < rec.count(); ++i) names_ << rec.fieldName(i);
+}
+
+void DBCursor::RunOnServer(const QString& run)
+{
+    auto rows = std::make_unique<PgQueryRows>();
+    if (!rows->Exec(PgHandleOf(OpenConnection()), run)) gDBTable.Fail(rows->Error(), false);
+    TakeRows(std::move(rows));
+}
+
+void DBCursor::TakeRows(std::unique_ptr<PgQueryRows> rows)
+{
+    if (names_.isEmpty())
+        for (int i = 0; i < rows->Columns(); ++i) names_ << rows->ColumnName(i);
+    pg_ = std::move(rows);
+    pgRow_ = -1;
 }
 
 void DBCursor::FetchBlock()
 {
     gDBTable.RequireLiveTransaction();
-    auto block = std::make_unique<QSqlQuery>(OpenConnection());
-    // A block is read whole, so that the reader's own statements between its rows leave it be.
-    block->setForwardOnly(false);
-    if (!block->exec(QStringLiteral("FETCH ") + QString::number(kRowsPerBlock) + QStringLiteral(" FROM ") +
-                     server_.name)) {
-        const QSqlError error = block->lastError();
+    auto block = std::make_unique<PgQueryRows>();
+    if (!block->Exec(PgHandleOf(OpenConnection()),
+                     QStringLiteral("FETCH ") + QString::number(kRowsPerBlock) + QStringLiteral(" FROM ") + server_.name)) {
+        const QSqlError error = block->Error();
         CloseOnServer();
         gDBTable.Fail(error, false);
     }
-    const bool last = block->size() < kRowsPerBlock;
-    q_ = std::move(block);
+    const bool last = block->Rows() < kRowsPerBlock;
+    TakeRows(std::move(block));
     if (last) CloseOnServer();
 }
 
@@ -82,7 +97,7 @@ void DBCursor::CloseOnServer() noexcept
     const QSqlDatabase db = DBTable::Connection();
     const PGconn* pg = PgHandleOf(db);
     if (!pg || PQstatus(pg) != CONNECTION_OK) return;
-    QSqlQuery(db).exec(QStringLiteral("CLOSE ") + cursor.name);
+    PgQueryRows().Exec(const_cast<PGconn*>(pg), QStringLiteral("CLOSE ") + cursor.name);
 }
 
 bool DBCursor::Next()
@@ -98,24 +113,36 @@ bool DBCursor::Next()
         if (direct_->Failed()) gDBTable.Fail(direct_->Error(), false);
         return false;
     }
+    if (pg_) {
+        if (++pgRow_ < pg_->Rows()) return true;
+        if (server_.name.isEmpty()) return false;
+        FetchBlock();
+        return ++pgRow_ < pg_->Rows();
+    }
     if (!q_) return false;
     if (q_->next()) return true;
     if (q_->lastError().isValid()) gDBTable.Fail(q_->lastError(), false);
-    if (server_.name.isEmpty()) return false;
-    FetchBlock();
-    return q_->next();
+    return false;
 }
 
 Field DBCursor::Fields(int column) const { return Field(names_.value(column), Value(column)); }
 
-QVariant DBCursor::Value(int column) const { return direct_ ? direct_->Value(column) : q_->value(column); }
+QVariant DBCursor::Value(int column) const
+{
+    if (direct_) return direct_->Value(column);
+    return pg_ ? pg_->Value(pgRow_, column) : q_->value(column);
+}
 
-StoredField DBCursor::Stored(int column) const { return direct_ ? direct_->Stored(column) : StoredField(); }
+StoredField DBCursor::Stored(int column) const
+{
+    if (direct_) return direct_->Stored(column);
+    return pg_ ? pg_->Stored(pgRow_, column) : StoredField();
+}
 
 DBCursor::Holds DBCursor::Kind(int column) const
 {
-    if (direct_) {
-        switch (direct_->Stored(column).kind) {
+    if (Typed()) {
+        switch (Stored(column).kind) {
         case StoredField::Kind::Null: return Holds::Null;
         case StoredField::Kind::Integer:
         case StoredField::Kind::Real: return Holds::Number;
@@ -129,8 +156,8 @@ DBCursor::Holds DBCursor::Kind(int column) const
 
 double DBCursor::Number(int column) const
 {
-    if (!direct_) return q_->value(column).toDouble();
-    const StoredField f = direct_->Stored(column);
+    if (!Typed()) return q_->value(column).toDouble();
+    const StoredField f = Stored(column);
     switch (f.kind) {
     case StoredField::Kind::Integer: return double(f.integer);
     case StoredField::Kind::Real: return f.real;
@@ -141,8 +168,8 @@ double DBCursor::Number(int column) const
 
 qint64 DBCursor::Integer(int column) const
 {
-    if (!direct_) return q_->value(column).toLongLong();
-    const StoredField f = direct_->Stored(column);
+    if (!Typed()) return q_->value(column).toLongLong();
+    const StoredField f = Stored(column);
     switch (f.kind) {
     case StoredField::Kind::Integer: return f.integer;
     case StoredField::Kind::Real: return qint64(f.real);
@@ -154,17 +181,24 @@ qint64 DBCursor::Integer(int column) const
 QByteArrayView DBCursor::Utf8(int column) const
 {
     StoredField f;
-    if (direct_) {
-        f = direct_->Stored(column);
-        if (f.kind == StoredField::Kind::Text || f.kind == StoredField::Kind::Blob || f.kind == StoredField::Kind::Null)
+    if (Typed()) {
+        f = Stored(column);
+        // The driver's text of a NULL is its type's empty value ("0" of a number).
+        if (pg_ ? pg_->TextAsGiven(column) && f.kind != StoredField::Kind::Null
+                : f.kind == StoredField::Kind::Text || f.kind == StoredField::Kind::Blob ||
+                      f.kind == StoredField::Kind::Null)
             return f.bytes;
     }
-    // A number read as a text, and every column of the server kinds, is kept for the row.
+    // A number of the local database read as a text, and any other column, is kept for the row.
     if (utf8_.size() <= size_t(column)) utf8_.resize(size_t(column) + 1);
     QByteArray& text = utf8_[size_t(column)];
-    if (!direct_) text = q_->value(column).toString().toUtf8();
+    if (!direct_) text = Value(column).toString().toUtf8();
     else text = f.kind == StoredField::Kind::Integer ? QByteArray::number(f.integer) : QByteArray::number(f.real, 'g', 15);
     return text;
 }
 
-QString DBCursor::Text(int column) const { return direct_ ? QString::fromUtf8(Utf8(column)) : q_->value(column).toString(); }
+QString DBCursor::Text(int column) const
+{
+    if (direct_ || (pg_ && pg_->TextAsGiven(column))) return QString::fromUtf8(Utf8(column));
+    return Value(column).toString();
+}

@@ -271,6 +271,12 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
                 cursor.Declare(run);
                 return true;
             }
+            if (PgHandleOf(Connection())) {
+                if (!Translate(sql, run)) return false;
+                RequireLiveTransaction();
+                cursor.RunOnServer(run);
+                return true;
+            }
             auto q = std::make_unique<QSqlQuery>();
             if (!Run(sql, *q, run)) return false;
             const QSqlRecord rec = q->record();

@@ -15,6 +15,7 @@
 class QSqlQuery;
 class DBCopy;
 class DBCursor;
+class PgQueryRows;
 struct pg_conn;
 class SqliteStatement;
 
@@ -260,9 +261,10 @@ public:
     Field Fields(int column) const;
     // The value alone, for readers of many rows.
     QVariant Value(int column) const;
-    // Whether the rows come straight from the local database, whose columns Stored() reads as
-    // they are held; the server kinds' driver gives variants only (Value()).
-    bool Typed() const { return direct_ != nullptr; }
+    // Whether Stored() reads the columns as the database hands them over: the local database's
+    // as they are held, PostgreSQL's as the server's text; the ODBC kinds' driver gives variants
+    // only (Value()).
+    bool Typed() const { return direct_ != nullptr || pg_ != nullptr; }
     StoredField Stored(int column) const;
 
     // A column of the row read by its place as what it holds, for readers of many rows that want
@@ -281,6 +283,9 @@ private:
     // Declares the server's cursor of the query and reads its first block.
     void Declare(const QString& run);
     void FetchBlock();
+    // Runs the query on PostgreSQL's handle, its rows read whole; a failure is raised.
+    void RunOnServer(const QString& run);
+    void TakeRows(std::unique_ptr<PgQueryRows> rows);
     // Closes the server's cursor where it still lives, and forgets it.
     void CloseOnServer() noexcept;
 
@@ -288,6 +293,9 @@ private:
     bool pending_ = false;  // the first row, fetched when the query ran
     bool done_ = false;
     std::unique_ptr<QSqlQuery> q_;
+    // PostgreSQL's rows, read whole (a query) or a block at a time (a cursor of the server).
+    std::unique_ptr<PgQueryRows> pg_;
+    int pgRow_ = -1;
     QStringList names_;
     mutable std::vector<QByteArray> utf8_;  // per column, for the server kinds
     // The cursor of the server the rows come from in blocks (Dialect::readsInBlocks).

@@ -24,6 +24,19 @@ QString FoldedWithoutTrailingBlanks(const QString& code)
 
 QString AsWritten(const QString& code) { return code; }
 
+// codeOrder: the local file's key folds ASCII letters, then goes byte by byte.
+QByteArray AsciiFoldedBytes(QByteArrayView utf8)
+{
+    QByteArray key(utf8.data(), utf8.size());
+    for (char& c : key)
+        if (c >= 'A' && c <= 'Z') c = char(c + 32);
+    return key;
+}
+
+// codeOrder: PostgreSQL orders by the database's collation unless told to go byte by byte.
+QString ByteCollated(const QString& column) { return column + QStringLiteral(" collate \"C\""); }
+QByteArray Bytes(QByteArrayView utf8) { return utf8.toByteArray(); }
+
 // unitSubtree: Oracle walks the tree by the parent links.
 QString ConnectByPrior(const QString& root)
 {
@@ -79,7 +92,7 @@ const Dialect& LocalFile()
         .substringFunction = QStringLiteral("substr"),
         .codesCompareExactly = false,
         .codeAsMatched = AsciiFolded,
-        .codeOrderKnown = true,
+        .codeOrder = {AsWritten, AsciiFoldedBytes},
         .inListsOfAnyLength = true,
         .textColumnsTakeNumbers = true,
         .emptyTextIsNull = false,
@@ -115,7 +128,7 @@ const Dialect& SqlServer()
         .substringFunction = QStringLiteral("substring"),
         .codesCompareExactly = false,
         .codeAsMatched = FoldedWithoutTrailingBlanks,
-        .codeOrderKnown = false,
+        .codeOrder = {AsWritten, nullptr},
         .inListsOfAnyLength = false,
         .textColumnsTakeNumbers = true,
         .emptyTextIsNull = false,
@@ -152,7 +165,7 @@ const Dialect& Oracle()
         .substringFunction = QStringLiteral("substr"),
         .codesCompareExactly = false,
         .codeAsMatched = AsWritten,
-        .codeOrderKnown = false,
+        .codeOrder = {AsWritten, nullptr},
         .inListsOfAnyLength = false,
         .textColumnsTakeNumbers = true,
         .emptyTextIsNull = true,
@@ -194,7 +207,7 @@ const Dialect& PostgreSql()
         .substringFunction = QStringLiteral("substr"),
         .codesCompareExactly = true,
         .codeAsMatched = AsWritten,
-        .codeOrderKnown = false,
+        .codeOrder = {ByteCollated, Bytes},
         .inListsOfAnyLength = false,
         .textColumnsTakeNumbers = false,
         .emptyTextIsNull = false,

@@ -1,6 +1,7 @@
 #pragma once
 #include "platform/OdbcConnection.h"
 
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <optional>
@@ -66,9 +67,13 @@ struct Dialect {
     bool codesCompareExactly;
     // A code as the database matches it in "code='…'" (a parent's code among its children's).
     QString (*codeAsMatched)(const QString& code);
-    // Whether the program knows the database's order of codes (ASCII letters folded, then byte by
-    // byte), so that one query may give the rows of several units in the order of their codes.
-    bool codeOrderKnown;
+    // How one query gives the rows of several units in the order of their codes: the unit column
+    // as written after "order by", and a code's key in that order. keyOf is null where the
+    // program cannot know the database's order: a query then gives one unit's rows.
+    struct CodeOrder {
+        QString (*column)(const QString& column);
+        QByteArray (*keyOf)(QByteArrayView utf8);
+    } codeOrder;
     // Whether "column in (…)" takes a list of any length (else at most kSqlInListMost values).
     bool inListsOfAnyLength;
     // Whether a text column compares with a bare number ("pjpos=5"); else the number is quoted.

@@ -434,6 +434,9 @@ bool AddField(const StoredField& f, const ColumnRule& rule, bool first, QByteArr
 {
     using Kind = StoredField::Kind;
     if (rule.holds == ColumnHolds::Amount) {
+        // A server's decimal column: its digits without the trailing zeros of its scale.
+        if (const qsizetype start = line.size(); f.kind == Kind::Text && AppendDecimalRounded15(f.bytes, line))
+            return ColumnSurelyTakes(rule, HeldField::OfUtf8(QByteArrayView(line).sliced(start)));
         const AmountReading amount = ReadFieldAmount(f);
         if (amount.IsEmpty()) {
             line += "null";

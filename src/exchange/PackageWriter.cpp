@@ -107,27 +107,17 @@ QString AddChecked(MemberOut& out, const LineGuard& guard, const QString& line, 
 // Units whose rows one query reads at most: one quoted list of them.
 constexpr qsizetype kUnitsPerQuery = kSqlInListMost;
 
-// A unit's code as the local database orders its key: ASCII letters folded, then byte by byte.
-QByteArray LocalKey(QByteArrayView utf8)
-{
-    QByteArray key(utf8.data(), utf8.size());
-    for (char& c : key)
-        if (c >= 'A' && c <= 'Z') c = char(c + 32);
-    return key;
-}
-
 // The spec's units from first on whose rows one query gives in their order: where the program
-// knows the database's order of codes (the local database's key), as many as ascend in it, up to
-// kUnitsPerQuery; elsewhere one. A statement per unit costs more than the unit's rows
-// once there are tens of thousands of units.
+// knows the database's order of codes, as many as ascend in it, up to kUnitsPerQuery; elsewhere
+// one. A statement per unit costs more than the unit's rows once there are tens of thousands of
+// units.
 int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys)
 {
     keys.clear();
-    const int most = CurrentDialect().codeOrderKnown
-                         ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first))
-                         : 1;
+    const auto keyOf = CurrentDialect().codeOrder.keyOf;
+    const int most = keyOf ? int(std::min<qsizetype>(kUnitsPerQuery, qsizetype(spec.units.size()) - first)) : 1;
     for (int i = first; i < first + most; ++i) {
-        QByteArray key = LocalKey(spec.units[size_t(i)][0].toUtf8());
+        QByteArray key = keyOf ? keyOf(spec.units[size_t(i)][0].toUtf8()) : QByteArray();
         if (!keys.empty() && !(keys.back() < key)) break;
         keys.push_back(std::move(key));
     }
@@ -137,7 +127,7 @@ int RunOfUnits(const PackageSpec& spec, int first, std::vector<QByteArray>& keys
 // Appends the head line, when there are fields for it, then one line per row of the query for
 // each unit of the spec, in the order of the units, the bar's part filled as the units' rows come.
 // select gives the query's text after its columns for a quoted list of units; its rows come in
-// the order of the table's key, which begins with UNITID.
+// the order of UNITID, then of the columns of order.
 QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const QString& step,
                   const QVariantList& head, const QStringList& columns,
                   const std::function<QString(const QString&)>& select, const QString& order, const LineGuard& guard)
@@ -160,7 +150,8 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         for (int i = first; i < first + count; ++i) codes << spec.units[size_t(i)][0];
         DBCursor rows;
         const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
-                            select(SqlQuotedLists(codes).front()) + QStringLiteral(" order by ") + order;
+                            select(SqlQuotedLists(codes).front()) + QStringLiteral(" order by ") +
+                            CurrentDialect().codeOrder.column(QStringLiteral("unitid")) + order;
         if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gDBTable.LastQueryReason();
         size_t at = 0;  // the unit of the run whose rows come
         lastUnit.clear();
@@ -170,7 +161,7 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
                 // The rows come unit after unit, in the order of the run.
                 if (count > 1 && rows.Utf8(unitColumn) != lastUnit) {
                     lastUnit = rows.Utf8(unitColumn).toByteArray();
-                    const QByteArray key = LocalKey(lastUnit);
+                    const QByteArray key = CurrentDialect().codeOrder.keyOf(lastUnit);
                     while (at < keys.size() && keys[at] != key) ++at;
                     if (at == keys.size())
                         return step + QStringLiteral("失败：单位") + QString::fromUtf8(lastUnit) +
@@ -283,7 +274,7 @@ QString ExportUnit(const PackageSpec& spec, MemberOut& out, const ExchangeProgre
     return WriteRows(
         spec, out, progress, QStringLiteral("导出单位表"), head, upload ? kUploadUnitColumns : BackupUnitColumns(),
         [](const QString& list) { return QStringLiteral(" from tblunit") + UnitCondition(list); },
-        QStringLiteral("unitid"), listed);
+        QString(), listed);
 }
 
 QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
@@ -293,7 +284,7 @@ QString ExportFix(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         [&](const QString& list) {
             return QStringLiteral(" from TBLASDE") + UnitCondition(list) + KindCondition(spec);
         },
-        QStringLiteral("unitid, rpttype, pjpos"), guard);
+        QStringLiteral(", rpttype, pjpos"), guard);
 }
 
 QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgress& progress, const LineGuard& guard)
@@ -306,7 +297,7 @@ QString ExportFloat(const PackageSpec& spec, MemberOut& out, const ExchangeProgr
         [&](const QString& list) {
             return QStringLiteral(" from TBLDETAIL") + UnitCondition(list) + KindCondition(spec) + handling;
         },
-        QStringLiteral("unitid, rpttype, pjid"), guard);
+        QStringLiteral(", rpttype, pjid"), guard);
 }
 
 QString GenUploadFileHeader(const PackageSpec& spec, MemberOut& out)

@@ -294,6 +294,29 @@ bool AmountReading::LooksLikeFigure() const
     return IsNoFigure() && figure.match(Held()).hasMatch();
 }
 
+bool AppendDecimalRounded15(QByteArrayView text, QByteArray& out)
+{
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const qsizetype size = text.size(), start = size && text[0] == '-' ? 1 : 0;
+    qsizetype i = start;
+    while (i < size && digit(text[i])) ++i;
+    const qsizetype wholeEnd = i;
+    if (wholeEnd == start || (text[start] == '0' && wholeEnd - start > 1)) return false;
+    qsizetype end = wholeEnd;  // past the last digit that stays
+    if (i < size) {
+        if (text[i] != '.' || size - i - 1 < 1 || size - i - 1 > 15) return false;
+        for (++i; i < size; ++i) {
+            if (!digit(text[i])) return false;
+            if (text[i] != '0') end = i + 1;
+        }
+    }
+    const QByteArrayView kept = text.sliced(start, end - start);
+    // "-" stands only before a figure that is not 0.
+    if (start && std::any_of(kept.begin(), kept.end(), [](char c) { return c >= '1' && c <= '9'; })) out += '-';
+    out += kept;
+    return true;
+}
+
 AmountReading ReadAmountText(const QString& text)
 {
     const QStringView bare = WithoutBlanks(text);

@@ -78,6 +78,11 @@ AmountReading ReadStoredAmount(qint64 whole);
 // once per line.
 double PlainDecimalNumber(QStringView text);
 
+// A database's decimal text ("-"? digits without a leading zero, "."? at most 15 places) appended
+// to out as ReadStoredAmount(text).Rounded(15) gives it, without a text or a reading: a writer of
+// many decimal fields pays for the trailing zeros alone. False, nothing appended, for any other text.
+bool AppendDecimalRounded15(QByteArrayView text, QByteArray& out);
+
 // The reading asked of the local database (SQLite) for a column, where a grouped query must judge
 // more rows than it could read: conditions that hold exactly where ReadStoredAmount, given the
 // value as the database returns it, reads it as empty or as no figure. A blob is read as the text

@@ -319,6 +319,26 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
     EXPECT_TRUE(b.GetCellAmount(1, 4, 0).IsEmpty());
 }
 
+// A server's decimal text is written as the reading rounds it, without reading it: the same digits
+// as ReadStoredAmount(text).Rounded(15), and any text outside the server's own form is left to that
+// reading.
+TEST(NumberTexts, ADatabaseDecimalIsWrittenAsItsReadingRoundsIt)
+{
+    const char* const taken[] = {"0", "7", "12.50", "12.00", "-12.50", "-0.00", "0.10", "-0.01", "9999999999999999.99",
+                                 "1.000000000000001", "100"};
+    for (const char* text : taken) {
+        QByteArray out = "x";
+        ASSERT_TRUE(AppendDecimalRounded15(text, out)) << text;
+        EXPECT_EQ(QString::fromLatin1(out.mid(1)), ReadStoredAmount(QString::fromLatin1(text)).Rounded(15)) << text;
+    }
+    const char* const left[] = {"", "-", "012.5", "00", "12.", ".5", "+1", " 1", "1e3", "1,5", "1.0000000000000001", "abc"};
+    for (const char* text : left) {
+        QByteArray out = "x";
+        EXPECT_FALSE(AppendDecimalRounded15(text, out)) << text;
+        EXPECT_EQ(out, QByteArray("x")) << text;
+    }
+}
+
 // A cell's number of a figure is the number of its digits, also where a stored number is taken
 // without making them: the sign of zero, places beyond cents, the edges of exact doubles.
 TEST(NumberTexts, AFigureSNumberIsTheNumberOfItsDigits)

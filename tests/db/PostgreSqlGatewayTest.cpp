@@ -187,6 +187,47 @@ TEST_F(PostgreSqlGatewayTest, PagesAreCutFromTheRowsInOrder)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A reader of many rows takes the server's rows on the client library's handle itself: each value
+// is the one the driver gives a whole read, of the same type, NULL too; its bytes are the server's
+// text, a whole number and a real also parsed; read inside a transaction, its rows are the
+// transaction's.
+TEST_F(PostgreSqlGatewayTest, AReadersValuesAreTheDriversAndItsBytesTheServers)
+{
+    const QString sql = QStringLiteral(
+        "select 1::smallint, -2, 3::bigint, -4::bigint, 12.50::numeric(18,2), 1.5::float8, 'é|x'::varchar(10), true, "
+        "null::int, null::numeric, null::varchar, date '2026-12-16', UNITNAME from TBLUNIT where UNITID in ('101', '103') "
+        "order by UNITID");
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    Exec(QStringLiteral("insert into TBLUNIT values ('103', '税务局')"));
+    RecordsetPtr whole;
+    ASSERT_TRUE(gDBTable.ExecQuery(sql, whole));
+    ASSERT_EQ(whole->RecordCount(), 2);
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    for (int r = 0; r < 2; ++r, whole->MoveNext()) {
+        ASSERT_TRUE(rows.Next());
+        ASSERT_TRUE(rows.Typed());
+        for (int c = 0; c < whole->FieldCount(); ++c) {
+            const QVariant driver = whole->Fields(c).Value(), read = rows.Value(c);
+            EXPECT_EQ(read.metaType(), driver.metaType()) << c;
+            EXPECT_EQ(read.isNull(), driver.isNull()) << c;
+            EXPECT_EQ(read, driver) << c;
+            EXPECT_EQ(rows.Text(c), driver.toString()) << c;
+        }
+    }
+    EXPECT_EQ(rows.Stored(0).kind, StoredField::Kind::Integer);
+    EXPECT_EQ(rows.Stored(3).integer, -4);
+    EXPECT_EQ(rows.Stored(4).kind, StoredField::Kind::Text);
+    EXPECT_EQ(rows.Utf8(4), QByteArrayView("12.50"));
+    EXPECT_EQ(rows.Stored(5).kind, StoredField::Kind::Real);
+    EXPECT_EQ(rows.Utf8(6), QByteArrayView("é|x"));
+    EXPECT_EQ(rows.Stored(8).kind, StoredField::Kind::Null);
+    EXPECT_EQ(rows.Text(12), QStringLiteral("税务局"));
+    EXPECT_FALSE(rows.Next());
+    ASSERT_TRUE(gDBTable.RollbackTrans());
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // The server ends a transaction's work at any statement that fails in it: what follows is refused
 // unrun with the first cause, the commit is refused naming it, and the session goes on.
 TEST_F(PostgreSqlGatewayTest, FailedStatementEndsTheTransactionsWork)

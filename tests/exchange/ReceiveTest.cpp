@@ -1023,6 +1023,37 @@ TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
     EXPECT_EQ(Details(), details);
 }
 
+// A backup of units whose codes a database may order otherwise than the program (letters of either
+// case, signs) holds each unit's lines once, unit after unit in the order of the unit member,
+// however many units each of the writer's queries reads.
+TEST_P(ReceiveOnEveryKind, UnitsOfCodesInEitherCaseAreWrittenInTheListsOrder)
+{
+    const QStringList codes{QStringLiteral("110199Ab"), QStringLiteral("110199aA"), QStringLiteral("110199B-"),
+                            QStringLiteral("110199b_"), QStringLiteral("110199Z")};
+    for (int i = 0; i < codes.size(); ++i) {
+        Exec(QStringLiteral("INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID, UNITFLAG) "
+                            "VALUES ('%1', '单位%2', '0', 2, '1101', 0)")
+                 .arg(codes[i])
+                 .arg(i));
+        Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (1, '%1', 0, '项目', 1.5, '0', '01', NULL, NULL, NULL, NULL, 1)")
+                 .arg(codes[i]));
+    }
+    const QString backup = PathIn(QStringLiteral("cases.VJ"));
+    ASSERT_EQ(WritePackage(Spec(PackageKind::Backup, QStringLiteral("1101")), backup, {}), QString());
+    const QString dir = Unpack(backup, QStringLiteral("cases"));
+    QStringList listed, detailed;
+    for (const QVariantList& row : MemberRows(dir + QLatin1Char('/') + kUnitMember)) listed << row.value(0).toString();
+    for (const QVariantList& row : MemberRows(dir + QLatin1Char('/') + kFloatMember))
+        if (detailed.isEmpty() || detailed.back() != row.value(1).toString()) detailed << row.value(1).toString();
+    for (const QString& code : codes) {
+        EXPECT_EQ(listed.count(code), 1) << code.toStdString();
+        EXPECT_EQ(detailed.count(code), 1) << code.toStdString();
+    }
+    QStringList inListOrder = listed;
+    inListOrder.removeIf([&](const QString& code) { return !detailed.contains(code); });
+    EXPECT_EQ(detailed, inListOrder);
+}
+
 namespace {
 
 // The names of a clerk's detail lines: its mark and the line's number.

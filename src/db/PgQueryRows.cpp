@@ -1,0 +1,170 @@
+#include "db/PgQueryRows.h"
+
+#include <QDate>
+#include <QDateTime>
+#include <QTime>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <libpq-fe.h>
+
+namespace {
+
+// The server's type numbers of the columns the program reads.
+enum TypeOid : Oid {
+    kBool = 16,
+    kBytea = 17,
+    kInt8 = 20,
+    kInt2 = 21,
+    kInt4 = 23,
+    kOid = 26,
+    kFloat4 = 700,
+    kFloat8 = 701,
+    kDate = 1082,
+    kTime = 1083,
+    kTimestamp = 1114,
+    kTimestampTz = 1184,
+    kTimeTz = 1266,
+    kNumeric = 1700,
+};
+
+// The variant type Qt's driver gives a column of the server's type.
+QMetaType TypeOf(Oid type)
+{
+    switch (type) {
+    case kBool: return QMetaType::fromType<bool>();
+    case kInt8: return QMetaType::fromType<qlonglong>();
+    case kInt2:
+    case kInt4:
+    case kOid: return QMetaType::fromType<int>();
+    case kNumeric:
+    case kFloat4:
+    case kFloat8: return QMetaType::fromType<double>();
+    case kDate: return QMetaType::fromType<QDate>();
+    case kTime:
+    case kTimeTz: return QMetaType::fromType<QTime>();
+    case kTimestamp:
+    case kTimestampTz: return QMetaType::fromType<QDateTime>();
+    case kBytea: return QMetaType::fromType<QByteArray>();
+    default: return QMetaType::fromType<QString>();
+    }
+}
+
+// A real in the server's text, its words for the values beyond the figures included.
+double RealOf(const char* text, bool& ok)
+{
+    char* end = nullptr;
+    const double d = std::strtod(text, &end);
+    ok = end != text && *end == '\0';
+    if (ok) return d;
+    ok = true;
+    if (qstricmp(text, "NaN") == 0) return std::nan("");
+    if (qstricmp(text, "Infinity") == 0) return HUGE_VAL;
+    if (qstricmp(text, "-Infinity") == 0) return -HUGE_VAL;
+    ok = false;
+    return 0;
+}
+
+}  // namespace
+
+void PgQueryRows::Clear::operator()(pg_result* r) const { PQclear(r); }
+
+PgQueryRows::PgQueryRows() = default;
+PgQueryRows::~PgQueryRows() = default;
+
+bool PgQueryRows::Exec(pg_conn* pg, const QString& sql)
+{
+    result_.reset(PQexec(pg, sql.toUtf8().constData()));
+    const PGresult* r = result_.get();
+    if (r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)) return true;
+    const QString words = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)).trimmed();
+    const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    error_ = QSqlError(QString(), words, QSqlError::StatementError, state);
+    result_.reset();
+    return false;
+}
+
+int PgQueryRows::Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+int PgQueryRows::Columns() const { return result_ ? PQnfields(result_.get()) : 0; }
+QString PgQueryRows::ColumnName(int column) const { return QString::fromUtf8(PQfname(result_.get(), column)); }
+
+StoredField PgQueryRows::Stored(int row, int column) const
+{
+    StoredField f;
+    const PGresult* r = result_.get();
+    if (PQgetisnull(r, row, column)) return f;
+    const char* text = PQgetvalue(r, row, column);
+    const int size = PQgetlength(r, row, column);
+    f.bytes = QByteArrayView(text, size);
+    f.kind = StoredField::Kind::Text;
+    switch (PQftype(r, column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+        if (std::from_chars(text, text + size, f.integer).ec == std::errc()) f.kind = StoredField::Kind::Integer;
+        break;
+    case kFloat4:
+    case kFloat8: {
+        bool ok = false;
+        f.real = RealOf(text, ok);
+        if (ok) f.kind = StoredField::Kind::Real;
+        break;
+    }
+    case kBytea: f.kind = StoredField::Kind::Blob; break;  // in the server's hex form
+    default: break;
+    }
+    return f;
+}
+
+bool PgQueryRows::TextAsGiven(int column) const
+{
+    switch (PQftype(result_.get(), column)) {
+    case kInt2:
+    case kInt4:
+    case kInt8:
+    case kOid:
+    case kNumeric: return true;
+    default: return TypeOf(PQftype(result_.get(), column)) == QMetaType::fromType<QString>();
+    }
+}
+
+QVariant PgQueryRows::Value(int row, int column) const
+{
+    const PGresult* r = result_.get();
+    const Oid type = PQftype(r, column);
+    if (PQgetisnull(r, row, column)) return QVariant(TypeOf(type));
+    const char* text = PQgetvalue(r, row, column);
+    const QByteArrayView bytes(text, PQgetlength(r, row, column));
+    switch (type) {
+    case kBool: return QVariant(text[0] == 't');
+    case kInt8:
+        if (text[0] == '-') return QVariant(bytes.toLongLong());
+        return QVariant(bytes.toULongLong());
+    case kInt2:
+    case kInt4:
+    case kOid: return QVariant(bytes.toInt());
+    // The connection asks for decimals in their digits (high precision).
+    case kNumeric: return QVariant(QString::fromLatin1(bytes));
+    case kFloat4:
+    case kFloat8: {
+        bool ok = false;
+        const double d = RealOf(text, ok);
+        return ok ? QVariant(d) : QVariant();
+    }
+    case kDate: return QVariant(QDate::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+    case kTime:
+    case kTimeTz: return QVariant(QTime::fromString(QString::fromLatin1(bytes), Qt::ISODate));
+    case kTimestamp:
+    case kTimestampTz:
+        return QVariant(QDateTime::fromString(QString::fromLatin1(bytes).replace(QLatin1Char(' '), QLatin1Char('T')),
+                                              Qt::ISODate));
+    case kBytea: {
+        size_t length = 0;
+        unsigned char* raw = PQunescapeBytea(reinterpret_cast<const unsigned char*>(text), &length);
+        QByteArray data(reinterpret_cast<const char*>(raw), qsizetype(length));
+        PQfreemem(raw);
+        return QVariant(data);
+    }
+    default: return QVariant(QString::fromUtf8(bytes));
+    }
+}

@@ -1,0 +1,45 @@
+#pragma once
+#include "db/StoredField.h"
+
+#include <QSqlError>
+#include <QString>
+#include <QVariant>
+#include <memory>
+
+struct pg_conn;
+struct pg_result;
+
+// The rows of a query on a PostgreSQL connection, run on the client library's handle itself and
+// read whole. Qt's driver turns every field of every row into a variant (a number's text parsed, a
+// text decoded into UTF-16); readers of many rows that format or check the server's text want its
+// bytes. Value() gives what Qt's driver gives (its numeric as the server's text), so that callers
+// cannot tell the roads apart. Only DBCursor uses it.
+class PgQueryRows {
+public:
+    PgQueryRows();
+    ~PgQueryRows();
+    PgQueryRows(const PgQueryRows&) = delete;
+    PgQueryRows& operator=(const PgQueryRows&) = delete;
+
+    // Runs the query; false with the server's words and state in Error().
+    bool Exec(pg_conn* pg, const QString& sql);
+    const QSqlError& Error() const { return error_; }
+
+    int Rows() const;
+    int Columns() const;
+    QString ColumnName(int column) const;
+    // The field as the server sent it: a whole number or a real parsed, anything else its text
+    // (a decimal too, whose digits a reader keeps); the bytes live as long as the rows.
+    StoredField Stored(int row, int column) const;
+    QVariant Value(int row, int column) const;
+    // Whether the server's text of the column is what Value() gives as a text (a whole number, a
+    // decimal, a text), so that a reader may take its bytes as the field's text.
+    bool TextAsGiven(int column) const;
+
+private:
+    struct Clear {
+        void operator()(pg_result* r) const;
+    };
+    std::unique_ptr<pg_result, Clear> result_;
+    QSqlError error_;
+};
