@@ -2,22 +2,20 @@
 
 #include "appcore/Messages.h"
 #include "db/DBTableInternal.h"
+#include "db/PgQueryRows.h"
 #include "db/SqlText.h"
 
 #include <QRegularExpression>
+#include <QStringEncoder>
+#include <algorithm>
 #include <libpq-fe.h>
 
 namespace {
 
-// A value in COPY's text form: backslash, tab, LF and CR escaped, as the server reads them back.
-void AppendCopyValue(QByteArray& out, const QVariant& value)
+// A text in COPY's text form: backslash, tab, LF and CR escaped, as the server reads them back.
+void AppendCopyBytes(QByteArray& out, QByteArrayView utf8)
 {
-    if (value.isNull()) {
-        out += "\\N";
-        return;
-    }
-    const QByteArray bytes = value.toString().toUtf8();
-    for (const char c : bytes) {
+    for (const char c : utf8) {
         switch (c) {
         case '\\': out += "\\\\"; break;
         case '\t': out += "\\t"; break;
@@ -26,6 +24,31 @@ void AppendCopyValue(QByteArray& out, const QVariant& value)
         default: out += c;
         }
     }
+}
+
+void AppendCopyValue(QByteArray& out, const QVariant& value)
+{
+    if (value.isNull()) out += "\\N";
+    else AppendCopyBytes(out, value.toString().toUtf8());
+}
+
+// A text straight into COPY's text form, without a copy of its own: most texts need no escape.
+void AppendCopyText(QByteArray& out, QStringView text)
+{
+    if (text.isNull()) {
+        out += "\\N";
+        return;
+    }
+    static thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    const qsizetype start = out.size();
+    out.resize(start + utf8.requiredSpace(text.size()));
+    out.resize(utf8.appendToBuffer(out.data() + start, text) - out.constData());
+    const QByteArrayView written = QByteArrayView(out).sliced(start);
+    if (std::none_of(written.begin(), written.end(), [](char c) { return c == '\\' || c == '\t' || c == '\n' || c == '\r'; }))
+        return;
+    const QByteArray plain = written.toByteArray();
+    out.truncate(start);
+    AppendCopyBytes(out, plain);
 }
 
 // The row a refusal of COPY names in its context ("COPY tbldetail, line 3, column dpmoney: …").
@@ -108,6 +131,17 @@ bool DBCopy::Put(const QVariantList& row)
     return buffer_.size() < kCopyChunk || Flush();
 }
 
+bool DBCopy::Put(const std::vector<QStringView>& row)
+{
+    if (!open_) return false;
+    for (size_t c = 0; c < row.size(); ++c) {
+        if (c) buffer_ += '\t';
+        AppendCopyText(buffer_, row[c]);
+    }
+    buffer_ += '\n';
+    return buffer_.size() < kCopyChunk || Flush();
+}
+
 bool DBCopy::Flush()
 {
     if (buffer_.isEmpty()) return true;
@@ -124,6 +158,7 @@ bool DBCopy::Finish()
 {
     bool stored = true;
     QString message, state;
+    AwaitServer(pg_);
     while (PGresult* r = PQgetResult(pg_)) {
         if (stored && PQresultStatus(r) != PGRES_COMMAND_OK) {
             stored = false;

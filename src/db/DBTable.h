@@ -216,6 +216,9 @@ public:
     bool Begin(const QString& table, const QStringList& columns);
     // Sends one row; false when the connection failed.
     bool Put(const QVariantList& row);
+    // The same for a row of texts, a null view NULL, for a take-in that holds its lines' fields
+    // as texts rather than variants.
+    bool Put(const std::vector<QStringView>& row);
     // Ends the copy; false when the server refused a row (RefusedRow() gives which) or the copy.
     bool End();
     // Ends the copy unfinished: nothing of it is stored, and the transaction's work has ended.

@@ -1,14 +1,22 @@
 #include "db/PgQueryRows.h"
 
+#include "platform/ProgressText.h"
+
 #include <QDate>
+#include <QElapsedTimer>
 #include <QDateTime>
 #include <QTime>
+#include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
+#include <poll.h>
 
 namespace {
+
+// How often the windows repaint while a query runs.
+constexpr int kPaintEveryMs = 60;
 
 // The server's type numbers of the columns the program reads.
 enum TypeOid : Oid {
@@ -67,6 +75,21 @@ double RealOf(const char* text, bool& ok)
 
 }  // namespace
 
+void AwaitServer(pg_conn* pg)
+{
+    QElapsedTimer sincePaint;
+    sincePaint.start();
+    while (PQisBusy(pg)) {
+        pollfd socket{PQsocket(pg), POLLIN, 0};
+        if (poll(&socket, 1, kPaintEveryMs) < 0 && errno != EINTR) return;
+        if (!PQconsumeInput(pg)) return;  // the connection is gone: the result says so
+        if (sincePaint.elapsed() >= kPaintEveryMs) {
+            RepaintDuringWork();
+            sincePaint.start();
+        }
+    }
+}
+
 void PgQueryRows::Clear::operator()(pg_result* r) const { PQclear(r); }
 
 PgQueryRows::PgQueryRows() = default;
@@ -74,7 +97,16 @@ PgQueryRows::~PgQueryRows() = default;
 
 bool PgQueryRows::Exec(pg_conn* pg, const QString& sql)
 {
-    result_.reset(PQexec(pg, sql.toUtf8().constData()));
+    result_.reset();
+    if (PQsendQuery(pg, sql.toUtf8().constData())) {
+        AwaitServer(pg);
+        // As the library's own run of a statement: the first failure, else the last result.
+        while (PGresult* r = PQgetResult(pg)) {
+            const bool failed = result_ && PQresultStatus(result_.get()) == PGRES_FATAL_ERROR;
+            if (failed) PQclear(r);
+            else result_.reset(r);
+        }
+    }
     const PGresult* r = result_.get();
     if (r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)) return true;
     const QString words = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)).trimmed();

@@ -9,11 +9,16 @@
 struct pg_conn;
 struct pg_result;
 
+// Waits until the result of what was sent on the connection has come, the windows repainting
+// meanwhile (a province's query or the end of its copy takes a good part of a second); at once
+// when the connection fails, which its result then tells.
+void AwaitServer(pg_conn* pg);
+
 // The rows of a query on a PostgreSQL connection, run on the client library's handle itself and
 // read whole. Qt's driver turns every field of every row into a variant (a number's text parsed, a
 // text decoded into UTF-16); readers of many rows that format or check the server's text want its
 // bytes. Value() gives what Qt's driver gives (its numeric as the server's text), so that callers
-// cannot tell the roads apart. Only DBCursor uses it.
+// cannot tell the roads apart. Only the gateway's readers use it.
 class PgQueryRows {
 public:
     PgQueryRows();

@@ -142,49 +142,36 @@ private:
     std::thread reader_;  // last: it starts when the rest is ready
 };
 
-// One prepared insert a line. A line the caller's surely takes goes in from views of its fields;
-// the others as the rows ForEachMemberRow reads, checked.
-ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
-                                const RowCheck& check, const QStringList& key, const FieldsCheck& surely,
-                                const MeterSpan& progress)
+// What a take-in does with a line: given its row of values (checked), or else the texts of its
+// fields (a null view NULL), it gives the empty text or why the database refused the line.
+using PutLine = std::function<QString(int number, const QVariantList* row, const std::vector<QStringView>& fields)>;
+
+// Takes a member's lines as CheckedLines reads and checks them, in order. The first line put
+// refuses ends the take-in, named by its place; the reading's own end (a line the check refused,
+// a file that cannot be read) is the result's error.
+ImportResult TakeCheckedLines(const QString& textFile, const RowCheck& check, const FieldsCheck& surely,
+                              const MeterSpan& progress, const PutLine& put)
 {
-    const qint64 size = QFileInfo(textFile).size();
+    const qint64 bytes = QFileInfo(textFile).size();
     ImportResult result;
-    DBStatement insert;
-    if (!insert.Prepare(InsertSql(table, columns, key))) {
-        result.error = insert.LastError();
-        return result;
-    }
-    // The first line the database refuses ends the import: inside the caller's transaction
-    // nothing after it could be kept, and each further line would only be refused again.
-    const auto exec = [&](qsizetype fields, const auto& bind) {
-        if (fields > columns.size()) return QStringLiteral("：字段多于表的列数");
-        for (int c = 0; c < fields; ++c) bind(c);
-        for (int c = int(fields); c < columns.size(); ++c) insert.Bind(c, QVariant());
-        if (!insert.Exec()) return QStringLiteral("：") + insert.Reason();
-        ++result.rows;
-        return QString();
-    };
     CheckedLines lines(textFile, check, surely);
+    std::vector<QStringView> fields;
     for (;;) {
         CheckedLines::Batch batch = lines.Next();
         for (const CheckedLines::Line& line : batch.lines) {
-            QString refused;
-            if (line.row >= 0) {
-                const QVariantList& row = batch.rows[line.row];
-                refused = exec(row.size(), [&](int c) { insert.Bind(c, row[c]); });
-            } else {
-                refused = exec(qsizetype(line.fields), [&](int c) {
-                    const auto [start, size] = batch.fields[line.firstField + size_t(c)];
-                    if (size <= 0) insert.Bind(c, QVariant());
-                    else insert.BindText(c, QStringView(batch.text).sliced(start, size));
-                });
-            }
-            if (!refused.isEmpty()) {
+            const QVariantList* row = line.row >= 0 ? &batch.rows[line.row] : nullptr;
+            fields.clear();
+            if (!row)
+                for (size_t c = 0; c < line.fields; ++c) {
+                    const auto [start, size] = batch.fields[line.firstField + c];
+                    fields.push_back(size <= 0 ? QStringView() : QStringView(batch.text).sliced(start, size));
+                }
+            if (QString refused = put(line.number, row, fields); !refused.isEmpty()) {
                 result.refused << MemberLinePlace(textFile, line.number) + refused;
                 return result;
             }
-            progress.Done(line.through, size);
+            ++result.rows;
+            progress.Done(line.through, bytes);
             RepaintWhenDue();
         }
         if (batch.last) {
@@ -195,42 +182,72 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
     }
 }
 
-// On PostgreSQL: the rows go in by COPY inside the caller's transaction, each checked as it is
-// read. The server names a row it refuses only when the copy ends; the line it came from is kept
-// for that.
-ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns,
-                          const RowCheck& check, const MeterSpan& progress)
+QString TooManyFields() { return QStringLiteral("：字段多于表的列数"); }
+
+// One prepared insert a line. A line the caller's surely takes goes in from views of its fields;
+// the others as the rows ForEachMemberRow reads, checked.
+ImportResult ImportByStatements(const QString& textFile, const QString& table, const QStringList& columns,
+                                const RowCheck& check, const QStringList& key, const FieldsCheck& surely,
+                                const MeterSpan& progress)
 {
-    const qint64 size = QFileInfo(textFile).size();
-    qint64 through = 0;
-    ImportResult result;
+    DBStatement insert;
+    if (!insert.Prepare(InsertSql(table, columns, key))) {
+        ImportResult result;
+        result.error = insert.LastError();
+        return result;
+    }
+    // The first line the database refuses ends the import: inside the caller's transaction
+    // nothing after it could be kept, and each further line would only be refused again.
+    return TakeCheckedLines(textFile, check, surely, progress,
+                            [&](int, const QVariantList* row, const std::vector<QStringView>& fields) {
+                                const qsizetype count = row ? row->size() : qsizetype(fields.size());
+                                if (count > columns.size()) return TooManyFields();
+                                for (int c = 0; c < count; ++c) {
+                                    if (row) insert.Bind(c, (*row)[c]);
+                                    else if (fields[size_t(c)].isNull()) insert.Bind(c, QVariant());
+                                    else insert.BindText(c, fields[size_t(c)]);
+                                }
+                                for (int c = int(count); c < columns.size(); ++c) insert.Bind(c, QVariant());
+                                if (!insert.Exec()) return QStringLiteral("：") + insert.Reason();
+                                return QString();
+                            });
+}
+
+// On PostgreSQL: the rows go in by COPY inside the caller's transaction, read and checked on the
+// reader's thread as for the statements. The server names a row it refuses only when the copy
+// ends; the line it came from is kept for that.
+ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns,
+                          const RowCheck& check, const FieldsCheck& surely, const MeterSpan& progress)
+{
     DBCopy copy;
     if (!copy.Begin(table, columns)) {
+        ImportResult result;
         result.error = copy.Reason();
         return result;
     }
     std::vector<int> lines;  // the member's line of each row sent
-    bool refused = false;
-    QVariantList padded;
-    const auto take = [&](int number, const QVariantList& row) {
-        if (check)
-            if (QString reason = check(number, row); !reason.isEmpty()) return reason;
-        refused = true;
-        if (row.size() > columns.size()) return QStringLiteral("：字段多于表的列数");
-        padded = row;
-        while (padded.size() < columns.size()) padded << QVariant();
-        if (!copy.Put(padded)) return QStringLiteral("：") + copy.Reason();
-        refused = false;
-        lines.push_back(number);
-        progress.Done(through, size);
-        return QString();
-    };
-    const QString stopped = ForEachMemberRow(textFile, take, &through);
-    if (!stopped.isEmpty()) {
+    QVariantList paddedRow;
+    std::vector<QStringView> padded;
+    ImportResult result = TakeCheckedLines(
+        textFile, check, surely, progress, [&](int number, const QVariantList* row, const std::vector<QStringView>& fields) {
+            const qsizetype count = row ? row->size() : qsizetype(fields.size());
+            if (count > columns.size()) return TooManyFields();
+            bool sent = false;
+            if (row) {
+                paddedRow = *row;
+                while (paddedRow.size() < columns.size()) paddedRow << QVariant();
+                sent = copy.Put(paddedRow);
+            } else {
+                padded = fields;
+                padded.resize(size_t(columns.size()));  // NULL for the fields the line lacks
+                sent = copy.Put(padded);
+            }
+            if (!sent) return QStringLiteral("：") + copy.Reason();
+            lines.push_back(number);
+            return QString();
+        });
+    if (!result.refused.isEmpty() || !result.error.isEmpty()) {
         copy.Abandon();
-        if (refused) result.refused << stopped;
-        else result.error = stopped;
-        result.badLine = !result.error.isEmpty();
         return result;
     }
     if (!copy.End()) {
@@ -239,10 +256,9 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
                                   ? QFileInfo(textFile).fileName() + QStringLiteral("第") +
                                         QString::number(lines[size_t(row - 1)]) + QStringLiteral("行")
                                   : QFileInfo(textFile).fileName();
+        result.rows = 0;
         result.refused << where + QStringLiteral("：") + copy.Reason();
-        return result;
     }
-    result.rows = int(lines.size());
     return result;
 }
 
@@ -288,7 +304,7 @@ ImportResult ImportDataFromTxt(const QString& textFile, const QString& table, co
         result.error = QStringLiteral("不能读取表") + table + QStringLiteral("的列：") + gDBTable.LastQueryReason();
     else if (!QFileInfo(textFile).isReadable()) result.error = textFile + QStringLiteral(": 不能读取");
     else if (const Dialect::TakeIn takeIn = CurrentDialect().takeIn; takeIn == Dialect::TakeIn::Copy)
-        result = ImportByCopy(textFile, table, columns, check, progress);
+        result = ImportByCopy(textFile, table, columns, check, surely, progress);
     else
         result = ImportByStatements(textFile, table, columns, check,
                                     takeIn == Dialect::TakeIn::InPlace ? replacing : QStringList(), surely, progress);

@@ -486,7 +486,7 @@ bool UpdateUnits(const QString& head, const QStringList& lists, const QString& t
 {
     for (const QString& list : lists) {
         if (!Update(head + QStringLiteral(" in (") + list + QLatin1Char(')') + tail, error)) return false;
-        RepaintWhenDue();
+        RepaintDuringWork();  // a statement on a thousand units takes a tenth of a second
     }
     return true;
 }

@@ -12,6 +12,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
+#include <QTimer>
 #include <functional>
 #include <libpq-fe.h>
 #include <sys/socket.h>
@@ -226,6 +227,18 @@ TEST_F(PostgreSqlGatewayTest, AReadersValuesAreTheDriversAndItsBytesTheServers)
     EXPECT_FALSE(rows.Next());
     ASSERT_TRUE(gDBTable.RollbackTrans());
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// The windows repaint while the server works on a reader's query: what was due meanwhile has run
+// by the time the rows are there.
+TEST_F(PostgreSqlGatewayTest, TheWindowsRepaintWhileAQueryRuns)
+{
+    bool ran = false;
+    QTimer::singleShot(10, [&] { ran = true; });
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select 1 from pg_sleep(0.3)"), rows));
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(rows.Next());
 }
 
 // The server ends a transaction's work at any statement that fails in it: what follows is refused
