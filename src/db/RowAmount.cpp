@@ -12,7 +12,7 @@ AmountReading ReadRowAmount(const DBCursor& row, int column)
     case DBCursor::Holds::Number: return ReadStoredAmount(row.Number(column));
     case DBCursor::Holds::Text: break;
     }
-    return ReadStoredAmount(QVariant(row.Text(column)));
+    return ReadStoredAmountUtf8(row.Utf8(column));
 }
 
 AmountReading ReadFieldAmount(const StoredField& field)
@@ -24,7 +24,7 @@ AmountReading ReadFieldAmount(const StoredField& field)
     case StoredField::Kind::Text:
     case StoredField::Kind::Blob: break;
     }
-    return ReadStoredAmount(QVariant(QString::fromUtf8(field.bytes)));
+    return ReadStoredAmountUtf8(field.bytes);
 }
 
 bool IsEmptyStored(const DBCursor& row, int column)

@@ -366,6 +366,24 @@ AmountReading ReadStoredAmount(const QVariant& value)
     return decimal.isNull() ? AmountReading::NoFigure(text) : AmountReading::Figure(text, decimal);
 }
 
+AmountReading ReadStoredAmountUtf8(QByteArrayView text)
+{
+    // What PlainDecimal gives back as it stands; eighteen whole digits lie far within a double.
+    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    const qsizetype size = text.size(), start = size && text[0] == '-' ? 1 : 0;
+    qsizetype i = start;
+    while (i < size && digit(text[i])) ++i;
+    const qsizetype whole = i - start;
+    bool plain = whole > 0 && whole <= 18 && (text[start] != '0' || whole == 1);
+    if (plain && i < size) {
+        plain = text[i] == '.' && i + 1 < size;
+        for (++i; plain && i < size; ++i) plain = digit(text[i]);
+    }
+    if (!plain) return ReadStoredAmount(QVariant(QString::fromUtf8(text)));
+    const QString held = QString::fromLatin1(text);
+    return AmountReading::Figure(held, held);
+}
+
 namespace {
 
 // The blanks WithoutBlanks skips, for SQLite's trim().

@@ -1,4 +1,5 @@
 #pragma once
+#include <QByteArrayView>
 #include <QString>
 #include <QVariant>
 
@@ -41,6 +42,7 @@ private:
     friend AmountReading ReadStoredAmount(const QVariant& value);
     friend AmountReading ReadStoredAmount(double number);
     friend AmountReading ReadStoredAmount(qint64 whole);
+    friend AmountReading ReadStoredAmountUtf8(QByteArrayView text);
     static AmountReading NoFigure(QStringView held);
     static AmountReading Figure(QString held, QString decimal);
 
@@ -72,6 +74,9 @@ AmountReading ReadStoredAmount(const QVariant& value);
 // The same reading of a number the database holds, for readers of many rows that hold no variant.
 AmountReading ReadStoredAmount(double number);
 AmountReading ReadStoredAmount(qint64 whole);
+// The same reading of a text the database holds, given as its UTF-8 bytes: a server's decimal
+// ("-"? digits without a leading zero, "."? digits) is read without a look at each digit.
+AmountReading ReadStoredAmountUtf8(QByteArrayView text);
 
 // The nearest double of a plain decimal text ("-"? digits, "."? digits), as Decimal() and Rounded()
 // give a figure: what QString::toDouble reads, at a fraction of its cost, which a long sheet pays

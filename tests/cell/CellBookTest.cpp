@@ -319,6 +319,22 @@ TEST(NumberTexts, AStoredValueIsAFigureOnlyInPlainDecimalNotation)
     EXPECT_TRUE(b.GetCellAmount(1, 4, 0).IsEmpty());
 }
 
+// A stored text read from its bytes is the reading of the same text as a value, the server's
+// plain decimals (read without a look at each digit) and every other form alike.
+TEST(NumberTexts, AStoredTextReadFromItsBytesIsReadAsTheValue)
+{
+    const char* const texts[] = {"", " ", "0", "-0.00", "12.50", "-12.5", "0.001", "123456789012345678.99",
+                                 "1234567890123456789", "012", "12.", ".5", "1,5", "+1", " 1", "1e3", "abc",
+                                 "名", "-", "1.2.3"};
+    for (const char* text : texts) {
+        const AmountReading bytes = ReadStoredAmountUtf8(text), value = ReadStoredAmount(QString::fromUtf8(text));
+        EXPECT_EQ(bytes.kind(), value.kind()) << text;
+        EXPECT_EQ(bytes.Held(), value.Held()) << text;
+        EXPECT_EQ(bytes.Decimal(), value.Decimal()) << text;
+        EXPECT_EQ(bytes.Rounded(2), value.Rounded(2)) << text;
+    }
+}
+
 // A server's decimal text is written as the reading rounds it, without reading it: the same digits
 // as ReadStoredAmount(text).Rounded(15), and any text outside the server's own form is left to that
 // reading.
