@@ -95,9 +95,9 @@ void DBCursor::CloseOnServer() noexcept
         cursor.held ? cursor.life == table.sessions_ : table.inTransaction_ && cursor.life == table.transactions_;
     if (!lives || table.ended_ || (table.inTransaction_ && !DBTable::DatabaseKeepsWork())) return;
     const QSqlDatabase db = DBTable::Connection();
-    const PGconn* pg = PgHandleOf(db);
+    PGconn* pg = PgHandleOf(db);
     if (!pg || PQstatus(pg) != CONNECTION_OK) return;
-    PgQueryRows().Exec(const_cast<PGconn*>(pg), QStringLiteral("CLOSE ") + cursor.name);
+    PgQueryRows().Exec(pg, QStringLiteral("CLOSE ") + cursor.name);
 }
 
 bool DBCursor::Next()

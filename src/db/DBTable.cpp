@@ -265,16 +265,11 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
                 cursor.direct_ = std::move(direct);
                 return true;
             }
-            if (inBlocks && CurrentDialect().readsInBlocks) {
-                if (!Translate(sql, run)) return false;
-                RequireLiveTransaction();
-                cursor.Declare(run);
-                return true;
-            }
             if (PgHandleOf(Connection())) {
                 if (!Translate(sql, run)) return false;
                 RequireLiveTransaction();
-                cursor.RunOnServer(run);
+                if (inBlocks && CurrentDialect().readsInBlocks) cursor.Declare(run);
+                else cursor.RunOnServer(run);
                 return true;
             }
             auto q = std::make_unique<QSqlQuery>();

@@ -150,13 +150,14 @@ StoredField PgQueryRows::Stored(int row, int column) const
 
 bool PgQueryRows::TextAsGiven(int column) const
 {
-    switch (PQftype(result_.get(), column)) {
+    const Oid type = PQftype(result_.get(), column);
+    switch (type) {
     case kInt2:
     case kInt4:
     case kInt8:
     case kOid:
     case kNumeric: return true;
-    default: return TypeOf(PQftype(result_.get(), column)) == QMetaType::fromType<QString>();
+    default: return TypeOf(type) == QMetaType::fromType<QString>();
     }
 }
 

@@ -294,25 +294,50 @@ bool AmountReading::LooksLikeFigure() const
     return IsNoFigure() && figure.match(Held()).hasMatch();
 }
 
-bool AppendDecimalRounded15(QByteArrayView text, QByteArray& out)
+namespace {
+
+// A database's decimal text as its server writes one: "-"? digits without a leading zero, then
+// "." and at least one digit, or nothing. plain is false for any other text.
+struct ServerDecimal {
+    bool plain = false;
+    qsizetype start = 0;         // of the digits, past the sign
+    qsizetype wholeDigits = 0;   // before the point
+    qsizetype places = 0;        // after it
+    qsizetype significant = 0;   // past the last digit that is not a trailing zero of the places
+};
+
+ServerDecimal ReadServerDecimal(QByteArrayView text)
 {
     const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const qsizetype size = text.size(), start = size && text[0] == '-' ? 1 : 0;
-    qsizetype i = start;
+    ServerDecimal d;
+    const qsizetype size = text.size();
+    d.start = size && text[0] == '-' ? 1 : 0;
+    qsizetype i = d.start;
     while (i < size && digit(text[i])) ++i;
-    const qsizetype wholeEnd = i;
-    if (wholeEnd == start || (text[start] == '0' && wholeEnd - start > 1)) return false;
-    qsizetype end = wholeEnd;  // past the last digit that stays
+    d.wholeDigits = i - d.start;
+    d.significant = i;
+    if (d.wholeDigits == 0 || (text[d.start] == '0' && d.wholeDigits > 1)) return d;
     if (i < size) {
-        if (text[i] != '.' || size - i - 1 < 1 || size - i - 1 > 15) return false;
+        if (text[i] != '.' || i + 1 == size) return d;
         for (++i; i < size; ++i) {
-            if (!digit(text[i])) return false;
-            if (text[i] != '0') end = i + 1;
+            if (!digit(text[i])) return d;
+            if (text[i] != '0') d.significant = i + 1;
         }
+        d.places = size - d.wholeDigits - d.start - 1;
     }
-    const QByteArrayView kept = text.sliced(start, end - start);
+    d.plain = true;
+    return d;
+}
+
+}  // namespace
+
+bool AppendDecimalRounded15(QByteArrayView text, QByteArray& out)
+{
+    const ServerDecimal d = ReadServerDecimal(text);
+    if (!d.plain || d.places > 15) return false;
+    const QByteArrayView kept = text.sliced(d.start, d.significant - d.start);
     // "-" stands only before a figure that is not 0.
-    if (start && std::any_of(kept.begin(), kept.end(), [](char c) { return c >= '1' && c <= '9'; })) out += '-';
+    if (d.start && std::any_of(kept.begin(), kept.end(), [](char c) { return c >= '1' && c <= '9'; })) out += '-';
     out += kept;
     return true;
 }
@@ -369,17 +394,8 @@ AmountReading ReadStoredAmount(const QVariant& value)
 AmountReading ReadStoredAmountUtf8(QByteArrayView text)
 {
     // What PlainDecimal gives back as it stands; eighteen whole digits lie far within a double.
-    const auto digit = [](char c) { return c >= '0' && c <= '9'; };
-    const qsizetype size = text.size(), start = size && text[0] == '-' ? 1 : 0;
-    qsizetype i = start;
-    while (i < size && digit(text[i])) ++i;
-    const qsizetype whole = i - start;
-    bool plain = whole > 0 && whole <= 18 && (text[start] != '0' || whole == 1);
-    if (plain && i < size) {
-        plain = text[i] == '.' && i + 1 < size;
-        for (++i; plain && i < size; ++i) plain = digit(text[i]);
-    }
-    if (!plain) return ReadStoredAmount(QVariant(QString::fromUtf8(text)));
+    const ServerDecimal d = ReadServerDecimal(text);
+    if (!d.plain || d.wholeDigits > 18) return ReadStoredAmount(QVariant(QString::fromUtf8(text)));
     const QString held = QString::fromLatin1(text);
     return AmountReading::Figure(held, held);
 }
