@@ -1,7 +1,9 @@
 #include "audit/AuditRun.h"
 
+#include "audit/BatchQueries.h"
 #include "audit/DeclarationRows.h"
 #include "db/DBTable.h"
+#include "db/ReadAhead.h"
 #include "cell/CellBook.h"
 #include "platform/ProgressText.h"
 #include "sheets/CheckCell.h"
@@ -150,6 +152,9 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         return kind == 0 ? outcome.administrative : outcome.institution;
     };
     AuditFlagLedger ledger;
+    // Over several batches on a server, the next batch's rows are read on connections of their own
+    // while one batch is judged; not inside a caller's transaction, whose writes they would not see.
+    BatchQueries queries(units.size() > kAuditBatchSize && !gDBTable.InTransaction() ? ReadAhead::Open(2) : nullptr);
     auto runKinds = [&] {
         // The units are taken a batch at a time, every pass of every kind over a batch before the
         // next: each table is read once per batch and let go with it. The findings of each kind's
@@ -164,7 +169,10 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         for (size_t first = 0; first < units.size(); first += kAuditBatchSize) {
             const size_t end = std::min(units.size(), first + kAuditBatchSize);
             const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
-            AuditBatch read{kinds, std::make_shared<DeclarationRows>(batch, kinds, items), nullptr, nullptr};
+            const size_t after = std::min(units.size(), end + kAuditBatchSize);
+            queries.Begin(batch, SubUnitArray(units.begin() + qsizetype(end), units.begin() + qsizetype(after)));
+            AuditBatch read{kinds, std::make_shared<DeclarationRows>(batch, kinds, items, &queries), nullptr, nullptr,
+                            &queries};
             items = read.declaration->Items();
             for (size_t k = 0; k < kinds.size(); ++k) {
                 for (size_t slot = 0; slot < passes.size(); ++slot) {

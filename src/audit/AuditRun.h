@@ -10,6 +10,7 @@
 #include <memory>
 #include <vector>
 
+class BatchQueries;
 class CellBook;
 class DeclarationRows;
 class InventorySummaryReads;
@@ -22,6 +23,7 @@ struct AuditBatch {
     std::shared_ptr<DeclarationRows> declaration;
     std::shared_ptr<InventorySummaryReads> inventorySummary;  // the inventory comparison's
     std::shared_ptr<DetailFaultReads> detailFaults;           // the required fields'
+    BatchQueries* queries = nullptr;                          // the run's, for every read of the batch
 };
 
 // The audit run: the reporting units under a chosen unit, the rule passes of each chosen kind

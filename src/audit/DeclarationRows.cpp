@@ -1,5 +1,6 @@
 #include "audit/DeclarationRows.h"
 
+#include "audit/BatchQueries.h"
 #include "db/DBTable.h"
 #include "db/RowAmount.h"
 #include "db/SqlText.h"
@@ -39,8 +40,11 @@ private:
 };
 
 DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
-                                 std::shared_ptr<DeclarationItems> items)
-    : codes_(units), kinds_(std::move(kinds)), items_(items ? std::move(items) : std::make_shared<DeclarationItems>())
+                                 std::shared_ptr<DeclarationItems> items, BatchQueries* queries)
+    : codes_(units),
+      kinds_(std::move(kinds)),
+      items_(items ? std::move(items) : std::make_shared<DeclarationItems>()),
+      queries_(queries)
 {
     canonical_.reserve(units.size());
     for (size_t u = 0; u < units.size(); ++u)
@@ -107,11 +111,12 @@ void DeclarationRows::Load()
     QStringList kinds;
     for (const qint16 k : kinds_) kinds << QString::number(k);
     DBCursor c;
-    if (!gDBTable.ExecQueryRows(
+    if (!BatchQueries::Read(
+            queries_,
             QStringLiteral("select unitid,rpttype,pjpos,") + SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
                 QStringLiteral(" from tblasde where ") + codes_.Condition() + QStringLiteral(" and rpttype in (") +
                 kinds.join(QLatin1Char(',')) + QStringLiteral(") order by unitid,rpttype,pjpos"),
-            c))
+            c, false))
         return;
     std::vector<Row>& rows = rows_;
     // Room for a whole declaration per unit and kind.

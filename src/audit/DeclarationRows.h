@@ -10,6 +10,7 @@
 #include <unordered_map>
 #include <vector>
 
+class BatchQueries;
 class DeclarationItems;
 
 // One row of a unit's declaration: its item and its nine amounts (SBFixSheet::AmountColumns()).
@@ -39,8 +40,9 @@ public:
     };
 
     // The items and their membership are shared with every set of rows given the same items.
+    // queries: the run's reads of its batches, or none to read on the gateway.
     DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
-                    std::shared_ptr<DeclarationItems> items = nullptr);
+                    std::shared_ptr<DeclarationItems> items = nullptr, BatchQueries* queries = nullptr);
 
     // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
     // items; false when they could not be read (the gateway has said why).
@@ -50,6 +52,8 @@ public:
     const QString& ItemText(quint32 item) const;
     size_t ItemCount() const;
     const std::shared_ptr<DeclarationItems>& Items() const { return items_; }
+    // The reads of the batch these rows are of, for the other reads of the same units.
+    BatchQueries* Queries() const { return queries_; }
 
     // Registers a condition that names only the item row; the same text gives the same handle.
     int Condition(const QString& condition);
@@ -74,4 +78,5 @@ private:
     std::vector<Range> ranges_;                  // per unit and kind slot
     std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures_;  // per unit and kind slot
     std::shared_ptr<DeclarationItems> items_;
+    BatchQueries* queries_;
 };

@@ -139,7 +139,8 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
                 [](const DBCursor& c, std::array<Cells, 2>& cells) {
                     const size_t kind = c.Integer(4) == SummaryOf(0).rsid ? 0 : 1;
                     cells[kind][{int(c.Integer(2)), int(c.Integer(1))}] = ReadRowAmount(c, 3);
-                });
+                },
+                batch.queries);
         const auto& summary = batch.inventorySummary;
         for (size_t unit = 0; unit < units.size(); ++unit) {
             if (units[unit][0].isEmpty()) continue;

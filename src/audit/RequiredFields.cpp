@@ -41,7 +41,8 @@ public:
 
 namespace {
 
-std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, const std::vector<qint16>& kinds)
+std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, const std::vector<qint16>& kinds,
+                                                   BatchQueries* queries)
 {
     QStringList listed;
     for (const qint16 kind : kinds) listed << QString::number(kind);
@@ -65,7 +66,8 @@ std::shared_ptr<DetailFaultReads> ReadDetailFaults(const SubUnitArray& units, co
                 missing = IsEmptyStored(c, f);
             if (missing) unit.incomplete.push_back(c.Text(2));
             if (amount.IsNoFigure()) unit.cells.push_back({c.Text(2), unit.lines, amount.Held()});
-        });
+        },
+        queries);
 }
 
 }  // namespace
@@ -76,7 +78,7 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
     // A run-time error ends the check without a pass; the run flags the units not yet seen as not audited.
     const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
         AuditBatch& batch = Batch();
-        if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds);
+        if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds, batch.queries);
         const auto& faults = batch.detailFaults;
         const TableRules& rules = DetailTableRules();
         const QString caption = rules.columns.at(size_t(rules.Column(QStringLiteral("DPMONEY")))).caption;

@@ -4,6 +4,7 @@
 #include "db/DBTable.h"
 #include "db/Dialect.h"
 #include "db/SqlText.h"
+#include "audit/BatchQueries.h"
 #include "audit/CheckRule.h"
 #include "audit/DeclarationRows.h"
 #include "cell/CellNumbers.h"
@@ -261,12 +262,12 @@ const QString kDeclarationTable = QStringLiteral("tblasde");
 }  // namespace
 
 bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
-                    const std::function<void(const DBCursor& row, size_t place)>& take)
+                    const std::function<void(const DBCursor& row, size_t place)>& take, BatchQueries* queries)
 {
     DBCursor c;
     // A batch's read that fails fails the batch's units only; on a server it must not also end the
     // run's transaction, or the flags of the units already checked could not be written.
-    if (!gDBTable.ExecQueryRowsMayFail(sql, c)) return false;
+    if (!BatchQueries::Read(queries, sql, c, true)) return false;
     QByteArray code;
     size_t place = 0;
     bool placed = false;
@@ -431,7 +432,8 @@ void UnitFigures::LoadTable(Table& t)
         for (int c = first; c < first + n; ++c) select << t.columns[c];
         DBCursor cursor;
         // The sides are the rules' own texts: one the database refuses must not end the run's work.
-        if (!gDBTable.ExecQueryRowsMayFail(QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail, cursor))
+        if (!BatchQueries::Read(declaration_->Queries(), QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail,
+                                cursor, true))
             return false;
         while (cursor.Next()) {
             const size_t place = t.index.Add(cursor.Text(0));

@@ -53,6 +53,7 @@ private:
     std::unordered_map<QString, size_t> rows_;
 };
 
+class BatchQueries;
 class DBCursor;
 class DeclarationRows;
 struct DeclarationRow;
@@ -128,8 +129,9 @@ private:
 // of its code among the codes seen (codes alike but for letter case share one), new places
 // numbered on from places.size(); the code is looked up once per run of rows that repeat it.
 // False when the statement could not be run (the gateway has said why).
+// queries: the run's reads of its batches, or none to read on the gateway.
 bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& places,
-                    const std::function<void(const DBCursor& row, size_t place)>& take);
+                    const std::function<void(const DBCursor& row, size_t place)>& take, BatchQueries* queries = nullptr);
 
 // What a statement gives for each unit of a batch, its rows grouped by unit as they arrive
 // (ForEachUnitRow) and handed to take with what has been gathered for their unit. The statement
@@ -138,8 +140,9 @@ template <typename PerUnit>
 class UnitBatchReads {
 public:
     using Take = std::function<void(const DBCursor& row, PerUnit& gathered)>;
-    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take)
-        : codes_(units), query_(std::move(query)), take_(std::move(take))
+    UnitBatchReads(const SubUnitArray& units, std::function<QString(const QString& unitCondition)> query, Take take,
+                   BatchQueries* queries = nullptr)
+        : codes_(units), query_(std::move(query)), take_(std::move(take)), queries_(queries)
     {}
     // What was gathered for the unit in row `unit` of the list; false when the statement could not
     // be run (the gateway has said why).
@@ -151,7 +154,7 @@ public:
             ran_ = ForEachUnitRow(query_(codes_.Condition()), places_, [&](const DBCursor& row, size_t place) {
                 if (place == units_.size()) units_.emplace_back();
                 take_(row, units_[place]);
-            });
+            }, queries_);
         }
         const auto found = places_.find(codes_.Code(unit).toUpper());
         gathered = found == places_.end() ? &none : &units_[found->second];
@@ -162,6 +165,7 @@ private:
     UnitCodes codes_;
     std::function<QString(const QString&)> query_;
     Take take_;
+    BatchQueries* queries_;
     bool loaded_ = false;
     bool ran_ = false;
     std::unordered_map<QString, size_t> places_;  // upper-cased code → place

@@ -129,6 +129,14 @@ PGconn* PgHandleOf(const QSqlDatabase& db)
     return *static_cast<PGconn* const*>(h.constData());
 }
 
+PGconn* OpenCompanionConnection()
+{
+    if (!PgHandleOf(QSqlDatabase::database(kConnection, false))) return nullptr;
+    const QByteArray options =
+        gCommandTimeout > 0 ? "-c statement_timeout=" + QByteArray::number(qint64(gCommandTimeout) * 1000) : QByteArray();
+    return OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, ServerTls(), options);
+}
+
 QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
 
 QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") + gDBName + QStringLiteral(".db")); }

@@ -5,6 +5,8 @@
 #include "appcore/Messages.h"
 #include "db/DBTableInternal.h"
 #include "db/Dialect.h"
+#include "db/PgQueryRows.h"
+#include "db/ReadAhead.h"
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 
@@ -245,7 +247,7 @@ bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
     return true;
 }
 
-bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
+bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead)
 {
     return LoggedTrap(
         QStringLiteral("[ExecQuery]:"), false,
@@ -269,6 +271,7 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks)
                 if (!Translate(sql, run)) return false;
                 RequireLiveTransaction();
                 if (inBlocks && CurrentDialect().readsInBlocks) cursor.Declare(run);
+                else if (auto rows = ahead ? ahead->Take(run) : nullptr) cursor.TakeRows(std::move(rows));
                 else cursor.RunOnServer(run);
                 return true;
             }
@@ -286,6 +289,12 @@ bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)
 {
     // The server's rows are all read when the query runs, so the savepoint can go before they are.
     return MayFail([&] { return QueryRows(sql, cursor, false); });
+}
+
+bool DBTable::ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead* ahead, bool mayFail)
+{
+    if (!mayFail) return QueryRows(sql, cursor, false, ahead);
+    return MayFail([&] { return QueryRows(sql, cursor, false, ahead); });
 }
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)

@@ -16,6 +16,7 @@ class QSqlQuery;
 class DBCopy;
 class DBCursor;
 class PgQueryRows;
+class ReadAhead;
 struct pg_conn;
 class SqliteStatement;
 
@@ -67,6 +68,9 @@ public:
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
     bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);
+    // ExecQueryRows (mayFail: ExecQueryRowsMayFail) whose rows come from `ahead` where the query
+    // was asked there and the server gave them; else the query runs here and fails as it does here.
+    bool ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead* ahead, bool mayFail);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
     bool TransSql(const QString& sql, QString& translated);
@@ -121,7 +125,7 @@ private:
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
     // ExecQueryRows, the rows in blocks where the dialect reads so and inBlocks says.
-    bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks);
+    bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead = nullptr);
     // Translates and runs a query forward-only; false when the text was refused.
     bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);

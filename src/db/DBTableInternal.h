@@ -20,6 +20,11 @@ QSqlDatabase OpenConnection();
 // The client library's handle of a PostgreSQL connection; null for the other kinds.
 PGconn* PgHandleOf(const QSqlDatabase& db);
 
+// A further connection to the gateway's PostgreSQL database, with the gateway's settings (login,
+// TLS, time limits), for the caller to finish; null when the gateway is not on PostgreSQL or the
+// server gives no further connection.
+PGconn* OpenCompanionConnection();
+
 inline const QString kRefusedText = QStringLiteral("ACCESS不支持的语法");
 
 // Runs a step of a write that reports by result: false with the reason in `error` instead of an

@@ -130,35 +130,36 @@ QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls)
     return keywords;
 }
 
-PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
-                                 const QString& password, int timeoutSeconds, const PgTls& tls)
+namespace {
+
+// A connection with these settings, tried within timeoutSeconds (0: as long as the system waits);
+// never null but when out of memory. timedOut tells a server that did not answer in time.
+PGconn* Connect(const QString& serverName, const QString& database, const QString& user, const QString& password,
+                int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool& timedOut)
 {
-    if (const QString problem = PgTlsProblem(tls); !problem.isEmpty())
-        return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
-                problem};
     const PgServer server = PgServerOf(serverName);
     const QByteArray host = server.host.toUtf8(),
                      port = server.port > 0 ? QByteArray::number(server.port) : QByteArray(),
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
     const QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls);
     // An empty value counts as none: libpq then looks for the password in its own files.
-    std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding"};
-    std::vector<const char*> values{host.constData(),  port.constData(),   dbname.constData(),
-                                    login.constData(), secret.constData(), "UTF8"};
+    std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding", "options"};
+    std::vector<const char*> values{host.constData(),   port.constData(), dbname.constData(), login.constData(),
+                                    secret.constData(), "UTF8",           options.constData()};
     for (const auto& [key, value] : tlsKeywords) {
         keys.push_back(key.constData());
         values.push_back(value.constData());
     }
     keys.push_back(nullptr);
     values.push_back(nullptr);
+    timedOut = false;
     PGconn* conn = PQconnectStartParams(keys.data(), values.data(), 0);
-    if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
+    if (!conn) return nullptr;
     // Asked for before the first answer is read, so that a refusal carries the server's code.
     PQsetErrorVerbosity(conn, PQERRORS_VERBOSE);
     // The asynchronous start has no time limit of its own: the wait for each answer is bounded here.
     QElapsedTimer clock;
     clock.start();
-    bool timedOut = false;
     PostgresPollingStatusType state = PGRES_POLLING_WRITING;
     while (PQstatus(conn) != CONNECTION_BAD && state != PGRES_POLLING_OK && state != PGRES_POLLING_FAILED) {
         int wait = -1;
@@ -178,16 +179,41 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
         }
         state = PQconnectPoll(conn);
     }
+    return conn;
+}
+
+}  // namespace
+
+PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
+                                 const QString& password, int timeoutSeconds, const PgTls& tls)
+{
+    if (const QString problem = PgTlsProblem(tls); !problem.isEmpty())
+        return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
+                problem};
+    bool timedOut = false;
+    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, QByteArray(), timedOut);
+    if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
     const bool connected = !timedOut && PQstatus(conn) == CONNECTION_OK;
     const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
     const bool needsPassword = PQconnectionNeedsPassword(conn);
     PQfinish(conn);
     if (connected) return {};
-    const QString tlsCause = timedOut ? QString() : TlsCause(detail, tls, server.host);
+    const QString tlsCause = timedOut ? QString() : TlsCause(detail, tls, PgServerOf(serverName).host);
     const QString cause = !tlsCause.isEmpty()
                               ? tlsCause
                               : CauseInWords(ServerCode(detail), needsPassword, timedOut, timeoutSeconds, detail);
     return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + cause +
                 QStringLiteral("。"),
             timedOut && detail.isEmpty() ? cause : detail};
+}
+
+pg_conn* OpenPgConnection(const QString& serverName, const QString& database, const QString& user,
+                          const QString& password, int timeoutSeconds, const PgTls& tls, const QByteArray& options)
+{
+    if (!PgTlsProblem(tls).isEmpty()) return nullptr;
+    bool timedOut = false;
+    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, options, timedOut);
+    if (conn && !timedOut && PQstatus(conn) == CONNECTION_OK) return conn;
+    if (conn) PQfinish(conn);
+    return nullptr;
 }

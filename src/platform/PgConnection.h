@@ -40,6 +40,13 @@ QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls);
 PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
                                  const QString& password, int timeoutSeconds, const PgTls& tls = {});
 
+struct pg_conn;
+// A connection with the same settings as TryPgConnection's, left open for the caller (PQfinish); null
+// when none can be had (TryPgConnection tells why). options: libpq's "options" keyword, settings of
+// the session ("-c statement_timeout=…"); empty for none.
+pg_conn* OpenPgConnection(const QString& serverName, const QString& database, const QString& user,
+                          const QString& password, int timeoutSeconds, const PgTls& tls, const QByteArray& options);
+
 // "服务器“host”上的数据库“db”", as every message about a connection names it (the local socket
 // when the setting is empty).
 QString PgDatabaseName(const QString& serverName, const QString& database);

@@ -73,10 +73,11 @@ void ShowProgress(const ProgressText& progress, const QString& text)
 
 void RepaintDuringWork()
 {
-    if (!QCoreApplication::instance()) return;
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return;
     HeldInput hold;
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
-    if (QThread::currentThread() == QCoreApplication::instance()->thread()) gSinceRepaint.start();
+    gSinceRepaint.start();
 }
 
 void RepaintWhenDue()

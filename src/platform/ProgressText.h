@@ -12,7 +12,7 @@ void ShowProgress(const ProgressText& progress, const QString& text);
 
 // The one place where a long operation lets the windows repaint. User input is not taken here: it
 // waits until the operation is over, so no menu or button starts other database work inside the
-// operation's transaction.
+// operation's transaction. On a thread other than the windows' it does nothing.
 void RepaintDuringWork();
 // For a loop of many small steps (lines of a file, rows of a query, blocks of an archive):
 // RepaintDuringWork when the last repaint lies some time back, so that the windows repaint several

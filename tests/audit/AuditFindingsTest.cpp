@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "audit/AuditPasses.h"
 #include "audit/AuditRun.h"
+#include "audit/BatchQueries.h"
 #include "audit/BetweenTableRules.h"
 #include "audit/DeclarationRows.h"
 #include "audit/InTableAudit.h"
@@ -11,10 +12,13 @@
 #include "db/SqlText.h"
 #include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
+#include "sheets/SheetLayout.h"
 #include "db/DBTable.h"
+#include "db/ReadAhead.h"
 #include "units/UnitGlobals.h"
 
 #include <QFile>
+#include <map>
 #include <random>
 
 namespace {
@@ -185,6 +189,11 @@ protected:
 
 INSTANTIATE_TEST_SUITE_P(Kinds, AuditFindingsOnEveryKind, ::testing::Values(0, kDBTypePostgreSql), DatabaseKindName);
 
+class AuditFindingsOnServer : public AuditFindingsTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
 // The findings, their texts and order, and the flags of an audit over units with every kind of
 // failing rule are those that the audit asking every side of every unit by a statement of its own
 // found, as recorded in the fixture.
@@ -200,6 +209,92 @@ TEST_P(AuditFindingsOnEveryKind, AnAuditOfTheTopUnitFindsWhatTheFixtureRecords)
         ASSERT_EQ(got.value(i), expected.value(i)) << "line " << i + 1 << " of " << kExpected.toStdString();
     }
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// Over several batches, where a server reads each batch's rows on connections of their own while
+// the batch before is judged: units of the later batches that copy the fixture's units (in the
+// first batch, read on the gateway) are found with the same findings and flags.
+TEST_P(AuditFindingsOnEveryKind, CopiesOfUnitsInLaterBatchesAreFoundAsTheirOriginals)
+{
+    const QString amounts = SBFixSheet::AmountColumns().join(',');
+    const QString detail = "PJID, %1, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, ASSETSTYPENAME, EVIDENCEID, "
+                           "EVIDENCECNT, PMEMO, DPLTYPE";
+    const QString summary = "%1, DeptID, RSID, SheetID, Cell, DataValue, RowPos, ColPos";
+    std::map<QString, QString> originals;  // copy → original
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    for (int u = 1; u <= int(2 * kAuditBatchSize) + 100; ++u) {
+        const QString code = QStringLiteral("9900%1").arg(u, 4, 10, QLatin1Char('0'));
+        Exec(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID) values (%1, '单位%2', "
+                            "'0', 1, '9900')")
+                 .arg(SqlQuote(code), code));
+        if (u % 50 != 0) continue;
+        originals[code] = QString::fromLatin1(kUnits[(u / 50) % std::size(kUnits)].code);
+        const QString to = SqlQuote(code), from = SqlQuote(originals[code]);
+        Exec("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, " + amounts + ") select " + to + ", RPTTYPE, PJPOS, " +
+             amounts + " from TBLASDE where UNITID = " + from);
+        Exec("insert into TBLDETAIL (" + detail.arg("UNITID") + ") select " + detail.arg(to) +
+             " from TBLDETAIL where UNITID = " + from);
+        Exec("insert into Y2007FixReportData (" + summary.arg("UnitID") + ") select " + summary.arg(to) +
+             " from Y2007FixReportData where UnitID = " + from);
+    }
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    const SubUnitArray units = AuditUnits(kTop, QString());
+    const auto place = [&](const QString& code) {
+        return size_t(std::find_if(units.begin(), units.end(), [&](const auto& u) { return u[0] == code; }) -
+                      units.begin());
+    };
+    ASSERT_LT(place(QStringLiteral("990100")), kAuditBatchSize);
+    ASSERT_GE(place(QStringLiteral("99001050")), 2 * kAuditBatchSize);
+
+    const QStringList outcome = Outcome(RunAudit(result, {kTop, QStringLiteral("汇总"), true, true}, meter, {}));
+    const auto of = [&](const QString& code) {
+        QStringList lines;
+        for (const QString& line : outcome) {
+            if (line.startsWith("单位" + code + "|")) lines << line.mid(code.size() + 2);
+            if (line.startsWith("flags|" + code + "|")) lines << line.mid(code.size() + 7);
+        }
+        return lines;
+    };
+    int found = 0;
+    for (const auto& [copy, original] : originals) {
+        EXPECT_EQ(of(copy), of(original)) << copy.toStdString() << " copies " << original.toStdString();
+        found += int(of(copy).size());
+    }
+    EXPECT_GT(found, 100);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+// Where the server gives further connections, a statement that read a batch is asked of the next
+// batches' units on connections of their own; the reads of the first batch, and any read not of a
+// batch, run on the gateway.
+TEST_F(AuditFindingsOnServer, AStatementThatReadABatchReadsTheNextOnAnotherConnection)
+{
+    const QString gateway = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    const SubUnitArray units = AllUnits();
+    std::vector<SubUnitArray> batches;
+    for (size_t u = 0; u + 3 <= units.size(); u += 3)
+        batches.emplace_back(units.begin() + qsizetype(u), units.begin() + qsizetype(u + 3));
+    ASSERT_GE(batches.size(), 3u);
+    BatchQueries queries(ReadAhead::Open(2));
+    const auto read = [&](const QString& sql) {
+        DBCursor rows;
+        QStringList got;
+        EXPECT_TRUE(BatchQueries::Read(&queries, sql, rows, false));
+        while (rows.Next()) got << (rows.Text(0) == gateway ? "gateway " : "ahead ") + rows.Text(1);
+        return got;
+    };
+    for (size_t b = 0; b < batches.size(); ++b) {
+        queries.Begin(batches[b], b + 1 < batches.size() ? batches[b + 1] : SubUnitArray());
+        const QString where = UnitCodes(batches[b]).Condition();
+        QStringList expected;
+        for (const QString& u : Rows("select UNITID from TBLUNIT where " + where + " order by UNITID"))
+            expected << (b == 0 ? "gateway " : "ahead ") + u;
+        ASSERT_FALSE(expected.isEmpty());
+        EXPECT_EQ(read("select pg_backend_pid(), UNITID from TBLUNIT where " + where + " order by UNITID"), expected)
+            << b;
+        EXPECT_EQ(read("select pg_backend_pid(), UNITNAME from TBLUNIT where UNITID = '9900'"),
+                  QStringList{"gateway 汇总"});
+    }
 }
 
 // Every side of the in-table and between-table audit, asked of a batch of units in one grouped

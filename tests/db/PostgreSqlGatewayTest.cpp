@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/ReadAhead.h"
 #include "db/TableSetup.h"
 #include "platform/Cipher.h"
 #include "platform/PgConnection.h"
@@ -239,6 +240,42 @@ TEST_F(PostgreSqlGatewayTest, TheWindowsRepaintWhileAQueryRuns)
     ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select 1 from pg_sleep(0.3)"), rows));
     EXPECT_TRUE(ran);
     EXPECT_TRUE(rows.Next());
+}
+
+// A query asked ahead runs on a connection of its own and gives its reader what the gateway would
+// give, once; a query not asked runs on the gateway; one refused there is run again by the gateway,
+// which refuses it as it refuses any read, and a reader that lets it pass keeps its transaction.
+TEST_F(PostgreSqlGatewayTest, RowsAskedAheadAreTheGatewaysRowsReadOnAnotherConnection)
+{
+    const std::unique_ptr<ReadAhead> ahead = ReadAhead::Open(2);
+    ASSERT_TRUE(ahead);
+    const QString gateway = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    const QString sql = QStringLiteral("select pg_backend_pid(), UNITID, UNITNAME from TBLUNIT order by UNITID");
+    const QString refused = QStringLiteral("select UNITID from TBLUNIT where UNITID = 101");
+    ahead->Ask(sql);
+    ahead->Ask(refused);
+    ahead->Ask(QStringLiteral("select 2"));
+    ahead->Forget(QStringLiteral("select 2"));
+    const auto read = [&](const QString& query) {
+        DBCursor rows;
+        QStringList got;
+        EXPECT_TRUE(gDBTable.ExecQueryRowsAsked(query, rows, ahead.get(), false));
+        while (rows.Next())
+            got << QStringList{rows.Text(0) == gateway ? "gateway" : "ahead", rows.Text(1), rows.Text(2)}.join('|');
+        return got;
+    };
+    EXPECT_EQ(read(sql), QStringList({"ahead|101|财政厅", "ahead|102|教育厅"}));
+    EXPECT_EQ(read(sql), QStringList({"gateway|101|财政厅", "gateway|102|教育厅"}));
+    EXPECT_EQ(read(QStringLiteral("select pg_backend_pid(), 2, ''")), QStringList{"gateway|2|"});
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    DBCursor rows;
+    EXPECT_FALSE(gDBTable.ExecQueryRowsAsked(refused, rows, ahead.get(), true));
+    EXPECT_TRUE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT where UNITID='102'")));
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT")), QStringList{"101"});
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains("character varying = integer")) << messages.Last().text.toStdString();
 }
 
 // The server ends a transaction's work at any statement that fails in it: what follows is refused

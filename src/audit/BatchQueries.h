@@ -1,0 +1,43 @@
+#pragma once
+#include "units/UnitTree.h"
+
+#include <QString>
+#include <QStringList>
+#include <memory>
+#include <vector>
+
+class DBCursor;
+class ReadAhead;
+
+// The statements that read the run's units a batch at a time. Where the server gives further
+// connections (ReadAhead), a statement that read a batch is asked at once of the next batch's
+// units, and from then on of each batch as the one before it begins: the server computes the next
+// batch's rows while the program judges this one's.
+class BatchQueries {
+public:
+    // ahead: null to read on the gateway alone.
+    explicit BatchQueries(std::unique_ptr<ReadAhead> ahead = nullptr);
+    ~BatchQueries();
+    BatchQueries(const BatchQueries&) = delete;
+    BatchQueries& operator=(const BatchQueries&) = delete;
+
+    // The batch that the reads which follow are of, and the one after it (empty after the last).
+    void Begin(const SubUnitArray& batch, const SubUnitArray& next);
+    // The statement's rows as gDBTable.ExecQueryRows (mayFail: ExecQueryRowsMayFail) gives them;
+    // with no queries, read on the gateway.
+    static bool Read(BatchQueries* queries, const QString& sql, DBCursor& cursor, bool mayFail);
+
+private:
+    // A statement that read a batch: its text around the batch's condition on the units.
+    struct Pattern {
+        QString before, after;
+        bool operator==(const Pattern&) const = default;
+    };
+    void Learn(const QString& sql);
+    void Ask(const Pattern& p, const QString& condition, QStringList& asked);
+
+    std::unique_ptr<ReadAhead> ahead_;
+    QString condition_, nextCondition_;
+    std::vector<Pattern> patterns_;
+    QStringList askedOfThis_, askedOfNext_;  // not yet taken, perhaps
+};
