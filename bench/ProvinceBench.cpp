@@ -5,7 +5,8 @@
 // Excel export of the province against the shell's csv of the same cells and zip, the query's
 // detail tab against the same join in the shell, the upload and the backup against select and zip,
 // the collection and the restore, into a fresh database and over the rows already there, against
-// the shell's import, the unit tree as the quick picker loads it against the shell's select of the
+// the shell's import of the rows their package holds (an upload holds only the detail lines of the
+// handling types 上报 sends), the unit tree as the quick picker loads it against the shell's select of the
 // units, the fill and the save of one reporting unit's declaration and detail sheets as 数据录入
 // runs them against the same reads and writes as SQL in the shell, and the start-up to the main
 // window; for each run that keeps a window alive (the audit, the Excel export, the package writers
@@ -27,6 +28,7 @@
 #include "db/RefCaches.h"
 #include "db/ServerMove.h"
 #include "db/SqlText.h"
+#include "exchange/PackageWriter.h"
 #include "cell/CellBook.h"
 #include "platform/MessageBox.h"
 #include "platformui/ProgressBarMeter.h"
@@ -513,9 +515,11 @@ enum Op {
     CollectFresh,
     RestoreFresh,
     ImportFresh,
+    ImportUploadFresh,
     CollectOver,
     RestoreOver,
     ImportOver,
+    ImportUploadOver,
     Tree,
     TreeRef,
     Fill,
@@ -548,11 +552,13 @@ std::vector<Row> Rows(bool server)
         {"select + zip (shell)", SelectZip_, SelectZip_, 0, 0},
         {"上报 .KX of the province", Upload, SelectZip_, 1.0, 0},
         {"备份 .VJ of the province", Backup, SelectZip_, 1.0, 0},
+        {"import of the upload (fresh, sh)", ImportUploadFresh, ImportUploadFresh, 0, 0},
+        {"收集 .KX (fresh)", CollectFresh, ImportUploadFresh, 1.05, 0},
         {"import (fresh, shell)", ImportFresh, ImportFresh, 0, 0},
-        {"收集 .KX (fresh)", CollectFresh, ImportFresh, 1.05, 0},
         {"恢复 .VJ (fresh)", RestoreFresh, ImportFresh, 1.05, 0},
+        {"delete + import of the upload", ImportUploadOver, ImportUploadOver, 0, 0},
+        {"收集 .KX (over the rows)", CollectOver, ImportUploadOver, 1.05, 0},
         {"delete + import (over, shell)", ImportOver, ImportOver, 0, 0},
-        {"收集 .KX (over the rows)", CollectOver, ImportOver, 1.05, 0},
         {"恢复 .VJ (over the rows)", RestoreOver, ImportOver, 1.05, 0},
         {"select of the units (shell)", TreeRef, TreeRef, 0, 0},
         {"unit tree (quick picker)", Tree, TreeRef, 0, 0},
@@ -590,6 +596,12 @@ struct Province {
     EntryScripts entry;
 };
 
+// The csv file of a data table's rows: all of them, or those an upload of the province holds.
+QString CsvOf(const Province& p, const QString& table, bool upload)
+{
+    return p.csvs + QLatin1Char('/') + table + (upload ? QStringLiteral("-upload") : QString()) + QStringLiteral(".csv");
+}
+
 // The references of one round on a province, each timed into s by its op as it is asked for.
 class References {
 public:
@@ -606,7 +618,9 @@ public:
         case FillRef: return Time(op, store.Script(p_.entry.read));
         case SaveRef: return Time(op, store.Script(p_.entry.save)) && Sh(p_.entry.flagsBack);
         case ImportFresh:
-        case ImportOver: return Import(op == ImportFresh);
+        case ImportOver:
+        case ImportUploadFresh:
+        case ImportUploadOver: return Import(op);
         default: return false;
         }
     }
@@ -619,9 +633,11 @@ private:
         return ms >= 0;
     }
     // The data tables imported by the shell into a fresh database, or into a copy of the
-    // province's after it deleted their rows.
-    bool Import(bool fresh)
+    // province's after it deleted their rows: all their rows, or the upload's.
+    bool Import(Op op)
     {
+        const bool fresh = op == ImportFresh || op == ImportUploadFresh;
+        const bool upload = op == ImportUploadFresh || op == ImportUploadOver;
         const Store& store = p_.store;
         Store target{out_ + (fresh ? QStringLiteral("/fresh") : QStringLiteral("/over")), store.socket,
                      store.database + (fresh ? QStringLiteral("_fresh") : QStringLiteral("_over"))};
@@ -633,8 +649,8 @@ private:
         }
         QString line = fresh ? QString() : target.Query(QStringLiteral("DELETE FROM TBLASDE; DELETE FROM TBLDETAIL;")) + QStringLiteral(" && ");
         for (const QString& table : DataTables())
-            line += target.Import(p_.csvs + QLatin1Char('/') + table + QStringLiteral(".csv"), table) + QStringLiteral(" && ");
-        const bool timed = Time(fresh ? ImportFresh : ImportOver, line + QStringLiteral("true"));
+            line += target.Import(CsvOf(p_, table, upload), table) + QStringLiteral(" && ");
+        const bool timed = Time(op, line + QStringLiteral("true"));
         QDir(target.folder).removeRecursively();
         return DropDatabase(target) && timed;
     }
@@ -647,7 +663,7 @@ private:
 bool IsReference(Op op)
 {
     return op == Grouped || op == CsvZip || op == Join || op == SelectZip_ || op == ImportFresh || op == ImportOver ||
-           op == TreeRef || op == FillRef || op == SaveRef;
+           op == ImportUploadFresh || op == ImportUploadOver || op == TreeRef || op == FillRef || op == SaveRef;
 }
 
 // One round on the province: every step once, each reference beside its operation; given the local
@@ -676,7 +692,8 @@ bool Round(const Province& p, int units, const QString& out, Series& s, const Pr
         !reference(TreeRef) || !step(Tree, {QStringLiteral("tree"), folder, QString::number(units)}) ||
         !reference(FillRef) || !step(Fill, {QStringLiteral("fill"), folder}) || !reference(SaveRef) ||
         !step(Save, {QStringLiteral("save"), folder}) || !Sh(p.entry.flagsBack) ||
-        !step(Startup, {QStringLiteral("startup"), folder}) || !reference(ImportFresh) || !reference(ImportOver))
+        !step(Startup, {QStringLiteral("startup"), folder}) || !reference(ImportFresh) || !reference(ImportOver) ||
+        !reference(ImportUploadFresh) || !reference(ImportUploadOver))
         return false;
     // Each package into a receiving database of its own.
     struct Take {
@@ -697,18 +714,24 @@ bool Round(const Province& p, int units, const QString& out, Series& s, const Pr
     return true;
 }
 
-// The csv files of the province's data tables, as its shell writes them, and its entry scripts.
+// The csv files of the province's data tables, as its shell writes them, and of the upload's rows
+// (上报 sends only the detail lines of the handling types its window ticks), and its entry scripts.
 bool PrepareReferences(Province& p)
 {
     p.csvs = p.store.folder + QStringLiteral("-csv");
     QDir().mkpath(p.csvs);
-    for (const QString& table : DataTables())
-        if (!Sh(p.store.Query(QStringLiteral("select * from ") + table, p.csvs + QLatin1Char('/') + table + QStringLiteral(".csv"))))
-            return false;
-    // psql's csv has a heading line, which the import would take for a row.
-    if (p.store.Server())
-        for (const QString& table : DataTables())
-            if (!Sh(QStringLiteral("sed -i 1d %1/%2.csv").arg(p.csvs, table))) return false;
+    const PackageExport upload(PackageKind::Upload, std::make_shared<CNewUnit>(), {});
+    const QString handling = HandlingList(upload.UnitHandles(), upload.DepartmentHandles());
+    for (const bool uploaded : {false, true})
+        for (const QString& table : DataTables()) {
+            const QString where = uploaded && table == QLatin1String("TBLDETAIL") && !handling.isEmpty()
+                                      ? QStringLiteral(" where DPLTYPE in (") + handling + QLatin1Char(')')
+                                      : QString();
+            const QString csv = CsvOf(p, table, uploaded);
+            if (!Sh(p.store.Query(QStringLiteral("select * from ") + table + where, csv))) return false;
+            // psql's csv has a heading line, which the import would take for a row.
+            if (p.store.Server() && !Sh(QStringLiteral("sed -i 1d ") + csv)) return false;
+        }
     return WriteEntryScripts(p.store, p.csvs, p.entry);
 }
 
