@@ -15,9 +15,6 @@
 
 namespace {
 
-// How often the windows repaint while a query runs.
-constexpr int kPaintEveryMs = 60;
-
 // The server's type numbers of the columns the program reads.
 enum TypeOid : Oid {
     kBool = 16,
@@ -81,9 +78,9 @@ void AwaitServer(pg_conn* pg)
     sincePaint.start();
     while (PQisBusy(pg)) {
         pollfd socket{PQsocket(pg), POLLIN, 0};
-        if (poll(&socket, 1, kPaintEveryMs) < 0 && errno != EINTR) return;
+        if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return;
         if (!PQconsumeInput(pg)) return;  // the connection is gone: the result says so
-        if (sincePaint.elapsed() >= kPaintEveryMs) {
+        if (sincePaint.elapsed() >= kRepaintDueMs) {
             RepaintDuringWork();
             sincePaint.start();
         }

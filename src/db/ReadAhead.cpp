@@ -5,19 +5,11 @@
 #include "db/PgQueryRows.h"
 #include "platform/ProgressText.h"
 
-#include <chrono>
 #include <condition_variable>
 #include <list>
 #include <mutex>
 #include <thread>
 #include <vector>
-
-namespace {
-
-// How often the windows repaint while a reader waits for rows asked ahead.
-constexpr std::chrono::milliseconds kPaintEvery{60};
-
-}  // namespace
 
 struct ReadAhead::Connection {
     PGconn* pg = nullptr;
@@ -144,13 +136,7 @@ std::unique_ptr<PgQueryRows> ReadAhead::Take(const QString& run)
     std::unique_lock held(s.lock);
     const auto q = s.Find(run);
     if (q == s.queries.end()) return nullptr;
-    while (q->state != Shared::Query::Done) {
-        if (s.changed.wait_for(held, kPaintEvery) == std::cv_status::timeout) {
-            held.unlock();
-            RepaintDuringWork();
-            held.lock();
-        }
-    }
+    WaitRepainting(held, s.changed, [&] { return q->state == Shared::Query::Done; });
     std::unique_ptr<PgQueryRows> rows = std::move(q->rows);
     s.queries.erase(q);
     return rows;

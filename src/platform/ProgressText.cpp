@@ -13,9 +13,6 @@
 
 namespace {
 
-// A repaint is due this long after the last one: the windows repaint about ten times a second,
-// and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
-constexpr qint64 kRepaintDueMs = 60;
 constexpr int kStepsPerClockLook = 16;
 QElapsedTimer gSinceRepaint;  // the windows' thread only
 
@@ -107,12 +104,19 @@ void RunWhileRepainting(const std::function<void()>& work)
         done = true;
         ended.notify_all();
     });
-    for (;;) {
-        {
-            std::unique_lock lock(mutex);
-            if (ended.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), [&] { return done; })) break;
-        }
-        RepaintDuringWork();
+    {
+        std::unique_lock lock(mutex);
+        WaitRepainting(lock, ended, [&] { return done; });
     }
     worker.join();
+}
+
+void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                    const std::function<bool()>& done)
+{
+    while (!changed.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), done)) {
+        lock.unlock();
+        RepaintDuringWork();
+        lock.lock();
+    }
 }

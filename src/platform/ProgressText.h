@@ -1,10 +1,16 @@
 #pragma once
 #include <QString>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 
 // Where a long operation tells the user what it is doing: the window passes what shows the text
 // (a status-bar panel, a label); an empty function shows nothing. Tests pass a recorder.
 using ProgressText = std::function<void(const QString& text)>;
+
+// A repaint is due this long after the last one: the windows repaint about ten times a second,
+// and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
+inline constexpr int kRepaintDueMs = 60;
 
 // Shows the text, then lets the windows repaint (RepaintDuringWork) so that the text is on screen
 // before the next step.
@@ -24,3 +30,7 @@ void RepaintWhenDue();
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work
 // has ended; off the windows' thread, or without an application, work simply runs.
 void RunWhileRepainting(const std::function<void()>& work);
+// Waits on `changed`, whose mutex `lock` holds, until `done` gives true, letting the windows repaint
+// as often as RepaintWhenDue would meanwhile, the mutex let go while they do.
+void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
+                    const std::function<bool()>& done);
