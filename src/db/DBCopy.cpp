@@ -122,21 +122,22 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns)
 
 bool DBCopy::Put(const QVariantList& row)
 {
-    if (!open_) return false;
-    for (qsizetype c = 0; c < row.size(); ++c) {
-        if (c) buffer_ += '\t';
-        AppendCopyValue(buffer_, row[c]);
-    }
-    buffer_ += '\n';
-    return buffer_.size() < kCopyChunk || Flush();
+    return open_ && PutLine(row, AppendCopyValue);
 }
 
 bool DBCopy::Put(const std::vector<QStringView>& row)
 {
-    if (!open_) return false;
-    for (size_t c = 0; c < row.size(); ++c) {
-        if (c) buffer_ += '\t';
-        AppendCopyText(buffer_, row[c]);
+    return open_ && PutLine(row, AppendCopyText);
+}
+
+template <typename Row, typename Append>
+bool DBCopy::PutLine(const Row& row, Append append)
+{
+    bool first = true;
+    for (const auto& field : row) {
+        if (!first) buffer_ += '\t';
+        first = false;
+        append(buffer_, field);
     }
     buffer_ += '\n';
     return buffer_.size() < kCopyChunk || Flush();

@@ -234,6 +234,10 @@ public:
     const QString& Reason() const { return problem_.isEmpty() ? error_ : problem_; }
 
 private:
+    // Adds a row's fields, each in COPY's text form by append, and sends what has gathered once
+    // it is a chunk; false when the connection failed.
+    template <typename Row, typename Append>
+    bool PutLine(const Row& row, Append append);
     bool Flush();
     // Takes the copy's end from the server: true when it stored the rows.
     bool Finish();
