@@ -596,10 +596,14 @@ struct Province {
     EntryScripts entry;
 };
 
+// An upload holds every declaration row of its units but only some of their detail lines.
+bool UploadFilters(const QString& table) { return table == QLatin1String("TBLDETAIL"); }
+
 // The csv file of a data table's rows: all of them, or those an upload of the province holds.
 QString CsvOf(const Province& p, const QString& table, bool upload)
 {
-    return p.csvs + QLatin1Char('/') + table + (upload ? QStringLiteral("-upload") : QString()) + QStringLiteral(".csv");
+    return p.csvs + QLatin1Char('/') + table + (upload && UploadFilters(table) ? QStringLiteral("-upload") : QString()) +
+           QStringLiteral(".csv");
 }
 
 // The references of one round on a province, each timed into s by its op as it is asked for.
@@ -724,7 +728,8 @@ bool PrepareReferences(Province& p)
     const QString handling = HandlingList(upload.UnitHandles(), upload.DepartmentHandles());
     for (const bool uploaded : {false, true})
         for (const QString& table : DataTables()) {
-            const QString where = uploaded && table == QLatin1String("TBLDETAIL") && !handling.isEmpty()
+            if (uploaded && !UploadFilters(table)) continue;  // the same file as all the rows
+            const QString where = uploaded && !handling.isEmpty()
                                       ? QStringLiteral(" where DPLTYPE in (") + handling + QLatin1Char(')')
                                       : QString();
             const QString csv = CsvOf(p, table, uploaded);
