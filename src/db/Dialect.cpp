@@ -102,6 +102,8 @@ const Dialect& LocalFile()
         .unitSubtree = nullptr,
         .pageOfRows = SkippedRows,
         .takeIn = Dialect::TakeIn::InPlace,
+        // SQLite deletes a table's pages without reading a row when the delete has no condition.
+        .clearTable = {QStringLiteral("delete from %1"), QString()},
         .unitLock = Dialect::UnitLock::None,
         .ownWorkTables = false,
         .rowSecurity = false,
@@ -138,6 +140,8 @@ const Dialect& SqlServer()
         .unitSubtree = nullptr,
         .pageOfRows = NumberedRows,
         .takeIn = Dialect::TakeIn::Statements,
+        // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units.
+        .clearTable = {},
         .unitLock = Dialect::UnitLock::RowUpdate,
         .ownWorkTables = false,
         .rowSecurity = false,
@@ -177,6 +181,8 @@ const Dialect& Oracle()
         .unitSubtree = ConnectByPrior,
         .pageOfRows = NumberedRows,
         .takeIn = Dialect::TakeIn::Loader,
+        // Its truncate commits the transaction.
+        .clearTable = {},
         .unitLock = Dialect::UnitLock::RowUpdate,
         .ownWorkTables = false,
         .rowSecurity = false,
@@ -219,6 +225,14 @@ const Dialect& PostgreSql()
         .unitSubtree = nullptr,
         .pageOfRows = SkippedRows,
         .takeIn = Dialect::TakeIn::Copy,
+        // A truncate inside a transaction is undone by its rollback; the table is then locked to
+        // everyone until the end, as all its units already are by this work.
+        // A table with triggers of its own (the record of changes) keeps the rows' delete, so
+        // that they see the rows that go.
+        .clearTable = {QStringLiteral("truncate %1"),
+                       QStringLiteral("select case when row_security_active('%1') or "
+                                      "not has_table_privilege('%1', 'TRUNCATE') or exists (select 1 from pg_trigger "
+                                      "where tgrelid = '%1'::regclass and not tgisinternal) then 0 else 1 end")},
         .unitLock = Dialect::UnitLock::Advisory,
         .ownWorkTables = true,
         .rowSecurity = true,

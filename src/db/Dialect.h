@@ -94,6 +94,14 @@ struct Dialect {
     // column `order`; rows name their table's alias "a".
     QString (*pageOfRows)(const QString& rows, const QString& order, qint64 first, qint64 count);
     TakeIn takeIn;
+    // How all of a table's rows go inside a transaction by the page rather than by the row, as
+    // when a province restores its own backup over its rows: the statement ("%1" the table), and
+    // a query of 1 where this connection may run it on the table ("%1"), none where it always
+    // may. A role kept to its units' rows must not: it would take rows it does not see. An empty
+    // statement where the kind has none that a rollback undoes: the rows then go by units.
+    struct ClearTable {
+        QString statement, allowed;
+    } clearTable;
     UnitLock unitLock;
     // Whether a save's work tables are the connection's own, made in the session's temporary
     // schema under the shared table's name; else the save uses the shared table.

@@ -368,31 +368,49 @@ QString KindList(const QList<int>& kinds)
 }
 
 // The rows of the kinds a declaration table holds of the units (quoted lists of SqlQuotedLists),
-// and whether they are all its rows: the key's index counts them without reading a row.
+// and whether they are all its rows and this connection may clear the table at once
+// (Dialect::clearTable); never where they are none. The key's index counts them without reading a
+// row, and the table's rows are counted up to one more than theirs: a large table costs no more
+// than the units' rows.
 bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& kinds, qint64& held, bool& all,
               QString& error)
 {
-    const auto count = [&](const QString& where, qint64& rows) {
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") + table + where, rs, 3)) {
-            error = QStringLiteral("无法查询单位的数据：") + gDBTable.LastQueryReason();
+    // Read as many rows are, so that the window repaints while the server counts.
+    const auto value = [&](const QString& sql, qint64& rows) {
+        try {
+            DBCursor read;
+            if (!gDBTable.ExecQueryRows(sql, read)) {
+                error = QStringLiteral("无法查询单位的数据：") + gDBTable.LastQueryReason();
+                return false;
+            }
+            rows = read.Next() ? read.Integer(0) : 0;
+        } catch (const RuntimeError& e) {
+            error = QStringLiteral("无法查询单位的数据：") + e.Description();
             return false;
         }
         RepaintWhenDue();
-        rows = rs->Eof() ? 0 : rs->Fields(0).Value().toLongLong();
         return true;
     };
     held = 0;
+    all = false;
     for (const QString& list : lists) {
         qint64 rows = 0;
-        if (!count(QStringLiteral(" where unitid in (") + list + QStringLiteral(") and rpttype in (") +
-                       KindList(kinds) + QLatin1Char(')'),
+        if (!value(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where unitid in (") + list +
+                       QStringLiteral(") and rpttype in (") + KindList(kinds) + QLatin1Char(')'),
                    rows))
             return false;
         held += rows;
     }
+    const Dialect::ClearTable& clear = CurrentDialect().clearTable;
+    if (held == 0 || clear.statement.isEmpty()) return true;
+    qint64 allowed = 1;
+    if (!clear.allowed.isEmpty() && !value(clear.allowed.arg(table), allowed)) return false;
+    if (allowed != 1) return true;
     qint64 total = 0;
-    if (!count(QString(), total)) return false;
+    if (!value(QStringLiteral("select count(*) from (select 1 from ") + table + QStringLiteral(" limit ") +
+                   QString::number(held + 1) + QStringLiteral(") t"),
+               total))
+        return false;
     all = held == total;
     return true;
 }
@@ -491,13 +509,12 @@ bool UpdateUnits(const QString& head, const QStringList& lists, const QString& t
     return true;
 }
 
-// Deletes the rows of the units and kinds from a declaration table of the local database. Where
-// they are all its rows, as when a province's machine restores its own backup, one statement
-// without condition clears the table, which SQLite does by the page instead of by the row.
+// Deletes the rows of the units and kinds from a declaration table. Where they are all its rows
+// (HeldRows), as when a province restores its own backup, the table is cleared at once.
 bool DeleteHeldRows(const QString& table, const QStringList& lists, const QString& kindCondition, bool all,
                     QString& error)
 {
-    if (all) return Update(QStringLiteral("delete from ") + table, error);
+    if (all) return Update(CurrentDialect().clearTable.statement.arg(table), error);
     return UpdateUnits(QStringLiteral("delete from ") + table + QStringLiteral(" where unitid"), lists, kindCondition,
                        error);
 }
@@ -692,11 +709,20 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                              QString(), error))
                 return false;
         }
+        // Where the kind clears a table at once, the units' rows are counted first: none is
+        // nothing to delete, all of the table's are cleared with it.
+        const bool counted = !CurrentDialect().clearTable.statement.isEmpty();
         bool all = false;
         qint64 held = 0;
-        if (inPlace && !HeldRows(QStringLiteral("TBLASDE"), lists, kinds, held, all, error)) return false;
-        if (!DeleteHeldRows(QStringLiteral("TBLASDE"), lists, kindCondition, all, error)) return false;
-        if (!inPlace && !DeleteDetails(lists, kinds, kindCondition, error)) return false;
+        if (counted && !HeldRows(QStringLiteral("TBLASDE"), lists, kinds, held, all, error)) return false;
+        if ((!counted || held > 0) && !DeleteHeldRows(QStringLiteral("TBLASDE"), lists, kindCondition, all, error))
+            return false;
+        if (!inPlace) {
+            if (counted && !HeldRows(QStringLiteral("TBLDETAIL"), lists, kinds, held, all, error)) return false;
+            if (all ? !DeleteHeldRows(QStringLiteral("TBLDETAIL"), lists, kindCondition, all, error)
+                    : (!counted || held > 0) && !DeleteDetails(lists, kinds, kindCondition, error))
+                return false;
+        }
         for (size_t i = 0; i < members.size(); ++i) {
             if (loader) {
                 if (!loads[i]->Move(codes, kinds, error)) return false;

@@ -998,6 +998,39 @@ TEST_P(ReceiveOnEveryKind, OldLinesOfThePackagesUnitsGoHoweverManyAndOthersStay)
     }
 }
 
+// Where the package's units hold every row of the tables, as when a province restores its own
+// backup, a refused package keeps them all and a sound one replaces them all; a table with a
+// trigger of its own (the server's record of changes) still sees each of its rows go.
+TEST_P(ReceiveOnEveryKind, TablesHoldingOnlyThePackagesUnitsAreReplacedOrKeptWhole)
+{
+    Exec(QStringLiteral("DELETE FROM TBLASDE WHERE UNITID <> '110100'"));
+    Exec(QStringLiteral("DELETE FROM TBLDETAIL WHERE UNITID <> '110100'"));
+    ManyDetails(QStringLiteral("110100"), 30);
+    const QStringList before = State();
+    const QString held = Rows(QStringLiteral("SELECT count(*) FROM TBLDETAIL")).value(0);
+    Unpack(package_, QStringLiteral("good"));
+    const QByteArray refusedLast =
+        ReadFile(QStringLiteral("good/") + kFloatMember) + "9|110199|0|x|1|0|01|x|null|1||0|\r\n";
+    EXPECT_TRUE(Receive(Tampered(package_, {{kFloatMember, refusedLast}}), PackageKind::Upload)
+                    .endsWith(QStringLiteral("不是文件所列的单位")));
+    EXPECT_EQ(State(), before);
+
+    const bool server = Kind() == kDBTypePostgreSql;
+    if (server) {
+        Exec(QStringLiteral("CREATE TABLE gone (n bigint)"));
+        Exec(QStringLiteral("CREATE FUNCTION count_gone() RETURNS trigger LANGUAGE plpgsql AS 'BEGIN INSERT INTO "
+                            "gone SELECT count(*) FROM old_rows; RETURN NULL; END'"));
+        Exec(QStringLiteral("CREATE TRIGGER count_gone AFTER DELETE ON TBLDETAIL REFERENCING OLD TABLE AS old_rows "
+                            "FOR EACH STATEMENT EXECUTE FUNCTION count_gone()"));
+    }
+    ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
+    EXPECT_EQ(Declarations(), declarations_);
+    EXPECT_EQ(Details(), details_);
+    if (server) {
+        EXPECT_EQ(Rows(QStringLiteral("SELECT sum(n) FROM gone")), QStringList{held});
+    }
+}
+
 // A detail sheet saved with empty text cells, backed up and restored into a fresh database of the
 // same kind, is there row for row: an empty text is NULL whichever road stored it.
 TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
