@@ -8,6 +8,9 @@
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
+#include <string>
+#include <type_traits>
+#include <utility>
 #include <libpq-fe.h>
 
 namespace {
@@ -59,8 +62,108 @@ qint64 CopyLineOf(const char* context)
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
 
-// What the copy sends in one piece.
-constexpr qsizetype kCopyChunk = 256 * 1024;
+// What the copy sends in one piece. Small pieces keep the server at work while the next is made:
+// with pieces of a quarter megabyte the server waited for them a fifth of the time.
+constexpr qsizetype kCopyChunk = 8 * 1024;
+
+// The server's numbers of the types the binary form writes.
+constexpr unsigned kInt8 = 20, kInt2 = 21, kInt4 = 23, kText = 25, kChar = 1042, kVarchar = 1043, kNumeric = 1700;
+
+// The binary form is gathered in a plain string, a row at a time: a QByteArray's append of a few
+// bytes costs more than the field itself.
+using Binary = std::string;
+
+void AppendBigEndian(Binary& out, quint64 value, int bytes)
+{
+    for (int shift = (bytes - 1) * 8; shift >= 0; shift -= 8) out.push_back(char((value >> shift) & 0xff));
+}
+
+bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
+
+// The blanks the server's own readers of a number pass over around it.
+QStringView WithoutBlanks(QStringView text)
+{
+    const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
+    while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
+    while (!text.isEmpty() && blank(text.back())) text.chop(1);
+    return text;
+}
+
+// A whole number of a column of `bytes` bytes, as the server reads it from its text: a sign,
+// then digits.
+bool AppendWhole(Binary& out, QStringView text, int bytes)
+{
+    text = WithoutBlanks(text);
+    const bool negative = !text.isEmpty() && text.front() == u'-';
+    if (!text.isEmpty() && (negative || text.front() == u'+')) text = text.sliced(1);
+    if (text.isEmpty() || text.size() > 19 || !std::all_of(text.begin(), text.end(), IsDigit)) return false;
+    quint64 magnitude = 0;
+    for (const QChar c : text) magnitude = magnitude * 10 + quint64(c.unicode() - u'0');
+    const quint64 most = (quint64(1) << (bytes * 8 - 1)) - (negative ? 0 : 1);
+    if (magnitude > most) return false;
+    AppendBigEndian(out, quint64(bytes), 4);
+    AppendBigEndian(out, negative ? ~magnitude + 1 : magnitude, bytes);
+    return true;
+}
+
+// A decimal "[sign]digits[.digits]" in the server's binary form of a numeric: base-10000 digits
+// counted from the point, and its scale the digits written after the point, so that the column's
+// own scale rounds it as it rounds the same text.
+bool AppendPlainDecimal(Binary& out, QStringView text)
+{
+    bool negative = !text.isEmpty() && text.front() == u'-';
+    if (!text.isEmpty() && (negative || text.front() == u'+')) text = text.sliced(1);
+    const qsizetype point = text.indexOf(u'.');
+    const QStringView whole = point < 0 ? text : text.first(point);
+    const QStringView fraction = point < 0 ? QStringView() : text.sliced(point + 1);
+    constexpr qsizetype kMostDigits = 1000;  // the server's largest scale; far beyond any column's digits
+    if ((whole.isEmpty() && fraction.isEmpty()) || whole.size() > kMostDigits || fraction.size() > kMostDigits ||
+        !std::all_of(whole.begin(), whole.end(), IsDigit) || !std::all_of(fraction.begin(), fraction.end(), IsDigit))
+        return false;
+    // Reused: a province's amounts are millions of fields.
+    static thread_local std::vector<int> groups;
+    groups.clear();
+    int group = 0, filled = int((4 - whole.size() % 4) % 4);  // zeros before the first digit
+    for (const QChar c : whole) {
+        group = group * 10 + (c.unicode() - u'0');
+        if (++filled % 4 == 0) groups.push_back(std::exchange(group, 0));
+    }
+    int weight = int(groups.size()) - 1;
+    filled = 0;
+    for (const QChar c : fraction) {
+        group = group * 10 + (c.unicode() - u'0');
+        if (++filled % 4 == 0) groups.push_back(std::exchange(group, 0));
+    }
+    if (filled % 4 != 0) {
+        for (; filled % 4 != 0; ++filled) group *= 10;
+        groups.push_back(group);
+    }
+    size_t first = 0, end = groups.size();
+    for (; first < end && groups[first] == 0; ++first) --weight;
+    while (end > first && groups[end - 1] == 0) --end;
+    if (first == end) weight = 0, negative = false;
+    AppendBigEndian(out, quint64(8 + 2 * (end - first)), 4);
+    AppendBigEndian(out, end - first, 2);
+    AppendBigEndian(out, quint64(qint64(weight)), 2);
+    AppendBigEndian(out, negative ? 0x4000 : 0, 2);
+    AppendBigEndian(out, quint64(fraction.size()), 2);
+    for (size_t i = first; i < end; ++i) AppendBigEndian(out, quint64(groups[i]), 2);
+    return true;
+}
+
+// A decimal as the server reads it from its text, in decimal notation only.
+bool AppendDecimal(Binary& out, QStringView text) { return AppendPlainDecimal(out, WithoutBlanks(text)); }
+
+void AppendUtf8(Binary& out, QStringView text)
+{
+    const size_t start = out.size();
+    static thread_local QStringEncoder utf8(QStringEncoder::Utf8, QStringEncoder::Flag::Stateless);
+    out.resize(start + 4 + size_t(utf8.requiredSpace(text.size())));
+    char* const end = utf8.appendToBuffer(out.data() + start + 4, text);
+    out.resize(size_t(end - out.data()));
+    const quint64 length = quint64(out.size() - start - 4);
+    for (int i = 0; i < 4; ++i) out[start + size_t(i)] = char((length >> (24 - 8 * i)) & 0xff);
+}
 
 }  // namespace
 
@@ -83,7 +186,7 @@ bool DBCopy::Failed(const QString& message, const QString& state)
         &problem_);
 }
 
-bool DBCopy::Begin(const QString& table, const QStringList& columns)
+bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
 {
     error_.clear();
     problem_.clear();
@@ -99,8 +202,11 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns)
         &problem_);
     if (!ready) return false;
     columns_ = columns.join(QLatin1Char(','));
+    columnNames_ = columns;
     target_.clear();
     staging_.clear();
+    binaryTypes_.clear();
+    if (form == Form::Binary && !BinaryTypes(table)) return false;
     PGresult* guarded = PQexec(pg_, (QStringLiteral("select row_security_active(") + SqlQuote(table) + QLatin1Char(')')).toUtf8().constData());
     const bool rowSecurity = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1 &&
                              qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
@@ -114,10 +220,59 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns)
             !Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK))
             return false;
     }
+    const bool binary = !binaryTypes_.empty();
     open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_ +
-                    QStringLiteral(") FROM STDIN"),
+                    QStringLiteral(") FROM STDIN") + (binary ? QStringLiteral(" (FORMAT binary)") : QString()),
                 PGRES_COPY_IN);
+    // The binary form's signature, then no flags and no extension.
+    if (open_ && binary) buffer_ = QByteArray("PGCOPY\n\xff\r\n\0", 11) + QByteArray(8, '\0');
     return open_;
+}
+
+bool DBCopy::BinaryTypes(const QString& table)
+{
+    PGresult* r = PQexec(pg_, (QStringLiteral("select ") + columns_ + QStringLiteral(" from ") + table +
+                               QStringLiteral(" where false"))
+                                  .toUtf8()
+                                  .constData());
+    const bool described = PQresultStatus(r) == PGRES_TUPLES_OK;
+    if (!described) {
+        const QString message = QString::fromUtf8(PQresultErrorMessage(r));
+        const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
+        PQclear(r);
+        return Failed(message, state);
+    }
+    for (int c = 0; c < PQnfields(r); ++c) binaryTypes_.push_back(PQftype(r, c));
+    PQclear(r);
+    const auto written = [](unsigned type) {
+        return type == kInt2 || type == kInt4 || type == kInt8 || type == kNumeric || type == kText ||
+               type == kChar || type == kVarchar;
+    };
+    if (!std::all_of(binaryTypes_.begin(), binaryTypes_.end(), written)) binaryTypes_.clear();
+    return true;
+}
+
+bool DBCopy::PutBinary(int column, QStringView text)
+{
+    static thread_local Binary row;
+    if (column == 0) row.clear();
+    bool put = true;
+    if (text.isNull()) AppendBigEndian(row, 0xffffffffu, 4);
+    else switch (binaryTypes_[size_t(column)]) {
+    case kInt2: put = AppendWhole(row, text, 2); break;
+    case kInt4: put = AppendWhole(row, text, 4); break;
+    case kInt8: put = AppendWhole(row, text, 8); break;
+    case kNumeric: put = AppendDecimal(row, text); break;
+    default: AppendUtf8(row, text);
+    }
+    // The row's last field puts the row, its count of fields first.
+    if (put && column + 1 == int(binaryTypes_.size())) {
+        const char count[2] = {char(binaryTypes_.size() >> 8), char(binaryTypes_.size() & 0xff)};
+        buffer_.append(count, 2).append(row.data(), qsizetype(row.size()));
+    }
+    if (put) return true;
+    error_ = problem_ = QStringLiteral("“%1”列的值“%2”不是这一列能存的数").arg(columnNames_.value(column), text.toString());
+    return false;
 }
 
 bool DBCopy::Put(const QVariantList& row)
@@ -133,6 +288,23 @@ bool DBCopy::Put(const std::vector<QStringView>& row)
 template <typename Row, typename Append>
 bool DBCopy::PutLine(const Row& row, Append append)
 {
+    if (!binaryTypes_.empty()) {
+        if (qsizetype(row.size()) != qsizetype(binaryTypes_.size())) {
+            error_ = problem_ = QStringLiteral("一行有%1个值，应有%2个").arg(row.size()).arg(binaryTypes_.size());
+            return false;
+        }
+        int column = 0;
+        for (const auto& field : row) {
+            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, QVariant>) {
+                const QString text = field.isNull() ? QString() : field.toString();
+                if (!PutBinary(column++, field.isNull() ? QStringView() : text.isNull() ? QStringView(u"") : QStringView(text)))
+                    return false;
+            } else if (!PutBinary(column++, field)) {
+                return false;
+            }
+        }
+        return buffer_.size() < kCopyChunk || Flush();
+    }
     bool first = true;
     for (const auto& field : row) {
         if (!first) buffer_ += '\t';
@@ -187,6 +359,7 @@ bool DBCopy::Run(const QString& sql, int wanted)
 bool DBCopy::End()
 {
     if (!open_) return false;
+    if (!binaryTypes_.empty()) buffer_.append("\xff\xff", 2);  // the binary form's end
     if (!Flush()) return false;
     open_ = false;
     if (PQputCopyEnd(pg_, nullptr) != 1) {

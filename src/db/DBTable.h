@@ -214,11 +214,19 @@ private:
 // them with one statement, which the server checks row by row.
 class DBCopy {
 public:
+    // How the rows travel. In the server's binary form it reads no digits: a province's amounts
+    // go in a third faster. Only rows already checked against their columns belong there: a
+    // field that has no binary form in its column's type (an amount not in decimal notation, a
+    // whole number beyond the column) is refused by the copy itself, in its own words, not by the
+    // server. A table with a column of another type than texts, whole numbers and decimals takes
+    // the text form.
+    enum class Form { Text, Binary };
     ~DBCopy();
     // Starts the copy into the columns of table; false, with the reason in LastError(), on another
     // kind or when the server refused.
-    bool Begin(const QString& table, const QStringList& columns);
-    // Sends one row; false when the connection failed.
+    bool Begin(const QString& table, const QStringList& columns, Form form = Form::Text);
+    // Sends one row; false when the connection failed or, in the binary form, a field has no form
+    // in its column's type.
     bool Put(const QVariantList& row);
     // The same for a row of texts, a null view NULL, for a take-in that holds its lines' fields
     // as texts rather than variants.
@@ -238,6 +246,11 @@ private:
     // it is a chunk; false when the connection failed.
     template <typename Row, typename Append>
     bool PutLine(const Row& row, Append append);
+    // A field in the binary form of its column's type; false, recorded, when it has none.
+    bool PutBinary(int column, QStringView text);
+    // The column types of the copy in the binary form, from the server; false, with none, for a
+    // type it does not write.
+    bool BinaryTypes(const QString& table);
     bool Flush();
     // Takes the copy's end from the server: true when it stored the rows.
     bool Finish();
@@ -253,6 +266,9 @@ private:
     // With row-level security: the table and columns End moves the rows into from the staging table.
     QString target_, staging_, columns_;
     QByteArray buffer_;
+    // The binary form's column types (libpq's type numbers); empty in the text form.
+    std::vector<unsigned> binaryTypes_;
+    QStringList columnNames_;
     qint64 refusedRow_ = 0;
     QString error_, problem_;
 };

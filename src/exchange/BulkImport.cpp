@@ -214,13 +214,14 @@ ImportResult ImportByStatements(const QString& textFile, const QString& table, c
 }
 
 // On PostgreSQL: the rows go in by COPY inside the caller's transaction, read and checked on the
-// reader's thread as for the statements. The server names a row it refuses only when the copy
-// ends; the line it came from is kept for that.
+// reader's thread as for the statements; checked rows in the server's binary form, which it
+// takes in with less work. The server names a row it refuses only when the copy ends; the line
+// it came from is kept for that.
 ImportResult ImportByCopy(const QString& textFile, const QString& table, const QStringList& columns,
                           const RowCheck& check, const FieldsCheck& surely, const MeterSpan& progress)
 {
     DBCopy copy;
-    if (!copy.Begin(table, columns)) {
+    if (!copy.Begin(table, columns, check ? DBCopy::Form::Binary : DBCopy::Form::Text)) {
         ImportResult result;
         result.error = copy.Reason();
         return result;

@@ -352,6 +352,79 @@ TEST_F(PostgreSqlGatewayTest, AFailureInALaterBlockOfRowsIsTheGatewaysError)
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT")), QStringList{"2"});
 }
 
+// A copy's binary form stores what its text form stores, rounding and all, from rows of texts
+// and of values alike; a field with no binary form in its column's type is refused by the copy,
+// naming the column, and leaves nothing; a table with a column of another type takes the text form.
+TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
+{
+    const QString columns = QStringLiteral("(k int4, s int2, l int8, a numeric(18,2), f numeric, v varchar(20), c char(3), t text)");
+    Exec(QStringLiteral("create table tb ") + columns);
+    Exec(QStringLiteral("create table tt ") + columns);
+    const QStringList names{"k", "s", "l", "a", "f", "v", "c", "t"};
+    const std::vector<std::vector<const char16_t*>> rows{
+        {u"1", u"-32768", u"-9223372036854775808", u"0.005", u"0.00005", u"财政厅", u"ab", u"a\tb\nc\\d"},
+        {u"2", u"32767", u"9223372036854775807", u"-0.005", u"-123456789.123456789", u"", u"", u""},
+        {u"3", u" +7 ", u"0", u"-0.00", u"10000", u"x y ", u"x", u"é"},
+        {u"4", u"-0", u"-1", u"9999999999999999.99", u"0.0001", u"1", u"1", u"1"},
+        {u"5", u"0", u"100000000", u".5", u"5.", u"a", u"a", u"a"},
+        {u"6", u"1", u"2", u" 1234567.8949 ", u"1500", u"a", u"a", u"a"},
+        {u"7", u"1", u"2", u"100000000.00", u"-000120.0100", nullptr, nullptr, nullptr},
+        {u"8", nullptr, nullptr, nullptr, nullptr, u"z", u"z", u"z"},
+    };
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    for (const auto& [table, form] : {std::pair{"tb", DBCopy::Form::Binary}, std::pair{"tt", DBCopy::Form::Text}}) {
+        DBCopy copy;
+        ASSERT_TRUE(copy.Begin(QString::fromLatin1(table), names, form)) << copy.LastError().toStdString();
+        for (size_t r = 0; r < rows.size(); ++r) {
+            std::vector<QStringView> texts;
+            QVariantList values;
+            for (const char16_t* field : rows[r]) {
+                texts.push_back(field ? QStringView(field) : QStringView());
+                values << (field ? QVariant(QString::fromUtf16(field)) : QVariant());
+            }
+            // Every other row as values, with a number as a number.
+            if (r % 2) values[0] = QVariant(qint64(r + 1));
+            ASSERT_TRUE(r % 2 ? copy.Put(values) : copy.Put(texts)) << r << ": " << copy.Reason().toStdString();
+        }
+        ASSERT_TRUE(copy.End()) << table << ": " << copy.Reason().toStdString();
+    }
+    const QStringList stored = Rows(QStringLiteral("select * from tb order by k"));
+    EXPECT_EQ(stored, Rows(QStringLiteral("select * from tt order by k")));
+    EXPECT_EQ(stored.value(0), QStringLiteral("1|-32768|-9223372036854775808|0.01|0.00005|财政厅|ab |a\tb\nc\\d"));
+    EXPECT_EQ(stored.value(1).section(QLatin1Char('|'), 3, 4), QStringLiteral("-0.01|-123456789.123456789"));
+    EXPECT_EQ(stored.value(5).section(QLatin1Char('|'), 3, 4), QStringLiteral("1234567.89|1500"));
+    ASSERT_TRUE(gDBTable.CommitTrans());
+
+    const struct {
+        const char* column;
+        const char16_t* value;
+    } unwritable[] = {{"s", u"32768"}, {"l", u"9223372036854775808"}, {"s", u"1.0"}, {"a", u"1,5"}, {"a", u"abc"},
+                      {"f", u""}, {"f", u"."}, {"a", u"NaN"}, {"f", u"1.5e3"}, {"a", u"--1"}};
+    for (const auto& c : unwritable) {
+        SCOPED_TRACE(QString::fromUtf16(c.value).toStdString());
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        DBCopy copy;
+        ASSERT_TRUE(copy.Begin(QStringLiteral("tb"), {QStringLiteral("k"), QString::fromLatin1(c.column)}, DBCopy::Form::Binary));
+        ASSERT_TRUE(copy.Put(std::vector<QStringView>{u"9", u"1"}));
+        EXPECT_FALSE(copy.Put(std::vector<QStringView>{u"10", c.value}));
+        EXPECT_EQ(copy.Reason(), QStringLiteral("“%1”列的值“%2”不是这一列能存的数")
+                                     .arg(QString::fromLatin1(c.column), QString::fromUtf16(c.value)));
+        copy.Abandon();
+        gDBTable.RollbackTrans();
+        EXPECT_EQ(Rows(QStringLiteral("select count(*) from tb where k >= 9")), QStringList{"0"});
+    }
+
+    Exec(QStringLiteral("create table td (k int4, d date)"));
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    DBCopy copy;
+    ASSERT_TRUE(copy.Begin(QStringLiteral("td"), {QStringLiteral("k"), QStringLiteral("d")}, DBCopy::Form::Binary));
+    ASSERT_TRUE(copy.Put(std::vector<QStringView>{u"1", u"2026-12-16"}));
+    ASSERT_TRUE(copy.End());
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    EXPECT_EQ(Rows(QStringLiteral("select * from td")), QStringList{"1|2026-12-16"});
+    messages.boxes.clear();  // the refused copies' reports
+}
+
 // A reader read to its end, stopped early or opened again leaves no cursor open on the server,
 // where one held outside a transaction would live as long as the session; one that has gone with
 // its transaction is let go without a statement that would harm the next transaction.
