@@ -391,8 +391,18 @@ bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& 
         RepaintWhenDue();
         return true;
     };
+    // The table's rows, counted up to `most`.
+    const auto tableRows = [&](qint64 most, qint64& rows) {
+        return value(QStringLiteral("select count(*) from (select 1 from ") + table + QStringLiteral(" limit ") +
+                         QString::number(most) + QStringLiteral(") t"),
+                     rows);
+    };
     held = 0;
     all = false;
+    // An empty table, as a fresh database's, holds none of them: no list is counted.
+    qint64 any = 0;
+    if (!tableRows(1, any)) return false;
+    if (any == 0) return true;
     for (const QString& list : lists) {
         qint64 rows = 0;
         if (!value(QStringLiteral("select count(*) from ") + table + QStringLiteral(" where unitid in (") + list +
@@ -407,10 +417,7 @@ bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& 
     if (!clear.allowed.isEmpty() && !value(clear.allowed.arg(table), allowed)) return false;
     if (allowed != 1) return true;
     qint64 total = 0;
-    if (!value(QStringLiteral("select count(*) from (select 1 from ") + table + QStringLiteral(" limit ") +
-                   QString::number(held + 1) + QStringLiteral(") t"),
-               total))
-        return false;
+    if (!tableRows(held + 1, total)) return false;
     all = held == total;
     return true;
 }
