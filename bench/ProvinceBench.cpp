@@ -448,7 +448,11 @@ bool MakeReceiving(const Store& source, const Store& target, bool fresh)
     }
     sql += QStringLiteral("INSERT INTO TBLUNIT VALUES ('%1', '基准全国', '1', 0, NULL, 0, 1, 1); ").arg(kAbove);
     sql += QStringLiteral("UPDATE TBLUNIT SET FATHERID = '%1' WHERE UNITID = '%2';").arg(kAbove, kProvinceUnit);
-    return Sh(target.Query(sql));
+    // The copy's gigabytes reach the disk before the timing starts, not during the import timed next.
+    const QString settled = target.Server() ? PsqlLine(target.socket, QStringLiteral("postgres"), QStringLiteral("CHECKPOINT")) +
+                                                  QStringLiteral(" && sync")
+                                            : QStringLiteral("sync");
+    return Sh(target.Query(sql)) && Sh(settled);
 }
 
 // A field as an SQL literal both shells read back as the column holds it.
@@ -648,7 +652,8 @@ private:
         QDir(target.folder).removeRecursively();
         if (target.Server()) {
             if (!MakeReceiving(store, target, fresh)) return false;
-        } else if (!(fresh ? MakeProgramFolder(target.folder) : Sh(QStringLiteral("cp -r %1 %2").arg(store.folder, target.folder)))) {
+        } else if (!(fresh ? MakeProgramFolder(target.folder) : Sh(QStringLiteral("cp -r %1 %2").arg(store.folder, target.folder))) ||
+                   !Sh(QStringLiteral("sync"))) {  // as MakeReceiving settles the operation's copy
             return false;
         }
         QString line = fresh ? QString() : target.Query(QStringLiteral("DELETE FROM TBLASDE; DELETE FROM TBLDETAIL;")) + QStringLiteral(" && ");
