@@ -4,12 +4,12 @@
 #include "db/DBTableInternal.h"
 #include "db/PgQueryRows.h"
 #include "db/SqlText.h"
+#include "platform/AmountReading.h"
 
 #include <QRegularExpression>
 #include <QStringEncoder>
 #include <algorithm>
 #include <string>
-#include <type_traits>
 #include <utility>
 #include <libpq-fe.h>
 
@@ -79,15 +79,6 @@ void AppendBigEndian(Binary& out, quint64 value, int bytes)
 }
 
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
-
-// The blanks the server's own readers of a number pass over around it.
-QStringView WithoutBlanks(QStringView text)
-{
-    const auto blank = [](QChar c) { return c == u' ' || (c >= u'\t' && c <= u'\r'); };
-    while (!text.isEmpty() && blank(text.front())) text = text.sliced(1);
-    while (!text.isEmpty() && blank(text.back())) text.chop(1);
-    return text;
-}
 
 // A whole number of a column of `bytes` bytes, as the server reads it from its text: a sign,
 // then digits.
@@ -165,6 +156,32 @@ void AppendUtf8(Binary& out, QStringView text)
     for (int i = 0; i < 4; ++i) out[start + size_t(i)] = char((length >> (24 - 8 * i)) & 0xff);
 }
 
+// A field, NULL for a null view, in the binary form of the column's type; false, nothing of it
+// meaningful appended, when it has none.
+bool AppendBinaryField(Binary& out, unsigned type, QStringView text)
+{
+    if (text.isNull()) {
+        AppendBigEndian(out, 0xffffffffu, 4);
+        return true;
+    }
+    switch (type) {
+    case kInt2: return AppendWhole(out, text, 2);
+    case kInt4: return AppendWhole(out, text, 4);
+    case kInt8: return AppendWhole(out, text, 8);
+    case kNumeric: return AppendDecimal(out, text);
+    default: AppendUtf8(out, text); return true;
+    }
+}
+
+// A row's field as a text, NULL a null view.
+QStringView FieldText(QStringView field, QString&) { return field; }
+QStringView FieldText(const QVariant& field, QString& text)
+{
+    if (field.isNull()) return {};
+    text = field.toString();
+    return text.isNull() ? QStringView(u"") : QStringView(text);
+}
+
 }  // namespace
 
 DBCopy::~DBCopy()
@@ -231,48 +248,17 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
 
 bool DBCopy::BinaryTypes(const QString& table)
 {
-    PGresult* r = PQexec(pg_, (QStringLiteral("select ") + columns_ + QStringLiteral(" from ") + table +
-                               QStringLiteral(" where false"))
-                                  .toUtf8()
-                                  .constData());
-    const bool described = PQresultStatus(r) == PGRES_TUPLES_OK;
-    if (!described) {
-        const QString message = QString::fromUtf8(PQresultErrorMessage(r));
-        const QString state = QString::fromLatin1(PQresultErrorField(r, PG_DIAG_SQLSTATE));
-        PQclear(r);
-        return Failed(message, state);
-    }
-    for (int c = 0; c < PQnfields(r); ++c) binaryTypes_.push_back(PQftype(r, c));
-    PQclear(r);
+    if (!Run(QStringLiteral("select ") + columns_ + QStringLiteral(" from ") + table + QStringLiteral(" where false"),
+             PGRES_TUPLES_OK, [&](const PGresult* r) {
+                 for (int c = 0; c < PQnfields(r); ++c) binaryTypes_.push_back(PQftype(r, c));
+             }))
+        return false;
     const auto written = [](unsigned type) {
         return type == kInt2 || type == kInt4 || type == kInt8 || type == kNumeric || type == kText ||
                type == kChar || type == kVarchar;
     };
     if (!std::all_of(binaryTypes_.begin(), binaryTypes_.end(), written)) binaryTypes_.clear();
     return true;
-}
-
-bool DBCopy::PutBinary(int column, QStringView text)
-{
-    static thread_local Binary row;
-    if (column == 0) row.clear();
-    bool put = true;
-    if (text.isNull()) AppendBigEndian(row, 0xffffffffu, 4);
-    else switch (binaryTypes_[size_t(column)]) {
-    case kInt2: put = AppendWhole(row, text, 2); break;
-    case kInt4: put = AppendWhole(row, text, 4); break;
-    case kInt8: put = AppendWhole(row, text, 8); break;
-    case kNumeric: put = AppendDecimal(row, text); break;
-    default: AppendUtf8(row, text);
-    }
-    // The row's last field puts the row, its count of fields first.
-    if (put && column + 1 == int(binaryTypes_.size())) {
-        const char count[2] = {char(binaryTypes_.size() >> 8), char(binaryTypes_.size() & 0xff)};
-        buffer_.append(count, 2).append(row.data(), qsizetype(row.size()));
-    }
-    if (put) return true;
-    error_ = problem_ = QStringLiteral("“%1”列的值“%2”不是这一列能存的数").arg(columnNames_.value(column), text.toString());
-    return false;
 }
 
 bool DBCopy::Put(const QVariantList& row)
@@ -289,20 +275,24 @@ template <typename Row, typename Append>
 bool DBCopy::PutLine(const Row& row, Append append)
 {
     if (!binaryTypes_.empty()) {
-        if (qsizetype(row.size()) != qsizetype(binaryTypes_.size())) {
-            error_ = problem_ = QStringLiteral("一行有%1个值，应有%2个").arg(row.size()).arg(binaryTypes_.size());
+        const size_t fields = binaryTypes_.size();
+        if (size_t(row.size()) != fields) {
+            error_ = problem_ = QStringLiteral("一行有%1个值，应有%2个").arg(row.size()).arg(fields);
             return false;
         }
-        int column = 0;
-        for (const auto& field : row) {
-            if constexpr (std::is_same_v<std::decay_t<decltype(field)>, QVariant>) {
-                const QString text = field.isNull() ? QString() : field.toString();
-                if (!PutBinary(column++, field.isNull() ? QStringView() : text.isNull() ? QStringView(u"") : QStringView(text)))
-                    return false;
-            } else if (!PutBinary(column++, field)) {
+        static thread_local Binary line;
+        line.clear();
+        AppendBigEndian(line, fields, 2);
+        QString held;
+        for (size_t c = 0; c < fields; ++c) {
+            const QStringView text = FieldText(row[c], held);
+            if (!AppendBinaryField(line, binaryTypes_[c], text)) {
+                error_ = problem_ = QStringLiteral("“%1”列的值“%2”不是这一列能存的数")
+                                        .arg(columnNames_.value(qsizetype(c)), text.toString());
                 return false;
             }
         }
+        buffer_.append(line.data(), qsizetype(line.size()));
         return buffer_.size() < kCopyChunk || Flush();
     }
     bool first = true;
@@ -345,11 +335,12 @@ bool DBCopy::Finish()
     return Failed(message, state);
 }
 
-bool DBCopy::Run(const QString& sql, int wanted)
+bool DBCopy::Run(const QString& sql, int wanted, const std::function<void(const PGresult*)>& read)
 {
     LogSql(sql);
     PGresult* r = PQexec(pg_, sql.toUtf8().constData());
     const bool done = PQresultStatus(r) == wanted;
+    if (done && read) read(r);
     const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
     const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
     PQclear(r);

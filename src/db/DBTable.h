@@ -18,6 +18,7 @@ class DBCursor;
 class PgQueryRows;
 class ReadAhead;
 struct pg_conn;
+struct pg_result;
 class SqliteStatement;
 
 // The database gateway: every SQL statement of the program goes through the one instance
@@ -242,12 +243,11 @@ public:
     const QString& Reason() const { return problem_.isEmpty() ? error_ : problem_; }
 
 private:
-    // Adds a row's fields, each in COPY's text form by append, and sends what has gathered once
-    // it is a chunk; false when the connection failed.
+    // Adds a row's fields, each in the binary form of its column's type or in COPY's text form by
+    // append, and sends what has gathered once it is a chunk; false when the connection failed or
+    // a field has no binary form (recorded).
     template <typename Row, typename Append>
     bool PutLine(const Row& row, Append append);
-    // A field in the binary form of its column's type; false, recorded, when it has none.
-    bool PutBinary(int column, QStringView text);
     // The column types of the copy in the binary form, from the server; false, with none, for a
     // type it does not write.
     bool BinaryTypes(const QString& table);
@@ -258,8 +258,8 @@ private:
     bool Failed(const QString& message, const QString& state);
 
     // Runs a statement of the copy on the connection; false, recorded as a failure, when its result is
-    // not the wanted status (libpq's ExecStatusType).
-    bool Run(const QString& sql, int wanted);
+    // not the wanted status (libpq's ExecStatusType). `read`, when given, reads the wanted result.
+    bool Run(const QString& sql, int wanted, const std::function<void(const pg_result*)>& read = {});
 
     pg_conn* pg_ = nullptr;
     bool open_ = false;

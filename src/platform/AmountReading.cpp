@@ -13,14 +13,6 @@ namespace {
 // other space around digits ("　12") is a slip the clerk must see.
 bool IsBlank(QChar c) { return c == u' ' || c == u'\t' || c == u'\n' || c == u'\r' || c == u'\v' || c == u'\f'; }
 
-QStringView WithoutBlanks(QStringView text)
-{
-    qsizetype from = 0, to = text.size();
-    while (from < to && IsBlank(text[from])) ++from;
-    while (to > from && IsBlank(text[to - 1])) --to;
-    return text.mid(from, to - from);
-}
-
 bool IsDigit(QChar c) { return c >= u'0' && c <= u'9'; }
 
 // A number's text without its thousands separators; the null text when a comma stands anywhere
@@ -170,6 +162,14 @@ QString RoundDecimalDigits(const QString& text, int decimals)
 }
 
 }  // namespace
+
+QStringView WithoutBlanks(QStringView text)
+{
+    qsizetype from = 0, to = text.size();
+    while (from < to && IsBlank(text[from])) ++from;
+    while (to > from && IsBlank(text[to - 1])) --to;
+    return text.mid(from, to - from);
+}
 
 NumberValue NumberValueOf(const QVariant& value)
 {

@@ -78,6 +78,10 @@ AmountReading ReadStoredAmount(qint64 whole);
 // ("-"? digits without a leading zero, "."? digits) is read without a look at each digit.
 AmountReading ReadStoredAmountUtf8(QByteArrayView text);
 
+// A number's text without the blanks around it: the white space of ASCII, which every database's
+// reading of a number skips too.
+QStringView WithoutBlanks(QStringView text);
+
 // The nearest double of a plain decimal text ("-"? digits, "."? digits), as Decimal() and Rounded()
 // give a figure: what QString::toDouble reads, at a fraction of its cost, which a long sheet pays
 // once per line.
