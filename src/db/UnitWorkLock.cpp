@@ -103,26 +103,35 @@ constexpr qsizetype kPgUnitsAtOnce = 1000;
 // The keys of a lock space in their order, each with the first of the units it stands for.
 using PgKeys = std::map<int, QString>;
 
-// On PostgreSQL: the keys of the units' shares and of the units themselves; false, with why, when
-// the server could not say.
+// The units as one array value of PostgreSQL's: the server reads its text at once, where an array
+// of as many literals is parsed one literal at a time (a province's 50,000 units: a fifth of a second).
+QString PgTextArray(const QStringList& units)
+{
+    QStringList quoted;
+    quoted.reserve(units.size());
+    for (QString unit : units) {
+        unit.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        quoted << QLatin1Char('"') + unit + QLatin1Char('"');
+    }
+    return SqlQuote(QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}')) + QStringLiteral("::text[]");
+}
+
+// On PostgreSQL: the keys of the units' shares and of the units themselves, in one statement;
+// false, with why, when the server could not say.
 bool PgKeysOf(const QStringList& units, PgKeys& shares, PgKeys& unitKeys, QString& why)
 {
-    for (qsizetype from = 0; from < units.size(); from += kPgUnitsAtOnce) {
-        const QStringList part = units.mid(from, kPgUnitsAtOnce);
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(QStringLiteral("select u, ") + PgShareOf(QStringLiteral("u")) + QStringLiteral(", ") +
-                                    PgUnitKeyOf(QStringLiteral("u")) + QStringLiteral(" from unnest(array[") +
-                                    SqlQuotedLists(part).join(QLatin1Char(',')) +
-                                    QStringLiteral("]::text[]) with ordinality as t(u, n) order by n"),
-                                rs, 3)) {
-            why = QStringLiteral("不能锁定单位") + part.first() + QStringLiteral("：") + gDBTable.LastQueryReason();
-            return false;
-        }
-        for (; !rs->Eof(); rs->MoveNext()) {
-            const QString unit = rs->Fields(0).Value().toString();
-            shares.emplace(rs->Fields(1).Value().toInt(), unit);
-            unitKeys.emplace(rs->Fields(2).Value().toInt(), unit);
-        }
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select u, ") + PgShareOf(QStringLiteral("u")) + QStringLiteral(", ") +
+                                PgUnitKeyOf(QStringLiteral("u")) + QStringLiteral(" from unnest(") + PgTextArray(units) +
+                                QStringLiteral(") with ordinality as t(u, n) order by n"),
+                            rs, 3)) {
+        why = QStringLiteral("不能锁定单位") + units.value(0) + QStringLiteral("：") + gDBTable.LastQueryReason();
+        return false;
+    }
+    for (; !rs->Eof(); rs->MoveNext()) {
+        const QString unit = rs->Fields(0).Value().toString();
+        shares.emplace(rs->Fields(1).Value().toInt(), unit);
+        unitKeys.emplace(rs->Fields(2).Value().toInt(), unit);
     }
     return true;
 }

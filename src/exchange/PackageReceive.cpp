@@ -23,6 +23,19 @@ namespace {
 
 QString Member(const QString& scratch, const QString& name) { return scratch + QLatin1Char('/') + name; }
 
+bool IsDataMember(const QString& name) { return name == kFixMember || name == kFloatMember; }
+
+// Waits for the data member to be extracted into the scratch folder; the empty text once it is,
+// else why not, with whose fault it is.
+QString DataMemberReady(const ReceivedPackage& package, const QString& name, ReadFault& fault)
+{
+    if (!package.dataMembers) return QString();
+    UnzipFault unzip = UnzipFault::None;
+    const QString error = package.dataMembers->Wait(name, &unzip);
+    if (!error.isEmpty()) fault = unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package;
+    return error;
+}
+
 // The two data members with their tables, the step that names their import and how a refusal
 // names a row.
 struct DataMember {
@@ -305,6 +318,8 @@ private:
         QHash<QString, QString> names;
         for (const auto& [code, name] : package_.units) names.insert(code, name);
         const QString details = Member(scratch_, kFloatMember);
+        ReadFault unused = ReadFault::None;
+        DataMemberReady(package_, kFloatMember, unused);  // a row is placed without it where it cannot be
         const MemberRowPlace place(names, [&](const QString& unit, const QString& kind, const QString& pjid) {
             return LineInMember(details, unit, kind, pjid);
         });
@@ -568,14 +583,23 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     if (!QDir().mkpath(scratch) || !QFileInfo(scratch).isWritable())
         return refuse(ReadFault::Local, QStringLiteral("临时文件夹") + scratch + QStringLiteral("不能建立或写入"));
     ClearScratch(scratch);
-    // Only the known members: nothing else of the archive reaches the disk.
+    // Only the known members: nothing else of the archive reaches the disk. The data members come
+    // after the checks, extracted while the caller goes on.
     UnzipFault unzip = UnzipFault::None;
-    std::vector<WantedMember> members;
-    for (const QString& name : PackageMembers()) members.push_back(BoundedMember(name));
+    std::vector<WantedMember> members, data;
+    for (const QString& name : PackageMembers()) {
+        members.push_back(BoundedMember(name));
+        if (IsDataMember(name)) data.push_back(members.back());
+        members.back().later = IsDataMember(name);
+    }
     if (QString e = UnzipFiles(package, scratch, members, &unzip, byteLimit); !e.isEmpty())
         return refuse(unzip == UnzipFault::Local ? ReadFault::Local : ReadFault::Package, e);
+    QStringList names;
+    QList<qint64> sizes;
+    if (QString e = ArchiveMembers(package, names, &sizes); !e.isEmpty()) return refuse(ReadFault::Package, e);
+    for (qsizetype i = 0; i < names.size(); ++i) out.memberBytes.insert(names[i], sizes[i]);
     for (const QString& name : {kHeadMember, kUnitMember, kFixMember, kFloatMember})
-        if (!QFileInfo::exists(Member(scratch, name)))
+        if (IsDataMember(name) ? !names.contains(name) : !QFileInfo::exists(Member(scratch, name)))
             return refuse(ReadFault::MissingMember, QStringLiteral("文件缺失") + name);
 
     if (QString e = ReadPackageHeader(Member(scratch, kHeadMember), out.header); !e.isEmpty())
@@ -586,28 +610,25 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     if (kind == PackageKind::Upload && !KindCodeOf(out.header.kinds, out.kindCode))
         return refuse(ReadFault::Package, QStringLiteral("套表类型不合法：") + out.header.kinds);
 
-    // A package cannot list more units than this database knows, whatever the member's size.
-    RecordsetPtr known;
-    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tblunit"), known, 3))
-        return refuse(ReadFault::Local, QStringLiteral("无法查询单位：") + gDBTable.LastQueryReason());
-    if (QString e =
-            ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(known->Fields(0).Value().toLongLong()));
+    // TBLUNIT once for every check of the units. A package cannot list more units than this
+    // database knows, whatever the member's size.
+    if (QString e; !ReadParents(out.parents, e)) return refuse(ReadFault::Local, e);
+    if (QString e = ReadUnitMember(Member(scratch, kUnitMember), out.units, size_t(out.parents.Rows()));
         !e.isEmpty())
         return refuse(ReadFault::Package, e);
     if (out.units.empty()) return refuse(ReadFault::Package, QStringLiteral("单位文件没有单位"));
     for (const auto& unit : out.units)
         if (unit.first.isEmpty()) return refuse(ReadFault::Package, QStringLiteral("单位文件有空的单位编码"));
+    out.dataMembers = std::make_shared<MemberExtraction>(package, scratch, std::move(data), byteLimit);
     return QString();
 }
 
-bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error)
+QStringList MissingUnits(const ReceivedPackage& package)
 {
-    names.clear();
-    UnitParents parents;
-    if (!ReadParents(parents, error)) return false;
+    QStringList names;
     for (const auto& [code, name] : package.units)
-        if (!parents.Has(code)) names << name;
-    return true;
+        if (!package.parents.Has(code)) names << name;
+    return names;
 }
 
 bool CollectedBefore(const QString& code, bool& collected, QString& error)
@@ -621,8 +642,7 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error)
 
 QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit)
 {
-    UnitParents parents;
-    if (QString error; !ReadParents(parents, error)) return error;
+    const UnitParents& parents = package.parents;
     if (package.kind == PackageKind::Backup) {
         for (const auto& [code, name] : package.units) {
             if (!parents.Has(code))
@@ -661,7 +681,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     std::vector<MeterSpan> bars;
     {
         std::vector<qint64> sizes;
-        for (const DataMember& m : members) sizes.push_back(QFileInfo(Member(scratch, m.file)).size());
+        for (const DataMember& m : members) sizes.push_back(std::max<qint64>(package.memberBytes.value(m.file), 0));
         const qint64 total = std::accumulate(sizes.begin(), sizes.end(), qint64(0));
         qint64 before = 0;
         for (const qint64 size : sizes) {
@@ -680,6 +700,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         // Every line of both members is checked before the loader runs for either: a refused
         // package never reaches a work table.
         for (const DataMember& m : members) {
+            if (QString e = DataMemberReady(package, m.file, whose); !e.isEmpty()) return refuse(e);
             loads.push_back(std::make_unique<WorkTableLoad>(m.rules, bulkLoader));
             CheckedMember checked(scratch, m, package, units);
             if (const ImportResult r = loads.back()->Prepare(checked.File(), checked.Check(), bars[loads.size() - 1]);
@@ -736,6 +757,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
                 continue;
             }
             ShowProgress(progress.step, members[i].step);
+            if (error = DataMemberReady(package, members[i].file, whose); !error.isEmpty()) return false;
             CheckedMember checked(scratch, members[i], package, units);
             // Over old lines, the new ones take their rows in place; where there are none, a plain
             // insert costs less than one that looks for a row to replace. A member of clearly fewer

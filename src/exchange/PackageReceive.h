@@ -1,9 +1,12 @@
 #pragma once
 #include "exchange/BulkImport.h"
 #include "exchange/PackageFormat.h"
+#include "units/UnitTree.h"
 
+#include <QHash>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -13,12 +16,20 @@
 // Reads TBLUNIT, TBLASDE, TBLDETAIL; writes TBLASDE, TBLDETAIL and, for an upload, the collection
 // flag of its units and the audit flags of the uploading unit's ancestors.
 
+class MemberExtraction;
+
 // A package as read from the scratch folder.
 struct ReceivedPackage {
     PackageKind kind = PackageKind::Upload;
     PackageHeader header;
     std::vector<std::pair<QString, QString>> units;  // code, name
     QString kindCode;                                // upload: "" both kinds, "0", "1"; backup: ""
+    QHash<QString, qint64> memberBytes;              // the members' expanded sizes, by name
+    UnitParents parents;                             // TBLUNIT as the package was read
+    // The data members go on being extracted into the scratch folder after the package is read,
+    // while it is checked and the load begins; the last copy of the package lets the member under
+    // way finish.
+    std::shared_ptr<MemberExtraction> dataMembers;
 };
 
 // The kind code of a header's kinds text: "行政,事业" "", "行政" "0", "事业" "1"; false for any
@@ -32,16 +43,18 @@ bool KindCodeOf(const QString& kinds, QString& code);
 // machine's (the scratch folder or the disk, the database): then the sender is not at fault.
 enum class ReadFault { None, Package, MissingMember, Value, Local };
 
-// Empties the scratch folder, extracts the four members of the package there (nothing else of
-// it), each refused at once beyond what a real package holds (BoundedMember), and checks them: the four members, a header of three lines with a known kinds text (upload) or of two lines
-// (backup), and a unit list. The data members' lines are checked by LoadReceivedPackage. The empty
-// text when sound, else the reason; fault, when given, tells whose it is.
+// Empties the scratch folder, checks that the package has its four members, each within what a
+// real package holds (BoundedMember), extracts the header and the unit list there (nothing else of
+// it) and checks them: a header of three lines with a known kinds text (upload) or of two lines
+// (backup), and a unit list. Once they are sound, the data members are extracted there while the
+// caller goes on (out.dataMembers); LoadReceivedPackage waits for each and checks its lines, and
+// refuses a member that inflates beyond its bound as this would. The empty text when sound, else
+// the reason; fault, when given, tells whose it is.
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,
                             ReadFault* fault = nullptr, qint64 byteLimit = kMaxPackageBytes);
 
-// The names of the package's units that TBLUNIT lacks. False, with the reason, when the query
-// failed: the package then cannot be collected.
-bool MissingUnits(const ReceivedPackage& package, QStringList& names, QString& error);
+// The names of the package's units that TBLUNIT lacked as the package was read.
+QStringList MissingUnits(const ReceivedPackage& package);
 
 // Whether the package's units are its sender's to change. An upload: the header's unit is
 // listed, lies below currentUnit (the collecting unit), and every listed unit is that unit or lies

@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QStorageInfo>
 #include <algorithm>
+#include <condition_variable>
 #include <cstring>
 #include <ctime>
 #include <mutex>
@@ -271,11 +272,12 @@ Refusal RoomFor(const QString& folder, qint64 total)
                                    ByteSizeText(total) + QStringLiteral("，只剩") + ByteSizeText(free)};
 }
 
-// A member chosen to be extracted: its index, declared size and bound.
+// A member chosen to be extracted: its index, declared size and bound; later ones are only checked.
 struct Chosen {
     zip_uint64_t index;
     qint64 size;
     MemberBound bound;
+    bool later;
 };
 
 // The members to extract, after the whole archive was found safe: no name that climbs out, no
@@ -302,7 +304,7 @@ Refusal ChooseMembers(zip_t* za, const std::vector<WantedMember>& members, qint6
         if ((total += size) > limit)
             return {UnzipFault::TooLarge,
                     QStringLiteral("压缩包解压后超过") + ByteSizeText(limit) + QStringLiteral("，不能接收")};
-        chosen.push_back({zip_uint64_t(i), size, bound});
+        chosen.push_back({zip_uint64_t(i), size, bound, wanted != members.end() && wanted->later});
     }
     return {};
 }
@@ -572,13 +574,21 @@ QString ArchiveStream::Write(const QString& archivePath)
     return QString();
 }
 
-QString ArchiveMembers(const QString& archivePath, QStringList& names)
+QString ArchiveMembers(const QString& archivePath, QStringList& names, QList<qint64>* sizes)
 {
     Archive archive;
     if (QString e = archive.Open(archivePath, ZIP_RDONLY | ZIP_CHECKCONS); !e.isEmpty()) return e;
     names.clear();
+    if (sizes) sizes->clear();
     const zip_int64_t count = zip_get_num_entries(archive.za, 0);
-    for (zip_int64_t i = 0; i < count; ++i) names << MemberName(archive.za, zip_uint64_t(i));
+    for (zip_int64_t i = 0; i < count; ++i) {
+        names << MemberName(archive.za, zip_uint64_t(i));
+        if (!sizes) continue;
+        zip_stat_t st;
+        zip_stat_init(&st);
+        const bool known = zip_stat_index(archive.za, zip_uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE);
+        *sizes << (known ? qint64(st.size) : -1);
+    }
     return QString();
 }
 
@@ -602,12 +612,84 @@ QString UnzipFiles(const QString& archivePath, const QString& folder, const std:
     for (const Chosen& member : chosen) total += member.size;
     if (Refusal r = RoomFor(folder, total); r.Refused()) return refuse(r);
     for (const Chosen& member : chosen) {
+        if (member.later) continue;
         RepaintDuringWork();
         const QString target = folder + QLatin1Char('/') + BareName(MemberName(archive.za, member.index));
         if (Refusal r = ExtractOne(archive.za, member.index, target, member.size, member.bound); r.Refused())
             return refuse(r);
     }
     return refuse({});
+}
+
+struct MemberExtraction::Worker {
+    struct Outcome {
+        bool done = false;
+        QString error;
+        UnzipFault fault = UnzipFault::None;
+    };
+    QString archive, folder;
+    std::vector<WantedMember> members;
+    qint64 byteLimit;
+    std::mutex mutex;  // of outcomes and stopped
+    std::condition_variable changed;
+    std::vector<Outcome> outcomes;
+    bool stopped = false;
+    std::thread thread;
+
+    void Run()
+    {
+        for (size_t i = 0; i < members.size(); ++i) {
+            if (const std::lock_guard lock(mutex); stopped) return;
+            Outcome outcome;
+            WantedMember now = members[i];
+            now.later = false;
+            outcome.error = UnzipFiles(archive, folder, {now}, &outcome.fault, byteLimit);
+            outcome.done = true;
+            {
+                const std::lock_guard lock(mutex);
+                outcomes[i] = outcome;
+            }
+            changed.notify_all();
+        }
+    }
+};
+
+MemberExtraction::MemberExtraction(const QString& archivePath, const QString& folder, std::vector<WantedMember> members,
+                                   qint64 byteLimit)
+    : worker_(std::make_unique<Worker>())
+{
+    Worker& w = *worker_;
+    w.archive = archivePath;
+    w.folder = folder;
+    w.members = std::move(members);
+    w.byteLimit = byteLimit;
+    w.outcomes.resize(w.members.size());
+    w.thread = std::thread([&w] { w.Run(); });
+}
+
+MemberExtraction::~MemberExtraction()
+{
+    {
+        const std::lock_guard lock(worker_->mutex);
+        worker_->stopped = true;
+    }
+    worker_->thread.join();
+}
+
+QString MemberExtraction::Wait(const QString& name, UnzipFault* fault)
+{
+    Worker& w = *worker_;
+    const auto at = std::find_if(w.members.begin(), w.members.end(), [&](const WantedMember& m) { return m.name == name; });
+    Q_ASSERT(at != w.members.end());
+    if (at == w.members.end()) {
+        if (fault) *fault = UnzipFault::Local;
+        return name + QStringLiteral("未被解压");
+    }
+    const Worker::Outcome& outcome = w.outcomes[size_t(at - w.members.begin())];
+    std::unique_lock lock(w.mutex);
+    WaitRepainting(lock, w.changed, [&] { return outcome.done; });
+    if (fault) *fault = outcome.fault;
+    return outcome.error;
 }
 
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member, UnzipFault* fault)

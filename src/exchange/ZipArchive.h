@@ -1,5 +1,6 @@
 #pragma once
 #include <QByteArray>
+#include <QList>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -44,8 +45,9 @@ private:
     QStringList names_;
 };
 
-// The member names of an archive in their order.
-QString ArchiveMembers(const QString& archivePath, QStringList& names);
+// The member names of an archive in their order; with sizes, their expanded sizes as the archive
+// declares them (-1 where it does not).
+QString ArchiveMembers(const QString& archivePath, QStringList& names, QList<qint64>* sizes = nullptr);
 
 // The largest expanded size of the members of one package, each and all together: the writers
 // refuse to write more and the readers to extract more, so what is written can be read back. A
@@ -77,10 +79,12 @@ struct MemberBound {
     qint64 lines = 0;
     qint64 lineBytes = 0;  // the longest line, without its CR LF
 };
-// A member to extract, by its name in the archive, and its bound.
+// A member to extract, by its name in the archive, and its bound. A member wanted later is checked
+// with the others (its bound, the room it takes) but stays in the archive, for a MemberExtraction.
 struct WantedMember {
     QString name;
     MemberBound bound = {};
+    bool later = false;
 };
 
 // Extracts the members named (every member, unbounded, when members is empty) directly into
@@ -94,6 +98,25 @@ struct WantedMember {
 // reason; fault, when given, tells its kind.
 QString UnzipFiles(const QString& archivePath, const QString& folder, const std::vector<WantedMember>& members,
                    UnzipFault* fault = nullptr, qint64 byteLimit = kMaxPackageBytes);
+// Extracts members as UnzipFiles does, one after another in their order, on a thread of its own
+// while the caller goes on: a province's package takes most of a second to inflate.
+class MemberExtraction {
+public:
+    MemberExtraction(const QString& archivePath, const QString& folder, std::vector<WantedMember> members,
+                     qint64 byteLimit = kMaxPackageBytes);
+    // Lets the member under way finish and extracts no other.
+    ~MemberExtraction();
+    MemberExtraction(const MemberExtraction&) = delete;
+    MemberExtraction& operator=(const MemberExtraction&) = delete;
+
+    // Waits, the windows repainting, until the member (one of those given) is extracted: the empty
+    // text, else why not, as UnzipFiles tells it.
+    QString Wait(const QString& name, UnzipFault* fault = nullptr);
+
+private:
+    struct Worker;
+    std::unique_ptr<Worker> worker_;
+};
 // The same for one member, unbounded, or every member when member is empty.
 QString UnzipFile(const QString& archivePath, const QString& folder, const QString& member,
                   UnzipFault* fault = nullptr);

@@ -286,13 +286,14 @@ void searchFather(const QString& code, AncestorChain& chain)
 bool UnitParents::Read(QString& error)
 {
     fathers_.clear();
+    rows_ = 0;
     try {
         DBCursor units;
         if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, fatherid from TBLunit"), units)) {
             error = gDBTable.LastQueryReason();
             return false;
         }
-        while (units.Next())
+        for (; units.Next(); ++rows_)
             fathers_.insert(FatherKey(units.Text(0)),
                             units.Kind(1) == DBCursor::Holds::Null ? QString() : units.Text(1));
     } catch (const RuntimeError& e) {

@@ -66,7 +66,10 @@ public:
     bool Has(const QString& code) const;
     // The unit's AncestorChain, as searchFather gives it.
     AncestorChain Chain(const QString& code) const;
+    // The rows TBLUNIT held.
+    qint64 Rows() const { return rows_; }
 
 private:
     QHash<QString, QString> fathers_;  // a code as the database matches it: its FATHERID as stored
+    qint64 rows_ = 0;
 };

@@ -5,7 +5,9 @@
 #include "WaitFor.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/SqlText.h"
 #include "db/UnitWorkLock.h"
+#include "exchange/ZipArchive.h"
 #include "exchange/BulkImport.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
@@ -164,10 +166,7 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
         const QString bad = Tampered(package, c.members);
         ReceivedPackage p;
         QString error = ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p);
-        QStringList missing;
-        if (error.isEmpty()) {
-            ASSERT_TRUE(MissingUnits(p, missing, error));
-        }
+        const QStringList missing = error.isEmpty() ? MissingUnits(p) : QStringList();
         if (error.isEmpty() && missing.isEmpty()) {
             // Bad data lines are found while loading: the whole load rolls back.
             ReadFault fault = ReadFault::None;
@@ -387,6 +386,7 @@ TEST_F(ReceiveTest, OnlyTheKnownMembersAreExtracted)
     WriteFile(QDir(Home()).relativeFilePath(Scratch()) + QStringLiteral("/left/over.txt"), "from before");
     ReceivedPackage p;
     ASSERT_EQ(ReadReceivedPackage(PathIn(QStringLiteral("x.KX")), Scratch(), PackageKind::Upload, p), QString());
+    for (const QString& m : {kFixMember, kFloatMember}) ASSERT_EQ(p.dataMembers->Wait(m), QString());
     QStringList expected = PackageMembers();
     expected.sort();
     EXPECT_EQ(QDir(Scratch()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name), expected);
@@ -633,7 +633,10 @@ TEST_F(ReceiveTest, MembersBeyondWhatAPackageHoldsAreRefused)
         ReceivedPackage p;
         ReadFault fault = ReadFault::None;
         const QString bomb = WithRepeatedMember(good, c.member, PathIn(QStringLiteral("bomb.KX")));
-        EXPECT_EQ(ReadReceivedPackage(bomb, Scratch(), PackageKind::Upload, p, &fault), c.refusal);
+        QString refusal = ReadReceivedPackage(bomb, Scratch(), PackageKind::Upload, p, &fault);
+        // The data members inflate while the package is checked: the load meets their refusal.
+        if (refusal.isEmpty()) refusal = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault);
+        EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(fault, ReadFault::Package);
         EXPECT_EQ(State(), before);
     }
@@ -1259,9 +1262,12 @@ TEST_F(SharedServerTest, ManyUnitsAreLockedInOrderAndOnlyUpToOneAnotherHolds)
     ASSERT_NO_FATAL_FAILURE(WaitAtMost(5));
     QStringList many;
     for (int i = 20000; i > 0; --i) many << QStringLiteral("U%1").arg(i, 5, 10, QLatin1Char('0'));
-    const QString held = QStringLiteral("U00700");
+    // A code with what an array's text and a statement's literal quote: its lock is the one its
+    // own statement takes.
+    const QString held = QStringLiteral("U\\\"'{,}700");
+    many.insert(700, held);
     const QString ownSession = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
-    const QString share = Rows(QStringLiteral("select hashtext('%1') & 1023").arg(held)).value(0);
+    const QString share = Rows(QStringLiteral("select hashtext(%1) & 1023").arg(SqlQuote(held))).value(0);
     // The advisory locks this test's program connection holds, below and above the held unit's.
     const auto heldAround = [&](QSqlQuery& q) {
         return q.exec(QStringLiteral("select count(*) filter (where objid::int8 < %1), count(*) filter (where objid::int8 > %1) "

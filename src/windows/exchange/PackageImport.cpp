@@ -205,19 +205,14 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
 bool PackageImport::MayCollect(const QString& entry, const ReceivedPackage& package, const QString& currentUnit)
 {
     const QString cannot = QStringLiteral("不能收集：");
-    QStringList missing;
-    QString error;
-    if (!MissingUnits(package, missing, error)) {
-        ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
-        return false;
-    }
-    if (!missing.isEmpty()) {
+    if (const QStringList missing = MissingUnits(package); !missing.isEmpty()) {
         QString text;
         for (const QString& name : missing) text += name + QStringLiteral("  \r\n");
         ShowMessageBox(text + QStringLiteral("在Quorvel系统中不存在,不能收集!"), kMsgOk, kAppTitle);
         return false;
     }
-    if (error = CheckPackageOwner(package, currentUnit); !error.isEmpty()) {
+    QString error = CheckPackageOwner(package, currentUnit);
+    if (!error.isEmpty()) {
         ShowMsg(QStringLiteral("上报文件") + entry + cannot + error, kMsgKindError);
         return false;
     }
