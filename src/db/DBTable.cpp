@@ -39,6 +39,17 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
         return false;
     }
     const QByteArray w(what);
+    // A server's commit of a province's collection takes a good part of a second (it removes the
+    // files of the tables it cleared): awaited on the socket, the windows repainting.
+    if (PGconn* pg = PgHandleOf(db); pg && w == "COMMIT") {
+        PgQueryRows commit;
+        // A transaction the server had ended answers its commit with a rollback.
+        if (commit.Exec(pg, QStringLiteral("COMMIT")) && commit.Status() == "COMMIT") return true;
+        error = commit.Error().isValid() ? commit.Error()
+                                         : QSqlError(QStringLiteral("QPSQL: Could not commit transaction"), QString(),
+                                                     QSqlError::TransactionError);
+        return false;
+    }
     const bool done = w == "BEGIN" ? db.transaction() : w == "COMMIT" ? db.commit() : db.rollback();
     if (!done) error = db.lastError();
     return done;
@@ -138,6 +149,14 @@ bool DBTable::ExecUpdate(const QString& sql)
             QString run;
             if (!Translate(sql, run)) return false;
             RequireWritable();
+            // On the server the statement is awaited on the connection's socket, the windows
+            // repainting: a delete of a thousand units' rows takes a good part of a second.
+            if (PGconn* pg = PgHandleOf(OpenConnection())) {
+                PgQueryRows done;
+                if (!done.Exec(pg, run)) Fail(done.Error(), true);
+                lastUpdateRows_ = done.RowsAffected();
+                return true;
+            }
             QSqlQuery q(OpenConnection());
             if (!q.exec(run)) Fail(q.lastError(), true);
             lastUpdateRows_ = q.numRowsAffected();

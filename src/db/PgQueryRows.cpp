@@ -106,14 +106,19 @@ bool PgQueryRows::Exec(pg_conn* pg, const QString& sql)
     }
     const PGresult* r = result_.get();
     if (r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)) return true;
-    const QString words = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)).trimmed();
     const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
+    // With the state after the server's words, as Qt's driver gives them.
+    const QString words = (QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg)) +
+                           (r ? QStringLiteral("(%1)").arg(state) : QString()))
+                              .trimmed();
     error_ = QSqlError(QString(), words, QSqlError::StatementError, state);
     result_.reset();
     return false;
 }
 
 int PgQueryRows::Rows() const { return result_ ? PQntuples(result_.get()) : 0; }
+QByteArray PgQueryRows::Status() const { return result_ ? QByteArray(PQcmdStatus(result_.get())) : QByteArray(); }
+int PgQueryRows::RowsAffected() const { return result_ ? QByteArray(PQcmdTuples(result_.get())).toInt() : 0; }
 int PgQueryRows::Columns() const { return result_ ? PQnfields(result_.get()) : 0; }
 QString PgQueryRows::ColumnName(int column) const { return QString::fromUtf8(PQfname(result_.get(), column)); }
 

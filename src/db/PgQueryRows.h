@@ -31,6 +31,10 @@ public:
     const QSqlError& Error() const { return error_; }
 
     int Rows() const;
+    // The rows a statement inserted, changed or deleted; 0 for any other.
+    int RowsAffected() const;
+    // The server's word for what the statement did ("COMMIT", "ROLLBACK", "DELETE 3").
+    QByteArray Status() const;
     int Columns() const;
     QString ColumnName(int column) const;
     // The field as the server sent it: a whole number or a real parsed, anything else its text

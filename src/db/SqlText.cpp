@@ -1,6 +1,7 @@
 #include "db/SqlText.h"
 
 #include "db/Dialect.h"
+#include "platform/ProgressText.h"
 
 #include <algorithm>
 
@@ -19,6 +20,7 @@ QStringList SqlQuotedLists(const QStringList& values)
     for (qsizetype i = 0; i < values.size(); i += kSqlInListMost) {
         QStringList quoted;
         for (qsizetype j = i; j < std::min(values.size(), i + kSqlInListMost); ++j) quoted << SqlQuote(values[j]);
+        RepaintWhenDue();  // a province's tens of thousands of units
         lists << quoted.join(QLatin1Char(','));
     }
     return lists;

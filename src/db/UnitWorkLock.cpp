@@ -2,6 +2,7 @@
 
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 
 #include <algorithm>
 #include <map>
@@ -107,31 +108,39 @@ using PgKeys = std::map<int, QString>;
 // of as many literals is parsed one literal at a time (a province's 50,000 units: a fifth of a second).
 QString PgTextArray(const QStringList& units)
 {
-    QStringList quoted;
-    quoted.reserve(units.size());
-    for (QString unit : units) {
-        unit.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
-        quoted << QLatin1Char('"') + unit + QLatin1Char('"');
+    QString text = QStringLiteral("{");
+    text.reserve(units.size() * 16);
+    for (const QString& unit : units) {
+        if (text.size() > 1) text += QLatin1Char(',');
+        text += QLatin1Char('"');
+        if (unit.contains(QLatin1Char('\\')) || unit.contains(QLatin1Char('"')))
+            text += QString(unit).replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        else text += unit;
+        text += QLatin1Char('"');
+        RepaintWhenDue();
     }
-    return SqlQuote(QLatin1Char('{') + quoted.join(QLatin1Char(',')) + QLatin1Char('}')) + QStringLiteral("::text[]");
+    return SqlQuote(text + QLatin1Char('}')) + QStringLiteral("::text[]");
 }
 
-// On PostgreSQL: the keys of the units' shares and of the units themselves, in one statement;
-// false, with why, when the server could not say.
-bool PgKeysOf(const QStringList& units, PgKeys& shares, PgKeys& unitKeys, QString& why)
+// On PostgreSQL, in one statement: the keys of the units' shares, each with one of its units, and
+// where the units are few (they are locked each alone too) the keys of the units; false, with
+// why, when the server could not say.
+bool PgKeysOf(const QStringList& units, bool few, PgKeys& shares, PgKeys& unitKeys, QString& why)
 {
+    const QString u = QStringLiteral("u");
+    const QString from = QStringLiteral(" from unnest(") + PgTextArray(units) + QStringLiteral(") as t(u)");
+    const QString sql = few ? QStringLiteral("select u, ") + PgShareOf(u) + QStringLiteral(", ") + PgUnitKeyOf(u) + from
+                            : QStringLiteral("select min(u), ") + PgShareOf(u) + from + QStringLiteral(" group by 2");
     RecordsetPtr rs;
-    if (!gDBTable.ExecQuery(QStringLiteral("select u, ") + PgShareOf(QStringLiteral("u")) + QStringLiteral(", ") +
-                                PgUnitKeyOf(QStringLiteral("u")) + QStringLiteral(" from unnest(") + PgTextArray(units) +
-                                QStringLiteral(") with ordinality as t(u, n) order by n"),
-                            rs, 3)) {
+    if (!gDBTable.ExecQuery(sql, rs, 3)) {
         why = QStringLiteral("不能锁定单位") + units.value(0) + QStringLiteral("：") + gDBTable.LastQueryReason();
         return false;
     }
     for (; !rs->Eof(); rs->MoveNext()) {
         const QString unit = rs->Fields(0).Value().toString();
         shares.emplace(rs->Fields(1).Value().toInt(), unit);
-        unitKeys.emplace(rs->Fields(2).Value().toInt(), unit);
+        if (few) unitKeys.emplace(rs->Fields(2).Value().toInt(), unit);
+        RepaintWhenDue();
     }
     return true;
 }
@@ -198,10 +207,10 @@ QString LockUnitWork(const QStringList& units)
                 return QStringLiteral("不能锁定单位") + unit + QStringLiteral("：") + gDBTable.LastUpdateReason();
         return QString();
     }
+    const bool few = sorted.size() <= kPgFewUnits;
     PgKeys shares, unitKeys;
     QString why;
-    if (!PgKeysOf(sorted, shares, unitKeys, why)) return why;
-    const bool few = sorted.size() <= kPgFewUnits;
+    if (!PgKeysOf(sorted, few, shares, unitKeys, why)) return why;
     if (why = PgLockInOrder(PgLocks{kShareClass, few}, shares); !why.isEmpty() || !few) return why;
     return PgLockInOrder(PgLocks{kUnitClass, false}, unitKeys);
 }

@@ -403,7 +403,7 @@ bool HeldRows(const QString& table, const QStringList& lists, const QList<int>& 
             error = QStringLiteral("无法查询单位的数据：") + e.Description();
             return false;
         }
-        RepaintWhenDue();
+        RepaintDuringWork();  // a count on a thousand units takes tens of milliseconds
         return true;
     };
     // The table's rows, counted up to `most`.
@@ -645,6 +645,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
     const UnitParents& parents = package.parents;
     if (package.kind == PackageKind::Backup) {
         for (const auto& [code, name] : package.units) {
+            RepaintWhenDue();
             if (!parents.Has(code))
                 return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("在Quorvel系统中不存在");
             if (!SameUnit(code, currentUnit) && !LiesBelow(parents, code, currentUnit))
@@ -659,10 +660,12 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
         return sent + QStringLiteral("不在文件所列的单位中");
     if (!LiesBelow(parents, sender, currentUnit))
         return sent + QStringLiteral("不是当前单位") + currentUnit + QStringLiteral("的下级单位");
-    for (const auto& [code, name] : package.units)
+    for (const auto& [code, name] : package.units) {
+        RepaintWhenDue();  // a province's tens of thousands of units
         if (!SameUnit(code, sender) && !LiesBelow(parents, code, sender))
             return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是上报单位") + sender +
                    QStringLiteral("或其下级单位");
+    }
     return QString();
 }
 

@@ -6,6 +6,7 @@
 #include "db/Dialect.h"
 #include "db/RefCaches.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 #include "units/UnitGlobals.h"
 
@@ -293,9 +294,11 @@ bool UnitParents::Read(QString& error)
             error = gDBTable.LastQueryReason();
             return false;
         }
-        for (; units.Next(); ++rows_)
+        for (; units.Next(); ++rows_) {
             fathers_.insert(FatherKey(units.Text(0)),
                             units.Kind(1) == DBCursor::Holds::Null ? QString() : units.Text(1));
+            RepaintWhenDue();  // a province's tree is tens of thousands of units
+        }
     } catch (const RuntimeError& e) {
         error = e.Description();
         return false;

@@ -230,16 +230,43 @@ TEST_F(PostgreSqlGatewayTest, AReadersValuesAreTheDriversAndItsBytesTheServers)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-// The windows repaint while the server works on a reader's query: what was due meanwhile has run
-// by the time the rows are there.
-TEST_F(PostgreSqlGatewayTest, TheWindowsRepaintWhileAQueryRuns)
+// The windows repaint while the server works on a reader's query, a write or a commit: what was
+// due meanwhile has run by the time the server answers. A commit the server refuses is told in its
+// words and keeps nothing.
+TEST_F(PostgreSqlGatewayTest, TheWindowsRepaintWhileTheServerWorks)
 {
-    bool ran = false;
-    QTimer::singleShot(10, [&] { ran = true; });
+    // Each row's check waits at the commit, and refuses a row so named.
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral(
+        "create function at_commit() returns trigger language plpgsql as $$ begin perform pg_sleep(0.3); "
+        "if new.UNITNAME = 'refused' then raise exception 'refused at commit'; end if; return null; end $$")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(
+        QStringLiteral("create constraint trigger at_commit after insert on TBLUNIT deferrable initially deferred "
+                       "for each row execute function at_commit()")));
+    // Whether the work succeeded, and whether the event due 10 ms after its start ran before its end.
+    const auto repainting = [](const std::function<bool()>& work) {
+        bool ran = false;
+        QTimer::singleShot(10, [&] { ran = true; });
+        const bool done = work();
+        return std::pair{done, ran};
+    };
+    const std::pair done{true, true};
     DBCursor rows;
-    ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("select 1 from pg_sleep(0.3)"), rows));
-    EXPECT_TRUE(ran);
+    EXPECT_EQ(repainting([&] { return gDBTable.ExecQueryRows(QStringLiteral("select 1 from pg_sleep(0.3)"), rows); }), done);
     EXPECT_TRUE(rows.Next());
+    EXPECT_EQ(repainting([&] { return gDBTable.ExecUpdate(QStringLiteral("select pg_sleep(0.3)")); }), done);
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT values ('201', 'kept')")));
+    EXPECT_EQ(gDBTable.LastUpdateRows(), 1);
+    EXPECT_EQ(repainting([&] { return gDBTable.CommitTrans(); }), done);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT values ('202', 'refused')")));
+    EXPECT_FALSE(gDBTable.CommitTrans());
+    EXPECT_FALSE(gDBTable.InTransaction());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.contains("refused at commit")) << messages.Last().text.toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT order by UNITID")), QStringList({"101", "102", "201"}));
 }
 
 // A query asked ahead runs on a connection of its own and gives its reader what the gateway would
