@@ -444,7 +444,12 @@ struct ArchiveStream::Worker {
     std::vector<Deflated> members;          // the thread's until it has been joined
     std::thread thread;
 
-    void Push(Piece piece) { pieces.Give(std::move(piece)); }
+    // While the worker is behind, the maker's windows repaint: a block of text takes it a good part
+    // of a tenth of a second to deflate.
+    void Push(Piece piece)
+    {
+        pieces.Give(std::move(piece), RepaintDuringWork, std::chrono::milliseconds(kRepaintDueMs / 3));
+    }
     void Fail(const QString& why)
     {
         const std::lock_guard lock(mutex);

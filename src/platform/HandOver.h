@@ -15,12 +15,14 @@ class HandOver {
 public:
     explicit HandOver(std::size_t bound) : bound_(bound) {}
 
-    // Waits for room; false, the item dropped, once stopped.
-    bool Give(T item)
+    // Waits for room; false, the item dropped, once stopped. While it waits, idle (when given) runs
+    // every slice, as in Take.
+    bool Give(T item, const std::function<void()>& idle = {},
+              std::chrono::milliseconds slice = std::chrono::milliseconds(50))
     {
         {
             std::unique_lock lock(mutex_);
-            changed_.wait(lock, [&] { return stopped_ || items_.size() < bound_; });
+            Wait(lock, [&] { return stopped_ || items_.size() < bound_; }, idle, slice);
             if (stopped_) return false;
             items_.push_back(std::move(item));
         }
@@ -35,16 +37,7 @@ public:
         std::optional<T> item;
         {
             std::unique_lock lock(mutex_);
-            const auto ready = [&] { return stopped_ || !items_.empty(); };
-            if (!idle) {
-                changed_.wait(lock, ready);
-            } else {
-                while (!changed_.wait_for(lock, slice, ready)) {
-                    lock.unlock();
-                    idle();
-                    lock.lock();
-                }
-            }
+            Wait(lock, [&] { return stopped_ || !items_.empty(); }, idle, slice);
             if (stopped_) return item;
             item.emplace(std::move(items_.front()));
             items_.pop_front();
@@ -62,6 +55,20 @@ public:
     }
 
 private:
+    void Wait(std::unique_lock<std::mutex>& lock, const std::function<bool()>& ready, const std::function<void()>& idle,
+              std::chrono::milliseconds slice)
+    {
+        if (!idle) {
+            changed_.wait(lock, ready);
+            return;
+        }
+        while (!changed_.wait_for(lock, slice, ready)) {
+            lock.unlock();
+            idle();
+            lock.lock();
+        }
+    }
+
     const std::size_t bound_;
     std::mutex mutex_;
     std::condition_variable changed_;

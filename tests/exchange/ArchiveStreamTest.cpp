@@ -5,6 +5,7 @@
 #include <QFileInfo>
 #include <QRandomGenerator>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <functional>
 #include <future>
@@ -50,6 +51,21 @@ protected:
     QString archive = dir.filePath(QStringLiteral("out.zip"));
     void SetUp() override { ASSERT_TRUE(QDir().mkpath(scratch)); }
 };
+
+// While the maker waits for the worker to deflate its blocks (the queue full), the windows' events
+// come: an event due at once has run by the time the blocks are handed on.
+TEST_F(ArchiveStreamTest, TheMakersEventsComeWhileItWaitsForTheWorker)
+{
+    QByteArray noise(4 << 20, Qt::Uninitialized);  // deflated slowest of all bytes
+    QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
+    bool ran = false;
+    ArchiveStream stream(scratch);
+    stream.Begin(QStringLiteral("noise.bin"));
+    QTimer::singleShot(0, [&] { ran = true; });
+    for (int i = 0; i < 8; ++i) ASSERT_EQ(stream.Add(noise), QString());
+    EXPECT_TRUE(ran);
+    ASSERT_EQ(stream.Write(archive), QString());
+}
 
 // Many more blocks than the queue holds, an empty member and a small one: every block arrives in
 // its member, in order, and the members keep the order they were begun in.
