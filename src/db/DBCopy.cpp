@@ -97,11 +97,12 @@ bool AppendWhole(Binary& out, QStringView text, int bytes)
     return true;
 }
 
-// A decimal "[sign]digits[.digits]" in the server's binary form of a numeric: base-10000 digits
-// counted from the point, and its scale the digits written after the point, so that the column's
-// own scale rounds it as it rounds the same text.
-bool AppendPlainDecimal(Binary& out, QStringView text)
+// A decimal "[sign]digits[.digits]", blanks around it, as the server reads it from its text, in
+// its binary form of a numeric: base-10000 digits counted from the point, and its scale the digits
+// written after the point, so that the column's own scale rounds it as it rounds the same text.
+bool AppendDecimal(Binary& out, QStringView text)
 {
+    text = WithoutBlanks(text);
     bool negative = !text.isEmpty() && text.front() == u'-';
     if (!text.isEmpty() && (negative || text.front() == u'+')) text = text.sliced(1);
     const qsizetype point = text.indexOf(u'.');
@@ -141,9 +142,6 @@ bool AppendPlainDecimal(Binary& out, QStringView text)
     for (size_t i = first; i < end; ++i) AppendBigEndian(out, quint64(groups[i]), 2);
     return true;
 }
-
-// A decimal as the server reads it from its text, in decimal notation only.
-bool AppendDecimal(Binary& out, QStringView text) { return AppendPlainDecimal(out, WithoutBlanks(text)); }
 
 void AppendUtf8(Binary& out, QStringView text)
 {
@@ -218,8 +216,7 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
         },
         &problem_);
     if (!ready) return false;
-    columns_ = columns.join(QLatin1Char(','));
-    columnNames_ = columns;
+    columns_ = columns;
     target_.clear();
     staging_.clear();
     binaryTypes_.clear();
@@ -238,7 +235,7 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
             return false;
     }
     const bool binary = !binaryTypes_.empty();
-    open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_ +
+    open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
                     QStringLiteral(") FROM STDIN") + (binary ? QStringLiteral(" (FORMAT binary)") : QString()),
                 PGRES_COPY_IN);
     // The binary form's signature, then no flags and no extension.
@@ -248,7 +245,7 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
 
 bool DBCopy::BinaryTypes(const QString& table)
 {
-    if (!Run(QStringLiteral("select ") + columns_ + QStringLiteral(" from ") + table + QStringLiteral(" where false"),
+    if (!Run(QStringLiteral("select ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" from ") + table + QStringLiteral(" where false"),
              PGRES_TUPLES_OK, [&](const PGresult* r) {
                  for (int c = 0; c < PQnfields(r); ++c) binaryTypes_.push_back(PQftype(r, c));
              }))
@@ -288,7 +285,7 @@ bool DBCopy::PutLine(const Row& row, Append append)
             const QStringView text = FieldText(row[c], held);
             if (!AppendBinaryField(line, binaryTypes_[c], text)) {
                 error_ = problem_ = QStringLiteral("“%1”列的值“%2”不是这一列能存的数")
-                                        .arg(columnNames_.value(qsizetype(c)), text.toString());
+                                        .arg(columns_.value(qsizetype(c)), text.toString());
                 return false;
             }
         }
@@ -359,8 +356,8 @@ bool DBCopy::End()
     }
     if (!Finish()) return false;
     return staging_.isEmpty() ||
-           (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_ + QStringLiteral(") SELECT ") +
-                    columns_ + QStringLiteral(" FROM ") + staging_,
+           (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+                    QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_,
                 PGRES_COMMAND_OK) &&
             Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK));
 }

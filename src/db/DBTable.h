@@ -263,12 +263,12 @@ private:
 
     pg_conn* pg_ = nullptr;
     bool open_ = false;
-    // With row-level security: the table and columns End moves the rows into from the staging table.
-    QString target_, staging_, columns_;
+    // With row-level security: the table End moves the rows into from the staging table.
+    QString target_, staging_;
+    QStringList columns_;
     QByteArray buffer_;
     // The binary form's column types (libpq's type numbers); empty in the text form.
     std::vector<unsigned> binaryTypes_;
-    QStringList columnNames_;
     qint64 refusedRow_ = 0;
     QString error_, problem_;
 };

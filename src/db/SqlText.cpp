@@ -19,8 +19,10 @@ QStringList SqlQuotedLists(const QStringList& values)
     QStringList lists;
     for (qsizetype i = 0; i < values.size(); i += kSqlInListMost) {
         QStringList quoted;
-        for (qsizetype j = i; j < std::min(values.size(), i + kSqlInListMost); ++j) quoted << SqlQuote(values[j]);
-        RepaintWhenDue();  // a province's tens of thousands of units
+        for (qsizetype j = i; j < std::min(values.size(), i + kSqlInListMost); ++j) {
+            quoted << SqlQuote(values[j]);
+            RepaintWhenDue();  // a province's tens of thousands of units
+        }
         lists << quoted.join(QLatin1Char(','));
     }
     return lists;
