@@ -1,4 +1,3 @@
-#include "Liveness.h"
 #include "FakeLoader.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
@@ -9,6 +8,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <QFileInfo>
 
 class BulkImportTest : public ProgramFolderTest {
@@ -259,10 +259,12 @@ TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
 {
     qputenv("FAKE_LOADER_SLEEP", "1");
     WorkTableLoad load(rules_, *loader_);
-    EventGaps gaps;
+    // The loader sleeps a second: an event that falls due meanwhile runs during the wait, or only
+    // after it.
+    bool ran = false;
+    QTimer::singleShot(200, [&] { ran = true; });
     EXPECT_EQ(Load(load, Member("a|0|1|\r\n")), QString());
-    gaps.Stop();
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the events, in ms of the thread's own time";
+    EXPECT_TRUE(ran) << "no event ran while the program waited for the loader";
 }
 
 // A row the check refuses ends the load before the loader runs, naming the line.

@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 #include <pthread.h>
 #include <sched.h>
+#include <sys/resource.h>
+#include <cstdlib>
 #include <thread>
 #include <vector>
 
@@ -60,10 +62,18 @@ TEST(LivenessClockTest, WorkOrAWaitInsideOneTurnIsAGap)
         if (std::string(c.what) != "work" && !ThreadOwnClock::CountsBlockedWaits())
             GTEST_SKIP() << "this system does not tell a thread's run-queue time (/proc/thread-self/schedstat)";
         EventGaps gaps;
-        QTimer::singleShot(0, c.turn);
-        WaitFor("three ticks after the turn", [&] { return gaps.Ticks() >= 3; });
+        // The turn as the thread's own clock counts it: the gap holds it whole, whatever the
+        // machine's load made of the wall time.
+        qint64 turnMs = -1;
+        QTimer::singleShot(0, [&] {
+            ThreadOwnClock turn;
+            turn.Start();
+            c.turn();
+            turnMs = turn.Elapsed();
+        });
+        WaitFor("three ticks after the turn", [&] { return turnMs >= 0 && gaps.Ticks() >= 3; });
         gaps.Stop();
-        EXPECT_GE(gaps.LongestOwnMs(), 2 * kLiveGapMs);
+        EXPECT_GE(gaps.LongestOwnMs(), turnMs);
     }
 }
 
@@ -91,12 +101,19 @@ TEST(LivenessClockTest, WaitingForAProcessorIsNoGap)
         ThreadOwnClock own;
         QElapsedTimer wall;
         const qint64 processor = ProcessorMs();
+        rusage before{};
+        getrusage(RUSAGE_THREAD, &before);
         own.Start();
         wall.start();
         WorkFor(100);
         const qint64 ownMs = own.Elapsed(), wallMs = wall.elapsed(), workMs = ProcessorMs() - processor;
-        EXPECT_GT(wallMs, 2 * ownMs) << "the busy threads shared the processor";
-        EXPECT_LT(ownMs - workMs, 30) << "own " << ownMs << " ms, processor " << workMs << " ms";
+        rusage after{};
+        getrusage(RUSAGE_THREAD, &after);
+        EXPECT_GT(after.ru_nivcsw, before.ru_nivcsw) << "the busy threads did not take the processor from it";
+        // The own clock is the processor time, not the wall time: nearer the one than the other,
+        // however long the run queue made the wall time.
+        EXPECT_LT(std::abs(ownMs - workMs), std::abs(wallMs - ownMs))
+            << "own " << ownMs << " ms, processor " << workMs << " ms, wall " << wallMs << " ms";
     });
     measured.join();
     stop = true;

@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QProgressBar>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -43,19 +44,24 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
     QCoreApplication::processEvents();
     PaintCounter counter;
     bar.installEventFilter(&counter);
-    QElapsedTimer run;
-    run.start();
-    for (int value = 1; value < 199999; ++value) {
+    // The turns the loop gives the events: a timer of no interval runs once in each.
+    int turns = 0;
+    QTimer turn;
+    QObject::connect(&turn, &QTimer::timeout, [&] { ++turns; });
+    turn.start(0);
+    constexpr int kSteps = 199998;
+    for (int value = 1; value <= kSteps; ++value) {
         meter.SetValue(value);
         EXPECT_EQ(meter.Value(), value);
         SmallStep();
         RepaintWhenDue();
     }
+    turn.stop();
     meter.SetValue(199999);
-    // A repaint is due by the wall clock, so the bound grows with the wall time: a loaded machine
-    // lengthens both alike.
-    const qint64 ms = run.elapsed();
-    EXPECT_LE(counter.paints, 3 + ms / 50) << "paints in " << ms << " ms";
+    // The bar paints at most once a turn, however many steps the turn saw, and the loop gives the
+    // events a turn only now and then: how often by the clock, the benchmarks' gaps tell.
+    EXPECT_LE(counter.paints, 3 + turns) << turns << " turns";
+    EXPECT_LE(turns, kSteps / 16 + 1) << "turns in " << kSteps << " steps";
     WaitFor("the bar to show the last value set", [&] { return bar.value() == 199999; });
     meter.SetValue(200000);
     EXPECT_EQ(bar.value(), 200000);
