@@ -183,7 +183,7 @@ int OpenStep(const QString& folder, bool whole)
 
 // The goals the steps are held to: times as ratios to the shell's, peaks in MB; the cost of the
 // server's record of changes as a ratio to the same step without it.
-constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2;
+constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2, kClerkGoal = 1.2;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -309,8 +309,10 @@ int Drive(int lines, int rounds)
 }
 
 // The role that owns the bench's databases with and without the record: the script of the rights
-// wants the database's owner, and no superuser.
+// wants the database's owner, and no superuser (but one who limits its clerks' connections).
 const QString kPgBenchOwner = QStringLiteral("quorvel_bench_owner");
+// The clerk's role of the collecting county, kept to its units by the server.
+const QString kPgBenchClerk = QStringLiteral("quorvel_bench_clerk");
 
 // A fresh database on the server owned by kPgBenchOwner, with the project's tables made as the
 // first start makes them, and the program folder that points at it as that role; the csv files
@@ -345,8 +347,20 @@ bool MakePgFolder(const QString& socket, const QString& database, const QString&
                      "psql") >= 0;
 }
 
+// The program folder pointed at the database as the county's clerk, whom the owner assigns the
+// collecting unit (and so every unit below it).
+bool AsCountyClerk(const QString& socket, const QString& database, const QString& folder)
+{
+    return TimeShell(QStringLiteral("psql -X -q -v ON_ERROR_STOP=1 -h '") + socket + QStringLiteral("' -U ") + kPgBenchOwner +
+                         QStringLiteral(" -d ") + database + QStringLiteral(" -c \"select quorvel_assign_unit('") +
+                         kPgBenchClerk + QStringLiteral("', '") + kAbove + QStringLiteral("')\""),
+                     "psql") >= 0 &&
+           PointFolderAtServer(folder, socket, database, kPgBenchClerk);
+}
+
 // The collection of an upload into PostgreSQL against psql's \copy of its rows; the collection and
-// a save with the server's record of changes against the same without it.
+// a save with the server's record of changes against the same without it, and under the county
+// clerk's role against the owner's.
 int DrivePg(const QString& socket, int lines, int rounds)
 {
     QTemporaryDir dir;
@@ -356,12 +370,16 @@ int DrivePg(const QString& socket, int lines, int rounds)
     if (RunStep({QStringLiteral("upload"), folders.source, package}).ms < 0) return 1;
     if (TimeShell(PsqlLine(socket, QStringLiteral("postgres"),
                        QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchOwner +
-                           QStringLiteral(" LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")),
+                           QStringLiteral(" LOGIN CREATEROLE; EXCEPTION WHEN duplicate_object THEN NULL; END $$")) +
+                      QStringLiteral(" && ") +
+                      PsqlLine(socket, QStringLiteral("postgres"),
+                           QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchClerk +
+                               QStringLiteral(" LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")),
                   "may the user of PGUSER make roles?") < 0)
         return 1;
     const QString database = QStringLiteral("quorvel_bench_") + QString::number(QCoreApplication::applicationPid());
     const CsvTables units{{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}};
-    StepSeries copy, collect, save, recordedCollect, recordedSave;
+    StepSeries copy, collect, save, recordedCollect, recordedSave, clerkCollect, clerkSave;
     for (int i = 0; i < rounds; ++i) {
         const QString fresh = dir.filePath(QStringLiteral("pg-fresh")), target = dir.filePath(QStringLiteral("pg-collect"));
         if (!MakePgFolder(socket, database + QStringLiteral("_ref"), fresh, dir.path(), {})) return 1;
@@ -374,14 +392,17 @@ int DrivePg(const QString& socket, int lines, int rounds)
         const qint64 copied = TimeShell(copyLine + QStringLiteral("true"), "psql");
         if (copied < 0) return 1;
         copy.Add(copied);
-        // Without the record and with it, in turns, each the collection and then the save over it.
-        for (const bool recorded : {false, true}) {
-            if (!MakePgFolder(socket, database, target, dir.path(), units, recorded)) return 1;
+        // Without the record, with it, and with it under the county's clerk, in turns, each the
+        // collection and then the save over it.
+        enum class Road { Plain, Recorded, Clerk };
+        for (const Road road : {Road::Plain, Road::Recorded, Road::Clerk}) {
+            if (!MakePgFolder(socket, database, target, dir.path(), units, road != Road::Plain)) return 1;
+            if (road == Road::Clerk && !AsCountyClerk(socket, database, target)) return 1;
             const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
             const StepResult saved = RunStep({QStringLiteral("pgsave"), target, QString::number(lines)});
             if (taken.ms < 0 || saved.ms < 0) return 1;
-            (recorded ? recordedCollect : collect).Add(taken);
-            (recorded ? recordedSave : save).Add(saved);
+            (road == Road::Plain ? collect : road == Road::Recorded ? recordedCollect : clerkCollect).Add(taken);
+            (road == Road::Plain ? save : road == Road::Recorded ? recordedSave : clerkSave).Add(saved);
             QDir(target).removeRecursively();
         }
         QDir(fresh).removeRecursively();
@@ -395,6 +416,8 @@ int DrivePg(const QString& socket, int lines, int rounds)
     PrintRow("collect .KX, with the record", dataRows, recordedCollect, collect, recordedCollect.Peak(), kRecordGoal);
     PrintRow("save of a detail sheet (SaveSBFloat2)", lines, save, save, save.Peak());
     PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);
+    PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak(), kClerkGoal);
+    PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak(), kClerkGoal);
     return 0;
 }
 

@@ -8,6 +8,7 @@
 #include "db/PgQueryRows.h"
 #include "db/ReadAhead.h"
 #include "db/SqlText.h"
+#include "db/ServerRights.h"
 #include "db/SqliteStatement.h"
 
 #include <QRegularExpression>
@@ -152,9 +153,10 @@ bool DBTable::ExecUpdate(const QString& sql)
             // On the server the statement is awaited on the connection's socket, the windows
             // repainting: a delete of a thousand units' rows takes a good part of a second.
             if (PGconn* pg = PgHandleOf(OpenConnection())) {
+                const QString guarded = AsGuarded(run);
                 PgQueryRows done;
-                if (!done.Exec(pg, run)) Fail(done.Error(), true);
-                lastUpdateRows_ = done.RowsAffected();
+                if (!done.Exec(pg, guarded.isEmpty() ? run : guarded)) Fail(done.Error(), true);
+                lastUpdateRows_ = guarded.isEmpty() ? done.RowsAffected() : done.Value(0, 0).toLongLong();
                 return true;
             }
             QSqlQuery q(OpenConnection());
@@ -198,6 +200,7 @@ void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
     QString run;
     if (!Translate(sql, run)) throw StandardError(kErrInvalidCall, sql);
     RequireWritable();
+    if (const QString guarded = AsGuarded(run); !guarded.isEmpty()) run = guarded;
     QSqlQuery q(OpenConnection());
     if (!q.prepare(run)) Fail(q.lastError(), false);
     for (const QVariant& b : binds) q.addBindValue(b);
@@ -250,6 +253,16 @@ bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, false); }
 
 bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
+
+QString DBTable::AsGuarded(const QString& run) const
+{
+    if (!CurrentServerGuard().keptToUnits) return QString();
+    return DeleteThroughServer(run, [this](const QString& table) {
+        const QString key = table.toUpper();
+        const auto made = ownWorkTables_.constFind(key);
+        return (made != ownWorkTables_.cend() && *made == sessions_) || ownWorkTablesMade_.contains(key);
+    });
+}
 
 bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
 {

@@ -108,6 +108,9 @@ public:
 
     // The open connection (the table catalogue of the start-up reads it directly).
     static QSqlDatabase Connection();
+    // Counted up at every opening and closing of the connection: what was learnt of one
+    // connection holds while this stays the same.
+    quint64 Session() const { return sessions_; }
     // The path of the local database file for kind 0.
     static QString LocalDatabaseFile();
     // The ODBC connection string for kinds 1 and 2, built from the settings (OdbcConnectionText).
@@ -134,6 +137,9 @@ private:
     // Runs a statement whose refusal the caller lets pass; on PostgreSQL inside a transaction, under
     // a savepoint that undoes the refused statement only, so the transaction's work goes on.
     bool MayFail(const std::function<bool()>& statement);
+    // The statement as the connection runs it: a delete of a role that the server keeps to its
+    // units goes through the owner's function, but from the session's own work tables.
+    QString AsGuarded(const QString& run) const;
     // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the ODBC kinds cannot tell: true).

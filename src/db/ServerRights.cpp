@@ -3,27 +3,47 @@
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "db/SqlText.h"
+#include "platform/PasswordHash.h"
 #include "platform/PgConnection.h"
+
+#include <QRegularExpression>
+#include <QSqlQuery>
 
 namespace {
 
 // RoleKeptToItsUnits, with the role's name when it is.
 bool KeptToItsUnits(QString* role)
 {
-    if (!CurrentDialect().rowSecurity) return false;
+    if (!CurrentServerGuard().keptToUnits) return false;
     RecordsetPtr rs;
-    // Whether the server applies the units' rows to this role, and knows its assignments.
-    if (!gDBTable.ExecQuery(QStringLiteral("select case when row_security_active('tblunit') and "
-                                           "to_regclass('quorvel_own_units') is not null then 1 else 0 end, "
-                                           "current_user"),
-                            rs, 3) ||
-        rs->Eof() || rs->Fields(0).Value().toInt() != 1)
-        return false;
-    if (role) *role = rs->Fields(1).Value().toString();
+    if (role && gDBTable.ExecQuery(QStringLiteral("select current_user"), rs, 3) && !rs->Eof())
+        *role = rs->Fields(0).Value().toString();
     return true;
 }
 
 }  // namespace
+
+const ServerGuard& CurrentServerGuard()
+{
+    static ServerGuard guard;
+    static quint64 session = 0;
+    static bool known = false;
+    if (known && session == gDBTable.Session()) return guard;
+    guard = ServerGuard{};
+    if (!CurrentDialect().rowSecurity) return guard;
+    // Asked beside the gateway's traps: a connection that cannot answer has no guard to tell.
+    QSqlQuery q(DBTable::Connection());
+    if (!q.exec(QStringLiteral("select to_regproc('quorvel_lock_units') is not null, "
+                               "coalesce(row_security_active(to_regclass('tblunit')), false)")) ||
+        !q.next())
+        return guard;
+    guard.installed = q.value(0).toBool();
+    guard.keptToUnits = guard.installed && q.value(1).toBool();
+    session = gDBTable.Session();
+    known = true;
+    return guard;
+}
 
 bool RoleKeptToItsUnits() { return KeptToItsUnits(nullptr); }
 
@@ -38,4 +58,38 @@ QString UnassignedRoleProblem()
     return QStringLiteral("用户“%1”在%2中没有分配单位，不能处理任何单位的数据。"
                           "请数据库的所有者用quorvel_assign_unit为这个用户分配单位。")
         .arg(role, PgDatabaseName(gServerName, gDBName));
+}
+
+QString DeleteThroughServer(const QString& sql, const std::function<bool(const QString& table)>& ownTable)
+{
+    static const QRegularExpression re(
+        QStringLiteral("^\\s*delete\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+where\\s.*)?$"),
+        QRegularExpression::CaseInsensitiveOption | QRegularExpression::DotMatchesEverythingOption);
+    const QRegularExpressionMatch m = re.match(sql);
+    if (!m.hasMatch()) return QString();
+    const QString table = m.captured(1);
+    if (ownTable(table)) return QString();
+    // The role's own select finds the rows under the row policies, with its own rights; the
+    // owner's function deletes those of them that are rows of the role's units.
+    return QStringLiteral("select quorvel_delete_rows(") + SqlQuote(table) + QStringLiteral("::regclass, array(select ctid from ") +
+           table + m.captured(2) + QStringLiteral("))");
+}
+
+QString SyncUnitsThroughServer() { return QStringLiteral("select quorvel_sync_units()"); }
+
+std::optional<bool> OperatorPasswordOnServer(const QString& operatorId, const QString& password)
+{
+    if (!CurrentServerGuard().keptToUnits) return std::nullopt;
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select quorvel_operator_salt(") + SqlQuote(operatorId) + QLatin1Char(')'), rs, 3) ||
+        rs->Eof())
+        return false;
+    const QString hash = PasswordHashForSalt(password, rs->Fields(0).Value().toString());
+    if (hash.isEmpty()) return false;
+    if (!gDBTable.ExecQuery(QStringLiteral("select quorvel_operator_password_is(") + SqlQuote(operatorId) +
+                                QStringLiteral(", ") + SqlQuote(hash) + QLatin1Char(')'),
+                            rs, 3) ||
+        rs->Eof())
+        return false;
+    return rs->Fields(0).Value().toBool();
 }

@@ -1,6 +1,7 @@
 #include "db/UnitWorkLock.h"
 
 #include "db/DBTable.h"
+#include "db/ServerRights.h"
 #include "db/SqlText.h"
 #include "platform/ProgressText.h"
 
@@ -43,11 +44,23 @@ struct PgLocks {
     }
 };
 
-// Who holds the unit on PostgreSQL, in another session: "用户“clerk”（地址10.0.0.5）", or empty
-// when nobody does any more. Whoever has the unit itself, else whoever has its share (alone before
-// together with others). The server keeps the second key as an unsigned number. A clerk's role sees
-// where another role's session comes from only with the right to read every session's statistics;
-// without it the server gives no port, and the holder is named without a place.
+// A session's holder of a unit in words, from a row of user, address and whether the port is
+// known: "用户“clerk”（地址10.0.0.5）", or empty without a row. A clerk's role sees where another
+// role's session comes from only with the right to read every session's statistics; without it
+// the server gives no port, and the holder is named without a place.
+QString HolderOf(const Recordset& rs)
+{
+    if (rs.Eof() || rs.Fields(0).Value().isNull()) return QString();
+    const QString address = rs.Fields(1).Value().toString();
+    const QString user = QStringLiteral("用户“") + rs.Fields(0).Value().toString() + QStringLiteral("”");
+    if (rs.Fields(2).Value().toInt() == 1) return user;
+    return user + QStringLiteral("（") + (address.isEmpty() ? QStringLiteral("本机") : QStringLiteral("地址") + address) +
+           QStringLiteral("）");
+}
+
+// Who holds the unit on PostgreSQL, in another session, or empty when nobody does any more.
+// Whoever has the unit itself, else whoever has its share (alone before together with others).
+// The server keeps the second key as an unsigned number.
 QString PgHolder(const QString& unitId)
 {
     const QString unit = SqlQuote(unitId);
@@ -60,24 +73,24 @@ QString PgHolder(const QString& unitId)
                        "(l.classid = %3 and l.objid::int8 = %4)) "
                        "order by l.classid = %1 desc, l.mode = 'ExclusiveLock' desc limit 1")
             .arg(kUnitClass, PgUnitKeyOf(unit), kShareClass, PgShareOf(unit));
-    if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) return QString();
-    const QString address = rs->Fields(1).Value().toString();
-    const QString user = QStringLiteral("用户“") + rs->Fields(0).Value().toString() + QStringLiteral("”");
-    if (rs->Fields(2).Value().toInt() == 1) return user;
-    return user + QStringLiteral("（") + (address.isEmpty() ? QStringLiteral("本机") : QStringLiteral("地址") + address) +
-           QStringLiteral("）");
+    if (!gDBTable.ExecQuery(sql, rs, 3)) return QString();
+    return HolderOf(*rs);
 }
 
-// Waits for one lock that another session holds, for the unit's work; the empty text once held,
-// else why not, naming its holder, who is asked for first so that the clerk can be told.
-QString PgWaitFor(const PgLocks& locks, int key, const QString& unitId)
+// Waits for the lock whose statement is given, for the unit's work, its holder named first; the
+// empty text once held, else why not, naming the holder so that the clerk can be told.
+QString WaitNaming(const QString& lock, const QString& unitId, const QString& holder)
 {
-    const QString holder = PgHolder(unitId);
-    if (gDBTable.ExecUpdate(QStringLiteral("select ") + locks.Take(QString::number(key), true))) return QString();
+    if (gDBTable.ExecUpdate(lock)) return QString();
     if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
     // The server's own words after it: the clerk has been told what to do already.
     return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
            QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateError() + QStringLiteral("）");
+}
+
+QString PgWaitFor(const PgLocks& locks, int key, const QString& unitId)
+{
+    return WaitNaming(QStringLiteral("select ") + locks.Take(QString::number(key), true), unitId, PgHolder(unitId));
 }
 
 }  // namespace
@@ -192,6 +205,24 @@ QString PgLockInOrder(const PgLocks& locks, const PgKeys& unitOf)
     }
 }
 
+// Where the server guards the units: the owner's function locks the units' rows of its table of
+// locks, which it lets a role take for its own units only. Tried without waiting first, so that
+// the unit another session holds, and who that is, are known before the wait.
+QString GuardedLock(const QStringList& sorted)
+{
+    const QString units = PgTextArray(sorted);
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select holder, address, case when port_known then 0 else 1 end, unit_code "
+                                           "from quorvel_lock_units(") +
+                                units + QStringLiteral(", false)"),
+                            rs, 3))
+        return QStringLiteral("不能锁定单位") + sorted.value(0) + QStringLiteral("：") + gDBTable.LastQueryReason();
+    if (rs->Eof()) return QString();
+    const QString unit = rs->Fields(3).Value().isNull() ? sorted.value(0) : rs->Fields(3).Value().toString();
+    return WaitNaming(QStringLiteral("select count(*) from quorvel_lock_units(") + units + QStringLiteral(", true)"), unit,
+                      HolderOf(*rs));
+}
+
 }  // namespace
 
 QString LockUnitWork(const QStringList& units)
@@ -201,6 +232,7 @@ QString LockUnitWork(const QStringList& units)
     QStringList sorted = units;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
+    if (dialect.unitLock == Dialect::UnitLock::Advisory && CurrentServerGuard().installed) return GuardedLock(sorted);
     if (dialect.unitLock != Dialect::UnitLock::Advisory) {
         for (const QString& unit : sorted)
             if (!gDBTable.ExecUpdate(UnitWorkLockSql(dialect, unit)))

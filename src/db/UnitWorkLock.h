@@ -11,7 +11,10 @@
 // first takes a lock of each of its units, which the transaction's end gives back; the second
 // clerk waits for it, at most the command timeout, and is then told who holds the unit.
 //
-// PostgreSQL: advisory locks of the transaction. Work on a few units locks each unit (a hash of its
+// PostgreSQL where the server guards the clerks' units (db/ServerRights): the owner's function
+// quorvel_lock_units locks the units' rows of a table of locks that no role reaches itself, and only
+// for units of the caller's; so no clerk makes another's unit wait. The function names the holder.
+// PostgreSQL without that guard: advisory locks of the transaction, which any role could take. Work on a few units locks each unit (a hash of its
 // code) after its share of 1,024, which other such work holds at the same time; work on many units
 // locks the shares alone (the server's table of locks has no room for a lock per unit of a
 // province). So two saves of different units never wait, a save and a collection whose units fall

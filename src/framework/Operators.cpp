@@ -2,6 +2,7 @@
 
 #include "appcore/ErrorTrap.h"
 #include "db/DBTable.h"
+#include "db/ServerRights.h"
 #include "db/SqlText.h"
 #include "platform/PasswordHash.h"
 
@@ -104,6 +105,14 @@ QString COperatorDAO::GetMaxOperId() const
 
 bool COperatorDAO::CheckPassword(const QVariant& operatorId, const QString& password) const
 {
+    // A clerk's role on a shared server does not read the stored passwords: the server compares.
+    std::optional<bool> onServer;
+    if (!entity_detail::Run(QStringLiteral("[CheckPassword]:"), [&] {
+            onServer = OperatorPasswordOnServer(operatorId.toString(), password);
+            return true;
+        }))
+        return false;
+    if (onServer) return *onServer;
     COperator key;
     key.SetOperatorId(operatorId);
     Ptr found;

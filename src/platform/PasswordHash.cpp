@@ -23,16 +23,18 @@ struct Parts {
     QByteArray hash;
 };
 
-bool Parse(const QString& stored, Parts& parts)
+// A stored form, or its head without the hash where withHash is false.
+bool Parse(const QString& stored, Parts& parts, bool withHash = true)
 {
     const QStringList fields = stored.split(QLatin1Char('$'));
     if (fields.size() != 4 || fields[0] != kScheme) return false;
+    if (!withHash && !fields[3].isEmpty()) return false;
     bool ok = false;
     parts.iterations = fields[1].toInt(&ok);
     if (!ok || parts.iterations < 1 || parts.iterations > kMaxIterations) return false;
     const auto salt = QByteArray::fromBase64Encoding(fields[2].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
     const auto hash = QByteArray::fromBase64Encoding(fields[3].toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
-    if (!salt || !hash || salt.decoded.isEmpty() || hash.decoded.size() != kHashBytes) return false;
+    if (!salt || !hash || salt.decoded.isEmpty() || (withHash && hash.decoded.size() != kHashBytes)) return false;
     parts.salt = salt.decoded;
     parts.hash = hash.decoded;
     return true;
@@ -73,4 +75,11 @@ bool VerifyPassword(const QString& password, const QString& stored)
     if (!Parse(stored, parts)) return false;
     const QByteArray derived = Derive(password, parts.salt, parts.iterations);
     return CRYPTO_memcmp(derived.constData(), parts.hash.constData(), kHashBytes) == 0;
+}
+
+QString PasswordHashForSalt(const QString& password, const QString& head)
+{
+    Parts parts;
+    if (!Parse(head, parts, false)) return QString();
+    return QString::fromLatin1(Derive(password, parts.salt, parts.iterations).toBase64());
 }

@@ -11,3 +11,7 @@ bool IsPasswordHash(const QString& text);
 // Whether the password is the one the stored form was made from; false for a text that is not
 // a stored form.
 bool VerifyPassword(const QString& password, const QString& stored);
+// The hash part of a stored form for the password, made with the salt and iterations of a stored
+// form's head ("pbkdf2-sha256$<iterations>$<salt>$", the hash left off); empty for a head that is
+// not of that form.
+QString PasswordHashForSalt(const QString& password, const QString& head);

@@ -4,6 +4,7 @@
 #include "appcore/Messages.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/ServerRights.h"
 #include "db/SqlText.h"
 #include "units/UnitTree.h"
 
@@ -80,24 +81,31 @@ bool SyncTblUnit()
     return LoggedTrap(
         tag, false,
         [&] {
+            // A role that the server keeps to its units changes no unit itself: the owner's function
+            // rebuilds its units, after the same checks of what the inventory holds of them.
+            const bool onServer = CurrentServerGuard().keptToUnits;
+            const QString units = onServer ? QStringLiteral("unit where isvalid=1") : QStringLiteral("TMPTBLUNIT");
             return RunInTransaction([&] {
-                if (!step(QStringLiteral("DELETE FROM TMPTBLUNIT"))) return false;
-                if (!step(QStringLiteral("INSERT INTO TMPTBLUNIT(unitid, unitname,unittype, grade,fatherid) SELECT unitid, "
-                                         "unitname,unittype, grade,fatherid from unit where isvalid=1")))
-                    return false;
+                if (!onServer) {
+                    if (!step(QStringLiteral("DELETE FROM TMPTBLUNIT"))) return false;
+                    if (!step(QStringLiteral("INSERT INTO TMPTBLUNIT(unitid, unitname,unittype, grade,fatherid) SELECT unitid, "
+                                             "unitname,unittype, grade,fatherid from unit where isvalid=1")))
+                        return false;
+                }
                 RecordsetPtr rs;
-                if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from TMPTBLUNIT"), rs, 3)) return false;
+                if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") + units, rs, 3)) return false;
                 if (rs->Fields(0).Value().toLongLong() == 0) {
                     ShowMsg(kNoValidInventoryUnit, kMsgKindError);
                     return false;
                 }
                 // A unit whose code or name a later statement could not carry stops the run here,
                 // before the registry changes, instead of breaking every later synchronisation.
-                if (!gDBTable.ExecQuery(QStringLiteral("select unitid, unitname from TMPTBLUNIT"), rs, 3)) return false;
+                if (!gDBTable.ExecQuery(QStringLiteral("select unitid, unitname from ") + units, rs, 3)) return false;
                 if (const QString refusal = UnstorableUnit(*rs); !refusal.isEmpty()) {
                     ShowMsg(refusal, kMsgKindError);
                     return false;
                 }
+                if (onServer) return step(SyncUnitsThroughServer());
                 // Without the old flags the rebuilt table would lose them: a failed read stops here.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid,UNITFLAG,XCHECKFLAG,SCHECKFLAG from TBLUNIT"), rs, 3))
                     return false;

@@ -6,31 +6,31 @@
 #include "db/ServerRights.h"
 #include "db/TableSetup.h"
 #include "db/UnitWorkLock.h"
+#include "framework/Operators.h"
 #include "platform/PgConnection.h"
 
 #include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
 
 namespace {
 
-// Every table that holds rows of a unit, Quorvel's and the inventory system's of the fixtures.
-const QStringList kUnitTables{
-    QStringLiteral("adjustreportdata"),
-    QStringLiteral("datastatus"),
-    QStringLiteral("fixreportdata"),
-    QStringLiteral("floatreportdata"),
-    QStringLiteral("reportmemo"),
-    QStringLiteral("score"),
-    QStringLiteral("tblasde"),
-    QStringLiteral("tbldetail"),
-    QStringLiteral("tblunit"),
-    QStringLiteral("tmptblasde"),
-    QStringLiteral("tmptbldetail"),
-    QStringLiteral("tmptblunit"),
-    QStringLiteral("unit"),
-    QStringLiteral("unitextinfo"),
-    QStringLiteral("y2007fixreportdata"),
-    QStringLiteral("y2007floatreportdata"),
-};
+// Every table that holds rows of a unit, Quorvel's and the inventory system's, as the catalogue
+// lists them: a table added later is guarded, or found here unguarded.
+QStringList UnitTables()
+{
+    return PgRows(kPgOwner, QStringLiteral("select c.relname from pg_class c where c.relnamespace = "
+                                           "current_schema()::regnamespace and c.relkind in ('r', 'p') and "
+                                           "c.relname not like 'quorvel\\_%' and exists (select 1 from pg_attribute a "
+                                           "where a.attrelid = c.oid and lower(a.attname) = 'unitid' and a.attnum > 0 "
+                                           "and not a.attisdropped) order by 1"));
+}
+
+// A clerk's delete as the program sends it: his own select of the rows, the owner's function deleting them.
+QString DeleteOf(const QString& table, const QString& where)
+{
+    return QStringLiteral("select quorvel_delete_rows('%1', array(select ctid from %1 where %2))").arg(table, where);
+}
 
 // Units that the test's rows are written for, in TBLUNIT below the counties: of north's county, of
 // north's again, of south's; and a new unit below north's that its clerk adds.
@@ -86,34 +86,48 @@ protected:
               "select proname, prosecdef, proacl::text, md5(prosrc) from pg_proc where pronamespace = "
               "current_schema()::regnamespace order by 1",
               "select role_id::text, unit_code from quorvel_unit_rights order by 1, 2",
+              "select attrelid::regclass::text, attname, attacl::text from pg_attribute where attacl is not null and "
+              "attrelid::regclass::text not like 'pg\\_%' order by 1, 2",
+              "select relname, oid from pg_class where relkind = 'v' and relname like 'quorvel%' order by 1",
+              "select polrelid::regclass::text, oid from pg_policy order by 1",
+              "select count(*) from quorvel_unit_locks",
               "select nspacl::text from pg_namespace where nspname = current_schema()"})
             all << PgRows(kPgOwner, QString::fromLatin1(sql));
         return all;
     }
 };
 
-// The policies cover every table with a unit column, and nothing else.
+// The policies cover every table with a unit column, and nothing else: a clerk reads and writes
+// his units' rows, deletes them through the owner's function, and reaches no row of another's.
 TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
 {
+    const QStringList tables = UnitTables();
+    ASSERT_TRUE(tables.contains(QStringLiteral("tbldetail")) && tables.contains(QStringLiteral("unit")));
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select distinct tablename from pg_policies where policyname = "
                                               "'quorvel_units' order by 1")),
-              kUnitTables);
-    for (const auto& [unit, father] : {std::pair{kNorthRow, QStringLiteral("1101")},
-                                       std::pair{kNorthSchool, QStringLiteral("110141")},
-                                       std::pair{kSouthRow, kSouth}})
+              tables);
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from pg_class where relrowsecurity and relname = "
+                                              "any('{%1}'::text[])").arg(tables.join(QLatin1Char(',')))),
+              QStringList{QString::number(tables.size())});
+    const std::map<QString, QString> fathers{{kNorthRow, QStringLiteral("1101")},
+                                             {kNorthSchool, QStringLiteral("110141")},
+                                             {kSouthRow, kSouth}};
+    for (const auto& [unit, father] : fathers)
         ASSERT_EQ(PgExec(kPgOwner, RowOf(QStringLiteral("tblunit"), unit, 900, father)), QString());
-    for (const QString& table : kUnitTables) {
+    for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
-        // The units' own rows in TBLUNIT are there already.
-        const bool units = table == QLatin1String("tblunit");
-        if (!units) {
-            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901)), QString());
-            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902)), QString());
+        // The units' own rows in TBLUNIT are there already; the inventory's carry their links.
+        const bool units = table == QLatin1String("tblunit") || table == QLatin1String("unit");
+        if (table != QLatin1String("tblunit")) {
+            const bool links = table == QLatin1String("unit");
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901, links ? fathers.at(kNorthRow) : QString())), QString());
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902, links ? fathers.at(kSouthRow) : QString())), QString());
         }
         const QString south = QStringLiteral("unitid = '%1'").arg(kSouthRow);
         const QStringList southRows =
             PgRows(kPgOwner, QStringLiteral("select * from %1 where %2 order by 1").arg(table, south));
         ASSERT_EQ(southRows.size(), 1);
+        const QString southRow = PgRows(kPgOwner, QStringLiteral("select ctid from %1 where %2").arg(table, south)).value(0);
 
         // North's clerk sees his units' rows only.
         EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where %2").arg(table, south)),
@@ -124,27 +138,37 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         EXPECT_EQ(
             PgRows(kClerkNorth, QStringLiteral("select count(*) from %1 where unitid = '%2'").arg(table, kNorthRow)),
             QStringList{"1"});
-        // A direct change of the other county's rows changes nothing.
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("update %1 set unitid = unitid where %2").arg(table, south)),
-                  "0");
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where %2").arg(table, south)), "0");
+        // A direct change of the other county's rows changes nothing; he deletes no row himself,
+        // and the owner's function, given the other county's row, deletes nothing.
+        const QString touched = Changed(kClerkNorth, QStringLiteral("update %1 set %2 = %2 where %3")
+                                                         .arg(table, units ? QStringLiteral("unitname") : QStringLiteral("unitid"), south));
+        EXPECT_TRUE(touched == QLatin1String("0") ||
+                    (table == QLatin1String("unit") && touched.contains(QLatin1String("permission denied"))))
+            << touched.toStdString();
+        EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("delete from %1 where %2").arg(table, south))
+                        .contains(QLatin1String("permission denied")));
+        EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_delete_rows('%1', '{\"%2\"}')").arg(table, southRow))
+                      .isEmpty(),
+                  !units);
         // A row of the other county cannot be written, nor can one of his be moved there.
-        EXPECT_TRUE(PgExec(kClerkNorth, RowOf(table, kSouthRow, 903)).contains(QLatin1String("row-level security")));
-        EXPECT_TRUE(
+        EXPECT_FALSE(PgExec(kClerkNorth, RowOf(table, kSouthRow, 903, units ? kSouth : QString())).isEmpty());
+        EXPECT_FALSE(
             PgExec(kClerkNorth,
                    QStringLiteral("update %1 set unitid = '%2' where unitid = '%3'").arg(table, kSouthRow, kNorthRow))
-                .contains(QLatin1String("row-level security")));
-        // His own rows he writes, and a new unit below his.
-        const QString own = units ? kNorthNew : kNorthSchool;
-        EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, own, 904, units ? QStringLiteral("110141") : QString())), QString());
-        EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from %1 where unitid = '%2'").arg(table, own)), "1");
-        // Both changes are on record, as his; the changes that changed nothing are not.
-        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, cardinality(coalesce(new_rows, "
-                                                  "old_rows)) from quorvel_change_record where table_name = '%1' "
-                                                  "and unit_code like '1%' and changed_by <> 'quorvel_owner' "
-                                                  "order by changed_at")
-                                       .arg(table)),
-                  QStringList({"clerk_north|I|1", "clerk_north|D|1"}));
+                .isEmpty());
+        // His own rows he writes and deletes; units only through the owner's functions.
+        if (!units) {
+            EXPECT_EQ(PgExec(kClerkNorth, RowOf(table, kNorthSchool, 904)), QString());
+            EXPECT_EQ(PgRows(kClerkNorth, DeleteOf(table, QStringLiteral("unitid = '%1'").arg(kNorthSchool))),
+                      QStringList{"1"});
+            // Both changes are on record, as his; the changes that changed nothing are not.
+            EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, cardinality(coalesce(new_rows, "
+                                                      "old_rows)) from quorvel_change_record where table_name = '%1' "
+                                                      "and unit_code like '1%' and changed_by <> 'quorvel_owner' "
+                                                      "order by changed_at")
+                                           .arg(table)),
+                      QStringList({"clerk_north|I|1", "clerk_north|D|1"}));
+        }
         // South's clerk sees the mirror image, and the owner everything, unchanged.
         EXPECT_EQ(PgRows(kClerkSouth, QStringLiteral("select count(*) from %1 where unitid like '1101%'").arg(table)),
                   QStringList{"0"});
@@ -168,14 +192,15 @@ TEST_F(ServerRightsTest, ARolesUnitsAreThoseBelowItsUnitsWhateverTheirCodes)
     const QString mine = QStringLiteral("select unitid from tblasde where unitid in ('9901', '9902', '110177') order by 1");
     EXPECT_EQ(PgRows(kClerkNorth, mine), QStringList({"9901", "9902"}));
     EXPECT_EQ(PgRows(kClerkSouth, mine), QStringList{"110177"});
-    EXPECT_EQ(Changed(kClerkNorth, QStringLiteral("delete from tblasde where unitid = '110177'")), "0");
+    EXPECT_EQ(PgRows(kClerkNorth, DeleteOf(QStringLiteral("tblasde"), QStringLiteral("unitid = '110177'"))),
+              QStringList{"0"});
     EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("insert into tblasde (unitid, rpttype, pjpos) values ('110177', 1, '1')"))
                     .contains(QLatin1String("row-level security")));
 }
 
 TEST_F(ServerRightsTest, ARoleWithoutUnitsSeesNoUnitsRowAndIsToldSoAtTheStart)
 {
-    for (const QString& table : kUnitTables)
+    for (const QString& table : UnitTables())
         EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select count(*) from %1").arg(table)), QStringList{"0"})
             << table.toStdString();
     EXPECT_EQ(UnassignedRoleProblem(), QString());  // the owner
@@ -251,7 +276,7 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
          {QStringLiteral("insert into tblasde (unitid, rpttype, pjpos, bookvalue) values ('110100', 1, '7', 12.50)"),
           QStringLiteral(
               "update tblasde set bookvalue = 13.75 where unitid = '110100' and rpttype = 1 and pjpos = '7'"),
-          QStringLiteral("delete from tblasde where unitid = '110100' and rpttype = 1 and pjpos = '7'"),
+          DeleteOf(QStringLiteral("tblasde"), QStringLiteral("unitid = '110100' and rpttype = 1 and pjpos = '7'")),
           QStringLiteral("update tblunit set xcheckflag = 1 where unitid = '110100'")})
         ASSERT_EQ(PgExec(kClerkNorth, sql), QString()) << sql.toStdString();
     EXPECT_EQ(
@@ -310,23 +335,252 @@ TEST_F(ServerRightsTest, AClerkKeptWaitingIsToldWhoHoldsTheUnit)
 {
     gCommandTimeout = 1;
     ConnectProgramAs(kClerkNorth);
-    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; ") + UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), QStringLiteral("110100"))),
+    // His own psql session holds a unit of the province's collection.
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; select * from quorvel_lock_units('{110110,11014110}', true)")),
               QString());
     QString why;
     EXPECT_FALSE(RunInTransaction([&] {
-        why = LockUnitWork({QStringLiteral("110100")});
+        why = LockUnitWork({QStringLiteral("110100"), QStringLiteral("110110")});
         return why.isEmpty();
     }));
-    EXPECT_TRUE(why.startsWith(QStringLiteral("单位110100正由用户“clerk_south”处理，没有等到处理结束，请稍后再试。")))
+    EXPECT_TRUE(why.startsWith(QStringLiteral("单位110110正由用户“clerk_north”处理，没有等到处理结束，请稍后再试。")))
         << why.toStdString();
-    EXPECT_EQ(PgExec(kClerkSouth, QStringLiteral("rollback")), QString());
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
+    EXPECT_TRUE(RunInTransaction([&] { return LockUnitWork({QStringLiteral("110100"), QStringLiteral("110110")}).isEmpty(); }));
 }
 
-// Run again, the script changes nothing; run by anyone but the database's owner, nothing at all.
+// What a clerk with psql and his own login tries against another county: each attempt is refused,
+// or has no effect on the other county, which sees, holds and sums what it did before.
+TEST_F(ServerRightsTest, NoClerkClaimsMovesOrDeletesAnothersUnits)
+{
+    // Units of south's county the inventory holds but does not count valid, and one made in
+    // Quorvel only; each with a declaration.
+    for (const QString& sql :
+         {QStringLiteral("insert into unit (unitid, unitname, fatherid, isvalid) values ('120177', '南方停用单位', '1201', 0)"),
+          QStringLiteral("insert into tblunit (unitid, unitname, fatherid) values ('120188', '南方自建单位', '1201')"),
+          QStringLiteral("insert into tblasde (unitid, rpttype, pjpos, bookvalue) values ('120177', 0, '1', 7.00), "
+                         "('120188', 0, '1', 8.00)")})
+        ASSERT_EQ(PgExec(kPgOwner, sql), QString()) << sql.toStdString();
+    const auto southSees = [] {
+        return PgRows(kClerkSouth, QStringLiteral("select 'tree', string_agg(unit_code, ',' order by unit_code) from "
+                                                  "quorvel_own_unit_tree union all select 'units', string_agg(unitid || "
+                                                  "'<' || coalesce(fatherid, ''), ',' order by unitid) from tblunit "
+                                                  "union all select 'declared', sum(bookvalue)::text from tblasde union all "
+                                                  "select 'lines', count(*)::text from tbldetail"));
+    };
+    const QStringList before = southSees();
+    ASSERT_TRUE(before.join(QLatin1Char(' ')).contains(QLatin1String("120177"))) << before.join(QLatin1Char(' ')).toStdString();
+
+    struct Attack {
+        const char* sql;
+        const char* refusal;  // a part of the server's words
+    };
+    const Attack attacks[] = {
+        // Claiming another's unit by a row of its own below one of his, in either unit table,
+        // whatever kind of unit it is.
+        {"insert into tblunit (unitid, unitname, fatherid) values ('120100', 'x', '1101')", "permission denied"},
+        {"insert into tblunit (unitid, unitname, fatherid) values ('120177', 'x', '1101')", "permission denied"},
+        {"insert into unit (unitid, unitname, fatherid, isvalid) values ('120188', 'x', '1101', 1)", "permission denied"},
+        {"insert into tblunit (unitid, unitname, fatherid) values ('1201', 'x', '1101') on conflict (unitid) do "
+         "update set fatherid = '1101'",
+         "permission denied"},
+        {"merge into tblunit t using (select '120110' as u) s on t.unitid = s.u when not matched then insert "
+         "(unitid, unitname, fatherid) values (s.u, 'x', '1101')",
+         "permission denied"},
+        {"select quorvel_add_unit('120177', 'x', '1101', '0', 1)", "单位代码“120177”已被使用"},
+        {"select quorvel_add_unit('120188', 'x', '1101', '0', 1)", "单位代码“120188”已被使用"},
+        {"select quorvel_add_unit('120100', 'x', '1101', '0', 1)", "单位代码“120100”已被使用"},
+        // Renaming or relinking his own unit into the other county's codes or tree.
+        {"update tblunit set fatherid = unitid where unitid = '110110'", "permission denied"},
+        {"update tblunit set unitid = '1201' where unitid = '110110'", "permission denied"},
+        {"update tblunit set fatherid = '120100' where unitid = '110110'", "permission denied"},
+        {"update unit set fatherid = '120100' where unitid = '110110'", "permission denied"},
+        {"select quorvel_add_unit('12019901', 'x', '1201', '0', 1)", "不能在单位1201下新建单位"},
+        // Deleting rows or units through the owner's functions.
+        {"select quorvel_delete_rows('tblunit', array(select ctid from tblunit))", "permission denied"},
+        {"select quorvel_delete_rows('unit', array(select ctid from unit))", "permission denied"},
+        {"select quorvel_delete_rows('codetable', array(select ctid from codetable))", "permission denied"},
+        {"delete from tbldetail using tblunit where tbldetail.unitid = tblunit.unitid", "permission denied"},
+        {"merge into tblasde t using tblunit s on t.unitid = s.unitid when matched then delete", "permission denied"},
+        // What decides the rights is the owner's alone.
+        {"select * from quorvel_unit_rights", "permission denied"},
+        {"select quorvel_units_of('clerk_south'::regrole)", "permission denied"},
+        {"select quorvel_assign_unit('clerk_north', '1201')", "permission denied"},
+        {"set role clerk_south", "permission denied"},
+        {"set row_security = off; select count(*) from tblasde where unitid like '12%'", "row-level security"},
+    };
+    for (const Attack& attack : attacks) {
+        const QString refusal = PgExec(kClerkNorth, QString::fromUtf8(attack.sql));
+        EXPECT_TRUE(refusal.contains(QString::fromUtf8(attack.refusal))) << attack.sql << ": " << refusal.toStdString();
+    }
+    // Allowed, but only over his own units: the synchronisation and the deletes of every row he sees.
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_sync_units()")), QString());
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_delete_rows('tblasde', array(select ('(0,' || n || ')')::tid "
+                                                 "from generate_series(1, 200) n))")),
+              QString());
+    EXPECT_EQ(southSees(), before);
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from tblunit where unitid like '12%'")), QStringList{"0"});
+    // The same answer for a code of his own county as for one of the other's.
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('110110', 'x', '1101', '0', 1)")),
+              QStringLiteral("单位代码“110110”已被使用，不能用于新的单位"));
+}
+
+// A code reserved ahead of the inventory, below one's own unit, goes to whoever the inventory
+// puts it under: the inventory's link decides, not the one made in Quorvel.
+TEST_F(ServerRightsTest, ACodeTheInventoryAddsLaterFollowsTheInventorysLink)
+{
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('120150', '预占的单位', '110110', '0', 2)")),
+              QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("insert into tblasde (unitid, rpttype, pjpos, bookvalue) values "
+                                                 "('120150', 0, '1', 99999999)")),
+              QString());
+    const QString declared = QStringLiteral("select unitid, bookvalue::text from tblasde where unitid = '120150'");
+    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{"120150|99999999.00"});
+    EXPECT_EQ(PgRows(kClerkSouth, declared), QStringList{});
+
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into unit (unitid, unitname, fatherid, isvalid) values "
+                                              "('120150', '南方的新单位', '1201', 1)")),
+              QString());
+    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{});
+    EXPECT_EQ(PgRows(kClerkSouth, declared), QStringList{"120150|99999999.00"});
+    // South's synchronisation takes the unit over with the inventory's parent.
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("select quorvel_sync_units()")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select fatherid from tblunit where unitid = '120150'")), QStringList{"1201"});
+}
+
+// No lock that a clerk's role can take holds another clerk: the table locks beyond a writer's
+// need the rights clerks do not have, and the units' locks are taken for one's own units only.
+TEST_F(ServerRightsTest, NoClerkLocksATableOrAnothersUnit)
+{
+    for (const QString& table : UnitTables() + QStringList{QStringLiteral("codetable"), QStringLiteral("quorvel_unit_locks")})
+        for (const char* mode : {"share", "share row exclusive", "exclusive", "access exclusive"})
+            EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("begin; lock table %1 in %2 mode").arg(table, QLatin1String(mode)))
+                            .contains(QLatin1String("permission denied")))
+                << table.toStdString() << " " << mode;
+    EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("select * from quorvel_lock_units('{120100}', true)"))
+                    .contains(QStringLiteral("不能锁定单位120100")));
+    EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("select * from quorvel_unit_locks for update"))
+                    .contains(QLatin1String("permission denied")));
+
+    // North holds all he can at once: every table as a writer does, his units' rows and locks,
+    // and the advisory keys another program might use.
+    QStringList hold{QStringLiteral("begin")};
+    for (const QString& table : UnitTables())
+        hold << QStringLiteral("lock table %1 in %2 mode")
+                    .arg(table, table == QLatin1String("tblunit") || table == QLatin1String("unit") ? QStringLiteral("access share")
+                                                                                                   : QStringLiteral("row exclusive"));
+    hold << QStringLiteral("select count(*) from (select * from tbldetail for update) t")
+         << QStringLiteral("select count(*) from quorvel_lock_units(array(select unitid::text from tblunit), true)")
+         << QStringLiteral("select pg_advisory_lock(5330517, hashtext('120100')), pg_advisory_lock_shared(5330508, "
+                           "hashtext('120100') & 1023)");
+    ASSERT_EQ(PgExec(kClerkNorth, hold.join(QStringLiteral("; "))), QString());
+
+    // South's work on his units goes on, and the owner's run of the script.
+    gCommandTimeout = 2;
+    ConnectProgramAs(kClerkSouth);
+    EXPECT_TRUE(RunInTransaction([] {
+        return LockUnitWork({kSouthUnit, kSouth}).isEmpty() &&
+               gDBTable.ExecUpdate(QStringLiteral("update tblunit set xcheckflag = 1 where unitid = '120100'")) &&
+               gDBTable.ExecUpdate(QStringLiteral("delete from tbldetail where unitid = '120100'")) &&
+               gDBTable.ExecUpdate(QStringLiteral("insert into tbldetail (pjid, unitid, rpttype, pjname, dpmoney) "
+                                                  "values (2, '120100', 0, '南方的新设备', 10.00)"));
+    })) << gDBTable.LastUpdateError().toStdString();
+    EXPECT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select pjname from tbldetail where unitid = '120100'")),
+              QStringList{"南方的新设备"});
+}
+
+// A clerk's role gets a limit of its connections with its units, so that no clerk takes every
+// slot of the server; the limit an administrator set stays.
+TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
+{
+    const QString limit = QStringLiteral("select rolconnlimit from pg_roles where rolname = '%1'");
+    EXPECT_EQ(PgRows(kPgOwner, limit.arg(kClerkSouth)), QStringList{"8"});
+    std::vector<QString> opened;
+    QString refusal;
+    for (int i = 0; i < 9 && refusal.isEmpty(); ++i) {
+        opened.push_back(QStringLiteral("rights-many-%1").arg(i));
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), opened.back());
+        db.setHostName(gServerName);
+        db.setDatabaseName(gDBName);
+        db.setUserName(kClerkSouth);
+        if (!db.open()) refusal = db.lastError().databaseText();
+    }
+    EXPECT_TRUE(refusal.contains(QLatin1String("too many connections for role"))) << refusal.toStdString();
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select 1")), QStringList{"1"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select 1")), QStringList{"1"});
+    for (const QString& name : opened) {
+        QSqlDatabase::database(name, false).close();
+        QSqlDatabase::removeDatabase(name);
+    }
+
+    const QString limited = QStringLiteral("clerk_limited"), unlimited = QStringLiteral("clerk_unlimited");
+    for (const QString& role : {limited, unlimited}) EnsurePgLogin(role);
+    QSqlQuery admin(TestPgAdmin());
+    ASSERT_TRUE(admin.exec(QStringLiteral("ALTER ROLE clerk_limited CONNECTION LIMIT 3")));
+    ASSERT_TRUE(admin.exec(QStringLiteral("ALTER ROLE clerk_unlimited CONNECTION LIMIT -1")));
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_limited', '110110')")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, limit.arg(limited)), QStringList{"3"});
+    // An owner that may not set the limit gives no unit to a role without one, and says what to do.
+    ASSERT_TRUE(admin.exec(QStringLiteral("ALTER ROLE %1 NOCREATEROLE").arg(kPgOwner)));
+    const QString refusal2 = PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_unlimited', '110100')"));
+    EXPECT_TRUE(refusal2.contains(QStringLiteral("请先执行 ALTER ROLE clerk_unlimited CONNECTION LIMIT 8，再为它分配单位")))
+        << refusal2.toStdString();
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_unit_rights where role_id = "
+                                              "'clerk_unlimited'::regrole")),
+              QStringList{"0"});
+}
+
+// The operators' stored passwords are read by no clerk; the program's check as a clerk asks the server.
+TEST_F(ServerRightsTest, NoClerkReadsThePasswordsAndTheCheckStillWorks)
+{
+    COperator op;
+    op.SetOperatorId(QStringLiteral("7"));
+    op.SetOperatorName(QStringLiteral("南方的操作员"));
+    op.SetOperatorPW(QStringLiteral("s3cret'pw"));
+    op.SetStatus(1);
+    ASSERT_TRUE(COperatorDAO().Insert(op));
+    for (const QString& sql : {QStringLiteral("select pw from operator"), QStringLiteral("select * from operator"),
+                               QStringLiteral("copy operator to stdout")})
+        EXPECT_TRUE(PgExec(kClerkNorth, sql).contains(QLatin1String("permission denied"))) << sql.toStdString();
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select operatorname from operator where operatorid = '7'")),
+              QStringList{"南方的操作员"});
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select quorvel_operator_password_is('7', 'guess'), "
+                                                 "quorvel_operator_salt('8') is null")),
+              QStringList{"false|true"});
+
+    ConnectProgramAs(kClerkNorth);
+    EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret'pw")));
+    EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret")));
+    EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("8"), QStringLiteral("s3cret'pw")));
+}
+
+// A run that must change a table a clerk's open work holds gives up in words after a moment,
+// changing nothing; once the work has ended it goes through.
+TEST_F(ServerRightsTest, TheScriptWaitsForNoClerksWorkLong)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("comment on policy quorvel_units on tblasde is null")), QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; select count(*) from tblasde")), QString());
+    EXPECT_EQ(RunRightsScript(), QStringLiteral("数据表“tblasde”正被用户使用，本次没有设定任何权限：请在没有用户处理数据时再执行"));
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
+    EXPECT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select obj_description(oid, 'pg_policy') like 'quorvel %' from pg_policy "
+                                              "where polname = 'quorvel_units' and polrelid = 'tblasde'::regclass")),
+              QStringList{"true"});
+}
+
+// Run again, the script changes nothing and waits for no clerk; run by anyone but the database's
+// owner, nothing at all.
 TEST_F(ServerRightsTest, TheScriptRunAgainChangesNothingAndOnlyTheOwnerRunsIt)
 {
     const QStringList before = RightsCatalogue();
+    // A clerk's work open on the tables meanwhile.
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; update tblasde set bookvalue = bookvalue; select count(*) "
+                                                 "from unit; select count(*) from quorvel_own_unit_tree")),
+              QString());
     ASSERT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
     EXPECT_EQ(RightsCatalogue(), before);
 
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('clerk_south', '1201')")), QString());

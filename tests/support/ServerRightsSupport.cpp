@@ -95,6 +95,9 @@ QString RunRightsScript(const QString& role)
 
 void SetUpServerRights()
 {
+    // The owner limits the clerks' connections when it assigns their units.
+    QSqlQuery grant(TestPgAdmin());
+    ASSERT_TRUE(grant.exec(QStringLiteral("ALTER ROLE %1 CREATEROLE").arg(kPgOwner))) << grant.lastError().text().toStdString();
     ASSERT_EQ(RunRightsScript(), QString());
     for (const QString& role : {kClerkNorth, kClerkSouth, kClerkWithout}) EnsurePgLogin(role);
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('%1', '%2'), quorvel_assign_unit('%3', '%4')")

@@ -1,24 +1,42 @@
 -- The rights of the clerks' roles on a PostgreSQL database that the clerks of a supervising unit
--- share. The server itself keeps each role to the rows of its units; the program's dialogs are only
--- a convenience.
+-- share. The server itself keeps each role to the rows, links and locks of its units, whatever
+-- client the clerk uses; the program's dialogs are only a convenience.
 --
--- Who runs it: the role that owns the database (not a superuser), once, after the tables exist
--- (Quorvel's first start as the owner creates Quorvel's; the inventory system creates its own):
+-- Who runs it: the role that owns the database (not a superuser, with CREATEROLE so that it can
+-- limit the clerks' connections), once, after the tables exist (Quorvel's first start as the owner
+-- creates Quorvel's; the inventory system creates its own):
 --     psql -h <server> -U <owner> -d <database> -f ServerRights.sql
--- Running it again changes nothing; run it again after an upgrade that brings new tables. The whole
--- script is one transaction: a refusal leaves the database as it was.
+-- Run it again after an upgrade that brings new tables or columns. The whole script is one
+-- transaction: a refusal leaves the database as it was. A run that finds everything in place
+-- changes nothing and waits for no clerk; a step that must wait for a table a clerk's work holds
+-- gives up after two seconds, with the whole run, and says so.
 --
 -- What it sets up:
 --   * quorvel_assign_unit(role, unit_code) and quorvel_withdraw_unit(role, unit_code), which only the
---     owner may call, give a clerk's role a unit and take it back. A role's units are each unit
---     assigned to it and every unit below one, by the parent links (FatherID) of Quorvel's unit table
---     and the inventory system's alike, whatever the codes look like. The assignments are kept in
---     quorvel_unit_rights, which clerks can neither read nor change; a role reads its own in the view
---     quorvel_own_units, and all its units in quorvel_own_unit_tree.
+--     owner may call, give a clerk's role a unit and take it back; the first assignment also limits
+--     the role's connections (8, unless the role has a limit already). A role's units are each unit
+--     assigned to it and every unit below one by the parent links (FatherID): the inventory
+--     system's table Unit decides for every code it holds, Quorvel's TBLUNIT for the others. The
+--     assignments are kept in quorvel_unit_rights, which clerks can neither read nor change; a
+--     role reads its own in the view quorvel_own_units, and all its units in quorvel_own_unit_tree.
 --   * Row-level security on every table with a column UnitID, Quorvel's and the inventory system's
---     alike: a role other than the owner reads, inserts, updates and deletes the rows of its units
---     only. Every role may read the tables without such a column; only the owner changes them,
---     creates tables or runs an upgrade's scripts.
+--     alike: a role other than the owner reads and writes the rows of its units only. Clerks read,
+--     insert and update such rows themselves; they never change a unit's code or parent link,
+--     add or remove a unit, or delete a row but through the owner's functions below, each of
+--     which checks the caller's units. With no more than those rights, no clerk's role can lock
+--     a whole table against the others. Every role may read the tables without a unit column (but
+--     OPERATOR.PW); only the owner changes them, creates tables or runs an upgrade's scripts.
+--   * The functions clerks call (each runs as the owner, for the login role that calls it):
+--       quorvel_delete_rows(table, row ids)   deletes rows of the caller's units
+--       quorvel_lock_units(codes, wait)       the lock of the caller's units' work, held until the
+--                                             transaction ends; without wait, the first unit
+--                                             another session holds, and who that is
+--       quorvel_sync_units()                  TBLUNIT of the caller's units from the inventory's Unit
+--       quorvel_add_unit(code, name, father, type, grade)
+--                                             a new unit below one of the caller's, under a code
+--                                             that exists nowhere
+--       quorvel_operator_salt(id), quorvel_operator_password_is(id, hash)
+--                                             the program's check of an operator's password
 --   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
 --     written by the server into quorvel_change_record, one row per statement, table and unit (who: the login role; from where: the client's address, empty
 --     on the server's own socket; when; the rows before and after, each as its row literal, which
@@ -28,6 +46,9 @@
 BEGIN;
 -- The DROP ... IF EXISTS of a first run would say for each table that there was nothing to drop.
 SET LOCAL client_min_messages = warning;
+-- A clerk's open work must neither hold this run long nor, while it waits, every other clerk
+-- queued behind it.
+SET LOCAL lock_timeout = '2s';
 
 -- Only the database's owner, and not as a superuser: the functions it creates run with their
 -- creator's rights, which a superuser's would make unlimited.
@@ -52,47 +73,6 @@ CREATE TABLE IF NOT EXISTS quorvel_unit_rights (
     unit_code varchar(30) NOT NULL CHECK (unit_code <> ''),
     assigned_at timestamptz NOT NULL DEFAULT now(),
     CONSTRAINT pk_quorvel_unit_rights PRIMARY KEY (role_id, unit_code));
-REVOKE ALL ON quorvel_unit_rights FROM PUBLIC;
-
--- The codes assigned to the role that asks. A barrier, so that no function of the asker's sees
--- another role's rows before the filter.
-CREATE OR REPLACE VIEW quorvel_own_units WITH (security_barrier) AS
-    SELECT r.unit_code FROM quorvel_unit_rights r WHERE r.role_id = to_regrole(quote_ident(current_user));
-REVOKE ALL ON quorvel_own_units FROM PUBLIC;
-GRANT SELECT ON quorvel_own_units TO PUBLIC;
-
-CREATE OR REPLACE FUNCTION quorvel_assign_unit(role text, unit_code text) RETURNS void
-LANGUAGE plpgsql AS $$
-#variable_conflict use_variable
-DECLARE
-    id oid := (SELECT oid FROM pg_roles WHERE rolname = role);
-BEGIN
-    IF id IS NULL THEN
-        RAISE EXCEPTION '服务器上没有用户“%”', role;
-    END IF;
-    IF coalesce(unit_code, '') = '' THEN
-        RAISE EXCEPTION '单位代码为空';
-    END IF;
-    IF NOT EXISTS (SELECT 1 FROM tblunit t WHERE t.unitid = unit_code)
-       AND (to_regclass('unit') IS NULL OR NOT EXISTS (SELECT 1 FROM unit u WHERE u.unitid = unit_code)) THEN
-        RAISE WARNING '还没有代码为“%”的单位；用户“%”在它出现后才能处理它', unit_code, role;
-    END IF;
-    INSERT INTO quorvel_unit_rights AS r (role_id, unit_code) VALUES (id::regrole, unit_code)
-        ON CONFLICT ON CONSTRAINT pk_quorvel_unit_rights DO NOTHING;
-END $$;
-
-CREATE OR REPLACE FUNCTION quorvel_withdraw_unit(role text, unit_code text) RETURNS void
-LANGUAGE plpgsql AS $$
-#variable_conflict use_variable
-BEGIN
-    DELETE FROM quorvel_unit_rights r
-        WHERE r.role_id = (SELECT oid FROM pg_roles WHERE rolname = role) AND r.unit_code = unit_code;
-    IF NOT FOUND THEN
-        RAISE WARNING '用户“%”没有分配单位“%”', role, unit_code;
-    END IF;
-END $$;
-
-REVOKE ALL ON FUNCTION quorvel_assign_unit(text, text), quorvel_withdraw_unit(text, text) FROM PUBLIC;
 
 -- The record of changes: a row per statement, table and unit.
 CREATE TABLE IF NOT EXISTS quorvel_change_record (
@@ -105,63 +85,53 @@ CREATE TABLE IF NOT EXISTS quorvel_change_record (
     unit_code varchar(30),
     old_rows text[],
     new_rows text[]);
-CREATE INDEX IF NOT EXISTS ix_quorvel_change_record_unit ON quorvel_change_record (unit_code, changed_at);
-REVOKE ALL ON quorvel_change_record FROM PUBLIC;
--- The rows compress by the unit, and fast where the server has lz4.
-DO $$
-BEGIN
-    ALTER TABLE quorvel_change_record ALTER COLUMN old_rows SET COMPRESSION lz4,
-                                      ALTER COLUMN new_rows SET COMPRESSION lz4;
-EXCEPTION WHEN feature_not_supported OR syntax_error THEN
-    NULL;
-END $$;
 
--- A changed row per line; an update's rows paired in the order of the table's key.
-CREATE OR REPLACE VIEW quorvel_changes AS
-    SELECT r.changed_at, r.changed_by, r.client_addr, r.transaction_id, r.table_name, r.operation, r.unit_code,
-           x.old_row, x.new_row
-    FROM quorvel_change_record r
-    LEFT JOIN LATERAL unnest(coalesce(r.old_rows, '{}'), coalesce(r.new_rows, '{}')) AS x(old_row, new_row) ON true;
-REVOKE ALL ON quorvel_changes FROM PUBLIC;
+-- A row per unit code, which the work on the unit locks (quorvel_lock_units). Only the owner's
+-- functions touch it: a lock that any role could take would let a clerk hold another's unit.
+CREATE TABLE IF NOT EXISTS quorvel_unit_locks (
+    unit_code text NOT NULL,
+    CONSTRAINT pk_quorvel_unit_locks PRIMARY KEY (unit_code));
 
--- Tables, policies, grants and the record's triggers.
 DO $script$
 DECLARE
-    schema_name name := current_schema();
+    s name := current_schema();
+    owner name := current_user;
+    has_unit boolean := to_regclass('unit') IS NOT NULL;
+    -- The table the step that may wait is for: named when the wait is given up.
+    waiting_on text := '';
     t record;
     others text;
     unit_rows text;
-    new_rows text;
     key_order text;
     recorder text;
     record_rows text;
     grouped_rows text;
+    columns text;
+    marker text;
+    inventory_links text := '';
 BEGIN
-    -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
-    EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', schema_name);
+    REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_unit_locks FROM PUBLIC;
 
-    -- The role's units: those assigned and every unit below one, by the parent links of Quorvel's
-    -- unit table and, where it is there, the inventory system's. A view runs with its owner's
-    -- rights, so it follows links through units the role does not see.
-    EXECUTE format($v$
-        CREATE OR REPLACE VIEW quorvel_own_unit_tree WITH (security_barrier) AS
-            WITH RECURSIVE links(unit_code, father) AS (%s),
-            tree(unit_code) AS (
-                SELECT own.unit_code::text FROM %I.quorvel_own_units own
-                UNION
-                SELECT l.unit_code FROM links l JOIN tree t ON l.father = t.unit_code)
-            SELECT unit_code FROM tree $v$,
-        'SELECT unitid::text, fatherid::text FROM ' || quote_ident(schema_name) || '.tblunit' ||
-            CASE WHEN to_regclass('unit') IS NULL THEN ''
-                 ELSE ' UNION SELECT unitid::text, fatherid::text FROM ' || quote_ident(schema_name) || '.unit' END,
-        schema_name);
-    REVOKE ALL ON quorvel_own_unit_tree FROM PUBLIC;
-    GRANT SELECT ON quorvel_own_unit_tree TO PUBLIC;
+    -- The record's rows compress by the unit, and fast where the server has lz4.
+    IF EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals))
+       AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quorvel_change_record'::regclass
+                   AND attname IN ('old_rows', 'new_rows') AND attcompression <> 'l') THEN
+        waiting_on := 'quorvel_change_record';
+        ALTER TABLE quorvel_change_record ALTER COLUMN old_rows SET COMPRESSION lz4,
+                                          ALTER COLUMN new_rows SET COMPRESSION lz4;
+    END IF;
+    IF to_regclass('ix_quorvel_change_record_unit') IS NULL THEN
+        waiting_on := 'quorvel_change_record';
+        CREATE INDEX ix_quorvel_change_record_unit ON quorvel_change_record (unit_code, changed_at);
+    END IF;
+
+    -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
+    EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', s);
 
     SELECT string_agg(format('%I (%s)', c.relname, pg_get_userbyid(c.relowner)), '、')
         INTO others
         FROM pg_class c
-        WHERE c.relnamespace = schema_name::regnamespace AND c.relkind IN ('r', 'p')
+        WHERE c.relnamespace = s::regnamespace AND c.relkind IN ('r', 'p')
           AND c.relowner <> to_regrole(quote_ident(current_user))
           AND EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = c.oid AND lower(a.attname) = 'unitid'
                       AND a.attnum > 0 AND NOT a.attisdropped);
@@ -169,42 +139,392 @@ BEGIN
         RAISE EXCEPTION '这些有单位数据的表不属于用户“%”，不能为它们设定权限：%', current_user, others;
     END IF;
 
+    -- The walk down the tree asks for a unit's children by their parent's code.
+    IF has_unit AND NOT EXISTS (
+            SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
+            WHERE i.indrelid = to_regclass('unit') AND lower(a.attname) = 'fatherid') THEN
+        waiting_on := 'unit';
+        CREATE INDEX ix_quorvel_unit_fatherid ON unit (fatherid);
+    END IF;
+    IF NOT EXISTS (
+            SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
+            WHERE i.indrelid = 'tblunit'::regclass AND lower(a.attname) = 'fatherid') THEN
+        waiting_on := 'tblunit';
+        CREATE INDEX ix_quorvel_tblunit_fatherid ON tblunit (fatherid);
+    END IF;
+
+    -- TBLUNIT holds every valid unit of the inventory before any assignment counts, as Quorvel's
+    -- synchronisation would give it, and every unit has its lock's row.
+    waiting_on := 'tblunit';
+    IF has_unit THEN
+        INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid)
+            SELECT u.unitid, u.unitname, u.unittype, u.grade, u.fatherid FROM unit u
+            WHERE u.isvalid = 1 AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = u.unitid);
+        inventory_links := format($l$
+            SELECT u.unitid::text FROM %1$I.unit u WHERE u.fatherid::text = t.unit_code
+            UNION ALL $l$, s);
+    END IF;
+    INSERT INTO quorvel_unit_locks (unit_code)
+        SELECT DISTINCT b.unitid::text FROM tblunit b
+        WHERE NOT EXISTS (SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+    IF has_unit THEN
+        INSERT INTO quorvel_unit_locks (unit_code)
+            SELECT DISTINCT u.unitid::text FROM unit u
+            WHERE NOT EXISTS (SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = u.unitid::text);
+    END IF;
+
+    -- Functions. Replacing one waits for no clerk; each that runs as the owner has a fixed search path.
+
+    -- Whether the login role of the session is the database's owner, who holds every unit.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_caller_is_owner() RETURNS boolean
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT session_user = pg_get_userbyid(d.datdba) FROM pg_database d WHERE d.datname = current_database() $b$ $f$, s);
+
+    -- The units of a role: those assigned to it and every unit below one. Unit's link decides for
+    -- a code it holds, TBLUNIT's for the others; the union stops at a unit met twice.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_units_of(who oid) RETURNS SETOF text
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            WITH RECURSIVE tree(unit_code) AS (
+                SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r WHERE r.role_id = who
+                UNION
+                SELECT c.unit_code FROM tree t CROSS JOIN LATERAL (%2$s
+                    SELECT b.unitid::text FROM %1$I.tblunit b WHERE b.fatherid::text = t.unit_code%3$s) c(unit_code))
+            SELECT unit_code FROM tree $b$ $f$,
+        s, inventory_links,
+        CASE WHEN has_unit THEN format(' AND NOT EXISTS (SELECT 1 FROM %I.unit u WHERE u.unitid = b.unitid)', s)
+             ELSE '' END);
+
+    -- The caller's units, and the codes assigned to it (for the row policies and the two views).
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_own_tree() RETURNS SETOF text
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            SELECT quorvel_units_of((SELECT r.oid FROM pg_roles r WHERE r.rolname = session_user)) $b$ $f$, s);
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_own_assigned() RETURNS SETOF text
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r
+            WHERE r.role_id = (SELECT o.oid FROM pg_roles o WHERE o.rolname = session_user) $b$ $f$, s);
+
+    -- The first of the codes that is not the caller's, or none; the owner holds every unit.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_first_foreign(codes text[]) RETURNS text
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            SELECT c FROM unnest(codes) c
+            WHERE NOT quorvel_caller_is_owner() AND (c IS NULL OR c NOT IN (SELECT quorvel_own_tree()))
+            LIMIT 1 $b$ $f$, s);
+
+    -- Deletes the rows (their ids, as the caller's own select under the row policies found them)
+    -- of a table with unit rows that are rows of the caller's units. The rows of the unit tables
+    -- go only by the synchronisation.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_delete_rows(target regclass, row_ids tid[]) RETURNS bigint
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            unit_column name;
+            done bigint;
+        BEGIN
+            SELECT a.attname INTO unit_column
+                FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+                WHERE c.oid = target AND c.relnamespace = %1$L::regnamespace AND c.relkind IN ('r', 'p')
+                  AND c.relowner = (SELECT d.datdba FROM pg_database d WHERE d.datname = current_database())
+                  AND lower(c.relname) NOT IN ('tblunit', 'unit') AND c.relname NOT LIKE 'quorvel\_%%'
+                  AND lower(a.attname) = 'unitid' AND a.attnum > 0 AND NOT a.attisdropped;
+            IF unit_column IS NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
+                    MESSAGE = format('permission denied for table %%s', target);
+            END IF;
+            IF quorvel_caller_is_owner() THEN
+                EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1)', target) USING row_ids;
+            ELSE
+                EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1) AND %%I::text IN (SELECT quorvel_own_tree())',
+                               target, unit_column) USING row_ids;
+            END IF;
+            GET DIAGNOSTICS done = ROW_COUNT;
+            RETURN done;
+        END $b$ $f$, s);
+
+    -- The lock of the units' work for the caller's transaction, in the order of their codes so
+    -- that two sessions never wait on each other in a ring. Waiting, it returns when all are
+    -- held (the statement's time limit bounds the wait); else it takes none unless it can take
+    -- all, and gives the first unit another session holds and who that is.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_lock_units(codes text[], wait boolean)
+        RETURNS TABLE (unit_code text, holder name, address text, port_known boolean)
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_column
+        DECLARE
+            foreign_unit text := quorvel_first_foreign(codes);
+        BEGIN
+            IF foreign_unit IS NOT NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
+                    MESSAGE = format('用户“%%s”不能锁定单位%%s：它不是这个用户的单位', session_user, foreign_unit);
+            END IF;
+            IF EXISTS (SELECT 1 FROM unnest(codes) c WHERE NOT EXISTS (
+                           SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = c)) THEN
+                INSERT INTO quorvel_unit_locks (unit_code) SELECT DISTINCT c FROM unnest(codes) c
+                    ON CONFLICT ON CONSTRAINT pk_quorvel_unit_locks DO NOTHING;
+            END IF;
+            IF wait THEN
+                PERFORM 1 FROM quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE;
+                RETURN;
+            END IF;
+            BEGIN
+                PERFORM 1 FROM quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE NOWAIT;
+                RETURN;
+            EXCEPTION WHEN lock_not_available THEN
+                NULL;
+            END;
+            RETURN QUERY
+                SELECT l.unit_code, a.usename, coalesce(host(a.client_addr), ''), a.client_port IS NOT NULL
+                FROM quorvel_unit_locks l
+                JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
+                JOIN pg_stat_activity a ON a.pid = k.pid
+                WHERE l.unit_code = ANY (codes) AND k.pid <> pg_backend_pid()
+                ORDER BY l.unit_code LIMIT 1;
+            -- Released before it could be named: the caller's wait takes it at once.
+            IF NOT FOUND THEN
+                RETURN QUERY SELECT NULL::text, NULL::name, ''::text, false;
+            END IF;
+        END $b$ $f$, s);
+
+    -- TBLUNIT of the caller's units made what the inventory's valid units are, each unit's flags
+    -- kept; the declaration rows of a unit that is gone go with it.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_sync_units() RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            everything boolean := quorvel_caller_is_owner();
+            mine text[] := CASE WHEN quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT quorvel_own_tree()) END;
+        BEGIN
+            IF to_regclass('unit') IS NULL THEN
+                RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
+            END IF;
+            DELETE FROM tblunit b
+                WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
+                  AND NOT EXISTS (SELECT 1 FROM unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
+            UPDATE tblunit b SET unitname = u.unitname, unittype = u.unittype, grade = u.grade, fatherid = u.fatherid
+                FROM unit u
+                WHERE u.unitid = b.unitid AND u.isvalid = 1 AND (everything OR b.unitid::text IN (SELECT unnest(mine)))
+                  AND (b.unitname::text, b.unittype::text, b.grade::text, b.fatherid::text)
+                      IS DISTINCT FROM (u.unitname::text, u.unittype::text, u.grade::text, u.fatherid::text);
+            INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid)
+                SELECT u.unitid, u.unitname, u.unittype, u.grade, u.fatherid FROM unit u
+                WHERE u.isvalid = 1 AND (everything OR u.unitid::text IN (SELECT unnest(mine)))
+                  AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = u.unitid);
+            DELETE FROM tblasde a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
+                AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = a.unitid);
+            DELETE FROM tbldetail a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
+                AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = a.unitid);
+            INSERT INTO quorvel_unit_locks (unit_code)
+                SELECT b.unitid::text FROM tblunit b WHERE NOT EXISTS (
+                    SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+        END $b$ $f$, s);
+
+    -- A new unit below one of the caller's. Its code must exist nowhere: not as a unit, a parent,
+    -- an assignment, a lock or a unit of any row; every code that does is refused in the same words.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_add_unit(code text, name text, father text, unit_type text, grade integer)
+        RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            t record;
+            used boolean;
+        BEGIN
+            IF coalesce(code, '') = '' THEN
+                RAISE EXCEPTION '单位代码为空';
+            END IF;
+            IF quorvel_first_foreign(ARRAY[father]) IS NOT NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
+                    MESSAGE = format('用户“%%s”不能在单位%%s下新建单位：它不是这个用户的单位', session_user, father);
+            END IF;
+            -- The same answer, whoever's the code is, so that nothing but its use is told.
+            used := EXISTS (SELECT 1 FROM quorvel_unit_rights r WHERE r.unit_code = code)
+                 OR EXISTS (SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = code)
+                 OR EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = code OR b.fatherid = code);
+            FOR t IN
+                SELECT c.oid, a.attname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+                WHERE c.relnamespace = %1$L::regnamespace AND c.relkind IN ('r', 'p') AND lower(a.attname) = 'unitid'
+                  AND a.attnum > 0 AND NOT a.attisdropped AND c.relname NOT LIKE 'quorvel\_%%'
+            LOOP
+                EXIT WHEN used;
+                EXECUTE format('SELECT EXISTS (SELECT 1 FROM %%s WHERE %%I = $1)', t.oid::regclass, t.attname)
+                    INTO used USING code;
+            END LOOP;
+            IF NOT used AND to_regclass('unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM unit u WHERE u.fatherid = $1)' INTO used USING code;
+            END IF;
+            IF used THEN
+                RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
+            END IF;
+            -- The lock's row first: a second session adding the same code waits for this one.
+            BEGIN
+                INSERT INTO quorvel_unit_locks (unit_code) VALUES (code);
+                INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid, unitflag, xcheckflag, scheckflag)
+                    VALUES (code, name, unit_type, grade, father, 0, 0, 0);
+            EXCEPTION WHEN unique_violation THEN
+                RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
+            END;
+        END $b$ $f$, s);
+
+    -- The assignments, the owner's alone. A role gets a limit of its connections with its first
+    -- unit, so that no clerk takes the slots the others need.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_assign_unit(role text, unit_code text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := (SELECT oid FROM pg_roles WHERE rolname = role);
+            known boolean;
+        BEGIN
+            IF id IS NULL THEN
+                RAISE EXCEPTION '服务器上没有用户“%%”', role;
+            END IF;
+            IF coalesce(unit_code, '') = '' THEN
+                RAISE EXCEPTION '单位代码为空';
+            END IF;
+            known := EXISTS (SELECT 1 FROM tblunit t WHERE t.unitid = unit_code);
+            IF NOT known AND to_regclass('unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM unit u WHERE u.unitid = $1)' INTO known USING unit_code;
+            END IF;
+            IF NOT known THEN
+                RAISE WARNING '还没有代码为“%%”的单位；用户“%%”在它出现后才能处理它', unit_code, role;
+            END IF;
+            IF (SELECT rolconnlimit FROM pg_roles WHERE oid = id) < 0 THEN
+                IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
+                    RAISE EXCEPTION '用户“%%”的连接数没有上限，所有者“%%”又无权设定（须有CREATEROLE权限）：请先执行 ALTER ROLE %% CONNECTION LIMIT 8，再为它分配单位',
+                        role, current_user, quote_ident(role);
+                END IF;
+                EXECUTE format('ALTER ROLE %%I CONNECTION LIMIT 8', role);
+            END IF;
+            INSERT INTO quorvel_unit_rights AS r (role_id, unit_code) VALUES (id::regrole, unit_code)
+                ON CONFLICT ON CONSTRAINT pk_quorvel_unit_rights DO NOTHING;
+        END $b$ $f$, s);
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_withdraw_unit(role text, unit_code text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        BEGIN
+            DELETE FROM quorvel_unit_rights r
+                WHERE r.role_id = (SELECT oid FROM pg_roles WHERE rolname = role) AND r.unit_code = unit_code;
+            IF NOT FOUND THEN
+                RAISE WARNING '用户“%%”没有分配单位“%%”', role, unit_code;
+            END IF;
+        END $b$ $f$, s);
+
+    -- An operator's password is checked without its stored hash leaving the server: the program
+    -- asks for the stored form's salt, derives the hash of the password typed and asks whether
+    -- it is the stored one.
+    IF to_regclass('operator') IS NOT NULL THEN
+        EXECUTE format($f$
+            CREATE OR REPLACE FUNCTION quorvel_operator_salt(operator_id text) RETURNS text
+            LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+                SELECT substring(o.pw::text FROM '^(pbkdf2-sha256\$[0-9]+\$[^$]+\$)')
+                FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
+        EXECUTE format($f$
+            CREATE OR REPLACE FUNCTION quorvel_operator_password_is(operator_id text, hash text) RETURNS boolean
+            LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+                SELECT coalesce(bool_or(o.pw::text = quorvel_operator_salt(operator_id) || hash), false)
+                FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
+        REVOKE ALL ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) FROM PUBLIC;
+        GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO PUBLIC;
+    END IF;
+
+    REVOKE ALL ON FUNCTION quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_own_tree(), quorvel_own_assigned(),
+        quorvel_first_foreign(text[]), quorvel_delete_rows(regclass, tid[]), quorvel_lock_units(text[], boolean),
+        quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer), quorvel_assign_unit(text, text),
+        quorvel_withdraw_unit(text, text) FROM PUBLIC;
+    GRANT EXECUTE ON FUNCTION quorvel_own_tree(), quorvel_own_assigned(), quorvel_delete_rows(regclass, tid[]),
+        quorvel_lock_units(text[], boolean), quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer)
+        TO PUBLIC;
+
+    -- The views of a role's own units, replaced only when their text changed (a view in use would
+    -- make the run wait). Dropping an older form drops the policies that read it: they are made
+    -- again below.
+    -- The record shows a changed row per line, to the owner alone; an update's rows paired in the
+    -- order of the table's key.
+    FOR t IN SELECT * FROM (VALUES
+            ('quorvel_own_units', format('SELECT u AS unit_code FROM %I.quorvel_own_assigned() u', s), true),
+            ('quorvel_own_unit_tree', format('SELECT u AS unit_code FROM %I.quorvel_own_tree() u', s), true),
+            ('quorvel_changes', format(
+                'SELECT r.changed_at, r.changed_by, r.client_addr, r.transaction_id, r.table_name, r.operation, '
+                'r.unit_code, x.old_row, x.new_row FROM %I.quorvel_change_record r LEFT JOIN LATERAL '
+                'unnest(coalesce(r.old_rows, ''{}''), coalesce(r.new_rows, ''{}'')) AS x(old_row, new_row) ON true', s),
+             false)) v(name, body, everyone)
+    LOOP
+        marker := 'quorvel ' || md5(t.body);
+        CONTINUE WHEN obj_description(to_regclass(t.name), 'pg_class') IS NOT DISTINCT FROM marker;
+        waiting_on := t.name;
+        EXECUTE format('DROP VIEW IF EXISTS %I CASCADE', t.name);
+        EXECUTE format('CREATE VIEW %I WITH (security_barrier) AS %s', t.name, t.body);
+        EXECUTE format('COMMENT ON VIEW %I IS %L', t.name, marker);
+        EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', t.name);
+        IF t.everyone THEN
+            EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.name);
+        END IF;
+    END LOOP;
+
+    -- Tables: rights, row policies and the record's triggers.
     FOR t IN
-        SELECT c.oid, c.relname,
+        SELECT c.oid, c.relname, c.relrowsecurity, c.relforcerowsecurity,
                (SELECT a.attname FROM pg_attribute a WHERE a.attrelid = c.oid AND lower(a.attname) = 'unitid'
                   AND a.attnum > 0 AND NOT a.attisdropped) AS unit_column
         FROM pg_class c
-        WHERE c.relnamespace = schema_name::regnamespace AND c.relkind IN ('r', 'p')
-          AND c.relname NOT IN ('quorvel_unit_rights', 'quorvel_change_record')
+        WHERE c.relnamespace = s::regnamespace AND c.relkind IN ('r', 'p')
+          AND c.relname NOT IN ('quorvel_unit_rights', 'quorvel_change_record', 'quorvel_unit_locks')
           AND c.relowner = to_regrole(quote_ident(current_user))
         ORDER BY c.relname
     LOOP
+        -- Granting and revoking wait for no clerk; done again, they give the same rights.
         EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', t.relname);
-        EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.relname);
+        IF lower(t.relname) = 'operator' THEN
+            -- The operators' password hashes are read by the owner's functions alone.
+            SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO columns
+                FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
+                  AND lower(a.attname) <> 'pw';
+            EXECUTE format('GRANT SELECT (%s) ON %I TO PUBLIC', columns, t.relname);
+        ELSE
+            EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.relname);
+        END IF;
         CONTINUE WHEN t.unit_column IS NULL;
 
+        -- A clerk inserts and updates his units' rows; of the unit tables he changes no code or
+        -- parent link and adds or removes no unit. Neither right lets him lock a table against
+        -- others: only the table-wide update, delete and truncate do.
+        SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO columns
+            FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
+              AND (lower(t.relname) NOT IN ('tblunit', 'unit') OR lower(a.attname) NOT IN ('unitid', 'fatherid'));
+        IF lower(t.relname) NOT IN ('tblunit', 'unit') THEN
+            EXECUTE format('GRANT INSERT ON %I TO PUBLIC', t.relname);
+        END IF;
+        IF lower(t.relname) <> 'unit' AND columns IS NOT NULL THEN
+            EXECUTE format('GRANT UPDATE (%s) ON %I TO PUBLIC', columns, t.relname);
+        END IF;
+
+        IF NOT t.relrowsecurity THEN
+            waiting_on := t.relname;
+            EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
+        END IF;
+        -- The owner sees every unit.
+        IF t.relforcerowsecurity THEN
+            waiting_on := t.relname;
+            EXECUTE format('ALTER TABLE %I NO FORCE ROW LEVEL SECURITY', t.relname);
+        END IF;
         -- The role's units: a row is its when its unit is one of them. The tree is read once per
         -- statement into a hash, not once per row.
-        unit_rows := format('%I::text IN (SELECT unit_code FROM %I.quorvel_own_unit_tree)', t.unit_column, schema_name);
-        EXECUTE format('GRANT INSERT, UPDATE, DELETE ON %I TO PUBLIC', t.relname);
-        EXECUTE format('ALTER TABLE %I ENABLE ROW LEVEL SECURITY', t.relname);
-        -- The owner sees every unit.
-        EXECUTE format('ALTER TABLE %I NO FORCE ROW LEVEL SECURITY', t.relname);
-        EXECUTE format('DROP POLICY IF EXISTS quorvel_units ON %I', t.relname);
-        -- A new unit under one of the role's (a unit table's row) is the role's as well.
-        new_rows := unit_rows;
-        IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = t.oid AND lower(a.attname) = 'fatherid'
-                   AND a.attnum > 0 AND NOT a.attisdropped) THEN
-            new_rows := format('(%s OR fatherid::text IN (SELECT unit_code FROM %I.quorvel_own_unit_tree))',
-                               unit_rows, schema_name);
+        unit_rows := format('%I::text IN (SELECT u FROM %I.quorvel_own_tree() u)', t.unit_column, s);
+        marker := 'quorvel ' || md5(unit_rows);
+        IF obj_description((SELECT p.oid FROM pg_policy p WHERE p.polrelid = t.oid AND p.polname = 'quorvel_units'),
+                           'pg_policy') IS DISTINCT FROM marker THEN
+            waiting_on := t.relname;
+            EXECUTE format('DROP POLICY IF EXISTS quorvel_units ON %I', t.relname);
+            EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, unit_rows);
+            EXECUTE format('COMMENT ON POLICY quorvel_units ON %I IS %L', t.relname, marker);
         END IF;
-        EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, new_rows);
 
         -- The record, by statement: a statement of a million rows writes a row per unit.
-        EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_insert ON %I', t.relname);
-        EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_update ON %I', t.relname);
-        EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_delete ON %I', t.relname);
-        EXECUTE format('DROP TRIGGER IF EXISTS quorvel_record_truncate ON %I', t.relname);
         recorder := 'quorvel_record_' || t.relname;
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
             INTO key_order
@@ -218,7 +538,7 @@ BEGIN
             'INSERT INTO %1$I.quorvel_change_record (changed_at, changed_by, client_addr, transaction_id, table_name, '
             'operation, unit_code, old_rows, new_rows) SELECT statement_timestamp(), session_user, inet_client_addr(), '
             'pg_current_xact_id(), TG_TABLE_NAME, left(TG_OP, 1), c.unit, c.old_rows, c.new_rows FROM (%%s) c;',
-            schema_name);
+            s);
         grouped_rows := 'SELECT %1$s.%2$I AS unit, array_agg(%1$s::text%3$s) AS rows FROM %4$s %1$s GROUP BY %1$s.%2$I';
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION %1$I() RETURNS trigger
@@ -246,7 +566,7 @@ BEGIN
                 END IF;
                 RETURN NULL;
             END $body$ $f$,
-            recorder, schema_name,
+            recorder, s,
             format(record_rows, format('SELECT unit, NULL::text[] AS old_rows, rows AS new_rows FROM (%s) n',
                                        format(grouped_rows, 'n', t.unit_column, '', 'quorvel_new'))),
             format(record_rows, format('SELECT unit, rows AS old_rows, NULL::text[] AS new_rows FROM (%s) o',
@@ -258,15 +578,24 @@ BEGIN
                                        format(grouped_rows, 'n', t.unit_column, format(key_order, 'n'), 'quorvel_new'))),
             format(record_rows, 'SELECT NULL::varchar AS unit, NULL::text[] AS old_rows, NULL::text[] AS new_rows'));
         EXECUTE format('REVOKE ALL ON FUNCTION %I() FROM PUBLIC', recorder);
-        EXECUTE format('CREATE TRIGGER quorvel_record_insert AFTER INSERT ON %I REFERENCING NEW TABLE AS quorvel_new '
-                       'FOR EACH STATEMENT EXECUTE FUNCTION %I()', t.relname, recorder);
-        EXECUTE format('CREATE TRIGGER quorvel_record_update AFTER UPDATE ON %I REFERENCING OLD TABLE AS quorvel_old '
-                       'NEW TABLE AS quorvel_new FOR EACH STATEMENT EXECUTE FUNCTION %I()', t.relname, recorder);
-        EXECUTE format('CREATE TRIGGER quorvel_record_delete AFTER DELETE ON %I REFERENCING OLD TABLE AS quorvel_old '
-                       'FOR EACH STATEMENT EXECUTE FUNCTION %I()', t.relname, recorder);
-        EXECUTE format('CREATE TRIGGER quorvel_record_truncate AFTER TRUNCATE ON %I '
-                       'FOR EACH STATEMENT EXECUTE FUNCTION %I()', t.relname, recorder);
+        -- A trigger is made only where it is missing: making one waits for every clerk's write.
+        FOR marker, columns IN SELECT * FROM (VALUES
+                ('quorvel_record_insert', 'AFTER INSERT ON %I REFERENCING NEW TABLE AS quorvel_new'),
+                ('quorvel_record_update', 'AFTER UPDATE ON %I REFERENCING OLD TABLE AS quorvel_old NEW TABLE AS quorvel_new'),
+                ('quorvel_record_delete', 'AFTER DELETE ON %I REFERENCING OLD TABLE AS quorvel_old'),
+                ('quorvel_record_truncate', 'AFTER TRUNCATE ON %I')) v
+        LOOP
+            CONTINUE WHEN EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = t.oid AND g.tgname = marker
+                                  AND g.tgfoid = to_regproc(quote_ident(recorder)));
+            waiting_on := t.relname;
+            EXECUTE format('DROP TRIGGER IF EXISTS %I ON %I', marker, t.relname);
+            EXECUTE format('CREATE TRIGGER %I ' || columns || ' FOR EACH STATEMENT EXECUTE FUNCTION %I()',
+                           marker, t.relname, recorder);
+        END LOOP;
     END LOOP;
+EXCEPTION WHEN lock_not_available THEN
+    RAISE EXCEPTION '数据表“%”正被用户使用，本次没有设定任何权限：请在没有用户处理数据时再执行', waiting_on
+        USING ERRCODE = 'lock_not_available';
 END $script$;
 
 COMMIT;
