@@ -210,10 +210,13 @@ BEGIN
     -- The first of the codes that is not the caller's, or none; the owner holds every unit.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_first_foreign(codes text[]) RETURNS text
-        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            SELECT c FROM unnest(codes) c
-            WHERE NOT quorvel_caller_is_owner() AND (c IS NULL OR c NOT IN (SELECT quorvel_own_tree()))
-            LIMIT 1 $b$ $f$, s);
+        LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            IF quorvel_caller_is_owner() THEN
+                RETURN NULL;
+            END IF;
+            RETURN (SELECT c FROM unnest(codes) c WHERE c IS NULL OR c NOT IN (SELECT quorvel_own_tree()) LIMIT 1);
+        END $b$ $f$, s);
 
     -- Deletes the rows (their ids, as the caller's own select under the row policies found them)
     -- of a table with unit rows that are rows of the caller's units. The rows of the unit tables
