@@ -35,7 +35,8 @@ bench-province: build
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
 # the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
 # collection into a throw-away PostgreSQL server against psql's \copy, and the collection and a save
-# with the server's record of changes against the same without it, median of 3 rounds; 1, 5 and 20
+# with the server's record of changes against the same without it, and as a county's clerk kept to his units,
+# median of 3 rounds; 1, 5 and 20
 # clerks saving their sheets on one database of such a server while one collects; and a
 # generated province of 500 and 5,000 units (make bench-province for 5,000 and 50,000).
 bench: build

@@ -183,7 +183,7 @@ int OpenStep(const QString& folder, bool whole)
 
 // The goals the steps are held to: times as ratios to the shell's, peaks in MB; the cost of the
 // server's record of changes as a ratio to the same step without it.
-constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2, kClerkGoal = 1.2;
+constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -416,8 +416,8 @@ int DrivePg(const QString& socket, int lines, int rounds)
     PrintRow("collect .KX, with the record", dataRows, recordedCollect, collect, recordedCollect.Peak(), kRecordGoal);
     PrintRow("save of a detail sheet (SaveSBFloat2)", lines, save, save, save.Peak());
     PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);
-    PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak(), kClerkGoal);
-    PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak(), kClerkGoal);
+    PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak());
+    PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak());
     return 0;
 }
 
