@@ -116,12 +116,15 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         ASSERT_EQ(PgExec(kPgOwner, RowOf(QStringLiteral("tblunit"), unit, 900, father)), QString());
     for (const QString& table : tables) {
         SCOPED_TRACE(table.toStdString());
-        // The units' own rows in TBLUNIT are there already; the inventory's carry their links.
-        const bool units = table == QLatin1String("tblunit") || table == QLatin1String("unit");
+        // The tables of units (TBLUNIT, its work table, the inventory's Unit) carry parent links;
+        // the units' own rows in TBLUNIT are there already.
+        const bool units = PgRows(kPgOwner, QStringLiteral("select count(*) from information_schema.columns where "
+                                                           "table_schema = current_schema() and table_name = '%1' and "
+                                                           "column_name = 'fatherid'")
+                                                .arg(table)) == QStringList{"1"};
         if (table != QLatin1String("tblunit")) {
-            const bool links = table == QLatin1String("unit");
-            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901, links ? fathers.at(kNorthRow) : QString())), QString());
-            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902, links ? fathers.at(kSouthRow) : QString())), QString());
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kNorthRow, 901, units ? fathers.at(kNorthRow) : QString())), QString());
+            ASSERT_EQ(PgExec(kPgOwner, RowOf(table, kSouthRow, 902, units ? fathers.at(kSouthRow) : QString())), QString());
         }
         const QString south = QStringLiteral("unitid = '%1'").arg(kSouthRow);
         const QStringList southRows =
@@ -381,6 +384,7 @@ TEST_F(ServerRightsTest, NoClerkClaimsMovesOrDeletesAnothersUnits)
         {"insert into tblunit (unitid, unitname, fatherid) values ('120100', 'x', '1101')", "permission denied"},
         {"insert into tblunit (unitid, unitname, fatherid) values ('120177', 'x', '1101')", "permission denied"},
         {"insert into unit (unitid, unitname, fatherid, isvalid) values ('120188', 'x', '1101', 1)", "permission denied"},
+        {"insert into tmptblunit (unitid, unitname, fatherid) values ('110110', 'x', '120100')", "permission denied"},
         {"insert into tblunit (unitid, unitname, fatherid) values ('1201', 'x', '1101') on conflict (unitid) do "
          "update set fatherid = '1101'",
          "permission denied"},
@@ -465,10 +469,13 @@ TEST_F(ServerRightsTest, NoClerkLocksATableOrAnothersUnit)
     // North holds all he can at once: every table as a writer does, his units' rows and locks,
     // and the advisory keys another program might use.
     QStringList hold{QStringLiteral("begin")};
+    // A table he may not insert into he holds as a reader.
     for (const QString& table : UnitTables())
         hold << QStringLiteral("lock table %1 in %2 mode")
-                    .arg(table, table == QLatin1String("tblunit") || table == QLatin1String("unit") ? QStringLiteral("access share")
-                                                                                                   : QStringLiteral("row exclusive"));
+                    .arg(table, PgRows(kClerkNorth, QStringLiteral("select has_table_privilege('%1', 'insert')").arg(table)) ==
+                                        QStringList{"true"}
+                                    ? QStringLiteral("row exclusive")
+                                    : QStringLiteral("access share"));
     hold << QStringLiteral("select count(*) from (select * from tbldetail for update) t")
          << QStringLiteral("select count(*) from quorvel_lock_units(array(select unitid::text from tblunit), true)")
          << QStringLiteral("select pg_advisory_lock(5330517, hashtext('120100')), pg_advisory_lock_shared(5330508, "

@@ -107,6 +107,7 @@ DECLARE
     record_rows text;
     grouped_rows text;
     columns text;
+    links boolean;
     marker text;
     inventory_links text := '';
 BEGIN
@@ -219,8 +220,8 @@ BEGIN
         END $b$ $f$, s);
 
     -- Deletes the rows (their ids, as the caller's own select under the row policies found them)
-    -- of a table with unit rows that are rows of the caller's units. The rows of the unit tables
-    -- go only by the synchronisation.
+    -- of a table with unit rows that are rows of the caller's units. The rows of the tables of
+    -- units (with a parent link) go only by the synchronisation.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_delete_rows(target regclass, row_ids tid[]) RETURNS bigint
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
@@ -232,8 +233,10 @@ BEGIN
                 FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
                 WHERE c.oid = target AND c.relnamespace = %1$L::regnamespace AND c.relkind IN ('r', 'p')
                   AND c.relowner = (SELECT d.datdba FROM pg_database d WHERE d.datname = current_database())
-                  AND lower(c.relname) NOT IN ('tblunit', 'unit') AND c.relname NOT LIKE 'quorvel\_%%'
-                  AND lower(a.attname) = 'unitid' AND a.attnum > 0 AND NOT a.attisdropped;
+                  AND c.relname NOT LIKE 'quorvel\_%%'
+                  AND lower(a.attname) = 'unitid' AND a.attnum > 0 AND NOT a.attisdropped
+                  AND NOT EXISTS (SELECT 1 FROM pg_attribute f WHERE f.attrelid = c.oid AND lower(f.attname) = 'fatherid'
+                                  AND f.attnum > 0 AND NOT f.attisdropped);
             IF unit_column IS NULL THEN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
                     MESSAGE = format('permission denied for table %%s', target);
@@ -493,13 +496,16 @@ BEGIN
         END IF;
         CONTINUE WHEN t.unit_column IS NULL;
 
-        -- A clerk inserts and updates his units' rows; of the unit tables he changes no code or
-        -- parent link and adds or removes no unit. Neither right lets him lock a table against
-        -- others: only the table-wide update, delete and truncate do.
+        -- A clerk inserts and updates his units' rows; of the tables of units (with a parent link:
+        -- TBLUNIT, its work table, the inventory's Unit) he changes no code or parent link and adds
+        -- or removes no unit, and of the inventory's nothing. Neither right lets him lock a table
+        -- against others: only the table-wide update, delete and truncate do.
+        SELECT bool_or(lower(a.attname) = 'fatherid') INTO links
+            FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped;
         SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO columns
             FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
-              AND (lower(t.relname) NOT IN ('tblunit', 'unit') OR lower(a.attname) NOT IN ('unitid', 'fatherid'));
-        IF lower(t.relname) NOT IN ('tblunit', 'unit') THEN
+              AND (NOT links OR lower(a.attname) NOT IN ('unitid', 'fatherid'));
+        IF NOT links THEN
             EXECUTE format('GRANT INSERT ON %I TO PUBLIC', t.relname);
         END IF;
         IF lower(t.relname) <> 'unit' AND columns IS NOT NULL THEN
