@@ -40,15 +40,16 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
         return false;
     }
     const QByteArray w(what);
-    // A server's commit of a province's collection takes a good part of a second (it removes the
-    // files of the tables it cleared): awaited on the socket, the windows repainting.
-    if (PGconn* pg = PgHandleOf(db); pg && w == "COMMIT") {
-        PgQueryRows commit;
+    // On the server awaited on the socket, the windows repainting and the wait bounded: a commit of
+    // a province's collection takes a good part of a second (it removes the files of the tables it
+    // cleared), and any of them may meet a line that has stopped.
+    if (PGconn* pg = PgHandleOf(db)) {
+        PgQueryRows done;
         // A transaction the server had ended answers its commit with a rollback.
-        if (commit.Exec(pg, QStringLiteral("COMMIT")) && commit.Status() == "COMMIT") return true;
-        error = commit.Error().isValid() ? commit.Error()
-                                         : QSqlError(QStringLiteral("QPSQL: Could not commit transaction"), QString(),
-                                                     QSqlError::TransactionError);
+        if (done.Exec(pg, QString::fromLatin1(w)) && (w != "COMMIT" || done.Status() == "COMMIT")) return true;
+        error = done.Error().isValid() ? done.Error()
+                                       : QSqlError(QStringLiteral("QPSQL: Could not commit transaction"), QString(),
+                                                   QSqlError::TransactionError);
         return false;
     }
     const bool done = w == "BEGIN" ? db.transaction() : w == "COMMIT" ? db.commit() : db.rollback();
@@ -170,18 +171,20 @@ bool DBTable::ExecUpdate(const QString& sql)
 bool DBTable::MayFail(const std::function<bool()>& statement)
 {
     if (!CurrentDialect().failureEndsTransaction || !inTransaction_ || ended_) return statement();
-    QSqlQuery mark(OpenConnection());
-    if (!mark.exec(QStringLiteral("SAVEPOINT quorvel_may_fail"))) return statement();
+    // The savepoint's statements on the server's own handle, their waits bounded as every other's.
+    const auto run = [](const char* sql) {
+        if (PGconn* pg = PgHandleOf(OpenConnection())) return PgQueryRows().Exec(pg, QString::fromLatin1(sql));
+        return QSqlQuery(OpenConnection()).exec(QString::fromLatin1(sql));
+    };
+    if (!run("SAVEPOINT quorvel_may_fail")) return statement();
     lastUpdateProblem_.clear();
     if (statement()) {
-        QSqlQuery(OpenConnection()).exec(QStringLiteral("RELEASE SAVEPOINT quorvel_may_fail"));
+        run("RELEASE SAVEPOINT quorvel_may_fail");
         return true;
     }
     // A lost connection or a local cause keeps the transaction ended: only the statement's own
     // refusal is undone.
-    QSqlQuery back(OpenConnection());
-    if (lastUpdateProblem_.isEmpty() && back.exec(QStringLiteral("ROLLBACK TO SAVEPOINT quorvel_may_fail")) &&
-        DatabaseKeepsWork()) {
+    if (lastUpdateProblem_.isEmpty() && run("ROLLBACK TO SAVEPOINT quorvel_may_fail") && DatabaseKeepsWork()) {
         ended_ = false;
         endedError_.clear();
         endedProblem_.clear();
@@ -223,19 +226,36 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
 bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 {
     QString run;
-    QSqlQuery q;
-    if (!Run(sql, q, run)) return false;
-    const QSqlRecord rec = q.record();
     QStringList names;
-    for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
     std::vector<std::vector<QVariant>> rows;
-    while (q.next()) {
-        std::vector<QVariant> row;
-        row.reserve(rec.count());
-        for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
-        rows.push_back(std::move(row));
+    if (PGconn* pg = PgHandleOf(Connection())) {
+        // On the client library's handle, so that the wait is bounded and the windows repaint;
+        // its values are those Qt's driver would give.
+        if (!Translate(sql, run)) return false;
+        RequireLiveTransaction();
+        PgQueryRows result;
+        if (!result.Exec(pg, run)) Fail(result.Error(), false);
+        for (int c = 0; c < result.Columns(); ++c) names << result.ColumnName(c);
+        rows.reserve(size_t(result.Rows()));
+        for (int r = 0; r < result.Rows(); ++r) {
+            std::vector<QVariant> row;
+            row.reserve(size_t(result.Columns()));
+            for (int c = 0; c < result.Columns(); ++c) row.push_back(result.Value(r, c));
+            rows.push_back(std::move(row));
+        }
+    } else {
+        QSqlQuery q;
+        if (!Run(sql, q, run)) return false;
+        const QSqlRecord rec = q.record();
+        for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
+        while (q.next()) {
+            std::vector<QVariant> row;
+            row.reserve(rec.count());
+            for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
+            rows.push_back(std::move(row));
+        }
+        if (q.lastError().isValid()) Fail(q.lastError(), false);
     }
-    if (q.lastError().isValid()) Fail(q.lastError(), false);
     auto result = std::make_shared<Recordset>(std::move(names), std::move(rows));
     if (updatable) {
         const QString table = SingleTableOf(run);

@@ -1,17 +1,21 @@
 #include "db/PgQueryRows.h"
 
+#include "appcore/Globals.h"
 #include "platform/ProgressText.h"
 
 #include <QDate>
 #include <QElapsedTimer>
 #include <QDateTime>
 #include <QTime>
+#include <algorithm>
 #include <cerrno>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <libpq-fe.h>
 #include <poll.h>
+#include <sys/socket.h>
+#include <thread>
 
 namespace {
 
@@ -70,12 +74,34 @@ double RealOf(const char* text, bool& ok)
     return 0;
 }
 
+// The client's bound of a statement's wait where the settings give it no time limit.
+constexpr qint64 kUnlimitedStatementSeconds = 3600;
+
+// Asks the server to cancel what the connection runs. The request goes on a line of its own, which
+// may hang as the connection's does: it is sent from a thread of its own and not waited for.
+void AskServerToCancel(pg_conn* pg)
+{
+    PGcancel* cancel = PQgetCancel(pg);
+    if (!cancel) return;
+    std::thread([cancel] {
+        char why[256];
+        PQcancel(cancel, why, sizeof why);
+        PQfreeCancel(cancel);
+    }).detach();
+}
+
 }  // namespace
 
 void AwaitServer(pg_conn* pg)
 {
-    QElapsedTimer sincePaint;
+    // The server's own limit answers first where the server still reads; the grace leaves it the
+    // time, and the cancel request as long again.
+    const qint64 limit = (gCommandTimeout > 0 ? qint64(gCommandTimeout) : kUnlimitedStatementSeconds) * 1000;
+    const qint64 grace = std::clamp<qint64>(limit / 10, 1000, 10000);
+    QElapsedTimer sincePaint, waited;
     sincePaint.start();
+    waited.start();
+    bool cancelled = false;
     while (PQisBusy(pg)) {
         pollfd socket{PQsocket(pg), POLLIN, 0};
         if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return;
@@ -83,6 +109,13 @@ void AwaitServer(pg_conn* pg)
         if (sincePaint.elapsed() >= kRepaintDueMs) {
             RepaintDuringWork();
             sincePaint.start();
+        }
+        if (!cancelled && waited.elapsed() >= limit + grace) {
+            cancelled = true;
+            AskServerToCancel(pg);
+        } else if (cancelled && waited.elapsed() >= limit + 2 * grace) {
+            // Read no more: the next read finds the connection closed, as a cut line would leave it.
+            ::shutdown(PQsocket(pg), SHUT_RDWR);
         }
     }
 }

@@ -11,7 +11,12 @@ struct pg_result;
 
 // Waits until the result of what was sent on the connection has come, the windows repainting
 // meanwhile (a province's query or the end of its copy takes a good part of a second); at once
-// when the connection fails, which its result then tells.
+// when the connection fails, which its result then tells. The wait is bounded on this side too,
+// since a server or a line that has stopped never starts the server's own time limit: past the
+// statement's time limit (CommandTimeout, or an hour without one) and a grace, the server is asked
+// to cancel the statement; when even that brings no answer within a further grace, the connection
+// is cut here, so that its result tells a lost connection and the server, once it reads again,
+// rolls the work back.
 void AwaitServer(pg_conn* pg);
 
 // The rows of a query on a PostgreSQL connection, run on the client library's handle itself and

@@ -2,13 +2,14 @@
 
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
+#include "db/DBTableInternal.h"
 #include "db/Dialect.h"
+#include "db/PgQueryRows.h"
 #include "db/SqlText.h"
 #include "platform/PasswordHash.h"
 #include "platform/PgConnection.h"
 
 #include <QRegularExpression>
-#include <QSqlQuery>
 
 namespace {
 
@@ -33,13 +34,15 @@ const ServerGuard& CurrentServerGuard()
     guard = ServerGuard{};
     if (!CurrentDialect().rowSecurity) return guard;
     // Asked beside the gateway's traps: a connection that cannot answer has no guard to tell.
-    QSqlQuery q(DBTable::Connection());
-    if (!q.exec(QStringLiteral("select to_regproc('quorvel_lock_units') is not null, "
-                               "coalesce(row_security_active(to_regclass('tblunit')), false)")) ||
-        !q.next())
+    PGconn* pg = PgHandleOf(DBTable::Connection());
+    PgQueryRows asked;
+    if (!pg || !asked.Exec(pg,
+                    QStringLiteral("select to_regproc('quorvel_lock_units') is not null, "
+                                   "coalesce(row_security_active(to_regclass('tblunit')), false)")) ||
+        asked.Rows() != 1)
         return guard;
-    guard.installed = q.value(0).toBool();
-    guard.keptToUnits = guard.installed && q.value(1).toBool();
+    guard.installed = asked.Value(0, 0).toBool();
+    guard.keptToUnits = guard.installed && asked.Value(0, 1).toBool();
     session = gDBTable.Session();
     known = true;
     return guard;

@@ -130,6 +130,15 @@ QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls)
     return keywords;
 }
 
+QList<std::pair<QByteArray, QByteArray>> PgLineKeywords()
+{
+    return {{"keepalives", "1"},
+            {"keepalives_idle", "20"},
+            {"keepalives_interval", "10"},
+            {"keepalives_count", "3"},
+            {"tcp_user_timeout", "50000"}};
+}
+
 namespace {
 
 // A connection with these settings, tried within timeoutSeconds (0: as long as the system waits);
@@ -141,7 +150,7 @@ PGconn* Connect(const QString& serverName, const QString& database, const QStrin
     const QByteArray host = server.host.toUtf8(),
                      port = server.port > 0 ? QByteArray::number(server.port) : QByteArray(),
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
-    const QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls);
+    const QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls) + PgLineKeywords();
     // An empty value counts as none: libpq then looks for the password in its own files.
     std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding", "options"};
     std::vector<const char*> values{host.constData(),   port.constData(), dbname.constData(), login.constData(),
@@ -198,7 +207,20 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
     const bool needsPassword = PQconnectionNeedsPassword(conn);
     PQfinish(conn);
     if (connected) return {};
-    const QString tlsCause = timedOut ? QString() : TlsCause(detail, tls, PgServerOf(serverName).host);
+    QString tlsCause = timedOut ? QString() : TlsCause(detail, tls, PgServerOf(serverName).host);
+    // A login refused on a line the settings leave unencrypted may be refused for that alone: tried
+    // encrypted, the server's answer tells, in any language it speaks.
+    if (tlsCause.isEmpty() && !timedOut && ServerCode(detail) == QLatin1String("28000") &&
+        TlsMode(tls) == QLatin1String("disable")) {
+        PgTls encrypted = tls;
+        encrypted.mode = QStringLiteral("require");
+        bool again = false;
+        PGconn* retry = Connect(serverName, database, user, password, timeoutSeconds, encrypted, QByteArray(), again);
+        if (retry && !again &&
+            (PQstatus(retry) == CONNECTION_OK || ServerCode(QString::fromUtf8(PQerrorMessage(retry))) != QLatin1String("28000")))
+            tlsCause = QStringLiteral("服务器只接受加密的连接：请在main.ini中设SSLMode");
+        if (retry) PQfinish(retry);
+    }
     const QString cause = !tlsCause.isEmpty()
                               ? tlsCause
                               : CauseInWords(ServerCode(detail), needsPassword, timedOut, timeoutSeconds, detail);

@@ -32,6 +32,10 @@ struct PgTls {
 QString PgTlsProblem(const PgTls& tls);
 // The settings as libpq's connection keywords with their values (none for an empty setting).
 QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls);
+// The keywords that find a dead line within a minute, idle or not: the system asks an idle line
+// after 20 s whether the other end is there, three times 10 s apart, and gives up data that has
+// waited 50 s for the other end to take it. Every connection to a server carries them.
+QList<std::pair<QByteArray, QByteArray>> PgLineKeywords();
 
 // An empty password leaves it to libpq: its password file (~/.pgpass or PGPASSFILE) or a service
 // file's entry (PGSERVICE). A TLS refusal says which: a server that offers no TLS where the mode

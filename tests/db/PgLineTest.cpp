@@ -11,12 +11,14 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QTemporaryDir>
+#include <QSqlDriver>
+#include <libpq-fe.h>
 #include <memory>
 
 namespace {
 
-// Two servers of their own on 127.0.0.1 beside the tests' socket server: one offering TLS with a
-// certificate issued to 127.0.0.1 by a root the test made, one without TLS.
+// Two servers of their own on 127.0.0.1 beside the tests' socket server: one taking encrypted lines
+// only, with a certificate issued to 127.0.0.1 by a root the test made, one without TLS.
 struct LineServers {
     QTemporaryDir folder;
     TestCertificates good, wrong;
@@ -48,6 +50,7 @@ protected:
         tls.tcpPort = gLines->tlsPort = FreeTcpPort();
         tls.certificate = gLines->good.server;
         tls.key = gLines->good.serverKey;
+        tls.encryptedOnly = true;
         gLines->tlsSocket = StartPgServer(programs, tls, &why);
         ASSERT_FALSE(gLines->tlsSocket.isEmpty()) << why.toStdString();
         PgServerOptions plain;
@@ -107,7 +110,6 @@ TEST_F(PgLineTest, TheModeAndTheRootCertificateDecideTheLine)
         {tls, QStringLiteral("verify-full"), QStringLiteral("TLS")},
         {tls, QStringLiteral("Verify-CA"), QStringLiteral("TLS")},
         {tls, QStringLiteral("require"), QStringLiteral("TLS")},
-        {tls, QStringLiteral("disable"), QStringLiteral("plain")},
         // Without the key libpq's own default holds: TLS where the server offers it, else none.
         {tls, QString(), QStringLiteral("TLS")},
         {plain, QString(), QStringLiteral("plain")},
@@ -120,6 +122,31 @@ TEST_F(PgLineTest, TheModeAndTheRootCertificateDecideTheLine)
         EXPECT_EQ(Encrypted(), c.encrypted);
         gDBTable.CloseDB();
     }
+}
+
+// A line that dies while idle or while data waits on it is found by the system within a minute,
+// on the program's connection and on the companions that read ahead for it.
+TEST_F(PgLineTest, EveryConnectionFindsADeadLineWithinAMinute)
+{
+    Settings(QStringLiteral("127.0.0.1"), gLines->plainPort, QString(), QString());
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    const QVariant handle = DBTable::Connection().driver()->handle();
+    PGconn* main = *static_cast<PGconn* const*>(handle.constData());
+    PGconn* companion = OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, {}, QByteArray());
+    ASSERT_TRUE(companion);
+    for (PGconn* conn : {main, companion}) {
+        QStringList set;
+        PQconninfoOption* options = PQconninfo(conn);
+        for (PQconninfoOption* o = options; o && o->keyword; ++o)
+            if (o->val && (qstrncmp(o->keyword, "keepalives", 10) == 0 || qstrcmp(o->keyword, "tcp_user_timeout") == 0))
+                set << QStringLiteral("%1=%2").arg(QString::fromLatin1(o->keyword), QString::fromUtf8(o->val));
+        PQconninfoFree(options);
+        set.sort();
+        EXPECT_EQ(set, QStringList({"keepalives=1", "keepalives_count=3", "keepalives_idle=20", "keepalives_interval=10",
+                                    "tcp_user_timeout=50000"}));
+    }
+    PQfinish(companion);
+    gDBTable.CloseDB();
 }
 
 TEST_F(PgLineTest, EachRefusalOfTheLineIsNamed)
@@ -147,6 +174,8 @@ TEST_F(PgLineTest, EachRefusalOfTheLineIsNamed)
          QStringLiteral("没有根证书：SSLMode为verify-full时须用[db]节的SSLRootCert指明根证书文件")},
         {QStringLiteral("127.0.0.1"), tls, QStringLiteral("verify-full"), missing,
          QStringLiteral("[db]节的SSLRootCert项所指的根证书文件“%1”不能读取：文件不存在。").arg(missing)},
+        {QStringLiteral("127.0.0.1"), tls, QStringLiteral("disable"), QString(),
+         QStringLiteral("服务器只接受加密的连接：请在main.ini中设SSLMode")},
         {QStringLiteral("127.0.0.1"), tls, QStringLiteral("strict"), QString(),
          QStringLiteral("设置文件中[db]节的SSLMode项“strict”不是disable、require、verify-ca、verify-full之一。")},
     };

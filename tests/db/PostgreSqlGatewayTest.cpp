@@ -16,6 +16,7 @@
 #include <QTimer>
 #include <functional>
 #include <libpq-fe.h>
+#include <csignal>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -346,6 +347,42 @@ TEST_F(PostgreSqlGatewayTest, ConnectionLostMidRunIsNamed)
     EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select * from TBLUNIT"), rs, 3));
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, lost + advice);
+}
+
+// A server that stops answering (its process stopped, as a line that drops every packet looks from
+// here) never starts its own time limit: the program's wait is bounded all the same, for a read and
+// for a write in a transaction, the connection then given up and the clerk told once.
+TEST_F(PostgreSqlGatewayTest, AServerThatStopsAnsweringEndsTheWaitAtItsBound)
+{
+    gCommandTimeout = 1;
+    ASSERT_TRUE(gDBTable.OpenDB());
+    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    for (const bool write : {false, true}) {
+        SCOPED_TRACE(write ? "write" : "read");
+        ASSERT_TRUE(gDBTable.OpenDB());
+        RecordsetPtr rs;
+        ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select pg_backend_pid()"), rs, 3));
+        const pid_t server = pid_t(rs->Fields(0).Value().toLongLong());
+        messages.Clear();
+        if (write) {
+            ASSERT_TRUE(gDBTable.BeginTrans());
+        }
+        ASSERT_EQ(::kill(server, SIGSTOP), 0);
+        if (write) {
+            EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'x'")));
+            EXPECT_TRUE(gDBTable.LastUpdateProblem().startsWith(lost + QStringLiteral("，修改没有保存")))
+                << gDBTable.LastUpdateProblem().toStdString();
+            gDBTable.RollbackTrans(TrapReport::LogOnly);
+        } else {
+            EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select * from TBLUNIT"), rs, 3));
+            ASSERT_EQ(messages.boxes.size(), 1u);
+            EXPECT_TRUE(messages.Last().text.startsWith(lost)) << messages.Last().text.toStdString();
+        }
+        ::kill(server, SIGCONT);
+    }
+    // Nothing of the cut transaction was kept.
+    ASSERT_TRUE(gDBTable.OpenDB());
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
 }
 
 // A reader's rows come from a cursor of the server in blocks. A failure the server meets only in

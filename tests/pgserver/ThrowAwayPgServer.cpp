@@ -185,7 +185,8 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     QString rules;
     for (const QString& login : options.passwordLogins)
         rules += QStringLiteral("local all %1 scram-sha-256\nhost all %1 127.0.0.1/32 scram-sha-256\n").arg(login);
-    rules += QStringLiteral("local all all trust\nhost all all 127.0.0.1/32 trust\n");
+    rules += QStringLiteral("local all all trust\n%1 all all 127.0.0.1/32 trust\n")
+                 .arg(options.encryptedOnly ? QStringLiteral("hostssl") : QStringLiteral("host"));
     QFile hba(data + QStringLiteral("/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(rules.toUtf8()) < 0)
         return Failed(failure, QStringLiteral("cannot write ") + hba.fileName());

@@ -26,6 +26,8 @@ struct PgServerOptions {
     // With tcpPort: the server offers TLS with this certificate and its private key (PEM files,
     // which the server is given copies of).
     QString certificate, key;
+    // With a certificate: the server takes logins over TCP on encrypted lines only.
+    bool encryptedOnly = false;
 };
 
 // A port of 127.0.0.1 that nothing listens on at the moment.
