@@ -113,6 +113,15 @@ QSqlDatabase OpenConnection()
 {
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     if (!db.isValid()) throw StandardError(kErrNoObject);
+    // A server's connection found cut is made again at the next action outside a transaction, within
+    // ConnectionTimeout: the clerk goes on without restarting the program. Inside a transaction the
+    // work was lost with the connection, and its statements fail until it is rolled back.
+    PGconn* pg = PgHandleOf(db);
+    if ((!gConnectionLost.isEmpty() || (pg && PQstatus(pg) == CONNECTION_BAD)) && !gDBTable.InTransaction()) {
+        if (!gDBTable.OpenDB())
+            throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gDBTable.OpenProblem());
+        db = QSqlDatabase::database(kConnection, false);
+    }
     if (!db.isOpen()) {
         if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gConnectionLost);
         throw StandardError(kErrObjectClosed);

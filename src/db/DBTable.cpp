@@ -80,8 +80,16 @@ bool DBTable::BeginTrans(TrapReport report)
 
 bool DBTable::EndTransaction(bool commit)
 {
-    QSqlDatabase db = OpenConnection();
     if (!inTransaction_) throw StandardError(kErrNoTransaction);
+    // A server's connection lost inside the transaction took the work with it: the server has
+    // rolled it back, and the next action connects again.
+    if (!gConnectionLost.isEmpty()) {
+        ForgetTransaction();
+        if (!commit) return true;
+        lastUpdateProblem_ = ConnectionLostText(true);
+        throw RuntimeError(kErrUnspecified, QStringLiteral("连接已断开，修改没有提交"), lastUpdateProblem_);
+    }
+    QSqlDatabase db = OpenConnection();
     QSqlError error;
     if (ended_) {
         // Its work ended at a failure: what the database still holds of it goes.
@@ -228,7 +236,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
     QString run;
     QStringList names;
     std::vector<std::vector<QVariant>> rows;
-    if (PGconn* pg = PgHandleOf(Connection())) {
+    if (PGconn* pg = PgHandleOf(OpenConnection())) {
         // On the client library's handle, so that the wait is bounded and the windows repaint;
         // its values are those Qt's driver would give.
         if (!Translate(sql, run)) return false;
@@ -306,7 +314,7 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, Rea
         [&] {
             cursor = DBCursor();
             QString run;
-            if (sqlite3* handle = SqliteStatement::HandleOf(Connection())) {
+            if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
                 if (!Translate(sql, run)) return false;
                 RequireLiveTransaction();
                 auto direct = std::make_unique<SqliteStatement>();
@@ -319,7 +327,7 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, Rea
                 cursor.direct_ = std::move(direct);
                 return true;
             }
-            if (PgHandleOf(Connection())) {
+            if (PgHandleOf(OpenConnection())) {
                 if (!Translate(sql, run)) return false;
                 RequireLiveTransaction();
                 if (inBlocks && CurrentDialect().readsInBlocks) cursor.Declare(run);

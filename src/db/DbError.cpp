@@ -32,7 +32,7 @@ RuntimeError DatabaseError(const QSqlError& error, const QString& userText)
 QString ConnectionLostText(bool write)
 {
     return QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开") +
-           (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("。请检查网络和服务器，然后重新启动程序。");
+           (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("，请再做一次（程序会重新连接）。");
 }
 
 FileIdentity IdentityOf(const QString& file)

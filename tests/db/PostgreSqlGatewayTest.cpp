@@ -340,13 +340,23 @@ TEST_F(PostgreSqlGatewayTest, ConnectionLostMidRunIsNamed)
               "select pg_terminate_backend(pid) from pg_stat_activity where datname='%1' and pid<>pg_backend_pid()")
               .arg(gDBName));
     const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
-    const QString advice = QStringLiteral("。请检查网络和服务器，然后重新启动程序。");
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
-    EXPECT_EQ(gDBTable.LastUpdateProblem(), lost + QStringLiteral("，修改没有保存") + advice);
+    EXPECT_EQ(gDBTable.LastUpdateProblem(), lost + QStringLiteral("，修改没有保存，请再做一次（程序会重新连接）。"));
+    // The next action connects again and runs; nothing of the cut one was kept.
+    EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT order by UNITID")), QStringList({"101", "102"}));
+    EXPECT_TRUE(messages.boxes.empty());
+    // Inside a transaction the cut work stays lost until it is rolled back; the next one connects again.
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'x'")));
+    Admin(QStringLiteral(
+              "select pg_terminate_backend(pid) from pg_stat_activity where datname='%1' and pid<>pg_backend_pid()")
+              .arg(gDBName));
     RecordsetPtr rs;
     EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select * from TBLUNIT"), rs, 3));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, lost + advice);
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
+    EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+    EXPECT_TRUE(RunInTransaction([] { return gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'y' where UNITID = '101'")); }));
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"y", "教育厅"}));
 }
 
 // A server that stops answering (its process stopped, as a line that drops every packet looks from
@@ -359,7 +369,6 @@ TEST_F(PostgreSqlGatewayTest, AServerThatStopsAnsweringEndsTheWaitAtItsBound)
     const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
     for (const bool write : {false, true}) {
         SCOPED_TRACE(write ? "write" : "read");
-        ASSERT_TRUE(gDBTable.OpenDB());
         RecordsetPtr rs;
         ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select pg_backend_pid()"), rs, 3));
         const pid_t server = pid_t(rs->Fields(0).Value().toLongLong());
@@ -380,8 +389,7 @@ TEST_F(PostgreSqlGatewayTest, AServerThatStopsAnsweringEndsTheWaitAtItsBound)
         }
         ::kill(server, SIGCONT);
     }
-    // Nothing of the cut transaction was kept.
-    ASSERT_TRUE(gDBTable.OpenDB());
+    // Nothing of the cut transaction was kept; the next action connects again.
     EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
 }
 

@@ -1373,8 +1373,8 @@ TEST_F(SharedServerTest, WorksOnUnitsOfOneShareWaitOnlyForTheSameUnitOrAWorkOnMa
 }
 
 // The server restarted while a collection takes its package in (after its first member went in):
-// the collection fails, naming the cut connection, and nothing of it is stored. Once the program
-// has connected again, the same collection goes through.
+// the collection fails, naming the cut connection, and nothing of it is stored. The next action
+// connects again, and the same collection goes through.
 TEST_F(SharedServerTest, ACollectionCutByARestartOfTheServerKeepsNothingAndSucceedsAfterIt)
 {
     ReceivedPackage package;
@@ -1391,8 +1391,8 @@ TEST_F(SharedServerTest, ACollectionCutByARestartOfTheServerKeepsNothingAndSucce
     ASSERT_EQ(steps, 2);
     EXPECT_TRUE(refused.contains(QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开")))
         << refused.toStdString();
-    EXPECT_TRUE(refused.contains(QStringLiteral("请检查网络和服务器，然后重新启动程序。"))) << refused.toStdString();
-    ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
+    EXPECT_TRUE(refused.contains(QStringLiteral("请再做一次"))) << refused.toStdString();
+    // The program connects again by itself.
     EXPECT_EQ(State(), before);
     EXPECT_EQ(LoadReceivedPackage(package, Scratch(), QStringLiteral("1101"), {}, nullptr, *loader_), QString());
     EXPECT_EQ(Rows(kNames), restored_);
