@@ -238,7 +238,7 @@ bool DBTable::OpenDB()
                 if (gConnectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(gConnectionTimeout);
                 if (gCommandTimeout > 0)
                     options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(gCommandTimeout) * 1000);
-                for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords())
+                for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
                     options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
                 db.setConnectOptions(options.join(QLatin1Char(';')));
                 // Amounts come as their decimal digits, never through a double.

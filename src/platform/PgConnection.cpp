@@ -11,7 +11,9 @@
 #include <poll.h>
 #include <vector>
 
-PgServer PgServerOf(const QString& serverName)
+namespace {
+
+PgServer OneServerOf(const QString& serverName)
 {
     PgServer server;
     QString host = serverName.trimmed();
@@ -27,6 +29,35 @@ PgServer PgServerOf(const QString& serverName)
     if (host.startsWith(QLatin1Char('[')) && host.endsWith(QLatin1Char(']'))) host = host.mid(1, host.size() - 2);
     server.host = host;
     return server;
+}
+
+}  // namespace
+
+PgServer PgServerOf(const QString& serverName)
+{
+    const QStringList listed = serverName.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (listed.size() < 2) return OneServerOf(serverName);
+    PgServer servers;
+    servers.several = true;
+    QStringList hosts, ports;
+    bool anyPort = false;
+    for (const QString& entry : listed) {
+        const PgServer one = OneServerOf(entry);
+        hosts << one.host;
+        ports << (one.port > 0 ? QString::number(one.port) : QString());
+        anyPort = anyPort || one.port > 0;
+    }
+    servers.host = hosts.join(QLatin1Char(','));
+    if (anyPort) servers.ports = ports.join(QLatin1Char(','));
+    return servers;
+}
+
+QList<std::pair<QByteArray, QByteArray>> PgServerKeywords(const PgServer& server)
+{
+    if (!server.several) return {};
+    QList<std::pair<QByteArray, QByteArray>> keywords{{"target_session_attrs", "read-write"}};
+    if (!server.ports.isEmpty()) keywords.append(std::pair<QByteArray, QByteArray>("port", server.ports.toUtf8()));
+    return keywords;
 }
 
 QString PgDatabaseName(const QString& serverName, const QString& database)
@@ -81,6 +112,8 @@ QString TlsCause(const QString& detail, const PgTls& tls, const QString& host)
     if (LibpqSaid(detail, "root certificate file \"%s\" does not exist\nEither provide the file or change sslmode to "
                           "disable server certificate verification.\n"))
         return QStringLiteral("没有根证书：SSLMode为%1时须用[db]节的SSLRootCert指明根证书文件").arg(TlsMode(tls));
+    if (LibpqSaid(detail, "session is read-only\n"))
+        return QStringLiteral("列出的服务器都只能读（未提升的备用服务器），没有一个接受修改");
     if (LibpqSaid(detail, "SSL error: %s\n") || LibpqSaid(detail, "could not establish SSL connection: %s\n"))
         return QStringLiteral("加密连接（TLS）没有建立：") + detail;
     return QString();
@@ -148,9 +181,10 @@ PGconn* Connect(const QString& serverName, const QString& database, const QStrin
 {
     const PgServer server = PgServerOf(serverName);
     const QByteArray host = server.host.toUtf8(),
-                     port = server.port > 0 ? QByteArray::number(server.port) : QByteArray(),
+                     port = server.port > 0 ? QByteArray::number(server.port) : server.ports.toUtf8(),
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
-    const QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls) + PgLineKeywords();
+    QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls) + PgLineKeywords();
+    if (server.several) tlsKeywords.append(std::pair<QByteArray, QByteArray>("target_session_attrs", "read-write"));
     // An empty value counts as none: libpq then looks for the password in its own files.
     std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding", "options"};
     std::vector<const char*> values{host.constData(),   port.constData(), dbname.constData(), login.constData(),

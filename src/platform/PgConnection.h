@@ -6,12 +6,21 @@
 
 // Where a PostgreSQL server is reached, from the servername setting: a host name, an address or a
 // unix-socket folder (starting with "/"), with an optional ":port" after it. An IPv6 address that
-// takes a port is written in brackets ("[::1]:5433"); a bare one is all host.
+// takes a port is written in brackets ("[::1]:5433"); a bare one is all host. Several servers, a
+// primary and its standbys, are listed with commas ("db1.example:5432,db2.example:5432"): the program
+// connects to the one of them that takes writes.
 struct PgServer {
-    QString host;   // empty: libpq's default (the local socket)
-    int port = -1;  // -1: the server's default
+    QString host;   // empty: libpq's default (the local socket); several: libpq's list of them
+    int port = -1;  // -1: the server's default, or several servers
+    // Several servers: libpq's list of their ports (an empty entry the default), empty when none
+    // gives one; and the connection asks for the one that takes writes.
+    QString ports;
+    bool several = false;
 };
 PgServer PgServerOf(const QString& serverName);
+// The connection keywords of a servername beyond host and port: several servers ask for the one
+// that takes writes, and give their ports as a list.
+QList<std::pair<QByteArray, QByteArray>> PgServerKeywords(const PgServer& server);
 
 // Why a connection with these settings cannot be had, found by trying one within timeoutSeconds
 // (0: as long as the system waits). text names server, database and cause in words for the

@@ -175,17 +175,24 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     initdb.setWorkingDirectory(started.folder);
     initdb.setProcessChannelMode(QProcess::MergedChannels);
     initdb.setChildProcessModifier([as, self] { BecomeServerUser(as, false, self); });
-    initdb.start(programs + QStringLiteral("/initdb"),
-                 {QStringLiteral("-D"), data, QStringLiteral("-U"), kPgServerSuperuser, QStringLiteral("-A"),
-                  QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale"),
-                  QStringLiteral("--no-sync")});
+    if (!options.standbyOf.isEmpty())
+        // A standby's cluster is the primary's, copied with what it needs to follow it.
+        initdb.start(programs + QStringLiteral("/pg_basebackup"),
+                     {QStringLiteral("-D"), data, QStringLiteral("-h"), options.standbyOf, QStringLiteral("-U"),
+                      kPgServerSuperuser, QStringLiteral("-R"), QStringLiteral("-X"), QStringLiteral("stream"),
+                      QStringLiteral("--no-sync")});
+    else
+        initdb.start(programs + QStringLiteral("/initdb"),
+                     {QStringLiteral("-D"), data, QStringLiteral("-U"), kPgServerSuperuser, QStringLiteral("-A"),
+                      QStringLiteral("trust"), QStringLiteral("-E"), QStringLiteral("UTF8"), QStringLiteral("--no-locale"),
+                      QStringLiteral("--no-sync")});
     if (!initdb.waitForFinished(-1) || initdb.exitStatus() != QProcess::NormalExit || initdb.exitCode() != 0)
         return Failed(failure, QStringLiteral("initdb failed:\n") + QString::fromLocal8Bit(initdb.readAll()));
     // The password logins are asked for their password; every other login is trusted.
     QString rules;
     for (const QString& login : options.passwordLogins)
         rules += QStringLiteral("local all %1 scram-sha-256\nhost all %1 127.0.0.1/32 scram-sha-256\n").arg(login);
-    rules += QStringLiteral("local all all trust\n%1 all all 127.0.0.1/32 trust\n")
+    rules += QStringLiteral("local all all trust\nlocal replication all trust\n%1 all all 127.0.0.1/32 trust\n")
                  .arg(options.encryptedOnly ? QStringLiteral("hostssl") : QStringLiteral("host"));
     QFile hba(data + QStringLiteral("/pg_hba.conf"));
     if (!hba.open(QIODevice::WriteOnly | QIODevice::Truncate) || hba.write(rules.toUtf8()) < 0)
@@ -206,7 +213,8 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
                           QStringLiteral("-c"),
                           QStringLiteral("full_page_writes=off"),
                           QStringLiteral("-c"),
-                          QStringLiteral("synchronous_commit=off")};
+                          QStringLiteral("synchronous_commit=") +
+                              (options.waitingCommits ? QStringLiteral("on") : QStringLiteral("off"))};
     if (options.tcpPort > 0) arguments << QStringLiteral("-p") << QString::number(options.tcpPort);
     if (options.tcpPort > 0 && !options.certificate.isEmpty()) {
         const QString certificate = started.folder + QStringLiteral("/server.crt"),

@@ -28,6 +28,12 @@ struct PgServerOptions {
     QString certificate, key;
     // With a certificate: the server takes logins over TCP on encrypted lines only.
     bool encryptedOnly = false;
+    // The socket folder of a running server of this process (without a TCP port): the new server is
+    // its standby, a copy that follows it (pg_basebackup), serving reads until it is promoted.
+    QString standbyOf;
+    // A commit waits until it is safe (and, with a synchronous standby, until the standby has it);
+    // without, the server answers a commit at once, which a throw-away server may.
+    bool waitingCommits = false;
 };
 
 // A port of 127.0.0.1 that nothing listens on at the moment.
