@@ -13,6 +13,7 @@
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgressText.h"
 #include "platform/UserSettings.h"
 #include "units/UnitData.h"
 #include "units/UnitGlobals.h"
@@ -28,6 +29,8 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMouseEvent>
+#include <QPointer>
+#include <QPushButton>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -193,6 +196,16 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         panels_ << panel;
     }
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
+    // Shown while a wait on the server lasts: the clerk stops it here or with Esc.
+    auto* stop = new QPushButton(QStringLiteral("取消"), this);
+    stop->setObjectName(QStringLiteral("CmdStopWait"));
+    stop->setProperty(kStopsWaitProperty, true);
+    stop->hide();
+    statusBar()->addPermanentWidget(stop);
+    connect(stop, &QPushButton::clicked, this, [] { StopTheWait(); });
+    SetStopControlShown([stop = QPointer<QPushButton>(stop)](bool shown) {
+        if (stop) stop->setVisible(shown);
+    });
     panels_[0]->setToolTip(QStringLiteral("双击可切换当前单位"));
     panels_[0]->installEventFilter(this);
 

@@ -4,6 +4,7 @@
 #include "db/DBTableInternal.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/PgQueryRows.h"
 
 #include <libpq-fe.h>
 
@@ -41,7 +42,11 @@ void DBTable::Fail(const QSqlError& error, bool write)
         // The driver closes a connection it finds cut.
         const QSqlDatabase db = Connection();
         PGconn* pg = PgHandleOf(db);
-        if (!db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD)) {
+        const bool cut = !db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD);
+        if (ServerWaitStopped()) {
+            problem = StoppedText(write);
+            if (cut) gConnectionLost = ConnectionLostText(false);
+        } else if (cut) {
             problem = ConnectionLostText(write);
             gConnectionLost = ConnectionLostText(false);
         }

@@ -35,6 +35,12 @@ QString ConnectionLostText(bool write)
            (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("，请再做一次（程序会重新连接）。");
 }
 
+QString StoppedText(bool write)
+{
+    return QStringLiteral("按您的要求停止了在") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("上的操作") +
+           (write ? QStringLiteral("，修改没有保存。") : QStringLiteral("。"));
+}
+
 FileIdentity IdentityOf(const QString& file)
 {
     struct stat st {};

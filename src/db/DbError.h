@@ -43,6 +43,9 @@ QString ServerWaitText(const Dialect& dialect, const QSqlError& error, int comma
 // Why a statement failed when the server's connection was found cut, naming the server and
 // database of the settings; a write adds that the change was not saved.
 QString ConnectionLostText(bool write);
+// Why a statement failed when the clerk stopped its wait on the server; a write adds that the
+// change was not saved.
+QString StoppedText(bool write);
 
 // The longest path of a database file that the local database opens, in bytes.
 int LocalDbPathLimit();

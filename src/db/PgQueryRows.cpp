@@ -74,6 +74,9 @@ double RealOf(const char* text, bool& ok)
     return 0;
 }
 
+// Whether the clerk stopped the last wait (the windows' thread's).
+thread_local bool gWaitStopped = false;
+
 // The client's bound of a statement's wait where the settings give it no time limit.
 constexpr qint64 kUnlimitedStatementSeconds = 3600;
 
@@ -101,7 +104,9 @@ void AwaitServer(pg_conn* pg)
     QElapsedTimer sincePaint, waited;
     sincePaint.start();
     waited.start();
-    bool cancelled = false;
+    StoppableWait stoppable;
+    gWaitStopped = false;
+    qint64 cancelledAt = -1;
     while (PQisBusy(pg)) {
         pollfd socket{PQsocket(pg), POLLIN, 0};
         if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return;
@@ -110,15 +115,18 @@ void AwaitServer(pg_conn* pg)
             RepaintDuringWork();
             sincePaint.start();
         }
-        if (!cancelled && waited.elapsed() >= limit + grace) {
-            cancelled = true;
+        if (cancelledAt < 0 && (waited.elapsed() >= limit + grace || stoppable.StopRequested())) {
+            gWaitStopped = stoppable.StopRequested();
+            cancelledAt = waited.elapsed();
             AskServerToCancel(pg);
-        } else if (cancelled && waited.elapsed() >= limit + 2 * grace) {
+        } else if (cancelledAt >= 0 && waited.elapsed() >= cancelledAt + grace) {
             // Read no more: the next read finds the connection closed, as a cut line would leave it.
             ::shutdown(PQsocket(pg), SHUT_RDWR);
         }
     }
 }
+
+bool ServerWaitStopped() { return gWaitStopped; }
 
 void PgQueryRows::Clear::operator()(pg_result* r) const { PQclear(r); }
 

@@ -17,7 +17,11 @@ struct pg_result;
 // to cancel the statement; when even that brings no answer within a further grace, the connection
 // is cut here, so that its result tells a lost connection and the server, once it reads again,
 // rolls the work back.
+// The clerk may stop the wait (StoppableWait: Esc, the status bar's 取消): the server is then
+// asked to cancel at once, and cut off as above when it does not answer.
 void AwaitServer(pg_conn* pg);
+// Whether the clerk stopped the last wait of this thread.
+bool ServerWaitStopped();
 
 // The rows of a query on a PostgreSQL connection, run on the client library's handle itself and
 // read whole. Qt's driver turns every field of every row into a variant (a number's text parsed, a

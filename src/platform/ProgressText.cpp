@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
 #include <condition_variable>
@@ -36,9 +37,32 @@ bool IsUserInput(QEvent::Type type)
     }
 }
 
+// The stoppable wait under way (the windows' thread only): whether there is one, whether its stop
+// was asked for, since when it lasts, whether its control is shown.
+struct StoppableState {
+    bool active = false;
+    bool stop = false;
+    bool shown = false;
+    QElapsedTimer since;
+    std::function<void(bool)> show;
+};
+StoppableState& Stoppable()
+{
+    static StoppableState state;
+    return state;
+}
+// A wait that has lasted this long shows the control that stops it.
+constexpr qint64 kShowStopAfterMs = 1000;
+
+bool IsStopKey(const QEvent* event)
+{
+    return event->type() == QEvent::KeyPress && static_cast<const QKeyEvent*>(event)->key() == Qt::Key_Escape;
+}
+
 // Input that reaches the application while the windows repaint (events posted to it; the window
-// system's own input is left queued by the event loop) is held back and posted again afterwards,
-// in its order, for the event loop after the operation.
+// system's own input is left queued by the event loop, but during a stoppable wait) is held back
+// and posted again afterwards, in its order, for the event loop after the operation. During a
+// stoppable wait Esc asks to stop it, and the control that stops waits takes its input.
 class HeldInput : public QObject {
 public:
     HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
@@ -51,6 +75,13 @@ public:
     bool eventFilter(QObject* target, QEvent* event) override
     {
         if (!IsUserInput(event->type())) return false;
+        if (Stoppable().active) {
+            if (target->property(kStopsWaitProperty).toBool()) return false;
+            if (IsStopKey(event)) {
+                Stoppable().stop = true;
+                return true;
+            }
+        }
         held_.emplace_back(QPointer<QObject>(target), std::unique_ptr<QEvent>(event->clone()));
         return true;
     }
@@ -73,9 +104,48 @@ void RepaintDuringWork()
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     HeldInput hold;
-    QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    // A wait the clerk may stop takes the window system's input too, so that Esc and the control
+    // reach it; the rest is held back all the same.
+    QCoreApplication::processEvents(Stoppable().active ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     gSinceRepaint.start();
 }
+
+StoppableWait::StoppableWait() : outer_(!Stoppable().active)
+{
+    if (!outer_) return;
+    StoppableState& state = Stoppable();
+    state.active = true;
+    state.stop = false;
+    state.shown = false;
+    state.since.start();
+}
+
+StoppableWait::~StoppableWait()
+{
+    if (!outer_) return;
+    StoppableState& state = Stoppable();
+    state.active = false;
+    state.stop = false;
+    if (state.shown && state.show) state.show(false);
+    state.shown = false;
+}
+
+bool StoppableWait::StopRequested()
+{
+    StoppableState& state = Stoppable();
+    if (!state.shown && state.show && state.since.elapsed() >= kShowStopAfterMs) {
+        state.shown = true;
+        state.show(true);
+    }
+    return state.stop;
+}
+
+void StopTheWait()
+{
+    if (Stoppable().active) Stoppable().stop = true;
+}
+
+void SetStopControlShown(std::function<void(bool shown)> show) { Stoppable().show = std::move(show); }
 
 void RepaintWhenDue()
 {

@@ -34,3 +34,26 @@ void RunWhileRepainting(const std::function<void()>& work);
 // as often as RepaintWhenDue would meanwhile, the mutex let go while they do.
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done);
+
+// A wait that the clerk may stop (a statement on the server): while one lasts, the windows take
+// Esc, and input to the control that stops waits (whose property kStopsWaitProperty is set: the
+// status bar's 取消), as the request to stop it; every other input still waits until the operation
+// is over. A wait inside another is the same wait.
+inline constexpr char kStopsWaitProperty[] = "quorvelStopsWait";
+class StoppableWait {
+public:
+    StoppableWait();
+    ~StoppableWait();
+    StoppableWait(const StoppableWait&) = delete;
+    StoppableWait& operator=(const StoppableWait&) = delete;
+    // Whether the clerk asked to stop it; once it has lasted a moment, the control that stops
+    // waits is shown (SetStopControlShown).
+    bool StopRequested();
+
+private:
+    bool outer_;
+};
+// Asks the wait under way, if any, to stop: what the control that stops waits does.
+void StopTheWait();
+// How the windows show and hide the control that stops waits; none: no control, Esc still stops.
+void SetStopControlShown(std::function<void(bool shown)> show);

@@ -7,8 +7,13 @@
 #include "db/TableSetup.h"
 #include "platform/Cipher.h"
 #include "platform/PgConnection.h"
+#include "platform/ProgressText.h"
 
+#include <QCoreApplication>
 #include <QDir>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPushButton>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -390,6 +395,46 @@ TEST_F(PostgreSqlGatewayTest, AServerThatStopsAnsweringEndsTheWaitAtItsBound)
         ::kill(server, SIGCONT);
     }
     // Nothing of the cut transaction was kept; the next action connects again.
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
+}
+
+// The clerk stops a long wait on the server, with Esc or with the control shown for it once the wait
+// has lasted a moment: the server cancels the statement, the transaction's work is not kept, and
+// the words say so; the program goes on.
+TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
+{
+    gCommandTimeout = 60;
+    ASSERT_TRUE(gDBTable.OpenDB());
+    QWidget window;
+    QPushButton control(QStringLiteral("取消"));
+    control.setProperty(kStopsWaitProperty, true);
+    control.resize(80, 30);
+    QObject::connect(&control, &QPushButton::clicked, [] { StopTheWait(); });
+    const QString stopped = QStringLiteral("按您的要求停止了在%1上的操作，修改没有保存。").arg(PgDatabaseName(gServerName, gDBName));
+    for (const bool byKey : {true, false}) {
+        SCOPED_TRACE(byKey ? "Esc" : "the control");
+        bool shown = false;
+        SetStopControlShown([&](bool show) {
+            shown = shown || show;
+            control.setVisible(show);
+            if (!show || byKey) return;
+            const QPointF at(10, 10);
+            for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+                QCoreApplication::postEvent(&control,
+                                            new QMouseEvent(type, at, control.mapToGlobal(at), Qt::LeftButton,
+                                                            type == QEvent::MouseButtonPress ? Qt::LeftButton : Qt::NoButton,
+                                                            Qt::NoModifier));
+        });
+        ASSERT_TRUE(gDBTable.BeginTrans());
+        ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'x'")));
+        if (byKey) QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("select pg_sleep(60)")));
+        EXPECT_EQ(gDBTable.LastUpdateProblem(), stopped);
+        EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+        EXPECT_EQ(shown, !byKey);
+        EXPECT_FALSE(control.isVisible());
+    }
+    SetStopControlShown({});
     EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
 }
 
