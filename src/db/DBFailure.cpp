@@ -66,5 +66,9 @@ void DBTable::Fail(const QSqlError& error, bool write)
         endedError_ = QString::number(e.Number()) + QLatin1Char('-') + e.Description();
         endedProblem_ = problem;
     }
+    // A server's transaction that a cause beyond the figures ended is rolled back at once, not when
+    // the clerk has read the box about it: until then it would hold the units it locked.
+    if (ended_ && !problem.isEmpty() && dialect.connection == Dialect::Connection::Libpq && DatabaseInTransaction())
+        PgQueryRows().Exec(PgHandleOf(Connection()), QStringLiteral("ROLLBACK"));
     throw e;
 }

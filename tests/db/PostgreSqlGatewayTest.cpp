@@ -430,6 +430,14 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
         if (byKey) QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
         EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("select pg_sleep(60)")));
         EXPECT_EQ(gDBTable.LastUpdateProblem(), stopped);
+        // The rows it changed are free at once, before the clerk has read the box.
+        const QByteArray conninfo = "host=" + QFile::encodeName(gServerName) + " dbname=" + gDBName.toUtf8() +
+                                    " user=" + kTestPgUser.toUtf8();
+        PGconn* other = PQconnectdb(conninfo.constData());
+        PGresult* free = PQexec(other, "select UNITID from TBLUNIT for update nowait");
+        EXPECT_EQ(PQresultStatus(free), PGRES_TUPLES_OK) << PQresultErrorMessage(free);
+        PQclear(free);
+        PQfinish(other);
         EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
         EXPECT_EQ(shown, !byKey);
         EXPECT_FALSE(control.isVisible());
