@@ -490,7 +490,9 @@ bool WriteEntryScripts(const Store& store, const QString& dir, EntryScripts& scr
         }
     }
     const QString flag = kind == 0 ? QStringLiteral("XCHECKFLAG") : QStringLiteral("SCHECKFLAG");
-    const QString units = SqlQuotedLists(DataEntry::UnitAndAncestors(kEntryUnit).split(QLatin1Char(','), Qt::SkipEmptyParts)).join(QLatin1Char(','));
+    QString listed;
+    if (!DataEntry::UnitAndAncestors(kEntryUnit, listed)) return false;
+    const QString units = SqlQuotedLists(listed.split(QLatin1Char(','), Qt::SkipEmptyParts)).join(QLatin1Char(','));
     save += QStringLiteral("update TBLUNIT set %1 = 0 where UNITID in (%2);\nCOMMIT;\n").arg(flag, units);
     gDBTable.CloseDB();
     scripts = {dir + QStringLiteral("/read.sql"), dir + QStringLiteral("/save.sql"),

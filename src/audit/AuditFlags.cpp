@@ -16,13 +16,16 @@ bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state,
     });
 }
 
-std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind)
+std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed)
 {
+    if (failed) *failed = true;
     return LoggedTrap(QStringLiteral("[ReadUnitCheckFlag]:"), std::optional<int>(), [&]() -> std::optional<int> {
         RecordsetPtr rs;
         const QString sql = QStringLiteral("select ") + CheckFlagColumn(kind) + QStringLiteral(" from tblunit where unitid= ") +
                             SqlQuote(unitId);
-        if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) return std::nullopt;
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return std::nullopt;
+        if (failed) *failed = false;
+        if (rs->Eof()) return std::nullopt;
         const Field flag = rs->Fields(0);
         if (flag.IsNull()) return std::nullopt;
         bool number = false;

@@ -19,8 +19,8 @@ QString CheckFlagColumn(qint16 kind);
 bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind);
 
 // The unit's flag of the kind as stored; none when the unit is unknown, the flag holds no value
-// or the read failed (the read reports its own failure).
-std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind);
+// or the read failed (the read reports its own failure, and sets *failed when given).
+std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed = nullptr);
 
 // The flags written during one audit run. A unit and kind found wanting by one pass stays 0 for
 // the rest of the run, and one that a pass did not audit stays without a value unless a pass

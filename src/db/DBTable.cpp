@@ -278,7 +278,10 @@ bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
     return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
 }
 
-bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, false); }
+bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report)
+{
+    return QueryRows(sql, cursor, false, nullptr, report);
+}
 
 bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { return QueryRows(sql, cursor, true); }
 
@@ -307,7 +310,7 @@ bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
     return true;
 }
 
-bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead)
+bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead, TrapReport report)
 {
     return LoggedTrap(
         QStringLiteral("[ExecQuery]:"), false,
@@ -342,7 +345,7 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, Rea
             cursor.q_ = std::move(q);
             return true;
         },
-        TrapWhen::Always);
+        TrapWhen::Always, report);
 }
 
 bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)

@@ -53,8 +53,8 @@ public:
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
     // for loaders of many rows that write no table while they read. Failures are reported as
-    // ExecQuery reports them.
-    bool ExecQueryRows(const QString& sql, DBCursor& cursor);
+    // ExecQuery reports them, or only logged for a caller that tells them itself.
+    bool ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report = TrapReport::LogAndShow);
     // ExecQueryRows for a result that may be larger than a reader should hold (a province's
     // detail lines): where the dialect reads in blocks, the rows come a block at a time from a
     // cursor of the server, and a failure in a later block is raised by DBCursor::Next. The
@@ -129,7 +129,8 @@ private:
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
     // ExecQueryRows, the rows in blocks where the dialect reads so and inBlocks says.
-    bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead = nullptr);
+    bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead = nullptr,
+                   TrapReport report = TrapReport::LogAndShow);
     // Translates and runs a query forward-only; false when the text was refused.
     bool Run(const QString& sql, QSqlQuery& q, QString& run);
     bool Translate(const QString& sql, QString& run);

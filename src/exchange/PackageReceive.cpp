@@ -66,12 +66,13 @@ bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& f
 
 bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
 
-// The parent, grandparent, ... of the unit in TBLUNIT.
-QStringList Ancestors(const QString& code)
+// The parent, grandparent, ... of the unit in TBLUNIT; false when a read failed.
+bool Ancestors(const QString& code, QStringList& ancestors)
 {
     AncestorChain chain;
-    searchFather(code, chain);
-    return chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const bool read = searchFather(code, chain);
+    ancestors = chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    return read;
 }
 
 // Whether the unit lies below ancestor in TBLUNIT (codes compared as the database does).
@@ -789,7 +790,11 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             if (replacing && !DeleteLinesNotHeld(checked, package, lists, kinds, error)) return false;
         }
         if (!upload) return true;
-        const QStringList ancestors = Ancestors(package.header.unitId.trimmed());
+        QStringList ancestors;
+        if (!Ancestors(package.header.unitId.trimmed(), ancestors)) {
+            error = gDBTable.LastQueryReason();
+            return false;
+        }
         if (ancestors.isEmpty()) return true;
         QStringList cleared;
         for (const QString& flag : flags) cleared << flag + QStringLiteral(" = 0");

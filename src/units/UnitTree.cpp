@@ -269,18 +269,23 @@ void WalkFathers(const QString& code, AncestorChain& chain, const std::function<
 
 }  // namespace
 
-void searchFather(const QString& code, AncestorChain& chain)
+bool searchFather(const QString& code, AncestorChain& chain)
 {
-    LoggedTrapVoid(QStringLiteral("[searchFather]:"), [&] {
-        WalkFathers(code, chain, [](const QString& unit, QString& father) {
+    return LoggedTrap(QStringLiteral("[searchFather]:"), false, [&] {
+        // A read the database refused has been told by the gateway, once.
+        bool read = true;
+        WalkFathers(code, chain, [&](const QString& unit, QString& father) {
             RecordsetPtr rs;
             if (!gDBTable.ExecQuery(QStringLiteral("select fatherid from TBLunit where unitid =") + SqlQuote(unit), rs,
-                                    3))
-                NoObject();
+                                    3)) {
+                read = false;
+                return false;
+            }
             if (rs->Eof()) return false;
             father = rs->Fields(0).Text();
             return true;
         });
+        return read;
     });
 }
 
@@ -290,7 +295,8 @@ bool UnitParents::Read(QString& error)
     rows_ = 0;
     try {
         DBCursor units;
-        if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, fatherid from TBLunit"), units)) {
+        // The caller tells a failure in its own words.
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select unitid, fatherid from TBLunit"), units, TrapReport::LogOnly)) {
             error = gDBTable.LastQueryReason();
             return false;
         }

@@ -54,7 +54,8 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
 QString IsInArray(const QString& text, const QStringList& array);
 // Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it
 // never reaches a top unit: it counts as not found and nothing is appended.
-void searchFather(const QString& code, AncestorChain& chain);
+// False when a read failed (the gateway has told why), the chain then incomplete.
+bool searchFather(const QString& code, AncestorChain& chain);
 
 // The parent of every unit, read from TBLUNIT with one statement: for checks of many units, which
 // would otherwise ask the table once for each unit and each of its parents.

@@ -840,8 +840,12 @@ TEST_F(DataEntryTest, AStoredTotalOtherThanItsItemsIsNamedAndTheSaveStoresTheSum
 
 TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
 {
-    EXPECT_EQ(DataEntry::UnitAndAncestors(QStringLiteral("11014110")), "110141,1101,11014110");
-    EXPECT_EQ(DataEntry::UnitAndAncestors(QStringLiteral("1101")), ",1101");
+    for (const auto& [unit, listed] : {std::pair{QStringLiteral("11014110"), QStringLiteral("110141,1101,11014110")},
+                                       std::pair{QStringLiteral("1101"), QStringLiteral(",1101")}}) {
+        QString list;
+        EXPECT_TRUE(DataEntry::UnitAndAncestors(unit, list));
+        EXPECT_EQ(list, listed);
+    }
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral(",110100,,110141,"), 2));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014110"), 0));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014120"), 1));

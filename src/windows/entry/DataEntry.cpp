@@ -285,7 +285,13 @@ bool DataEntry::SaveTab(int tab)
         return false;
     }
     const QString id = UnitId();
-    const QString units = UnitAndAncestors(id);
+    QString units;
+    // Without the unit's parents the save could not ask them for a new audit: a failed read, which
+    // the gateway has told, ends the save before anything is written.
+    if (!UnitAndAncestors(id, units)) {
+        ShowProgress(hooks_.progress, QString());
+        return false;
+    }
     // A saved sheet needs a new audit: the rows and the flags change together or not at all.
     QString why;
     const bool saved = RunInTransaction(
@@ -473,11 +479,11 @@ bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)
     });
 }
 
-QString DataEntry::UnitAndAncestors(const QString& unitId)
+bool DataEntry::UnitAndAncestors(const QString& unitId, QString& list)
 {
     AncestorChain chain;
-    searchFather(unitId, chain);
-    QString list = chain + QLatin1Char(',') + unitId;
+    if (!searchFather(unitId, chain)) return false;
+    list = chain + QLatin1Char(',') + unitId;
     while (list.contains(QStringLiteral(",,"))) list.replace(QStringLiteral(",,"), QStringLiteral(","));
-    return list;
+    return true;
 }

@@ -109,7 +109,8 @@ public:
     // the database refuses.
     static bool ModiCheckFlag(const QString& unitList, qint16 kind);
     // The unit's ancestors and the unit, comma-separated.
-    static QString UnitAndAncestors(const QString& unitId);
+    // The unit and its parents as a list of codes; false when a read failed (told by the gateway).
+    static bool UnitAndAncestors(const QString& unitId, QString& list);
 
 protected:
     // "正在载入" + title + "...".

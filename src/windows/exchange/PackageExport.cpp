@@ -18,11 +18,14 @@ namespace {
 // Whether a file can be written into the folder; tried under a name of its own, so that no
 // file of the user is touched.
 // The upload gate: the chosen unit's own flag of every chosen kind is set and not 0.
-bool Audited(const QString& unitId, const QString& rptType)
+// Whether the unit passed the audit of the kinds; none when a read failed, which the read told.
+std::optional<bool> Audited(const QString& unitId, const QString& rptType)
 {
     for (qint16 kind : {0, 1}) {
         if (!rptType.isEmpty() && rptType.toInt() != kind) continue;
-        const std::optional<int> flag = ReadUnitCheckFlag(unitId, kind);
+        bool failed = false;
+        const std::optional<int> flag = ReadUnitCheckFlag(unitId, kind, &failed);
+        if (failed) return std::nullopt;
         if (!flag || *flag == 0) return false;
     }
     return true;
@@ -137,7 +140,9 @@ bool PackageExport::Run()
     if (!CheckValid()) return false;
     const QString code = unit_->UnitID().toString();
     if (Upload()) {
-        if (!Audited(code, RptType())) {
+        const std::optional<bool> audited = Audited(code, RptType());
+        if (!audited) return false;
+        if (!*audited) {
             ShowMsg(QStringLiteral("审核不通过,请填报正确后重新上报!"));
             return false;
         }
