@@ -412,6 +412,11 @@ bool ExecLogged(const QString& tag, const QString& sql)
     return false;
 }
 
+void ShowReadFailure(const QString& message)
+{
+    if (gDBTable.LastUpdateProblem().isEmpty()) ShowMsg(message, kMsgKindError);
+}
+
 bool RunInTransaction(const std::function<bool()>& body, QString* why)
 {
     // Inside another transaction the body joins it: the outermost one commits or rolls back all.

@@ -357,3 +357,8 @@ bool RunInTransaction(const std::function<bool()>& body, QString* why = nullptr)
 // log as tag, the database's reason and the statement, and gives false; gDBTable.LastUpdateError()
 // keeps the reason for the caller's own message.
 bool ExecLogged(const QString& tag, const QString& sql);
+
+// Shows a caller's words for a read that failed (ShowMsg, as an error), unless the read's own box
+// has told a cause beyond the statement (the connection, the server, this machine): one box tells
+// each failure.
+void ShowReadFailure(const QString& message);

@@ -73,7 +73,7 @@ bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessag
         return RunInTransaction([&] {
             std::vector<std::shared_ptr<E>> rows;
             if (!read(rows)) {
-                ShowMsg(failMessage, kMsgKindError);
+                ShowReadFailure(failMessage);
                 return false;
             }
             if (rows.size() > static_cast<size_t>(maxRows)) throw StandardError(kErrOverflow);

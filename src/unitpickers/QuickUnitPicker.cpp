@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
+#include "db/DBTable.h"
 #include "db/ServerRights.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
@@ -61,7 +62,7 @@ void QuickUnitPicker::Load()
         TreUnit->RemoveAll();
         CNewUnitDao::List units;
         if (!CNewUnitDao().Selects(CNewUnit(), units, QStringLiteral("Grade,Unitid"))) {
-            ShowMsg(kUnitReadError, kMsgKindError);
+            ShowReadFailure(kUnitReadError);
             return;
         }
         units_ = std::move(units);

@@ -52,7 +52,7 @@ private:
         List all;
         if (!CNewUnitDao().SelectWholeTree(all)) {
             failed_ = true;
-            ShowMsg(kUnitReadError, kMsgKindError);
+            ShowReadFailure(kUnitReadError);
             return;
         }
         for (Ptr& unit : all) {
@@ -136,7 +136,7 @@ bool InitDirectUnitInfo(const QString& code, List& children)
         CNewUnit probe;
         probe.SetFatherID(code);
         if (CNewUnitDao().SelectSubUnits(probe, children)) return true;
-        ShowMsg(kUnitReadError, kMsgKindError);
+        ShowReadFailure(kUnitReadError);
         return false;
     });
 }
@@ -193,7 +193,7 @@ Ptr GetUnitInfoFromDB(const QString& code, bool showError)
         key.SetUnitID(code);
         Ptr found;
         if (CNewUnitDao().SelectByPK2(key, found)) return found;
-        if (showError) ShowMsg(kUnitReadError, kMsgKindError);
+        if (showError) ShowReadFailure(kUnitReadError);
         return Ptr();
     });
 }

@@ -2,6 +2,7 @@
 #include "PgTestServer.h"
 #include "db/DBTable.h"
 #include "platform/PgConnection.h"
+#include "unitpickers/QuickUnitPicker.h"
 
 #include <csignal>
 #include <functional>
@@ -66,6 +67,8 @@ TEST_F(LineFailureTest, EachRoadEndsAtItsBoundToldOnceAndGoesThroughAtTheNextTry
              EXPECT_EQ(entry->ChangeTab(0), 0);
          },
          [&] { entry->Save(); }},
+        {"unit tree", [] { QuickUnitPicker::Instance().SetUnitID(QString(), QString()); },
+         [] { QuickUnitPicker::Instance().Load(); }},
         {"query",
          [&] {
              MakeCurrent(QStringLiteral("1101"));
