@@ -47,7 +47,7 @@ void DBTable::Fail(const QSqlError& error, bool write)
             problem = StoppedText(write);
             if (cut) gConnectionLost = ConnectionLostText(false);
         } else if (cut) {
-            problem = ConnectionLostText(write);
+            problem = commitUnanswered_ ? CommitUnansweredText() : ConnectionLostText(write);
             gConnectionLost = ConnectionLostText(false);
         }
     }

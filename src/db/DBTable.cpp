@@ -12,6 +12,7 @@
 #include "db/SqliteStatement.h"
 
 #include <QRegularExpression>
+#include <QScopedValueRollback>
 #include <QSqlQuery>
 #include <QSqlRecord>
 
@@ -115,6 +116,9 @@ bool DBTable::EndTransaction(bool commit)
     QSqlError ignored;
     if (DatabaseInTransaction()) TransactionStatement(db, "ROLLBACK", ignored);
     ForgetTransaction();
+    // A commit sent on a line that broke before its answer came may have reached the server after
+    // all: the clerk is not told that nothing was kept.
+    const QScopedValueRollback<bool> unanswered(commitUnanswered_, commit);
     Fail(error, commit);
 }
 

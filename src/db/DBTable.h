@@ -179,6 +179,7 @@ private:
     QHash<QString, quint64> ownWorkTables_;
     QStringList ownWorkTablesMade_;
     bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
+    bool commitUnanswered_ = false;  // Fail is telling a commit's failure
     bool damaged_ = false;  // a statement met a damaged local file: nothing more is written to it
     QString endedError_;    // why: "number-description" of the failure that ended it
     QString endedProblem_;  // and its cause in words (LastUpdateProblem then)

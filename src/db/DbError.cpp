@@ -35,6 +35,12 @@ QString ConnectionLostText(bool write)
            (write ? QStringLiteral("，修改没有保存") : QString()) + QStringLiteral("，请再做一次（程序会重新连接）。");
 }
 
+QString CommitUnansweredText()
+{
+    return QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) +
+           QStringLiteral("的连接在提交修改时断开，不能确定修改是否已经保存，请再做一次（程序会重新连接）。");
+}
+
 QString StoppedText(bool write)
 {
     return QStringLiteral("按您的要求停止了在") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("上的操作") +

@@ -43,6 +43,9 @@ QString ServerWaitText(const Dialect& dialect, const QSqlError& error, int comma
 // Why a statement failed when the server's connection was found cut, naming the server and
 // database of the settings; a write adds that the change was not saved.
 QString ConnectionLostText(bool write);
+// Why a commit failed when the server's connection was found cut before its answer came: the
+// commit may have reached the server, so the work is not said to be lost.
+QString CommitUnansweredText();
 // Why a statement failed when the clerk stopped its wait on the server; a write adds that the
 // change was not saved.
 QString StoppedText(bool write);

@@ -1,3 +1,4 @@
+#include "LineProxy.h"
 #include "PgTestServer.h"
 #include "ProgramFolderFixture.h"
 #include "TestCertificates.h"
@@ -146,6 +147,55 @@ TEST_F(PgLineTest, EveryConnectionFindsADeadLineWithinAMinute)
                                     "tcp_user_timeout=50000"}));
     }
     PQfinish(companion);
+    gDBTable.CloseDB();
+}
+
+// A line that stalls ends the statement's wait at its bound, told as a cut connection, and nothing
+// of the transaction is kept; a line that breaks is found by the next statement; each time the
+// action after connects again and goes through.
+TEST_F(PgLineTest, AStalledOrBrokenLineEndsTheWaitAndTheNextActionConnectsAgain)
+{
+    LineProxy line(gLines->plainPort);
+    ASSERT_GT(line.Port(), 0);
+    Settings(QStringLiteral("127.0.0.1"), line.Port(), QString(), QString());
+    gCommandTimeout = 1;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists line_saved")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table line_saved (n int)")));
+    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    const auto save = [](int n) {
+        return RunInTransaction([n] { return gDBTable.ExecUpdate(QStringLiteral("insert into line_saved values (%1)").arg(n)); },
+                                nullptr);
+    };
+
+    // The line stalls as the commit goes: its wait ends at its bound, and since the commit may reach
+    // the server later (here it does, once the line carries again), the clerk is not told that
+    // nothing was kept.
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into line_saved values (1)")));
+    line.Stall();
+    EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
+    EXPECT_EQ(gDBTable.LastUpdateProblem(),
+              lost.chopped(3) + QStringLiteral("在提交修改时断开，不能确定修改是否已经保存，请再做一次（程序会重新连接）。"));
+    // A save that stalls before its commit keeps nothing.
+    line.Resume();
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    line.Stall();
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("insert into line_saved values (5)")));
+    EXPECT_TRUE(gDBTable.LastUpdateProblem().startsWith(lost)) << gDBTable.LastUpdateProblem().toStdString();
+    EXPECT_TRUE(gDBTable.RollbackTrans(TrapReport::LogOnly));
+    EXPECT_FALSE(gDBTable.InTransaction());
+    line.Resume();
+    EXPECT_TRUE(save(2));
+
+    line.Cut();
+    messages.Clear();
+    EXPECT_FALSE(save(3));
+    ASSERT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.Last().text.contains(lost)) << messages.Last().text.toStdString();
+    EXPECT_TRUE(save(4));
+    EXPECT_EQ(Rows(QStringLiteral("select n from line_saved order by n")), QStringList({"1", "2", "4"}));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table line_saved")));
     gDBTable.CloseDB();
 }
 
