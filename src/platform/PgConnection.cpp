@@ -1,6 +1,7 @@
 #include "platform/PgConnection.h"
 
 #include "platform/FileProblem.h"
+#include "platform/ProgressText.h"
 
 #include <QElapsedTimer>
 #include <QRegularExpression>
@@ -176,15 +177,36 @@ namespace {
 
 // A connection with these settings, tried within timeoutSeconds (0: as long as the system waits);
 // never null but when out of memory. timedOut tells a server that did not answer in time.
+PGconn* ConnectOne(const QString& serverName, const QString& database, const QString& user, const QString& password,
+                   int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool writable, bool& timedOut);
+
+// Several servers are tried in their order, each within the time limit, as libpq's own blocking
+// start tries them: a primary that does not answer at all leaves the time for its standby. The
+// first that takes writes is the connection; else the last one's failure.
 PGconn* Connect(const QString& serverName, const QString& database, const QString& user, const QString& password,
                 int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool& timedOut)
 {
+    const QStringList listed = serverName.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (listed.size() < 2)
+        return ConnectOne(serverName, database, user, password, timeoutSeconds, tls, options, false, timedOut);
+    PGconn* conn = nullptr;
+    for (const QString& one : listed) {
+        if (conn) PQfinish(conn);
+        conn = ConnectOne(one, database, user, password, timeoutSeconds, tls, options, true, timedOut);
+        if (conn && !timedOut && PQstatus(conn) == CONNECTION_OK) break;
+    }
+    return conn;
+}
+
+PGconn* ConnectOne(const QString& serverName, const QString& database, const QString& user, const QString& password,
+                   int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool writable, bool& timedOut)
+{
     const PgServer server = PgServerOf(serverName);
     const QByteArray host = server.host.toUtf8(),
-                     port = server.port > 0 ? QByteArray::number(server.port) : server.ports.toUtf8(),
+                     port = server.port > 0 ? QByteArray::number(server.port) : QByteArray(),
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
     QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls) + PgLineKeywords();
-    if (server.several) tlsKeywords.append(std::pair<QByteArray, QByteArray>("target_session_attrs", "read-write"));
+    if (writable) tlsKeywords.append(std::pair<QByteArray, QByteArray>("target_session_attrs", "read-write"));
     // An empty value counts as none: libpq then looks for the password in its own files.
     std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding", "options"};
     std::vector<const char*> values{host.constData(),   port.constData(), dbname.constData(), login.constData(),
@@ -213,12 +235,14 @@ PGconn* Connect(const QString& serverName, const QString& database, const QStrin
                 break;
             }
         }
+        // The windows repaint while a server that does not answer is waited for.
         pollfd socket{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int ready = ::poll(&socket, 1, wait);
+        const int slice = wait < 0 ? kRepaintDueMs : std::min(wait, kRepaintDueMs);
+        const int ready = ::poll(&socket, 1, slice);
         if (ready < 0 && errno == EINTR) continue;
         if (ready == 0) {
-            timedOut = true;
-            break;
+            RepaintDuringWork();
+            continue;
         }
         state = PQconnectPoll(conn);
     }

@@ -199,6 +199,21 @@ TEST_F(PgLineTest, AStalledOrBrokenLineEndsTheWaitAndTheNextActionConnectsAgain)
     gDBTable.CloseDB();
 }
 
+// Of servers listed, one that does not answer at all (its line stalled) is given its time limit and
+// then left for the next.
+TEST_F(PgLineTest, AServerListedFirstThatDoesNotAnswerLeavesTheNext)
+{
+    LineProxy dead(gLines->plainPort);
+    ASSERT_GT(dead.Port(), 0);
+    dead.Stall();
+    Settings(QStringLiteral("127.0.0.1"), dead.Port(), QString(), QString());
+    gServerName += QStringLiteral(",127.0.0.1:") + QString::number(gLines->plainPort);
+    gConnectionTimeout = 1;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select inet_server_port()")), QStringList{QString::number(gLines->plainPort)});
+    gDBTable.CloseDB();
+}
+
 TEST_F(PgLineTest, EachRefusalOfTheLineIsNamed)
 {
     const int tls = gLines->tlsPort, plain = gLines->plainPort;
