@@ -105,10 +105,14 @@ void RegisterAuditPass(AuditSlot slot, std::shared_ptr<AuditPass> pass) { Regist
 
 const AuditPasses& RegisteredAuditPasses() { return Registry(); }
 
-SubUnitArray AuditUnits(const QString& unitId, const QString& unitName)
+SubUnitArray AuditUnits(const QString& unitId, const QString& unitName, bool* unreadable)
 {
     SubUnitArray units{{QString(), QString()}};
-    GetSubUnit(units, unitId, kSearchDepth, kReportingUnit);
+    // A read that failed for a cause beyond the statement (the connection, the server) is no unit
+    // without units below it: the run stops, the read having told why.
+    const bool read = GetSubUnit(units, unitId, kSearchDepth, kReportingUnit) || gDBTable.LastUpdateProblem().isEmpty();
+    if (unreadable) *unreadable = !read;
+    if (!read) return {};
     if (!units.front()[0].isEmpty()) return units;
     // A unit whose code ends in "0" reports for itself even when the tree does not say so.
     if (unitId.endsWith(QLatin1Char('0'))) return {{unitId, unitName}};
@@ -119,11 +123,14 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
                       const AuditPasses& passes)
 {
     ShowProgress(status, kGatheringUnits);
-    const SubUnitArray units = AuditUnits(request.unitId, request.unitName);
+    bool unreadable = false;
+    const SubUnitArray units = AuditUnits(request.unitId, request.unitName, &unreadable);
     if (units.empty()) {
         ShowProgress(status, kFinished);
         progress.SetValue(progress.Maximum());
-        return AuditOutcome{};
+        AuditOutcome none;
+        none.unreadable = unreadable;
+        return none;
     }
     ShowProgress(status, kAuditing);
     std::vector<qint16> kinds;

@@ -74,7 +74,8 @@ const AuditPasses& RegisteredAuditPasses();
 // The units an audit of the unit covers: its reporting units at every level below it, or the
 // unit itself when it is a reporting unit. A unit without any whose code ends in "0" is audited by
 // itself under the given name. Empty: there is nothing to audit.
-SubUnitArray AuditUnits(const QString& unitId, const QString& unitName);
+// unreadable, when given, tells a read of the units that failed (none are given then).
+SubUnitArray AuditUnits(const QString& unitId, const QString& unitName, bool* unreadable = nullptr);
 
 // The progress bar's maximum: three steps per unit and chosen kind.
 constexpr int AuditProgressMaximum(int unitCount, int kindCount) { return 3 * unitCount * kindCount; }
@@ -86,6 +87,7 @@ struct AuditRequest {
 
 struct AuditOutcome {
     bool audited = false;  // false: no unit to audit; no pass ran and no flag was written
+    bool unreadable = false;  // and the units could not be read, which the read has told
     bool administrative = true, institution = true;  // a kind that was not chosen stays true
     // Not empty: the database did not keep the run's flags (a write or the commit refused), why in
     // words for the user. The run has failed and every flag is as it was before it.

@@ -104,9 +104,11 @@ void RepaintDuringWork()
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     HeldInput hold;
-    // A wait the clerk may stop takes the window system's input too, so that Esc and the control
-    // reach it; the rest is held back all the same.
-    QCoreApplication::processEvents(Stoppable().active ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
+    // A wait the clerk may stop takes the window system's input too once it has lasted a moment, so
+    // that Esc and the control reach it; the rest is held back all the same. A short statement
+    // leaves the input queued, as every other step does.
+    const bool stoppable = Stoppable().active && Stoppable().since.elapsed() >= kShowStopAfterMs;
+    QCoreApplication::processEvents(stoppable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     gSinceRepaint.start();
 }
 

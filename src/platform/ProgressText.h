@@ -35,10 +35,10 @@ void RunWhileRepainting(const std::function<void()>& work);
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done);
 
-// A wait that the clerk may stop (a statement on the server): while one lasts, the windows take
-// Esc, and input to the control that stops waits (whose property kStopsWaitProperty is set: the
-// status bar's 取消), as the request to stop it; every other input still waits until the operation
-// is over. A wait inside another is the same wait.
+// A wait that the clerk may stop (a statement on the server): once one has lasted a moment, the
+// windows take Esc, and input to the control that stops waits (whose property kStopsWaitProperty is
+// set: the status bar's 取消), as the request to stop it; every other input still waits until the
+// operation is over. A wait inside another is the same wait.
 inline constexpr char kStopsWaitProperty[] = "quorvelStopsWait";
 class StoppableWait {
 public:

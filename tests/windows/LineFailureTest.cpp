@@ -94,6 +94,24 @@ TEST_F(LineFailureTest, EachRoadEndsAtItsBoundToldOnceAndGoesThroughAtTheNextTry
              collect.SetFolder(folder);
              collect.Run({QStringLiteral("110160.KX")}, QStringLiteral("1101"));
          }},
+        {"audit", [&] { MakeCurrent(QStringLiteral("110160")); },
+         [&] {
+             RecordingMeter meter;
+             AuditSession audit(gCurUnit.Ref(), meter, AuditSession::Hooks{});
+             audit.Run();
+         }},
+        {"backup", [&] { MakeCurrent(QStringLiteral("1101")); },
+         [&] {
+             PackageExport backup(PackageKind::Backup, gCurUnit.Ref(), PackageExport::Hooks{});
+             backup.SetFilePath(folder + QStringLiteral("/1101.VJ"));
+             backup.Run();
+         }},
+        {"restore", [&] { MakeCurrent(QStringLiteral("1101")); },
+         [&] {
+             PackageImport restore(PackageKind::Backup);
+             restore.SetFolder(folder);
+             restore.Run({QStringLiteral("1101.VJ")}, QStringLiteral("1101"));
+         }},
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);

@@ -74,7 +74,7 @@ void AuditSession::Run()
         }
     }
     if (!outcome.audited) {
-        ShowMsg(kNoUnits, kMsgKindError);
+        if (!outcome.unreadable) ShowMsg(kNoUnits, kMsgKindError);
         return;
     }
     // Flags the database did not keep are no verdict, whatever the passes found.

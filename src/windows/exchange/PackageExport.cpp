@@ -2,6 +2,7 @@
 
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
+#include "db/DBTable.h"
 #include "audit/AuditFlags.h"
 #include "exchange/ExchangePaths.h"
 #include "platform/Clock.h"
@@ -149,7 +150,7 @@ bool PackageExport::Run()
     }
     subUnits_.clear();
     if (!GetSubUnit(subUnits_, code, 99, QStringLiteral("0"))) {
-        ShowMsg(gErrMsg, kMsgKindError);
+        ShowReadFailure(gErrMsg);
         return false;
     }
     return ExportData(bar);
