@@ -241,10 +241,12 @@ TEST_F(StartupTest, FailedStartUpEndsTheProgramWithAFailureCode)
     w.SetHandOver([&] { handedOver = true; });
     w.show();
     // Only the watchdog would end a run that the failed start-up left going. It counts turns of
-    // the event loop, not time: the start-up's two turns come first however slow the machine.
-    std::function<void(int)> watchdog = [&watchdog](int turns) {
+    // the event loop, not time: the start-up's two turns come first however slow the machine. Its
+    // turns still waiting when the test ends go with their context, not to a later event loop.
+    QObject turnsOf;
+    std::function<void(int)> watchdog = [&watchdog, &turnsOf](int turns) {
         if (turns == 0) QCoreApplication::exit(99);
-        else QTimer::singleShot(0, [&watchdog, turns] { watchdog(turns - 1); });
+        else QTimer::singleShot(0, &turnsOf, [&watchdog, turns] { watchdog(turns - 1); });
     };
     watchdog(100);
     EXPECT_EQ(QCoreApplication::exec(), kStartupFailed);
