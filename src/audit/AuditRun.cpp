@@ -110,7 +110,7 @@ SubUnitArray AuditUnits(const QString& unitId, const QString& unitName, bool* un
     SubUnitArray units{{QString(), QString()}};
     // A read that failed for a cause beyond the statement (the connection, the server) is no unit
     // without units below it: the run stops, the read having told why.
-    const bool read = GetSubUnit(units, unitId, kSearchDepth, kReportingUnit) || gDBTable.LastUpdateProblem().isEmpty();
+    const bool read = GetSubUnit(units, unitId, kSearchDepth, kReportingUnit) || !ReadFailureTold();
     if (unreadable) *unreadable = !read;
     if (!read) return {};
     if (!units.front()[0].isEmpty()) return units;

@@ -292,18 +292,21 @@ bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { retu
 QString DBTable::AsGuarded(const QString& run) const
 {
     if (!CurrentServerGuard().keptToUnits) return QString();
-    return DeleteThroughServer(run, [this](const QString& table) {
-        const QString key = table.toUpper();
-        const auto made = ownWorkTables_.constFind(key);
-        return (made != ownWorkTables_.cend() && *made == sessions_) || ownWorkTablesMade_.contains(key);
-    });
+    return DeleteThroughServer(run, [this](const QString& table) { return OwnWorkTableMade(table); });
+}
+
+bool DBTable::OwnWorkTableMade(const QString& table) const
+{
+    const QString key = table.toUpper();
+    const auto made = ownWorkTables_.constFind(key);
+    return (made != ownWorkTables_.cend() && *made == sessions_) || ownWorkTablesMade_.contains(key);
 }
 
 bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
 {
     if (!CurrentDialect().ownWorkTables) return true;
+    if (OwnWorkTableMade(table)) return true;
     const QString key = table.toUpper();
-    if (const auto made = ownWorkTables_.constFind(key); made != ownWorkTables_.cend() && *made == sessions_) return true;
     if (!ExecLogged(tag, QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
                              QLatin1Char(')')))
         return false;
@@ -416,9 +419,11 @@ bool ExecLogged(const QString& tag, const QString& sql)
     return false;
 }
 
+bool ReadFailureTold() { return !gDBTable.LastUpdateProblem().isEmpty(); }
+
 void ShowReadFailure(const QString& message)
 {
-    if (gDBTable.LastUpdateProblem().isEmpty()) ShowMsg(message, kMsgKindError);
+    if (!ReadFailureTold()) ShowMsg(message, kMsgKindError);
 }
 
 bool RunInTransaction(const std::function<bool()>& body, QString* why)

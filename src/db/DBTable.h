@@ -141,6 +141,9 @@ private:
     // The statement as the connection runs it: a delete of a role that the server keeps to its
     // units goes through the owner's function, but from the session's own work tables.
     QString AsGuarded(const QString& run) const;
+    // Whether the session has its own copy of the work table, made in this connection or in the
+    // open transaction.
+    bool OwnWorkTableMade(const QString& table) const;
     // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the ODBC kinds cannot tell: true).
@@ -359,7 +362,9 @@ bool RunInTransaction(const std::function<bool()>& body, QString* why = nullptr)
 // keeps the reason for the caller's own message.
 bool ExecLogged(const QString& tag, const QString& sql);
 
-// Shows a caller's words for a read that failed (ShowMsg, as an error), unless the read's own box
-// has told a cause beyond the statement (the connection, the server, this machine): one box tells
-// each failure.
+// Whether the read that just failed has told, in its own box, a cause beyond the statement (the
+// connection, the server, this machine), so that no caller's box need follow.
+bool ReadFailureTold();
+// Shows a caller's words for a read that failed (ShowMsg, as an error), unless ReadFailureTold():
+// one box tells each failure.
 void ShowReadFailure(const QString& message);
