@@ -9,6 +9,7 @@
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
 #include "platform/PgConnection.h"
+#include "platform/ProgressText.h"
 #include "platform/ProgramFolder.h"
 
 #include <QDir>
@@ -249,7 +250,13 @@ bool DBTable::OpenDB()
                                          ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
                                          : QString());
             }
-            if (!db.open()) {
+            bool opened = false;
+            // The driver connects again after the client library's try, blocking: on a long line that
+            // is a good part of a second, which the windows spend repainting. Nothing else uses the
+            // connection meanwhile.
+            if (connection == Dialect::Connection::Libpq) RunWhileRepainting([&] { opened = db.open(); });
+            else opened = db.open();
+            if (!opened) {
                 if (connection == Dialect::Connection::File) refused(db.lastError(), db.databaseName());
                 if (connection == Dialect::Connection::Libpq)
                     fail(DatabaseError(db.lastError(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +

@@ -182,6 +182,8 @@ QStringView FieldText(const QVariant& field, QString& text)
 
 }  // namespace
 
+DBCopy::DBCopy() = default;
+
 DBCopy::~DBCopy()
 {
     if (open_) Abandon();
@@ -221,7 +223,7 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
     staging_.clear();
     binaryTypes_.clear();
     if (form == Form::Binary && !BinaryTypes(table)) return false;
-    PGresult* guarded = PQexec(pg_, (QStringLiteral("select row_security_active(") + SqlQuote(table) + QLatin1Char(')')).toUtf8().constData());
+    PGresult* guarded = PgExec(pg_, QStringLiteral("select row_security_active(") + SqlQuote(table) + QLatin1Char(')'));
     const bool rowSecurity = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1 &&
                              qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
     PQclear(guarded);
@@ -238,6 +240,7 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
     open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
                     QStringLiteral(") FROM STDIN") + (binary ? QStringLiteral(" (FORMAT binary)") : QString()),
                 PGRES_COPY_IN);
+    if (open_) sending_ = std::make_unique<PgSendsWithoutBlocking>(pg_);
     // The binary form's signature, then no flags and no extension.
     if (open_ && binary) buffer_ = QByteArray("PGCOPY\n\xff\r\n\0", 11) + QByteArray(8, '\0');
     return open_;
@@ -305,10 +308,13 @@ bool DBCopy::PutLine(const Row& row, Append append)
 bool DBCopy::Flush()
 {
     if (buffer_.isEmpty()) return true;
-    if (PQputCopyData(pg_, buffer_.constData(), int(buffer_.size())) != 1) {
+    // Sent before the next rows are made, so that a line that takes nothing more stops the copy
+    // within the wait's bounds instead of filling this side's memory.
+    if (PQputCopyData(pg_, buffer_.constData(), int(buffer_.size())) != 1 || !AwaitSent(pg_)) {
         open_ = false;
+        const QString message = QString::fromUtf8(PQerrorMessage(pg_));
         Finish();
-        return Failed(QString::fromUtf8(PQerrorMessage(pg_)), QString());
+        return Failed(message, QString());
     }
     buffer_.truncate(0);
     return true;
@@ -320,6 +326,13 @@ bool DBCopy::Finish()
     QString message, state;
     AwaitServer(pg_);
     while (PGresult* r = PQgetResult(pg_)) {
+        // A copy the line broke in stays in its state: nothing more will come.
+        if (PQresultStatus(r) == PGRES_COPY_IN && PQstatus(pg_) == CONNECTION_BAD) {
+            PQclear(r);
+            stored = false;
+            message = QString::fromUtf8(PQerrorMessage(pg_));
+            break;
+        }
         if (stored && PQresultStatus(r) != PGRES_COMMAND_OK) {
             stored = false;
             message = QString::fromUtf8(PQresultErrorMessage(r));
@@ -328,6 +341,7 @@ bool DBCopy::Finish()
         }
         PQclear(r);
     }
+    sending_.reset();
     if (stored) return true;
     return Failed(message, state);
 }
@@ -335,7 +349,7 @@ bool DBCopy::Finish()
 bool DBCopy::Run(const QString& sql, int wanted, const std::function<void(const PGresult*)>& read)
 {
     LogSql(sql);
-    PGresult* r = PQexec(pg_, sql.toUtf8().constData());
+    PGresult* r = PgExec(pg_, sql);
     const bool done = PQresultStatus(r) == wanted;
     if (done && read) read(r);
     const QString message = QString::fromUtf8(r ? PQresultErrorMessage(r) : PQerrorMessage(pg_));
@@ -350,9 +364,10 @@ bool DBCopy::End()
     if (!binaryTypes_.empty()) buffer_.append("\xff\xff", 2);  // the binary form's end
     if (!Flush()) return false;
     open_ = false;
-    if (PQputCopyEnd(pg_, nullptr) != 1) {
+    if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) {
+        const QString message = QString::fromUtf8(PQerrorMessage(pg_));
         Finish();
-        return Failed(QString::fromUtf8(PQerrorMessage(pg_)), QString());
+        return Failed(message, QString());
     }
     if (!Finish()) return false;
     return staging_.isEmpty() ||
@@ -369,6 +384,9 @@ void DBCopy::Abandon()
     buffer_.clear();
     // The server ends the copy with an error, which ends the transaction's work: the gateway is
     // told, so that nothing more runs in it.
-    if (PQputCopyEnd(pg_, "abandoned") == 1) Finish();
-    else Failed(QString::fromUtf8(PQerrorMessage(pg_)), QString());
+    if (PQputCopyEnd(pg_, "abandoned") == 1 && AwaitSent(pg_)) Finish();
+    else {
+        sending_.reset();
+        Failed(QString::fromUtf8(PQerrorMessage(pg_)), QString());
+    }
 }

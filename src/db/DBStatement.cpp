@@ -1,18 +1,41 @@
 #include "db/DBTable.h"
 
 #include "db/DBTableInternal.h"
+#include "db/PgQueryRows.h"
+#include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 
 #include <QSqlQuery>
 
+namespace {
+
+// The connection's prepared statement, if it is still the one it was prepared on.
+PGconn* PreparedOn(const QByteArray& name, quint64 session)
+{
+    if (name.isEmpty() || session != gDBTable.Session()) return nullptr;
+    PGconn* pg = PgHandleOf(DBTable::Connection());
+    return pg && PQstatus(pg) == CONNECTION_OK ? pg : nullptr;
+}
+
+}  // namespace
+
 DBStatement::DBStatement() = default;
-DBStatement::~DBStatement() = default;
+
+DBStatement::~DBStatement()
+{
+    // The server keeps a prepared statement for the connection's life; a refusal here (inside a
+    // transaction whose work has ended) leaves it to the connection's end.
+    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
+}
 
 bool DBStatement::Prepare(const QString& sql)
 {
     sql_ = sql;
     direct_.reset();
     q_.reset();
+    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
+    pgName_.clear();
+    pgParams_.clear();
     problem_.clear();
     return Reported(
         error_,
@@ -27,6 +50,15 @@ bool DBStatement::Prepare(const QString& sql)
                 direct_ = std::move(direct);
                 return true;
             }
+            if (PGconn* pg = PgHandleOf(db)) {
+                static quint64 prepared = 0;
+                const QByteArray name = "quorvel_stmt_" + QByteArray::number(++prepared);
+                PgQueryRows done;
+                if (!done.Prepare(pg, name, SqlNumberedPlaces(run))) gDBTable.Fail(done.Error(), false);
+                pgName_ = name;
+                pgSession_ = gDBTable.Session();
+                return true;
+            }
             q_ = std::make_unique<QSqlQuery>(db);
             if (!q_->prepare(run)) gDBTable.Fail(q_->lastError(), false);
             return true;
@@ -36,13 +68,19 @@ bool DBStatement::Prepare(const QString& sql)
 
 void DBStatement::Bind(int index, const QVariant& value)
 {
-    if (direct_) direct_->Bind(index, value);
+    if (!pgName_.isEmpty()) {
+        if (size_t(index) >= pgParams_.size()) pgParams_.resize(size_t(index) + 1);
+        pgParams_[size_t(index)] = PgParamText(value);
+    } else if (direct_) direct_->Bind(index, value);
     else if (q_) q_->bindValue(index, value);
 }
 
 void DBStatement::BindText(int index, QStringView text)
 {
-    if (direct_) direct_->BindText(index, text);
+    if (!pgName_.isEmpty()) {
+        if (size_t(index) >= pgParams_.size()) pgParams_.resize(size_t(index) + 1);
+        pgParams_[size_t(index)] = text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
+    } else if (direct_) direct_->BindText(index, text);
     else if (q_) q_->bindValue(index, text.toString());
 }
 
@@ -56,6 +94,13 @@ bool DBStatement::Exec()
             if (direct_) {
                 if (direct_->Step()) direct_->Reset();
                 if (direct_->Failed()) gDBTable.Fail(direct_->Error(), true);
+                return true;
+            }
+            if (!pgName_.isEmpty()) {
+                PGconn* pg = PgHandleOf(OpenConnection());
+                if (!pg || pgSession_ != gDBTable.Session()) throw StandardError(kErrNoObject);
+                PgQueryRows done;
+                if (!done.ExecPrepared(pg, pgName_, pgParams_)) gDBTable.Fail(done.Error(), true);
                 return true;
             }
             if (!q_) throw StandardError(kErrNoObject);

@@ -216,6 +216,13 @@ void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
     if (!Translate(sql, run)) throw StandardError(kErrInvalidCall, sql);
     RequireWritable();
     if (const QString guarded = AsGuarded(run); !guarded.isEmpty()) run = guarded;
+    if (PGconn* pg = PgHandleOf(OpenConnection())) {
+        PgParams params;
+        for (const QVariant& b : binds) params.push_back(PgParamText(b));
+        PgQueryRows done;
+        if (!done.Exec(pg, SqlNumberedPlaces(run), params)) Fail(done.Error(), true);
+        return;
+    }
     QSqlQuery q(OpenConnection());
     if (!q.prepare(run)) Fail(q.lastError(), false);
     for (const QVariant& b : binds) q.addBindValue(b);

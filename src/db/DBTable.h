@@ -10,12 +10,14 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QSqlQuery;
 class DBCopy;
 class DBCursor;
 class PgQueryRows;
+class PgSendsWithoutBlocking;
 class ReadAhead;
 struct pg_conn;
 struct pg_result;
@@ -210,9 +212,13 @@ public:
     const QString& Sql() const { return sql_; }
 
 private:
-    // The local database runs it on its own handle; the server kinds through the driver.
+    // The local database runs it on its own handle, PostgreSQL on the client library's (its waits
+    // bounded), the other kinds through the driver.
     std::unique_ptr<SqliteStatement> direct_;
     std::unique_ptr<QSqlQuery> q_;
+    QByteArray pgName_;  // the prepared statement's name on the connection of pgSession_
+    quint64 pgSession_ = 0;
+    std::vector<std::optional<QByteArray>> pgParams_;
     QString sql_, error_, problem_;
 };
 
@@ -233,6 +239,7 @@ public:
     // server. A table with a column of another type than texts, whole numbers and decimals takes
     // the text form.
     enum class Form { Text, Binary };
+    DBCopy();
     ~DBCopy();
     // Starts the copy into the columns of table; false, with the reason in LastError(), on another
     // kind or when the server refused.
@@ -274,6 +281,8 @@ private:
 
     pg_conn* pg_ = nullptr;
     bool open_ = false;
+    // While the copy is open, its rows are sent without the library's unbounded wait.
+    std::unique_ptr<PgSendsWithoutBlocking> sending_;
     // With row-level security: the table End moves the rows into from the staging table.
     QString target_, staging_;
     QStringList columns_;

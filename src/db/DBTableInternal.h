@@ -3,6 +3,7 @@
 
 #include <QSqlDatabase>
 #include <QString>
+#include <QVariant>
 #include <exception>
 #include <libpq-fe.h>
 
@@ -24,6 +25,9 @@ PGconn* PgHandleOf(const QSqlDatabase& db);
 // TLS, time limits), for the caller to finish; null when the gateway is not on PostgreSQL or the
 // server gives no further connection.
 PGconn* OpenCompanionConnection();
+
+// NULL as the driver binds it: a null variant, a null text or blob, an invalid date or time.
+bool IsNullValue(const QVariant& v);
 
 inline const QString kRefusedText = QStringLiteral("ACCESS不支持的语法");
 

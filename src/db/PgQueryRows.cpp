@@ -1,6 +1,7 @@
 #include "db/PgQueryRows.h"
 
 #include "appcore/Globals.h"
+#include "db/DBTableInternal.h"
 #include "platform/ProgressText.h"
 
 #include <QDate>
@@ -93,37 +94,112 @@ void AskServerToCancel(pg_conn* pg)
     }).detach();
 }
 
-}  // namespace
+// One wait on the server, bounded and stoppable: each turn repaints the windows when due, and
+// past the deadline (or at the clerk's stop) asks the server to cancel, then cuts the line.
+class ServerWait {
+public:
+    ServerWait()
+        // The server's own limit answers first where the server still reads; the grace leaves it
+        // the time, and the cancel request as long again.
+        : limit_((gCommandTimeout > 0 ? qint64(gCommandTimeout) : kUnlimitedStatementSeconds) * 1000),
+          grace_(std::clamp<qint64>(limit_ / 10, 1000, 10000))
+    {
+        sincePaint_.start();
+        waited_.start();
+        gWaitStopped = false;
+    }
 
-void AwaitServer(pg_conn* pg)
-{
-    // The server's own limit answers first where the server still reads; the grace leaves it the
-    // time, and the cancel request as long again.
-    const qint64 limit = (gCommandTimeout > 0 ? qint64(gCommandTimeout) : kUnlimitedStatementSeconds) * 1000;
-    const qint64 grace = std::clamp<qint64>(limit / 10, 1000, 10000);
-    QElapsedTimer sincePaint, waited;
-    sincePaint.start();
-    waited.start();
-    StoppableWait stoppable;
-    gWaitStopped = false;
-    qint64 cancelledAt = -1;
-    while (PQisBusy(pg)) {
-        pollfd socket{PQsocket(pg), POLLIN, 0};
-        if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return;
-        if (!PQconsumeInput(pg)) return;  // the connection is gone: the result says so
-        if (sincePaint.elapsed() >= kRepaintDueMs) {
+    // Waits for the socket to be ready for `events` (a turn at most); false when the connection
+    // is gone, which its result then tells.
+    bool Turn(pg_conn* pg, short events)
+    {
+        pollfd socket{PQsocket(pg), short(events | POLLIN), 0};
+        if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return false;
+        // Reading what came keeps a server that answers while it is sent to from blocking.
+        if (!PQconsumeInput(pg)) return false;
+        if (sincePaint_.elapsed() >= kRepaintDueMs) {
             RepaintDuringWork();
-            sincePaint.start();
+            sincePaint_.start();
         }
-        if (cancelledAt < 0 && (waited.elapsed() >= limit + grace || stoppable.StopRequested())) {
-            gWaitStopped = stoppable.StopRequested();
-            cancelledAt = waited.elapsed();
+        if (cancelledAt_ < 0 && (waited_.elapsed() >= limit_ + grace_ || stoppable_.StopRequested())) {
+            gWaitStopped = stoppable_.StopRequested();
+            cancelledAt_ = waited_.elapsed();
             AskServerToCancel(pg);
-        } else if (cancelledAt >= 0 && waited.elapsed() >= cancelledAt + grace) {
+        } else if (cancelledAt_ >= 0 && waited_.elapsed() >= cancelledAt_ + grace_) {
             // Read no more: the next read finds the connection closed, as a cut line would leave it.
             ::shutdown(PQsocket(pg), SHUT_RDWR);
         }
+        return true;
     }
+
+private:
+    const qint64 limit_, grace_;
+    QElapsedTimer sincePaint_, waited_;
+    StoppableWait stoppable_;
+    qint64 cancelledAt_ = -1;
+};
+
+// Sends what is queued on a connection in its nonblocking mode, the wait bounded as any other.
+bool Flushed(pg_conn* pg, ServerWait& wait)
+{
+    for (;;) {
+        const int left = PQflush(pg);
+        if (left <= 0) return left == 0;
+        if (!wait.Turn(pg, POLLOUT)) return false;
+    }
+}
+
+}  // namespace
+
+PgSendsWithoutBlocking::PgSendsWithoutBlocking(pg_conn* pg) : pg_(pg), was_(PQisnonblocking(pg) == 1)
+{
+    if (!was_) PQsetnonblocking(pg_, 1);
+}
+
+PgSendsWithoutBlocking::~PgSendsWithoutBlocking()
+{
+    // Back to blocking only with nothing left to send: the switch would send it unbounded.
+    if (!was_ && PQflush(pg_) == 0) PQsetnonblocking(pg_, 0);
+}
+
+bool AwaitSent(pg_conn* pg)
+{
+    ServerWait wait;
+    return Flushed(pg, wait);
+}
+
+void AwaitServer(pg_conn* pg)
+{
+    ServerWait wait;
+    if (!Flushed(pg, wait)) return;
+    while (PQisBusy(pg))
+        if (!wait.Turn(pg, 0)) return;
+}
+
+pg_result* PgExec(pg_conn* pg, const std::function<int(pg_conn*)>& send)
+{
+    PgSendsWithoutBlocking nonblocking(pg);
+    if (!send(pg)) return nullptr;
+    AwaitServer(pg);
+    // As the library's own run of a statement: the first failure, else the last result; a copy
+    // that starts is the result at once.
+    PGresult* kept = nullptr;
+    while (PGresult* r = PQgetResult(pg)) {
+        if (kept && PQresultStatus(kept) == PGRES_FATAL_ERROR) {
+            PQclear(r);
+            continue;
+        }
+        PQclear(kept);
+        kept = r;
+        if (PQresultStatus(r) == PGRES_COPY_IN || PQresultStatus(r) == PGRES_COPY_OUT) break;
+    }
+    return kept;
+}
+
+pg_result* PgExec(pg_conn* pg, const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    return PgExec(pg, [&](pg_conn* c) { return PQsendQuery(c, text.constData()); });
 }
 
 bool ServerWaitStopped() { return gWaitStopped; }
@@ -135,16 +211,51 @@ PgQueryRows::~PgQueryRows() = default;
 
 bool PgQueryRows::Exec(pg_conn* pg, const QString& sql)
 {
-    result_.reset();
-    if (PQsendQuery(pg, sql.toUtf8().constData())) {
-        AwaitServer(pg);
-        // As the library's own run of a statement: the first failure, else the last result.
-        while (PGresult* r = PQgetResult(pg)) {
-            const bool failed = result_ && PQresultStatus(result_.get()) == PGRES_FATAL_ERROR;
-            if (failed) PQclear(r);
-            else result_.reset(r);
-        }
+    const QByteArray text = sql.toUtf8();
+    return Collect(pg, [&](pg_conn* c) { return PQsendQuery(c, text.constData()); });
+}
+
+namespace {
+
+// The values as the client library takes them: a text each, null for NULL.
+struct ParamTexts {
+    explicit ParamTexts(const PgParams& params)
+    {
+        values.reserve(params.size());
+        for (const auto& p : params) values.push_back(p ? p->constData() : nullptr);
     }
+    std::vector<const char*> values;
+};
+
+}  // namespace
+
+bool PgQueryRows::Exec(pg_conn* pg, const QString& sql, const PgParams& params)
+{
+    const QByteArray text = sql.toUtf8();
+    const ParamTexts values(params);
+    return Collect(pg, [&](pg_conn* c) {
+        return PQsendQueryParams(c, text.constData(), int(params.size()), nullptr, values.values.data(), nullptr,
+                                 nullptr, 0);
+    });
+}
+
+bool PgQueryRows::Prepare(pg_conn* pg, const QByteArray& name, const QString& sql)
+{
+    const QByteArray text = sql.toUtf8();
+    return Collect(pg, [&](pg_conn* c) { return PQsendPrepare(c, name.constData(), text.constData(), 0, nullptr); });
+}
+
+bool PgQueryRows::ExecPrepared(pg_conn* pg, const QByteArray& name, const PgParams& params)
+{
+    const ParamTexts values(params);
+    return Collect(pg, [&](pg_conn* c) {
+        return PQsendQueryPrepared(c, name.constData(), int(params.size()), values.values.data(), nullptr, nullptr, 0);
+    });
+}
+
+bool PgQueryRows::Collect(pg_conn* pg, const std::function<int(pg_conn*)>& send)
+{
+    result_.reset(PgExec(pg, send));
     const PGresult* r = result_.get();
     if (r && (PQresultStatus(r) == PGRES_TUPLES_OK || PQresultStatus(r) == PGRES_COMMAND_OK)) return true;
     const QString state = QString::fromLatin1(r ? PQresultErrorField(r, PG_DIAG_SQLSTATE) : nullptr);
@@ -155,6 +266,17 @@ bool PgQueryRows::Exec(pg_conn* pg, const QString& sql)
     error_ = QSqlError(QString(), words, QSqlError::StatementError, state);
     result_.reset();
     return false;
+}
+
+std::optional<QByteArray> PgParamText(const QVariant& value)
+{
+    if (IsNullValue(value)) return std::nullopt;
+    switch (value.metaType().id()) {
+    case QMetaType::QByteArray: return QByteArray("\\x") + value.toByteArray().toHex();
+    case QMetaType::Bool: return QByteArray(value.toBool() ? "t" : "f");
+    case QMetaType::QDateTime: return value.toDateTime().toString(Qt::ISODateWithMs).toUtf8();
+    default: return value.toString().toUtf8();
+    }
 }
 
 int PgQueryRows::Rows() const { return result_ ? PQntuples(result_.get()) : 0; }

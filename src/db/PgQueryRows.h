@@ -4,7 +4,10 @@
 #include <QSqlError>
 #include <QString>
 #include <QVariant>
+#include <functional>
 #include <memory>
+#include <optional>
+#include <vector>
 
 struct pg_conn;
 struct pg_result;
@@ -19,7 +22,36 @@ struct pg_result;
 // rolls the work back.
 // The clerk may stop the wait (StoppableWait: Esc, the status bar's 取消): the server is then
 // asked to cancel at once, and cut off as above when it does not answer.
+// What was queued on a connection in its nonblocking mode is sent first, within the same bounds.
 void AwaitServer(pg_conn* pg);
+// Sends what is queued on a connection in its nonblocking mode (a copy's rows), bounded and
+// stoppable as AwaitServer; false when the connection failed.
+bool AwaitSent(pg_conn* pg);
+// As the client library's PQexec, the wait bounded as AwaitServer's: `send` starts the statement
+// (PQsendQuery and its kin). The first failure, else the last result; a copy that starts gives its
+// result at once. Null when nothing could be sent (the connection's message tells why).
+pg_result* PgExec(pg_conn* pg, const std::function<int(pg_conn*)>& send);
+pg_result* PgExec(pg_conn* pg, const QString& sql);
+
+// The connection in the client library's nonblocking mode while this lives: nothing is sent
+// unbounded, a statement's text or a copy's rows included (the library waits on a full socket
+// without a limit). Back to the mode it had once nothing is left to send.
+class PgSendsWithoutBlocking {
+public:
+    explicit PgSendsWithoutBlocking(pg_conn* pg);
+    ~PgSendsWithoutBlocking();
+    PgSendsWithoutBlocking(const PgSendsWithoutBlocking&) = delete;
+    PgSendsWithoutBlocking& operator=(const PgSendsWithoutBlocking&) = delete;
+
+private:
+    pg_conn* pg_;
+    bool was_;
+};
+
+// Values for a statement's places ($1, $2, …), each in the server's text form; none is NULL.
+using PgParams = std::vector<std::optional<QByteArray>>;
+// A value in the server's text form, as a literal of its type would be read.
+std::optional<QByteArray> PgParamText(const QVariant& value);
 // Whether the clerk stopped the last wait of this thread.
 bool ServerWaitStopped();
 
@@ -37,6 +69,11 @@ public:
 
     // Runs the query; false with the server's words and state in Error().
     bool Exec(pg_conn* pg, const QString& sql);
+    // With values for its places; the server infers their types as for a prepared statement.
+    bool Exec(pg_conn* pg, const QString& sql, const PgParams& params);
+    // Prepares the statement under a name of the connection, and runs it so prepared.
+    bool Prepare(pg_conn* pg, const QByteArray& name, const QString& sql);
+    bool ExecPrepared(pg_conn* pg, const QByteArray& name, const PgParams& params);
     const QSqlError& Error() const { return error_; }
 
     int Rows() const;
@@ -55,6 +92,7 @@ public:
     bool TextAsGiven(int column) const;
 
 private:
+    bool Collect(pg_conn* pg, const std::function<int(pg_conn*)>& send);
     struct Clear {
         void operator()(pg_result* r) const;
     };

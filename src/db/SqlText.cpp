@@ -65,6 +65,24 @@ QString SqlOutsideLiterals(const QString& sql)
     return out;
 }
 
+QString SqlNumberedPlaces(const QString& sql)
+{
+    QString out;
+    out.reserve(sql.size() + 16);
+    QChar quote;  // the quote of the literal or name we are in, if any
+    int place = 0;
+    for (const QChar c : sql) {
+        // A doubled quote closes and opens again: the state comes out the same.
+        if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
+            if (quote.isNull()) quote = c;
+            else if (quote == c) quote = QChar();
+        }
+        if (c == QLatin1Char('?') && quote.isNull()) out += QLatin1Char('$') + QString::number(++place);
+        else out += c;
+    }
+    return out;
+}
+
 bool IsStorableText(const QString& text)
 {
     return !text.contains(QChar(u'\0')) && QStringView(text).isValidUtf16();

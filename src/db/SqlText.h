@@ -20,6 +20,10 @@ QString SqlInCondition(const QString& column, const QStringList& values);
 // the end.
 QString SqlOutsideLiterals(const QString& sql);
 
+// The statement's "?" places numbered as PostgreSQL takes them ($1, $2, …); a "?" inside a quoted
+// value or name stays.
+QString SqlNumberedPlaces(const QString& sql);
+
 // Whether the database can store a text as it is: it holds no NUL character and no half of a
 // surrogate pair.
 bool IsStorableText(const QString& text);

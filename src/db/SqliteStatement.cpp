@@ -1,5 +1,7 @@
 #include "db/SqliteStatement.h"
 
+#include "db/DBTableInternal.h"
+
 #include <QDateTime>
 #include <QHashFunctions>
 #include <QSqlDatabase>
@@ -26,7 +28,8 @@ QSqlError ErrorOf(sqlite3* db, const QString& what)
                      QString::number(sqlite3_errcode(db)));
 }
 
-// NULL as the driver binds it: a null variant, a null text or blob, an invalid date or time.
+}  // namespace
+
 bool IsNullValue(const QVariant& v)
 {
     if (v.isNull()) return true;
@@ -39,8 +42,6 @@ bool IsNullValue(const QVariant& v)
     default: return false;
     }
 }
-
-}  // namespace
 
 sqlite3* SqliteStatement::HandleOf(const QSqlDatabase& db)
 {

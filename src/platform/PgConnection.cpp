@@ -32,11 +32,14 @@ PgServer OneServerOf(const QString& serverName)
     return server;
 }
 
+// The servers a setting lists, in their order ("db1:5432,db2:5432").
+QStringList ListedServers(const QString& serverName) { return serverName.split(QLatin1Char(','), Qt::SkipEmptyParts); }
+
 }  // namespace
 
 PgServer PgServerOf(const QString& serverName)
 {
-    const QStringList listed = serverName.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList listed = ListedServers(serverName);
     if (listed.size() < 2) return OneServerOf(serverName);
     PgServer servers;
     servers.several = true;
@@ -186,7 +189,7 @@ PGconn* ConnectOne(const QString& serverName, const QString& database, const QSt
 PGconn* Connect(const QString& serverName, const QString& database, const QString& user, const QString& password,
                 int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool& timedOut)
 {
-    const QStringList listed = serverName.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    const QStringList listed = ListedServers(serverName);
     if (listed.size() < 2)
         return ConnectOne(serverName, database, user, password, timeoutSeconds, tls, options, false, timedOut);
     PGconn* conn = nullptr;

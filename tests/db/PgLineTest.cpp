@@ -321,4 +321,55 @@ TEST_F(PgLineTest, AnEmptyPasswordIsLeftToLibpqsOwnFiles)
     }
 }
 
+// A prepared statement and a copy wait on a stalled line no longer than a statement does, a copy
+// too when the line takes no more of its rows; the copy's rows are not kept.
+TEST_F(PgLineTest, AStalledLineEndsAPreparedStatementAndACopyAtTheirBound)
+{
+    LineProxy line(gLines->plainPort);
+    ASSERT_GT(line.Port(), 0);
+    Settings(QStringLiteral("127.0.0.1"), line.Port(), QString(), QString());
+    gCommandTimeout = 1;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists line_rows")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table line_rows (n int, t text)")));
+    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    {
+        DBStatement insert;
+        ASSERT_TRUE(insert.Prepare(QStringLiteral("insert into line_rows values (?, ?)")));
+        insert.Bind(0, 1);
+        insert.Bind(1, QStringLiteral("a"));
+        ASSERT_TRUE(insert.Exec()) << insert.LastError().toStdString();
+        line.Stall();
+        insert.Bind(0, 2);
+        EXPECT_FALSE(insert.Exec());
+        EXPECT_TRUE(insert.Reason().startsWith(lost)) << insert.Reason().toStdString();
+    }
+    EXPECT_TRUE(gDBTable.RollbackTrans(TrapReport::LogOnly));
+    line.Resume();
+
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    {
+        DBCopy copy;
+        ASSERT_TRUE(copy.Begin(QStringLiteral("line_rows"), {QStringLiteral("n"), QStringLiteral("t")}))
+            << copy.LastError().toStdString();
+        line.Stall();
+        // More than the system's buffers on both sides of the line hold.
+        const QString text(4000, QLatin1Char('x'));
+        bool refused = false;
+        for (int n = 0; n < 100000 && !refused; ++n) refused = !copy.Put(QVariantList{n, text});
+        EXPECT_TRUE(refused || !copy.End());
+        EXPECT_TRUE(copy.Reason().startsWith(lost)) << copy.Reason().toStdString();
+    }
+    EXPECT_TRUE(gDBTable.RollbackTrans(TrapReport::LogOnly));
+    line.Resume();
+
+    // The next action connects again and finds nothing of either.
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from line_rows")), QStringList{"0"});
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table line_rows")));
+    gDBTable.CloseDB();
+    messages.Clear();
+}
+
 }  // namespace

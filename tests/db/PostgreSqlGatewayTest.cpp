@@ -550,6 +550,58 @@ TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
     messages.boxes.clear();  // the refused copies' reports
 }
 
+// A statement prepared once on the server stores every value as the driver's own prepared query
+// stores it, a "?" inside a quoted text staying text.
+TEST_F(PostgreSqlGatewayTest, AStatementStoresEveryValueAsTheDriverDoes)
+{
+    Exec(QStringLiteral("create table pv (k int4, i int8, n numeric(18,2), d float8, f boolean, t text, y bytea, "
+                        "dt date, ts timestamp)"));
+    const QStringList columns{"i", "n", "d", "f", "t", "y", "dt", "ts"};
+    const std::vector<std::pair<int, QVariant>> values{
+        {0, QVariant(qint64(1) << 40)},
+        {0, QVariant(-7)},
+        {1, QVariant(QStringLiteral("12345678.905"))},
+        {1, QVariant(0.1)},
+        {2, QVariant(0.1)},
+        {2, QVariant(-1.5e-300)},
+        {3, QVariant(true)},
+        {3, QVariant(false)},
+        {4, QVariant(QStringLiteral("资产 a'b ? $1 \\ \"x\""))},
+        {4, QVariant(QStringLiteral(""))},
+        {4, QVariant(QString())},
+        {5, QVariant(QByteArray("\0\1\\b'", 5))},
+        {6, QVariant(QDate(2026, 12, 17))},
+        {7, QVariant(QDateTime(QDate(2026, 12, 17), QTime(8, 30, 1, 5)))},
+    };
+    for (size_t v = 0; v < values.size(); ++v) {
+        const auto& [column, value] = values[v];
+        SCOPED_TRACE(v);
+        const QString sql = QStringLiteral("insert into pv (k, %1) values (?, ?)").arg(columns[column]);
+        DBStatement ours;
+        ASSERT_TRUE(ours.Prepare(sql)) << ours.LastError().toStdString();
+        ours.Bind(0, int(v));
+        ours.Bind(1, value);
+        ASSERT_TRUE(ours.Exec()) << ours.LastError().toStdString();
+        QSqlQuery driver(DBTable::Connection());
+        ASSERT_TRUE(driver.prepare(sql));
+        driver.bindValue(0, int(1000 + v));
+        driver.bindValue(1, value);
+        ASSERT_TRUE(driver.exec()) << driver.lastError().text().toStdString();
+    }
+    EXPECT_EQ(Rows(QStringLiteral("select a.k from pv a join pv b on b.k = a.k + 1000 where "
+                                  "(a.i, a.n, a.d, a.f, a.t, a.y, a.dt, a.ts) is distinct from "
+                                  "(b.i, b.n, b.d, b.f, b.t, b.y, b.dt, b.ts)")),
+              QStringList{});
+    EXPECT_EQ(Rows(QStringLiteral("select t from pv where k = 8")), QStringList{QStringLiteral("资产 a'b ? $1 \\ \"x\"")});
+
+    // An updatable result's write goes the same road.
+    RecordsetPtr rs;
+    ASSERT_TRUE(gDBTable.ExecQueryForUpdate(QStringLiteral("select * from TBLUNIT where UNITID='101'"), rs));
+    rs->SetValue(QStringLiteral("UNITNAME"), QStringLiteral("a?b'c"));
+    ASSERT_NO_THROW(rs->Update());
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID='101'")), QStringList{"a?b'c"});
+}
+
 // A reader read to its end, stopped early or opened again leaves no cursor open on the server,
 // where one held outside a transaction would live as long as the session; one that has gone with
 // its transaction is let go without a statement that would harm the next transaction.
