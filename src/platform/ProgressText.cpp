@@ -1,5 +1,6 @@
 #include "platform/ProgressText.h"
 
+#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -61,11 +62,14 @@ bool IsStopKey(const QEvent* event)
 
 // Input that reaches the application while the windows repaint (events posted to it; the window
 // system's own input is left queued by the event loop, but during a stoppable wait) is held back
-// and posted again afterwards, in its order, for the event loop after the operation. During a
-// stoppable wait Esc asks to stop it, and the control that stops waits takes its input.
+// and posted again afterwards, in its order, for the event loop after the operation; so is a
+// window's close. During a stoppable wait Esc and a close ask to stop it, and the control that
+// stops waits takes its input.
+class HeldClose : public QCloseEvent {};
+
 class HeldInput : public QObject {
 public:
-    HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
+    explicit HeldInput(bool takesInput) : takesInput_(takesInput) { QCoreApplication::instance()->installEventFilter(this); }
     ~HeldInput() override
     {
         QCoreApplication::instance()->removeEventFilter(this);
@@ -74,6 +78,17 @@ public:
     }
     bool eventFilter(QObject* target, QEvent* event) override
     {
+        // A window closed by the clerk would end the program's work beneath the operation: the
+        // close waits for the operation's end, and asks a stoppable wait to stop.
+        // The window system's close counts as its input, left queued but in a wait that takes input;
+        // posted again, it is told by its own type.
+        const bool closed = event->type() == QEvent::Close &&
+                            ((takesInput_ && event->spontaneous()) || dynamic_cast<const HeldClose*>(event));
+        if (closed) {
+            if (Stoppable().active) Stoppable().stop = true;
+            held_.emplace_back(QPointer<QObject>(target), std::make_unique<HeldClose>());
+            return true;
+        }
         if (!IsUserInput(event->type())) return false;
         if (Stoppable().active) {
             if (target->property(kStopsWaitProperty).toBool()) return false;
@@ -87,6 +102,7 @@ public:
     }
 
 private:
+    const bool takesInput_;
     std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> held_;
 };
 
@@ -103,11 +119,11 @@ void RepaintDuringWork()
 {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
-    HeldInput hold;
     // A wait the clerk may stop takes the window system's input too once it has lasted a moment, so
     // that Esc and the control reach it; the rest is held back all the same. A short statement
     // leaves the input queued, as every other step does.
     const bool stoppable = Stoppable().active && Stoppable().since.elapsed() >= kShowStopAfterMs;
+    HeldInput hold(stoppable);
     QCoreApplication::processEvents(stoppable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     gSinceRepaint.start();
 }

@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -19,6 +20,7 @@
 #include <QSqlQuery>
 #include <QSqlRecord>
 #include <QTimer>
+#include <QtTest/qtestspontaneevent.h>
 #include <functional>
 #include <libpq-fe.h>
 #include <csignal>
@@ -405,14 +407,23 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
 {
     gCommandTimeout = 60;
     ASSERT_TRUE(gDBTable.OpenDB());
-    QWidget window;
+    struct Window : QWidget {
+        int closes = 0;
+        void closeEvent(QCloseEvent* event) override
+        {
+            ++closes;
+            event->accept();
+        }
+    } window;
     QPushButton control(QStringLiteral("取消"));
     control.setProperty(kStopsWaitProperty, true);
     control.resize(80, 30);
     QObject::connect(&control, &QPushButton::clicked, [] { StopTheWait(); });
     const QString stopped = QStringLiteral("按您的要求停止了在%1上的操作，修改没有保存。").arg(PgDatabaseName(gServerName, gDBName));
-    for (const bool byKey : {true, false}) {
-        SCOPED_TRACE(byKey ? "Esc" : "the control");
+    enum By { kEsc, kControl, kClose };
+    for (const By by : {kEsc, kControl, kClose}) {
+        const bool byKey = by != kControl;  // the control is not clicked
+        SCOPED_TRACE(by == kEsc ? "Esc" : by == kControl ? "the control" : "the window's close");
         bool shown = false;
         SetStopControlShown([&](bool show) {
             shown = shown || show;
@@ -427,7 +438,15 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
         });
         ASSERT_TRUE(gDBTable.BeginTrans());
         ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = 'x'")));
-        if (byKey) QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        if (by == kEsc) QCoreApplication::postEvent(&window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+        // As the window system closes a window, once the wait takes its input (before, the event
+        // loop leaves it queued with the rest of its input).
+        if (by == kClose)
+            QTimer::singleShot(1200, &window, [&window] {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QCoreApplication::instance()->notify(&window, &close);
+            });
         EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("select pg_sleep(60)")));
         EXPECT_EQ(gDBTable.LastUpdateProblem(), stopped);
         // The rows it changed are free at once, before the clerk has read the box.
@@ -439,8 +458,14 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
         PQclear(free);
         PQfinish(other);
         EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
-        EXPECT_EQ(shown, !byKey);
+        EXPECT_EQ(shown, by != kEsc);
         EXPECT_FALSE(control.isVisible());
+        // The close comes once the operation is over, never beneath it, the operation's later
+        // repaints included.
+        RepaintDuringWork();
+        EXPECT_EQ(window.closes, 0);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(window.closes, by == kClose ? 1 : 0);
     }
     SetStopControlShown({});
     EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
