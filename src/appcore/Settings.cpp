@@ -48,12 +48,16 @@ bool SetIniValue(const QString& file, const QString& section, const QString& key
 
 QString MainIniFile() { return ProgramPath(QStringLiteral("main.ini")); }
 
-QString MainIniValue(const IniKey& key)
+namespace {
+QString IniValue(const QString& file, const IniKey& key)
 {
-    const QString v = GetIniValue(MainIniFile(), QLatin1String(key.section), QLatin1String(key.key));
+    const QString v = GetIniValue(file, QLatin1String(key.section), QLatin1String(key.key));
     if (Present(v) || !key.fallback) return v;
     return QString::fromUtf8(key.fallback);
 }
+}  // namespace
+
+QString MainIniValue(const IniKey& key) { return IniValue(MainIniFile(), key); }
 
 bool SetMainIniValue(const IniKey& key, const QString& value)
 {
@@ -152,22 +156,28 @@ void InitParam()
             gDebugFlag = FlagOn(QLatin1String(kIniDebugFlag.fallback));
             gSQLLogFlag = FlagOn(QLatin1String(kIniSQLLogFlag.fallback));
             gErrLogFlag = FlagOn(QLatin1String(kIniErrLogFlag.fallback));
-            gDBTypeText = MainIniValue(kIniDBType);
-            const QString kind = gDBTypeText.toUpper();
-            gDBType = kind == QLatin1String("ORACLE")       ? 2
-                      : kind == QLatin1String("SQLSERVER")  ? 1
-                      : kind == QLatin1String("POSTGRESQL") ? kDBTypePostgreSql
-                                                            : 0;
-            gDBName = MainIniValue(kIniDBName);
-            gCryptoFlag = FlagOn(MainIniValue(kIniCryptoFlag));
-            gDBUser = MainIniValue(kIniUser);
-            gDBPwd = MainIniValue(kIniPwd);
-            gServerName = MainIniValue(kIniServerName);
-            gSSLMode = MainIniValue(kIniSSLMode);
-            gSSLRootCert = MainIniValue(kIniSSLRootCert);
-            if (gCryptoFlag) gDBPwd = DecryptText(gDBPwd);
-            gConnectionTimeout = ToWholeNumber(MainIniValue(kIniConnectionTimeout));
-            gCommandTimeout = ToWholeNumber(MainIniValue(kIniCommandTimeout));
+            DbSettings db;
+            // The variables take what was read even when a bad key ends the reading.
+            const auto take = [&db] {
+                gDBTypeText = db.kindText;
+                gDBType = db.kind;
+                gDBName = db.dbName;
+                gCryptoFlag = db.crypto;
+                gDBUser = db.user;
+                gDBPwd = db.password;
+                gServerName = db.serverName;
+                gSSLMode = db.sslMode;
+                gSSLRootCert = db.sslRootCert;
+                gConnectionTimeout = db.connectionTimeout;
+                gCommandTimeout = db.commandTimeout;
+            };
+            try {
+                ReadDbSettings(gIniFile, db);
+            } catch (...) {
+                take();
+                throw;
+            }
+            take();
             gDebugFlag = FlagOn(MainIniValue(kIniDebugFlag));
             gSQLLogFlag = FlagOn(MainIniValue(kIniSQLLogFlag));
             gErrLogFlag = ErrLogSwitch();
@@ -178,6 +188,32 @@ void InitParam()
             gCurrRSID = MainIniValue(kIniCurrRSID);
         },
         TrapWhen::Always);
+}
+
+void ReadDbSettings(const QString& iniFile, DbSettings& into)
+{
+    into.kindText = IniValue(iniFile, kIniDBType);
+    const QString kind = into.kindText.toUpper();
+    into.kind = kind == QLatin1String("ORACLE")       ? 2
+                : kind == QLatin1String("SQLSERVER")  ? 1
+                : kind == QLatin1String("POSTGRESQL") ? kDBTypePostgreSql
+                                                      : 0;
+    into.dbName = IniValue(iniFile, kIniDBName);
+    into.crypto = FlagOn(IniValue(iniFile, kIniCryptoFlag));
+    into.user = IniValue(iniFile, kIniUser);
+    into.password = IniValue(iniFile, kIniPwd);
+    into.serverName = IniValue(iniFile, kIniServerName);
+    into.sslMode = IniValue(iniFile, kIniSSLMode);
+    into.sslRootCert = IniValue(iniFile, kIniSSLRootCert);
+    if (into.crypto) into.password = DecryptText(into.password);
+    into.connectionTimeout = ToWholeNumber(IniValue(iniFile, kIniConnectionTimeout));
+    into.commandTimeout = ToWholeNumber(IniValue(iniFile, kIniCommandTimeout));
+}
+
+DbSettings CurrentDbSettings()
+{
+    return {gDBTypeText, gDBType,     gDBName,     gDBUser,          gDBPwd,         gServerName,
+            gSSLMode,    gSSLRootCert, gCryptoFlag, gConnectionTimeout, gCommandTimeout};
 }
 
 bool DatabaseKindConfigured() { return !gDBTypeText.isEmpty(); }

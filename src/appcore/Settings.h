@@ -20,6 +20,19 @@ QString MainIniFile();
 QString MainIniValue(const IniKey& key);
 // Writes one value of main.ini; true when the file was written.
 bool SetMainIniValue(const IniKey& key, const QString& value);
+// The [db] section of a main.ini: which database the program connects to, and how.
+struct DbSettings {
+    QString kindText;  // DBType as written
+    int kind = 0;      // numbered as gDBType
+    QString dbName, user, password, serverName, sslMode, sslRootCert;
+    bool crypto = false;
+    int connectionTimeout = 0, commandTimeout = 0;
+};
+// Reads the [db] section of a settings file key after key, the password deciphered when
+// CryptoFlag asks. A bad key ends the reading with a RuntimeError, what came before it read.
+void ReadDbSettings(const QString& iniFile, DbSettings& into);
+// The settings the program runs with (the program-wide variables).
+DbSettings CurrentDbSettings();
 // Reads main.ini of the program folder into the program-wide variables (not the colours).
 void InitParam();
 // Whether main.ini names a kind of database ([db] DBType): without one the program has never

@@ -2,9 +2,11 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "db/DBTableInternal.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/ServerConnection.h"
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
 #include "platform/OdbcConnection.h"
@@ -90,14 +92,6 @@ QString DriverOf(Dialect::Connection connection)
     return QString();
 }
 
-// The TLS of the server's line as main.ini gives it; a relative root certificate lies in the
-// program folder.
-PgTls ServerTls()
-{
-    const QString root = gSSLRootCert.trimmed();
-    return {gSSLMode, root.isEmpty() || QDir::isAbsolutePath(root) ? root : ProgramPath(root)};
-}
-
 // A value in libpq's connection text: quoted, its quotes and backslashes escaped.
 QString ConninfoValue(const QString& value)
 {
@@ -107,6 +101,74 @@ QString ConninfoValue(const QString& value)
 }
 
 }  // namespace
+
+namespace {
+QString OdbcText(const DbSettings& s)
+{
+    return OdbcConnectionText(DialectOfKind(s.kind).odbcServer.value_or(OdbcServer::Oracle), s.serverName, s.dbName,
+                              s.user, s.password);
+}
+}  // namespace
+
+bool NamesLocalFile(const DbSettings& settings)
+{
+    return DialectOfKind(settings.kind).connection == Dialect::Connection::File;
+}
+
+QString ServerDriver(const DbSettings& settings) { return DriverOf(DialectOfKind(settings.kind).connection); }
+
+// A relative root certificate lies in the program folder.
+PgTls ServerTls(const DbSettings& settings, const QString& folder)
+{
+    const QString root = settings.sslRootCert.trimmed();
+    return {settings.sslMode,
+            root.isEmpty() || QDir::isAbsolutePath(root) ? root : FolderPath(folder, root)};
+}
+
+PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, const QString& folder)
+{
+    if (DialectOfKind(s.kind).connection != Dialect::Connection::Libpq) {
+        db.setDatabaseName(OdbcText(s));
+        db.setConnectOptions(s.connectionTimeout > 0
+                                 ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(s.connectionTimeout)
+                                 : QString());
+        return {};
+    }
+    // The client library tries the server first: it tells the causes apart by the server's codes,
+    // where the driver only says that it could not connect. The attempt keeps to the connection's
+    // time limit.
+    const PgTls tls = ServerTls(s, folder);
+    // The driver's options are separated by ';', which no value can then hold.
+    if (tls.rootCert.contains(QLatin1Char(';')))
+        return {QStringLiteral("无法连接") + PgDatabaseName(s.serverName, s.dbName) +
+                    QStringLiteral("：根证书文件的路径“%1”含有分号，请把文件放到路径中没有分号的文件夹。").arg(tls.rootCert),
+                tls.rootCert};
+    const PgConnectProblem problem = TryPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, tls);
+    if (!problem.text.isEmpty()) return problem;
+    const PgServer server = PgServerOf(s.serverName);
+    db.setHostName(server.host);
+    db.setPort(server.port);
+    db.setDatabaseName(s.dbName);
+    // Each value goes to the driver on its own, so a password may hold ';', braces or quotes.
+    db.setUserName(s.user);
+    db.setPassword(s.password);
+    QStringList options;
+    if (s.connectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(s.connectionTimeout);
+    if (s.commandTimeout > 0) options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(s.commandTimeout) * 1000);
+    for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
+        options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
+    db.setConnectOptions(options.join(QLatin1Char(';')));
+    // Amounts come as their decimal digits, never through a double.
+    db.setNumericalPrecisionPolicy(QSql::HighPrecision);
+    return {};
+}
+
+QString OpenRefusal(const QSqlDatabase& db, const DbSettings& s)
+{
+    if (DialectOfKind(s.kind).connection != Dialect::Connection::Libpq) return db.lastError().text();
+    return QStringLiteral("无法连接") + PgDatabaseName(s.serverName, s.dbName) + QStringLiteral("：") +
+           db.lastError().databaseText().trimmed();
+}
 
 QString gConnectionLost;
 
@@ -144,7 +206,8 @@ PGconn* OpenCompanionConnection()
     if (!PgHandleOf(QSqlDatabase::database(kConnection, false))) return nullptr;
     const QByteArray options =
         gCommandTimeout > 0 ? "-c statement_timeout=" + QByteArray::number(qint64(gCommandTimeout) * 1000) : QByteArray();
-    return OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, ServerTls(), options);
+    return OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout,
+                            ServerTls(CurrentDbSettings(), ProgramFolder()), options);
 }
 
 QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
@@ -153,8 +216,7 @@ QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") 
 
 QString DBTable::OdbcConnectionString()
 {
-    return OdbcConnectionText(CurrentDialect().odbcServer.value_or(OdbcServer::Oracle), gServerName, gDBName, gDBUser,
-                              gDBPwd);
+    return OdbcText(CurrentDbSettings());
 }
 
 bool DBTable::OpenDB()
@@ -214,41 +276,9 @@ bool DBTable::OpenDB()
                 db.setConnectOptions(gCommandTimeout > 0
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
                                          : QString());
-            } else if (connection == Dialect::Connection::Libpq) {
-                // The client library tries the server first: it tells the causes apart by the server's
-                // codes, where the driver only says that it could not connect. The attempt keeps to
-                // the connection's time limit.
-                const PgTls tls = ServerTls();
-                // The driver's options are separated by ';', which no value can then hold.
-                if (tls.rootCert.contains(QLatin1Char(';')))
-                    fail(RuntimeError(kErrUnspecified, tls.rootCert,
-                                      QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
-                                          QStringLiteral("：根证书文件的路径“%1”含有分号，请把文件放到路径中没有分号的文件夹。")
-                                              .arg(tls.rootCert)));
-                const PgConnectProblem problem =
-                    TryPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, tls);
-                if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
-                const PgServer server = PgServerOf(gServerName);
-                db.setHostName(server.host);
-                db.setPort(server.port);
-                db.setDatabaseName(gDBName);
-                // Each value goes to the driver on its own, so a password may hold ';', braces or quotes.
-                db.setUserName(gDBUser);
-                db.setPassword(gDBPwd);
-                QStringList options;
-                if (gConnectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(gConnectionTimeout);
-                if (gCommandTimeout > 0)
-                    options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(gCommandTimeout) * 1000);
-                for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
-                    options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
-                db.setConnectOptions(options.join(QLatin1Char(';')));
-                // Amounts come as their decimal digits, never through a double.
-                db.setNumericalPrecisionPolicy(QSql::HighPrecision);
             } else {
-                db.setDatabaseName(OdbcConnectionString());
-                db.setConnectOptions(gConnectionTimeout > 0
-                                         ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(gConnectionTimeout)
-                                         : QString());
+                const PgConnectProblem problem = PrepareServerConnection(db, CurrentDbSettings(), ProgramFolder());
+                if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
             }
             bool opened = false;
             // The driver connects again after the client library's try, blocking: on a long line that
@@ -259,8 +289,7 @@ bool DBTable::OpenDB()
             if (!opened) {
                 if (connection == Dialect::Connection::File) refused(db.lastError(), db.databaseName());
                 if (connection == Dialect::Connection::Libpq)
-                    fail(DatabaseError(db.lastError(), QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) +
-                                                           QStringLiteral("：") + db.lastError().databaseText().trimmed()));
+                    fail(DatabaseError(db.lastError(), OpenRefusal(db, CurrentDbSettings())));
                 ThrowSqlError(db.lastError());
             }
             if (connection == Dialect::Connection::File) {

@@ -43,10 +43,12 @@ QString ResolvePath(const QString& path)
     return current;
 }
 
-QString ProgramPath(const QString& relative)
+QString FolderPath(const QString& folder, const QString& relative)
 {
     QString rel = relative;
     rel.replace(QLatin1Char('\\'), QLatin1Char('/'));
     while (rel.startsWith(QLatin1Char('/'))) rel.remove(0, 1);
-    return ResolvePath(ProgramFolder() + QLatin1Char('/') + rel);
+    return ResolvePath(folder + QLatin1Char('/') + rel);
 }
+
+QString ProgramPath(const QString& relative) { return FolderPath(ProgramFolder(), relative); }

@@ -9,5 +9,7 @@ QString ProgramFolder();
 // that do not exist keep the spelling given.
 QString ResolvePath(const QString& path);
 
-// ProgramFolder() joined with a relative path written with "\" or "/", resolved as above.
+// A folder joined with a relative path written with "\" or "/", resolved as above.
+QString FolderPath(const QString& folder, const QString& relative);
+// The same in ProgramFolder().
 QString ProgramPath(const QString& relative);

@@ -1,9 +1,11 @@
 #include "upgrade/UpgradeDatabases.h"
 
+#include "appcore/Settings.h"
+#include "db/ServerConnection.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/OdbcConnection.h"
-#include "platform/PgConnection.h"
+#include "platform/RuntimeError.h"
 #include "upgradecore/UpgradeJournal.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -61,28 +63,25 @@ QString DatabaseReport(const SyssetRow& r)
            kReportBreak;
 }
 
-// The wait for a server, as long as for the ODBC kinds' log-in.
+// The wait for a server when main.ini sets none, as long as for the listed ODBC servers' log-in.
 constexpr int kLoginSeconds = 60;
 
-// A PostgreSQL row: ServerName is a host or a unix-socket folder with an optional ":port", as the
-// program's own servername setting, ServerSource the database. The client library is asked first,
-// so the reason names server, database and cause.
-bool OpenPostgreSql(QSqlDatabase& db, const SyssetRow& r, QString& error)
+// The database ServerSource of the installation's own kind on a server, reached as the program
+// reaches its database from the same main.ini. The script's statements run as long as they take.
+bool OpenOwnKind(const QString& installFolder, const SyssetRow& r, const DbSettings& settings, OwnConnection& conn,
+                 QString& error)
 {
-    const PgConnectProblem problem = TryPgConnection(r.serverName, r.serverSource, r.userName, r.userPwd, kLoginSeconds);
+    DbSettings s = settings;
+    s.dbName = r.serverSource;
+    s.commandTimeout = 0;
+    if (s.connectionTimeout <= 0) s.connectionTimeout = kLoginSeconds;
+    const PgConnectProblem problem = PrepareServerConnection(conn.Db(), s, installFolder);
     if (!problem.text.isEmpty()) {
         error = problem.text;
         return false;
     }
-    const PgServer server = PgServerOf(r.serverName);
-    db.setHostName(server.host);
-    db.setPort(server.port);
-    db.setDatabaseName(r.serverSource);
-    db.setUserName(r.userName);
-    db.setPassword(r.userPwd);
-    db.setConnectOptions(QStringLiteral("connect_timeout=") + QString::number(kLoginSeconds));
-    if (db.open()) return true;
-    error = db.lastError().text();
+    if (conn.Db().open()) return true;
+    error = OpenRefusal(conn.Db(), s);
     return false;
 }
 
@@ -153,17 +152,26 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
         dbInfo += error;
         return UpgradeSqlResult::Failed;
     }
+    // The installation's own kind and how the program reaches it.
+    DbSettings own;
+    try {
+        ReadDbSettings(FolderPath(installFolder, QStringLiteral("main.ini")), own);
+    } catch (const RuntimeError& e) {
+        error = e.UserText().isEmpty() ? e.Description() : e.UserText();
+        dbInfo += error;
+        return UpgradeSqlResult::Failed;
+    }
     QString failures;
     for (const SyssetRow& r : rows) {
         dbInfo = DatabaseReport(r);
-        if (r.connType < 0 || r.connType > kConnPostgreSql) {
+        if (r.connType < 0 || r.connType > kConnOwnKind) {
             error = QStringLiteral("连接类型") + QString::number(r.connType) + QStringLiteral("无效");
             dbInfo += error;
             return UpgradeSqlResult::Failed;
         }
         QString scriptError;
         bool ran = false;
-        if (r.connType == 3) {
+        if (r.connType == kConnOwnKind && NamesLocalFile(own)) {
             const QString file = LocalFile(installFolder, r.serverSource + QStringLiteral(".db"));
             QSqlDatabase* db = nullptr;
             if (!QFileInfo(file).isFile())
@@ -177,9 +185,9 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
             const int before = StatementsDone(*db, script.key);
             ran = RunSqlScript(*db, script, true, scriptError);
             if (ran && before < script.statements.size()) local.Add({file, script});
-        } else if (r.connType == kConnPostgreSql) {
-            OwnConnection conn(QStringLiteral("QPSQL"));
-            if (!OpenPostgreSql(conn.Db(), r, error)) {
+        } else if (r.connType == kConnOwnKind) {
+            OwnConnection conn(ServerDriver(own));
+            if (!OpenOwnKind(installFolder, r, own, conn, error)) {
                 dbInfo += error;
                 return UpgradeSqlResult::Failed;
             }

@@ -13,10 +13,11 @@ struct UpgradeScript;
 // them in table `sysset`: SysModule 1 card databases, 0 report databases; Active 1 marks the
 // current one of its module.
 
-// One row of `sysset`. ConnType: 0 or 2 SQL Server, 1 Oracle (both through ODBC), 3 a local
-// database file db/<ServerSource>.db of the installation, as the program's own local kind, 4 a
-// PostgreSQL database ServerSource on ServerName (a host or a socket folder, ":port" after it).
-inline constexpr int kConnPostgreSql = 4;
+// One row of `sysset`. ConnType: 0 or 2 SQL Server, 1 Oracle (both through ODBC, with the row's
+// server, user and password), 3 the database ServerSource of the installation's own kind, reached
+// as the program reaches its database: the kind, server, user, password and TLS of the [db]
+// section of the installation's main.ini (a local file db/<ServerSource>.db when it names none).
+inline constexpr int kConnOwnKind = 3;
 struct SyssetRow {
     int connType = -1;
     QString serverName, serverSource, userName, userPwd;

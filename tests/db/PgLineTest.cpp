@@ -20,49 +20,30 @@ namespace {
 
 // Two servers of their own on 127.0.0.1 beside the tests' socket server: one taking encrypted lines
 // only, with a certificate issued to 127.0.0.1 by a root the test made, one without TLS.
-struct LineServers {
-    QTemporaryDir folder;
-    TestCertificates good, wrong;
-    QString tlsSocket, plainSocket;
-    int tlsPort = 0, plainPort = 0;
+struct LineServers : TlsTestServer {
+    QString plainSocket;
+    int plainPort = 0;
 };
 std::unique_ptr<LineServers> gLines;
-QString gLinesMissing;
 
 // The line to the server: TLS as main.ini asks for it, and the password left to libpq's own files.
 class PgLineTest : public ProgramFolderTest {
 protected:
     static void SetUpTestSuite()
     {
-        const QString programs = PgServerPrograms();
-        if (programs.isEmpty()) {
-            gLinesMissing = QStringLiteral("no PostgreSQL server programs on this machine");
-            return;
-        }
         gLines = std::make_unique<LineServers>();
         QString why;
-        ASSERT_TRUE(
-            MakeTestCertificates(gLines->folder.path(), QStringLiteral("good-"), "IP:127.0.0.1", gLines->good, &why))
-            << why.toStdString();
-        ASSERT_TRUE(
-            MakeTestCertificates(gLines->folder.path(), QStringLiteral("wrong-"), "IP:127.0.0.1", gLines->wrong, &why))
-            << why.toStdString();
-        PgServerOptions tls;
-        tls.tcpPort = gLines->tlsPort = FreeTcpPort();
-        tls.certificate = gLines->good.server;
-        tls.key = gLines->good.serverKey;
-        tls.encryptedOnly = true;
-        gLines->tlsSocket = StartPgServer(programs, tls, &why);
-        ASSERT_FALSE(gLines->tlsSocket.isEmpty()) << why.toStdString();
+        ASSERT_TRUE(StartTlsTestServer(*gLines, &why)) << why.toStdString();
+        if (!gLines->missing.isEmpty()) return;
         PgServerOptions plain;
         plain.tcpPort = gLines->plainPort = FreeTcpPort();
-        gLines->plainSocket = StartPgServer(programs, plain, &why);
+        gLines->plainSocket = StartPgServer(PgServerPrograms(), plain, &why);
         ASSERT_FALSE(gLines->plainSocket.isEmpty()) << why.toStdString();
     }
     static void TearDownTestSuite()
     {
         if (gLines) {
-            for (const QString& socket : {gLines->tlsSocket, gLines->plainSocket})
+            for (const QString& socket : {gLines->socket, gLines->plainSocket})
                 if (!socket.isEmpty()) StopPgServer(socket);
         }
         gLines.reset();
@@ -70,8 +51,9 @@ protected:
     void SetUp() override
     {
         ProgramFolderTest::SetUp();
-        if (!gLinesMissing.isEmpty()) GTEST_SKIP() << gLinesMissing.toStdString();
-        ASSERT_TRUE(gLines && !gLines->tlsSocket.isEmpty() && !gLines->plainSocket.isEmpty());
+        ASSERT_TRUE(gLines);
+        if (!gLines->missing.isEmpty()) GTEST_SKIP() << gLines->missing.toStdString();
+        ASSERT_TRUE(!gLines->socket.isEmpty() && !gLines->plainSocket.isEmpty());
     }
     // The settings of a connection to the server on that port, its own database "postgres".
     static void Settings(const QString& host, int port, const QString& mode, const QString& rootCert)
@@ -102,7 +84,7 @@ protected:
 TEST_F(PgLineTest, TheModeAndTheRootCertificateDecideTheLine)
 {
     const QString root = gLines->good.root;
-    const int tls = gLines->tlsPort, plain = gLines->plainPort;
+    const int tls = gLines->port, plain = gLines->plainPort;
     struct Case {
         int port;
         QString mode;
@@ -216,7 +198,7 @@ TEST_F(PgLineTest, AServerListedFirstThatDoesNotAnswerLeavesTheNext)
 
 TEST_F(PgLineTest, EachRefusalOfTheLineIsNamed)
 {
-    const int tls = gLines->tlsPort, plain = gLines->plainPort;
+    const int tls = gLines->port, plain = gLines->plainPort;
     const QString wrong = gLines->wrong.root, missing = PathIn(QStringLiteral("nosuch.crt"));
     struct Case {
         QString host;
@@ -262,7 +244,7 @@ TEST_F(PgLineTest, MainIniAsksForAVerifiedLine)
     ASSERT_TRUE(QFile::copy(gLines->good.root, PathIn(QStringLiteral("certs/root.crt"))));
     WriteIni(StandardIni(QStringLiteral("DBType=postgresql\nservername=127.0.0.1:%1\nDBName=postgres\nUser=%2\n"
                                         "SSLMode=verify-full\nSSLRootCert=certs/root.crt\n")
-                             .arg(gLines->tlsPort)
+                             .arg(gLines->port)
                              .arg(kTestPgUser)));
     InitParam();
     EXPECT_EQ(gSSLMode, QStringLiteral("verify-full"));

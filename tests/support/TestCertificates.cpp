@@ -1,5 +1,7 @@
 #include "TestCertificates.h"
 
+#include "ThrowAwayPgServer.h"
+
 #include <QFile>
 #include <functional>
 #include <memory>
@@ -83,4 +85,23 @@ bool MakeTestCertificates(const QString& folder, const QString& prefix, const ch
                          });
     if (!written && why) *why = QStringLiteral("the certificates could not be made in ") + folder;
     return written;
+}
+
+bool StartTlsTestServer(TlsTestServer& server, QString* why)
+{
+    const QString programs = PgServerPrograms();
+    if (programs.isEmpty()) {
+        server.missing = QStringLiteral("no PostgreSQL server programs on this machine");
+        return true;
+    }
+    if (!MakeTestCertificates(server.folder.path(), QStringLiteral("good-"), "IP:127.0.0.1", server.good, why) ||
+        !MakeTestCertificates(server.folder.path(), QStringLiteral("wrong-"), "IP:127.0.0.1", server.wrong, why))
+        return false;
+    PgServerOptions options;
+    options.tcpPort = server.port = FreeTcpPort();
+    options.certificate = server.good.server;
+    options.key = server.good.serverKey;
+    options.encryptedOnly = true;
+    server.socket = StartPgServer(programs, options, why);
+    return !server.socket.isEmpty();
 }

@@ -49,14 +49,22 @@ protected:
         Write(QStringLiteral("inst/keep.txt"), "kept");
         SaveUserSetting(QStringLiteral("AppPath"), In(QStringLiteral("inst")));
         SaveUserSetting(QStringLiteral("UpgradeVersion"), QStringLiteral("20261101"));
-        MakeDatabaseIn(QStringLiteral("inst/db/sys.db"),
-                     {QStringLiteral("create table sysset (SysModule int, Active int, ConnType int, ServerName text, "
-                                     "ServerSource text, UserName text, UserPwd text)"),
-                      QStringLiteral("insert into sysset values (0, 1, 3, 'local', 'Quorvel', '', null)"),
-                      QStringLiteral("insert into sysset values (0, 0, 3, 'local', 'Second', '', null)")});
+        ListDatabases({QStringLiteral("(0, 1, 3, 'local', 'Quorvel', '', null)"),
+                       QStringLiteral("(0, 0, 3, 'local', 'Second', '', null)")});
         MakeDatabaseIn(QStringLiteral("inst/db/Quorvel.db"), {QStringLiteral("create table t (a int)")});
         MakeDatabaseIn(QStringLiteral("inst/db/Second.db"), {QStringLiteral("create table t (a int)")});
     }
+    // The installation's system database with these rows of sysset alone.
+    void ListDatabases(const QStringList& rows)
+    {
+        QFile::remove(In(QStringLiteral("inst/db/sys.db")));
+        QStringList statements{QStringLiteral("create table sysset (SysModule int, Active int, ConnType int, "
+                                              "ServerName text, ServerSource text, UserName text, UserPwd text)")};
+        for (const QString& row : rows) statements << QStringLiteral("insert into sysset values ") + row;
+        MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), statements);
+    }
+    // The installation's main.ini: its [db] section, whose kind its listed databases of ConnType 3 are.
+    void WriteDbSection(const QString& keys) { Write(QStringLiteral("inst/main.ini"), "[db]\n" + keys.toUtf8()); }
     void TearDown() override
     {
         SaveUserSetting(QStringLiteral("AppPath"), QString());

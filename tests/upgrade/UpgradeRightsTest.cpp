@@ -6,7 +6,7 @@
 namespace {
 
 // An upgrade's scripts change tables: on a shared server only the database's owner runs them; a
-// clerk's role listed in sys.db fails the run, which names the database, and changes nothing.
+// clerk's role in the installation's main.ini fails the run, which names the database, and changes nothing.
 TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
 {
     pgOwner = kPgOwner;
@@ -15,12 +15,12 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("create table tblunit (unitid varchar(30) primary key, fatherid varchar(30))")), QString());
     ASSERT_EQ(RunRightsScript(), QString());
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "alter table t add b int;\ninsert into t values (1, 1);\n");
-    const auto listed = [](const QString& user) {
-        return QStringLiteral("insert into sysset values (0, 0, 4, '%1', '%2', '%3', null)")
-            .arg(gServerName, gDBName, user);
+    const auto installedFor = [this](const QString& user) {
+        WriteDbSection(QStringLiteral("DBType=postgresql\nservername=%1\nUser=%2\n").arg(gServerName, user));
+        ListDatabases({QStringLiteral("(0, 0, 3, 'srv', '%1', '', null)").arg(gDBName)});
     };
     EnsurePgLogin(kClerkNorth);
-    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(kClerkNorth)});
+    installedFor(kClerkNorth);
     messages.answers = {kAnswerYes, kAnswerNo};
     EXPECT_FALSE(Run());
     // The box of the failed script names the database and the server's refusal in its report.
@@ -33,7 +33,7 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
         QStringList{"1"});
 
     MakeInstallation();
-    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(kPgOwner)});
+    installedFor(kPgOwner);
     messages.answers = {kAnswerYes, kAnswerNo};
     EXPECT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select * from t")), QStringList{"1|1"});

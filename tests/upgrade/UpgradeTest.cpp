@@ -515,29 +515,32 @@ TEST_F(UpgradeRunTest, AMissingTargetFolderOrSystemDatabaseTakesTheFailurePath)
     EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("sys.db"))) << messages.Last().text.toStdString();
 }
 
-// A report database on a PostgreSQL server takes the script beside the local ones; one the server
-// does not have fails the run, which names it.
-TEST_F(UpgradeRunTest, APostgreSqlDatabaseInTheListTakesTheScript)
+// An installation on a PostgreSQL server lists its databases by name: each takes the script on the
+// server main.ini names, as the program reaches it; one the server does not have fails the run,
+// which names it.
+TEST_F(UpgradeRunTest, APostgreSqlInstallationsDatabasesTakeTheScript)
 {
     CreateDatabase(QStringLiteral("Quorvel"), {QStringLiteral("create table t (a int)")}, kDBTypePostgreSql);
     if (IsSkipped() || HasFatalFailure()) return;
+    WriteDbSection(QStringLiteral("DBType=PostgreSQL\nservername=%1\nUser=%2\n").arg(gServerName, gDBUser));
     const auto listed = [](const QString& database) {
-        return QStringLiteral("insert into sysset values (0, 0, 4, '%1', '%2', '%3', null)")
-            .arg(gServerName, database, gDBUser);
+        return QStringLiteral("(0, 0, 3, 'local', '%1', '', null)").arg(database);
     };
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\ninsert into t values (2);\n");
-    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(gDBName)});
+    ListDatabases({listed(gDBName)});
     messages.answers = {kAnswerYes, kAnswerNo};
     ASSERT_TRUE(Run()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from t")), QStringList{"2"});
-    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 2);
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 0);
 
     MakeInstallation();
-    MakeDatabaseIn(QStringLiteral("inst/db/sys.db"), {listed(QStringLiteral("nosuch"))});
+    WriteDbSection(QStringLiteral("DBType=PostgreSQL\nservername=%1\nUser=%2\n").arg(gServerName, gDBUser));
+    ListDatabases({listed(QStringLiteral("nosuch"))});
     messages.answers = {kAnswerYes, kAnswerNo};
     EXPECT_FALSE(Run());
-    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("nosuch")))
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("服务器上没有这个数据库")))
         << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("nosuch")));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from t")), QStringList{"2"});
 }
 
