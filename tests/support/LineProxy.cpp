@@ -96,7 +96,8 @@ void LineProxy::Run()
             // One end closed: the line closes the other.
             closed[pair] = got <= 0;
             for (ssize_t sent = 0; sent < got;) {
-                const ssize_t n = ::write(to, buffer + sent, size_t(got - sent));
+                // An end the program shut down itself must not end the tests' process.
+                const ssize_t n = ::send(to, buffer + sent, size_t(got - sent), MSG_NOSIGNAL);
                 if (n <= 0) break;
                 sent += n;
             }
