@@ -169,6 +169,7 @@ bool DBTable::OpenDB()
         [this] {
             ForgetTransaction();
             auto fail = [this](const RuntimeError& e) {
+                SetConnectionDialect(nullptr);
                 openProblem_ = e.UserText();
                 throw e;
             };
@@ -179,7 +180,10 @@ bool DBTable::OpenDB()
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             bool wholeCheck = true;
-            const Dialect::Connection connection = CurrentDialect().connection;
+            // The connection's dialect is the settings' kind once it opens, whatever they say later.
+            SetConnectionDialect(nullptr);
+            const Dialect& dialect = DialectOfKind(gDBType);
+            const Dialect::Connection connection = dialect.connection;
             const QString driver = DriverOf(connection);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);
@@ -263,6 +267,7 @@ bool DBTable::OpenDB()
                                                            QStringLiteral("：") + db.lastError().databaseText().trimmed()));
                 ThrowSqlError(db.lastError());
             }
+            SetConnectionDialect(&dialect);
             if (connection == Dialect::Connection::File) {
                 // SQLite reads the file only when first asked; a file that is no database is found here
                 // rather than by the first statement of the start-up.
@@ -298,6 +303,7 @@ void DBTable::CloseDB()
 {
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         ForgetTransaction();
+        SetConnectionDialect(nullptr);
         ++sessions_;
         gConnectionLost.clear();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
