@@ -25,8 +25,6 @@ QString UnitCodes::Condition() const
     return QStringLiteral("unitid in (") + codes.join(QLatin1Char(',')) + QLatin1Char(')');
 }
 
-QString CodeKey(const QString& code) { return CurrentDialect().codesCompareExactly ? code : code.toUpper(); }
-
 size_t UnitIndex::Add(const QString& code) { return rows_.emplace(CodeKey(code), rows_.size()).first->second; }
 
 long UnitIndex::Find(const QString& code) const

@@ -1,4 +1,5 @@
 #pragma once
+#include "db/Dialect.h"
 #include "db/Recordset.h"
 #include "units/UnitTree.h"
 
@@ -33,11 +34,6 @@ public:
 private:
     std::vector<QString> codes_;
 };
-
-// A code the database gave back as the audit matches it with the codes it asked about: without
-// regard to case, as the local database compares and groups codes; as written on a PostgreSQL
-// server, which holds "a1" and "A1" as two units.
-QString CodeKey(const QString& code);
 
 // The rows a batch statement gave, by unit code as the database compares and groups the codes.
 class UnitIndex {
@@ -156,7 +152,7 @@ public:
                 take_(row, units_[place]);
             }, queries_);
         }
-        const auto found = places_.find(codes_.Code(unit).toUpper());
+        const auto found = places_.find(CodeKey(codes_.Code(unit)));
         gathered = found == places_.end() ? &none : &units_[found->second];
         return ran_;
     }

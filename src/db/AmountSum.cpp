@@ -61,3 +61,9 @@ QString AmountSumNumberSql(const QString& amount, const QString& when)
     const QString cents = sum(parts.cents) + QStringLiteral("/100.0"), rest = sum(parts.rest);
     return QStringLiteral("coalesce(%1+%2,%1,%2)").arg(cents, rest);
 }
+
+QString NoFigureAmountSql(const QString& column)
+{
+    if (CurrentDialect().amountColumnsDecimal) return QStringLiteral("null");
+    return QStringLiteral("max(case when %2 then %1 end)").arg(column, SqliteNoFigure(column));
+}

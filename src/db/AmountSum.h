@@ -20,3 +20,7 @@ AmountReading SummedFigure(const QVariant& first, const QVariant& second);
 // condition `when` (every row when it is empty): on the local database the nearest double of the
 // whole cents' exact sum, with any other figure added; NULL when no value was a figure.
 QString AmountSumNumberSql(const QString& amount, const QString& when = {});
+// A column of a grouped query: one value of the rows of the amount column that is no figure as
+// the reading reads it, to show in place of their sum; null where the amount columns are DECIMAL
+// and hold figures only.
+QString NoFigureAmountSql(const QString& column);

@@ -231,6 +231,7 @@ bool DBTable::OpenDB()
         [this] {
             ForgetTransaction();
             auto fail = [this](const RuntimeError& e) {
+                SetConnectionDialect(nullptr);
                 openProblem_ = e.UserText();
                 throw e;
             };
@@ -241,7 +242,10 @@ bool DBTable::OpenDB()
             };
             QSqlDatabase db = QSqlDatabase::database(kConnection, false);
             bool wholeCheck = true;
-            const Dialect::Connection connection = CurrentDialect().connection;
+            // The connection's dialect is the settings' kind once it opens, whatever they say later.
+            SetConnectionDialect(nullptr);
+            const Dialect& dialect = DialectOfKind(gDBType);
+            const Dialect::Connection connection = dialect.connection;
             const QString driver = DriverOf(connection);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);
@@ -292,6 +296,7 @@ bool DBTable::OpenDB()
                     fail(DatabaseError(db.lastError(), OpenRefusal(db, CurrentDbSettings())));
                 ThrowSqlError(db.lastError());
             }
+            SetConnectionDialect(&dialect);
             if (connection == Dialect::Connection::File) {
                 // SQLite reads the file only when first asked; a file that is no database is found here
                 // rather than by the first statement of the start-up.
@@ -327,6 +332,7 @@ void DBTable::CloseDB()
 {
     LoggedTrapVoid(QStringLiteral("[CloseDB]:"), [this] {
         ForgetTransaction();
+        SetConnectionDialect(nullptr);
         ++sessions_;
         gConnectionLost.clear();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);

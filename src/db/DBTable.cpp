@@ -142,7 +142,7 @@ bool DBTable::Translate(const QString& sql, QString& run)
 {
     // Every statement starts here: the cause in words of an earlier failure is not this one's.
     lastUpdateProblem_.clear();
-    if (!CurrentDialect().checksSyntaxFirst) {
+    if (!CurrentDialect().refusesOracleOnlySyntax) {
         LogSql(sql);
         run = sql;
         return true;
@@ -414,8 +414,8 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
         const qint64 first = page == 1 ? 1 : qint64(page - 1) * size + 1;
         if (last > INT32_MAX || last < INT32_MIN || first > INT32_MAX || first < INT32_MIN)
             throw StandardError(kErrOverflow);
-        const Dialect& dialect = CurrentDialect();
-        return dialect.queryPage ? dialect.queryPage(sql, first, last) : QString();
+        return CurrentDialect().pageOfRows(QStringLiteral("( ") + sql + QStringLiteral(" ) a"), QString(), first,
+                                           last - first + 1);
     });
 }
 

@@ -18,6 +18,10 @@ extern QString gConnectionLost;
 // connection in words.
 QSqlDatabase OpenConnection();
 
+// The dialect of the connection the gateway opened (CurrentDialect); none once it is closed.
+struct Dialect;
+void SetConnectionDialect(const Dialect* dialect);
+
 // The client library's handle of a PostgreSQL connection; null for the other kinds.
 PGconn* PgHandleOf(const QSqlDatabase& db);
 

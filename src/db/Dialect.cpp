@@ -1,11 +1,14 @@
 #include "db/Dialect.h"
 
 #include "appcore/Globals.h"
+#include "db/DBTableInternal.h"
 #include "db/SqlText.h"
 
 namespace {
 
-// codeAsMatched. The local file folds ASCII letters only.
+QString AsWritten(const QString& code) { return code; }
+
+// codeKey: the local file folds ASCII letters only (COLLATE NOCASE).
 QString AsciiFolded(const QString& code)
 {
     QString key = code;
@@ -14,15 +17,13 @@ QString AsciiFolded(const QString& code)
     return key;
 }
 
-// SQL Server folds case and ignores trailing blanks.
+// codeKey: SQL Server folds case and ignores trailing blanks.
 QString FoldedWithoutTrailingBlanks(const QString& code)
 {
     QString key = code.toCaseFolded();
     while (key.endsWith(QLatin1Char(' '))) key.chop(1);
     return key;
 }
-
-QString AsWritten(const QString& code) { return code; }
 
 // codeOrder: the local file's key folds ASCII letters, then goes byte by byte.
 QByteArray AsciiFoldedBytes(QByteArrayView utf8)
@@ -37,7 +38,7 @@ QByteArray AsciiFoldedBytes(QByteArrayView utf8)
 QString ByteCollated(const QString& column) { return column + QStringLiteral(" collate \"C\""); }
 QByteArray Bytes(QByteArrayView utf8) { return utf8.toByteArray(); }
 
-// unitSubtree: Oracle walks the tree by the parent links.
+// subtreeInOneQuery: Oracle walks the tree by the parent links.
 QString ConnectByPrior(const QString& root)
 {
     if (root.isEmpty()) return QStringLiteral(" START WITH a.FatherID IS NULL CONNECT BY PRIOR a.UnitID=a.FatherID");
@@ -45,206 +46,140 @@ QString ConnectByPrior(const QString& root)
            QStringLiteral(" CONNECT BY PRIOR a.UnitID=a.FatherID");
 }
 
-// pageOfRows: SQLite and PostgreSQL skip rows; SQL Server and Oracle number them.
-QString SkippedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
-{
-    return QStringLiteral("SELECT * FROM ") + rows + QStringLiteral(" ORDER BY ") + order + QStringLiteral(" LIMIT ") +
-           QString::number(count) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
-}
-
+// pageOfRows: the servers number the rows in their order and keep the page's numbers.
+template <const char* unordered>
 QString NumberedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
 {
-    return QStringLiteral("SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY ") + order +
-           QStringLiteral(") AS rid FROM ") + rows + QStringLiteral(") b WHERE b.rid BETWEEN ") +
-           QString::number(first) + QStringLiteral(" AND ") + QString::number(first + count - 1) +
-           QStringLiteral(" ORDER BY b.rid");
+    return QStringLiteral("SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY ") +
+           (order.isEmpty() ? QString::fromLatin1(unordered) : order) + QStringLiteral(") AS rid FROM ") + rows +
+           QStringLiteral(") b WHERE b.rid BETWEEN ") + QString::number(first) + QStringLiteral(" AND ") +
+           QString::number(first + count - 1) + QStringLiteral(" ORDER BY b.rid");
 }
 
-// queryPage: PostgreSQL has no row number column: the rows after the pages before, as many as a page.
-QString LimitedPage(const QString& sql, qint64 first, qint64 last)
+// What numbers the rows in the order they come: SQL Server takes no constant there, Oracle no
+// query without a table.
+constexpr char kSqlServerUnordered[] = "(SELECT NULL)";
+constexpr char kOracleUnordered[] = "NULL";
+
+// pageOfRows: SQLite and PostgreSQL skip the rows before the page.
+QString SkippedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
 {
-    return QStringLiteral("SELECT * FROM ( ") + sql + QStringLiteral(" ) a1 LIMIT ") +
-           QString::number(last - first + 1) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
+    return QStringLiteral("SELECT * FROM ") + rows + (order.isEmpty() ? QString() : QStringLiteral(" ORDER BY ") + order) +
+           QStringLiteral(" LIMIT ") + QString::number(count) + QStringLiteral(" OFFSET ") + QString::number(first - 1);
 }
 
-// Oracle numbers the rows as it gives them.
-QString RownumPage(const QString& sql, qint64 first, qint64 last)
+// Each member once, in the form most servers take, for the kind of the name that connects so.
+Dialect DefaultDialect(const QString& displayName, Dialect::Connection connection,
+                       std::optional<OdbcServer> odbcServer = std::nullopt)
 {
-    return QStringLiteral("SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( ") + sql +
-           QStringLiteral(" ) a1 WHERE rownum<=") + QString::number(last) + QStringLiteral(" ) a2 WHERE rn>=") +
-           QString::number(first);
-}
-
-// The tables are made at first use, so that no other file's start-up reads one unmade.
-
-const Dialect& LocalFile()
-{
-    static const Dialect d{
-        .displayName = QStringLiteral("Access"),
-        .connection = Dialect::Connection::File,
-        .odbcServer = std::nullopt,
-        .checksSyntaxFirst = true,
+    return Dialect{
+        .displayName = displayName,
+        .connection = connection,
+        .odbcServer = odbcServer,
+        .refusesOracleOnlySyntax = false,
         .readsForwardOnly = true,
         .readsInBlocks = false,
         .failureEndsTransaction = false,
-        .queryPage = nullptr,
-        .tableScript = QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"),
-        .substringFunction = QStringLiteral("substr"),
-        .codesCompareExactly = false,
-        .codeAsMatched = AsciiFolded,
-        .codeOrder = {AsWritten, AsciiFoldedBytes},
-        .inListsOfAnyLength = true,
-        .textColumnsTakeNumbers = true,
-        .emptyTextIsNull = false,
-        .beforeTableAlias = QStringLiteral(" as "),
-        .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*'"),
-        .amountColumnsDecimal = false,
-        .unitSubtree = nullptr,
-        .pageOfRows = SkippedRows,
-        .takeIn = Dialect::TakeIn::InPlace,
-        // SQLite deletes a table's pages without reading a row when the delete has no condition.
-        .clearTable = {QStringLiteral("delete from %1"), QString()},
-        .unitLock = Dialect::UnitLock::None,
-        .ownWorkTables = false,
-        .rowSecurity = false,
-        .takesLocalFileMove = false,
-        .errorCodesAreStates = false,
-        .waitCodes = {.timeLimit = {}, .lock = {}, .deadlock = {}},
-        .deniedCode = {},
-    };
-    return d;
-}
-
-const Dialect& SqlServer()
-{
-    static const Dialect d{
-        .displayName = QStringLiteral("SQLServer"),
-        .connection = Dialect::Connection::Odbc,
-        .odbcServer = OdbcServer::SqlServer,
-        .checksSyntaxFirst = false,
-        .readsForwardOnly = true,
-        .readsInBlocks = false,
-        .failureEndsTransaction = false,
-        .queryPage = RownumPage,
+        // Standard types and constraints only.
         .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
-        .substringFunction = QStringLiteral("substring"),
-        .codesCompareExactly = false,
-        .codeAsMatched = FoldedWithoutTrailingBlanks,
+        .substringFunction = QStringLiteral("substr"),
+        .codeKey = AsWritten,
         .codeOrder = {AsWritten, nullptr},
         .inListsOfAnyLength = false,
         .textColumnsTakeNumbers = true,
         .emptyTextIsNull = false,
-        .beforeTableAlias = QStringLiteral(" as "),
         .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%'"),
         .amountColumnsDecimal = true,
-        .unitSubtree = nullptr,
-        .pageOfRows = NumberedRows,
+        .subtreeInOneQuery = nullptr,
+        .pageOfRows = NumberedRows<kSqlServerUnordered>,
         .takeIn = Dialect::TakeIn::Statements,
-        // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units.
         .clearTable = {},
         .unitLock = Dialect::UnitLock::RowUpdate,
         .ownWorkTables = false,
         .rowSecurity = false,
         .takesLocalFileMove = false,
         .errorCodesAreStates = false,
-        // Lock request time out, deadlock victim.
-        .waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}},
+        .waitCodes = {},
         .deniedCode = {},
     };
+}
+
+Dialect LocalFile()
+{
+    Dialect d = DefaultDialect(QStringLiteral("Access"), Dialect::Connection::File);
+    d.refusesOracleOnlySyntax = true;
+    d.tableScript = QStringLiteral("Script/Rpt/CreateTableLocalQV.sql");
+    d.codeKey = AsciiFolded;
+    d.codeOrder.keyOf = AsciiFoldedBytes;
+    d.inListsOfAnyLength = true;
+    d.assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*'");
+    d.amountColumnsDecimal = false;
+    d.pageOfRows = SkippedRows;
+    d.takeIn = Dialect::TakeIn::InPlace;
+    // SQLite deletes a table's pages without reading a row when the delete has no condition.
+    d.clearTable = {QStringLiteral("delete from %1"), QString()};
+    d.unitLock = Dialect::UnitLock::None;
     return d;
 }
 
-const Dialect& Oracle()
+Dialect SqlServer()
 {
-    static const Dialect d{
-        .displayName = QStringLiteral("Oracle"),
-        .connection = Dialect::Connection::Odbc,
-        .odbcServer = OdbcServer::Oracle,
-        .checksSyntaxFirst = false,
-        .readsForwardOnly = true,
-        .readsInBlocks = false,
-        .failureEndsTransaction = false,
-        .queryPage = RownumPage,
-        .tableScript = QStringLiteral("Script/Rpt/CreateTableOraQV.sql"),
-        .substringFunction = QStringLiteral("substr"),
-        .codesCompareExactly = false,
-        .codeAsMatched = AsWritten,
-        .codeOrder = {AsWritten, nullptr},
-        .inListsOfAnyLength = false,
-        .textColumnsTakeNumbers = true,
-        .emptyTextIsNull = true,
-        // Oracle refuses AS before a table's alias.
-        .beforeTableAlias = QStringLiteral(" "),
-        .assetTypeOfDigits =
-            QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null"),
-        .amountColumnsDecimal = true,
-        .unitSubtree = ConnectByPrior,
-        .pageOfRows = NumberedRows,
-        .takeIn = Dialect::TakeIn::Loader,
-        // Its truncate commits the transaction.
-        .clearTable = {},
-        .unitLock = Dialect::UnitLock::RowUpdate,
-        .ownWorkTables = false,
-        .rowSecurity = false,
-        .takesLocalFileMove = false,
-        .errorCodesAreStates = false,
-        // Resource busy (NOWAIT, and WAIT with its time out), deadlock detected.
-        .waitCodes = {.timeLimit = {},
-                      .lock = {QStringLiteral("54"), QStringLiteral("30006")},
-                      .deadlock = {QStringLiteral("60")}},
-        .deniedCode = {},
-    };
+    Dialect d = DefaultDialect(QStringLiteral("SQLServer"), Dialect::Connection::Odbc, OdbcServer::SqlServer);
+    d.substringFunction = QStringLiteral("substring");
+    d.codeKey = FoldedWithoutTrailingBlanks;
+    // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units (no clearTable).
+    // Lock request time out, deadlock victim.
+    d.waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}};
     return d;
 }
 
-const Dialect& PostgreSql()
+Dialect Oracle()
 {
-    static const Dialect d{
-        .displayName = QStringLiteral("PostgreSQL"),
-        .connection = Dialect::Connection::Libpq,
-        .odbcServer = std::nullopt,
-        .checksSyntaxFirst = false,
-        .readsForwardOnly = false,
-        .readsInBlocks = true,
-        .failureEndsTransaction = true,
-        .queryPage = LimitedPage,
-        // The SQL Server script as it stands: standard types and constraints only.
-        .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
-        .substringFunction = QStringLiteral("substr"),
-        .codesCompareExactly = true,
-        .codeAsMatched = AsWritten,
-        .codeOrder = {ByteCollated, Bytes},
-        .inListsOfAnyLength = false,
-        .textColumnsTakeNumbers = false,
-        .emptyTextIsNull = false,
-        .beforeTableAlias = QStringLiteral(" as "),
-        // Its like has no character classes and its translate gives the empty text, not NULL:
-        // only a regular expression tells a code of digits.
-        .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]'"),
-        .amountColumnsDecimal = true,
-        .unitSubtree = nullptr,
-        .pageOfRows = SkippedRows,
-        .takeIn = Dialect::TakeIn::Copy,
-        // A truncate inside a transaction is undone by its rollback; the table is then locked to
-        // everyone until the end, as all its units already are by this work.
-        // A table with triggers of its own (the record of changes) keeps the rows' delete, so
-        // that they see the rows that go.
-        .clearTable = {QStringLiteral("truncate %1"),
-                       QStringLiteral("select case when row_security_active('%1') or "
-                                      "not has_table_privilege('%1', 'TRUNCATE') or exists (select 1 from pg_trigger "
-                                      "where tgrelid = '%1'::regclass and not tgisinternal) then 0 else 1 end")},
-        .unitLock = Dialect::UnitLock::Advisory,
-        .ownWorkTables = true,
-        .rowSecurity = true,
-        .takesLocalFileMove = true,
-        .errorCodesAreStates = true,
-        // query_canceled, lock_not_available, deadlock_detected.
-        .waitCodes = {.timeLimit = {QStringLiteral("57014")},
-                      .lock = {QStringLiteral("55P03")},
-                      .deadlock = {QStringLiteral("40P01")}},
-        // insufficient_privilege.
-        .deniedCode = QStringLiteral("42501"),
-    };
+    Dialect d = DefaultDialect(QStringLiteral("Oracle"), Dialect::Connection::Odbc, OdbcServer::Oracle);
+    d.tableScript = QStringLiteral("Script/Rpt/CreateTableOraQV.sql");
+    d.emptyTextIsNull = true;
+    d.assetTypeOfDigits =
+        QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null");
+    d.subtreeInOneQuery = ConnectByPrior;
+    d.pageOfRows = NumberedRows<kOracleUnordered>;
+    d.takeIn = Dialect::TakeIn::Loader;
+    // Its truncate commits the transaction (no clearTable).
+    // Resource busy (NOWAIT, and WAIT with its time out), deadlock detected.
+    d.waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("54"), QStringLiteral("30006")}, .deadlock = {QStringLiteral("60")}};
+    return d;
+}
+
+Dialect PostgreSql()
+{
+    Dialect d = DefaultDialect(QStringLiteral("PostgreSQL"), Dialect::Connection::Libpq);
+    d.readsForwardOnly = false;
+    d.readsInBlocks = true;
+    d.failureEndsTransaction = true;
+    d.codeOrder = {ByteCollated, Bytes};
+    d.textColumnsTakeNumbers = false;
+    // Its like has no character classes and its translate gives the empty text, not NULL:
+    // only a regular expression tells a code of digits.
+    d.assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]'");
+    d.pageOfRows = SkippedRows;
+    d.takeIn = Dialect::TakeIn::Copy;
+    // A truncate inside a transaction is undone by its rollback; the table is then locked to
+    // everyone until the end, as all its units already are by this work.
+    // A table with triggers of its own (the record of changes) keeps the rows' delete, so
+    // that they see the rows that go.
+    d.clearTable = {QStringLiteral("truncate %1"),
+                    QStringLiteral("select case when row_security_active('%1') or "
+                                   "not has_table_privilege('%1', 'TRUNCATE') or exists (select 1 from pg_trigger "
+                                   "where tgrelid = '%1'::regclass and not tgisinternal) then 0 else 1 end")};
+    d.unitLock = Dialect::UnitLock::Advisory;
+    d.ownWorkTables = true;
+    d.rowSecurity = true;
+    d.takesLocalFileMove = true;
+    d.errorCodesAreStates = true;
+    // query_canceled, lock_not_available, deadlock_detected.
+    d.waitCodes = {.timeLimit = {QStringLiteral("57014")}, .lock = {QStringLiteral("55P03")},
+                   .deadlock = {QStringLiteral("40P01")}};
+    // insufficient_privilege.
+    d.deniedCode = QStringLiteral("42501");
     return d;
 }
 
@@ -252,12 +187,29 @@ const Dialect& PostgreSql()
 
 const Dialect& DialectOfKind(int kind)
 {
+    // Made at first use, so that no other file's start-up reads one unmade.
+    static const Dialect localFile = LocalFile(), sqlServer = SqlServer(), oracle = Oracle(),
+                         postgreSql = PostgreSql();
     switch (kind) {
-    case 1: return SqlServer();
-    case 2: return Oracle();
-    case kDBTypePostgreSql: return PostgreSql();
-    default: return LocalFile();
+    case 1: return sqlServer;
+    case 2: return oracle;
+    case kDBTypePostgreSql: return postgreSql;
+    default: return localFile;
     }
 }
 
-const Dialect& CurrentDialect() { return DialectOfKind(gDBType); }
+namespace {
+const Dialect* connectionDialect = nullptr;
+}  // namespace
+
+void SetConnectionDialect(const Dialect* dialect) { connectionDialect = dialect; }
+
+const Dialect& CurrentDialect() { return connectionDialect ? *connectionDialect : DialectOfKind(gDBType); }
+
+QString CodeKey(const QString& code) { return CurrentDialect().codeKey(code); }
+
+bool SameCode(const QString& a, const QString& b)
+{
+    const auto key = CurrentDialect().codeKey;
+    return key(a) == key(b);
+}

@@ -7,13 +7,15 @@
 #include <optional>
 
 // What differs between the kinds of database the program runs on: the local SQLite file, SQL
-// Server and Oracle through ODBC, PostgreSQL. Each difference is a member named by what its
+// Server and Oracle through ODBC, PostgreSQL. Each difference is a member named for what its
 // caller wants to know or to say; the callers ask the current dialect and never which kind it is.
 //
-// A new kind is a new table of every member in Dialect.cpp, beside the others, its number in
+// Every member has its default in DefaultDialect (Dialect.cpp), the form most servers take. A
+// kind is a function there that starts from the defaults with its display name and connection
+// and states only where it differs. A new kind provides that function, its number in
 // DialectOfKind and its DBType word where the settings are read, and its line in the dialects'
-// test (a new way of connecting also its road in DBConnect); its suites then run over it as they
-// run over the others.
+// test (tests/db/DialectTest.cpp; a new way of connecting also its road in DBConnect); its suites
+// then run over it as they run over the others.
 struct Dialect {
     // How the rows of a package come into the tables.
     enum class TakeIn {
@@ -41,9 +43,10 @@ struct Dialect {
     Connection connection;
     // The server at the other end of an ODBC connection; none for the other connections.
     std::optional<OdbcServer> odbcServer;
-    // Whether the gateway refuses a statement in a form the database lacks (Oracle's outer join
-    // "(+)", decode) before it runs, telling the clerk; else it runs the caller's text as it is.
-    bool checksSyntaxFirst;
+    // Whether the gateway refuses a statement in Oracle's own syntax, which the database lacks
+    // (the outer join "(+)", decode), before it runs, telling the clerk; else it runs the
+    // caller's text as it is.
+    bool refusesOracleOnlySyntax;
     // Whether a query's result is read forward only, a row at a time; else whole when the statement
     // runs, where the driver drops what is left of a forward-only result when the next statement
     // starts (a reader may run others between its rows).
@@ -56,17 +59,13 @@ struct Dialect {
     // Whether a statement that fails inside a transaction ends the transaction's work, so that a
     // statement that may fail runs under a savepoint of its own.
     bool failureEndsTransaction;
-    // The page of rows first to last (from 1) of a query; null where the database pages none.
-    QString (*queryPage)(const QString& sql, qint64 first, qint64 last);
     // The script that creates the program's tables, in the program folder.
     QString tableScript;
     // The function of a substring by its first character and length ("substr").
     QString substringFunction;
-    // Whether "A1" and "a1" are two units: the program's records of the codes it has seen and its
-    // indexes of codes fold case otherwise.
-    bool codesCompareExactly;
-    // A code as the database matches it in "code='…'" (a parent's code among its children's).
-    QString (*codeAsMatched)(const QString& code);
+    // A unit's or item's code as the database compares it in "code='…'": two codes are one where
+    // their keys are equal ("A1" and "a1" where the database folds case). Ask CodeKey and SameCode.
+    QString (*codeKey)(const QString& code);
     // How one query gives the rows of several units in the order of their codes: the unit column
     // as written after "order by", and a code's key in that order. keyOf is null where the
     // program cannot know the database's order: a query then gives one unit's rows.
@@ -80,18 +79,17 @@ struct Dialect {
     bool textColumnsTakeNumbers;
     // Whether the empty text is stored as NULL.
     bool emptyTextIsNull;
-    // What stands between a table and its alias in "from Table T1".
-    QString beforeTableAlias;
     // The condition that a detail line's ASSETSTYPE is a code of digits only.
     QString assetTypeOfDigits;
     // Whether the amount columns are DECIMAL: they hold figures only and sum() adds them exactly.
     // Else a column may hold any value, and reals add as doubles (db/AmountSum).
     bool amountColumnsDecimal;
     // The clause after "… from Unit a where …" that keeps the units of the subtree below the unit
-    // (the roots' trees for the empty code); null where the database cannot walk the tree in a query.
-    QString (*unitSubtree)(const QString& root);
+    // (the roots' trees for the empty code), so that one query reads a whole subtree; null where
+    // the database cannot walk the tree in a query.
+    QString (*subtreeInOneQuery)(const QString& root);
     // The rows `first` (from 1) to first + count - 1 of "SELECT * FROM <rows>" in the order of the
-    // column `order`; rows name their table's alias "a".
+    // column `order` (in the order the rows come when it is empty); rows name their table's alias "a".
     QString (*pageOfRows)(const QString& rows, const QString& order, qint64 first, qint64 count);
     TakeIn takeIn;
     // How all of a table's rows go inside a transaction by the page rather than by the row, as
@@ -126,5 +124,14 @@ struct Dialect {
 // The dialect of the kind the settings name ([db] DBType): 0 the local file, 1 SQL Server,
 // 2 Oracle, 3 PostgreSQL; any other number, as any other word in the settings, the local file.
 const Dialect& DialectOfKind(int kind);
-// The dialect of the database the program runs on.
+// The dialect of the database the program runs on: that of the gateway's open connection, set
+// when DBTable::OpenDB opens it; before a connection opens (and while it opens) the dialect of
+// the kind the settings name.
 const Dialect& CurrentDialect();
+
+// A unit's or item's code as the current database compares it (Dialect::codeKey): the key of
+// the program's records and indexes of codes, so that they hold one entry where the database
+// holds one unit.
+QString CodeKey(const QString& code);
+// Whether the current database takes the two codes for one.
+bool SameCode(const QString& a, const QString& b);

@@ -64,8 +64,6 @@ bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& f
     return true;
 }
 
-bool SameUnit(const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) == 0; }
-
 // The parent, grandparent, ... of the unit in TBLUNIT; false when a read failed.
 bool Ancestors(const QString& code, QStringList& ancestors)
 {
@@ -79,7 +77,7 @@ bool Ancestors(const QString& code, QStringList& ancestors)
 bool LiesBelow(const UnitParents& parents, const QString& code, const QString& ancestor)
 {
     const QStringList codes = parents.Chain(code).split(QLatin1Char(','), Qt::SkipEmptyParts);
-    return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return SameUnit(c, ancestor); });
+    return std::any_of(codes.begin(), codes.end(), [&](const QString& c) { return SameCode(c, ancestor); });
 }
 
 QString UnitText(const QString& code, const QString& name) { return code + QStringLiteral("（") + name + QStringLiteral("）"); }
@@ -262,8 +260,8 @@ public:
           keyColumns_{m.rules.Column(QStringLiteral("UNITID")), m.rules.Column(QStringLiteral("RPTTYPE")),
                       std::max(m.rules.Column(QStringLiteral("PJID")), m.rules.Column(QStringLiteral("PJPOS")))}
     {
-        // Unit codes are keys without regard to case, as the database compares them.
-        for (const auto& unit : package.units) unitIndex_.insert(unit.first.toCaseFolded(), int(unitIndex_.size()));
+        // Unit codes are keys as the database compares them.
+        for (const auto& unit : package.units) unitIndex_.insert(CodeKey(unit.first), int(unitIndex_.size()));
         keys_.Resize(size_t(unitIndex_.size()) * 2);
     }
     QString File() const { return Member(scratch_, member_.file); }
@@ -342,7 +340,7 @@ private:
     {
         if (code != lastUnit_) {
             lastUnit_ = code.toString();
-            lastIndex_ = unitIndex_.value(lastUnit_.toCaseFolded());
+            lastIndex_ = unitIndex_.value(CodeKey(lastUnit_));
         }
         return lastIndex_;
     }
@@ -460,7 +458,7 @@ bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& pack
                         const QList<int>& kinds, QString& error)
 {
     QHash<QString, QString> listed;  // the unit's code as the member keys it: as the package lists it
-    for (const auto& unit : package.units) listed.insert(unit.first.toCaseFolded(), unit.first);
+    for (const auto& unit : package.units) listed.insert(CodeKey(unit.first), unit.first);
     std::vector<std::pair<QString, int>> over;  // units and kinds that hold lines the member does not
     try {
         for (const QString& list : lists) {
@@ -474,7 +472,7 @@ bool DeleteLinesNotHeld(const CheckedMember& member, const ReceivedPackage& pack
                 return false;
             }
             while (counts.Next()) {
-                const QString code = listed.value(counts.Text(0).toCaseFolded());
+                const QString code = listed.value(CodeKey(counts.Text(0)));
                 const int kind = int(counts.Integer(1));
                 if (!code.isEmpty() && counts.Integer(2) > member.Rows(code, kind)) over.emplace_back(code, kind);
             }
@@ -649,7 +647,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
             RepaintWhenDue();
             if (!parents.Has(code))
                 return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("在Quorvel系统中不存在");
-            if (!SameUnit(code, currentUnit) && !LiesBelow(parents, code, currentUnit))
+            if (!SameCode(code, currentUnit) && !LiesBelow(parents, code, currentUnit))
                 return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是当前单位") + currentUnit +
                        QStringLiteral("或其下级单位");
         }
@@ -657,13 +655,13 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
     }
     const QString sender = package.header.unitId.trimmed();
     const QString sent = QStringLiteral("上报单位") + UnitText(sender, package.header.unitName);
-    if (std::none_of(package.units.begin(), package.units.end(), [&](const auto& u) { return SameUnit(u.first, sender); }))
+    if (std::none_of(package.units.begin(), package.units.end(), [&](const auto& u) { return SameCode(u.first, sender); }))
         return sent + QStringLiteral("不在文件所列的单位中");
     if (!LiesBelow(parents, sender, currentUnit))
         return sent + QStringLiteral("不是当前单位") + currentUnit + QStringLiteral("的下级单位");
     for (const auto& [code, name] : package.units) {
         RepaintWhenDue();  // a province's tens of thousands of units
-        if (!SameUnit(code, sender) && !LiesBelow(parents, code, sender))
+        if (!SameCode(code, sender) && !LiesBelow(parents, code, sender))
             return QStringLiteral("单位") + UnitText(code, name) + QStringLiteral("不是上报单位") + sender +
                    QStringLiteral("或其下级单位");
     }

@@ -1,7 +1,6 @@
 #include "formula/AdjustReportData.h"
 
 #include "db/DBTable.h"
-#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
@@ -67,9 +66,9 @@ QString MaxAdjustCount(const CAdjustReportData& condValue)
     QString terms;
     for (int i = 0; i < condValue.PropCount(); ++i)
         if (condValue.IsSet(i)) terms += EntitySql::ConditionTerm(condValue, i, QStringLiteral("T2."));
-    // The sub-query reads the same table as the outer one.
-    return QStringLiteral("SELECT * FROM ") + Table() + CurrentDialect().beforeTableAlias +
-           QStringLiteral("T1 where T1.adjustcount =(select max(T2.adjustcount) from ") + Table() +
+    // The sub-query reads the same table as the outer one. No AS before an alias: Oracle refuses it.
+    return QStringLiteral("SELECT * FROM ") + Table() +
+           QStringLiteral(" T1 where T1.adjustcount =(select max(T2.adjustcount) from ") + Table() +
            QStringLiteral(" T2 where T2.unitid=T1.unitid and T2.deptid=T1.deptid and T2.rsid = T1.rsid and "
                           "T2.sheetid =T1.sheetid and T2.rowpos=T1.rowpos and t2.colpos=t1.colpos and ") +
            terms + QStringLiteral("1=1)");

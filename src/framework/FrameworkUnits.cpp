@@ -27,8 +27,8 @@ QString ExtensionTable() { return EntitySql::TableName(CUnitExtInfo::Description
 QString TreeClause(const QString& startUnitId)
 {
     const Dialect& dialect = CurrentDialect();
-    if (!dialect.unitSubtree || startUnitId == QLatin1String("none")) return QString();
-    return dialect.unitSubtree(startUnitId);
+    if (!dialect.subtreeInOneQuery || startUnitId == QLatin1String("none")) return QString();
+    return dialect.subtreeInOneQuery(startUnitId);
 }
 
 QString Text(const Entity& e, int prop)

@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "framework/YearText.h"
 
@@ -102,7 +103,7 @@ bool CScoreDAO::SelectFatherUnit(QueryScoreList& list, const QString& unitId, co
             score.SetScoreType(gDBTable.GetFieldValue(rs->Fields(QStringLiteral("ScoreType")), n));
             ReadScores(*rs, score);
             entry->SetScore(score);
-            byUnit.insert(score.UnitID().toString().toCaseFolded(), entry->Score());
+            byUnit.insert(CodeKey(score.UnitID().toString()), entry->Score());
             entries.push_back(std::move(entry));
         }
 
@@ -122,7 +123,7 @@ bool CScoreDAO::SelectFatherUnit(QueryScoreList& list, const QString& unitId, co
             // Matched by the unit's code: each entry takes the averages of its own unit.
             for (; !sums->Eof(); sums->MoveNext()) {
                 const QString unit = gDBTable.GetFieldValue(sums->Fields(QStringLiteral("U")), n).toString();
-                if (const auto it = byUnit.constFind(unit.toCaseFolded()); it != byUnit.cend()) ReadScores(*sums, **it);
+                if (const auto it = byUnit.constFind(CodeKey(unit)); it != byUnit.cend()) ReadScores(*sums, **it);
             }
         }
         list = std::move(entries);

@@ -95,8 +95,7 @@ void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
 // server's DECIMAL columns hold figures only.
 QString ItemAmountsSql(const QString& column)
 {
-    if (CurrentDialect().amountColumnsDecimal) return AmountSumSql(column) + QStringLiteral(",null,");
-    return AmountSumSql(column) + QStringLiteral(",max(case when %2 then %1 end),").arg(column, SqliteNoFigure(column));
+    return AmountSumSql(column) + QLatin1Char(',') + NoFigureAmountSql(column) + QLatin1Char(',');
 }
 
 // The database's substring function, which counts characters on every kind.

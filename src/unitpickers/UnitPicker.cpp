@@ -249,9 +249,9 @@ bool UnitPicker::FillLevel()
     return LoggedTrap(QStringLiteral("[InitUnitValue]:"), false, [&] {
         // Where the database walks the tree in the query; elsewhere the picker picks from the level
         // already loaded.
-        if (mode_.oracleSubtree && CurrentDialect().unitSubtree) {
+        if (mode_.subtreeInOneQuery && CurrentDialect().subtreeInOneQuery) {
             CNewUnitDao::List subtree;
-            GetOraSubordinates(gCurUnit->UnitID().toString(), subtree);
+            GetSubtreeInOneQuery(gCurUnit->UnitID().toString(), subtree);
             subtreeUnits_ = subtree;
             gSelUnits.Assign(std::move(subtree));
         } else {
@@ -484,11 +484,11 @@ void UnitPicker::ShowInventoryTop()
 
 QString UnitPicker::SubordinatesSql(const Dialect& dialect, const QString& code)
 {
-    return QStringLiteral("SELECT a.* FROM Unit a WHERE 1=1") + dialect.unitSubtree(code) +
+    return QStringLiteral("SELECT a.* FROM Unit a WHERE 1=1") + dialect.subtreeInOneQuery(code) +
            QStringLiteral(" ORDER BY grade,UnitID,fatherid");
 }
 
-void UnitPicker::GetOraSubordinates(const QString& code, CNewUnitDao::List& out)
+void UnitPicker::GetSubtreeInOneQuery(const QString& code, CNewUnitDao::List& out)
 {
     LoggedTrapVoid(QStringLiteral("[GetSubordinates]:"), [&] {
         RecordsetPtr rs;
@@ -514,8 +514,8 @@ CNewUnitDao::Ptr UnitPicker::Compare2Gunit(const CNewUnitDao::Ptr& unit, int gra
         CNewUnitDao::Ptr current = unit;
         while (current->Grade() > grade) {
             const QString father = current->FatherID().toString();
-            if (father.isEmpty() || seen.contains(father.toCaseFolded())) return CNewUnitDao::Ptr();
-            seen.insert(father.toCaseFolded());
+            if (father.isEmpty() || seen.contains(CodeKey(father))) return CNewUnitDao::Ptr();
+            seen.insert(CodeKey(father));
             current = GetUnitInfo(father, true);
             if (!current || !current->IsSet(CNewUnit::kUnitID)) return CNewUnitDao::Ptr();
         }

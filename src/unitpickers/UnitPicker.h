@@ -29,7 +29,7 @@ struct UnitPickerMode {
     bool summaryOnly = false;        // summary units only
     bool baseOnlyListOnly = false;   // reporting units only, in the list alone
     bool orderByLevel = false;       // the picks in reverse order of the level list
-    bool oracleSubtree = false;      // the current unit's whole subtree (Oracle only)
+    bool subtreeInOneQuery = false;  // the current unit's whole subtree, read in one query where the database can
     bool hideButtons = false;        // no buttons at all
     bool withinCurrentUnit = false;  // no moving or locating out of the current unit's subtree
     bool topFromInventory = false;   // above a top unit, the inventory system's top units
@@ -57,8 +57,8 @@ public:
     // set) and selects the code in the view in front.
     void FastFind(const QString& code);
     // The whole subtree of code from the inventory system's units (where the database walks the
-    // tree in a query: Dialect::unitSubtree); out is replaced only when the query succeeds.
-    void GetOraSubordinates(const QString& code, CNewUnitDao::List& out);
+    // tree in a query: Dialect::subtreeInOneQuery); out is replaced only when the query succeeds.
+    void GetSubtreeInOneQuery(const QString& code, CNewUnitDao::List& out);
     static QString SubordinatesSql(const Dialect& dialect, const QString& code);
     const CNewUnitDao::List& SubtreeUnits() const { return subtreeUnits_; }
 

@@ -23,14 +23,7 @@ const QString kSummary = QStringLiteral("1");
 
 [[noreturn]] void NoObject() { throw StandardError(kErrNoObject); }
 
-// Codes compare without regard to case in the database, so the record of units seen does too,
-// unless the database holds "A1" and "a1" as two units.
-QString SeenKey(const QString& code) { return CurrentDialect().codesCompareExactly ? code : code.toCaseFolded(); }
-
 bool IsSummary(const CNewUnit& unit) { return unit.UnitType().toString() == kSummary; }
-
-// A parent code as the database matches "fatherid='...'".
-QString FatherKey(const QString& code) { return CurrentDialect().codeAsMatched(code); }
 
 // The children of every unit, read with one statement on first need: a walk then asks no more
 // of the database, however many summary units it passes. Siblings keep the database's order.
@@ -41,7 +34,7 @@ public:
     {
         if (!read_) Read();
         if (failed_) return nullptr;
-        const auto it = byFather_.constFind(FatherKey(code));
+        const auto it = byFather_.constFind(CodeKey(code));
         return it == byFather_.cend() ? &none_ : &*it;
     }
 
@@ -57,7 +50,7 @@ private:
         }
         for (Ptr& unit : all) {
             const QString father = unit->FatherID().toString();
-            if (!father.isEmpty()) byFather_[FatherKey(father)].push_back(std::move(unit));
+            if (!father.isEmpty()) byFather_[CodeKey(father)].push_back(std::move(unit));
         }
     }
 
@@ -91,7 +84,7 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
                     continue;
                 }
                 const Ptr child = (*level.children)[level.next++];
-                const QString key = SeenKey(child->UnitID().toString());
+                const QString key = CodeKey(child->UnitID().toString());
                 if (seen.contains(key)) {
                     // A cycle in the parent links: this subtree is being walked already.
                     LogErr(QStringLiteral("[InitUnitInfosByGrade2]:") + child->UnitID().toString() +
@@ -144,7 +137,7 @@ bool InitDirectUnitInfo(const QString& code, List& children)
 bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, const QString& filter)
 {
     QSet<QString> seen;
-    if (unit) seen.insert(SeenKey(unit->UnitID().toString()));
+    if (unit) seen.insert(CodeKey(unit->UnitID().toString()));
     UnitChildren tree;
     return Descend(tree, unit, highestGrade, collection, filter, seen);
 }
@@ -226,7 +219,7 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
                     continue;
                 }
                 if (kind == kSummary) collection.push_back(unit);
-                QSet<QString> seen{SeenKey(unit->UnitID().toString())};
+                QSet<QString> seen{CodeKey(unit->UnitID().toString())};
                 Descend(tree, unit, highestGrade, collection, kind, seen);
                 for (const Ptr& u : collection) take(*u);
             }
@@ -254,14 +247,14 @@ namespace {
 void WalkFathers(const QString& code, AncestorChain& chain, const std::function<bool(const QString&, QString&)>& father)
 {
     const AncestorChain before = chain;
-    QSet<QString> seen{SeenKey(code)};
+    QSet<QString> seen{CodeKey(code)};
     QString current = code, next;
     while (father(current, next) && !next.isEmpty()) {
-        if (seen.contains(SeenKey(next))) {
+        if (seen.contains(CodeKey(next))) {
             chain = before;
             return;
         }
-        seen.insert(SeenKey(next));
+        seen.insert(CodeKey(next));
         chain += next + QLatin1Char(',');
         current = next;
     }
@@ -301,7 +294,7 @@ bool UnitParents::Read(QString& error)
             return false;
         }
         for (; units.Next(); ++rows_) {
-            fathers_.insert(FatherKey(units.Text(0)),
+            fathers_.insert(CodeKey(units.Text(0)),
                             units.Kind(1) == DBCursor::Holds::Null ? QString() : units.Text(1));
             RepaintWhenDue();  // a province's tree is tens of thousands of units
         }
@@ -312,13 +305,13 @@ bool UnitParents::Read(QString& error)
     return true;
 }
 
-bool UnitParents::Has(const QString& code) const { return fathers_.contains(FatherKey(code)); }
+bool UnitParents::Has(const QString& code) const { return fathers_.contains(CodeKey(code)); }
 
 AncestorChain UnitParents::Chain(const QString& code) const
 {
     AncestorChain chain;
     WalkFathers(code, chain, [this](const QString& unit, QString& father) {
-        const auto it = fathers_.constFind(FatherKey(unit));
+        const auto it = fathers_.constFind(CodeKey(unit));
         if (it == fathers_.cend()) return false;
         father = *it;
         return true;

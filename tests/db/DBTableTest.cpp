@@ -320,14 +320,19 @@ TEST_P(DBTableOnEveryKind, UpdatableResultSetWritesRowsBack)
     EXPECT_THROW(rs->SetValue(QStringLiteral("MEMO"), QStringLiteral("x")), RuntimeError);
 }
 
+// A page of a query's rows in the order they come, numbered where the server numbers rows.
 TEST_F(DBTableTest, SqlByPageBounds)
 {
-    EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select 1"), 3, 20), QString());  // not on the local database
+    gDBTable.CloseDB();  // without a connection, the texts of the kind the settings name
+    EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select 1"), 3, 20), "SELECT * FROM ( select 1 ) a LIMIT 20 OFFSET 40");
     gDBType = 2;
     EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 3, 20),
-              "SELECT * FROM ( SELECT a1.*, rowNum rn FROM ( select * from T ) a1 WHERE rownum<=60 ) a2 WHERE rn>=41");
+              "SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY NULL) AS rid FROM ( select * from T ) a) b WHERE "
+              "b.rid BETWEEN 41 AND 60 ORDER BY b.rid");
     gDBType = 1;
-    EXPECT_TRUE(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 1, 20).endsWith("rownum<=20 ) a2 WHERE rn>=1"));
+    EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 1, 20),
+              "SELECT * FROM (SELECT a.*,ROW_NUMBER() OVER (ORDER BY (SELECT NULL)) AS rid FROM ( select * from T ) a) b "
+              "WHERE b.rid BETWEEN 1 AND 20 ORDER BY b.rid");
     EXPECT_EQ(gDBTable.GetSqlByPage(QStringLiteral("select * from T"), 0, 20), QString());
     EXPECT_EQ(gDBTable.GetSqlByPage(QString(), 1, 20), QString());
     EXPECT_TRUE(messages.boxes.empty());
@@ -335,6 +340,23 @@ TEST_F(DBTableTest, SqlByPageBounds)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[GetSqlByPage]:6-溢出");
     gDBType = 0;
+}
+
+// The pages of a query's rows hold each row once, in the order the rows come, whatever the kind.
+TEST_P(DBTableOnEveryKind, PagesHoldEachRowOnce)
+{
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID) values ('103')")));
+    const QString sql = QStringLiteral("select UNITID from TBLUNIT where UNITID<>'102'");
+    // The servers that number the rows give the number after the query's columns.
+    const auto page = [&](int number, int size) {
+        QStringList units = Rows(gDBTable.GetSqlByPage(sql, number, size));
+        for (QString& unit : units) unit = unit.section(QLatin1Char('|'), 0, 0);
+        return units;
+    };
+    EXPECT_EQ(page(1, 1), QStringList({"101"}));
+    EXPECT_EQ(page(2, 1), QStringList({"103"}));
+    EXPECT_EQ(page(2, 2), QStringList());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_P(DBTableOnEveryKind, CloseTwiceIsHarmless)

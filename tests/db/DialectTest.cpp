@@ -6,15 +6,15 @@
 
 // The texts of a kind that no suite over the kinds tells apart (the suites run SQL Server's and
 // Oracle's kinds on SQLite): the status bar's name, the script that makes the tables, and a code
-// as the database matches it. A number the settings never give is the local file, as an unknown
-// DBType word is.
+// as the database compares it, which the program's keys of codes follow. A number the settings
+// never give is the local file, as an unknown DBType word is.
 TEST(Dialect, EachKindNumberGivesItsKindsTexts)
 {
     const struct {
         int kind;
         const char* name;
         const char* script;
-        const char* matched;  // "ÄB1 " as the database matches it
+        const char* key;  // "ÄB1 " as the database compares it
     } cases[] = {
         {0, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
         {1, "SQLServer", "Script/Rpt/CreateTableSQL2KQV.sql", "äb1"},
@@ -27,8 +27,28 @@ TEST(Dialect, EachKindNumberGivesItsKindsTexts)
         const Dialect& d = DialectOfKind(c.kind);
         EXPECT_EQ(d.displayName, QString::fromUtf8(c.name)) << c.kind;
         EXPECT_EQ(d.tableScript, QString::fromUtf8(c.script)) << c.kind;
-        EXPECT_EQ(d.codeAsMatched(QStringLiteral("ÄB1 ")), QString::fromUtf8(c.matched)) << c.kind;
+        EXPECT_EQ(d.codeKey(QStringLiteral("ÄB1 ")), QString::fromUtf8(c.key)) << c.kind;
+        gDBType = c.kind;
+        EXPECT_EQ(CodeKey(QStringLiteral("ÄB1 ")), QString::fromUtf8(c.key)) << c.kind;
     }
+    gDBType = 0;
+}
+
+// Two codes are one unit where the database takes them for one: "a1" and "A1" on the local file
+// and SQL Server, two units on Oracle and PostgreSQL, which compare text exactly.
+TEST(Dialect, CodesAreOneWhereTheDatabaseComparesThemAsOne)
+{
+    const struct {
+        int kind;
+        bool caseBlind;
+    } cases[] = {{0, true}, {1, true}, {2, false}, {kDBTypePostgreSql, false}};
+    for (const auto& c : cases) {
+        gDBType = c.kind;
+        EXPECT_EQ(SameCode(QStringLiteral("a1"), QStringLiteral("A1")), c.caseBlind) << c.kind;
+        EXPECT_TRUE(SameCode(QStringLiteral("110100"), QStringLiteral("110100"))) << c.kind;
+        EXPECT_FALSE(SameCode(QStringLiteral("110100"), QStringLiteral("110101"))) << c.kind;
+    }
+    gDBType = 0;
 }
 
 // A statement a server cancelled for its wait or its time is told by the kind's own codes, and

@@ -177,27 +177,6 @@ TEST_F(ReceiveTest, BadPackagesChangeNothing)
     }
 }
 
-// The bulk loader cannot check lines: on Oracle a bad line refuses the package before it runs.
-TEST_F(ReceiveTest, OracleChecksTheLinesBeforeTheLoader)
-{
-    struct CountingLoader : BulkLoader {
-        mutable int runs = 0;
-        bool Run(const QString&, QString&) const override { return ++runs > 0; }
-    };
-    const QString bad = Tampered(Upload(QStringLiteral("110100")), {{kFloatMember, "9|110100|0|x|\r\n"}});
-    ReceivedPackage p;
-    ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p), QString());
-    const CountingLoader counting;
-    const int type = gDBType;
-    gDBType = 2;
-    ReadFault fault = ReadFault::None;
-    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault, counting);
-    gDBType = type;
-    EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
-    EXPECT_EQ(fault, ReadFault::Package);
-    EXPECT_EQ(counting.runs, 0);
-}
-
 // A package without one of its members is refused before anything is read.
 TEST_F(ReceiveTest, MissingMemberIsRefused)
 {
@@ -692,6 +671,24 @@ protected:
     std::optional<LoaderProcess> fake_;  // the stand-in for SQL*Loader
 };
 
+// The bulk loader cannot check lines: on Oracle a bad line refuses the package before it runs.
+TEST_F(ServerReceiveTest, OracleChecksTheLinesBeforeTheLoader)
+{
+    struct CountingLoader : BulkLoader {
+        mutable int runs = 0;
+        bool Run(const QString&, QString&) const override { return ++runs > 0; }
+    };
+    const QString bad = Tampered(package_, {{kFloatMember, "9|110100|0|x|\r\n"}});
+    ReceivedPackage p;
+    ASSERT_EQ(ReadReceivedPackage(bad, Scratch(), PackageKind::Upload, p), QString());
+    const CountingLoader counting;
+    ReadFault fault = ReadFault::None;
+    const QString error = LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, &fault, counting);
+    EXPECT_EQ(error, QStringLiteral("TBLDETAIL.txt第1行的字段数不对"));
+    EXPECT_EQ(fault, ReadFault::Package);
+    EXPECT_EQ(counting.runs, 0);
+}
+
 // The loader fills the work tables, then the program's transaction replaces the unit's rows from
 // them; collecting the unit again does not wait on the program's own locks. What the saves keep in
 // the work tables stays, and nothing of the loads.
@@ -1088,6 +1085,26 @@ TEST_P(ReceiveOnEveryKind, UnitsOfCodesInEitherCaseAreWrittenInTheListsOrder)
     QStringList inListOrder = listed;
     inListOrder.removeIf([&](const QString& code) { return !detailed.contains(code); });
     EXPECT_EQ(detailed, inListOrder);
+}
+
+// A code in other letters is the current unit only where the database takes it for the same: a
+// backup of "ab1" restores where "AB1" is the current unit on the local file and SQL Server; on
+// Oracle it names no unit, and on PostgreSQL, which holds both, another unit's.
+TEST_P(ReceiveOnEveryKind, ACodeInOtherLettersIsTheCurrentUnitOnlyWhereTheDatabaseComparesSo)
+{
+    const QString insert = QStringLiteral("INSERT INTO TBLUNIT (UNITID, UNITNAME, UNITTYPE, GRADE, FATHERID, UNITFLAG) "
+                                          "VALUES ('%1', 'x', '0', 2, '1101', 0)");
+    Exec(insert.arg(QStringLiteral("AB1")));
+    // The stand-ins of SQL Server and Oracle are SQLite files, whose codes compare without case.
+    if (Kind() == kDBTypePostgreSql) Exec(insert.arg(QStringLiteral("ab1")));
+    const QString backup = Tampered(package_, {{kHeadMember, "AB1\r\nx\r\n"},
+                                               {kUnitMember, "ab1|y|\r\n"},
+                                               {kFixMember, ""},
+                                               {kFloatMember, ""}});
+    const char* const refusals[] = {"", "", "单位ab1（y）在Quorvel系统中不存在", "单位ab1（y）不是当前单位AB1或其下级单位"};
+    ReceivedPackage p;
+    ASSERT_EQ(ReadReceivedPackage(backup, Scratch(), PackageKind::Backup, p), QString());
+    EXPECT_EQ(CheckPackageOwner(p, QStringLiteral("AB1")), QString::fromUtf8(refusals[Kind()]));
 }
 
 namespace {

@@ -75,18 +75,10 @@ TEST(AdjustReportDataRecord, StatementTexts)
          "SELECT * FROM AdjustReportData WHERE  unitid='u' and deptid='d' and rsid=1 and sheetid=2 and rowpos=3 and "
          "colpos=4 and adjustcount=5"},
         {"greatest number, conditions on the sub-query", [&] { return std::optional(AdjustReportSql::MaxAdjustCount(typed)); },
-         "SELECT * FROM AdjustReportData as T1 where T1.adjustcount =(select max(T2.adjustcount) from AdjustReportData "
+         "SELECT * FROM AdjustReportData T1 where T1.adjustcount =(select max(T2.adjustcount) from AdjustReportData "
          "T2 where T2.unitid=T1.unitid and T2.deptid=T1.deptid and T2.rsid = T1.rsid and T2.sheetid =T1.sheetid and "
          "T2.rowpos=T1.rowpos and t2.colpos=t1.colpos and T2.AdjustType=2 AND 1=1)"},
     });
-}
-
-TEST(AdjustReportDataRecord, OracleTakesTheAliasWithoutAs)
-{
-    const int kind = gDBType;
-    gDBType = 2;
-    EXPECT_TRUE(AdjustReportSql::MaxAdjustCount(A()).startsWith("SELECT * FROM AdjustReportData T1 where"));
-    gDBType = kind;
 }
 
 class AdjustReportDataTest : public FrameworkTest {
@@ -192,7 +184,7 @@ TEST_F(AdjustReportDataTest, UpdateRowposMovesTheRowKeepingEachColumnsLetters)
     EXPECT_EQ(Rows("SELECT Cell FROM AdjustReportData WHERE RowPos=21"), QStringList{""});
 }
 
-// The greatest number as the local file and a real server find it, each with its alias.
+// The greatest number as the local file and a real server find it.
 class AdjustReportDataOnEveryKind : public AdjustReportDataTest, public ::testing::WithParamInterface<int> {
 protected:
     int Kind() const override { return GetParam(); }

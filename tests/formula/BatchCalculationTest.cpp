@@ -300,7 +300,8 @@ TEST_F(BatchCalculation, TheSheetsToCalculateFollowListAndUseCondition)
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from FixReportData where Cell='C1'")), QStringList{QStringLiteral("0")});
 }
 
-TEST_F(BatchCalculation, SubstringPlaceholderFollowsTheDatabaseKind)
+// Without a connection, the dialect of the kind the settings name.
+TEST(BatchCalculationText, SubstringPlaceholderFollowsTheDatabaseKind)
 {
     const QString condition = QStringLiteral("(<mid>(STR1,1,2)='01' and <MID>(STR2,1,1)='a' and <mid>(STR3,1,1)='b')");
     const struct {

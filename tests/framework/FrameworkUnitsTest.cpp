@@ -286,13 +286,6 @@ TEST_F(FrameworkUnitsTest, SelectExtInfoListsEachValidUnitOnceWithItsAttributes)
     below.SetFatherID(QStringLiteral("nobody"));
     ASSERT_TRUE(units.SelectExtInfo(below, 1, list));
     EXPECT_TRUE(list.empty());
-
-    // The PostgreSQL kind reads the units with the text the other kinds without a tree walk use.
-    const int kind = gDBType;
-    gDBType = kDBTypePostgreSql;
-    ASSERT_TRUE(units.SelectExtInfo(CUnit(), 1, list));
-    EXPECT_EQ(list.size(), 8u);
-    gDBType = kind;
 }
 
 TEST_F(FrameworkUnitsTest, WritesSeeValidUnitsOnly)

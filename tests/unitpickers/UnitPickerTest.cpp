@@ -550,7 +550,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, UnitPickerOnEveryKind, ::testing::Values(0, kDBT
 
 TEST_P(UnitPickerOnEveryKind, TheSubtreeModeTakesTheLoadedLevelOutsideOracle)
 {
-    picker.SetInitValue(UnitPickerMode{.oracleSubtree = true});
+    picker.SetInitValue(UnitPickerMode{.subtreeInOneQuery = true});
     Drive(picker, [&](QDialog&) { EXPECT_EQ(Level(), kTopLevel); });
     EXPECT_TRUE(picker.SubtreeUnits().empty());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join("\n").toStdString();
