@@ -1,0 +1,19 @@
+#include "units/CheckFlags.h"
+
+#include "platform/RuntimeError.h"
+
+QStringList CheckFlagColumns(std::optional<qint16> kind)
+{
+    QStringList columns;
+    for (const CheckFlagOfKind& flag : kCheckFlags)
+        if (!kind || *kind == flag.kind) columns << QLatin1String(flag.column);
+    if (columns.isEmpty()) throw StandardError(kErrInvalidCall, QStringLiteral("sheet kind ") + QString::number(*kind));
+    return columns;
+}
+
+QString CheckFlagsReset(std::optional<qint16> kind)
+{
+    QStringList reset;
+    for (const QString& column : CheckFlagColumns(kind)) reset << column + QStringLiteral(" = 0");
+    return reset.join(QStringLiteral(", "));
+}
