@@ -55,6 +55,8 @@ bool AuditFlagLedger::Written(const QString& unitId, qint16 kind) const
 bool AuditFlagLedger::Put(const QString& unitId, qint16 kind)
 {
     if (refused_) return false;
+    // A kind without a flag was refused by the pass that met it: there is nothing to flag.
+    if (!HasCheckFlag(kind)) return true;
     const auto key = std::make_pair(CodeKey(unitId), kind);
     ofPass_.insert(key);
     const int state = failed_.count(key) ? 0 : unaudited_.count(key) ? -1 : 1;

@@ -2,6 +2,9 @@
 
 #include "platform/RuntimeError.h"
 
+#include <algorithm>
+#include <iterator>
+
 QStringList CheckFlagColumns(std::optional<qint16> kind)
 {
     QStringList columns;
@@ -9,6 +12,12 @@ QStringList CheckFlagColumns(std::optional<qint16> kind)
         if (!kind || *kind == flag.kind) columns << QLatin1String(flag.column);
     if (columns.isEmpty()) throw StandardError(kErrInvalidCall, QStringLiteral("sheet kind ") + QString::number(*kind));
     return columns;
+}
+
+bool HasCheckFlag(qint16 kind)
+{
+    return std::any_of(std::begin(kCheckFlags), std::end(kCheckFlags),
+                       [kind](const CheckFlagOfKind& flag) { return flag.kind == kind; });
 }
 
 QString CheckFlagsReset(std::optional<qint16> kind)

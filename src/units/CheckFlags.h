@@ -16,6 +16,9 @@ inline constexpr CheckFlagOfKind kCheckFlags[] = {{0, "XCHECKFLAG"}, {1, "SCHECK
 // error 5.
 QStringList CheckFlagColumns(std::optional<qint16> kind = std::nullopt);
 
+// Whether the kind has a flag.
+bool HasCheckFlag(qint16 kind);
+
 // The assignments that reset the flags of the kind (every kind when none is given) to 0, for the
 // SET clause of an update of TBLUNIT.
 QString CheckFlagsReset(std::optional<qint16> kind = std::nullopt);

@@ -21,9 +21,13 @@ TEST(CheckFlagsTest, EachKindHasItsOwnFlagAndNoKindMeansBoth)
     for (const auto& c : cases) {
         EXPECT_EQ(CheckFlagColumns(c.kind), c.columns) << c.reset;
         EXPECT_EQ(CheckFlagsReset(c.kind), QString::fromLatin1(c.reset));
+        if (c.kind) {
+            EXPECT_TRUE(HasCheckFlag(*c.kind));
+        }
     }
     // A kind without a flag is refused, not read as one of the others.
     for (const qint16 kind : {qint16(2), qint16(-1)}) {
+        EXPECT_FALSE(HasCheckFlag(kind));
         try {
             CheckFlagColumns(kind);
             ADD_FAILURE() << kind;
