@@ -54,8 +54,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     AddItem(file, "mnuSetCurrRS", QStringLiteral("设置当前套表"), false);
     connect(AddItem(file, "mnuSetCurrUnit", QStringLiteral("设置当前单位"), true), &QAction::triggered, this,
             &MainWindow::SwitchCurrentUnit);
-    connect(AddItem(file, "mnuCLFS", QStringLiteral("设置处理方式"), false), &QAction::triggered, this,
-            [this] { Open("mnuCLFS", QStringLiteral("frm_处理方式"), false); });
+    AddItem(file, "mnuCLFS", QStringLiteral("设置处理方式"), false);
     connect(AddItem(file, "mnuCSH", QStringLiteral("初始化"), true), &QAction::triggered, this,
             [this] { Open("mnuCSH", QStringLiteral("Rpt_初始"), false); });
     AddItem(file, "mnuspace12", QString(), false)->setSeparator(true);
@@ -72,7 +71,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(AddItem(data, "mnuPrintData", QStringLiteral("打印"), true, QKeySequence(Qt::CTRL | Qt::Key_P)),
             &QAction::triggered, this, [this] { Open("mnuPrintData", QStringLiteral("Rpt_报表打印"), false); });
     connect(AddItem(data, "mnuExportData", QStringLiteral("输出Excel"), true, QKeySequence(Qt::CTRL | Qt::Key_E)),
-            &QAction::triggered, this, [this] { Open("mnuExportData", QStringLiteral("Excel_导入"), false); });
+            &QAction::triggered, this, [this] { Open("mnuExportData", QStringLiteral("Excel_导出"), false); });
 
     QMenu* transact = menuBar()->addMenu(QStringLiteral("数据处理(&T)"));
     transact->setObjectName(QStringLiteral("mnutransactData"));

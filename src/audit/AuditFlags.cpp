@@ -4,14 +4,13 @@
 #include "audit/UnitFigures.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
-
-QString CheckFlagColumn(qint16 kind) { return kind == 0 ? QStringLiteral("XCHECKFLAG") : QStringLiteral("SCHECKFLAG"); }
+#include "units/CheckFlags.h"
 
 bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind)
 {
     return LoggedTrap(QStringLiteral("[SetUnitsCheckState]:"), false, [&] {
-        return gDBTable.ExecUpdate(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumn(kind) + QLatin1Char('=') +
-                                   (state ? QString::number(*state) : QStringLiteral("NULL")) +
+        return gDBTable.ExecUpdate(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumns(kind).front() +
+                                   QLatin1Char('=') + (state ? QString::number(*state) : QStringLiteral("NULL")) +
                                    QStringLiteral(" where ") + SqlInCondition(QStringLiteral("unitid"), unitIds));
     });
 }
@@ -21,8 +20,8 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* f
     if (failed) *failed = true;
     return LoggedTrap(QStringLiteral("[ReadUnitCheckFlag]:"), std::optional<int>(), [&]() -> std::optional<int> {
         RecordsetPtr rs;
-        const QString sql = QStringLiteral("select ") + CheckFlagColumn(kind) + QStringLiteral(" from tblunit where unitid= ") +
-                            SqlQuote(unitId);
+        const QString sql = QStringLiteral("select ") + CheckFlagColumns(kind).front() +
+                            QStringLiteral(" from tblunit where unitid= ") + SqlQuote(unitId);
         if (!gDBTable.ExecQuery(sql, rs, 3)) return std::nullopt;
         if (failed) *failed = false;
         if (rs->Eof()) return std::nullopt;
@@ -56,6 +55,8 @@ bool AuditFlagLedger::Written(const QString& unitId, qint16 kind) const
 bool AuditFlagLedger::Put(const QString& unitId, qint16 kind)
 {
     if (refused_) return false;
+    // A kind without a flag was refused by the pass that met it: there is nothing to flag.
+    if (!HasCheckFlag(kind)) return true;
     const auto key = std::make_pair(CodeKey(unitId), kind);
     ofPass_.insert(key);
     const int state = failed_.count(key) ? 0 : unaudited_.count(key) ? -1 : 1;

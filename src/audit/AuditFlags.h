@@ -6,13 +6,9 @@
 #include <set>
 #include <utility>
 
-// The audit flags of TBLUNIT: XCHECKFLAG for kind 0 (administrative), SCHECKFLAG for any other
-// kind (institution); 1 passed, 0 not passed, no value not audited (never, or not by every pass of
-// the last run). Only an audit writes 1; the upload refuses a unit whose flag of an uploaded kind
-// is not 1.
-
-// The flag column of a kind.
-QString CheckFlagColumn(qint16 kind);
+// The audit flags of TBLUNIT, a column for each kind (units/CheckFlags): 1 passed, 0 not passed,
+// no value not audited (never, or not by every pass of the last run). Only an audit writes 1; the
+// upload refuses a unit whose flag of an uploaded kind is not 1.
 
 // Writes the audit result (1 or 0, none: not audited) into the flag of the kind of every unit given,
 // in one statement; true when it ran. A statement the database refuses leaves the flags as they were.

@@ -5,9 +5,11 @@
 #include "db/SqlText.h"
 #include "db/UnitWorkLock.h"
 #include "exchange/BulkImport.h"
+#include "exchange/CollectionFlag.h"
 #include "exchange/ZipArchive.h"
 #include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
+#include "units/CheckFlags.h"
 #include "units/UnitTree.h"
 
 #include <QDir>
@@ -49,19 +51,6 @@ std::vector<DataMember> DataMembers()
 {
     return {{kFixMember, DeclarationTableRules(), QStringLiteral("导入固定表"), &MemberRowPlace::Declaration},
             {kFloatMember, DetailTableRules(), QStringLiteral("导入浮动表"), &MemberRowPlace::Detail}};
-}
-
-// One value of a query on TBLUNIT; false, with the reason, when the query failed.
-bool QueryUnit(const QString& sql, const QString& code, QVariant& value, bool& found, QString& error)
-{
-    RecordsetPtr rs;
-    if (!gDBTable.ExecQuery(sql + SqlQuote(code), rs, 3)) {
-        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gDBTable.LastQueryReason();
-        return false;
-    }
-    found = !rs->Eof();
-    if (found) value = rs->Fields(0).Value();
-    return true;
 }
 
 // The parent, grandparent, ... of the unit in TBLUNIT; false when a read failed.
@@ -630,15 +619,6 @@ QStringList MissingUnits(const ReceivedPackage& package)
     return names;
 }
 
-bool CollectedBefore(const QString& code, bool& collected, QString& error)
-{
-    QVariant flag;
-    bool found = false;
-    if (!QueryUnit(QStringLiteral("select unitflag from tblunit where unitid="), code, flag, found, error)) return false;
-    collected = found && flag.toInt() == 1;
-    return true;
-}
-
 QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit)
 {
     const UnitParents& parents = package.parents;
@@ -722,9 +702,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
     const QStringList codes = units.values();
     const QList<int> kinds = package.kindCode.isEmpty() ? QList<int>{0, 1} : QList<int>{package.kindCode.toInt()};
-    QStringList flags;
-    if (package.kindCode != QStringLiteral("1")) flags << QStringLiteral("XCheckFlag");
-    if (package.kindCode != QStringLiteral("0")) flags << QStringLiteral("SCheckFlag");
+    const QString flagsReset =
+        CheckFlagsReset(package.kindCode.isEmpty() ? std::nullopt : std::optional<qint16>(package.kindCode.toShort()));
     QString error, why;
     const auto load = [&] {
         // Another clerk's save or collection of these units ends before this one starts.
@@ -735,9 +714,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         if (upload) {
             QStringList below = codes;
             below.removeAll(currentUnit);
-            if (!UpdateUnits(QStringLiteral("update tblunit set Unitflag=1 where unitid"), SqlQuotedLists(below),
-                             QString(), error))
-                return false;
+            if (!UpdateUnits(kMarkCollected, SqlQuotedLists(below), QString(), error)) return false;
         }
         // Where the kind clears a table at once, the units' rows are counted first: none is
         // nothing to delete, all of the table's are cleared with it.
@@ -794,10 +771,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             return false;
         }
         if (ancestors.isEmpty()) return true;
-        QStringList cleared;
-        for (const QString& flag : flags) cleared << flag + QStringLiteral(" = 0");
-        return UpdateUnits(QStringLiteral("update TBLunit set ") + cleared.join(QStringLiteral(", ")) +
-                               QStringLiteral(" where UnitId"),
+        return UpdateUnits(QStringLiteral("update TBLunit set ") + flagsReset + QStringLiteral(" where UnitId"),
                            SqlQuotedLists(ancestors), QString(), error);
     };
     if (RunInTransaction(load, &why)) return QString();

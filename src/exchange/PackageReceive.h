@@ -62,9 +62,6 @@ QStringList MissingUnits(const ReceivedPackage& package);
 // empty text when they are, else the reason naming the first unit at fault.
 QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit);
 
-// Whether the unit was collected before (its collection flag is 1). A failed query is an error.
-bool CollectedBefore(const QString& code, bool& collected, QString& error);
-
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
 // folder; for an upload also sets the collection flag of every unit but currentUnit and clears
 // the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it

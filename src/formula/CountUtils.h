@@ -104,8 +104,8 @@ public:
     // the formula cell. True with the translation in returnS (empty for formulas only the
     // database computes); false for a blank formula, a function over other units, or an error
     // (logged and shown as "[ExplainFormual]:"). Nothing but notes is written into the book.
-    bool ExplainFormual(QString& returnS, const QString& formula, CellBook& book, qint32 startRow, qint32 endRow,
-                        qint32 curCol, qint32 curRow, qint32 curSheet);
+    bool TranslateFormula(QString& returnS, const QString& formula, CellBook& book, qint32 startRow, qint32 endRow,
+                          qint32 curCol, qint32 curRow, qint32 curSheet);
     // An arithmetic formula with its references translated: other sheets gain the book's sheet
     // name and "!", floating-row cells move to curRow (unless it is -1). Errors are raised.
     QString ExplainBasicFormula(const QString& formula, const CellBook& book, qint32 curSheet, qint32 curRow) const;

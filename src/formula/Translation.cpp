@@ -50,8 +50,8 @@ QString GuardedQuotient(const QString& numerator, const QString& divisor)
 
 }  // namespace
 
-bool CCountUtils::ExplainFormual(QString& returnS, const QString& formula, CellBook& book, qint32 startRow,
-                                 qint32 endRow, qint32 curCol, qint32 curRow, qint32 curSheet)
+bool CCountUtils::TranslateFormula(QString& returnS, const QString& formula, CellBook& book, qint32 startRow,
+                                   qint32 endRow, qint32 curCol, qint32 curRow, qint32 curSheet)
 {
     returnS.clear();
     return LoggedTrap(QStringLiteral("[ExplainFormual]:"), false, [&] {

@@ -11,6 +11,13 @@ class CellBook;
 // "&L填报单位：" followed by the unit's name: the unit line of every sheet.
 QString UnitLineText(const QString& unitName);
 
+// What a tab of an entry window shows, as far as editing goes.
+enum class EntrySheet {
+    Declaration,  // the fixed declaration sheet: typed amounts only
+    Detail,       // the detail sheet: lines from row 10, rows added and deleted, asset classes picked
+    QueryBook,    // the read-only book of saved lines, one sheet per kind and handling type
+};
+
 // The declaration sheet: a fixed grid of balance-sheet items, two per row, nine amounts each.
 struct SBFixSheet {
     static constexpr int kFirstItemRow = 9;

@@ -135,7 +135,7 @@ void UnitPicker::BuildControls()
     connect(cmdQuit, &QPushButton::clicked, this, &QDialog::reject);
     connect(CmdAllSel, &QPushButton::clicked, this, &UnitPicker::SelAll);
     connect(CmdNoSel, &QPushButton::clicked, this, &UnitPicker::ClearAll);
-    connect(CmdTurnSel, &QPushButton::clicked, this, &UnitPicker::TurnSel);
+    connect(CmdTurnSel, &QPushButton::clicked, this, &UnitPicker::InvertAll);
     connect(cmdboy2, &QPushButton::clicked, this, &UnitPicker::MoveDown);
     connect(cmdfather2, &QPushButton::clicked, this, &UnitPicker::MoveUp);
     connect(Cmdlocation, &QPushButton::clicked, this, [] {
@@ -506,7 +506,7 @@ void UnitPicker::GetSubtreeInOneQuery(const QString& code, CNewUnitDao::List& ou
     });
 }
 
-CNewUnitDao::Ptr UnitPicker::Compare2Gunit(const CNewUnitDao::Ptr& unit, int grade)
+CNewUnitDao::Ptr UnitPicker::AncestorAtGrade(const CNewUnitDao::Ptr& unit, int grade)
 {
     return LoggedTrap(QStringLiteral("[Compare2Gunit]:"), CNewUnitDao::Ptr(), [&] {
         // A broken or circular chain of parents never reaches the grade: no unit.
@@ -528,7 +528,7 @@ bool UnitPicker::WithinCurrent(const CNewUnitDao::Ptr& unit)
     const int g = unit->Grade(), c = gCurUnit->Grade();
     const QString current = gCurUnit->UnitID().toString();
     if (g > c) {
-        const CNewUnitDao::Ptr ancestor = Compare2Gunit(unit, c);
+        const CNewUnitDao::Ptr ancestor = AncestorAtGrade(unit, c);
         return ancestor && ancestor->UnitID().toString() == current;
     }
     return g == c && unit->UnitID().toString() == current;
@@ -780,7 +780,7 @@ void UnitPicker::ClearAll()
     if (TreUnit->ChecksShown()) SetAllNodes([](bool) { return false; });
 }
 
-void UnitPicker::TurnSel()
+void UnitPicker::InvertAll()
 {
     QScopedValueRollback<bool> quiet(syncing_, true);
     CellBook& b = *ListBook();

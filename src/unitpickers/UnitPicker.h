@@ -65,7 +65,7 @@ public:
     // Multi-selection: check, clear or invert every unit in both views.
     void SelAll();
     void ClearAll();
-    void TurnSel();
+    void InvertAll();
 
     // Builds the window for a showing; showing it does this.
     void Load();
@@ -95,7 +95,7 @@ private:
     void SetMoveDownByHead();
     void ShowInventoryTop();
     QString ChosenCode(bool trimmedInList) const;
-    CNewUnitDao::Ptr Compare2Gunit(const CNewUnitDao::Ptr& unit, int grade);
+    CNewUnitDao::Ptr AncestorAtGrade(const CNewUnitDao::Ptr& unit, int grade);
     bool WithinCurrent(const CNewUnitDao::Ptr& unit);
     void SelectInFront(const QString& code);
     bool CheckValue();

@@ -6,6 +6,7 @@
 #include "db/DBTable.h"
 #include "db/ServerRights.h"
 #include "db/SqlText.h"
+#include "units/CheckFlags.h"
 #include "units/UnitTree.h"
 
 #include <QMap>
@@ -64,7 +65,8 @@ bool DelUnit(const QString& unitId)
                 const QStringList statements{
                     QStringLiteral("delete from TBLASDE where unitid") + in,
                     QStringLiteral("delete from TBLDETAIL where unitid") + in,
-                    QStringLiteral("update TBLunit set SCheckFlag = 0, XCheckFlag = 0, unitflag = 0 where UnitId") + in,
+                    QStringLiteral("update TBLunit set ") + CheckFlagsReset() +
+                        QStringLiteral(", unitflag = 0 where UnitId") + in,
                 };
                 for (const QString& sql : statements)
                     if (!Update(tag, sql, TrapReport::LogAndShow)) return false;

@@ -2,6 +2,7 @@
 
 #include "appui/WindowRegistry.h"
 #include "windows/audit/AuditDialog.h"
+#include "windows/codes/AssetClassPicking.h"
 #include "windows/entry/DataEntryWindow.h"
 #include "windows/entry/DetailEntryWindow.h"
 #include "windows/exchange/ExcelExportWindow.h"
@@ -23,18 +24,29 @@ WindowFactory Make()
     return [](QWidget* parent) { return std::make_unique<Window>(parent); };
 }
 
+// The windows that pick an asset class get the code-table picker: entry a leaf class for a
+// detail line, the query any class.
+template <class Window>
+WindowFactory MakePicking(bool leafOnly)
+{
+    return [leafOnly](QWidget* parent) {
+        return std::make_unique<Window>(
+            parent, [leafOnly](const QString& kindText) { return PickAssetClassInCodeTables(kindText, leafOnly); });
+    };
+}
+
 const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
 {
     static const std::vector<std::pair<QString, WindowFactory>> windows{
         {QStringLiteral("Check_审核"), Make<AuditDialog>()},
-        {QStringLiteral("Rpt_数据录入"), Make<DataEntryWindow>()},
+        {QStringLiteral("Rpt_数据录入"), MakePicking<DataEntryWindow>(true)},
         {QStringLiteral("Report_上报"), Make<UploadWindow>()},
         {QStringLiteral("Rpt_备份"), Make<BackupWindow>()},
-        {QStringLiteral("Rpt_初始"), Make<DetailEntryWindow>()},
+        {QStringLiteral("Rpt_初始"), MakePicking<DetailEntryWindow>(true)},
         {QStringLiteral("Collect_收集"), Make<CollectWindow>()},
         {QStringLiteral("Rpt_恢复"), Make<RestoreWindow>()},
-        {QStringLiteral("Excel_导入"), Make<ExcelExportWindow>()},
-        {QStringLiteral("Rpt_报表查询"), Make<QueryWindow>()},
+        {QStringLiteral("Excel_导出"), Make<ExcelExportWindow>()},
+        {QStringLiteral("Rpt_报表查询"), MakePicking<QueryWindow>(false)},
         {QStringLiteral("Rpt_报表打印"), Make<BatchPrintWindow>()},
         {QStringLiteral("Rpt_单位统计查询"), Make<CollectionStatusWindow>()},
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},

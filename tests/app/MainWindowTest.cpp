@@ -166,7 +166,7 @@ TEST_F(MainWindowTest, WindowNotInThisBuildIsNamedByItsMenuItem)
     LoadingStateRecorder notices(main);
     // Whatever this run registered, the Excel export and the audit dialog stand for windows not
     // in the build.
-    RegisterWindow(QStringLiteral("Excel_导入"), {});
+    RegisterWindow(QStringLiteral("Excel_导出"), {});
     RegisterWindow(QStringLiteral("Check_审核"), {});
     main.Item(QStringLiteral("mnuExportData"))->trigger();
     main.ToolbarButton(QStringLiteral("checkdata"));

@@ -9,6 +9,7 @@
 #include "db/UnitWorkLock.h"
 #include "exchange/ZipArchive.h"
 #include "exchange/BulkImport.h"
+#include "exchange/CollectionFlag.h"
 #include "exchange/PackageReceive.h"
 #include "platform/AnsiText.h"
 #include "platform/PgConnection.h"

@@ -2,7 +2,7 @@
 #include "../support/RecordingMeter.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/ReportSets.h"
-#include "formula/FormulaNew.h"
+#include "formula/BatchCalculator.h"
 
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -106,7 +106,7 @@ protected:
         return calc.ExplainBasicFormula(value, formula, 1, sheet);
     }
 
-    CFormulaNew calc;
+    BatchCalculator calc;
 };
 
 TEST_F(BatchCalculation, HeadsComputeFromTheStoredReportData)
@@ -316,7 +316,7 @@ TEST(BatchCalculationText, SubstringPlaceholderFollowsTheDatabaseKind)
     const int kind = gDBType;
     for (const auto& c : cases) {
         gDBType = c.kind;
-        EXPECT_EQ(CFormulaNew::GetSubStr(condition), QString::fromUtf8(c.text)) << c.kind;
+        EXPECT_EQ(BatchCalculator::GetSubStr(condition), QString::fromUtf8(c.text)) << c.kind;
     }
     gDBType = kind;
 }
@@ -327,7 +327,7 @@ TEST_F(BatchCalculation, ASecondRunStartedDuringAYieldIsRefused)
     // Fires at the first moment the run lets the events run, as a click on the window would.
     std::optional<bool> inner;
     QTimer::singleShot(0, [&] {
-        CFormulaNew other;
+        BatchCalculator other;
         inner = other.CalculateFormula();
     });
     const bool outer = calc.CalculateFormula();

@@ -5,7 +5,7 @@
 #include "formula/CountUtils.h"
 #include "formula/ExpUtils.h"
 #include "formula/FormulaExpr.h"
-#include "formula/FormulaNew.h"
+#include "formula/BatchCalculator.h"
 #include "formula/SqlCondition.h"
 #include "cell/CellFormula.h"
 #include "platform/FormulaNesting.h"
@@ -64,7 +64,7 @@ protected:
     };
 
     const QString tooDeep = QStringLiteral("公式的嵌套超过了%1层的上限").arg(kFormulaMaxNesting);
-    CFormulaNew batch;
+    BatchCalculator batch;
     CCountUtils engine;
     ExpUtils audit;
 };

@@ -2,7 +2,7 @@
 #include "../support/RecordingMeter.h"
 #include "framework/FrameworkGlobals.h"
 #include "framework/ReportSets.h"
-#include "formula/FormulaNew.h"
+#include "formula/BatchCalculator.h"
 
 #include <gtest/gtest.h>
 
@@ -68,7 +68,7 @@ protected:
     FormulaRunStatus status;
     RecordingMeter meter;
     QStringList first, second;
-    CFormulaNew calc;
+    BatchCalculator calc;
 };
 
 TEST_F(RunsOverUnits, ReportingUnitsAreComputedAndSummaryUnitsAddUpTheirChildren)

@@ -52,7 +52,7 @@ protected:
     {
         SetCellNote(book, QStringLiteral("IsFloatRow=") + QString::fromLatin1(isFloat), col, row, 0);
         QString out = QStringLiteral("untouched");
-        const bool done = engine.ExplainFormual(out, formula, book, 10, 14, col, row, 0);
+        const bool done = engine.TranslateFormula(out, formula, book, 10, 14, col, row, 0);
         if (ok) *ok = done;
         return out;
     }
@@ -107,7 +107,7 @@ TEST_F(Translation, GroupAggregatesMarkTheirFeedersAndSkipDeletedRows)
     // A group without a member row between the rows searched gives no formula.
     for (const char* formula : {"Sum(C9)", "SumAvg(C9,D9)", "SumAvg2(C20,C9,D9)"}) {
         QString none = QStringLiteral("untouched");
-        EXPECT_TRUE(engine.ExplainFormual(none, QString::fromLatin1(formula), book, 20, 25, 3, 15, 0)) << formula;
+        EXPECT_TRUE(engine.TranslateFormula(none, QString::fromLatin1(formula), book, 20, 25, 3, 15, 0)) << formula;
         EXPECT_EQ(none, "") << formula;
     }
 }

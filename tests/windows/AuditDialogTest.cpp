@@ -17,7 +17,7 @@
 #include "units/UnitGlobals.h"
 #include "windows/WindowsRegistry.h"
 #include "windows/audit/AuditDialog.h"
-#include "windows/audit/AuditResultWindow.h"
+#include "windows/common/AuditResultWindow.h"
 
 #include <QAction>
 #include <utility>

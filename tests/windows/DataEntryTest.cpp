@@ -22,7 +22,7 @@
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 #include "units/UnitGlobals.h"
-#include "windows/audit/AuditResultWindow.h"
+#include "windows/common/AuditResultWindow.h"
 #include "windows/entry/DataEntry.h"
 #include "windows/exchange/PackageExportWindow.h"
 #include "windows/query/BatchPrintWindow.h"
@@ -846,7 +846,7 @@ TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
         EXPECT_TRUE(DataEntry::UnitAndAncestors(unit, list));
         EXPECT_EQ(list, listed);
     }
-    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral(",110100,,110141,"), 2));
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral(",110100,,110141,"), std::nullopt));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014110"), 0));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014120"), 1));
     // A code is a value, never SQL.

@@ -168,7 +168,7 @@ TEST_F(ExcelExportTest, FailuresAreReportedWithoutSuccess)
 TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
 {
     RegisterSheetWindows();
-    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Excel_导入"))(nullptr);
+    std::unique_ptr<QDialog> dialog = RegisteredWindow(QStringLiteral("Excel_导出"))(nullptr);
     auto* window = dynamic_cast<ExcelExportWindow*>(dialog.get());
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->windowTitle(), QStringLiteral("Excel导出"));
@@ -181,7 +181,7 @@ TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
     EXPECT_EQ(ReadBack(Book(1))->GetCellString(1, 10, 0), QString());
     EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("成功导出Excel文件到") + Out() + QStringLiteral("/路径下")});
     EXPECT_TRUE(Named<QPushButton>(*window, "CMDEXCELOUT")->isEnabled());
-    RegisterWindow(QStringLiteral("Excel_导入"), {});
+    RegisterWindow(QStringLiteral("Excel_导出"), {});
 }
 
 // With no folder chosen the lists start on the user's documents folder (the home folder where

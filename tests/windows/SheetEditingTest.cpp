@@ -4,6 +4,7 @@
 
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
+#include "windows/codes/AssetClassPicking.h"
 #include "windows/codes/CodeTablePickerWindow.h"
 
 #include <QComboBox>

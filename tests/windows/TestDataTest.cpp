@@ -1,6 +1,7 @@
 #include "EntryFixture.h"
 
 #include "app/MainWindow.h"
+#include "units/UnitCopy.h"
 #include "windows/testdatamaker/TestDataMaker.h"
 
 #include <QAction>
@@ -58,7 +59,7 @@ TEST_F(TestDataTest, NewUnitCodesFollowTheCodeRule)
         {1234567, "1", "123456710"},                    // more than six digits stay
         {-5, "1", "-00000510"},
     };
-    for (const Case& c : cases) EXPECT_EQ(TestDataMaker::NewUnitCode(c.s, c.templateCode), c.code) << c.s;
+    for (const Case& c : cases) EXPECT_EQ(CopiedUnitCode(c.s, c.templateCode), c.code) << c.s;
 }
 
 TEST_F(TestDataTest, CreatesNumberedUnitsWithTheTemplatesRowsAfterConfirmation)

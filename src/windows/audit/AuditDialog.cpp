@@ -5,7 +5,7 @@
 #include "platformui/ProgressBarMeter.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
-#include "windows/audit/AuditResultWindow.h"
+#include "windows/common/AuditResultWindow.h"
 #include "windows/common/FormControls.h"
 
 #include <QCheckBox>

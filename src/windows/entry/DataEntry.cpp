@@ -19,10 +19,11 @@
 #include "sheets/RowChecks.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
+#include "sheets/SheetTransfer.h"
+#include "units/CheckFlags.h"
 #include "units/NewUnit.h"
 #include "units/UnitTree.h"
 #include "windows/common/SheetPrinting.h"
-#include "windows/entry/SheetTransfer.h"
 
 namespace {
 
@@ -456,26 +457,21 @@ void DataEntry::Print(bool preview)
                     Current().caption + QStringLiteral(".pdf"));
 }
 
-bool DataEntry::ModiCheckFlag(const QString& unitList, qint16 kind)
+bool DataEntry::ModiCheckFlag(const QString& unitList, std::optional<qint16> kind)
 {
     return LoggedTrap(QStringLiteral("[ModiCheckFlag]:"), false, [&] {
-        QStringList columns;
-        if (kind != 1) columns << QStringLiteral("XCheckFlag");
-        if (kind != 0) columns << QStringLiteral("SCheckFlag");
-        QStringList reset, set;
-        for (const QString& column : columns) {
-            reset << column + QStringLiteral(" = 0");
+        QStringList set;
+        for (const QString& column : CheckFlagColumns(kind))
             set << QLatin1Char('(') + column + QStringLiteral(" is null or ") + column + QStringLiteral(" <> 0)");
-        }
         // A row whose flags are reset already is left unwritten. The units above a unit lie above
         // every unit of their clerks too: on a server, a write of their row would hold it until the
         // save's transaction ends, and all clerks of a county would save one after the other.
         const QStringList codes = unitList.split(QLatin1Char(','), Qt::SkipEmptyParts);
         if (codes.isEmpty()) return true;
         return ExecLogged(QStringLiteral("[ModiCheckFlag]:"),
-                          QStringLiteral("update TBLunit set ") + reset.join(QStringLiteral(", ")) +
-                              QStringLiteral(" where ") + SqlInCondition(QStringLiteral("UnitId"), codes) +
-                              QStringLiteral(" and (") + set.join(QStringLiteral(" or ")) + QLatin1Char(')'));
+                          QStringLiteral("update TBLunit set ") + CheckFlagsReset(kind) + QStringLiteral(" where ") +
+                              SqlInCondition(QStringLiteral("UnitId"), codes) + QStringLiteral(" and (") +
+                              set.join(QStringLiteral(" or ")) + QLatin1Char(')'));
     });
 }
 

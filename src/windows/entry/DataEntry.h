@@ -9,6 +9,7 @@
 #include <QString>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class CNewUnit;
@@ -104,10 +105,10 @@ public:
     // 打印 / 预览 of the shown sheet; a detail sheet without its last column.
     void Print(bool preview);
 
-    // Sets the kind's audit flag (0 XCHECKFLAG, 1 SCHECKFLAG, any other both) of every unit of
-    // the comma-separated list to 0, writing only the rows where one is not 0 already; false when
-    // the database refuses.
-    static bool ModiCheckFlag(const QString& unitList, qint16 kind);
+    // Sets the kind's audit flag (every kind's when none is given) of every unit of the
+    // comma-separated list to 0, writing only the rows where one is not 0 already; false when the
+    // database refuses.
+    static bool ModiCheckFlag(const QString& unitList, std::optional<qint16> kind);
     // The unit's ancestors and the unit, comma-separated.
     // The unit and its parents as a list of codes; false when a read failed (told by the gateway).
     static bool UnitAndAncestors(const QString& unitId, QString& list);

@@ -4,7 +4,7 @@
 #include "appui/SheetWindowSize.h"
 #include "cellui/CellView.h"
 #include "units/UnitGlobals.h"
-#include "windows/audit/AuditResultWindow.h"
+#include "windows/common/AuditResultWindow.h"
 #include "windows/common/WorkbookDialog.h"
 
 #include <QFrame>
@@ -33,14 +33,16 @@ constexpr int kSheetTop = 360, kSheetGap = 100, kFrameHeight = 615, kStatusHeigh
 
 }  // namespace
 
-DataEntryWindow::DataEntryWindow(QWidget* parent)
-    : DataEntryWindow(Form{QStringLiteral("Rpt_数据录入"), QStringLiteral("数据录入"), QStringLiteral("清查提数")}, parent)
+DataEntryWindow::DataEntryWindow(QWidget* parent, AssetClassPicker pickAssetClass)
+    : DataEntryWindow(Form{QStringLiteral("Rpt_数据录入"), QStringLiteral("数据录入"), QStringLiteral("清查提数")},
+                      parent, std::move(pickAssetClass))
 {
     Start(std::make_unique<DataEntry>(*cellMain_->Book(), *cellTmp_->Book(), gCurUnit.Ref(), Hooks()));
 }
 
-DataEntryWindow::DataEntryWindow(const Form& form, QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+DataEntryWindow::DataEntryWindow(const Form& form, QWidget* parent, AssetClassPicker pickAssetClass)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint),
+      pickAssetClass_(std::move(pickAssetClass))
 {
     BuildForm(form);
     SetFormIcon(this);
@@ -57,7 +59,7 @@ DataEntry::Hooks DataEntryWindow::Hooks()
     hooks.chooseWorkbook = [this](const QString& fileName, bool save) { return ChooseWorkbookFile(this, fileName, save); };
     hooks.printing = ScreenSheetPrinting(this);
     hooks.placePicker = [this](bool show, int col, int row) { PlacePicker(show, col, row); };
-    hooks.pickAssetClass = [](const QString& kindText) { return PickAssetClassInCodeTables(kindText, true); };
+    hooks.pickAssetClass = pickAssetClass_;
     return hooks;
 }
 

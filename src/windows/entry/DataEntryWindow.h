@@ -1,4 +1,5 @@
 #pragma once
+#include "windows/common/AssetClassPicker.h"
 #include "windows/entry/DataEntry.h"
 
 #include <QDialog>
@@ -18,7 +19,8 @@ class QToolButton;
 class DataEntryWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit DataEntryWindow(QWidget* parent = nullptr);
+    // pickAssetClass: the picker of a detail line's leaf asset class; none, no picking.
+    explicit DataEntryWindow(QWidget* parent = nullptr, AssetClassPicker pickAssetClass = {});
     ~DataEntryWindow() override;
 
     DataEntry& Entry() const { return *entry_; }
@@ -35,7 +37,7 @@ protected:
         QString caption;
         QString fetchCaption;  // CMDQC
     };
-    DataEntryWindow(const Form& form, QWidget* parent);
+    DataEntryWindow(const Form& form, QWidget* parent, AssetClassPicker pickAssetClass);
     // Hands the window its controller, built on the window's sheets with Hooks(), shows its tabs
     // and opens it.
     void Start(std::unique_ptr<DataEntry> entry);
@@ -54,6 +56,7 @@ private:
     void ShowFindings(CellBook& result, int count);
     void PlacePicker(bool show, int col, int row);
 
+    AssetClassPicker pickAssetClass_;
     QTabBar* st_ = nullptr;
     CellView* cellMain_ = nullptr;
     CellView* cellTmp_ = nullptr;

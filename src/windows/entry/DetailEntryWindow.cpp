@@ -4,8 +4,9 @@
 #include "units/UnitGlobals.h"
 #include "windows/entry/HandlingLimitsWindow.h"
 
-DetailEntryWindow::DetailEntryWindow(QWidget* parent)
-    : DataEntryWindow(Form{QStringLiteral("Rpt_初始"), QStringLiteral("初始化"), QStringLiteral("处理权限")}, parent)
+DetailEntryWindow::DetailEntryWindow(QWidget* parent, AssetClassPicker pickAssetClass)
+    : DataEntryWindow(Form{QStringLiteral("Rpt_初始"), QStringLiteral("初始化"), QStringLiteral("处理权限")}, parent,
+                      std::move(pickAssetClass))
 {
     DataEntry::Hooks hooks = Hooks();
     hooks.showLimits = [](qint16 kind) {

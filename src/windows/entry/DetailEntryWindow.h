@@ -8,7 +8,7 @@
 class DetailEntryWindow : public DataEntryWindow {
     Q_OBJECT
 public:
-    explicit DetailEntryWindow(QWidget* parent = nullptr);
+    explicit DetailEntryWindow(QWidget* parent = nullptr, AssetClassPicker pickAssetClass = {});
 
     DetailEntry& Detail() const { return static_cast<DetailEntry&>(Entry()); }
 

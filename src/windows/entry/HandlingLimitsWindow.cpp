@@ -11,7 +11,7 @@
 #include "sheets/DeclarationColumns.h"
 #include "sheets/HandlingRules.h"
 #include "sheets/SheetLayout.h"
-#include "windows/entry/SheetTransfer.h"
+#include "sheets/SheetTransfer.h"
 
 #include <QApplication>
 #include <QDir>

@@ -1,5 +1,6 @@
 #pragma once
-#include "windows/codes/AssetClassPicking.h"
+#include "sheets/SheetLayout.h"
+#include "windows/common/AssetClassPicker.h"
 
 #include <QMetaObject>
 #include <QString>
@@ -8,13 +9,6 @@
 #include <vector>
 
 class CellBook;
-
-// What a tab of an entry window shows, as far as editing goes.
-enum class EntrySheet {
-    Declaration,  // the fixed declaration sheet: typed amounts only
-    Detail,       // the detail sheet: lines from row 10, rows added and deleted, asset classes picked
-    QueryBook,    // the read-only book of saved lines, one sheet per kind and handling type
-};
 
 // The editing of the entry windows' sheets (数据录入 and 初始化), without a screen: the keys, the
 // header sort, the asset-class picker button, adding and deleting detail rows, and the answers to

@@ -1,6 +1,7 @@
 #include "windows/exchange/PackageImport.h"
 
 #include "appcore/Messages.h"
+#include "exchange/CollectionFlag.h"
 #include "exchange/ZipArchive.h"
 #include "platform/FolderFiles.h"
 #include "platform/MessageBox.h"

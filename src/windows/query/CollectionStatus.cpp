@@ -1,9 +1,9 @@
 #include "windows/query/CollectionStatus.h"
 
 #include "appui/FormHelpers.h"
-#include "db/DBTable.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
+#include "exchange/CollectionFlag.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/SheetLayout.h"
@@ -19,13 +19,6 @@ QString CountText(int n) { return QStringLiteral("共 ") + QString::number(n) + 
 
 CollectionStatus::CollectionStatus(CellBook& list, Hooks hooks) : list_(list), hooks_(std::move(hooks)) {}
 
-QString CollectionStatus::Sql() const
-{
-    return notCollected_ ? QStringLiteral("select unitid,unitname from TBLUNIT where UNITFLAG<>1 or UNITFLAG is null order by unitid")
-                         : QStringLiteral("select unitid,unitname from TBLUNIT where UNITFLAG=1  order by unitid");
-}
-
-// The template afresh, without headings; false when it cannot be read (said so).
 bool CollectionStatus::SetUpSheet()
 {
     list_.SetReadOnly(false);
@@ -55,25 +48,25 @@ void CollectionStatus::Query()
     BusyPointer busy;
     const bool ready = SetUpSheet();
     ShowProgress(hooks_.count, kQuerying);
-    RecordsetPtr rs;
-    if (!ready || !gDBTable.ExecQuery(Sql(), rs, 3)) {
+    std::vector<std::pair<QString, QString>> units;
+    if (!ready || !ReadCollectedUnits(!notCollected_, units)) {
         ShowProgress(hooks_.count, CountText(0));
         list_.SetReadOnly(true);
         return;
     }
     const int h = list_.GetRowHeight(1, S::kFirstRow, 0);
-    const int n = rs->RecordCount();
+    const int n = int(units.size());
     if (n > 0) {
         list_.InsertRow(S::kFirstRow + 1, n, 0);
         list_.DeleteRow(list_.GetRows(0) - 1, 1, 0);
         list_.CopyRowFormat(S::kFirstRow, S::kFirstRow + 1, n - 1, 0);
     }
-    for (int k = 1; !rs->Eof(); rs->MoveNext(), ++k) {
+    for (int k = 1; k <= n; ++k) {
         const int r = S::kFirstRow + k - 1;
         list_.SetRowHeight(1, h, r, 0);
         list_.SetCellString(S::kNumberCol, r, 0, QString::number(k));
-        list_.SetCellString(S::kCodeCol, r, 0, gDBTable.GetFieldValue(rs->Fields(QStringLiteral("unitid")), QStringLiteral("N")).toString());
-        list_.SetCellString(S::kNameCol, r, 0, gDBTable.GetFieldValue(rs->Fields(QStringLiteral("unitname")), QStringLiteral("N")).toString());
+        list_.SetCellString(S::kCodeCol, r, 0, units[size_t(k - 1)].first);
+        list_.SetCellString(S::kNameCol, r, 0, units[size_t(k - 1)].second);
     }
     ShowProgress(hooks_.count, CountText(n));
     list_.SetReadOnly(true);

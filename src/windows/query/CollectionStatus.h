@@ -8,7 +8,7 @@
 class CellBook;
 
 // The logic of the collection-status window (CollectionStatusWindow 单位上报情况查询), without a
-// screen: the units of TBLUNIT whose declaration has (UNITFLAG 1) or has not been collected here,
+// screen: the units whose declaration has or has not been collected here (exchange/CollectionFlag),
 // as a numbered read-only list on the status-list template, to print or save.
 class CollectionStatus {
 public:
@@ -23,8 +23,6 @@ public:
 
     // Option1 (未上报单位, the default) or Option2 (已上报单位); counts at the next query.
     void SetNotCollected(bool on) { notCollected_ = on; }
-    // The statement of the chosen option.
-    QString Sql() const;
 
     // The empty template, read-only.
     void Open();

@@ -6,7 +6,6 @@
 #include "platformui/Modal.h"
 #include "unitpickers/UnitPicker.h"
 #include "units/UnitGlobals.h"
-#include "windows/codes/AssetClassPicking.h"
 #include "windows/common/FormControls.h"
 #include "windows/common/WorkbookDialog.h"
 
@@ -52,7 +51,7 @@ std::pair<QString, QString> PickUnit()
 
 }  // namespace
 
-QueryWindow::QueryWindow(QWidget* parent)
+QueryWindow::QueryWindow(QWidget* parent, AssetClassPicker pickAssetClass)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
 {
     BuildForm();
@@ -60,11 +59,12 @@ QueryWindow::QueryWindow(QWidget* parent)
     DataQuery::Hooks hooks;
     hooks.progress = [this](const QString& text) { lblTitle_->setText(text); };
     hooks.pickUnit = PickUnit;
-    hooks.pickAssetClass = [](const QString& kindText) -> std::optional<QString> {
-        const std::optional<AssetClassChoice> choice = PickAssetClassInCodeTables(kindText, false);
-        if (!choice) return std::nullopt;
-        return choice->name;
-    };
+    if (pickAssetClass)
+        hooks.pickAssetClass = [pick = std::move(pickAssetClass)](const QString& kindText) -> std::optional<QString> {
+            const std::optional<AssetClassChoice> choice = pick(kindText);
+            if (!choice) return std::nullopt;
+            return choice->name;
+        };
     hooks.chooseWorkbook = [this](const QString& fileName) { return ChooseWorkbookFile(this, fileName, true); };
     hooks.printing = ScreenSheetPrinting(this);
     hooks.focusAssets = [this] { txtAssets_->setFocus(); };

@@ -1,4 +1,5 @@
 #pragma once
+#include "windows/common/AssetClassPicker.h"
 #include "windows/query/DataQuery.h"
 
 #include <QDialog>
@@ -19,7 +20,8 @@ class QTabBar;
 class QueryWindow : public QDialog {
     Q_OBJECT
 public:
-    explicit QueryWindow(QWidget* parent = nullptr);
+    // pickAssetClass: the picker of any asset class, leaf or not; none, no picking.
+    explicit QueryWindow(QWidget* parent = nullptr, AssetClassPicker pickAssetClass = {});
     ~QueryWindow() override;
 
     DataQuery& Query() const { return *query_; }

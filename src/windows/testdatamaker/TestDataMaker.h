@@ -4,9 +4,8 @@
 #include <functional>
 
 // The logic of the test-data tool (TestDataWindow 生成测试数据), without a screen: copies the
-// declaration and detail rows of a template unit either into new units it creates after the
-// template (code: six-digit sequence number, the last nine characters of the template code, "0")
-// or into every other reporting unit. Before writing it says how many rows it will write and asks;
+// declaration and detail rows of a template unit (units/UnitCopy) either into new units it creates
+// after the template or into every other reporting unit. Before writing it says how many rows it will write and asks;
 // everything is written in one transaction, so a statement the database refuses leaves nothing
 // behind, and the end says how many rows were written or why none were.
 class TestDataMaker {
@@ -24,19 +23,11 @@ public:
     QString templateUnit, count, first;
     bool createUnits = true;
 
-    // The code of the new unit with sequence number s.
-    static QString NewUnitCode(qint64 s, const QString& templateCode);
-    // The three statements that copy the template unit, in the order they run: its unit row
-    // (only when creating units), its declaration rows and its detail rows, into the target.
-    static QStringList CopyStatements(const QString& templateCode, const QString& target, bool withUnitRow);
-
     // 选择单位: the picked code into Text3.
     void PickUnit();
     // 确认.
     void Run();
 
 private:
-    bool Targets(const QString& templateCode, QStringList& targets);
-
     Hooks hooks_;
 };

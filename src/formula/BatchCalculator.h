@@ -24,7 +24,7 @@ struct FormulaRunStatus {
 // first) and gives true when the value is to be stored. Its errors (a reference without a cell
 // definition, a refused query, a failed evaluation, a condition outside the allowed SQL) are
 // reported under its name and give false, so the cell keeps its stored value.
-class CFormulaNew {
+class BatchCalculator {
 public:
     // Collects the formula cells of the chosen sheets into the work table, with the cells of other
     // sheets that they read, and calculates them in calculation order. False when the collection
@@ -65,14 +65,14 @@ public:
     // inside the first one.
 
 private:
-    using HeadProc = bool (CFormulaNew::*)(double&, const QString&, qint32, qint32&);
+    using HeadProc = bool (BatchCalculator::*)(double&, const QString&, qint32, qint32&);
     // The head procedure of a formula; null when the batch pass leaves the cell alone.
     static HeadProc HeadFor(const QString& formula, bool skipAggregates);
 
     bool InitTmpFormulaTable();
     bool InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& condList, const QString& sheetList,
                            const QString& references, QStringList& path);
-    bool ExplainFormual();
+    bool CalculateCollectedCells();
     bool RunOverUnits(const QString& tag, const FormulaRunStatus& status, bool summaries, const QStringList& formulas);
     // One entry for the current unit: computed by its head and stored.
     bool Compute(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, const QString& formula);

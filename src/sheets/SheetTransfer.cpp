@@ -1,4 +1,4 @@
-#include "windows/entry/SheetTransfer.h"
+#include "sheets/SheetTransfer.h"
 
 #include "platform/AmountReading.h"
 #include "cell/CellBook.h"

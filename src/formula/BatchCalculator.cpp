@@ -1,4 +1,4 @@
-#include "formula/FormulaNew.h"
+#include "formula/BatchCalculator.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
@@ -163,24 +163,24 @@ void ParseSheetCellRef(const QString& reference, qint32& sheetid, QString& label
     label = GetCellLabel(reference);
 }
 
-QString CFormulaNew::GetSubStr(const QString& text)
+QString BatchCalculator::GetSubStr(const QString& text)
 {
     QString result = text;
     return result.replace(QLatin1String("<mid>"), CurrentDialect().substringFunction);
 }
 
-QString CFormulaNew::UnitFilter() const
+QString BatchCalculator::UnitFilter() const
 {
     return QStringLiteral(" where unitid=") + SqlQuote(unitId_) + QStringLiteral(" and deptid=") + SqlQuote(deptId_);
 }
 
-QString CFormulaNew::SheetFilter(qint32 rsid, qint32 sheetid) const
+QString BatchCalculator::SheetFilter(qint32 rsid, qint32 sheetid) const
 {
     return UnitFilter() + QStringLiteral(" and Rsid=") + IdText(rsid) + QStringLiteral(" and sheetid=") +
            IdText(sheetid);
 }
 
-double CFormulaNew::ReferencedCellValue(qint32 rsid, qint32 sheetid, const QString& label) const
+double BatchCalculator::ReferencedCellValue(qint32 rsid, qint32 sheetid, const QString& label) const
 {
     const CCellDAO::Ptr def = Definition(rsid, sheetid, label, label);
     const QString where = SheetFilter(rsid, sheetid);
@@ -193,7 +193,7 @@ double CFormulaNew::ReferencedCellValue(qint32 rsid, qint32 sheetid, const QStri
                       IdText(def->RowPos()));
 }
 
-bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainSum(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainSum", value, [&]() -> double {
         const QString args = Arguments(formula);
@@ -241,7 +241,7 @@ bool CFormulaNew::ExplainSum(double& value, const QString& formula, qint32 rsid,
     });
 }
 
-bool CFormulaNew::ExplainSumIf(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainSumIf(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainSumIf", value, [&]() -> double {
         const QStringList parts = Parts(Arguments(formula), QLatin1Char(','), 2, formula);
@@ -268,7 +268,7 @@ bool CFormulaNew::ExplainSumIf(double& value, const QString& formula, qint32 rsi
     });
 }
 
-bool CFormulaNew::ExplainSumIfSql(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainSumIfSql(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainSumIfSql", value, [&]() -> double {
         const QStringList parts = Parts(Arguments(formula), QLatin1Char(','), 2, formula);
@@ -283,7 +283,7 @@ bool CFormulaNew::ExplainSumIfSql(double& value, const QString& formula, qint32 
     });
 }
 
-bool CFormulaNew::ExplainBasicFormula(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainBasicFormula(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainBasicFormula", value, [&]() -> double {
         // Each reference operand is replaced, at its own place, by the value of its cell.
@@ -298,7 +298,7 @@ bool CFormulaNew::ExplainBasicFormula(double& value, const QString& formula, qin
     });
 }
 
-bool CFormulaNew::ExplainSumIfSqlSub(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainSumIfSqlSub(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return ExplainSumIfSubC(value, formula, rsid, sheetid);
 }
@@ -311,12 +311,12 @@ void SplitTerm(const QString& term, QString& condition, QString& column)
     const int close = term.lastIndexOf(QLatin1Char(')'));
     condition = term.left(close + 1).trimmed();
     column = term.mid(close + 1).trimmed();
-    if (condition.contains(QLatin1String("<mid>"))) condition = CFormulaNew::GetSubStr(condition);
+    if (condition.contains(QLatin1String("<mid>"))) condition = BatchCalculator::GetSubStr(condition);
 }
 
 }  // namespace
 
-bool CFormulaNew::ExplainSumIfSubC(double& value, const QString& formula, qint32 rsid, qint32&)
+bool BatchCalculator::ExplainSumIfSubC(double& value, const QString& formula, qint32 rsid, qint32&)
 {
     return RunHead("ExplainSumIfSubC", value, [&]() -> double {
         double total = 0;
@@ -336,7 +336,7 @@ bool CFormulaNew::ExplainSumIfSubC(double& value, const QString& formula, qint32
     });
 }
 
-bool CFormulaNew::ExplainCountIf(double& value, const QString& formula, qint32 rsid, qint32&)
+bool BatchCalculator::ExplainCountIf(double& value, const QString& formula, qint32 rsid, qint32&)
 {
     return RunHead("ExplainCountIf", value, [&]() -> double {
         double total = 0;
@@ -352,7 +352,7 @@ bool CFormulaNew::ExplainCountIf(double& value, const QString& formula, qint32 r
     });
 }
 
-bool CFormulaNew::ExplainCount(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
+bool BatchCalculator::ExplainCount(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
     return RunHead("ExplainCount", value, [&]() -> double {
         double total = 0;
@@ -367,7 +367,7 @@ bool CFormulaNew::ExplainCount(double& value, const QString& formula, qint32 rsi
     });
 }
 
-CFormulaNew::HeadProc CFormulaNew::HeadFor(const QString& formula, bool skipAggregates)
+BatchCalculator::HeadProc BatchCalculator::HeadFor(const QString& formula, bool skipAggregates)
 {
     const int open = formula.indexOf(QLatin1Char('('));
     const QString head = (open < 0 ? formula : formula.left(open)).trimmed().toUpper();
@@ -375,13 +375,13 @@ CFormulaNew::HeadProc CFormulaNew::HeadFor(const QString& formula, bool skipAggr
         const char* head;
         HeadProc proc;
     } kHeads[] = {
-        {"SUM", &CFormulaNew::ExplainSum},
-        {"SUMIF", &CFormulaNew::ExplainSumIf},
-        {"SUMIFSQLSUB", &CFormulaNew::ExplainSumIfSqlSub},
-        {"SUMIFSQLSUBC", &CFormulaNew::ExplainSumIfSubC},
-        {"COUNTIF", &CFormulaNew::ExplainCountIf},
-        {"COUNT", &CFormulaNew::ExplainCount},
-        {"SUMIFSQL", &CFormulaNew::ExplainSumIfSql},
+        {"SUM", &BatchCalculator::ExplainSum},
+        {"SUMIF", &BatchCalculator::ExplainSumIf},
+        {"SUMIFSQLSUB", &BatchCalculator::ExplainSumIfSqlSub},
+        {"SUMIFSQLSUBC", &BatchCalculator::ExplainSumIfSubC},
+        {"COUNTIF", &BatchCalculator::ExplainCountIf},
+        {"COUNT", &BatchCalculator::ExplainCount},
+        {"SUMIFSQL", &BatchCalculator::ExplainSumIfSql},
     };
     for (const auto& h : kHeads)
         if (head == QLatin1String(h.head)) return h.proc;
@@ -389,10 +389,10 @@ CFormulaNew::HeadProc CFormulaNew::HeadFor(const QString& formula, bool skipAggr
     static const QStringList kAggregates = {"SUMAVG", "SUMAVG2", "SUMGROUP", "GETVALUE", "GETVAL",
                                             "GETEXPRE", "GETF", "GETSUMIF", "GETCOUNTIF"};
     if (skipAggregates && kAggregates.contains(head)) return nullptr;
-    return &CFormulaNew::ExplainBasicFormula;
+    return &BatchCalculator::ExplainBasicFormula;
 }
 
-void CFormulaNew::StoreValue(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, double value) const
+void BatchCalculator::StoreValue(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, double value) const
 {
     const qint32 row = GetRowNumber(label), col = GetColNumber(label);
     const QString where = QStringLiteral(" where UnitID=") + SqlQuote(unitId_) + QStringLiteral(" and Deptid=") +
@@ -424,15 +424,15 @@ void CFormulaNew::StoreValue(qint32 rsid, qint32 sheetid, const QString& label, 
     });
 }
 
-bool CFormulaNew::CalculateFormula()
+bool BatchCalculator::CalculateFormula()
 {
     return Trapped(QStringLiteral("[CalculateFormula]:"), [&] {
         RunGuard guard;
-        return InitTmpFormulaTable() && ExplainFormual();
+        return InitTmpFormulaTable() && CalculateCollectedCells();
     });
 }
 
-bool CFormulaNew::InitTmpFormulaTable()
+bool BatchCalculator::InitTmpFormulaTable()
 {
     return Trapped(QStringLiteral("[InitTmpFormulaTable]:"), [&] {
         Execute(QStringLiteral("Delete From TempCountFormulaCell"));
@@ -469,8 +469,8 @@ bool CFormulaNew::InitTmpFormulaTable()
     });
 }
 
-bool CFormulaNew::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& condList, const QString& sheetList,
-                                    const QString& references, QStringList& path)
+bool BatchCalculator::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& condList, const QString& sheetList,
+                                        const QString& references, QStringList& path)
 {
     return Trapped(QStringLiteral("[InitTmpFormulaSub]:"), [&] {
         const QString list = references.trimmed();
@@ -506,7 +506,7 @@ bool CFormulaNew::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& 
     });
 }
 
-bool CFormulaNew::ExplainFormual()
+bool BatchCalculator::CalculateCollectedCells()
 {
     return Trapped(QStringLiteral("[ExplainFormual]:"), [&] {
         const RecordsetPtr rs = Query(QStringLiteral("Select distinct *  from TempCountFormulaCell order by Rsid,FormulaOrder,sheetid,Cell"));
@@ -580,7 +580,7 @@ RecordsetPtr RunUnits(int unitType, const QString& order)
 
 }  // namespace
 
-bool CFormulaNew::RunOverUnits(const QString& tag, const FormulaRunStatus& status, bool summaries, const QStringList& formulas)
+bool BatchCalculator::RunOverUnits(const QString& tag, const FormulaRunStatus& status, bool summaries, const QStringList& formulas)
 {
     bool allDone = true;
     const bool ran = Trapped(tag, [&] {
@@ -621,7 +621,7 @@ bool CFormulaNew::RunOverUnits(const QString& tag, const FormulaRunStatus& statu
     return ran && allDone;
 }
 
-bool CFormulaNew::Compute(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, const QString& formula)
+bool BatchCalculator::Compute(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, const QString& formula)
 {
     double value = 0;
     qint32 sheet = sheetid;
@@ -632,7 +632,7 @@ bool CFormulaNew::Compute(qint32 rsid, qint32 sheetid, const QString& label, boo
     });
 }
 
-bool CFormulaNew::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell)
+bool BatchCalculator::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell)
 {
     return Trapped(QStringLiteral("[ExplainSpecifyFormualC]:"), [&] {
         const QString children = QStringLiteral(" and a.unitid=b.unitid and b.FatherID=") + SqlQuote(unitId_) +
@@ -652,12 +652,12 @@ bool CFormulaNew::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool
     });
 }
 
-bool CFormulaNew::ExplainSpecifyFormual(const QStringList& formulas, const FormulaRunStatus& status)
+bool BatchCalculator::ExplainSpecifyFormual(const QStringList& formulas, const FormulaRunStatus& status)
 {
     return RunOverUnits(QStringLiteral("[ExplainSpecifyFormual]:"), status, false, formulas);
 }
 
-bool CFormulaNew::ExplainSpecifyFormualC(const QStringList& formulas, const FormulaRunStatus& status)
+bool BatchCalculator::ExplainSpecifyFormualC(const QStringList& formulas, const FormulaRunStatus& status)
 {
     return RunOverUnits(QStringLiteral("[ExplainSpecifyFormualC]:"), status, true, formulas);
 }

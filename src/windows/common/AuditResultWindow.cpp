@@ -1,4 +1,4 @@
-#include "windows/audit/AuditResultWindow.h"
+#include "windows/common/AuditResultWindow.h"
 
 #include "appui/FormHelpers.h"
 #include "appui/SheetWindowSize.h"

@@ -1,5 +1,5 @@
 #pragma once
-#include "windows/audit/AuditResult.h"
+#include "windows/common/AuditResult.h"
 
 #include <QDialog>
 #include <QHash>

@@ -1,4 +1,4 @@
-#include "windows/audit/AuditResult.h"
+#include "windows/common/AuditResult.h"
 
 #include "cell/CellBook.h"
 #include "cell/CellRedrawOff.h"

@@ -1,6 +1,6 @@
 #pragma once
 #include "sheets/DeclarationColumns.h"
-#include "windows/entry/SheetEditing.h"
+#include "sheets/SheetLayout.h"
 
 #include <QStringList>
 #include <QtGlobal>

@@ -1,0 +1,29 @@
+#include "exchange/CollectionFlag.h"
+
+#include "db/DBTable.h"
+#include "db/SqlText.h"
+
+bool CollectedBefore(const QString& code, bool& collected, QString& error)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select unitflag from tblunit where unitid=") + SqlQuote(code), rs, 3)) {
+        error = QStringLiteral("无法查询单位") + code + QStringLiteral("：") + gDBTable.LastQueryReason();
+        return false;
+    }
+    collected = !rs->Eof() && rs->Fields(0).Value().toInt() == 1;
+    return true;
+}
+
+bool ReadCollectedUnits(bool collected, std::vector<std::pair<QString, QString>>& units)
+{
+    RecordsetPtr rs;
+    const QString sql = collected
+                            ? QStringLiteral("select unitid,unitname from TBLUNIT where UNITFLAG=1  order by unitid")
+                            : QStringLiteral("select unitid,unitname from TBLUNIT where UNITFLAG<>1 or UNITFLAG is null order by unitid");
+    if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
+    units.reserve(size_t(rs->RecordCount()));
+    for (; !rs->Eof(); rs->MoveNext())
+        units.emplace_back(gDBTable.GetFieldValue(rs->Fields(QStringLiteral("unitid")), QStringLiteral("N")).toString(),
+                           gDBTable.GetFieldValue(rs->Fields(QStringLiteral("unitname")), QStringLiteral("N")).toString());
+    return true;
+}

@@ -1,0 +1,17 @@
+#pragma once
+#include <QString>
+#include <utility>
+#include <vector>
+
+// The collection flag (UNITFLAG of TBLUNIT): 1 once an upload of the unit was collected here,
+// anything else not collected. Collecting an upload sets it, the collection-status window lists it.
+
+// The statement that sets the flag, before " in (" and a list of quoted codes.
+inline const QString kMarkCollected = QStringLiteral("update tblunit set Unitflag=1 where unitid");
+
+// Whether the unit was collected before (its collection flag is 1). A failed query is an error.
+bool CollectedBefore(const QString& code, bool& collected, QString& error);
+
+// The units collected here (collected) or not, code and name in the order of their codes; false
+// when the gateway refused the read, which it told.
+bool ReadCollectedUnits(bool collected, std::vector<std::pair<QString, QString>>& units);
