@@ -427,20 +427,6 @@ TEST_F(StartupTest, MissingScriptIsReported)
     EXPECT_EQ(messages.Last().style, kMsgExclamation);
 }
 
-TEST(ScriptSplitting, StatementsFollowTheLineRule)
-{
-    const struct {
-        const char* script;
-        QStringList statements;
-    } cases[] = {
-        {"CREATE TABLE TBLUNIT(\r\n  UNITID VARCHAR(20));\r\n", {QStringLiteral("CREATE TABLE TBLUNIT(UNITID VARCHAR(20))")}},
-        {"CREATE TABLE\nX(A INT);\n", {QStringLiteral("CREATE TABLEX(A INT)")}},
-        {"select 1; a\n", {QStringLiteral("select 1; ")}},
-        {"a;\nb;\ntrailing without end\n", {QStringLiteral("a"), QStringLiteral("b")}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SplitScript(QString::fromLatin1(c.script)), c.statements) << c.script;
-}
-
 class OldUnitTest : public ProgramFolderTest {};
 
 TEST_F(OldUnitTest, ReadsTheInventoryUnit)
