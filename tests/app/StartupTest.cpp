@@ -394,10 +394,10 @@ TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)
     WriteIni(iniLocal);
     CreateDatabase();
     gDBTable.CloseDB();
-    CopyScript(QStringLiteral("CREATE TABLE OTHER(A INT);\r\nCREATE TABLE\r\nTBLUNIT(UNITID VARCHAR(20));\r\n"));
+    CopyScript(QStringLiteral("CREATE TABLE OTHER(A INT);\r\nCREATE TABLE\r\nTBLUNIT(UNITID VARCHAR(20)) NONSENSE;\r\n"));
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.contains("CREATE TABLETBLUNIT(UNITID VARCHAR(20))")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.Last().text.contains("CREATE TABLE\nTBLUNIT(UNITID VARCHAR(20)) NONSENSE")) << messages.Last().text.toStdString();
     EXPECT_TRUE(ChkTable(QStringLiteral("other")));
     EXPECT_TRUE(ErrorLogText().contains("[createTable]:"));
 }
