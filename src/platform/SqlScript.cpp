@@ -1,5 +1,7 @@
 #include "platform/SqlScript.h"
 
+// The splitting of SQL scripts: one pass over the text that knows quotes, bodies and comments.
+
 namespace {
 
 bool IsNameChar(QChar c) { return c.isLetterOrNumber() || c == QLatin1Char('_'); }
