@@ -13,16 +13,6 @@
 #include <algorithm>
 #include <cstdio>
 
-namespace {
-
-qint64 Median(std::vector<qint64> v)
-{
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
-
-}  // namespace
-
 double VmHwmMb()
 {
     QFile f(QStringLiteral("/proc/self/status"));

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -8,6 +9,14 @@
 // medians of rounds against a reference.
 
 inline const QString kBenchSource = QStringLiteral(QUORVEL_SOURCE_DIR);
+
+// The middle of the values (the upper one of an even count), 0 when there are none.
+template <typename T>
+T Median(std::vector<T> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? T(0) : v[v.size() / 2];
+}
 
 // The peak resident memory of this process so far, in MB.
 double VmHwmMb();

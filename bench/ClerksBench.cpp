@@ -237,12 +237,6 @@ double Percentile(std::vector<double> v, double p)
     return v[std::min(v.size() - 1, size_t(std::ceil(p * double(v.size())) - 1))];
 }
 
-double MedianOf(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : v[v.size() / 2];
-}
-
 struct Round {
     double savesPerSecond = 0, p95Ms = 0;
     bool sound = true;  // nothing refused, nothing lost
@@ -388,8 +382,8 @@ int Drive(int saves, int rounds)
             tails.push_back(round.p95Ms);
             allSound = allSound && round.sound;
         }
-        rate[n] = MedianOf(rates);
-        p95[n] = MedianOf(tails);
+        rate[n] = Median(rates);
+        p95[n] = Median(tails);
         sound = sound && allSound;
         QString goal = QStringLiteral("–");
         if (n == 5) goal = QStringLiteral("≥ 3.5× one: %1").arg(rate[5] >= 3.5 * rate[1] ? "met" : "not met");

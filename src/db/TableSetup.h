@@ -1,11 +1,8 @@
 #pragma once
+#include "platform/SqlScript.h"
+
 #include <QString>
 #include <QStringList>
-
-// The statements of a table-creation script: each line trimmed and appended with nothing between;
-// a line containing a semicolon ends the statement, whose last character is then dropped. Text
-// after the last such line is never a statement.
-QStringList SplitScript(const QString& text);
 
 // True when the database's table catalogue lists a table of that name (any letter case).
 bool ChkTable(const QString& name);

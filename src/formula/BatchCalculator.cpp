@@ -1,4 +1,5 @@
 #include "formula/BatchCalculator.h"
+#include "formula/BatchCalculatorInternal.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
@@ -15,26 +16,24 @@
 #include <QLocale>
 #include <QRegularExpression>
 
+// The batch calculator's heads, each turning one kind of formula into SQL, and what its files
+// share; the work table is in FormulaWorkTable.cpp, the runs over units in FormulaUnitRun.cpp.
+
 namespace {
 
 bool runActive = false;
 
-// A query the gateway refused; the gateway has reported it, so the head gives false without a
-// second message. Not a std::exception, so the traps let it through to the head's own catch.
-struct QueryRefused {};
+}  // namespace
 
-// Marks a run as active for its lifetime; a second one raises the error that its trap reports.
-class RunGuard {
-public:
-    RunGuard()
-    {
-        if (runActive) throw RuntimeError(kErrInvalidCall, QStringLiteral("另一次公式计算正在进行，请等它结束后再计算。"));
-        runActive = true;
-    }
-    ~RunGuard() { runActive = false; }
-    RunGuard(const RunGuard&) = delete;
-    RunGuard& operator=(const RunGuard&) = delete;
-};
+namespace formulanew {
+
+RunGuard::RunGuard()
+{
+    if (runActive) throw RuntimeError(kErrInvalidCall, QStringLiteral("另一次公式计算正在进行，请等它结束后再计算。"));
+    runActive = true;
+}
+
+RunGuard::~RunGuard() { runActive = false; }
 
 RecordsetPtr Query(const QString& sql)
 {
@@ -55,7 +54,6 @@ double ToNumber(const QVariant& v)
     return ok ? d : 0;
 }
 
-// Field Val of the first row, a NULL read as 0; 0 without a row.
 double FirstValue(const QString& sql)
 {
     const RecordsetPtr rs = Query(sql);
@@ -68,7 +66,11 @@ QString Text(const Recordset& rs, const char* field)
     return gDBTable.GetFieldValue(rs.Fields(QLatin1String(field)), QStringLiteral("N")).toString();
 }
 
-QString IdText(qint64 n) { return QString::number(n); }
+}  // namespace formulanew
+
+using namespace formulanew;
+
+namespace {
 
 // The argument text of a sum head: between the first "(" and the closing last character.
 QString Arguments(const QString& formula)
@@ -95,17 +97,6 @@ bool IsNumber(const QString& text)
 
 double NumberOf(const QString& text) { return QLocale::c().toDouble(text.trimmed()); }
 
-// Runs body under the logged trap of tag; false after a trapped error or a refused query.
-template <class F>
-bool Trapped(const QString& tag, F&& body)
-{
-    try {
-        return LoggedTrap(tag, false, std::forward<F>(body));
-    } catch (const QueryRefused&) {
-        return false;
-    }
-}
-
 template <class F>
 bool RunHead(const char* name, double& value, F&& body)
 {
@@ -117,11 +108,6 @@ bool RunHead(const char* name, double& value, F&& body)
     });
     if (done) value = computed;
     return done;
-}
-
-void Show(const ProgressText& panel, const QString& text)
-{
-    if (panel) panel(text);
 }
 
 // The definition of a cell; error 3265 naming the cell as the formula wrote it when there is none.
@@ -138,8 +124,6 @@ CCellDAO::Ptr Definition(qint32 rsid, qint32 sheetid, const QString& label, cons
             QStringLiteral("报表%1第%2表没有单元格%3的定义").arg(IdText(rsid), IdText(sheetid), shownName));
     return def;
 }
-
-const QString kWorkColumns = QStringLiteral("Rsid,sheetid,Cell,CellType,IsFloatRow,Formula,FormulaOrder,CellFormulaConn");
 
 }  // namespace
 
@@ -392,272 +376,3 @@ BatchCalculator::HeadProc BatchCalculator::HeadFor(const QString& formula, bool 
     return &BatchCalculator::ExplainBasicFormula;
 }
 
-void BatchCalculator::StoreValue(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, double value) const
-{
-    const qint32 row = GetRowNumber(label), col = GetColNumber(label);
-    const QString where = QStringLiteral(" where UnitID=") + SqlQuote(unitId_) + QStringLiteral(" and Deptid=") +
-                          SqlQuote(deptId_) + QStringLiteral(" and RSID=") + IdText(rsid) +
-                          QStringLiteral(" and SheetID=") + IdText(sheetid);
-    if (!fixedCell) {
-        Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FloatReportData SET NUM") + IdText(col) +
-                QLatin1Char('=') + NumberText(value) + where + QStringLiteral(" and IndexRowPos=") + IdText(row));
-        return;
-    }
-    // The row is updated in place, so its other columns (text value, memo, adjustment) stay.
-    const QString cellWhere = where + QStringLiteral(" and Cell=") + SqlQuote(label);
-    RunInTransaction([&] {
-        if (FirstValue(QStringLiteral("Select count(*) as Val from ") + gTablePrefix + QStringLiteral("FixReportData") + cellWhere) > 0)
-            Execute(QStringLiteral("UPDATE ") + gTablePrefix + QStringLiteral("FixReportData SET DataValue=") +
-                    NumberText(value) + QStringLiteral(",RowPos=") + IdText(row) + QStringLiteral(",ColPos=") +
-                    IdText(col) + QStringLiteral(",BaseCell=") + SqlQuote(label) + QStringLiteral(",BaseRow=") +
-                    IdText(row) + cellWhere);
-        else
-            Execute(
-                QStringLiteral("INSERT INTO ") + gTablePrefix +
-                QStringLiteral(
-                    "FixReportData(UnitID,Deptid,RSID,SheetID,Cell,DataValue,RowPos,ColPos,BaseCell,BaseRow) VALUES(") +
-                SqlQuote(unitId_) + QLatin1Char(',') + SqlQuote(deptId_) + QLatin1Char(',') + IdText(rsid) +
-                QLatin1Char(',') + IdText(sheetid) + QLatin1Char(',') + SqlQuote(label) + QLatin1Char(',') +
-                NumberText(value) + QLatin1Char(',') + IdText(row) + QLatin1Char(',') + IdText(col) + QLatin1Char(',') +
-                SqlQuote(label) + QLatin1Char(',') + IdText(row) + QLatin1Char(')'));
-        return true;
-    });
-}
-
-bool BatchCalculator::CalculateFormula()
-{
-    return Trapped(QStringLiteral("[CalculateFormula]:"), [&] {
-        RunGuard guard;
-        return InitTmpFormulaTable() && CalculateCollectedCells();
-    });
-}
-
-bool BatchCalculator::InitTmpFormulaTable()
-{
-    return Trapped(QStringLiteral("[InitTmpFormulaTable]:"), [&] {
-        Execute(QStringLiteral("Delete From TempCountFormulaCell"));
-        const QString condList = GetSheetListByCond(sheetCond_);
-        const QString insert = QStringLiteral(" insert into TempCountFormulaCell(") + kWorkColumns +
-                               QStringLiteral(") ") + QStringLiteral(" Select ") + kWorkColumns +
-                               QStringLiteral(" from cell where rsid=") + IdText(rsid_);
-        const QString formulaCells = QStringLiteral(" and (Formula <>'' or Formula is not null) and IsFloatRow<>'Y' ");
-        if (sheetList_.isEmpty()) {
-            // With no sheet that meets the condition nothing is calculated.
-            if (condList.isEmpty()) return true;
-            Execute(insert + formulaCells + QStringLiteral(" and sheetid in (") + QString(condList).replace(QLatin1Char('|'), QLatin1Char(',')) +
-                    QLatin1Char(')'));
-            return true;
-        }
-        // Only ids that are also in condList (numbers from gSheets) reach the statement.
-        QStringList chosen;
-        const QString conds = QLatin1Char('|') + condList + QLatin1Char('|');
-        for (const QString& id : sheetList_.split(QLatin1Char('|')))
-            if (conds.contains(QLatin1Char('|') + id + QLatin1Char('|'))) chosen << id;
-        if (chosen.isEmpty()) return true;
-        Execute(insert + QStringLiteral(" and sheetid in (") + chosen.join(QLatin1Char(',')) + QLatin1Char(')') + formulaCells);
-        const RecordsetPtr rs = Query(QStringLiteral("Select * from TempCountFormulaCell"));
-        for (; !rs->Eof(); rs->MoveNext()) {
-            RepaintDuringWork();
-            QStringList path;
-            path << IdText(ToNumber(rs->Fields(QStringLiteral("sheetid")).Value())) + QLatin1Char('!') +
-                        Text(*rs, "Cell").toUpper();
-            if (!InitTmpFormulaSub(rs->Fields(QStringLiteral("Rsid")).Value().toInt(), rs->Fields(QStringLiteral("sheetid")).Value().toInt(),
-                                   condList, sheetList_, Text(*rs, "CellFormulaConn"), path))
-                return false;
-        }
-        return true;
-    });
-}
-
-bool BatchCalculator::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& condList, const QString& sheetList,
-                                        const QString& references, QStringList& path)
-{
-    return Trapped(QStringLiteral("[InitTmpFormulaSub]:"), [&] {
-        const QString list = references.trimmed();
-        if (list.isEmpty()) return true;
-        qint32 sheet = sheetid;
-        for (const QString& reference : list.split(QLatin1Char('|'))) {
-            RepaintDuringWork();
-            QString label;
-            ParseSheetCellRef(reference, sheet, label);
-            const QString id = IdText(sheet);
-            if ((QLatin1Char('|') + sheetList + QLatin1Char('|')).contains(QLatin1Char('|') + id + QLatin1Char('|')) ||
-                !(QLatin1Char('|') + condList + QLatin1Char('|')).contains(QLatin1Char('|') + id + QLatin1Char('|')))
-                continue;
-            const QString cellWhere = QStringLiteral(" from cell where rsid=") + IdText(rsid) +
-                                      QStringLiteral(" and sheetid =") + id + QStringLiteral(" and cell=") +
-                                      SqlQuote(label);
-            const RecordsetPtr rs = Query(QStringLiteral(" Select ") + kWorkColumns + cellWhere);
-            if (rs->Eof()) continue;
-            const QString formula = Text(*rs, "Formula").trimmed();
-            if (Text(*rs, "IsFloatRow").trimmed() == QLatin1String("Y") || formula.isEmpty()) continue;
-            const QString node = id + QLatin1Char('!') + label.toUpper();
-            if (path.contains(node))
-                throw RuntimeError(kErrInvalidCall,
-                                   QStringLiteral("单元格的引用成环：%1").arg((path + QStringList{node}).join(QStringLiteral(" → "))));
-            Execute(QStringLiteral("insert into TempCountFormulaCell(") + kWorkColumns + QStringLiteral(") Select ") + kWorkColumns +
-                    cellWhere);
-            path << node;
-            const bool followed = InitTmpFormulaSub(rsid, sheet, condList, sheetList, Text(*rs, "CellFormulaConn").trimmed(), path);
-            path.removeLast();
-            if (!followed) return false;
-        }
-        return true;
-    });
-}
-
-bool BatchCalculator::CalculateCollectedCells()
-{
-    return Trapped(QStringLiteral("[ExplainFormual]:"), [&] {
-        const RecordsetPtr rs = Query(QStringLiteral("Select distinct *  from TempCountFormulaCell order by Rsid,FormulaOrder,sheetid,Cell"));
-        bool allDone = true;
-        for (; !rs->Eof(); rs->MoveNext()) {
-            RepaintDuringWork();
-            const qint32 rsid = rs->Fields(QStringLiteral("Rsid")).Value().toInt();
-            const qint32 sheetid = rs->Fields(QStringLiteral("Sheetid")).Value().toInt();
-            const QString label = Text(*rs, "Cell");
-            const QString formula = Text(*rs, "Formula");
-            if (formula.trimmed().isEmpty()) continue;
-            const HeadProc proc = HeadFor(formula, true);
-            if (!proc) continue;
-            double value = 0;
-            qint32 sheet = sheetid;
-            if (!(this->*proc)(value, formula, rsid, sheet)) {
-                allDone = false;
-                continue;
-            }
-            const bool fixedCell = Text(*rs, "IsFloatRow") == QLatin1String("N");
-            allDone &= LoggedTrap(QStringLiteral("[ExplainFormual]:"), false, [&] {
-                StoreValue(rsid, sheetid, label, fixedCell, value);
-                return true;
-            });
-        }
-        return allDone;
-    });
-}
-
-namespace {
-
-// One entry of a run over units: "rsid|sheet|G|x|label|x|formula".
-struct RunEntry {
-    qint32 rsid = 0, sheetid = 0;
-    bool fixedCell = false;
-    QString label, formula;
-};
-
-// Every entry read before anything is stored, so a malformed one stops the run untouched.
-std::vector<RunEntry> ReadEntries(const QStringList& formulas)
-{
-    std::vector<RunEntry> entries;
-    for (const QString& element : formulas) {
-        const QStringList fields = element.trimmed().split(QLatin1Char('|'));
-        if (fields.size() < 7)
-            throw RuntimeError(kErrSubscript, QStringLiteral("公式项“%1”不足七项").arg(element.trimmed()));
-        RunEntry e;
-        e.rsid = ToWholeNumber(fields[0]);
-        e.sheetid = ToWholeNumber(fields[1]);
-        e.fixedCell = fields[2] == QLatin1String("G");
-        e.label = fields[4];
-        e.formula = fields[6];
-        if (GetRowNumber(e.label) <= 0 || GetColNumber(e.label) <= 0)
-            throw RuntimeError(kErrInvalidCall, QStringLiteral("公式项“%1”的单元格“%2”无效").arg(element.trimmed(), e.label));
-        entries.push_back(e);
-    }
-    return entries;
-}
-
-// The units of a run: reporting (0) or summary (1) units with a data status of the current
-// report set, department "00".
-RecordsetPtr RunUnits(int unitType, const QString& order)
-{
-    const qint32 current = gCurReportSet->rsid();
-    const QString rsid = current == 1 || current == 3 ? QStringLiteral("1") : QStringLiteral("2");
-    return Query(QStringLiteral("SELECT a.UnitID, a.UnitName FROM Unit a,") + gTablePrefix +
-                 QStringLiteral("DataStatus b") + QStringLiteral(" where a.unittype=") + IdText(unitType) +
-                 QStringLiteral(" and a.unitid=b.unitid and b.rsid=") + rsid + QStringLiteral(" and b.deptid='00'") +
-                 order);
-}
-
-}  // namespace
-
-bool BatchCalculator::RunOverUnits(const QString& tag, const FormulaRunStatus& status, bool summaries, const QStringList& formulas)
-{
-    bool allDone = true;
-    const bool ran = Trapped(tag, [&] {
-        RunGuard guard;
-        const std::vector<RunEntry> entries = ReadEntries(formulas);
-        RecordsetPtr units;
-        try {
-            units = summaries ? RunUnits(1, QStringLiteral(" order by a.cgrade desc ")) : RunUnits(0, QString());
-        } catch (const QueryRefused&) {
-            allDone = false;
-        }
-        if (units && !units->Eof()) {
-            if (status.meter) status.meter->SetRange(0, units->RecordCount());
-            int n = 0;
-            for (; !units->Eof(); units->MoveNext()) {
-                RepaintDuringWork();
-                ++n;
-                const QString unit = Text(*units, "UnitID");
-                if (status.meter && status.meter->Maximum() > status.meter->Value()) status.meter->SetValue(n);
-                Show(status.first, (summaries ? QStringLiteral("正在计算汇总单位: ") : QStringLiteral("正在计算单位: ")) +
-                                       Text(*units, "UnitName"));
-                for (const RunEntry& e : entries) {
-                    RepaintDuringWork();
-                    Show(status.second, QString());
-                    unitId_ = unit;
-                    deptId_ = QStringLiteral("00");
-                    rsid_ = e.rsid;
-                    if (e.formula.trimmed().isEmpty()) continue;
-                    allDone &= summaries ? RollUp(e.rsid, e.sheetid, e.label, e.fixedCell) : Compute(e.rsid, e.sheetid, e.label, e.fixedCell, e.formula);
-                }
-            }
-        }
-        Show(status.first, summaries ? QStringLiteral("计算完成!") : QString());
-        Show(status.second, QString());
-        if (status.meter) status.meter->SetValue(status.meter->Minimum());
-        return true;
-    });
-    return ran && allDone;
-}
-
-bool BatchCalculator::Compute(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell, const QString& formula)
-{
-    double value = 0;
-    qint32 sheet = sheetid;
-    if (!(this->*HeadFor(formula, false))(value, formula, rsid, sheet)) return false;
-    return Trapped(QStringLiteral("[ExplainSpecifyFormual]:"), [&] {
-        StoreValue(rsid, sheetid, label, fixedCell, value);
-        return true;
-    });
-}
-
-bool BatchCalculator::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell)
-{
-    return Trapped(QStringLiteral("[ExplainSpecifyFormualC]:"), [&] {
-        const QString children = QStringLiteral(" and a.unitid=b.unitid and b.FatherID=") + SqlQuote(unitId_) +
-                                 QStringLiteral(" and Deptid='00'");
-        const QString where =
-            QStringLiteral(" where a.rsid=") + IdText(rsid) + QStringLiteral(" and a.sheetid=") + IdText(sheetid);
-        const double value =
-            fixedCell ? FirstValue(QStringLiteral("select sum(a.DataValue) as val from ") + gTablePrefix +
-                                   QStringLiteral("FixReportData a,unit b") + where + QStringLiteral(" and a.cell=") +
-                                   SqlQuote(label) + children)
-                      : FirstValue(QStringLiteral("select sum(a.NUM") + IdText(GetColNumber(label)) +
-                                   QStringLiteral(") as val from ") + gTablePrefix +
-                                   QStringLiteral("FloatReportData a,unit b") + where +
-                                   QStringLiteral(" and a.IndexRowPos=") + IdText(GetRowNumber(label)) + children);
-        StoreValue(rsid, sheetid, label, fixedCell, value);
-        return true;
-    });
-}
-
-bool BatchCalculator::ExplainSpecifyFormual(const QStringList& formulas, const FormulaRunStatus& status)
-{
-    return RunOverUnits(QStringLiteral("[ExplainSpecifyFormual]:"), status, false, formulas);
-}
-
-bool BatchCalculator::ExplainSpecifyFormualC(const QStringList& formulas, const FormulaRunStatus& status)
-{
-    return RunOverUnits(QStringLiteral("[ExplainSpecifyFormualC]:"), status, true, formulas);
-}

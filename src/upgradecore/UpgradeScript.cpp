@@ -1,7 +1,7 @@
 #include "upgradecore/UpgradeScript.h"
 
 #include "platform/AnsiText.h"
-#include "platform/TrimSpaces.h"
+#include "platform/SqlScript.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -72,31 +72,6 @@ int RecordedDone(QSqlDatabase& db, const QString& key)
 
 }  // namespace
 
-QStringList SplitUpgradeScript(const QString& text)
-{
-    QStringList statements;
-    QString buffer;
-    QString all = text;
-    all.replace(QLatin1String("\r\n"), QLatin1String("\n"));
-    for (const QString& raw : all.split(QLatin1Char('\n'))) {
-        const QString line = TrimSpaces(raw);
-        if (line.isEmpty() || line.startsWith(QLatin1String("/*")) || line.startsWith(QLatin1String("--")) ||
-            line.startsWith(QLatin1Char('#')))
-            continue;
-        if (line.endsWith(QLatin1Char(';'))) {
-            buffer += line.left(line.size() - 1);
-            statements << buffer;
-            buffer.clear();
-        } else if (line == QLatin1String("/")) {
-            statements << buffer;
-            buffer.clear();
-        } else {
-            buffer += line + QLatin1String("\r\n");
-        }
-    }
-    return statements;
-}
-
 bool UpgradeScript::Read(QString& error)
 {
     QFile f(file);
@@ -106,7 +81,7 @@ bool UpgradeScript::Read(QString& error)
     }
     const QByteArray bytes = f.readAll();
     key = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    statements = SplitUpgradeScript(DecodeFileText(bytes));
+    statements = SplitScript(DecodeFileText(bytes));
     return true;
 }
 

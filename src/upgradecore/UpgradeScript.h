@@ -3,12 +3,6 @@
 #include <QString>
 #include <QStringList>
 
-// Upgrade scripts are written line by line for the server databases: a line ending in ";" ends a
-// statement (without the ";"), a line "/" ends one as it stands, lines starting with "/*", "--" or
-// "#" are skipped, and the other lines join with CR LF. Only spaces are trimmed, so a tab-indented
-// comment is statement text. A last statement without a terminator is never run.
-QStringList SplitUpgradeScript(const QString& text);
-
 // A package's script read whole. Its progress in a database is recorded under `key`, the SHA-256 of
 // the file, so that the same script run again continues where it stopped and a changed one starts
 // afresh.

@@ -394,10 +394,10 @@ TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)
     WriteIni(iniLocal);
     CreateDatabase();
     gDBTable.CloseDB();
-    CopyScript(QStringLiteral("CREATE TABLE OTHER(A INT);\r\nCREATE TABLE\r\nTBLUNIT(UNITID VARCHAR(20));\r\n"));
+    CopyScript(QStringLiteral("CREATE TABLE OTHER(A INT);\r\nCREATE TABLE\r\nTBLUNIT(UNITID VARCHAR(20)) NONSENSE;\r\n"));
     EXPECT_FALSE(Start());
     ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.contains("CREATE TABLETBLUNIT(UNITID VARCHAR(20))")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.Last().text.contains("CREATE TABLE\nTBLUNIT(UNITID VARCHAR(20)) NONSENSE")) << messages.Last().text.toStdString();
     EXPECT_TRUE(ChkTable(QStringLiteral("other")));
     EXPECT_TRUE(ErrorLogText().contains("[createTable]:"));
 }
@@ -425,20 +425,6 @@ TEST_F(StartupTest, MissingScriptIsReported)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "无法读取建库脚本“" + script + "”：没有读取权限。");
     EXPECT_EQ(messages.Last().style, kMsgExclamation);
-}
-
-TEST(ScriptSplitting, StatementsFollowTheLineRule)
-{
-    const struct {
-        const char* script;
-        QStringList statements;
-    } cases[] = {
-        {"CREATE TABLE TBLUNIT(\r\n  UNITID VARCHAR(20));\r\n", {QStringLiteral("CREATE TABLE TBLUNIT(UNITID VARCHAR(20))")}},
-        {"CREATE TABLE\nX(A INT);\n", {QStringLiteral("CREATE TABLEX(A INT)")}},
-        {"select 1; a\n", {QStringLiteral("select 1; ")}},
-        {"a;\nb;\ntrailing without end\n", {QStringLiteral("a"), QStringLiteral("b")}},
-    };
-    for (const auto& c : cases) EXPECT_EQ(SplitScript(QString::fromLatin1(c.script)), c.statements) << c.script;
 }
 
 class OldUnitTest : public ProgramFolderTest {};

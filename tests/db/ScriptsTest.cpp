@@ -55,7 +55,8 @@ struct Column {
 // The tables of the CREATE TABLE statements, in script order; null when a statement is not one.
 std::vector<std::pair<QString, std::vector<Column>>> CreatedTables(const QStringList& statements)
 {
-    static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) \\((.*)\\)$"));
+    static const QRegularExpression create(QStringLiteral("^CREATE TABLE (\\w+) \\((.*)\\)$"),
+                                            QRegularExpression::DotMatchesEverythingOption);
     std::vector<std::pair<QString, std::vector<Column>>> tables;
     for (const QString& s : statements) {
         const auto m = create.match(s);

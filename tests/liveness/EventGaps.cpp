@@ -24,11 +24,20 @@ qint64 RunQueueNs()
     return read ? qint64(waiting) : -1;
 }
 
-// The wall time less the run queue's; without schedstat, the thread's processor time.
+// The wall time less the run queue's; without schedstat, the thread's processor time. The run
+// queue's figure grows only when the thread is given a processor again, so a wait for one that falls
+// between reading the wall clock and reading the figure would count as the thread's own time, or be
+// taken off twice. The wall clock is therefore read between two readings of the figure, and kept only
+// when they agree: then the thread was not preempted in between, and the two belong to one moment.
 qint64 OwnNs()
 {
     static const bool counted = RunQueueNs() >= 0;
-    return counted ? Ns(CLOCK_MONOTONIC) - RunQueueNs() : Ns(CLOCK_THREAD_CPUTIME_ID);
+    if (!counted) return Ns(CLOCK_THREAD_CPUTIME_ID);
+    for (qint64 before = RunQueueNs();;) {
+        const qint64 wall = Ns(CLOCK_MONOTONIC), after = RunQueueNs();
+        if (after == before) return wall - after;
+        before = after;
+    }
 }
 
 }  // namespace

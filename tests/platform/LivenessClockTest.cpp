@@ -4,6 +4,7 @@
 #include <QElapsedTimer>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 #include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
@@ -63,7 +64,8 @@ TEST(LivenessClockTest, WorkOrAWaitInsideOneTurnIsAGap)
             GTEST_SKIP() << "this system does not tell a thread's run-queue time (/proc/thread-self/schedstat)";
         EventGaps gaps;
         // The turn as the thread's own clock counts it: the gap holds it whole, whatever the
-        // machine's load made of the wall time.
+        // machine's load made of the wall time. Both are differences of readings of one clock that
+        // never goes back, the turn's taken inside the gap's, so no load can make the turn longer.
         qint64 turnMs = -1;
         QTimer::singleShot(0, [&] {
             ThreadOwnClock turn;
@@ -78,7 +80,8 @@ TEST(LivenessClockTest, WorkOrAWaitInsideOneTurnIsAGap)
 }
 
 // Time spent waiting for a processor that other work holds is left out: a thread that shares its
-// processor with busy threads has a wall time several times its own, and its own stays its work.
+// processor with busy threads has a wall time several times its own, and its own stays its work,
+// never going back when a preemption falls between the readings it is made of.
 TEST(LivenessClockTest, WaitingForAProcessorIsNoGap)
 {
     if (!ThreadOwnClock::CountsBlockedWaits())
@@ -105,8 +108,17 @@ TEST(LivenessClockTest, WaitingForAProcessorIsNoGap)
         getrusage(RUSAGE_THREAD, &before);
         own.Start();
         wall.start();
-        WorkFor(100);
+        // Work as WorkFor does, reading the clock often: a reading taken across a preemption must
+        // not fall behind the one before it.
+        static volatile unsigned sink = 0;
+        qint64 last = 0, fellBackMs = 0;
+        for (qint64 now = 0; now < 100; now = own.Elapsed()) {
+            fellBackMs = std::max(fellBackMs, last - now);
+            last = now;
+            for (int i = 0; i < 1000; ++i) sink = sink + unsigned(i);
+        }
         const qint64 ownMs = own.Elapsed(), wallMs = wall.elapsed(), workMs = ProcessorMs() - processor;
+        EXPECT_EQ(fellBackMs, 0) << "a reading of the own clock fell behind the one before it";
         rusage after{};
         getrusage(RUSAGE_THREAD, &after);
         EXPECT_GT(after.ru_nivcsw, before.ru_nivcsw) << "the busy threads did not take the processor from it";

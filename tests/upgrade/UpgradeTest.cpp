@@ -16,32 +16,6 @@
 
 namespace {
 
-// ------------------------------------------------------------------ script syntax
-
-struct SplitCase {
-    const char* name;
-    QString script;
-    QStringList statements;
-};
-
-TEST(UpgradeScriptTest, SplitsStatementsAsTheScriptsAreWritten)
-{
-    const SplitCase cases[] = {
-        {"one line trimmed of spaces and its semicolon", QStringLiteral("   update t set a=1;   \n"), {QStringLiteral("update t set a=1")}},
-        {"three lines joined with CR LF", QStringLiteral("update t\nset a=1\nwhere b=2;\n"),
-         {QStringLiteral("update t\r\nset a=1\r\nwhere b=2")}},
-        {"slash ends a statement as it stands", QStringLiteral("begin x;\nend\n/\n"), {QStringLiteral("begin x"), QStringLiteral("end\r\n")}},
-        {"slash right after a semicolon gives an empty statement", QStringLiteral("a;\n/\n"), {QStringLiteral("a"), QString()}},
-        {"comment lines skipped, only their first line", QStringLiteral("/* c\nstill text;\n-- x\n# y\n"),
-         {QStringLiteral("still text")}},
-        {"a comment after a statement stays part of it", QStringLiteral("a -- note;\n"), {QStringLiteral("a -- note")}},
-        {"a tab-indented comment is statement text", QStringLiteral("\t-- c;\n"), {QStringLiteral("\t-- c")}},
-        {"a last statement without terminator is dropped", QStringLiteral("a;\nb\n"), {QStringLiteral("a")}},
-        {"CR LF files read as LF files", QStringLiteral("a;\r\nb;\r\n"), {QStringLiteral("a"), QStringLiteral("b")}},
-    };
-    for (const SplitCase& c : cases) EXPECT_EQ(SplitUpgradeScript(c.script), c.statements) << c.name;
-}
-
 TEST(UpgradeScriptTest, ConnectionTextsBraceOnlyValuesThatNeedIt)
 {
     SyssetRow r{0, QStringLiteral("srv"), QStringLiteral("rpt"), QStringLiteral("sa"), QStringLiteral("p;w}d")};
