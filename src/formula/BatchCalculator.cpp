@@ -17,7 +17,7 @@
 #include <QRegularExpression>
 
 // The batch calculator's heads, each turning one kind of formula into SQL, and what its files
-// share; the work table is in FormulaWorkTable.cpp, the runs over units in FormulaUnitRun.cpp.
+// share; the work table is in BatchCalculatorWorkTable.cpp, the runs over units in BatchCalculatorUnitRun.cpp.
 
 namespace {
 
