@@ -112,7 +112,7 @@ bool MakeDatabase(const QString& socket, const QString& database, const QString&
     QSqlDatabase::removeDatabase(QStringLiteral("admin"));
     const QString folder = dir + QStringLiteral("/setup");
     if (!MakeClerkFolder(folder, socket, database) || !OpenProgramFolder(folder)) return false;
-    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
+    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableServerQV.sql"));
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(refused));
         return false;

@@ -328,7 +328,7 @@ bool MakePgFolder(const QString& socket, const QString& database, const QString&
                   "is the server running and the postgresql-client package installed?") < 0)
         return false;
     if (!PointFolderAtServer(folder, socket, database, kPgBenchOwner) || !OpenProgramFolder(folder)) return false;
-    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
+    const QString refused = RunScriptFile(kBenchSource + QStringLiteral("/programdir/Script/Rpt/CreateTableServerQV.sql"));
     gDBTable.CloseDB();
     if (!refused.isEmpty()) {
         std::fprintf(stderr, "%s\n", qPrintable(refused));

@@ -81,7 +81,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .readsInBlocks = false,
         .failureEndsTransaction = false,
         // Standard types and constraints only.
-        .tableScript = QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"),
+        .tableScript = QStringLiteral("Script/Rpt/CreateTableServerQV.sql"),
         .substringFunction = QStringLiteral("substr"),
         .codeKey = AsWritten,
         .codeOrder = {AsWritten, nullptr},

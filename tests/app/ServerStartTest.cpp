@@ -22,9 +22,9 @@ protected:
         socket_ = gServerName;
         database_ = gDBName;
         gDBTable.CloseDB();
-        QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
+        QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableServerQV.sql"));
         ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-        WriteFile(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"), script.readAll());
+        WriteFile(QStringLiteral("Script/Rpt/CreateTableServerQV.sql"), script.readAll());
     }
     void TearDown() override
     {

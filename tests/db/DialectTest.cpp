@@ -17,9 +17,9 @@ TEST(Dialect, EachKindNumberGivesItsKindsTexts)
         const char* key;  // "ÄB1 " as the database compares it
     } cases[] = {
         {0, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
-        {1, "SQLServer", "Script/Rpt/CreateTableSQL2KQV.sql", "äb1"},
+        {1, "SQLServer", "Script/Rpt/CreateTableServerQV.sql", "äb1"},
         {2, "Oracle", "Script/Rpt/CreateTableOraQV.sql", "ÄB1 "},
-        {kDBTypePostgreSql, "PostgreSQL", "Script/Rpt/CreateTableSQL2KQV.sql", "ÄB1 "},
+        {kDBTypePostgreSql, "PostgreSQL", "Script/Rpt/CreateTableServerQV.sql", "ÄB1 "},
         {kDBTypePostgreSql + 1, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
         {-1, "Access", "Script/Rpt/CreateTableLocalQV.sql", "Äb1 "},
     };

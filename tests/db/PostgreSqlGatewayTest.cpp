@@ -715,8 +715,8 @@ TEST_F(PostgreSqlGatewayTest, StartUpCreatesTheTablesOnAnEmptyDatabase)
     ASSERT_FALSE(UsePgDatabase().isEmpty());
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
     QDir().mkpath(PathIn(QStringLiteral("Script/Rpt")));
-    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"),
-                            PathIn(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"))));
+    ASSERT_TRUE(QFile::copy(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableServerQV.sql"),
+                            PathIn(QStringLiteral("Script/Rpt/CreateTableServerQV.sql"))));
     EXPECT_FALSE(ChkTable(QStringLiteral("tblunit")));
     EXPECT_TRUE(createTable());
     EXPECT_TRUE(RefusedStatements().isEmpty()) << RefusedStatements().value(0).reason.toStdString();

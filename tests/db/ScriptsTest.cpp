@@ -126,7 +126,7 @@ TEST_F(ScriptsTest, LocalScriptCreatesEveryTableWithItsColumns)
 
 TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
 {
-    for (const QString file : {"CreateTableOraQV.sql", "CreateTableSQL2KQV.sql", "CreateTableLocalQV.sql"}) {
+    for (const QString file : {"CreateTableOraQV.sql", "CreateTableServerQV.sql", "CreateTableLocalQV.sql"}) {
         SCOPED_TRACE(file.toStdString());
         const QString text = ReadText(kScriptDir + file);
         const QStringList statements = SplitScript(text);

@@ -38,7 +38,7 @@ protected:
         if (UsePgDatabase().isEmpty()) return;
         ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
         // The program's script for servers, where the program finds it.
-        ASSERT_NO_FATAL_FAILURE(CopyShipped(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql")));
+        ASSERT_NO_FATAL_FAILURE(CopyShipped(QStringLiteral("Script/Rpt/CreateTableServerQV.sql")));
     }
     void TearDown() override
     {

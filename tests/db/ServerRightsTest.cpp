@@ -258,9 +258,9 @@ TEST_F(ServerRightsTest, AClerksRoleChangesNoTableAndNoSharedRow)
     EXPECT_NE(PgRows(kClerkNorth, QStringLiteral("select count(*) from CodeTable")), QStringList{"0"});
 
     // A clerk's program that finds the tables missing and tries to create them says who does.
-    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql"));
+    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableServerQV.sql"));
     ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    WriteFile(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql"), script.readAll());
+    WriteFile(QStringLiteral("Script/Rpt/CreateTableServerQV.sql"), script.readAll());
     ConnectProgramAs(kClerkNorth);
     ASSERT_TRUE(createTable());
     ASSERT_FALSE(RefusedStatements().isEmpty());

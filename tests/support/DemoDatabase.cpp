@@ -43,7 +43,7 @@ void LoadDemoDatabase()
 {
     // A server takes the program's own script for servers.
     const QString tables = gDBType == kDBTypePostgreSql
-                               ? QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableSQL2KQV.sql")
+                               ? QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableServerQV.sql")
                                : LocalTableScript();
     const QString failure = LoadDemoData(
         {tables, FixtureScriptOfKind(FrameworkTablesScript()), FixtureScriptOfKind(DemoInventoryScript())});

@@ -165,7 +165,7 @@ TEST_F(DemoRoadTest, ALocalFileMovedOntoTheServerShowsTheSameSheetsFindingsAndPa
     gDBTable.CloseDB();
     if (UsePgDatabase().isEmpty()) return;
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
-    ASSERT_NO_FATAL_FAILURE(CopyShipped(QStringLiteral("Script/Rpt/CreateTableSQL2KQV.sql")));
+    ASSERT_NO_FATAL_FAILURE(CopyShipped(QStringLiteral("Script/Rpt/CreateTableServerQV.sql")));
     const ServerMove move = MoveToServer(file);
     ASSERT_EQ(move.refusal, QString());
     ASSERT_NO_FATAL_FAILURE(Shown(QStringLiteral("server"), server));
