@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTableInternal.h"
 #include "db/SqlText.h"
+#include "db/TakeInRoad.h"
 
 namespace {
 
@@ -92,8 +93,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .amountColumnsDecimal = true,
         .subtreeInOneQuery = nullptr,
         .pageOfRows = NumberedRows<kSqlServerUnordered>,
-        .takeIn = Dialect::TakeIn::Statements,
-        .clearTable = {},
+        .takeInRoad = StatementsRoad,
         .unitLock = Dialect::UnitLock::RowUpdate,
         .ownWorkTables = false,
         .rowSecurity = false,
@@ -115,9 +115,7 @@ Dialect LocalFile()
     d.assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*'");
     d.amountColumnsDecimal = false;
     d.pageOfRows = SkippedRows;
-    d.takeIn = Dialect::TakeIn::InPlace;
-    // SQLite deletes a table's pages without reading a row when the delete has no condition.
-    d.clearTable = {QStringLiteral("delete from %1"), QString()};
+    d.takeInRoad = InPlaceRoad;
     d.unitLock = Dialect::UnitLock::None;
     return d;
 }
@@ -127,7 +125,7 @@ Dialect SqlServer()
     Dialect d = DefaultDialect(QStringLiteral("SQLServer"), Dialect::Connection::Odbc, OdbcServer::SqlServer);
     d.substringFunction = QStringLiteral("substring");
     d.codeKey = FoldedWithoutTrailingBlanks;
-    // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units (no clearTable).
+    // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units.
     // Lock request time out, deadlock victim.
     d.waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("1222")}, .deadlock = {QStringLiteral("1205")}};
     return d;
@@ -142,8 +140,8 @@ Dialect Oracle()
         QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null");
     d.subtreeInOneQuery = ConnectByPrior;
     d.pageOfRows = NumberedRows<kOracleUnordered>;
-    d.takeIn = Dialect::TakeIn::Loader;
-    // Its truncate commits the transaction (no clearTable).
+    // Its truncate commits the transaction: the loader's road deletes the rows by units.
+    d.takeInRoad = LoaderRoad;
     // Resource busy (NOWAIT, and WAIT with its time out), deadlock detected.
     d.waitCodes = {.timeLimit = {}, .lock = {QStringLiteral("54"), QStringLiteral("30006")}, .deadlock = {QStringLiteral("60")}};
     return d;
@@ -161,15 +159,7 @@ Dialect PostgreSql()
     // only a regular expression tells a code of digits.
     d.assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE !~ '[^0-9]'");
     d.pageOfRows = SkippedRows;
-    d.takeIn = Dialect::TakeIn::Copy;
-    // A truncate inside a transaction is undone by its rollback; the table is then locked to
-    // everyone until the end, as all its units already are by this work.
-    // A table with triggers of its own (the record of changes) keeps the rows' delete, so
-    // that they see the rows that go.
-    d.clearTable = {QStringLiteral("truncate %1"),
-                    QStringLiteral("select case when row_security_active('%1') or "
-                                   "not has_table_privilege('%1', 'TRUNCATE') or exists (select 1 from pg_trigger "
-                                   "where tgrelid = '%1'::regclass and not tgisinternal) then 0 else 1 end")};
+    d.takeInRoad = CopyRoad;
     d.unitLock = Dialect::UnitLock::Advisory;
     d.ownWorkTables = true;
     d.rowSecurity = true;

@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <optional>
 
+class TakeInRoad;
+
 // What differs between the kinds of database the program runs on: the local SQLite file, SQL
 // Server and Oracle through ODBC, PostgreSQL. Each difference is a member named for what its
 // caller wants to know or to say; the callers ask the current dialect and never which kind it is.
@@ -17,13 +19,6 @@
 // test (tests/db/DialectTest.cpp; a new way of connecting also its road in DBConnect); its suites
 // then run over it as they run over the others.
 struct Dialect {
-    // How the rows of a package come into the tables.
-    enum class TakeIn {
-        InPlace,     // statements, over a unit's old lines where they are (one client at a time)
-        Statements,  // statements, after the old lines are deleted
-        Copy,        // COPY from the client, after the old lines are deleted
-        Loader,      // the bulk loader into work tables before the transaction, which moves their rows
-    };
     // How work on a unit holds off another clerk's work on it until the transaction ends.
     enum class UnitLock {
         None,       // one client at a time: nothing to hold off
@@ -91,15 +86,8 @@ struct Dialect {
     // The rows `first` (from 1) to first + count - 1 of "SELECT * FROM <rows>" in the order of the
     // column `order` (in the order the rows come when it is empty); rows name their table's alias "a".
     QString (*pageOfRows)(const QString& rows, const QString& order, qint64 first, qint64 count);
-    TakeIn takeIn;
-    // How all of a table's rows go inside a transaction by the page rather than by the row, as
-    // when a province restores its own backup over its rows: the statement ("%1" the table), and
-    // a query of 1 where this connection may run it on the table ("%1"), none where it always
-    // may. A role kept to its units' rows must not: it would take rows it does not see. An empty
-    // statement where the kind has none that a rollback undoes: the rows then go by units.
-    struct ClearTable {
-        QString statement, allowed;
-    } clearTable;
+    // How the rows of a package come into the declaration tables over their units' old rows.
+    const TakeInRoad& (*takeInRoad)();
     UnitLock unitLock;
     // Whether a save's work tables are the connection's own, made in the session's temporary
     // schema under the shared table's name; else the save uses the shared table.

@@ -13,7 +13,7 @@ class CellBook;
 // On PostgreSQL both are the connection's own temporary tables of those names, so that clerks
 // sharing the server share no work table.
 // Beside them, while a collection on Oracle runs, both hold the rows its bulk loader brought, with
-// a mark added to RPTTYPE (exchange/BulkImport.h): the saves, which write only kinds 0 and 1,
+// a mark added to RPTTYPE (db/BulkLoader.h): the saves, which write only kinds 0 and 1,
 // neither delete nor take those, and a save's move takes only its own unit and kind.
 //
 // A save runs in one transaction: on a server it first waits for other clerks' work on the unit

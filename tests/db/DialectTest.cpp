@@ -1,6 +1,7 @@
 #include "appcore/Globals.h"
 #include "db/DbError.h"
 #include "db/Dialect.h"
+#include "db/TakeInRoad.h"
 
 #include <gtest/gtest.h>
 
@@ -32,6 +33,37 @@ TEST(Dialect, EachKindNumberGivesItsKindsTexts)
         EXPECT_EQ(CodeKey(QStringLiteral("ÄB1 ")), QString::fromUtf8(c.key)) << c.kind;
     }
     gDBType = 0;
+}
+
+// Each kind takes a package's rows by its road, and the road puts a table's lines by its way: over
+// old rows in place only on the local file, by COPY only on PostgreSQL.
+TEST(Dialect, EachKindTakesRowsInByItsRoad)
+{
+    struct Recorder : TableLines {
+        QString way;
+        void ByStatements(const QStringList& replacing) override
+        {
+            way = QStringLiteral("statements ") + replacing.join(QLatin1Char(','));
+        }
+        void ByCopy() override { way = QStringLiteral("copy"); }
+    };
+    const struct {
+        int kind;
+        const TakeInRoad& (*road)();
+        const char* way;  // of lines put replacing on UNITID,PJID
+    } cases[] = {
+        {0, InPlaceRoad, "statements UNITID,PJID"},
+        {1, StatementsRoad, "statements "},
+        {2, LoaderRoad, "statements "},
+        {kDBTypePostgreSql, CopyRoad, "copy"},
+    };
+    for (const auto& c : cases) {
+        const TakeInRoad& road = DialectOfKind(c.kind).takeInRoad();
+        EXPECT_EQ(&road, &c.road()) << c.kind;
+        Recorder lines;
+        road.Put(lines, {QStringLiteral("UNITID"), QStringLiteral("PJID")});
+        EXPECT_EQ(lines.way, QString::fromUtf8(c.way)) << c.kind;
+    }
 }
 
 // Two codes are one unit where the database takes them for one: "a1" and "A1" on the local file
