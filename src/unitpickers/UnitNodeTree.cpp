@@ -9,6 +9,7 @@
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
+constexpr int kIndexRole = Qt::UserRole + 2;
 }
 
 bool CodeMarksSummary(const QString& code) { return code.right(1).toUpper() == QLatin1String("1"); }
@@ -21,6 +22,17 @@ UnitNodeTree::UnitNodeTree(QWidget* parent) : QTreeWidget(parent)
     setSelectionMode(QAbstractItemView::SingleSelection);
     withChildren_ = style()->standardIcon(QStyle::SP_DirIcon);
     leaf_ = style()->standardIcon(QStyle::SP_FileIcon);
+    // Made before any user of the tree connects, so that the model holds a check before they hear of it.
+    connect(this, &QTreeWidget::itemChanged, this, [this](QTreeWidgetItem* node, int) {
+        const int index = IndexOf(node);
+        if (index >= 0) model_.At(index).checked = IsChecked(node);
+    });
+}
+
+int UnitNodeTree::IndexOf(const QTreeWidgetItem* node) const
+{
+    const QVariant index = node ? node->data(0, kIndexRole) : QVariant();
+    return index.isValid() ? index.toInt() : -1;
 }
 
 QString UnitNodeTree::Key(const QTreeWidgetItem* node) { return node ? node->data(0, kKeyRole).toString() : QString(); }
@@ -32,6 +44,7 @@ void UnitNodeTree::RemoveAll()
     clear();
     nodes_.clear();
     byKey_.clear();
+    model_.Clear();
 }
 
 QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key, const QString& text)
@@ -46,6 +59,7 @@ QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key,
     auto* node = new QTreeWidgetItem;
     node->setText(0, text);
     node->setData(0, kKeyRole, key);
+    node->setData(0, kIndexRole, model_.Add(parentKey, key, text));
     if (checks_) SetChecked(node, false);
     if (parent) parent->addChild(node);
     else addTopLevelItem(node);
@@ -94,4 +108,27 @@ void UnitNodeTree::ShowChecks(bool on)
             if (!node->data(0, Qt::CheckStateRole).isValid()) SetChecked(node, false);
         } else node->setData(0, Qt::CheckStateRole, QVariant());
     }
+}
+
+std::vector<QTreeWidgetItem*> UnitNodeTree::Tick(QTreeWidgetItem* node, TickRules rules)
+{
+    const int index = IndexOf(node);
+    if (index < 0) return {};
+    std::vector<QTreeWidgetItem*> set;
+    std::vector<std::pair<QTreeWidgetItem*, bool>> checks;
+    for (int i : model_.Tick(index, IsChecked(node), rules)) {
+        set.push_back(nodes_[size_t(i)]);
+        checks.emplace_back(nodes_[size_t(i)], model_.At(i).checked);
+    }
+    SetChecks(checks);
+    return set;
+}
+
+void UnitNodeTree::SetAll(const std::function<bool(bool checked)>& check)
+{
+    model_.SetAll(check);
+    std::vector<std::pair<QTreeWidgetItem*, bool>> checks;
+    checks.reserve(nodes_.size());
+    for (size_t i = 0; i < nodes_.size(); ++i) checks.emplace_back(nodes_[i], model_.At(int(i)).checked);
+    SetChecks(checks);
 }

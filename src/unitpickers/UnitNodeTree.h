@@ -1,13 +1,17 @@
 #pragma once
+#include "appui/CheckedTree.h"
+
 #include <QHash>
 #include <QIcon>
 #include <QString>
 #include <QTreeWidget>
+#include <functional>
 #include <vector>
 
 // The unit tree of the pickers: one node per unit, key "a" followed by the unit's code, text the
 // unit's name. Keys are unique; nodes are kept in the order they were added, the order in which
-// the pickers walk them.
+// the pickers walk them. The checks are kept in a CheckedTree beside the items, whose rules a tick
+// follows.
 class UnitNodeTree : public QTreeWidget {
 public:
     explicit UnitNodeTree(QWidget* parent = nullptr);
@@ -38,12 +42,22 @@ public:
     // Checks or clears many nodes (each with its own state). The view lays the tree out once
     // afterwards instead of seeking each changed node among its rows, which grows with the tree.
     void SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks);
+    // The user ticked or cleared node: its check travels by the rules. Gives the nodes whose
+    // checks were set, node first.
+    std::vector<QTreeWidgetItem*> Tick(QTreeWidgetItem* node, TickRules rules);
+    // Every node's check as check(its check now) gives it.
+    void SetAll(const std::function<bool(bool checked)>& check);
+    const CheckedTree& Checks() const { return model_; }
 
     // The two images of ilsMainTre.
     const QIcon& Image(int index) const { return index == 1 ? withChildren_ : leaf_; }
 
 private:
+    int IndexOf(const QTreeWidgetItem* node) const;
+
     std::vector<QTreeWidgetItem*> nodes_;
+    // Node i of the model is nodes_[i]; its checks follow the items' (itemChanged).
+    CheckedTree model_;
     QHash<QString, QTreeWidgetItem*> byKey_;
     QIcon withChildren_, leaf_;
     bool checks_ = false;

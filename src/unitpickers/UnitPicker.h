@@ -4,7 +4,6 @@
 #include <QDialog>
 #include <QHash>
 #include <QString>
-#include <functional>
 #include <vector>
 
 class CellBook;
@@ -83,6 +82,10 @@ protected:
     void done(int result) override;
 
 private:
+    // Columns of the list: check box, code, name, type name, parent code.
+    enum : int { kColCheck = 1, kColCode = 2, kColName = 3, kColType = 4, kColFather = 5, kLastCol = 5 };
+    static constexpr int kTitleRow = 1, kFirstUnitRow = 2;
+
     explicit UnitPicker(QWidget* parent = nullptr);
     void BuildControls();
     void ApplyTab(int tab);
@@ -107,8 +110,6 @@ private:
     void SyncGridToTree();
     void SyncTreeToGrid();
     void SyncNodesToGrid(const std::vector<QTreeWidgetItem*>& nodes);
-    // Each node's check as check(its check now) gives it.
-    void SetAllNodes(const std::function<bool(bool checked)>& check);
     int LastRow() const;
 
     UnitPickerMode mode_;

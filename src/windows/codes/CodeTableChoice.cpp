@@ -1,3 +1,5 @@
+// The code-table choice: its options and what it keeps for the user, the table choice, and filling
+// the code list and the code tree. The checks and the choice OK collects are in CodeTableChoiceResult.cpp.
 #include "windows/codes/CodeTableChoice.h"
 
 #include "appcore/ErrorTrap.h"
@@ -10,9 +12,6 @@
 #include "platform/UserSettings.h"
 
 namespace {
-
-const QString kLeafOnly = QStringLiteral("只能选择末级项目！");
-const QString kNoCode = QStringLiteral("编码不存在");
 
 // The tables the table choice offers: the fixed-asset classes, then the account tables of the kind.
 const QStringList kAssetTables = {
@@ -35,8 +34,6 @@ QStringList OfferedTables(const QString& unitType)
     if (unitType != QLatin1String("0")) ids << AccountTables(QStringLiteral("sykm"), 6);
     return ids;
 }
-
-bool MarksParent(const QString& leafMarker) { return leafMarker.toUpper() == QLatin1String("N"); }
 
 // What the picker keeps for the user: two settings of "name=value" texts, each read and
 // written at once.
@@ -92,51 +89,6 @@ CodePickerOptions CodePickerOptions::AssetClass(const QString& unitType, bool le
     o.unitType = unitType;
     o.leafOnly = leafOnly;
     return o;
-}
-
-// ---- CodeTree ----
-
-void CodeTree::Clear()
-{
-    nodes_.clear();
-    byKey_.clear();
-    selected = -1;
-    ++generation;
-}
-
-int CodeTree::Add(const QString& parentKey, const QString& key, const QString& text)
-{
-    if (byKey_.contains(key)) return -1;
-    int parent = -1;
-    if (!parentKey.isEmpty()) {
-        parent = byKey_.value(parentKey, -1);
-        if (parent < 0) return -1;
-    }
-    const int index = Count();
-    Node node;
-    node.key = key;
-    node.text = text;
-    node.parent = parent;
-    nodes_.push_back(std::move(node));
-    if (parent >= 0) nodes_[size_t(parent)].children.push_back(index);
-    byKey_.insert(key, index);
-    ++generation;
-    return index;
-}
-
-int CodeTree::Find(const QString& key) const { return byKey_.value(key, -1); }
-
-void CodeTree::EnsureVisible(int index)
-{
-    for (int p = At(index).parent; p >= 0; p = At(p).parent) At(p).expanded = true;
-}
-
-bool CodeTree::InView(int index) const
-{
-    if (At(index).hidden) return false;
-    for (int p = At(index).parent; p >= 0; p = At(p).parent)
-        if (!At(p).expanded || At(p).hidden) return false;
-    return true;
 }
 
 // ---- CodeTableChoice ----
@@ -391,232 +343,4 @@ bool CodeTableChoice::FillCodeTree()
     tree_.selected = tree_.Count() > 0 ? 0 : -1;
     treeChecks_ = options_.multiSelect;
     return true;
-}
-
-// ---- Checks ----
-
-void CodeTableChoice::CheckNode(int index, bool checked)
-{
-    if (index < 0 || index >= tree_.Count()) return;
-    tree_.At(index).checked = checked;
-    CheckChildNodes(index);
-    if (index > 0) CheckParentNode(index);
-    SyncTreeAndList();
-}
-
-void CodeTableChoice::CheckChildNodes(int index)
-{
-    const bool checked = tree_.At(index).checked;
-    std::vector<int> pending = tree_.At(index).children;
-    while (!pending.empty()) {
-        const int child = pending.back();
-        pending.pop_back();
-        tree_.At(child).checked = checked;
-        pending.insert(pending.end(), tree_.At(child).children.begin(), tree_.At(child).children.end());
-    }
-}
-
-void CodeTableChoice::CheckParentNode(int index)
-{
-    const int parent = tree_.At(index).parent;
-    if (!options_.parentFollowsChildren || parent < 0) return;
-    bool any = false;
-    for (int child : tree_.At(parent).children) any = any || tree_.At(child).checked;
-    tree_.At(parent).checked = any;
-}
-
-void CodeTableChoice::SyncTreeAndList()
-{
-    // The rows of each code, looked up once rather than searched per node.
-    QHash<QString, QList<int>> rows;
-    for (int r = kFirstCodeRow; r <= LastRow(); ++r) rows[list_.GetCellString(kColCode, r, 0)].append(r);
-    for (const CodeTree::Node& node : tree_.Nodes()) {
-        if (node.key.isEmpty()) continue;
-        for (int r : rows.value(CodeTree::Code(node))) list_.SetCellDouble(kColCheck, r, 0, node.checked ? 1 : 0);
-    }
-}
-
-void CodeTableChoice::SetListChecks(const std::function<double(double)>& next)
-{
-    for (int r = kFirstCodeRow; r <= LastRow(); ++r)
-        list_.SetCellDouble(kColCheck, r, 0, next(list_.GetCellDouble(kColCheck, r, 0)));
-}
-
-void CodeTableChoice::CheckAll()
-{
-    SetListChecks([](double) { return 1.0; });
-    for (int i = 0; i < tree_.Count(); ++i) tree_.At(i).checked = true;
-}
-
-void CodeTableChoice::ClearAll()
-{
-    SetListChecks([](double) { return 0.0; });
-    for (int i = 0; i < tree_.Count(); ++i) tree_.At(i).checked = false;
-}
-
-void CodeTableChoice::InvertAll()
-{
-    SetListChecks([](double v) { return v == 0 ? 1.0 : 0.0; });
-    for (int i = 0; i < tree_.Count(); ++i) tree_.At(i).checked = !tree_.At(i).checked;
-}
-
-bool CodeTableChoice::ValueFilter()
-{
-    return LoggedTrap(
-        QStringLiteral("[ValueFilter]:"), false,
-        [&] {
-            filterActive_ = !filterActive_;
-            const int last = LastRow();
-            list_.SetRowUnhidden(kFirstCodeRow, last);
-            if (filterActive_)
-                for (int r = kFirstCodeRow; r <= last; ++r)
-                    if (list_.GetCellDouble(kColCheck, r, 0) == 0) list_.SetRowHidden(r, r);
-            for (int i = 0; i < tree_.Count(); ++i) {
-                tree_.At(i).hidden = false;
-                tree_.EnsureVisible(i);
-            }
-            if (filterActive_)
-                for (int i = 0; i < tree_.Count(); ++i) tree_.At(i).hidden = !tree_.At(i).checked;
-            return true;
-        },
-        TrapWhen::UnlessDebug, TrapReport::LogOnly);
-}
-
-// ---- The choice ----
-
-bool CodeTableChoice::Ok()
-{
-    if (options_.filterMode) {
-        ValueFilter();
-        return false;
-    }
-    if (!CheckValue()) return false;
-    return GetReturnValue();
-}
-
-void CodeTableChoice::Cancel()
-{
-    resultCodes_.clear();
-    resultNames_.clear();
-}
-
-bool CodeTableChoice::CheckValue()
-{
-    return LoggedTrap(
-        QStringLiteral("[CheckValue]:"), false,
-        [&] {
-            if (tab_ != kListTab && !options_.multiSelect && tree_.selected < 0) throw StandardError(kErrNoObject);
-            return true;
-        },
-        TrapWhen::UnlessDebug, TrapReport::LogOnly);
-}
-
-bool CodeTableChoice::GetReturnValue()
-{
-    return LoggedTrap(
-        QStringLiteral("[GetReturnValue]:"), false,
-        [&] {
-            QString codes, names;
-            const bool list = tab_ == kListTab;
-            if (list && options_.multiSelect) {
-                for (int r = kFirstCodeRow; r <= LastRow(); ++r) {
-                    const QString code = list_.GetCellString(kColCode, r, 0);
-                    if (list_.GetCellDouble(kColCheck, r, 0) != 1 || code.isEmpty()) continue;
-                    codes += QLatin1Char('^') + code.trimmed();
-                    names += QLatin1Char('^') + list_.GetCellString(kColName, r, 0).trimmed();
-                    if (options_.leafOnly && MarksParent(list_.GetCellString(kColLeaf, r, 0))) {
-                        ShowMsg(kLeafOnly);
-                        return false;
-                    }
-                }
-                codes.remove(0, 1);
-                names.remove(0, 1);
-            } else if (list) {
-                const int r = list_.GetCurrentRow();
-                // The title rows are never a choice: the showing ends with none.
-                if (r < kFirstCodeRow) {
-                    resultCodes_.clear();
-                    resultNames_.clear();
-                    return true;
-                }
-                if (options_.leafOnly && MarksParent(list_.GetCellString(kColLeaf, r, 0))) {
-                    ShowMsg(kLeafOnly);
-                    return false;
-                }
-                codes = list_.GetCellString(kColCode, r, 0);
-                names = list_.GetCellString(kColName, r, 0);
-            } else if (options_.multiSelect) {
-                for (const CodeTree::Node& node : tree_.Nodes()) {
-                    if (!node.checked) continue;
-                    codes += QLatin1Char('^') + node.key.trimmed().mid(1);
-                    names += QLatin1Char('^') + node.text.trimmed();
-                    if (options_.leafOnly && !node.children.empty()) {
-                        ShowMsg(kLeafOnly);
-                        return false;
-                    }
-                }
-                codes.remove(0, 1);
-                names.remove(0, 1);
-            } else {
-                const CodeTree::Node& node = tree_.At(tree_.selected);
-                if (options_.leafOnly && !node.children.empty()) {
-                    ShowMsg(kLeafOnly);
-                    return false;
-                }
-                codes = CodeTree::Code(node);
-                names = node.text;
-            }
-            selectedCodes_ = resultCodes_ = codes;
-            selectedNames_ = resultNames_ = names;
-            Remember();
-            return true;
-        },
-        TrapWhen::UnlessDebug, TrapReport::LogOnly);
-}
-
-bool CodeTableChoice::ListDoubleClick(int row)
-{
-    if (!options_.confirmOnDoubleClick || row < kFirstCodeRow) return false;
-    return Ok();
-}
-
-bool CodeTableChoice::ListEnter() { return ListDoubleClick(list_.GetCurrentRow()); }
-
-bool CodeTableChoice::TreeDoubleClick()
-{
-    if (!options_.confirmOnDoubleClick || tree_.selected < 0 || !tree_.At(tree_.selected).children.empty()) return false;
-    return Ok();
-}
-
-// ---- Locating ----
-
-bool CodeTableChoice::FastFind(const QString& code)
-{
-    return LoggedTrap(QStringLiteral("[FastFind]:"), false, [&] {
-        if (tab_ != kListTab) {
-            int found = -1;
-            for (int i = 0; i < tree_.Count() && found < 0; ++i)
-                if (CodeTree::Code(tree_.At(i)).trimmed() == code) found = i;
-            for (int i = 0; i < tree_.Count() && found < 0; ++i)
-                if (StripBracketPart(tree_.At(i).text).startsWith(code)) found = i;
-            if (found >= 0) {
-                if (!tree_.At(found).children.empty()) tree_.EnsureVisible(tree_.At(found).children.front());
-                tree_.selected = found;
-                return true;
-            }
-        } else {
-            // The title rows are not searched: their titles would match as codes and names.
-            int found = -1;
-            for (int r = kFirstCodeRow; r <= LastRow() && found < 0; ++r)
-                if (list_.GetCellString(kColCode, r, 0).trimmed() == code) found = r;
-            for (int r = kFirstCodeRow; r <= LastRow() && found < 0; ++r)
-                if (list_.GetCellString(kColName, r, 0).trimmed().startsWith(code)) found = r;
-            if (found >= 0) {
-                list_.GotoCell(QStringLiteral("B") + QString::number(found), 0);
-                return true;
-            }
-        }
-        ShowMsg(kNoCode, kMsgKindError);
-        return false;
-    });
 }

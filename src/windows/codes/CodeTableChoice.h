@@ -1,7 +1,7 @@
 #pragma once
+#include "appui/CheckedTree.h"
 #include "db/CodeTables.h"
 
-#include <QHash>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -30,41 +30,8 @@ struct CodePickerOptions {
     bool operator==(const CodePickerOptions&) const = default;
 };
 
-// The codes of one table as a tree, without a screen: nodes in the order added, key "a" + code.
-class CodeTree {
-public:
-    struct Node {
-        QString key, text;
-        int parent = -1;
-        std::vector<int> children;
-        bool checked = false;
-        bool expanded = false;
-        bool hidden = false;
-        int image = 0;  // 1 a node with children, 2 a leaf
-    };
-
-    void Clear();
-    // A root when parentKey is empty; -1 when the key is taken or the parent is missing.
-    int Add(const QString& parentKey, const QString& key, const QString& text);
-    int Find(const QString& key) const;
-    const std::vector<Node>& Nodes() const { return nodes_; }
-    Node& At(int index) { return nodes_[size_t(index)]; }
-    const Node& At(int index) const { return nodes_[size_t(index)]; }
-    int Count() const { return int(nodes_.size()); }
-    static QString Code(const Node& node) { return node.key.mid(1); }
-    // Opens every ancestor of the node.
-    void EnsureVisible(int index);
-    // Not hidden and every ancestor open and not hidden.
-    bool InView(int index) const;
-
-    int selected = -1;
-    // Bumped whenever nodes are added or removed, so that a screen knows to build its items anew.
-    int generation = 0;
-
-private:
-    std::vector<Node> nodes_;
-    QHash<QString, int> byKey_;
-};
+// The codes of one table as a tree, key "a" + code.
+using CodeTree = CheckedTree;
 
 // The logic of the code-table picker (CodeTablePicker), without a screen: the table choice, the
 // code list on a sheet and the code tree, checks and their propagation, the filter, locating a
@@ -148,8 +115,6 @@ private:
     bool CheckB(bool on);
     bool FillCodeTree();
     bool IsPreset(const QString& code) const;
-    void CheckChildNodes(int index);
-    void CheckParentNode(int index);
     void SyncTreeAndList();
     bool CheckValue();
     bool GetReturnValue();
