@@ -13,8 +13,9 @@ class TakeInRoad;
 // caller wants to know or to say; the callers ask the current dialect and never which kind it is.
 //
 // Every member has its default in DefaultDialect (Dialect.cpp), the form most servers take. A
-// kind is a function there that starts from the defaults with its display name and connection
-// and states only where it differs. A new kind provides that function, its number in
+// kind is a file of its own (DialectLocalFile.cpp, DialectSqlServer.cpp, DialectOracle.cpp,
+// DialectPostgreSql.cpp) whose function starts from the defaults with its display name and
+// connection and states only where it differs. A new kind provides that file, its number in
 // DialectOfKind and its DBType word where the settings are read, and its line in the dialects'
 // test (tests/db/DialectTest.cpp; a new way of connecting also its road in DBConnect); its suites
 // then run over it as they run over the others.
