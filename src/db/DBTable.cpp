@@ -142,7 +142,7 @@ bool DBTable::Translate(const QString& sql, QString& run)
 {
     // Every statement starts here: the cause in words of an earlier failure is not this one's.
     lastUpdateProblem_.clear();
-    if (!CurrentDialect().refusesOracleOnlySyntax) {
+    if (!CurrentDialect().refusesFormsItLacks) {
         LogSql(sql);
         run = sql;
         return true;

@@ -18,7 +18,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .displayName = displayName,
         .connection = connection,
         .odbcServer = odbcServer,
-        .refusesOracleOnlySyntax = false,
+        .refusesFormsItLacks = false,
         .readsForwardOnly = true,
         .readsInBlocks = false,
         .failureEndsTransaction = false,

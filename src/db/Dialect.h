@@ -42,7 +42,7 @@ struct Dialect {
     // Whether the gateway refuses a statement in Oracle's own syntax, which the database lacks
     // (the outer join "(+)", decode), before it runs, telling the clerk; else it runs the
     // caller's text as it is.
-    bool refusesOracleOnlySyntax;
+    bool refusesFormsItLacks;
     // Whether a query's result is read forward only, a row at a time; else whole when the statement
     // runs, where the driver drops what is left of a forward-only result when the next statement
     // starts (a reader may run others between its rows).

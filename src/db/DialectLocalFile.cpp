@@ -28,7 +28,7 @@ QByteArray AsciiFoldedBytes(QByteArrayView utf8)
 Dialect LocalFileDialect()
 {
     Dialect d = DefaultDialect(QStringLiteral("Access"), Dialect::Connection::File);
-    d.refusesOracleOnlySyntax = true;
+    d.refusesFormsItLacks = true;
     d.tableScript = QStringLiteral("Script/Rpt/CreateTableLocalQV.sql");
     d.codeKey = AsciiFolded;
     d.codeOrder.keyOf = AsciiFoldedBytes;
