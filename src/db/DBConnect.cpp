@@ -100,14 +100,12 @@ QString ConninfoValue(const QString& value)
     return QLatin1Char('\'') + quoted + QLatin1Char('\'');
 }
 
-}  // namespace
-
-namespace {
 QString OdbcText(const DbSettings& s)
 {
     return OdbcConnectionText(DialectOfKind(s.kind).odbcServer.value_or(OdbcServer::Oracle), s.serverName, s.dbName,
                               s.user, s.password);
 }
+
 }  // namespace
 
 bool NamesLocalFile(const DbSettings& settings)
@@ -204,10 +202,11 @@ PGconn* PgHandleOf(const QSqlDatabase& db)
 PGconn* OpenCompanionConnection()
 {
     if (!PgHandleOf(QSqlDatabase::database(kConnection, false))) return nullptr;
+    const DbSettings s = CurrentDbSettings();
     const QByteArray options =
-        gCommandTimeout > 0 ? "-c statement_timeout=" + QByteArray::number(qint64(gCommandTimeout) * 1000) : QByteArray();
-    return OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout,
-                            ServerTls(CurrentDbSettings(), ProgramFolder()), options);
+        s.commandTimeout > 0 ? "-c statement_timeout=" + QByteArray::number(qint64(s.commandTimeout) * 1000) : QByteArray();
+    return OpenPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, ServerTls(s, ProgramFolder()),
+                            options);
 }
 
 QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
@@ -244,7 +243,8 @@ bool DBTable::OpenDB()
             bool wholeCheck = true;
             // The connection's dialect is the settings' kind once it opens, whatever they say later.
             SetConnectionDialect(nullptr);
-            const Dialect& dialect = DialectOfKind(gDBType);
+            const DbSettings settings = CurrentDbSettings();
+            const Dialect& dialect = DialectOfKind(settings.kind);
             const Dialect::Connection connection = dialect.connection;
             const QString driver = DriverOf(connection);
             if (db.isValid() && db.driverName() != driver) {
@@ -281,7 +281,7 @@ bool DBTable::OpenDB()
                                          ? QStringLiteral("QSQLITE_BUSY_TIMEOUT=") + QString::number(gCommandTimeout * 1000)
                                          : QString());
             } else {
-                const PgConnectProblem problem = PrepareServerConnection(db, CurrentDbSettings(), ProgramFolder());
+                const PgConnectProblem problem = PrepareServerConnection(db, settings, ProgramFolder());
                 if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
             }
             bool opened = false;
@@ -293,7 +293,7 @@ bool DBTable::OpenDB()
             if (!opened) {
                 if (connection == Dialect::Connection::File) refused(db.lastError(), db.databaseName());
                 if (connection == Dialect::Connection::Libpq)
-                    fail(DatabaseError(db.lastError(), OpenRefusal(db, CurrentDbSettings())));
+                    fail(DatabaseError(db.lastError(), OpenRefusal(db, settings)));
                 ThrowSqlError(db.lastError());
             }
             SetConnectionDialect(&dialect);

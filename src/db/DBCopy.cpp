@@ -312,12 +312,18 @@ bool DBCopy::Flush()
     // within the wait's bounds instead of filling this side's memory.
     if (PQputCopyData(pg_, buffer_.constData(), int(buffer_.size())) != 1 || !AwaitSent(pg_)) {
         open_ = false;
-        const QString message = QString::fromUtf8(PQerrorMessage(pg_));
-        Finish();
-        return Failed(message, QString());
+        return SendFailed();
     }
     buffer_.truncate(0);
     return true;
+}
+
+bool DBCopy::SendFailed()
+{
+    // The connection's words before the copy's end replaces them.
+    const QString message = QString::fromUtf8(PQerrorMessage(pg_));
+    Finish();
+    return Failed(message, QString());
 }
 
 bool DBCopy::Finish()
@@ -364,11 +370,7 @@ bool DBCopy::End()
     if (!binaryTypes_.empty()) buffer_.append("\xff\xff", 2);  // the binary form's end
     if (!Flush()) return false;
     open_ = false;
-    if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) {
-        const QString message = QString::fromUtf8(PQerrorMessage(pg_));
-        Finish();
-        return Failed(message, QString());
-    }
+    if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) return SendFailed();
     if (!Finish()) return false;
     return staging_.isEmpty() ||
            (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +

@@ -21,11 +21,18 @@ PGconn* PreparedOn(const QByteArray& name, quint64 session)
 
 DBStatement::DBStatement() = default;
 
+void DBStatement::Deallocate()
+{
+    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
+    pgName_.clear();
+    pgParams_.clear();
+}
+
 DBStatement::~DBStatement()
 {
     // The server keeps a prepared statement for the connection's life; a refusal here (inside a
     // transaction whose work has ended) leaves it to the connection's end.
-    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
+    Deallocate();
 }
 
 bool DBStatement::Prepare(const QString& sql)
@@ -33,9 +40,7 @@ bool DBStatement::Prepare(const QString& sql)
     sql_ = sql;
     direct_.reset();
     q_.reset();
-    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
-    pgName_.clear();
-    pgParams_.clear();
+    Deallocate();
     problem_.clear();
     return Reported(
         error_,
@@ -66,21 +71,23 @@ bool DBStatement::Prepare(const QString& sql)
         &problem_);
 }
 
+std::optional<QByteArray>& DBStatement::PgParam(int index)
+{
+    if (size_t(index) >= pgParams_.size()) pgParams_.resize(size_t(index) + 1);
+    return pgParams_[size_t(index)];
+}
+
 void DBStatement::Bind(int index, const QVariant& value)
 {
-    if (!pgName_.isEmpty()) {
-        if (size_t(index) >= pgParams_.size()) pgParams_.resize(size_t(index) + 1);
-        pgParams_[size_t(index)] = PgParamText(value);
-    } else if (direct_) direct_->Bind(index, value);
+    if (!pgName_.isEmpty()) PgParam(index) = PgParamText(value);
+    else if (direct_) direct_->Bind(index, value);
     else if (q_) q_->bindValue(index, value);
 }
 
 void DBStatement::BindText(int index, QStringView text)
 {
-    if (!pgName_.isEmpty()) {
-        if (size_t(index) >= pgParams_.size()) pgParams_.resize(size_t(index) + 1);
-        pgParams_[size_t(index)] = text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
-    } else if (direct_) direct_->BindText(index, text);
+    if (!pgName_.isEmpty()) PgParam(index) = text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
+    else if (direct_) direct_->BindText(index, text);
     else if (q_) q_->bindValue(index, text.toString());
 }
 

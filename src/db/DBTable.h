@@ -212,6 +212,11 @@ public:
     const QString& Sql() const { return sql_; }
 
 private:
+    // Lets the server's prepared statement go, where it is still the connection's.
+    void Deallocate();
+    // The value of a place on PostgreSQL, the list grown to hold it.
+    std::optional<QByteArray>& PgParam(int index);
+
     // The local database runs it on its own handle, PostgreSQL on the client library's (its waits
     // bounded), the other kinds through the driver.
     std::unique_ptr<SqliteStatement> direct_;
@@ -272,6 +277,8 @@ private:
     bool Flush();
     // Takes the copy's end from the server: true when it stored the rows.
     bool Finish();
+    // Ends a copy whose rows or end could not be sent, recording the connection's failure.
+    bool SendFailed();
     // Records the server's or the connection's failure as the gateway records a statement's.
     bool Failed(const QString& message, const QString& state);
 

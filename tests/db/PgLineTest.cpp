@@ -75,6 +75,19 @@ protected:
             return QStringLiteral("no answer: ") + q.lastError().text();
         return q.value(0).toBool() ? QStringLiteral("TLS") : QStringLiteral("plain");
     }
+    // The program connected through the line, a statement's time limit one second.
+    static void OpenThroughLine(const LineProxy& line)
+    {
+        ASSERT_GT(line.Port(), 0);
+        Settings(QStringLiteral("127.0.0.1"), line.Port(), QString(), QString());
+        gCommandTimeout = 1;
+        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    }
+    // The start of what a statement is told when the line cut the connection.
+    static QString LostText()
+    {
+        return QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    }
     static QString Refused(const QString& host, int port, const QString& cause)
     {
         return QStringLiteral("无法连接服务器“%1:%2”上的数据库“postgres”：%3。").arg(host).arg(port).arg(cause);
@@ -138,13 +151,10 @@ TEST_F(PgLineTest, EveryConnectionFindsADeadLineWithinAMinute)
 TEST_F(PgLineTest, AStalledOrBrokenLineEndsTheWaitAndTheNextActionConnectsAgain)
 {
     LineProxy line(gLines->plainPort);
-    ASSERT_GT(line.Port(), 0);
-    Settings(QStringLiteral("127.0.0.1"), line.Port(), QString(), QString());
-    gCommandTimeout = 1;
-    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenThroughLine(line));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists line_saved")));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table line_saved (n int)")));
-    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    const QString lost = LostText();
     const auto save = [](int n) {
         return RunInTransaction([n] { return gDBTable.ExecUpdate(QStringLiteral("insert into line_saved values (%1)").arg(n)); },
                                 nullptr);
@@ -308,13 +318,10 @@ TEST_F(PgLineTest, AnEmptyPasswordIsLeftToLibpqsOwnFiles)
 TEST_F(PgLineTest, AStalledLineEndsAPreparedStatementAndACopyAtTheirBound)
 {
     LineProxy line(gLines->plainPort);
-    ASSERT_GT(line.Port(), 0);
-    Settings(QStringLiteral("127.0.0.1"), line.Port(), QString(), QString());
-    gCommandTimeout = 1;
-    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    ASSERT_NO_FATAL_FAILURE(OpenThroughLine(line));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists line_rows")));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table line_rows (n int, t text)")));
-    const QString lost = QStringLiteral("与") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("的连接已断开");
+    const QString lost = LostText();
 
     ASSERT_TRUE(gDBTable.BeginTrans());
     {
