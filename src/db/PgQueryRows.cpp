@@ -164,6 +164,8 @@ PgSendsWithoutBlocking::~PgSendsWithoutBlocking()
 
 bool AwaitSent(pg_conn* pg)
 {
+    // Most of a copy's chunks go at once: no wait to set up for them.
+    if (PQflush(pg) == 0) return true;
     ServerWait wait;
     return Flushed(pg, wait);
 }
