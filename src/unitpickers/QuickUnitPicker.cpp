@@ -76,7 +76,7 @@ bool QuickUnitPicker::ReadUnits(std::vector<Unit>& units)
     DBCursor rows;
     try {
         if (!gDBTable.ExecQueryRows(QStringLiteral("select UNITID, UNITNAME, FATHERID from TBLUNIT order by GRADE, UNITID"),
-                                    rows, TrapReport::LogOnly))
+                                    rows))
             return false;
         while (rows.Next()) {
             units.push_back({rows.Text(0), rows.Text(1), rows.Text(2)});
