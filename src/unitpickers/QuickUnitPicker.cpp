@@ -93,19 +93,25 @@ void QuickUnitPicker::FillTree(const std::vector<Unit>& units)
     // The units come by level, so a parent's node exists before its children's; a unit whose
     // parent is not in the table finds no node and is left out, with everything below it. On a
     // server that keeps the role to its units, the parent of each of its top units is hidden from
-    // it: such a unit heads a tree of its own, as the first does.
+    // it: such a unit heads a tree of its own, as the first does. Which parents it sees is asked
+    // only of a unit whose parent has no node (none, for a role that holds a whole province).
     // Drawn once at the end; the looks are set before the nodes join the view, which then lays
     // them out once when expanding.
+    const bool kept = RoleKeptToItsUnits();
     QSet<QString> listed;
-    if (RoleKeptToItsUnits())
-        for (const Unit& unit : units) listed.insert(unit.code);
+    const auto isListed = [&](const QString& code) {
+        if (listed.isEmpty())
+            for (const Unit& unit : units) listed.insert(unit.code);
+        return listed.contains(code);
+    };
     const TreeRebuild quiet(TreUnit);
     {
         const TreeFill fill(TreUnit);
         bool first = true;
         for (const Unit& unit : units) {
-            const bool top = first || unit.father.isEmpty() || (!listed.isEmpty() && !listed.contains(unit.father));
-            TreUnit->Add(top ? QString() : UnitNodeTree::KeyOf(unit.father), UnitNodeTree::KeyOf(unit.code), unit.name);
+            const QString parentKey = UnitNodeTree::KeyOf(unit.father);
+            const bool top = first || unit.father.isEmpty() || (kept && !TreUnit->Find(parentKey) && !isListed(unit.father));
+            TreUnit->Add(top ? QString() : parentKey, UnitNodeTree::KeyOf(unit.code), unit.name);
             first = false;
             RepaintWhenDue();
         }
