@@ -13,7 +13,10 @@
 // and readers) the longest wall-clock gap between the window's events, as the clerk sees it. Then
 // the growth exponent of each between the two sizes. With postgresql the province is generated on
 // the local file, moved onto a database of a throw-away server (ServerMove), and every operation
-// runs on that database against psql, the local file's reference beside it (from the first round).
+// runs on that database against psql, the local file's reference beside it (from the first round);
+// then, on a copy of it under the server's rights (Script/Rpt/ServerRights.sql), the start-up, the
+// unit tree, the save, the audit and the collection as a clerk whose role holds the whole province
+// against the same as the database's owner.
 // `quorvel-bench-province <step> <folder> [<path>]` is one step.
 #include "ProvinceBench.h"
 
@@ -27,6 +30,7 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 using namespace province;
 
@@ -41,6 +45,9 @@ struct Row {
     double goal;        // the largest ratio to the reference; 0: none
     double memoryGoal;  // MB; 0: none
 };
+// The largest ratio of the province's clerk's time to the owner's under the server's rights.
+constexpr double kClerkGoal = 1.2;
+
 // On the local file the audit's reference is the passes alone, on the server the grouped queries.
 std::vector<Row> Rows(bool server)
 {
@@ -73,7 +80,22 @@ std::vector<Row> Rows(bool server)
         {"数据录入 save, one unit", Save, SaveRef, 1.2, 0},
         {"start-up to the main window", Startup, Startup, 0, 0},
     };
-    if (server) rows.insert(rows.begin() + 1, Row{"move onto the server (COPY)", Move, Move, 0, 0});
+    if (!server) return rows;
+    rows.insert(rows.begin() + 1, Row{"move onto the server (COPY)", Move, Move, 0, 0});
+    // Under the server's rights: the province's clerk against the owner.
+    const Row underRights[] = {
+        {"start-up, owner (rights)", OwnerStartup, OwnerStartup, 0, 0},
+        {"start-up, province's clerk", ClerkStartup, OwnerStartup, kClerkGoal, 0},
+        {"unit tree, owner (rights)", OwnerTree, OwnerTree, 0, 0},
+        {"unit tree, province's clerk", ClerkTree, OwnerTree, kClerkGoal, 0},
+        {"数据录入 save, owner (rights)", OwnerSave, OwnerSave, 0, 0},
+        {"数据录入 save, province's clerk", ClerkSave, OwnerSave, kClerkGoal, 0},
+        {"audit, owner (rights)", OwnerAudit, OwnerAudit, 0, 0},
+        {"audit, province's clerk", ClerkAudit, OwnerAudit, kClerkGoal, 0},
+        {"收集 .KX (over), owner (rights)", OwnerCollect, OwnerCollect, 0, 0},
+        {"收集 .KX (over), province's clerk", ClerkCollect, OwnerCollect, kClerkGoal, 0},
+    };
+    rows.insert(rows.end(), std::begin(underRights), std::end(underRights));
     return rows;
 }
 
@@ -85,18 +107,57 @@ QString Name(const Row& row)
     return name + QString(std::max<qsizetype>(0, 30 - name.size() - wide), QLatin1Char(' '));
 }
 
+// The step in a process of its own, its figures into s under op; false when it failed.
+bool TimeStep(Series& s, Op op, const QStringList& args)
+{
+    const StepResult r = RunStep(args);
+    if (r.ms < 0) std::fprintf(stderr, "step %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
+    s[op].Add(r);
+    return r.ms >= 0;
+}
+
+// The steps under the server's rights, the owner's and the province's clerk's in turns (which goes
+// first changes with the round): start-up, the unit tree, a save, the audit and the collection of
+// the province's upload.
+bool RightsRound(const RightsStores& rights, int units, int round, const QString& out, const QString& kx, Series& s)
+{
+    struct Side {
+        const Store& store;
+        const QString& role;
+        Op startup, tree, save, audit, collect;
+    };
+    const Side owner{rights.owner, kRightsOwner, OwnerStartup, OwnerTree, OwnerSave, OwnerAudit, OwnerCollect};
+    const Side clerk{rights.clerk, kProvinceClerk, ClerkStartup, ClerkTree, ClerkSave, ClerkAudit, ClerkCollect};
+    const Side* sides[] = {&owner, &clerk};
+    if (round % 2) std::swap(sides[0], sides[1]);
+    const auto step = [&](Op op, const QStringList& args) { return TimeStep(s, op, args); };
+    for (const auto& [op, name] : {std::pair{&Side::startup, "startup"}, std::pair{&Side::tree, "tree"},
+                                   std::pair{&Side::save, "save"}, std::pair{&Side::audit, "audit"}})
+        for (const Side* side : sides) {
+            QStringList args{QLatin1String(name), side->store.folder};
+            if (op == &Side::tree) args << QString::number(units);
+            if (!step(side->*op, args)) return false;
+        }
+    for (const Side* side : sides) {
+        const Store target{out + QStringLiteral("/rights-take"), rights.owner.socket,
+                           rights.owner.database + QStringLiteral("_take")};
+        QDir(target.folder).removeRecursively();
+        if (!MakeRightsReceiving(rights.owner, target, side->role) ||
+            !step(side->collect, {QStringLiteral("collect"), target.folder, kx}) || !DropDatabase(target))
+            return false;
+    }
+    return true;
+}
+
 // One round on the province: every step once, each reference beside its operation; given the local
-// file's province, its references once as well, into localSeries.
-bool Round(const Province& p, int units, const QString& out, Series& s, const Province* local, Series* localSeries)
+// file's province, its references once as well, into localSeries; given the stores under the
+// server's rights, their steps too.
+bool Round(const Province& p, int units, int round, const QString& out, Series& s, const Province* local,
+           Series* localSeries, const RightsStores* rights)
 {
     QDir().mkpath(out);
     const QString& folder = p.store.folder;
-    const auto step = [&](Op op, const QStringList& args) {
-        const StepResult r = RunStep(args);
-        if (r.ms < 0) std::fprintf(stderr, "step %s failed\n", qPrintable(args.join(QLatin1Char(' '))));
-        s[op].Add(r);
-        return r.ms >= 0;
-    };
+    const auto step = [&](Op op, const QStringList& args) { return TimeStep(s, op, args); };
     References refs(p, out, s);
     std::unique_ptr<References> localRefs;
     if (local) localRefs = std::make_unique<References>(*local, out + QStringLiteral("/local"), *localSeries);
@@ -129,6 +190,7 @@ bool Round(const Province& p, int units, const QString& out, Series& s, const Pr
             !step(take.op, {QLatin1String(take.step), target.folder, take.package}) || !DropDatabase(target))
             return false;
     }
+    if (rights && !RightsRound(*rights, units, round, out, kx, s)) return false;
     QDir(out).removeRecursively();
     return true;
 }
@@ -157,15 +219,18 @@ bool Size(const QTemporaryDir& dir, int units, int rounds, const QString& socket
         s[Move].Add(move);
         if (move.ms < 0 || !PrepareReferences(server)) return false;
     }
+    RightsStores rights;
+    if (onServer && !MakeRightsStores(server.store, dir.filePath(QStringLiteral("rights%1").arg(units)), rights))
+        return false;
     const Province& p = onServer ? server : file;
     for (int i = 0; i < rounds; ++i)
-        if (!Round(p, ShapeOfProvince(units).Units(), dir.filePath(QStringLiteral("round%1-%2").arg(units).arg(i)), s,
-                   onServer && i == 0 ? &file : nullptr, &local))
+        if (!Round(p, ShapeOfProvince(units).Units(), i, dir.filePath(QStringLiteral("round%1-%2").arg(units).arg(i)), s,
+                   onServer && i == 0 ? &file : nullptr, &local, onServer ? &rights : nullptr))
             return false;
     for (const Province* q : {&file, &server})
         for (const QString& made : {q->store.folder, q->csvs})
             if (!made.isEmpty()) QDir(made).removeRecursively();
-    return !onServer || DropDatabase(server.store);
+    return !onServer || (DropDatabase(server.store) && DropDatabase(rights.owner));
 }
 
 void PrintSize(int units, int rounds, bool server, const Series& s, const Series& local)

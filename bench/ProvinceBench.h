@@ -1,5 +1,6 @@
 #pragma once
 #include "BenchSupport.h"
+#include "ThrowAwayPgServer.h"
 
 #include <QString>
 #include <QStringList>
@@ -62,11 +63,28 @@ const QStringList& DataTables();
 bool CopyDatabase(const Store& from, const QString& name);
 bool DropDatabase(const Store& store);
 // A program folder of the server kind beside a source one (templates, pictures and scripts copied),
-// its main.ini pointing at the database.
-bool MakeServerFolder(const QString& source, const Store& target);
+// its main.ini pointing at the database as the user.
+bool MakeServerFolder(const QString& source, const Store& target, const QString& user = kPgServerSuperuser);
 // The units of the province below the unit above, in a fresh database (fresh) or in a copy of the
-// province's (over the rows already there). A local fresh one holds the project's tables alone.
-bool MakeReceiving(const Store& source, const Store& target, bool fresh);
+// province's (over the rows already there), its folder's program connecting as the user. A local
+// fresh one holds the project's tables alone.
+bool MakeReceiving(const Store& source, const Store& target, bool fresh, const QString& user = kPgServerSuperuser);
+
+// The role that owns the province's database under the server's rights (no superuser), and the
+// role of a clerk the owner assigns the whole province.
+inline const QString kRightsOwner = QStringLiteral("quorvel_province_owner");
+inline const QString kProvinceClerk = QStringLiteral("quorvel_province_clerk");
+// A copy of the province's database as a shared server holds it: owned by kRightsOwner, with the
+// rights and the record of changes of Script/Rpt/ServerRights.sql, the province assigned to
+// kProvinceClerk; a program folder for each of the two roles.
+struct RightsStores {
+    Store owner, clerk;
+};
+bool MakeRightsStores(const Store& province, const QString& dir, RightsStores& stores);
+// The database the province's upload is collected into under the rights (over the rows already
+// there), the unit above assigned to the province's clerk too, its folder's program connecting
+// as the role.
+bool MakeRightsReceiving(const Store& rights, const Store& target, const QString& role);
 
 // ---- the steps ----
 
@@ -106,6 +124,17 @@ enum Op {
     Save,
     SaveRef,
     Startup,
+    // Under the server's rights, as the owner and as the province's clerk.
+    OwnerStartup,
+    ClerkStartup,
+    OwnerTree,
+    ClerkTree,
+    OwnerSave,
+    ClerkSave,
+    OwnerAudit,
+    ClerkAudit,
+    OwnerCollect,
+    ClerkCollect,
     kOps
 };
 

@@ -7,6 +7,7 @@
 #include "db/ServerRights.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
+#include "platform/ProgressText.h"
 #include "units/UnitTree.h"
 
 #include <QPushButton>
@@ -60,36 +61,62 @@ void QuickUnitPicker::Load()
     BusyPointer busy;
     IgnoreErrors([&] {
         TreUnit->RemoveAll();
-        CNewUnitDao::List units;
-        if (!CNewUnitDao().Selects(CNewUnit(), units, QStringLiteral("Grade,Unitid"))) {
+        std::vector<Unit> units;
+        if (!ReadUnits(units)) {
             ShowReadFailure(kUnitReadError);
             return;
         }
-        units_ = std::move(units);
-        FillTree();
+        FillTree(units);
     });
 }
 
-void QuickUnitPicker::FillTree()
+bool QuickUnitPicker::ReadUnits(std::vector<Unit>& units)
+{
+    // Only what the tree shows, as texts: a province is tens of thousands of units.
+    DBCursor rows;
+    try {
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select UNITID, UNITNAME, FATHERID from TBLUNIT order by GRADE, UNITID"),
+                                    rows))
+            return false;
+        while (rows.Next()) {
+            units.push_back({rows.Text(0), rows.Text(1), rows.Text(2)});
+            RepaintWhenDue();
+        }
+    } catch (const RuntimeError&) {
+        return false;
+    }
+    return true;
+}
+
+void QuickUnitPicker::FillTree(const std::vector<Unit>& units)
 {
     // The units come by level, so a parent's node exists before its children's; a unit whose
     // parent is not in the table finds no node and is left out, with everything below it. On a
     // server that keeps the role to its units, the parent of each of its top units is hidden from
-    // it: such a unit heads a tree of its own, as the first does.
-    // Drawn once at the end; the looks are set before expanding, which lays out every node.
+    // it: such a unit heads a tree of its own, as the first does. Which parents it sees is asked
+    // only of a unit whose parent has no node (none, for a role that holds a whole province).
+    // Drawn once at the end; the looks are set before the nodes join the view, which then lays
+    // them out once when expanding.
+    const bool kept = RoleKeptToItsUnits();
     QSet<QString> listed;
-    if (RoleKeptToItsUnits())
-        for (const CNewUnitDao::Ptr& unit : units_) listed.insert(unit->UnitID().toString());
+    const auto isListed = [&](const QString& code) {
+        if (listed.isEmpty())
+            for (const Unit& unit : units) listed.insert(unit.code);
+        return listed.contains(code);
+    };
     const TreeRebuild quiet(TreUnit);
-    bool first = true;
-    for (const CNewUnitDao::Ptr& unit : units_) {
-        const QString father = unit->FatherID().toString();
-        const bool top = first || father.isEmpty() || (!listed.isEmpty() && !listed.contains(father));
-        const QString parentKey = top ? QString() : UnitNodeTree::KeyOf(father);
-        TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
-        first = false;
+    {
+        const TreeFill fill(TreUnit);
+        bool first = true;
+        for (const Unit& unit : units) {
+            const QString parentKey = UnitNodeTree::KeyOf(unit.father);
+            const bool top = first || unit.father.isEmpty() || (kept && !TreUnit->Find(parentKey) && !isListed(unit.father));
+            TreUnit->Add(top ? QString() : parentKey, UnitNodeTree::KeyOf(unit.code), unit.name);
+            first = false;
+            RepaintWhenDue();
+        }
+        TreUnit->SetNodeLook();
     }
-    TreUnit->SetNodeLook();
     TreUnit->expandAll();
     if (!TreUnit->Nodes().empty()) TreUnit->Select(TreUnit->Nodes().front());
 }

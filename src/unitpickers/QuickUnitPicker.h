@@ -3,6 +3,7 @@
 
 #include <QDialog>
 #include <QString>
+#include <vector>
 
 class QPushButton;
 class UnitNodeTree;
@@ -28,10 +29,15 @@ protected:
 
 private:
     explicit QuickUnitPicker(QWidget* parent = nullptr);
-    void FillTree();
+    // A unit as the tree shows it.
+    struct Unit {
+        QString code, name, father;
+    };
+    // Every unit of TBLUNIT in the tree's order (by level); false when they cannot be read.
+    static bool ReadUnits(std::vector<Unit>& units);
+    void FillTree(const std::vector<Unit>& units);
 
     QString unitId_, unitName_;
-    CNewUnitDao::List units_;
     UnitNodeTree* TreUnit = nullptr;
     QPushButton* CmdOk = nullptr;
     QPushButton* cmdQuit = nullptr;

@@ -2,6 +2,7 @@
 
 #include "appcore/Globals.h"
 #include "cellui/CellView.h"
+#include "platform/ProgressText.h"
 
 #include <QHeaderView>
 #include <QStyle>
@@ -41,6 +42,8 @@ QString UnitNodeTree::Code(const QTreeWidgetItem* node) { return Key(node).mid(1
 
 void UnitNodeTree::RemoveAll()
 {
+    qDeleteAll(pendingTop_);
+    pendingTop_.clear();
     clear();
     nodes_.clear();
     byKey_.clear();
@@ -62,10 +65,18 @@ QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key,
     node->setData(0, kIndexRole, model_.Add(parentKey, key, text));
     if (checks_) SetChecked(node, false);
     if (parent) parent->addChild(node);
+    else if (filling_) pendingTop_.append(node);
     else addTopLevelItem(node);
     nodes_.push_back(node);
     byKey_.insert(key, node);
     return node;
+}
+
+void UnitNodeTree::EndFill()
+{
+    filling_ = false;
+    if (!pendingTop_.isEmpty()) addTopLevelItems(pendingTop_);
+    pendingTop_.clear();
 }
 
 QTreeWidgetItem* UnitNodeTree::Selected() const
@@ -89,6 +100,7 @@ void UnitNodeTree::SetNodeLook()
     for (QTreeWidgetItem* node : nodes_) {
         node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
         node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
+        RepaintWhenDue();
     }
 }
 

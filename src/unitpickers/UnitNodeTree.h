@@ -24,6 +24,11 @@ public:
     void RemoveAll();
     // A top-level node when parentKey is empty; nullptr when the key is taken or the parent is missing.
     QTreeWidgetItem* Add(const QString& parentKey, const QString& key, const QString& text);
+    // Between the two, the top-level nodes added (and so every node below them) stay out of the
+    // view until the fill ends: the view then hears of the whole tree once, not of each node, and
+    // the nodes' looks set meanwhile cost it nothing.
+    void BeginFill() { filling_ = true; }
+    void EndFill();
     QTreeWidgetItem* Find(const QString& key) const { return byKey_.value(key); }
     const std::vector<QTreeWidgetItem*>& Nodes() const { return nodes_; }
     // The selected node, nullptr when none.
@@ -61,6 +66,8 @@ private:
     QHash<QString, QTreeWidgetItem*> byKey_;
     QIcon withChildren_, leaf_;
     bool checks_ = false;
+    bool filling_ = false;
+    QList<QTreeWidgetItem*> pendingTop_;  // the top-level nodes of the open fill
 };
 
 // Keeps a tree from drawing while it is rebuilt: drawn once when this ends, however it ends.
@@ -70,6 +77,18 @@ public:
     ~TreeRebuild() { tree_->setUpdatesEnabled(true); }
     TreeRebuild(const TreeRebuild&) = delete;
     TreeRebuild& operator=(const TreeRebuild&) = delete;
+
+private:
+    UnitNodeTree* tree_;
+};
+
+// A fill of the tree (UnitNodeTree::BeginFill) that ends however the scope ends.
+class TreeFill {
+public:
+    explicit TreeFill(UnitNodeTree* tree) : tree_(tree) { tree_->BeginFill(); }
+    ~TreeFill() { tree_->EndFill(); }
+    TreeFill(const TreeFill&) = delete;
+    TreeFill& operator=(const TreeFill&) = delete;
 
 private:
     UnitNodeTree* tree_;

@@ -71,17 +71,21 @@ void UnitPicker::InitUnitTree()
     // The codes of the level, as FindSelUnit matches them, looked up once per unit.
     QSet<QString> level;
     for (int i = 1; i <= gSelUnits.UBound(); ++i) level.insert(gSelUnits[i]->UnitID().toString());
-    for (int i = 1; i <= gSelUnits.UBound(); ++i) {
-        IgnoreErrors([&] {
-            const CNewUnitDao::Ptr& unit = gSelUnits[i];
-            if (mode_.summaryOnly && unit->UnitType().toString().trimmed().toInt() != 1) return;
-            const QString father = unit->FatherID().toString();
-            const QString parentKey = !father.isEmpty() && level.contains(father) ? UnitNodeTree::KeyOf(father) : QString();
-            TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
-        });
+    {
+        const TreeFill fill(TreUnit);
+        for (int i = 1; i <= gSelUnits.UBound(); ++i) {
+            IgnoreErrors([&] {
+                const CNewUnitDao::Ptr& unit = gSelUnits[i];
+                if (mode_.summaryOnly && unit->UnitType().toString().trimmed().toInt() != 1) return;
+                const QString father = unit->FatherID().toString();
+                const QString parentKey =
+                    !father.isEmpty() && level.contains(father) ? UnitNodeTree::KeyOf(father) : QString();
+                TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
+            });
+        }
+        // Looks first: expanded nodes would be laid out again for every change.
+        TreUnit->SetNodeLook();
     }
-    // Looks first: expanded nodes would be laid out again for every change.
-    TreUnit->SetNodeLook();
     TreUnit->expandAll();
 }
 

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <tuple>
 
 namespace {
 
@@ -427,6 +428,94 @@ TEST_F(ServerRightsTest, NoClerkClaimsMovesOrDeletesAnothersUnits)
     // The same answer for a code of his own county as for one of the other's.
     EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('110110', 'x', '1101', '0', 1)")),
               QStringLiteral("单位代码“110110”已被使用，不能用于新的单位"));
+}
+
+// The units a role reaches are kept beside the tree: after each change of the assignments or of
+// the parent links, whoever makes it and in whichever table of units, each clerk sees exactly the
+// units below his, as the walk down the tree gives them.
+TEST_F(ServerRightsTest, EachClerkSeesExactlyHisUnitsAfterEveryChangeOfTheTree)
+{
+    const auto sees = [](const QString& role) {
+        return PgRows(role, QStringLiteral("select unitid from tblunit order by 1"));
+    };
+    const auto walked = [](const QString& role) {
+        return PgRows(kPgOwner, QStringLiteral("select unitid from tblunit where unitid::text in (select "
+                                               "quorvel_units_of('%1'::regrole)) order by 1")
+                                    .arg(role));
+    };
+    struct Step {
+        const char* sql;  // run by the owner, or by north's clerk when it starts with "north:"
+        QStringList northHas, southHas, northLacks, southLacks;
+    };
+    const Step steps[] = {
+        {"select quorvel_assign_unit('clerk_south', '110141')", {"110141"}, {"110141", "11014110", kSouth}, {}, {}},
+        {"select quorvel_withdraw_unit('clerk_south', '110141')", {"11014110"}, {kSouthUnit}, {}, {"110141", "11014110"}},
+        // The inventory moves a unit (with what lies below it) to the other county; the
+        // synchronisation then brings TBLUNIT's link along.
+        {"update unit set fatherid = '1201' where unitid = '110141'", {}, {"110141", "11014110"}, {"110141", "11014110"}, {}},
+        {"select quorvel_sync_units()", {}, {"110141", "11014110"}, {"110141"}, {}},
+        // TBLUNIT's link counts only for a code the inventory does not hold, and for one it no longer holds.
+        {"update tblunit set fatherid = '1101' where unitid = '110141'", {}, {"110141"}, {"110141"}, {}},
+        {"north:select quorvel_add_unit('11011099', '北方新建', '110110', '0', 2)", {"11011099"}, {}, {}, {"11011099"}},
+        {"update tblunit set fatherid = '120100' where unitid = '11011099'", {}, {"11011099"}, {"11011099"}, {}},
+        {"delete from unit where unitid = '110141'", {"110141", "11014110"}, {}, {}, {"110141", "11014110"}},
+        // What lay below a unit that is gone belongs to nobody.
+        {"delete from tblunit where unitid = '110141'", {}, {}, {"11014110"}, {"11014110"}},
+        {"truncate tblunit cascade", {}, {}, {"110110"}, {kSouthUnit}},
+        {"insert into tblunit (unitid, unitname, unittype, grade, fatherid) select unitid, unitname, unittype, grade, "
+         "fatherid from unit where isvalid = 1",
+         {"110110"}, {kSouthUnit}, {}, {}},
+    };
+    for (const Step& step : steps) {
+        const QString sql = QString::fromUtf8(step.sql);
+        const bool byNorth = sql.startsWith(QLatin1String("north:"));
+        ASSERT_EQ(PgExec(byNorth ? kClerkNorth : kPgOwner, byNorth ? sql.mid(6) : sql), QString()) << step.sql;
+        for (const auto& [role, has, lacks] : {std::tuple{kClerkNorth, step.northHas, step.northLacks},
+                                               std::tuple{kClerkSouth, step.southHas, step.southLacks}}) {
+            const QStringList seen = sees(role);
+            EXPECT_EQ(seen, walked(role)) << step.sql << " / " << role.toStdString();
+            for (const QString& unit : has) EXPECT_TRUE(seen.contains(unit)) << step.sql << ": " << unit.toStdString();
+            for (const QString& unit : lacks) EXPECT_FALSE(seen.contains(unit)) << step.sql << ": " << unit.toStdString();
+        }
+    }
+    EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select count(*) from tblunit")), QStringList{"0"});
+}
+
+// A role that holds every unit passes each row without looking its unit up; a unit added where it
+// reaches stays its, a new top unit is not, and it never sees the kept units of the others.
+TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
+{
+    const QString all = QStringLiteral("select count(*) from tblunit"),
+                  whole = QStringLiteral("select role_id::text from quorvel_whole_tree_roles");
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', unitid) from (select unitid "
+                                              "from tblunit union select unitid from unit) u")),
+              QString());
+    EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
+    EXPECT_EQ(PgRows(kClerkWithout, all), PgRows(kPgOwner, all));
+    ASSERT_EQ(PgExec(kClerkWithout, QStringLiteral("select quorvel_add_unit('12019901', '新建', '1201', '0', 2)")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
+
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into tblunit (unitid, unitname, fatherid) values ('1301', "
+                                              "'新的顶层单位', null); insert into tblasde (unitid, rpttype, pjpos) "
+                                              "values ('1301', 0, '1'), ('12019901', 0, '1')")),
+              QString());
+    EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{});
+    EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select unitid from tblasde where unitid in ('1301', '12019901')")),
+              QStringList{"12019901"});
+    const QString others = QStringLiteral("select count(*) from tblunit where unitid <> '1301'");
+    EXPECT_EQ(PgRows(kClerkWithout, others), PgRows(kPgOwner, others));
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', '1301')")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
+    EXPECT_EQ(PgRows(kClerkWithout, all), PgRows(kPgOwner, all));
+
+    for (const char* sql : {"select * from quorvel_role_units", "select * from quorvel_whole_tree_roles",
+                            "delete from quorvel_role_units", "insert into quorvel_whole_tree_roles values ('clerk_north')",
+                            "select quorvel_refresh_role_units(array['1201'], 'clerk_north')",
+                            "select quorvel_rebuild_role_units()"})
+        EXPECT_TRUE(PgExec(kClerkNorth, QString::fromUtf8(sql)).contains(QLatin1String("permission denied"))) << sql;
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code like '12%'")),
+              QStringList{"0"});
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_whole_tree")), QStringList{"0"});
 }
 
 // A code reserved ahead of the inventory, below one's own unit, goes to whoever the inventory

@@ -1,3 +1,4 @@
+#include "../support/Liveness.h"
 #include "NamedControl.h"
 #include "PickersFixture.h"
 #include "platform/MessageBox.h"
@@ -50,6 +51,20 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
         EXPECT_EQ(RedOf(Node(tree, "110141")), kRed);
     });
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A province's tree is tens of thousands of units: the windows go on receiving events while the
+// picker reads and fills them.
+TEST_F(QuickUnitPickerTest, ReadingAProvincesTreeKeepsTheEventsComing)
+{
+    constexpr int kUnits = 40000;
+    AddChildren(QStringLiteral("110100"), 2, QStringLiteral("1101"), kUnits);
+    EventGaps gaps;
+    picker.Load();
+    gaps.Stop();
+    EXPECT_GT(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().size(), size_t(kUnits));
+    EXPECT_GT(gaps.Ticks(), 0);
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the events, in ms of the thread's own time";
 }
 
 TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)

@@ -19,6 +19,9 @@
 --     system's table Unit decides for every code it holds, Quorvel's TBLUNIT for the others. The
 --     assignments are kept in quorvel_unit_rights, which clerks can neither read nor change; a
 --     role reads its own in the view quorvel_own_units, and all its units in quorvel_own_unit_tree.
+--     All of a role's units are kept in quorvel_role_units (and a role that holds every unit in
+--     quorvel_whole_tree_roles), which the assignments and triggers on TBLUNIT and Unit keep as
+--     units are added, moved or removed, whoever does it; clerks can neither read nor change them.
 --   * Row-level security on every table with a column UnitID, Quorvel's and the inventory system's
 --     alike: a role other than the owner reads and writes the rows of its units only. Clerks read,
 --     insert and update such rows themselves; they never change a unit's code or parent link,
@@ -92,6 +95,22 @@ CREATE TABLE IF NOT EXISTS quorvel_unit_locks (
     unit_code text NOT NULL,
     CONSTRAINT pk_quorvel_unit_locks PRIMARY KEY (unit_code));
 
+-- Every unit of every role, as quorvel_units_of walks them, kept as the assignments and the units'
+-- parent links change (the owner's functions and the triggers on the tables of units keep it): a
+-- row policy looks a unit up here instead of walking the tree, which for a province takes half a
+-- second at every statement.
+CREATE TABLE IF NOT EXISTS quorvel_role_units (
+    role_id regrole NOT NULL,
+    unit_code text NOT NULL,
+    CONSTRAINT pk_quorvel_role_units PRIMARY KEY (role_id, unit_code),
+    CONSTRAINT uq_quorvel_role_units_unit UNIQUE (unit_code, role_id));
+-- The roles that hold every unit of the tables of units (a province's clerks on the province's
+-- database): their row policies pass without a lookup per row. Such a role also reaches rows of
+-- a code that no table of units holds, as it reaches any unit added later.
+CREATE TABLE IF NOT EXISTS quorvel_whole_tree_roles (
+    role_id regrole NOT NULL,
+    CONSTRAINT pk_quorvel_whole_tree_roles PRIMARY KEY (role_id));
+
 DO $script$
 DECLARE
     s name := current_schema();
@@ -109,9 +128,13 @@ DECLARE
     columns text;
     links boolean;
     marker text;
-    inventory_links text := '';
+    -- A unit's children and its parents by the links that decide for it, each of the code that
+    -- stands for %1$s.
+    children text;
+    parents text;
 BEGIN
-    REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_unit_locks FROM PUBLIC;
+    REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_unit_locks, quorvel_role_units,
+        quorvel_whole_tree_roles FROM PUBLIC;
 
     -- The record's rows compress by the unit, and fast where the server has lz4.
     IF EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals))
@@ -161,9 +184,6 @@ BEGIN
         INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid)
             SELECT u.unitid, u.unitname, u.unittype, u.grade, u.fatherid FROM unit u
             WHERE u.isvalid = 1 AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = u.unitid);
-        inventory_links := format($l$
-            SELECT u.unitid::text FROM %1$I.unit u WHERE u.fatherid::text = t.unit_code
-            UNION ALL $l$, s);
     END IF;
     INSERT INTO quorvel_unit_locks (unit_code)
         SELECT DISTINCT b.unitid::text FROM tblunit b
@@ -182,26 +202,177 @@ BEGIN
         LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
             SELECT session_user = pg_get_userbyid(d.datdba) FROM pg_database d WHERE d.datname = current_database() $b$ $f$, s);
 
-    -- The units of a role: those assigned to it and every unit below one. Unit's link decides for
-    -- a code it holds, TBLUNIT's for the others; the union stops at a unit met twice.
+    -- Unit's link decides for a code it holds, TBLUNIT's for the others.
+    IF has_unit THEN
+        children := format($l$
+            SELECT u.unitid::text FROM %1$I.unit u WHERE u.fatherid::text = %%1$s
+            UNION ALL
+            SELECT b.unitid::text FROM %1$I.tblunit b WHERE b.fatherid::text = %%1$s
+                AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid) $l$, s);
+        parents := format($l$
+            SELECT u.fatherid::text FROM %1$I.unit u WHERE u.unitid::text = %%1$s
+            UNION ALL
+            SELECT b.fatherid::text FROM %1$I.tblunit b WHERE b.unitid::text = %%1$s
+                AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid) $l$, s);
+    ELSE
+        children := format('SELECT b.unitid::text FROM %I.tblunit b WHERE b.fatherid::text = %%1$s', s);
+        parents := format('SELECT b.fatherid::text FROM %I.tblunit b WHERE b.unitid::text = %%1$s', s);
+    END IF;
+
+    -- The codes and every unit below one by the parent links; the union stops at a unit met twice.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_units_below(codes text[]) RETURNS SETOF text
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            WITH RECURSIVE tree(unit_code) AS (
+                SELECT c FROM unnest(codes) c WHERE c IS NOT NULL
+                UNION
+                SELECT c.unit_code FROM tree t CROSS JOIN LATERAL (%2$s) c(unit_code))
+            SELECT unit_code FROM tree $b$ $f$,
+        s, format(children, 't.unit_code'));
+
+    -- The units of a role: those assigned to it and every unit below one.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_units_of(who oid) RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            WITH RECURSIVE tree(unit_code) AS (
-                SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r WHERE r.role_id = who
-                UNION
-                SELECT c.unit_code FROM tree t CROSS JOIN LATERAL (%2$s
-                    SELECT b.unitid::text FROM %1$I.tblunit b WHERE b.fatherid::text = t.unit_code%3$s) c(unit_code))
-            SELECT unit_code FROM tree $b$ $f$,
-        s, inventory_links,
-        CASE WHEN has_unit THEN format(' AND NOT EXISTS (SELECT 1 FROM %I.unit u WHERE u.unitid = b.unitid)', s)
-             ELSE '' END);
+            SELECT quorvel_units_below(ARRAY(SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r
+                                              WHERE r.role_id = who)) $b$ $f$, s);
 
-    -- The caller's units, and the codes assigned to it (for the row policies and the two views).
+    -- The login role of the session: whose units a statement may reach. An expression the planner
+    -- takes in, so that it knows how many units the role holds.
+    CREATE OR REPLACE FUNCTION quorvel_session_role() RETURNS regrole
+        LANGUAGE sql STABLE AS $b$ SELECT pg_catalog.to_regrole(pg_catalog.quote_ident(session_user)) $b$;
+
+    -- Which of the roles (every role, given none) hold every unit. Only a role that holds as many
+    -- units as TBLUNIT has is looked at unit by unit.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_find_whole_tree_roles(among regrole[]) RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            units bigint := (SELECT count(*) FROM tblunit);
+            who regrole;
+            whole regrole[] := '{}';
+        BEGIN
+            FOR who IN SELECT DISTINCT q.role_id FROM quorvel_unit_rights q WHERE among IS NULL OR q.role_id = ANY (among) LOOP
+                IF (SELECT count(*) FROM quorvel_role_units k WHERE k.role_id = who) >= units AND NOT EXISTS (
+                        SELECT 1 FROM (%2$s) u(unit_code)
+                        WHERE u.unit_code NOT IN (SELECT k.unit_code FROM quorvel_role_units k WHERE k.role_id = who)) THEN
+                    whole := whole || who;
+                END IF;
+            END LOOP;
+            DELETE FROM quorvel_whole_tree_roles w WHERE (among IS NULL OR w.role_id = ANY (among)) AND w.role_id <> ALL (whole);
+            INSERT INTO quorvel_whole_tree_roles (role_id) SELECT unnest(whole)
+                ON CONFLICT ON CONSTRAINT pk_quorvel_whole_tree_roles DO NOTHING;
+        END $b$ $f$,
+        s, CASE WHEN has_unit THEN format('SELECT b.unitid::text FROM %1$I.tblunit b UNION ALL SELECT u.unitid::text FROM %1$I.unit u', s)
+                ELSE format('SELECT b.unitid::text FROM %I.tblunit b', s) END);
+
+    -- Whether the caller's role holds every unit, and so passes the row policies unasked.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_caller_holds_every_unit() RETURNS boolean
+        LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            SELECT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = quorvel_session_role()) $b$ $f$, s);
+
+    -- The kept units of the roles (of one role, given one) made again where changed codes reach:
+    -- each of the codes and every unit now below one. Such a unit is a role's when it is assigned
+    -- to the role or its parent, or a unit above them, is. One at a time, so that each sees what
+    -- the one before it committed.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_refresh_role_units(changed text[], only_role regrole)
+        RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            reached text[];
+        BEGIN
+            LOCK TABLE quorvel_role_units IN SHARE ROW EXCLUSIVE MODE;
+            reached := ARRAY(SELECT quorvel_units_below(changed));
+            DELETE FROM quorvel_role_units k USING unnest(reached) c(code)
+                WHERE k.unit_code = c.code AND (only_role IS NULL OR k.role_id = only_role);
+            INSERT INTO quorvel_role_units (role_id, unit_code)
+                WITH RECURSIVE tree(role_id, unit_code) AS (
+                    SELECT r.role_id, r.unit_code::text FROM quorvel_unit_rights r JOIN unnest(reached) c(code)
+                        ON r.unit_code = c.code
+                    WHERE only_role IS NULL OR r.role_id = only_role
+                    UNION
+                    SELECT k.role_id, c.code FROM unnest(reached) c(code)
+                    CROSS JOIN LATERAL (%2$s) p(father)
+                    JOIN quorvel_role_units k ON k.unit_code = p.father
+                    WHERE only_role IS NULL OR k.role_id = only_role
+                    UNION
+                    SELECT t.role_id, c.unit_code FROM tree t CROSS JOIN LATERAL (%3$s) c(unit_code))
+                SELECT role_id, unit_code FROM tree
+                ON CONFLICT ON CONSTRAINT pk_quorvel_role_units DO NOTHING;
+            -- A role that held every unit still does when it holds each unit the change reached;
+            -- another may have come to hold them all.
+            DELETE FROM quorvel_whole_tree_roles w
+                WHERE (only_role IS NULL OR w.role_id = only_role) AND EXISTS (
+                    SELECT 1 FROM unnest(reached) c(code) WHERE EXISTS (%2$s) AND NOT EXISTS (
+                        SELECT 1 FROM quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = c.code));
+            PERFORM quorvel_find_whole_tree_roles(ARRAY(
+                SELECT DISTINCT q.role_id FROM quorvel_unit_rights q
+                WHERE (only_role IS NULL OR q.role_id = only_role)
+                  AND NOT EXISTS (SELECT 1 FROM quorvel_whole_tree_roles w WHERE w.role_id = q.role_id)));
+        END $b$ $f$,
+        s, format(parents, 'c.code'), format(children, 't.unit_code'));
+
+    -- Every role's kept units made what their assignments and the tree give, changing only what
+    -- differs.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_rebuild_role_units() RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            LOCK TABLE quorvel_role_units IN SHARE ROW EXCLUSIVE MODE;
+            WITH wanted AS MATERIALIZED (
+                    SELECT r.role_id, u.unit_code
+                    FROM (SELECT DISTINCT q.role_id FROM quorvel_unit_rights q) r
+                    CROSS JOIN LATERAL quorvel_units_of(r.role_id) u(unit_code)),
+                gone AS (
+                    DELETE FROM quorvel_role_units k WHERE NOT EXISTS (
+                        SELECT 1 FROM wanted w WHERE w.role_id = k.role_id AND w.unit_code = k.unit_code))
+            INSERT INTO quorvel_role_units (role_id, unit_code)
+                SELECT w.role_id, w.unit_code FROM wanted w WHERE NOT EXISTS (
+                    SELECT 1 FROM quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = w.unit_code);
+            PERFORM quorvel_find_whole_tree_roles(NULL);
+        END $b$ $f$, s);
+
+    -- What a statement on a table of units changed of the tree: the codes whose links it made,
+    -- took away or changed; a truncate, everything.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_follow_unit_links() RETURNS trigger
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            changed text[];
+        BEGIN
+            IF NOT EXISTS (SELECT 1 FROM quorvel_unit_rights) THEN
+                RETURN NULL;
+            END IF;
+            IF TG_OP = 'TRUNCATE' THEN
+                PERFORM quorvel_rebuild_role_units();
+                RETURN NULL;
+            ELSIF TG_OP = 'INSERT' THEN
+                changed := ARRAY(SELECT n.unitid::text FROM quorvel_new_units n);
+            ELSIF TG_OP = 'DELETE' THEN
+                changed := ARRAY(SELECT o.unitid::text FROM quorvel_old_units o);
+            ELSE
+                -- Most updates change no link (the audit's flags, a name).
+                changed := ARRAY(
+                    SELECT d.unit_code FROM (
+                        (SELECT n.unitid::text, n.fatherid::text FROM quorvel_new_units n
+                         EXCEPT ALL SELECT o.unitid::text, o.fatherid::text FROM quorvel_old_units o)
+                        UNION ALL
+                        (SELECT o.unitid::text, o.fatherid::text FROM quorvel_old_units o
+                         EXCEPT ALL SELECT n.unitid::text, n.fatherid::text FROM quorvel_new_units n)) d(unit_code, father));
+            END IF;
+            IF cardinality(changed) > 0 THEN
+                PERFORM quorvel_refresh_role_units(changed, NULL);
+            END IF;
+            RETURN NULL;
+        END $b$ $f$, s);
+
+    -- The caller's units, and the codes assigned to it (for the two views).
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_own_tree() RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            SELECT quorvel_units_of((SELECT r.oid FROM pg_roles r WHERE r.rolname = session_user)) $b$ $f$, s);
+            SELECT k.unit_code FROM %1$I.quorvel_role_units k WHERE k.role_id = quorvel_session_role() $b$ $f$, s);
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_own_assigned() RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
@@ -213,10 +384,12 @@ BEGIN
         CREATE OR REPLACE FUNCTION quorvel_first_foreign(codes text[]) RETURNS text
         LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         BEGIN
-            IF quorvel_caller_is_owner() THEN
+            IF quorvel_caller_is_owner() OR quorvel_caller_holds_every_unit() THEN
                 RETURN NULL;
             END IF;
-            RETURN (SELECT c FROM unnest(codes) c WHERE c IS NULL OR c NOT IN (SELECT quorvel_own_tree()) LIMIT 1);
+            RETURN (SELECT c FROM unnest(codes) c WHERE c IS NULL OR NOT EXISTS (
+                        SELECT 1 FROM quorvel_role_units k WHERE k.role_id = quorvel_session_role() AND k.unit_code = c)
+                    LIMIT 1);
         END $b$ $f$, s);
 
     -- Deletes the rows (their ids, as the caller's own select under the row policies found them)
@@ -241,10 +414,11 @@ BEGIN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
                     MESSAGE = format('permission denied for table %%s', target);
             END IF;
-            IF quorvel_caller_is_owner() THEN
+            IF quorvel_caller_is_owner() OR quorvel_caller_holds_every_unit() THEN
                 EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1)', target) USING row_ids;
             ELSE
-                EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1) AND %%I::text IN (SELECT quorvel_own_tree())',
+                EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1) AND %%I::text IN (SELECT k.unit_code '
+                               'FROM quorvel_role_units k WHERE k.role_id = quorvel_session_role())',
                                target, unit_column) USING row_ids;
             END IF;
             GET DIAGNOSTICS done = ROW_COUNT;
@@ -407,6 +581,9 @@ BEGIN
             END IF;
             INSERT INTO quorvel_unit_rights AS r (role_id, unit_code) VALUES (id::regrole, unit_code)
                 ON CONFLICT ON CONSTRAINT pk_quorvel_unit_rights DO NOTHING;
+            IF FOUND THEN
+                PERFORM quorvel_refresh_role_units(ARRAY[unit_code], id::regrole);
+            END IF;
         END $b$ $f$, s);
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_withdraw_unit(role text, unit_code text) RETURNS void
@@ -417,6 +594,8 @@ BEGIN
                 WHERE r.role_id = (SELECT oid FROM pg_roles WHERE rolname = role) AND r.unit_code = unit_code;
             IF NOT FOUND THEN
                 RAISE WARNING '用户“%%”没有分配单位“%%”', role, unit_code;
+            ELSE
+                PERFORM quorvel_refresh_role_units(ARRAY[unit_code], (SELECT oid FROM pg_roles WHERE rolname = role)::regrole);
             END IF;
         END $b$ $f$, s);
 
@@ -438,13 +617,40 @@ BEGIN
         GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO PUBLIC;
     END IF;
 
-    REVOKE ALL ON FUNCTION quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_own_tree(), quorvel_own_assigned(),
+    REVOKE ALL ON FUNCTION quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_units_below(text[]),
+        quorvel_find_whole_tree_roles(regrole[]), quorvel_caller_holds_every_unit(), quorvel_refresh_role_units(text[], regrole),
+        quorvel_rebuild_role_units(),
+        quorvel_follow_unit_links(), quorvel_own_tree(), quorvel_own_assigned(),
         quorvel_first_foreign(text[]), quorvel_delete_rows(regclass, tid[]), quorvel_lock_units(text[], boolean),
         quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer), quorvel_assign_unit(text, text),
         quorvel_withdraw_unit(text, text) FROM PUBLIC;
-    GRANT EXECUTE ON FUNCTION quorvel_own_tree(), quorvel_own_assigned(), quorvel_delete_rows(regclass, tid[]),
+    GRANT EXECUTE ON FUNCTION quorvel_session_role(), quorvel_own_tree(), quorvel_own_assigned(), quorvel_delete_rows(regclass, tid[]),
         quorvel_lock_units(text[], boolean), quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer)
         TO PUBLIC;
+
+    -- The kept units follow every change of the tables of units, whoever makes it; a trigger is
+    -- made only where it is missing, as making one waits for every clerk's write. Then they are
+    -- made what the assignments give, which a run that finds them so leaves alone.
+    FOR t IN SELECT c.oid, c.relname FROM pg_class c
+             WHERE c.oid IN (to_regclass('tblunit'), to_regclass('unit'))
+    LOOP
+        FOR marker, columns IN SELECT * FROM (VALUES
+                ('quorvel_units_insert', 'AFTER INSERT ON %I REFERENCING NEW TABLE AS quorvel_new_units'),
+                ('quorvel_units_update', 'AFTER UPDATE ON %I REFERENCING OLD TABLE AS quorvel_old_units '
+                                         'NEW TABLE AS quorvel_new_units'),
+                ('quorvel_units_delete', 'AFTER DELETE ON %I REFERENCING OLD TABLE AS quorvel_old_units'),
+                ('quorvel_units_truncate', 'AFTER TRUNCATE ON %I')) v
+        LOOP
+            CONTINUE WHEN EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = t.oid AND g.tgname = marker
+                                  AND g.tgfoid = 'quorvel_follow_unit_links'::regproc);
+            waiting_on := t.relname;
+            EXECUTE format('DROP TRIGGER IF EXISTS %I ON %I', marker, t.relname);
+            EXECUTE format('CREATE TRIGGER %I ' || columns || ' FOR EACH STATEMENT EXECUTE FUNCTION quorvel_follow_unit_links()',
+                           marker, t.relname);
+        END LOOP;
+    END LOOP;
+    waiting_on := 'quorvel_role_units';
+    PERFORM quorvel_rebuild_role_units();
 
     -- The views of a role's own units, replaced only when their text changed (a view in use would
     -- make the run wait). Dropping an older form drops the policies that read it: they are made
@@ -453,7 +659,10 @@ BEGIN
     -- order of the table's key.
     FOR t IN SELECT * FROM (VALUES
             ('quorvel_own_units', format('SELECT u AS unit_code FROM %I.quorvel_own_assigned() u', s), true),
-            ('quorvel_own_unit_tree', format('SELECT u AS unit_code FROM %I.quorvel_own_tree() u', s), true),
+            ('quorvel_own_whole_tree', format('SELECT w.role_id FROM %1$I.quorvel_whole_tree_roles w '
+                                              'WHERE w.role_id = %1$I.quorvel_session_role()', s), true),
+            ('quorvel_own_unit_tree', format('SELECT k.unit_code FROM %1$I.quorvel_role_units k '
+                                             'WHERE k.role_id = %1$I.quorvel_session_role()', s), true),
             ('quorvel_changes', format(
                 'SELECT r.changed_at, r.changed_by, r.client_addr, r.transaction_id, r.table_name, r.operation, '
                 'r.unit_code, x.old_row, x.new_row FROM %I.quorvel_change_record r LEFT JOIN LATERAL '
@@ -479,7 +688,8 @@ BEGIN
                   AND a.attnum > 0 AND NOT a.attisdropped) AS unit_column
         FROM pg_class c
         WHERE c.relnamespace = s::regnamespace AND c.relkind IN ('r', 'p')
-          AND c.relname NOT IN ('quorvel_unit_rights', 'quorvel_change_record', 'quorvel_unit_locks')
+          AND c.relname NOT IN ('quorvel_unit_rights', 'quorvel_change_record', 'quorvel_unit_locks', 'quorvel_role_units',
+                                'quorvel_whole_tree_roles')
           AND c.relowner = to_regrole(quote_ident(current_user))
         ORDER BY c.relname
     LOOP
@@ -521,9 +731,11 @@ BEGIN
             waiting_on := t.relname;
             EXECUTE format('ALTER TABLE %I NO FORCE ROW LEVEL SECURITY', t.relname);
         END IF;
-        -- The role's units: a row is its when its unit is one of them. The tree is read once per
+        -- The role's units: a row is its when its unit is one of them. A role that holds every
+        -- unit is asked once per statement; for another, its kept units are read once per
         -- statement into a hash, not once per row.
-        unit_rows := format('%I::text IN (SELECT u FROM %I.quorvel_own_tree() u)', t.unit_column, s);
+        unit_rows := format('EXISTS (SELECT 1 FROM %1$I.quorvel_own_whole_tree) OR '
+                            '%2$I::text IN (SELECT v.unit_code FROM %1$I.quorvel_own_unit_tree v)', s, t.unit_column);
         marker := 'quorvel ' || md5(unit_rows);
         IF obj_description((SELECT p.oid FROM pg_policy p WHERE p.polrelid = t.oid AND p.polname = 'quorvel_units'),
                            'pg_policy') IS DISTINCT FROM marker THEN
