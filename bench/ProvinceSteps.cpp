@@ -54,8 +54,9 @@ constexpr quint32 kSeed = 20260520;
 constexpr int kDetailTab = 3;  // 事业 detail lines, the longer list
 
 // What a step process prints for RunStep: its time, peak memory and, given the gaps measured on
-// its window's thread, the longest wall-clock gap between the window's events; or what went wrong
-// with the boxes it was shown.
+// its window's thread, the longest wall-clock gap between the window's events, and the same on the
+// thread's own clock, which a shared machine's load does not move; or what went wrong with the
+// boxes it was shown.
 int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* gaps = nullptr)
 {
     if (!ok) {
@@ -65,7 +66,7 @@ int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* g
     std::printf("ms=%lld mb=%.1f", ms, VmHwmMb());
     if (gaps) {
         gaps->Stop();
-        std::printf(" gap=%lld", gaps->LongestWallMs());
+        std::printf(" gap=%lld owngap=%lld", gaps->LongestWallMs(), gaps->LongestOwnMs());
     }
     std::printf("\n");
     return 0;

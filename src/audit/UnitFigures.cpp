@@ -8,6 +8,7 @@
 #include "audit/CheckRule.h"
 #include "audit/DeclarationRows.h"
 #include "cell/CellNumbers.h"
+#include "platform/ProgressText.h"
 #include "sheets/SheetLayout.h"
 
 #include <QRegularExpression>
@@ -42,7 +43,7 @@ QString ConditionOfKind(const QString& condition)
     return text.replace(bareItem, QStringLiteral("\\1'\\2'"));
 }
 
-QString GroupedSideColumn(const QString& side)
+QString GroupedSideColumn(const QString& side, AmountSums& sums)
 {
     static const QRegularExpression sum(QStringLiteral("\\bsum\\s*\\("), QRegularExpression::CaseInsensitiveOption);
     const RuleSide read = ReadRuleSide(side);
@@ -60,9 +61,8 @@ QString GroupedSideColumn(const QString& side)
         }
         // An unbalanced sum is left as written; the database then refuses the side.
         if (close >= aggregate.size()) break;
-        column +=
-            aggregate.mid(done, m.capturedStart() - done) +
-            AmountSumNumberSql(QLatin1Char('(') + aggregate.mid(open, close - open) + QLatin1Char(')'), condition);
+        column += aggregate.mid(done, m.capturedStart() - done) +
+                  sums.Sum(QLatin1Char('(') + aggregate.mid(open, close - open) + QLatin1Char(')'), condition);
         done = close + 1;
     }
     if (done == 0) return QStringLiteral("max(") + when + QLatin1Char('(') + aggregate + QStringLiteral(") end)");
@@ -270,6 +270,7 @@ bool ForEachUnitRow(const QString& sql, std::unordered_map<QString, size_t>& pla
     size_t place = 0;
     bool placed = false;
     while (c.Next()) {
+        RepaintWhenDue();  // a batch's units may hold hundreds of thousands of lines
         if (const QByteArrayView stored = c.Utf8(0); !placed || stored != code) {
             code = stored.toByteArray();
             place = places.emplace(CodeKey(QString::fromUtf8(code)), places.size()).first->second;
@@ -340,7 +341,7 @@ int UnitFigures::Add(const QString& table, const QString& side)
     s.table = size_t(t - tables_.begin());
     t->sides << side;
     if (!Itemize(*t, side, s)) {
-        t->columns << GroupedSideColumn(side);
+        t->columns << side;
         s.column = int(t->columns.size() - 1);
     }
     sides_.push_back(std::move(s));
@@ -399,7 +400,7 @@ std::optional<double> UnitFigures::Evaluate(const Node& n, const std::vector<qui
             return std::nullopt;
         }
         // A sum as the figures' digits add up, as the database's sums of the other sides are
-        // added (AmountSumNumberSql): in any order, without a double's drift.
+        // added (AmountSums): in any order, without a double's drift.
         CellDecimalSum sum;
         bool any = false;
         for (const quint32 item : members) {
@@ -421,19 +422,21 @@ void UnitFigures::LoadTable(Table& t)
     t.index.Clear();
     t.ran.assign(size_t(count), false);
     if (count == 0) return;
-    const QString tail = QStringLiteral(" from ") + t.name + QStringLiteral(" where rpttype=") +
-                         QString::number(kind_) + QStringLiteral(" and ") + codes_.Condition() +
-                         QStringLiteral(" group by unitid");
+    const QString rows = QStringLiteral("rpttype=") + QString::number(kind_) + QStringLiteral(" and ") + codes_.Condition();
     // Reads the columns [first, first + n) of every unit's row.
     auto read = [&](int first, int n) {
+        AmountSums sums;
         QStringList select{QStringLiteral("unitid")};
-        for (int c = first; c < first + n; ++c) select << t.columns[c];
+        for (int c = first; c < first + n; ++c) select << GroupedSideColumn(t.columns[c], sums);
         DBCursor cursor;
         // The sides are the rules' own texts: one the database refuses must not end the run's work.
-        if (!BatchQueries::Read(declaration_->Queries(), QStringLiteral("select ") + select.join(QLatin1Char(',')) + tail,
+        if (!BatchQueries::Read(declaration_->Queries(),
+                                QStringLiteral("select ") + select.join(QLatin1Char(',')) + sums.From(t.name, rows) +
+                                    QStringLiteral(" group by unitid"),
                                 cursor, true))
             return false;
         while (cursor.Next()) {
+            RepaintWhenDue();  // a batch's units may hold hundreds of thousands of lines
             const size_t place = t.index.Add(cursor.Text(0));
             if (place == t.rows.size()) t.rows.emplace_back(size_t(count), 0.0);
             for (int c = 0; c < n; ++c) t.rows[place][size_t(first + c)] = ResultNumber(cursor, c + 1);

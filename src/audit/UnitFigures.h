@@ -49,6 +49,7 @@ private:
     std::unordered_map<QString, size_t> rows_;
 };
 
+class AmountSums;
 class BatchQueries;
 class DBCursor;
 class DeclarationRows;
@@ -90,7 +91,7 @@ public:
 private:
     struct Table {
         QString name;
-        QStringList sides, columns;             // as registered, grouped expressions of the sides asked by column
+        QStringList sides, columns;             // as registered, the sides asked by column
         std::vector<std::vector<double>> rows;  // per place in the index, per column
         std::vector<bool> ran;                  // per column
         UnitIndex index;
@@ -178,7 +179,8 @@ double ResultNumber(const DBCursor& row, int column);
 QString ConditionOfKind(const QString& condition);
 
 // The grouped column of a side "aggregate@condition": every sum(x) of the aggregate becomes the
-// sum of x over the rows that meet the condition, added as AmountSumNumberSql adds; an aggregate without a sum is the value of the one row
-// that meets the condition, max(case when (condition) then (aggregate) end). Over a unit's rows
-// it gives what "select aggregate from table where <unit and kind> and (condition)" gives.
-QString GroupedSideColumn(const QString& side);
+// sum of x over the rows that meet the condition, as `sums` adds it (its From gives what the query
+// reads); an aggregate without a sum is the value of the one row that meets the condition,
+// max(case when (condition) then (aggregate) end). Over a unit's rows it gives what
+// "select aggregate from table where <unit and kind> and (condition)" gives.
+QString GroupedSideColumn(const QString& side, AmountSums& sums);

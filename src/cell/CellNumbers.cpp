@@ -71,12 +71,28 @@ void CellDecimalSum::Add(double x)
 {
     approximate_ += x;
     if (!exact_ || x == 0) return;
+    // Most terms are whole cents below 1e12, whose shortest digits are their cents (the nearest
+    // double to such a number of cents reads back as no other): they are added as cents without
+    // writing their digits out.
+    if (scale_ <= 2 && std::abs(x) < 1e12) {
+        const double cents = std::round(x * 100);
+        const __int128 widen = TenToThe(2 - scale_);
+        if (cents / 100 == x && Abs(units_) < kLimit / widen) {
+            units_ = units_ * widen + __int128(cents);
+            scale_ = 2;
+            exact_ = Abs(units_) < kLimit;
+            return;
+        }
+    }
     exact_ = std::isfinite(x) && AddDigits(x);
 }
 
 double CellDecimalSum::Value() const
 {
     if (!exact_) return approximate_;
+    // A sum a double holds as a whole number, over a power of ten a double holds exactly: one
+    // division rounds it as the digits' reading would.
+    if (Abs(units_) < (__int128(1) << 53) && scale_ <= 22) return double(units_) / double(TenToThe(scale_));
     __int128 magnitude = Abs(units_);
     std::string digits;
     do {

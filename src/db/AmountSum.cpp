@@ -48,7 +48,14 @@ AmountReading SummedFigure(const QVariant& first, const QVariant& second)
                                 .arg(qAbs(part), 2, 10, QLatin1Char('0')));
 }
 
-QString AmountSumNumberSql(const QString& amount, const QString& when)
+namespace {
+
+QString CentsColumn(qsizetype amount) { return QStringLiteral("qv_cents%1").arg(amount); }
+QString RestColumn(qsizetype amount) { return QStringLiteral("qv_rest%1").arg(amount); }
+
+}  // namespace
+
+QString AmountSums::Sum(const QString& amount, const QString& when)
 {
     // The condition is asked once a part, around the amount's reading rather than inside it.
     const auto sum = [&when](const QString& part) {
@@ -56,10 +63,29 @@ QString AmountSumNumberSql(const QString& amount, const QString& when)
                               : QStringLiteral("sum(case when (%1) then %2 end)").arg(when, part);
     };
     if (CurrentDialect().amountColumnsDecimal) return sum(amount);
-    const LocalParts parts = LocalSumParts(amount);
+    qsizetype at = amounts_.indexOf(amount);
+    if (at < 0) {
+        at = amounts_.size();
+        amounts_ << amount;
+    }
     // Either part may have no figure to add: the sum is NULL only when neither has one.
-    const QString cents = sum(parts.cents) + QStringLiteral("/100.0"), rest = sum(parts.rest);
+    const QString cents = sum(CentsColumn(at)) + QStringLiteral("/100.0"), rest = sum(RestColumn(at));
     return QStringLiteral("coalesce(%1+%2,%1,%2)").arg(cents, rest);
+}
+
+QString AmountSums::From(const QString& table, const QString& where) const
+{
+    const QString rows = QStringLiteral(" from ") + table + QStringLiteral(" where ") + where;
+    if (amounts_.isEmpty()) return rows;
+    QString read = QStringLiteral(" from (select *");
+    for (qsizetype a = 0; a < amounts_.size(); ++a) {
+        const LocalParts parts = LocalSumParts(amounts_[a]);
+        read += QLatin1Char(',') + parts.cents + QStringLiteral(" as ") + CentsColumn(a) + QLatin1Char(',') +
+                parts.rest + QStringLiteral(" as ") + RestColumn(a);
+    }
+    // SQLite would merge a plain subquery into the query and so read the amounts once per sum
+    // again; an offset keeps the subquery apart.
+    return read + rows + QStringLiteral(" limit -1 offset 0) qv_rows");
 }
 
 QString NoFigureAmountSql(const QString& column)

@@ -2,6 +2,7 @@
 #include "platform/AmountReading.h"
 
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 // The sums of amounts that the clerk sees (a summary's sheet, the query's total, the audit's
@@ -16,10 +17,23 @@
 QString AmountSumSql(const QString& amount);
 // The figure of the two columns of AmountSumSql; empty when no value was a figure.
 AmountReading SummedFigure(const QVariant& first, const QVariant& second);
-// The same sum as one column, a number, for an expression of sums, over the rows that meet the
-// condition `when` (every row when it is empty): on the local database the nearest double of the
-// whole cents' exact sum, with any other figure added; NULL when no value was a figure.
-QString AmountSumNumberSql(const QString& amount, const QString& when = {});
+// Sums of amounts as numbers, many in one grouped query over a table's rows (the audit's sides),
+// each over the rows that meet a condition of its own: on the local database the nearest double
+// of the whole cents' exact sum, with any other figure added; NULL when no value was a figure.
+// There each amount is read once per row, in a subquery, however many sums take it: the reading
+// is long, and a statement that repeats it for every sum costs more to prepare than to run.
+class AmountSums {
+public:
+    // The column of the sum of the amount (a column, or an expression of one row) over the rows
+    // that meet the condition `when` (every row when it is empty).
+    QString Sum(const QString& amount, const QString& when = {});
+    // What the query reads, from " from" on: the table's rows that meet `where`, with the readings
+    // of the amounts the sums asked for so far.
+    QString From(const QString& table, const QString& where) const;
+
+private:
+    QStringList amounts_;  // read in the subquery, the local database only
+};
 // A column of a grouped query: one value of the rows of the amount column that is no figure as
 // the reading reads it, to show in place of their sum; null where the amount columns are DECIMAL
 // and hold figures only.

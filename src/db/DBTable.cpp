@@ -10,6 +10,7 @@
 #include "db/SqlText.h"
 #include "db/ServerRights.h"
 #include "db/SqliteStatement.h"
+#include "platform/ProgressText.h"
 
 #include <QRegularExpression>
 #include <QScopedValueRollback>
@@ -261,6 +262,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
             row.reserve(size_t(result.Columns()));
             for (int c = 0; c < result.Columns(); ++c) row.push_back(result.Value(r, c));
             rows.push_back(std::move(row));
+            RepaintWhenDue();  // a province's units are tens of thousands of rows of variants
         }
     } else {
         QSqlQuery q;
@@ -272,6 +274,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
             row.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
             rows.push_back(std::move(row));
+            RepaintWhenDue();
         }
         if (q.lastError().isValid()) Fail(q.lastError(), false);
     }

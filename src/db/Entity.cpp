@@ -4,6 +4,7 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
@@ -322,6 +323,7 @@ std::vector<EntityPtr> ReadRows(Recordset& rs, const std::function<EntityPtr()>&
         EntityPtr e = create();
         ReadRow(rs, *e, numbered);
         read.push_back(std::move(e));
+        RepaintWhenDue();  // a province's units are tens of thousands of entities
     }
     return read;
 }

@@ -9,6 +9,7 @@
 #include "audit/InTableAudit.h"
 #include "audit/RequiredFields.h"
 #include "audit/UnitFigures.h"
+#include "db/AmountSum.h"
 #include "db/SqlText.h"
 #include "cell/CellBook.h"
 #include "sheets/CheckCell.h"
@@ -314,9 +315,11 @@ TEST_F(AuditFindingsTest, EverySideAskedOfABatchIsWhatItsOwnStatementGives)
                     SCOPED_TRACE((units[u][0] + " " + side).toStdString());
                     double grouped = -1;
                     ASSERT_TRUE(figures.Value(figures.Add(table, side), u, grouped));
-                    EXPECT_EQ(grouped, OneValue("select " + GroupedSideColumn(side) + " from " + table +
-                                                " where unitid=" + SqlQuote(units[u][0]) +
-                                                " and rpttype=" + QString::number(kind)));
+                    AmountSums sums;
+                    const QString column = GroupedSideColumn(side, sums);
+                    EXPECT_EQ(grouped, OneValue("select " + column +
+                                                sums.From(table, "unitid=" + SqlQuote(units[u][0]) +
+                                                                     " and rpttype=" + QString::number(kind))));
                 }
             }
         }

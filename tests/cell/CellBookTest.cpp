@@ -663,8 +663,9 @@ TEST(CellBook, FormulasAcrossSheetsAndFunctions)
 }
 
 // SUM adds the figures the cells hold, not their nearest doubles: to the cent near the amount
-// range with items of both signs, and 0.1 + 0.2 is 0.3. Numbers beyond what it adds exactly are
-// added as doubles.
+// range with items of both signs, and 0.1 + 0.2 is 0.3, whole cents beside figures of more places
+// in either order, and a sum of more digits than a double holds. Numbers beyond what it adds
+// exactly are added as doubles.
 TEST(CellBook, SumAddsTheFiguresTheCellsHold)
 {
     const struct {
@@ -678,6 +679,10 @@ TEST(CellBook, SumAddsTheFiguresTheCellsHold)
         {{9999999999999.99, -0.01, 0.02}, 1e13},
         {{1e300, 1e300}, 2e300},
         {{1e-30, 1}, 1},
+        {{0.125, 0.01}, 0.135},
+        {{0.01, 0.125}, 0.135},
+        {{10, 0.25, -3}, 7.25},
+        {std::vector<double>(20, 999999999999.999), 19999999999999.98},
     };
     for (const auto& c : cases) {
         CellBook b;
