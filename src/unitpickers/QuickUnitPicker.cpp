@@ -7,6 +7,7 @@
 #include "db/ServerRights.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
+#include "platform/ProgressText.h"
 #include "units/UnitTree.h"
 
 #include <QPushButton>
@@ -83,6 +84,8 @@ void QuickUnitPicker::FillTree()
     const TreeRebuild quiet(TreUnit);
     bool first = true;
     for (const CNewUnitDao::Ptr& unit : units_) {
+        // Repainting here lays out only the nodes shown so far: every node is still folded.
+        RepaintWhenDue();
         const QString father = unit->FatherID().toString();
         const bool top = first || father.isEmpty() || (!listed.isEmpty() && !listed.contains(father));
         const QString parentKey = top ? QString() : UnitNodeTree::KeyOf(father);

@@ -1,3 +1,4 @@
+#include "Liveness.h"
 #include "NamedControl.h"
 #include "PickersFixture.h"
 #include "platform/MessageBox.h"
@@ -121,6 +122,22 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
     Exec(QStringLiteral("DROP TABLE TBLUNIT"));
     Drive(picker, [&](QDialog&) { EXPECT_TRUE(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().empty()); });
     EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
+}
+
+// The tree of a province's tens of thousands of units is read and built with the window's events
+// coming several times a second, on the window thread's own clock; every unit has its node.
+TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
+{
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
+    EventGaps gaps;
+    picker.Load();
+    gaps.Stop();
+    EXPECT_GT(gaps.Ticks(), 0);
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the window's events, in ms of its thread's own time";
+    const UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
+    EXPECT_EQ(tree.Nodes().size(), 40008u);
+    EXPECT_EQ(UnitNodeTree::Code(tree.Nodes().back()->parent()), "110141");
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // Stands in for the code-table picker: records what it was handed and whether the box was open.
