@@ -9,8 +9,9 @@
 // handling types 上报 sends), the unit tree as the quick picker loads it against the shell's select of the
 // units, the fill and the save of one reporting unit's declaration and detail sheets as 数据录入
 // runs them against the same reads and writes as SQL in the shell, and the start-up to the main
-// window; for each run that keeps a window alive (the audit, the Excel export, the package writers
-// and readers) the longest wall-clock gap between the window's events, as the clerk sees it. Then
+// window; for each run the clerk waits for in a window (the audit, the Excel export, the query, the
+// package writers and readers, the unit tree, the start-up) the longest wall-clock gap between the
+// window's events, as the clerk sees it. Then
 // the growth exponent of each between the two sizes. With postgresql the province is generated on
 // the local file, moved onto a database of a throw-away server (ServerMove), and every operation
 // runs on that database against psql, the local file's reference beside it (from the first round);

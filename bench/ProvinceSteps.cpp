@@ -66,7 +66,9 @@ int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* g
     std::printf("ms=%lld mb=%.1f", ms, VmHwmMb());
     if (gaps) {
         gaps->Stop();
-        std::printf(" gap=%lld owngap=%lld", gaps->LongestWallMs(), gaps->LongestOwnMs());
+        // The wall gap is what the table shows; the thread's own, which the load of a shared
+        // machine does not move, is what to judge a change by there.
+        std::printf(" gap=%lld own=%lld", gaps->LongestWallMs(), gaps->LongestOwnMs());
     }
     std::printf("\n");
     return 0;
@@ -152,6 +154,7 @@ int QueryStep(const QString& folder)
     query.SelectTab(kDetailTab);
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     query.Query();
     const qint64 ms = t.elapsed();
     std::fprintf(stderr, "query: %d rows on the sheet\n", sheet.GetRows(0));
@@ -160,7 +163,7 @@ int QueryStep(const QString& folder)
         return box.text.startsWith(QStringLiteral("符合条件的明细共"));
     });
     for (const MessageRecord& box : messages.boxes) std::fprintf(stderr, "query: %s\n", qPrintable(box.text));
-    return StepEnd(ms, cutNoteOnly, messages);
+    return StepEnd(ms, cutNoteOnly, messages, &gaps);
 }
 
 int WriteStep(PackageKind kind, const QString& folder, const QString& package)
@@ -208,6 +211,7 @@ int StartupStep(const QString& folder)
     RegisterAuditPasses();
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     StartupWindow startup;
     bool ok = startup.InitSystem() && SetCurrentUnit(kProvinceUnit);
     MainWindow main;
@@ -215,7 +219,7 @@ int StartupStep(const QString& folder)
     QApplication::processEvents();
     const qint64 ms = t.elapsed();
     ok = ok && messages.boxes.empty();
-    return StepEnd(ms, ok, messages);
+    return StepEnd(ms, ok, messages, &gaps);
 }
 
 // The whole unit tree as the quick picker reads and fills it; every unit must have its node.
@@ -226,11 +230,12 @@ int TreeStep(const QString& folder, int units)
     QuickUnitPicker& picker = QuickUnitPicker::Instance();
     QElapsedTimer t;
     t.start();
+    EventGaps gaps;
     picker.Load();
     const qint64 ms = t.elapsed();
     const auto nodes = picker.findChild<UnitNodeTree*>(QStringLiteral("TreUnit"))->Nodes().size();
     if (int(nodes) != units) std::fprintf(stderr, "tree: %d nodes, not %d\n", int(nodes), units);
-    return StepEnd(ms, int(nodes) == units && messages.boxes.empty(), messages);
+    return StepEnd(ms, int(nodes) == units && messages.boxes.empty(), messages, &gaps);
 }
 
 // 数据录入 of the entry unit: its declaration and detail tabs of its kind filled (fill) or, filled

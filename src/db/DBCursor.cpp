@@ -40,17 +40,27 @@ void DBCursor::Declare(const QString& run)
     // Unique for the run, so for every connection: a reader may open another while it reads.
     static quint64 declared = 0;
     DBTable& table = gDBTable;
-    // Outside a transaction the cursor must outlive the statement's own, which ends at once; the
-    // server then holds the rows it computed, and the cursor must be closed or it lives on with
-    // the session.
-    const bool held = !table.inTransaction_;
     const QString name = QStringLiteral("quorvel_rows_") + QString::number(++declared);
-    PGconn* pg = PgHandleOf(OpenConnection());
+    QSqlDatabase db = OpenConnection();
+    PGconn* pg = PgHandleOf(db);
+    // Outside a transaction the cursor reads in one of its own, which ends with it: a cursor that
+    // outlived the statement's own transaction (WITH HOLD) would have the server compute and store
+    // the whole result before the first row, a province's millions of lines, where a listing wants
+    // its first hundred thousand and an export writes each block as it comes.
+    const bool own = !table.inTransaction_;
+    if (own) {
+        QSqlError error;
+        if (!DBTable::TransactionStatement(db, "BEGIN", error)) table.Fail(error, false);
+        table.ForgetTransaction();
+        table.inTransaction_ = true;
+    }
+    server_ = {name, own, table.transactions_};
     PgQueryRows declare;
-    if (!declare.Exec(pg, QStringLiteral("DECLARE ") + name + QStringLiteral(" NO SCROLL CURSOR ") +
-                              (held ? QStringLiteral("WITH HOLD ") : QString()) + QStringLiteral("FOR ") + run))
-        table.Fail(declare.Error(), false);
-    server_ = {name, held, held ? table.sessions_ : table.transactions_};
+    if (!declare.Exec(pg, QStringLiteral("DECLARE ") + name + QStringLiteral(" NO SCROLL CURSOR FOR ") + run)) {
+        const QSqlError error = declare.Error();
+        CloseOnServer();
+        table.Fail(error, false);
+    }
     FetchBlock();
 }
 
@@ -88,12 +98,20 @@ void DBCursor::CloseOnServer() noexcept
 {
     if (server_.name.isEmpty()) return;
     const ServerCursor cursor = std::exchange(server_, {});
-    const DBTable& table = gDBTable;
-    // A cursor of a transaction has gone with it, a held one with its session; a transaction
-    // whose work has ended takes no statement, and its rollback closes what it holds.
-    const bool lives =
-        cursor.held ? cursor.life == table.sessions_ : table.inTransaction_ && cursor.life == table.transactions_;
-    if (!lives || table.ended_ || (table.inTransaction_ && !DBTable::DatabaseKeepsWork())) return;
+    DBTable& table = gDBTable;
+    // A cursor of a transaction has gone with it; a transaction whose work has ended takes no
+    // statement, and its rollback closes what it holds.
+    if (!table.inTransaction_ || cursor.life != table.transactions_) return;
+    if (cursor.ownTransaction) {
+        // Its own transaction only read, unless a caller wrote meanwhile, which the commit keeps;
+        // one whose work a failure ended is rolled back, the failure raised where it happened.
+        try {
+            table.EndTransaction(!table.ended_ && DBTable::DatabaseKeepsWork());
+        } catch (...) {
+        }
+        return;
+    }
+    if (table.ended_ || !DBTable::DatabaseKeepsWork()) return;
     const QSqlDatabase db = DBTable::Connection();
     PGconn* pg = PgHandleOf(db);
     if (!pg || PQstatus(pg) != CONNECTION_OK) return;

@@ -258,6 +258,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         for (int c = 0; c < result.Columns(); ++c) names << result.ColumnName(c);
         rows.reserve(size_t(result.Rows()));
         for (int r = 0; r < result.Rows(); ++r) {
+            RepaintWhenDue();  // a result read whole may be a province's units
             std::vector<QVariant> row;
             row.reserve(size_t(result.Columns()));
             for (int c = 0; c < result.Columns(); ++c) row.push_back(result.Value(r, c));
@@ -270,6 +271,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
         while (q.next()) {
+            RepaintWhenDue();
             std::vector<QVariant> row;
             row.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));

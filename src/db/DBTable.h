@@ -59,9 +59,11 @@ public:
     bool ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report = TrapReport::LogAndShow);
     // ExecQueryRows for a result that may be larger than a reader should hold (a province's
     // detail lines): where the dialect reads in blocks, the rows come a block at a time from a
-    // cursor of the server, and a failure in a later block is raised by DBCursor::Next. The
-    // readers of runs of units keep ExecQueryRows: declaring a cursor costs them round trips,
-    // and outside a transaction the server copies the whole result first.
+    // cursor of the server, and a failure in a later block is raised by DBCursor::Next. Outside
+    // a transaction the cursor reads in one of its own, open until its last row is read or the
+    // cursor goes: meanwhile the gateway is in that transaction (a begin is refused, a statement
+    // joins it). The readers of runs of units keep ExecQueryRows: declaring a cursor costs them
+    // round trips.
     bool ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor);
     // Makes the session's own copy of a work table where the dialect gives each connection its
     // own (ownWorkTables), at its first use in the session: the statement goes to the server only
@@ -354,9 +356,9 @@ private:
     mutable std::vector<QByteArray> utf8_;  // per column, for the server kinds
     // The cursor of the server the rows come from in blocks (Dialect::readsInBlocks).
     struct ServerCursor {
-        QString name;       // empty when none is open
-        bool held = false;  // declared WITH HOLD, outside a transaction: it lives with its session
-        quint64 life = 0;   // the session (held) or the transaction it was declared in
+        QString name;                 // empty when none is open
+        bool ownTransaction = false;  // declared outside a transaction, in one of its own that ends with it
+        quint64 life = 0;             // the transaction it was declared in
     } server_;
 };
 

@@ -320,6 +320,7 @@ std::vector<EntityPtr> ReadRows(Recordset& rs, const std::function<EntityPtr()>&
 {
     std::vector<EntityPtr> read;
     for (; !rs.Eof(); rs.MoveNext()) {
+        RepaintWhenDue();  // the whole unit table of a province is 50,000 rows
         EntityPtr e = create();
         ReadRow(rs, *e, numbered);
         read.push_back(std::move(e));

@@ -1,6 +1,7 @@
 #include "db/SqliteStatement.h"
 
 #include "db/DBTableInternal.h"
+#include "platform/ProgressText.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -67,6 +68,16 @@ void SqliteStatement::ConfigureLibrary()
     // SQLITE_MISUSE once the library has started (another connection came first): then ignored.
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
+void SqliteStatement::RepaintDuringSteps(sqlite3* db)
+{
+    // RepaintWhenDue reads the clock only every few calls: a call costs the step next to nothing.
+    constexpr int kOperationsPerCall = 4000;
+    sqlite3_progress_handler(db, kOperationsPerCall, [](void*) {
+        RepaintWhenDue();
+        return 0;
+    }, nullptr);
 }
 
 void SqliteStatement::FinalizeAll()

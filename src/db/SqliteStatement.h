@@ -29,6 +29,10 @@ public:
     // it only, and the library keeps no count of its memory, so that a bound value or a run of a
     // statement takes no lock. Once the library runs, it keeps what it had.
     static void ConfigureLibrary();
+    // Lets the windows repaint while one step of a statement runs long on the connection (a sum or
+    // a count over a province's lines is one step, a sort before the first row another), as a
+    // wait on a server does: the library calls back every few thousand of its operations.
+    static void RepaintDuringSteps(sqlite3* db);
 
     SqliteStatement() = default;
     ~SqliteStatement();

@@ -170,6 +170,11 @@ void RepaintWhenDue()
     thread_local int steps = 0;
     if (++steps < kStepsPerClockLook) return;
     steps = 0;
+    RepaintIfDue();
+}
+
+void RepaintIfDue()
+{
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     if (gSinceRepaint.isValid() && gSinceRepaint.elapsed() < kRepaintDueMs) return;

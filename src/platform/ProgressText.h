@@ -25,6 +25,9 @@ void RepaintDuringWork();
 // times a second however long the loop runs. Cheap enough for every step: the clock is read every
 // few calls. On a thread other than the windows' it does nothing.
 void RepaintWhenDue();
+// The same for a wait that turns seldom (a wait on a server turns every kRepaintDueMs at most):
+// the clock is read at every call, so that a run of short waits repaints as one long one does.
+void RepaintIfDue();
 // For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
 // file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work

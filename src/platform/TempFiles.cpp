@@ -5,6 +5,7 @@
 #include "platform/OwnedLock.h"
 #include "platform/PathLinks.h"
 #include "platform/ProgramFolder.h"
+#include "platform/ProgressText.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -274,7 +275,10 @@ QString PutInPlace(const QString& temporary, const QString& target, int* errnum,
         QFile::remove(temporary);
         return QString();
     }
-    if (const int e = SyncToDisk(temporary, O_RDONLY); e != 0) return refuse(e);
+    // A province's workbook or package is a good many MB, whose flush waits on the disk.
+    int synced = 0;
+    RunWhileRepainting([&] { synced = SyncToDisk(temporary, O_RDONLY); });
+    if (synced != 0) return refuse(synced);
     if (std::rename(QFile::encodeName(temporary).constData(), QFile::encodeName(file).constData()) != 0)
         return refuse(errno);
     SyncFolderOf(file);

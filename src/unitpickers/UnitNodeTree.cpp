@@ -95,9 +95,12 @@ void UnitNodeTree::SetNodeLook()
 {
     const QColor summary = ToQColor(gCellCollectFontColor), other = ToQColor(gCellDefaultFontColor);
     // A laid-out view seeks each changed node among its shown rows, which grows with the tree for
-    // every node. With a layout pending it leaves them alone, and that one layout takes in every look.
+    // every node. With a layout pending it leaves them alone, and that one layout takes in every look;
+    // a repaint lays the tree out, so the next layout is asked for again after each.
     scheduleDelayedItemsLayout();
     for (QTreeWidgetItem* node : nodes_) {
+        RepaintWhenDue();
+        scheduleDelayedItemsLayout();
         node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
         node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
         RepaintWhenDue();

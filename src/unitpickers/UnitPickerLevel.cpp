@@ -12,6 +12,7 @@
 #include "db/SqlText.h"
 #include "cellui/CellView.h"
 #include "platform/MessageBox.h"
+#include "platform/ProgressText.h"
 #include "units/UnitGlobals.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "units/UnitTree.h"
@@ -74,6 +75,7 @@ void UnitPicker::InitUnitTree()
     {
         const TreeFill fill(TreUnit);
         for (int i = 1; i <= gSelUnits.UBound(); ++i) {
+            RepaintWhenDue();
             IgnoreErrors([&] {
                 const CNewUnitDao::Ptr& unit = gSelUnits[i];
                 if (mode_.summaryOnly && unit->UnitType().toString().trimmed().toInt() != 1) return;
@@ -127,6 +129,7 @@ bool UnitPicker::InitUnitCell()
             rowOfCode_.clear();
             copyAllChecks_ = false;
             for (int i = 1; i <= units; ++i) {
+                RepaintWhenDue();
                 const CNewUnitDao::Ptr& unit = gSelUnits[i];
                 const int r = i + 1;
                 const QString type = unit->UnitType().toString();

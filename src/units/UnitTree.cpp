@@ -49,6 +49,7 @@ private:
             return;
         }
         for (Ptr& unit : all) {
+            RepaintWhenDue();  // a province has 50,000 units
             const QString father = unit->FatherID().toString();
             if (!father.isEmpty()) byFather_[CodeKey(father)].push_back(std::move(unit));
         }
@@ -78,6 +79,7 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
             };
             open(unit);
             while (!stack.empty()) {
+                RepaintWhenDue();
                 Level& level = stack.back();
                 if (level.next == level.children->size()) {
                     stack.pop_back();
@@ -202,6 +204,7 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
             List collection;
             UnitChildren tree;
             auto take = [&](const CNewUnit& unit) {
+                RepaintWhenDue();
                 const QString id = unit.UnitID().toString();
                 if (!id.isEmpty() && taken.contains(id)) return;
                 taken.insert(id);

@@ -16,9 +16,11 @@
 #include <QFileInfo>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 #include <cstdio>
 #include <optional>
 #include <iterator>
+#include <memory>
 #include <sqlite3.h>
 
 namespace {
@@ -713,6 +715,31 @@ TEST_F(DBTableTest, ClosingTheDatabaseEndsOpenStatementsAndCursors)
 
     ASSERT_TRUE(gDBTable.OpenDB());
     EXPECT_EQ(Count(), 2);
+}
+
+// One step of the local database that runs long (a sum over a province's lines, or a sort, comes
+// whole with the first row) lets the windows repaint, as a wait on a server does: an event due
+// 10 ms after the start has run before the result is there, for a result read whole and for one
+// read a row at a time.
+TEST_F(DBTableTest, TheWindowsRepaintWhileOneStepRunsLong)
+{
+    const QString longStep = QStringLiteral(
+        "with recursive n(x) as (select 1 union all select x + 1 from n where x < 3000000) select count(*), sum(x) from n");
+    const auto repainted = [](const std::function<qint64()>& read) {
+        const auto ran = std::make_shared<bool>(false);
+        QTimer::singleShot(10, [ran] { *ran = true; });
+        EXPECT_EQ(read(), 3000000);
+        return *ran;
+    };
+    EXPECT_TRUE(repainted([&] {
+        RecordsetPtr rs;
+        return gDBTable.ExecQuery(longStep, rs, 3) ? rs->Fields(0).Value().toLongLong() : -1;
+    }));
+    EXPECT_TRUE(repainted([&] {
+        DBCursor rows;
+        return gDBTable.ExecQueryRows(longStep, rows) && rows.Next() ? rows.Integer(0) : -1;
+    }));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 namespace {

@@ -471,35 +471,43 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
     EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
 }
 
-// A reader's rows come from a cursor of the server in blocks. A failure the server meets only in
-// a later block is the gateway's error there, ending the transaction's work as any failed
-// statement does; outside a transaction the server computes the rows when the cursor is declared,
-// so the query fails at once. No cursor is left open either way.
+// A reader's rows come from a cursor of the server in blocks, which the server computes as they
+// are fetched, outside a transaction too (in one of the cursor's own). A failure the server meets
+// only in a later block is the gateway's error there: inside a transaction it ends the work as any
+// failed statement does; outside one the cursor's own transaction goes with it and the next
+// statement runs as before. No cursor is left open either way.
 TEST_F(PostgreSqlGatewayTest, AFailureInALaterBlockOfRowsIsTheGatewaysError)
 {
     const QString sql = QStringLiteral("select 1 / (25000 - i) from generate_series(1, 30000) as i");
-    DBCursor rows;
-    EXPECT_FALSE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.contains("division by zero")) << messages.Last().text.toStdString();
-    EXPECT_TRUE(gDBTable.LastQueryReason().contains("division by zero"));
+    // The rows read before the failure, which Next raises.
+    const auto readToFailure = [&] {
+        DBCursor rows;
+        EXPECT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
+        int read = 0;
+        try {
+            while (rows.Next()) ++read;
+            ADD_FAILURE() << "every row read";
+        } catch (const RuntimeError& e) {
+            EXPECT_TRUE(e.Description().contains("division by zero")) << e.Description().toStdString();
+        }
+        return read;
+    };
+    const int outside = readToFailure();
+    EXPECT_GT(outside, 10000);
+    EXPECT_LT(outside, 25000);
+    EXPECT_FALSE(gDBTable.InTransaction());
+    EXPECT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = UNITNAME")));
 
     ASSERT_TRUE(gDBTable.BeginTrans());
-    ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
-    int read = 0;
-    try {
-        while (rows.Next()) ++read;
-        ADD_FAILURE() << "every row read";
-    } catch (const RuntimeError& e) {
-        EXPECT_TRUE(e.Description().contains("division by zero")) << e.Description().toStdString();
-    }
-    EXPECT_GT(read, 10000);
-    EXPECT_LT(read, 25000);
+    const int inside = readToFailure();
+    EXPECT_GT(inside, 10000);
+    EXPECT_LT(inside, 25000);
     EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from TBLUNIT")));
     EXPECT_TRUE(gDBTable.LastUpdateError().contains("division by zero")) << gDBTable.LastUpdateError().toStdString();
     EXPECT_FALSE(gDBTable.CommitTrans(TrapReport::LogOnly));
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from pg_cursors")), QStringList{"0"});
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from TBLUNIT")), QStringList{"2"});
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // A copy's binary form stores what its text form stores, rounding and all, from rows of texts
@@ -628,8 +636,8 @@ TEST_F(PostgreSqlGatewayTest, AStatementStoresEveryValueAsTheDriverDoes)
 }
 
 // A reader read to its end, stopped early or opened again leaves no cursor open on the server,
-// where one held outside a transaction would live as long as the session; one that has gone with
-// its transaction is let go without a statement that would harm the next transaction.
+// and outside a transaction no transaction either; one that has gone with its transaction is let
+// go without a statement that would harm the next transaction.
 TEST_F(PostgreSqlGatewayTest, CursorsOfReadersAreClosedWhenTheyEndOrStop)
 {
     const QString sql = QStringLiteral("select i from generate_series(1, 30000) as i");
@@ -639,12 +647,15 @@ TEST_F(PostgreSqlGatewayTest, CursorsOfReadersAreClosedWhenTheyEndOrStop)
         ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
         ASSERT_TRUE(rows.Next());
         EXPECT_EQ(open(), QStringList{"1"});
+        EXPECT_TRUE(gDBTable.InTransaction());
         while (rows.Next()) {}
         EXPECT_EQ(open(), QStringList{"0"});
+        EXPECT_FALSE(gDBTable.InTransaction());
         ASSERT_TRUE(gDBTable.ExecQueryRowsInBlocks(sql, rows));
         ASSERT_TRUE(rows.Next());
     }
     EXPECT_EQ(open(), QStringList{"0"});
+    EXPECT_FALSE(gDBTable.InTransaction());
 
     ASSERT_TRUE(gDBTable.BeginTrans());
     DBCursor rows;

@@ -53,20 +53,6 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-// A province's tree is tens of thousands of units: the windows go on receiving events while the
-// picker reads and fills them.
-TEST_F(QuickUnitPickerTest, ReadingAProvincesTreeKeepsTheEventsComing)
-{
-    constexpr int kUnits = 40000;
-    AddChildren(QStringLiteral("110100"), 2, QStringLiteral("1101"), kUnits);
-    EventGaps gaps;
-    picker.Load();
-    gaps.Stop();
-    EXPECT_GT(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().size(), size_t(kUnits));
-    EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the events, in ms of the thread's own time";
-}
-
 TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
 {
     EXPECT_EQ(Drive(picker, [](QDialog&) {}), QDialog::Rejected);
@@ -136,6 +122,22 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
     Exec(QStringLiteral("DROP TABLE TBLUNIT"));
     Drive(picker, [&](QDialog&) { EXPECT_TRUE(Named<UnitNodeTree>(picker, "TreUnit")->Nodes().empty()); });
     EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
+}
+
+// The tree of a province's tens of thousands of units is read and built with the window's events
+// coming several times a second, on the window thread's own clock; every unit has its node.
+TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
+{
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
+    EventGaps gaps;
+    picker.Load();
+    gaps.Stop();
+    EXPECT_GT(gaps.Ticks(), 0);
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the window's events, in ms of its thread's own time";
+    const UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
+    EXPECT_EQ(tree.Nodes().size(), 40008u);
+    EXPECT_EQ(UnitNodeTree::Code(tree.Nodes().back()->parent()), "110141");
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // Stands in for the code-table picker: records what it was handed and whether the box was open.
