@@ -527,6 +527,8 @@ BEGIN
                            rows_table, t.unit_type, row_type, compression);
             -- The record grows in the order of its changes' numbers: a range index costs next to nothing.
             EXECUTE format('CREATE INDEX %I ON %I USING brin (quorvel_change)', rows_table || '_change', rows_table);
+            -- Statistics of the arrays would have the server unpack every recorded row for no plan.
+            EXECUTE format('ALTER TABLE %I ALTER COLUMN quorvel_rows SET STATISTICS 0', rows_table);
         END IF;
         EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', rows_table);
         EXECUTE format('REVOKE ALL ON TYPE %I FROM PUBLIC', row_type);
