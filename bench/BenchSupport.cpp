@@ -12,6 +12,7 @@
 #include <QProcess>
 #include <algorithm>
 #include <cstdio>
+#include <unistd.h>
 
 double VmHwmMb()
 {
@@ -20,6 +21,49 @@ double VmHwmMb()
     for (const QByteArray& l : f.readAll().split('\n'))
         if (l.startsWith("VmHWM:")) return l.mid(6).trimmed().split(' ').first().toDouble() / 1024;
     return 0;
+}
+
+namespace {
+
+// Fields 14 to 17 of /proc/<pid>/stat, the process's own and its reaped children's user and
+// system time in clock ticks; the parent's pid (field 4) in *parent.
+qint64 ProcessTicks(const QString& pid, qint64* parent = nullptr)
+{
+    QFile f(QStringLiteral("/proc/") + pid + QStringLiteral("/stat"));
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    const QByteArray stat = f.readAll();
+    // The name in parentheses may hold spaces: the fields are counted after its closing one.
+    const QList<QByteArray> fields = stat.mid(stat.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 15) return -1;
+    if (parent) *parent = fields[1].toLongLong();
+    return fields[11].toLongLong() + fields[12].toLongLong() + fields[13].toLongLong() + fields[14].toLongLong();
+}
+
+}  // namespace
+
+double PgServerCpuSeconds(const QString& socket)
+{
+    // A socket named with its port ("<folder>:<port>") has its lock file in the folder.
+    const QDir folder(socket.section(QLatin1Char(':'), 0, 0));
+    const QStringList locks = folder.entryList({QStringLiteral(".s.PGSQL.*.lock")}, QDir::Files | QDir::Hidden);
+    if (locks.isEmpty()) return -1;
+    QFile lock(folder.filePath(locks.first()));
+    if (!lock.open(QIODevice::ReadOnly)) return -1;
+    const qint64 postmaster = lock.readLine().trimmed().toLongLong();
+    qint64 ticks = ProcessTicks(QString::number(postmaster));
+    if (postmaster <= 0 || ticks < 0) return -1;
+    for (const QString& pid : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        qint64 parent = 0;
+        const qint64 child = pid.front().isDigit() ? ProcessTicks(pid, &parent) : -1;
+        if (child > 0 && parent == postmaster) ticks += child;
+    }
+    return double(ticks) / double(::sysconf(_SC_CLK_TCK));
+}
+
+double ProcessCpuSeconds(qint64 pid)
+{
+    const qint64 ticks = ProcessTicks(QString::number(pid));
+    return ticks < 0 ? -1 : double(ticks) / double(::sysconf(_SC_CLK_TCK));
 }
 
 bool OpenProgramFolder(const QString& folder)

@@ -21,6 +21,15 @@ T Median(std::vector<T> v)
 // The peak resident memory of this process so far, in MB.
 double VmHwmMb();
 
+// The processor time (user and system), in seconds, that the PostgreSQL server listening in the
+// socket folder has used so far: its postmaster (the pid in the socket's lock file) and every
+// process it started, those that have ended included; -1 when the server is not found on this
+// machine. The difference of two readings is the server's cost of the work between them.
+double PgServerCpuSeconds(const QString& socket);
+// The processor time (user and system), in seconds, that one process (a server's session) has used
+// so far; -1 when there is no such process.
+double ProcessCpuSeconds(qint64 pid);
+
 // Points the program at the folder and opens its database.
 bool OpenProgramFolder(const QString& folder);
 // A fresh program folder with the project's empty tables; with the inventory system's too (and its

@@ -2,11 +2,15 @@
 // 5 and 20, N program processes, each with a program folder of its own, save their unit's detail
 // sheet of 20 lines `saves` times (100) as 数据录入 saves it, one figure changed before each save,
 // while one more process collects the upload packages of other units over and over. All units of
-// the clerks lie in one county. Printed per N, as the medians of `rounds` (3) interleaved rounds:
-// the saves per second of all clerks together, the 95th percentile of one save's time, their ratio
-// to one clerk's, and what the server's sessions were seen waiting for (pg_stat_activity sampled
-// every 20 ms: the wait and the statement). After each round the rows are counted and summed: each
-// clerk's lines must hold its last save, each collected unit the package's lines, and no save or
+// the clerks lie in one county; each clerk has saved once before the count starts. Printed per N,
+// as the medians of `rounds` (3) interleaved rounds, each N first in one of them: the saves per
+// second of all clerks together (from the start to the end of the last clerk's last save), the
+// 95th percentile of one save's time, their ratio to one clerk's, the server's processor time per
+// save (the user and system time of all the server's processes from /proc, less the collector's
+// session and the sampler's, over the saves), and what the server's sessions were seen waiting
+// for (pg_stat_activity sampled every 20 ms: the wait and the statement); then how many clerks one
+// server carries at that cost. After each round the rows are counted and summed: each clerk's
+// lines must hold its last save, each collected unit the package's lines, and no save or
 // collection may have been refused. `quorvel-bench-clerks clerk|collector ...` are the processes.
 // The server is a throw-away one of the bench's own (ThrowAwayPgServer), removed however the run ends.
 #include "BenchSupport.h"
@@ -31,6 +35,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -41,6 +46,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <unistd.h>
 
 namespace {
 
@@ -154,10 +160,12 @@ bool MakeDatabase(const QString& socket, const QString& database, const QString&
     return true;
 }
 
-// What a clerk process does: opens 数据录入 on its unit's administrative detail tab, tells the
-// driver it is ready and waits for "go", then `saves` times changes one line's amount and saves the
-// tab. Prints each save's time in microseconds, the refused saves with their words, and the sum of
-// its lines' amounts in cents as its last save left them.
+// What a clerk process does: opens 数据录入 on its unit's administrative detail tab and saves it
+// once as it stands (the session's first save makes its work table and plans: not the steady
+// work measured), tells the driver it is ready and waits for "go", then `saves` times changes one
+// line's amount and saves the tab. Prints each save's time and the time from "go" to the end of
+// its last save in microseconds, the refused saves with their words, and the sum of its lines'
+// amounts in cents as its last save left them.
 int ClerkStep(const QString& folder, const QString& code, int saves)
 {
     if (!OpenProgramFolder(folder) || !SetCurrentUnit(code)) return 1;
@@ -168,10 +176,17 @@ int ClerkStep(const QString& folder, const QString& code, int saves)
     if (entry.ChangeTab(1) != 1) return 1;
     std::map<int, qint64> cents;
     for (int j = 1; j <= kLines; ++j) cents[j] = FirstCents(j);
+    if (!entry.SaveTab(1)) {
+        std::fprintf(stderr, "%s: the first save was refused: %s\n", qPrintable(code),
+                     qPrintable(messages.Texts().join(QStringLiteral(" / "))));
+        return 1;
+    }
     std::printf("ready\n");
     std::fflush(stdout);
     QFile in;
     if (!in.open(stdin, QIODevice::ReadOnly) || in.readLine().trimmed() != "go") return 1;
+    QElapsedTimer span;
+    span.start();
     QStringList times;
     int refused = 0;
     QElapsedTimer t;
@@ -189,9 +204,11 @@ int ClerkStep(const QString& folder, const QString& code, int saves)
                          qPrintable(messages.Texts().join(QStringLiteral(" / "))));
         }
     }
+    const qint64 spanUs = span.nsecsElapsed() / 1000;
     qint64 sum = 0;
     for (const auto& [line, c] : cents) sum += c;
-    std::printf("us=%s refused=%d cents=%lld\n", qPrintable(times.join(QLatin1Char(','))), refused, sum);
+    std::printf("us=%s span=%lld refused=%d cents=%lld\n", qPrintable(times.join(QLatin1Char(','))), spanUs, refused,
+                sum);
     return 0;
 }
 
@@ -239,6 +256,7 @@ double Percentile(std::vector<double> v, double p)
 
 struct Round {
     double savesPerSecond = 0, p95Ms = 0;
+    double serverMsPerSave = -1;  // the server's processor time per save, the collector's session left out
     bool sound = true;  // nothing refused, nothing lost
 };
 
@@ -253,9 +271,15 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
     const QString stop = dir + QStringLiteral("/stop");
     QFile::remove(stop);
     std::vector<std::unique_ptr<QProcess>> processes;
-    const auto start = [&](const QStringList& args) {
+    const auto start = [&](const QStringList& args, const QString& name = QString()) {
         auto p = std::make_unique<QProcess>();
         p->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        if (!name.isEmpty()) {
+            // Its session is found by that name on the server.
+            QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+            environment.insert(QStringLiteral("PGAPPNAME"), name);
+            p->setProcessEnvironment(environment);
+        }
         p->start(QCoreApplication::applicationFilePath(), args);
         processes.push_back(std::move(p));
     };
@@ -268,7 +292,8 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
     const QString collectorFolder = dir + QStringLiteral("/collector");
     QDir(collectorFolder).removeRecursively();
     if (!MakeClerkFolder(collectorFolder, socket, database)) return false;
-    start(QStringList{QStringLiteral("collector"), collectorFolder, stop} + packages);
+    const QString collectorName = QStringLiteral("quorvel-bench-collector");
+    start(QStringList{QStringLiteral("collector"), collectorFolder, stop} + packages, collectorName);
     for (const auto& p : processes) {
         while (!p->canReadLine())
             if (!p->waitForReadyRead(-1)) {
@@ -283,8 +308,21 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
     sampler.setDatabaseName(database);
     sampler.setUserName(kPgServerSuperuser);
     if (!sampler.open()) return false;
-    QElapsedTimer wall;
-    wall.start();
+    // The server's processor time of the clerks' saves: all of the server's, less the sessions of
+    // the collector and of this sampler, which are not the clerks'.
+    std::vector<qint64> others;
+    {
+        QSqlQuery q(sampler);
+        if (q.exec(QStringLiteral("select pid from pg_stat_activity where pid = pg_backend_pid() or application_name = '") +
+                   collectorName + QLatin1Char('\'')))
+            while (q.next()) others.push_back(q.value(0).toLongLong());
+    }
+    const auto clerksServerSeconds = [&] {
+        double seconds = PgServerCpuSeconds(socket);
+        for (const qint64 pid : others) seconds -= std::max(0.0, ProcessCpuSeconds(pid));
+        return seconds;
+    };
+    const double serverBefore = clerksServerSeconds();
     for (int i = 0; i < clerks; ++i) {
         processes[size_t(i)]->write("go\n");
         processes[size_t(i)]->waitForBytesWritten(-1);
@@ -307,11 +345,14 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
             }
         }
     }
-    const double seconds = double(wall.nsecsElapsed()) / 1e9;
+    const double serverSeconds = clerksServerSeconds() - serverBefore;
     QFile(stop).open(QIODevice::WriteOnly);
     processes.back()->waitForFinished(-1);
     std::vector<double> times;
     std::map<QString, qint64> sums;
+    // The crowd's time: from "go" to the end of the last clerk's last save, as the clerks timed it
+    // (not their processes' ends, nor the driver's polling).
+    double seconds = 0;
     for (int i = 0; i <= clerks; ++i) {
         QProcess& p = *processes[size_t(i)];
         const QString out = QString::fromLatin1(p.readAllStandardOutput());
@@ -326,6 +367,7 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
         }
         for (const QString& us : Reported(out, QStringLiteral("us")).split(QLatin1Char(','), Qt::SkipEmptyParts))
             times.push_back(us.toDouble() / 1000);
+        seconds = std::max(seconds, Reported(out, QStringLiteral("span")).toDouble() / 1e6);
         sums[ClerkUnit(i)] = Reported(out, QStringLiteral("cents")).toLongLong();
     }
     // Nothing lost: each clerk's lines as its last save left them, each collected unit's as its package.
@@ -348,8 +390,10 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
     sampler.close();
     sampler = QSqlDatabase();
     QSqlDatabase::removeDatabase(QStringLiteral("sampler"));
-    round.savesPerSecond = double(times.size()) / seconds;
+    round.savesPerSecond = seconds > 0 ? double(times.size()) / seconds : 0;
     round.p95Ms = Percentile(times, 0.95);
+    if (serverBefore >= 0 && others.size() == 2 && !times.empty())
+        round.serverMsPerSave = serverSeconds * 1000 / double(times.size());
     if (int(times.size()) != clerks * saves) round.sound = false;
     return true;
 }
@@ -362,36 +406,51 @@ int Drive(int saves, int rounds)
     QTemporaryDir dir;
     std::map<int, std::vector<Round>> results;
     std::map<int, std::map<QString, int>> waits;
+    // Each count goes first in one round of three: none is always the one on a server just started.
+    constexpr int kCounts = int(std::size(kClerkCounts));
     for (int r = 0; r < rounds; ++r)
-        for (const int n : kClerkCounts) {
+        for (int k = 0; k < kCounts; ++k) {
+            const int n = kClerkCounts[(r + k) % kCounts];
             Round round;
             if (!RunRound(socket, dir.path(), n, saves, round, waits[n])) return 1;
             results[n].push_back(round);
         }
     std::printf("%d saves of a %d-line detail sheet per clerk, one collector beside them; medians of %d rounds\n",
                 saves, kLines, rounds);
-    std::printf("| clerks | saves/s | × one clerk | p95 of a save, ms | × one clerk's p95 | goal | nothing lost |\n"
-                "|---|---|---|---|---|---|---|\n");
-    std::map<int, double> rate, p95;
+    std::printf("| clerks | saves/s | × one clerk | p95 of a save, ms | × one clerk's p95 | server ms per save | goal | "
+                "nothing lost |\n"
+                "|---|---|---|---|---|---|---|---|\n");
+    std::map<int, double> rate, p95, serverMs;
     bool sound = true;
     for (const int n : kClerkCounts) {
-        std::vector<double> rates, tails;
+        std::vector<double> rates, tails, costs;
         bool allSound = true;
         for (const Round& round : results[n]) {
             rates.push_back(round.savesPerSecond);
             tails.push_back(round.p95Ms);
+            if (round.serverMsPerSave >= 0) costs.push_back(round.serverMsPerSave);
             allSound = allSound && round.sound;
         }
         rate[n] = Median(rates);
         p95[n] = Median(tails);
+        serverMs[n] = costs.empty() ? -1 : Median(costs);
         sound = sound && allSound;
         QString goal = QStringLiteral("–");
         if (n == 5) goal = QStringLiteral("≥ 3.5× one: %1").arg(rate[5] >= 3.5 * rate[1] ? "met" : "not met");
         if (n == 20)
             goal = QStringLiteral("rate ≥ five's: %1; p95 ≤ 6× one's: %2")
                        .arg(rate[20] >= rate[5] ? "met" : "not met", p95[20] <= 6 * p95[1] ? "met" : "not met");
-        std::printf("| %d | %.0f | %.2f | %.1f | %.1f | %s | %s |\n", n, rate[n], rate[n] / rate[1], p95[n],
-                    p95[n] / p95[1], qPrintable(goal), allSound ? "yes" : "NO");
+        std::printf("| %d | %.0f | %.2f | %.1f | %.1f | %s | %s | %s |\n", n, rate[n], rate[n] / rate[1], p95[n],
+                    p95[n] / p95[1], serverMs[n] < 0 ? "–" : qPrintable(QString::number(serverMs[n], 'f', 2)),
+                    qPrintable(goal), allSound ? "yes" : "NO");
+    }
+    // How many clerks one server carries: its cores' time over what a clerk saving without pause
+    // costs it, at the lone clerk's rate and the crowd's cost of a save (contention included).
+    if (serverMs[20] > 0) {
+        const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+        std::printf("one server of %ld cores carries about %.0f clerks saving without pause: %ld cores × 1 s ÷ "
+                    "(%.2f ms of the server per save, with 20 clerks × %.0f saves/s of a lone clerk)\n",
+                    cores, double(cores) * 1000 / (serverMs[20] * rate[1]), cores, serverMs[20], rate[1]);
     }
     for (const int n : kClerkCounts) {
         std::vector<std::pair<int, QString>> seen;

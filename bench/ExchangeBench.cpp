@@ -9,9 +9,11 @@
 // collection into a fresh PostgreSQL database against psql's \copy of the same rows into another,
 // then that collection and a save of a detail sheet of as many lines over the unit's collected
 // ones, each on a database with the record of changes (Script/Rpt/ServerRights.sql) against the
-// same without it, all as a role that owns the databases and is no superuser: of a running server
-// given its socket folder (psql, the user of PGUSER or this one, trusted on the socket and allowed
-// to make roles), else of a throw-away server the bench starts and removes (ThrowAwayPgServer).
+// same without it, and what each costs the server in processor time (all its processes' user and
+// system time from /proc, per 1,000 collected lines), all as a role that owns the databases and is
+// no superuser: of a running server given its socket folder (psql, the user of PGUSER or this one,
+// trusted on the socket and allowed to make roles), else of a throw-away server the bench starts
+// and removes (ThrowAwayPgServer).
 #include "BenchSupport.h"
 #include "DetailSheet.h"
 #include "ThrowAwayPgServer.h"
@@ -380,6 +382,8 @@ int DrivePg(const QString& socket, int lines, int rounds)
     const QString database = QStringLiteral("quorvel_bench_") + QString::number(QCoreApplication::applicationPid());
     const CsvTables units{{QStringLiteral("unit-above.csv"), QStringLiteral("TBLUNIT")}};
     StepSeries copy, collect, save, recordedCollect, recordedSave, clerkCollect, clerkSave;
+    // The server's processor time of each road's collection and save, in ms, over the rounds.
+    std::vector<double> serverCollect[3], serverSave[3];
     for (int i = 0; i < rounds; ++i) {
         const QString fresh = dir.filePath(QStringLiteral("pg-fresh")), target = dir.filePath(QStringLiteral("pg-collect"));
         if (!MakePgFolder(socket, database + QStringLiteral("_ref"), fresh, dir.path(), {})) return 1;
@@ -398,9 +402,16 @@ int DrivePg(const QString& socket, int lines, int rounds)
         for (const Road road : {Road::Plain, Road::Recorded, Road::Clerk}) {
             if (!MakePgFolder(socket, database, target, dir.path(), units, road != Road::Plain)) return 1;
             if (road == Road::Clerk && !AsCountyClerk(socket, database, target)) return 1;
+            const double before = PgServerCpuSeconds(socket);
             const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
+            const double between = PgServerCpuSeconds(socket);
             const StepResult saved = RunStep({QStringLiteral("pgsave"), target, QString::number(lines)});
+            const double after = PgServerCpuSeconds(socket);
             if (taken.ms < 0 || saved.ms < 0) return 1;
+            if (before >= 0) {
+                serverCollect[int(road)].push_back((between - before) * 1000);
+                serverSave[int(road)].push_back((after - between) * 1000);
+            }
             (road == Road::Plain ? collect : road == Road::Recorded ? recordedCollect : clerkCollect).Add(taken);
             (road == Road::Plain ? save : road == Road::Recorded ? recordedSave : clerkSave).Add(saved);
             QDir(target).removeRecursively();
@@ -418,6 +429,17 @@ int DrivePg(const QString& socket, int lines, int rounds)
     PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);
     PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak());
     PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak());
+    // What the collection and the save cost the server itself, from its processes' times.
+    if (serverCollect[0].empty()) {
+        std::printf("the server's processor time: not measured (its processes are not on this machine)\n");
+        return 0;
+    }
+    std::printf("\nthe server's processor time (all its processes, medians of %d rounds):\n", rounds);
+    const char* const roads[] = {"without the record", "with the record", "as the county's clerk"};
+    for (int road = 0; road < 3; ++road)
+        std::printf("  %-22s collection %.0f ms, %.2f ms per 1,000 lines; save of %d lines %.0f ms\n", roads[road],
+                    Median(serverCollect[road]), Median(serverCollect[road]) * 1000 / double(dataRows),
+                    lines, Median(serverSave[road]));
     return 0;
 }
 

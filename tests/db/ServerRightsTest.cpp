@@ -166,8 +166,8 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
             EXPECT_EQ(PgRows(kClerkNorth, DeleteOf(table, QStringLiteral("unitid = '%1'").arg(kNorthSchool))),
                       QStringList{"1"});
             // Both changes are on record, as his; the changes that changed nothing are not.
-            EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, cardinality(coalesce(new_rows, "
-                                                      "old_rows)) from quorvel_change_record where table_name = '%1' "
+            EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, operation, row_count from "
+                                                      "quorvel_change_record where table_name = '%1' "
                                                       "and unit_code like '1%' and changed_by <> 'quorvel_owner' "
                                                       "order by changed_at")
                                            .arg(table)),
@@ -299,6 +299,9 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
               QStringList{"13.75"});
     for (const QString& sql :
          {QStringLiteral("select * from quorvel_change_record"), QStringLiteral("select * from quorvel_changes"),
+          QStringLiteral("select * from quorvel_rows_tblasde"), QStringLiteral("select * from quorvel_rows_as_text"),
+          QStringLiteral("insert into quorvel_rows_tblasde (quorvel_change, quorvel_side, quorvel_rows) "
+                         "values (1, 'N', '{}')"),
           QStringLiteral("delete from quorvel_change_record"),
           QStringLiteral("update quorvel_change_record set changed_by = 'x'"),
           QStringLiteral("insert into quorvel_change_record (changed_at, changed_by, transaction_id, "
@@ -322,7 +325,7 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
               QString());
     ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tbldetail set dpmoney = dpmoney + 1 where pjid > 1000")),
               QString());
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select operation, unit_code, cardinality(coalesce(new_rows, old_rows)) "
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select operation, unit_code, row_count "
                                               "from quorvel_change_record order by operation, unit_code")),
               (QStringList{"I|110100|1000", "I|110110|1000", "I|11014110|1000", "U|110100|1000", "U|110110|1000",
                            "U|11014110|1000"}));
@@ -331,6 +334,39 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
                                     "(new_row::tbldetail).pjid and (new_row::tbldetail).dpmoney = "
                                     "(old_row::tbldetail).dpmoney + 1) from quorvel_changes where operation = 'U'")),
               QStringList{"3000|3000"});
+}
+
+// A record written before the rows went into the tables' record tables held them as row literals
+// in the change's own row: run again, the script keeps every one of them, shown as before, and
+// records the changes after it in the new form.
+TEST_F(ServerRightsTest, TheScriptRunAgainKeepsAnOlderRecordsRows)
+{
+    for (const QString& sql :
+         {QStringLiteral("drop view quorvel_changes"), QStringLiteral("drop table quorvel_change_record"),
+          QStringLiteral("create table quorvel_change_record (changed_at timestamptz not null, changed_by name not "
+                         "null, client_addr inet, transaction_id xid8 not null, table_name name not null, "
+                         "operation char(1) not null, unit_code varchar(30), old_rows text[], new_rows text[])"),
+          QStringLiteral("insert into quorvel_change_record values "
+                         "(now() - interval '2 days', 'clerk_north', null, '7', 'tblasde', 'U', '110100', "
+                         "'{\"(110100,1,7,1.50,,,,,,,,)\",\"(110100,1,8,2.50,,,,,,,,)\"}', "
+                         "'{\"(110100,1,7,1.75,,,,,,,,)\",\"(110100,1,8,2.75,,,,,,,,)\"}'), "
+                         "(now() - interval '1 day', 'clerk_north', null, '8', 'tbldetail', 'D', '110110', "
+                         "'{\"(3,110110,0,line,4.00,,,,,,,)\"}', null), "
+                         "(now() - interval '1 day', 'quorvel_owner', null, '9', 'tmptblasde', 'T', null, null, null)")})
+        ASSERT_EQ(PgExec(kPgOwner, sql), QString()) << sql.toStdString();
+    ASSERT_EQ(RunRightsScript(), QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tblunit set xcheckflag = 1 where unitid = '110100'")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, table_name, operation, unit_code, old_row, new_row "
+                                              "from quorvel_changes order by changed_at, old_row")),
+              (QStringList{"clerk_north|tblasde|U|110100|(110100,1,7,1.50,,,,,,,,)|(110100,1,7,1.75,,,,,,,,)",
+                           "clerk_north|tblasde|U|110100|(110100,1,8,2.50,,,,,,,,)|(110100,1,8,2.75,,,,,,,,)",
+                           "clerk_north|tbldetail|D|110110|(3,110110,0,line,4.00,,,,,,,)|<null>",
+                           "quorvel_owner|tmptblasde|T|<null>|<null>|<null>",
+                           "clerk_north|tblunit|U|110100|(110100,江北省教育厅机关,0,1,1101,,,)|"
+                           "(110100,江北省教育厅机关,0,1,1101,,1,)"}));
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select operation, row_count from quorvel_change_record "
+                                              "order by changed_at")),
+              (QStringList{"U|2", "D|1", "T|<null>", "U|1"}));
 }
 
 // A clerk kept waiting for a unit is told whose session holds it; where the other session comes

@@ -41,10 +41,14 @@
 --       quorvel_operator_salt(id), quorvel_operator_password_is(id, hash)
 --                                             the program's check of an operator's password
 --   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
---     written by the server into quorvel_change_record, one row per statement, table and unit (who: the login role; from where: the client's address, empty
---     on the server's own socket; when; the rows before and after, each as its row literal, which
---     casts back to the table's row type). Only the owner reads it; quorvel_changes shows it a
---     changed row per line.
+--     written by the server into quorvel_change_record, one row per statement, table and unit (who:
+--     the login role; from where: the client's address, empty on the server's own socket; when; how
+--     many rows; the change's number), and the rows before and after, as they are, into the
+--     table's own record table quorvel_rows_<table> (the table's columns, then the change's number,
+--     the side O before or N after, and an update's pair). Rows of a record written before it took
+--     this form stay as their row literals in quorvel_rows_as_text. Only the owner reads any of it;
+--     quorvel_changes shows it a changed row per line, each side as its row literal, which casts back
+--     to the table's row type.
 
 BEGIN;
 -- The DROP ... IF EXISTS of a first run would say for each table that there was nothing to drop.
@@ -77,7 +81,9 @@ CREATE TABLE IF NOT EXISTS quorvel_unit_rights (
     assigned_at timestamptz NOT NULL DEFAULT now(),
     CONSTRAINT pk_quorvel_unit_rights PRIMARY KEY (role_id, unit_code));
 
--- The record of changes: a row per statement, table and unit.
+-- The record of changes: a row per statement, table and unit; the rows themselves, under the
+-- change's number, in the table's record table (made below).
+CREATE SEQUENCE IF NOT EXISTS quorvel_change_ids;
 CREATE TABLE IF NOT EXISTS quorvel_change_record (
     changed_at timestamptz NOT NULL,
     changed_by name NOT NULL,
@@ -86,8 +92,16 @@ CREATE TABLE IF NOT EXISTS quorvel_change_record (
     table_name name NOT NULL,
     operation char(1) NOT NULL CHECK (operation IN ('I', 'U', 'D', 'T')),
     unit_code varchar(30),
-    old_rows text[],
-    new_rows text[]);
+    change_id bigint NOT NULL,
+    row_count integer);
+-- The rows of an older record, which kept them as text in the change's own row.
+CREATE TABLE IF NOT EXISTS quorvel_rows_as_text (
+    change_id bigint NOT NULL,
+    table_name name NOT NULL,
+    unit_code varchar(30),
+    side char(1) NOT NULL CHECK (side IN ('O', 'N')),
+    pair integer NOT NULL,
+    row_text text NOT NULL);
 
 -- A row per unit code, which the work on the unit locks (quorvel_lock_units). Only the owner's
 -- functions touch it: a lock that any role could take would let a clerk hold another's unit.
@@ -126,6 +140,14 @@ DECLARE
     recorder text;
     record_rows text;
     grouped_rows text;
+    rows_table text;
+    row_columns text;
+    row_type text;
+    changes_parts text := '';
+    col record;
+    -- The record's arrays compress fast where the server has lz4.
+    compression text := CASE WHEN EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'
+                                          AND 'lz4' = ANY (enumvals)) THEN ' COMPRESSION lz4' ELSE '' END;
     columns text;
     links boolean;
     marker text;
@@ -134,16 +156,29 @@ DECLARE
     children text;
     parents text;
 BEGIN
-    REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_unit_locks, quorvel_role_units,
-        quorvel_whole_tree_roles FROM PUBLIC;
+    REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_rows_as_text, quorvel_unit_locks,
+        quorvel_role_units, quorvel_whole_tree_roles FROM PUBLIC;
+    REVOKE ALL ON SEQUENCE quorvel_change_ids FROM PUBLIC;
 
-    -- The record's rows compress by the unit, and fast where the server has lz4.
-    IF EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression' AND 'lz4' = ANY (enumvals))
-       AND EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quorvel_change_record'::regclass
-                   AND attname IN ('old_rows', 'new_rows') AND attcompression <> 'l') THEN
+    -- An older record held each change's rows as arrays of row literals in the change's own row:
+    -- they move, as written, into quorvel_rows_as_text, each side numbered in its order (an
+    -- update's old and new rows were paired by their places).
+    IF EXISTS (SELECT 1 FROM pg_attribute WHERE attrelid = 'quorvel_change_record'::regclass
+               AND attname = 'old_rows' AND NOT attisdropped) THEN
         waiting_on := 'quorvel_change_record';
-        ALTER TABLE quorvel_change_record ALTER COLUMN old_rows SET COMPRESSION lz4,
-                                          ALTER COLUMN new_rows SET COMPRESSION lz4;
+        DROP VIEW IF EXISTS quorvel_changes;
+        ALTER TABLE quorvel_change_record ADD COLUMN IF NOT EXISTS change_id bigint,
+                                          ADD COLUMN IF NOT EXISTS row_count integer;
+        UPDATE quorvel_change_record
+            SET change_id = nextval('quorvel_change_ids'), row_count = cardinality(coalesce(new_rows, old_rows));
+        INSERT INTO quorvel_rows_as_text (change_id, table_name, unit_code, side, pair, row_text)
+            SELECT r.change_id, r.table_name, r.unit_code, x.side, x.pair, x.row_text
+            FROM quorvel_change_record r CROSS JOIN LATERAL (
+                SELECT 'O', o.pair, o.row_text FROM unnest(r.old_rows) WITH ORDINALITY o(row_text, pair)
+                UNION ALL
+                SELECT 'N', n.pair, n.row_text FROM unnest(r.new_rows) WITH ORDINALITY n(row_text, pair)) x(side, pair, row_text);
+        ALTER TABLE quorvel_change_record DROP COLUMN old_rows, DROP COLUMN new_rows,
+                                          ALTER COLUMN change_id SET NOT NULL;
     END IF;
     IF to_regclass('ix_quorvel_change_record_unit') IS NULL THEN
         waiting_on := 'quorvel_change_record';
@@ -653,6 +688,70 @@ BEGIN
     waiting_on := 'quorvel_role_units';
     PERFORM quorvel_rebuild_role_units();
 
+    -- The record's table of each table with unit rows: a row per change, unit and side (O before,
+    -- N after) holding those rows as one array of the table's record type quorvel_row_<table>, its
+    -- columns each of their type without a length or scale (so that a widened column's rows still
+    -- go in); an update's old and new rows stand at the same places, in the order of the table's
+    -- key. The type and the table are made, or given the table's new or changed columns, only
+    -- where they differ: unchanged ones wait for no clerk. The view's part of each reads the rows
+    -- back as the table's row literals, old and new side by side.
+    FOR t IN
+        SELECT c.oid, c.relname, a.attname AS unit_column, format_type(a.atttypid, NULL) AS unit_type
+        FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid AND lower(a.attname) = 'unitid'
+                                             AND a.attnum > 0 AND NOT a.attisdropped
+        WHERE c.relnamespace = s::regnamespace AND c.relkind IN ('r', 'p') AND c.relname NOT LIKE 'quorvel\_%'
+          AND c.relowner = to_regrole(quote_ident(current_user))
+        ORDER BY c.relname
+    LOOP
+        rows_table := 'quorvel_rows_' || t.relname;
+        row_type := 'quorvel_row_' || t.relname;
+        IF to_regtype(quote_ident(row_type)) IS NULL THEN
+            EXECUTE format('CREATE TYPE %I AS ()', row_type);
+        END IF;
+        FOR col IN
+            SELECT a.attname, format_type(a.atttypid, NULL) AS type, r.attnum IS NULL AS missing
+            FROM pg_attribute a
+            LEFT JOIN pg_attribute r ON r.attrelid = (SELECT y.typrelid FROM pg_type y WHERE y.oid = to_regtype(quote_ident(row_type)))
+                                     AND r.attname = a.attname AND r.attnum > 0 AND NOT r.attisdropped
+            WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
+              AND (r.attnum IS NULL OR r.atttypid <> a.atttypid)
+            ORDER BY a.attnum
+        LOOP
+            waiting_on := rows_table;
+            IF col.missing THEN
+                EXECUTE format('ALTER TYPE %I ADD ATTRIBUTE %I %s', row_type, col.attname, col.type);
+            ELSE
+                -- A type in use keeps its columns' types: the rows wait as their literals meanwhile.
+                EXECUTE format('ALTER TABLE %I ALTER COLUMN quorvel_rows TYPE text[] USING quorvel_rows::text[]', rows_table);
+                EXECUTE format('ALTER TYPE %I ALTER ATTRIBUTE %I TYPE %s', row_type, col.attname, col.type);
+                EXECUTE format('ALTER TABLE %I ALTER COLUMN quorvel_rows TYPE %I[] USING quorvel_rows::%I[]',
+                               rows_table, row_type, row_type);
+            END IF;
+        END LOOP;
+        IF to_regclass(quote_ident(rows_table)) IS NULL THEN
+            EXECUTE format('CREATE TABLE %I (quorvel_change bigint NOT NULL, quorvel_unit %s, '
+                           'quorvel_side char(1) NOT NULL, quorvel_rows %I[]%s NOT NULL)',
+                           rows_table, t.unit_type, row_type, compression);
+            -- The record grows in the order of its changes' numbers: a range index costs next to nothing.
+            EXECUTE format('CREATE INDEX %I ON %I USING brin (quorvel_change)', rows_table || '_change', rows_table);
+            -- Statistics of the arrays would have the server unpack every recorded row for no plan.
+            EXECUTE format('ALTER TABLE %I ALTER COLUMN quorvel_rows SET STATISTICS 0', rows_table);
+        END IF;
+        EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', rows_table);
+        EXECUTE format('REVOKE ALL ON TYPE %I FROM PUBLIC', row_type);
+        SELECT string_agg(format('x.%I', a.attname), ', ' ORDER BY a.attnum) INTO row_columns
+            FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped;
+        unit_rows := format('SELECT r.quorvel_change AS change_id, r.quorvel_unit::text AS unit_code, '
+                            'x.ordinality AS quorvel_pair, ROW(%3$s)::text AS row_text FROM %1$I.%2$I r '
+                            'CROSS JOIN LATERAL unnest(r.quorvel_rows) WITH ORDINALITY AS x '
+                            'WHERE r.quorvel_side = ', s, rows_table, row_columns);
+        changes_parts := changes_parts || format(
+            'SELECT %1$L::name AS table_name, coalesce(o.change_id, n.change_id) AS change_id, '
+            'coalesce(o.unit_code, n.unit_code) AS unit_code, o.row_text AS old_row, n.row_text AS new_row '
+            'FROM (%2$s''O'') o FULL JOIN (%2$s''N'') n ON n.change_id = o.change_id AND n.unit_code = o.unit_code '
+            'AND n.quorvel_pair = o.quorvel_pair UNION ALL ', t.relname, unit_rows);
+    END LOOP;
+
     -- The views of a role's own units, replaced only when their text changed (a view in use would
     -- make the run wait). Dropping an older form drops the policies that read it: they are made
     -- again below.
@@ -666,8 +765,12 @@ BEGIN
                                              'WHERE k.role_id = %1$I.quorvel_session_role()', s), true),
             ('quorvel_changes', format(
                 'SELECT r.changed_at, r.changed_by, r.client_addr, r.transaction_id, r.table_name, r.operation, '
-                'r.unit_code, x.old_row, x.new_row FROM %I.quorvel_change_record r LEFT JOIN LATERAL '
-                'unnest(coalesce(r.old_rows, ''{}''), coalesce(r.new_rows, ''{}'')) AS x(old_row, new_row) ON true', s),
+                'r.unit_code, x.old_row, x.new_row, r.change_id FROM %1$I.quorvel_change_record r LEFT JOIN (%2$s'
+                'SELECT table_name, change_id, unit_code::text, max(row_text) FILTER (WHERE side = ''O''), '
+                'max(row_text) FILTER (WHERE side = ''N'') FROM %1$I.quorvel_rows_as_text '
+                'GROUP BY change_id, table_name, unit_code, pair) x ON x.change_id = r.change_id '
+                'AND x.table_name = r.table_name AND coalesce(x.unit_code, '''') = coalesce(r.unit_code::text, '''')',
+                s, changes_parts),
              false)) v(name, body, everyone)
     LOOP
         marker := 'quorvel ' || md5(t.body);
@@ -689,8 +792,7 @@ BEGIN
                   AND a.attnum > 0 AND NOT a.attisdropped) AS unit_column
         FROM pg_class c
         WHERE c.relnamespace = s::regnamespace AND c.relkind IN ('r', 'p')
-          AND c.relname NOT IN ('quorvel_unit_rights', 'quorvel_change_record', 'quorvel_unit_locks', 'quorvel_role_units',
-                                'quorvel_whole_tree_roles')
+          AND c.relname NOT LIKE 'quorvel\_%'
           AND c.relowner = to_regrole(quote_ident(current_user))
         ORDER BY c.relname
     LOOP
@@ -749,8 +851,12 @@ BEGIN
             EXECUTE format('COMMENT ON POLICY quorvel_units ON %I IS %L', t.relname, marker);
         END IF;
 
-        -- The record, by statement: a statement of a million rows writes a row per unit.
+        -- The record, by statement: a statement of a million rows writes a row per unit into the
+        -- record, and its rows as they are into the table's record table, a row per unit and side
+        -- holding an array per column, in one pass over the statement's rows; no row is turned
+        -- into text on the way.
         recorder := 'quorvel_record_' || t.relname;
+        rows_table := 'quorvel_rows_' || t.relname;
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
             INTO key_order
             FROM pg_index i
@@ -758,16 +864,26 @@ BEGIN
             JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
             WHERE i.indrelid = t.oid AND i.indisprimary;
         key_order := CASE WHEN key_order IS NULL THEN '' ELSE ' ORDER BY ' || key_order END;
-        -- One statement writes the record of every kind of change; each kind gives its units' rows.
-        record_rows := format(
-            'INSERT INTO %1$I.quorvel_change_record (changed_at, changed_by, client_addr, transaction_id, table_name, '
-            'operation, unit_code, old_rows, new_rows) SELECT statement_timestamp(), session_user, inet_client_addr(), '
-            'pg_current_xact_id(), TG_TABLE_NAME, left(TG_OP, 1), c.unit, c.old_rows, c.new_rows FROM (%%s) c;',
-            s);
-        grouped_rows := 'SELECT %1$s.%2$I AS unit, array_agg(%1$s::text%3$s) AS rows FROM %4$s %1$s GROUP BY %1$s.%2$I';
+        row_type := 'quorvel_row_' || t.relname;
+        SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY a.attnum) INTO row_columns
+            FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped;
+        -- The rows of one side, a row per unit, giving back each unit's count (alias, the rows in
+        -- their order, the side).
+        record_rows := format('INSERT INTO %1$I.%2$I (quorvel_change, quorvel_unit, quorvel_side, quorvel_rows) '
+                              'SELECT this_change, %%1$s.%3$I, %%3$L, array_agg(ROW(%4$s)::%1$I.%5$I) '
+                              'FROM %%2$s %%1$s GROUP BY %%1$s.%3$I '
+                              'RETURNING quorvel_unit AS unit, cardinality(quorvel_rows) AS row_count',
+                              s, rows_table, t.unit_column, row_columns, row_type);
+        -- The record's rows of the change, one per unit, from the units' counts.
+        grouped_rows := format('INSERT INTO %1$I.quorvel_change_record (changed_at, changed_by, client_addr, '
+                               'transaction_id, table_name, operation, unit_code, change_id, row_count) '
+                               'SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), '
+                               'TG_TABLE_NAME, left(TG_OP, 1), c.unit, this_change, c.row_count FROM %%s c;', s);
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION %1$I() RETURNS trigger
-            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp AS $body$
+            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp SET work_mem = '64MB' AS $body$
+            DECLARE
+                this_change bigint;
             BEGIN
                 -- A statement that changed no row (a delete of a unit's lines that has none) leaves
                 -- nothing to write. Each test names only the statement's own transition table.
@@ -775,33 +891,35 @@ BEGIN
                     IF NOT EXISTS (SELECT 1 FROM quorvel_new) THEN
                         RETURN NULL;
                     END IF;
-                    %3$s
+                    this_change := nextval(%3$L);
+                    WITH n AS (%4$s) %5$s
                 ELSIF TG_OP = 'DELETE' THEN
                     IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
                         RETURN NULL;
                     END IF;
-                    %4$s
+                    this_change := nextval(%3$L);
+                    WITH o AS (%6$s) %7$s
                 ELSIF TG_OP = 'UPDATE' THEN
                     IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
                         RETURN NULL;
                     END IF;
-                    %5$s
+                    this_change := nextval(%3$L);
+                    WITH o AS (%8$s), n AS (%9$s) %10$s
                 ELSE
-                    %6$s
+                    this_change := nextval(%3$L);
+                    %11$s
                 END IF;
                 RETURN NULL;
             END $body$ $f$,
-            recorder, s,
-            format(record_rows, format('SELECT unit, NULL::text[] AS old_rows, rows AS new_rows FROM (%s) n',
-                                       format(grouped_rows, 'n', t.unit_column, '', 'quorvel_new'))),
-            format(record_rows, format('SELECT unit, rows AS old_rows, NULL::text[] AS new_rows FROM (%s) o',
-                                       format(grouped_rows, 'o', t.unit_column, '', 'quorvel_old'))),
-            -- An update's old and new rows of a unit in the same order, that of the table's key.
-            format(record_rows, format('SELECT coalesce(b.unit, a.unit) AS unit, b.rows AS old_rows, a.rows AS new_rows '
-                                       'FROM (%s) b FULL JOIN (%s) a ON a.unit = b.unit',
-                                       format(grouped_rows, 'o', t.unit_column, format(key_order, 'o'), 'quorvel_old'),
-                                       format(grouped_rows, 'n', t.unit_column, format(key_order, 'n'), 'quorvel_new'))),
-            format(record_rows, 'SELECT NULL::varchar AS unit, NULL::text[] AS old_rows, NULL::text[] AS new_rows'));
+            recorder, s, format('%I.quorvel_change_ids', s),
+            format(record_rows, 'n', 'quorvel_new', 'N'), format(grouped_rows, 'n'),
+            format(record_rows, 'o', 'quorvel_old', 'O'), format(grouped_rows, 'o'),
+            -- An update's old and new rows of a unit at the same places, in the order of the table's key.
+            format(record_rows, 'o', format('(SELECT * FROM quorvel_old o%s)', format(key_order, 'o')), 'O'),
+            format(record_rows, 'n', format('(SELECT * FROM quorvel_new n%s)', format(key_order, 'n')), 'N'),
+            format(grouped_rows, '(SELECT coalesce(o.unit, n.unit) AS unit, coalesce(n.row_count, o.row_count) '
+                                 'AS row_count FROM o FULL JOIN n ON n.unit = o.unit)'),
+            format(grouped_rows, '(SELECT NULL::varchar AS unit, NULL::integer AS row_count)'));
         EXECUTE format('REVOKE ALL ON FUNCTION %I() FROM PUBLIC', recorder);
         -- A trigger is made only where it is missing: making one waits for every clerk's write.
         FOR marker, columns IN SELECT * FROM (VALUES
