@@ -104,7 +104,6 @@ public:
         : limit_((gCommandTimeout > 0 ? qint64(gCommandTimeout) : kUnlimitedStatementSeconds) * 1000),
           grace_(std::clamp<qint64>(limit_ / 10, 1000, 10000))
     {
-        sincePaint_.start();
         waited_.start();
         gWaitStopped = false;
     }
@@ -114,13 +113,11 @@ public:
     bool Turn(pg_conn* pg, short events)
     {
         pollfd socket{PQsocket(pg), short(events | POLLIN), 0};
-        if (poll(&socket, 1, kRepaintDueMs) < 0 && errno != EINTR) return false;
+        // No longer than until the windows' next repaint is due, however recent the wait.
+        if (poll(&socket, 1, std::max(MsUntilRepaintDue(), 1)) < 0 && errno != EINTR) return false;
         // Reading what came keeps a server that answers while it is sent to from blocking.
         if (!PQconsumeInput(pg)) return false;
-        if (sincePaint_.elapsed() >= kRepaintDueMs) {
-            RepaintDuringWork();
-            sincePaint_.start();
-        }
+        if (MsUntilRepaintDue() == 0) RepaintDuringWork();
         if (cancelledAt_ < 0 && (waited_.elapsed() >= limit_ + grace_ || stoppable_.StopRequested())) {
             gWaitStopped = stoppable_.StopRequested();
             cancelledAt_ = waited_.elapsed();
@@ -134,7 +131,7 @@ public:
 
 private:
     const qint64 limit_, grace_;
-    QElapsedTimer sincePaint_, waited_;
+    QElapsedTimer waited_;
     StoppableWait stoppable_;
     qint64 cancelledAt_ = -1;
 };

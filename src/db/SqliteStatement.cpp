@@ -1,6 +1,7 @@
 #include "db/SqliteStatement.h"
 
 #include "db/DBTableInternal.h"
+#include "platform/ProgressText.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -67,6 +68,20 @@ void SqliteStatement::ConfigureLibrary()
     // SQLITE_MISUSE once the library has started (another connection came first): then ignored.
     sqlite3_config(SQLITE_CONFIG_MULTITHREAD);
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
+}
+
+void SqliteStatement::RepaintDuringStatements(sqlite3* db)
+{
+    // The library calls back every so many of its steps; RepaintWhenDue looks at the clock only
+    // every few calls, so a statement pays next to nothing for it.
+    constexpr int kStepsPerCall = 1000;
+    sqlite3_progress_handler(
+        db, kStepsPerCall,
+        [](void*) {
+            RepaintWhenDue();
+            return 0;
+        },
+        nullptr);
 }
 
 void SqliteStatement::FinalizeAll()

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -176,6 +177,14 @@ void RepaintWhenDue()
     RepaintDuringWork();
 }
 
+int MsUntilRepaintDue()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return kRepaintDueMs;
+    if (!gSinceRepaint.isValid()) return 0;
+    return int(std::max<qint64>(kRepaintDueMs - gSinceRepaint.elapsed(), 0));
+}
+
 void RunWhileRepainting(const std::function<void()>& work)
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -202,7 +211,8 @@ void RunWhileRepainting(const std::function<void()>& work)
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done)
 {
-    while (!changed.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), done)) {
+    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max(MsUntilRepaintDue(), 1)), done)) {
+        if (MsUntilRepaintDue() > 0) continue;
         lock.unlock();
         RepaintDuringWork();
         lock.lock();

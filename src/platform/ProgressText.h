@@ -25,6 +25,10 @@ void RepaintDuringWork();
 // times a second however long the loop runs. Cheap enough for every step: the clock is read every
 // few calls. On a thread other than the windows' it does nothing.
 void RepaintWhenDue();
+// How long until a repaint is due as RepaintWhenDue judges it, in ms: 0 once it is. A wait that
+// repaints (on a socket, a condition) waits no longer than this at a time, so that the gap does not
+// grow by the wait's own slice. kRepaintDueMs on a thread other than the windows'.
+int MsUntilRepaintDue();
 // For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
 // file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work
