@@ -4,6 +4,7 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 
 #include <QLocale>
@@ -319,6 +320,7 @@ std::vector<EntityPtr> ReadRows(Recordset& rs, const std::function<EntityPtr()>&
 {
     std::vector<EntityPtr> read;
     for (; !rs.Eof(); rs.MoveNext()) {
+        RepaintWhenDue();  // tens of thousands of units
         EntityPtr e = create();
         ReadRow(rs, *e, numbered);
         read.push_back(std::move(e));

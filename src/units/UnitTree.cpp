@@ -49,6 +49,7 @@ private:
             return;
         }
         for (Ptr& unit : all) {
+            RepaintWhenDue();  // a province's tens of thousands of units
             const QString father = unit->FatherID().toString();
             if (!father.isEmpty()) byFather_[CodeKey(father)].push_back(std::move(unit));
         }
@@ -83,6 +84,7 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
                     stack.pop_back();
                     continue;
                 }
+                RepaintWhenDue();
                 const Ptr child = (*level.children)[level.next++];
                 const QString key = CodeKey(child->UnitID().toString());
                 if (seen.contains(key)) {
@@ -202,6 +204,7 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
             List collection;
             UnitChildren tree;
             auto take = [&](const CNewUnit& unit) {
+                RepaintWhenDue();
                 const QString id = unit.UnitID().toString();
                 if (!id.isEmpty() && taken.contains(id)) return;
                 taken.insert(id);
