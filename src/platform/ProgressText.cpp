@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kStepsPerClockLook = 16;
+// A wait that repaints (WaitRepainting) runs no events before it has lasted this long.
+constexpr qint64 kShortWaitMs = kRepaintDueMs / 3;
 QElapsedTimer gSinceRepaint;  // the windows' thread only
 
 bool IsUserInput(QEvent::Type type)
@@ -211,8 +213,14 @@ void RunWhileRepainting(const std::function<void()>& work)
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done)
 {
-    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max(MsUntilRepaintDue(), 1)), done)) {
-        if (MsUntilRepaintDue() > 0) continue;
+    // A short wait (a commit of a few rows) runs no events; a longer one repaints once due.
+    QElapsedTimer waited;
+    waited.start();
+    const auto left = [&] {
+        return std::max<qint64>({MsUntilRepaintDue(), kShortWaitMs - waited.elapsed(), 0});
+    };
+    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(left(), 1)), done)) {
+        if (left() > 0) continue;
         lock.unlock();
         RepaintDuringWork();
         lock.lock();
