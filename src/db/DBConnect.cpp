@@ -298,7 +298,7 @@ bool DBTable::OpenDB()
             }
             SetConnectionDialect(&dialect);
             if (connection == Dialect::Connection::File) {
-                if (sqlite3* handle = SqliteStatement::HandleOf(db)) SqliteStatement::RepaintDuringSteps(handle);
+                if (sqlite3* handle = SqliteStatement::HandleOf(db)) SqliteStatement::RepaintDuringStatements(handle);
                 // SQLite reads the file only when first asked; a file that is no database is found here
                 // rather than by the first statement of the start-up.
                 QSqlQuery probe(db);

@@ -30,6 +30,16 @@ QString SingleTableOf(const QString& sql)
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// Runs a statement of the local file on a thread beside the windows, which repaint meanwhile, as
+// they do while a server works: a commit, or a table whose pages go at once, is one long step of
+// the library that calls nothing back. Nothing else uses the connection until it returns.
+bool ExecAside(QSqlQuery& q, const QString& sql)
+{
+    bool done = false;
+    RunWhileRepainting([&] { done = q.exec(sql); });
+    return done;
+}
+
 }  // namespace
 
 bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error)
@@ -37,7 +47,8 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
     // The SQLite driver's own calls drop the database's result code, which names the cause.
     if (db.driverName() == QLatin1String("QSQLITE")) {
         QSqlQuery q(db);
-        if (q.exec(QLatin1String(what))) return true;
+        // The commit of a large take-in writes and flushes a good part of the file.
+        if (ExecAside(q, QLatin1String(what))) return true;
         error = q.lastError();
         return false;
     }
@@ -174,11 +185,17 @@ bool DBTable::ExecUpdate(const QString& sql)
                 return true;
             }
             QSqlQuery q(OpenConnection());
-            if (!q.exec(run)) Fail(q.lastError(), true);
+            if (!(aside_ ? ExecAside(q, run) : q.exec(run))) Fail(q.lastError(), true);
             lastUpdateRows_ = q.numRowsAffected();
             return true;
         },
         &lastUpdateProblem_);
+}
+
+bool DBTable::ExecLongUpdate(const QString& sql)
+{
+    const QScopedValueRollback<bool> aside(aside_, true);
+    return ExecUpdate(sql);
 }
 
 bool DBTable::MayFail(const std::function<bool()>& statement)
@@ -257,13 +274,14 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         if (!result.Exec(pg, run)) Fail(result.Error(), false);
         for (int c = 0; c < result.Columns(); ++c) names << result.ColumnName(c);
         rows.reserve(size_t(result.Rows()));
+        // A province's units are tens of thousands of rows, each field made a variant: the windows
+        // repaint meanwhile, as during the server's wait for them.
         for (int r = 0; r < result.Rows(); ++r) {
             RepaintWhenDue();  // a result read whole may be a province's units
             std::vector<QVariant> row;
             row.reserve(size_t(result.Columns()));
             for (int c = 0; c < result.Columns(); ++c) row.push_back(result.Value(r, c));
             rows.push_back(std::move(row));
-            RepaintWhenDue();  // a province's units are tens of thousands of rows of variants
         }
     } else {
         QSqlQuery q;
@@ -276,7 +294,6 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
             row.reserve(rec.count());
             for (int i = 0; i < rec.count(); ++i) row.push_back(q.value(i));
             rows.push_back(std::move(row));
-            RepaintWhenDue();
         }
         if (q.lastError().isValid()) Fail(q.lastError(), false);
     }

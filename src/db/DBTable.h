@@ -47,6 +47,10 @@ public:
     bool RollbackTrans(TrapReport report = TrapReport::LogAndShow);
     bool InTransaction() const { return inTransaction_; }
     bool ExecUpdate(const QString& sql);
+    // ExecUpdate for a statement that the database runs as one long step with no window
+    // repainting (a table's pages cleared at once on the local file): there it runs on a thread
+    // beside the windows, which repaint meanwhile; a server's wait repaints as every other.
+    bool ExecLongUpdate(const QString& sql);
     // ExecUpdate for a statement whose refusal the caller lets pass inside a transaction. On
     // PostgreSQL, where any refused statement would end the transaction's work, it runs under a
     // savepoint of its own: a refusal undoes that statement only and the transaction goes on, as
@@ -177,6 +181,7 @@ private:
     DbCause openCause_ = DbCause::None;
     FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
+    bool aside_ = false;  // ExecLongUpdate's statement under way
     // Counted up at every opening and closing of the connection, and at every begin and end of a
     // transaction: a cursor of the server lives as long as the one it was declared in.
     quint64 sessions_ = 0;

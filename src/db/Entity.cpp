@@ -324,7 +324,6 @@ std::vector<EntityPtr> ReadRows(Recordset& rs, const std::function<EntityPtr()>&
         EntityPtr e = create();
         ReadRow(rs, *e, numbered);
         read.push_back(std::move(e));
-        RepaintWhenDue();  // a province's units are tens of thousands of entities
     }
     return read;
 }

@@ -70,14 +70,18 @@ void SqliteStatement::ConfigureLibrary()
     sqlite3_config(SQLITE_CONFIG_MEMSTATUS, 0);
 }
 
-void SqliteStatement::RepaintDuringSteps(sqlite3* db)
+void SqliteStatement::RepaintDuringStatements(sqlite3* db)
 {
-    // RepaintWhenDue reads the clock only every few calls: a call costs the step next to nothing.
-    constexpr int kOperationsPerCall = 4000;
-    sqlite3_progress_handler(db, kOperationsPerCall, [](void*) {
-        RepaintWhenDue();
-        return 0;
-    }, nullptr);
+    // The library calls back every so many of its steps; RepaintWhenDue looks at the clock only
+    // every few calls, so a statement pays next to nothing for it.
+    constexpr int kStepsPerCall = 1000;
+    sqlite3_progress_handler(
+        db, kStepsPerCall,
+        [](void*) {
+            RepaintWhenDue();
+            return 0;
+        },
+        nullptr);
 }
 
 void SqliteStatement::FinalizeAll()

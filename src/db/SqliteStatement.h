@@ -29,10 +29,10 @@ public:
     // it only, and the library keeps no count of its memory, so that a bound value or a run of a
     // statement takes no lock. Once the library runs, it keeps what it had.
     static void ConfigureLibrary();
-    // Lets the windows repaint while one step of a statement runs long on the connection (a sum or
-    // a count over a province's lines is one step, a sort before the first row another), as a
-    // wait on a server does: the library calls back every few thousand of its operations.
-    static void RepaintDuringSteps(sqlite3* db);
+    // Lets the windows repaint while a statement of the connection runs long (RepaintWhenDue): a
+    // delete, a grouped count or a sort of a province's lines is one step of the library that
+    // takes a good part of a second, as long as a wait on the server, which repaints too.
+    static void RepaintDuringStatements(sqlite3* db);
 
     SqliteStatement() = default;
     ~SqliteStatement();

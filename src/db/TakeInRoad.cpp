@@ -11,9 +11,9 @@
 
 namespace {
 
-bool Update(const QString& sql, QString& error)
+bool Update(const QString& sql, QString& error, bool oneLongStep = false)
 {
-    if (gDBTable.ExecUpdate(sql)) return true;
+    if (oneLongStep ? gDBTable.ExecLongUpdate(sql) : gDBTable.ExecUpdate(sql)) return true;
     error = gDBTable.LastUpdateReason();
     if (error.isEmpty()) error = QStringLiteral("数据库拒绝了更新");
     return false;
@@ -293,7 +293,7 @@ protected:
     // table is cleared at once.
     bool DeleteHeld(const QString& table, const TakeInUnits& units, bool all, QString& error) const
     {
-        if (all) return Update(clear_.statement.arg(table), error);
+        if (all) return Update(clear_.statement.arg(table), error, true);
         return UpdateUnits(QStringLiteral("delete from ") + table + QStringLiteral(" where unitid"), units.lists,
                            units.kindCondition, error);
     }

@@ -166,7 +166,13 @@ QString RememberedPackageFolder()
     return folder.isEmpty() ? QDir::homePath() : folder;
 }
 
-QString RememberPackageFolder(const QString& folder) { return SaveUserSetting(QStringLiteral("UPLOAD"), folder); }
+QString RememberPackageFolder(const QString& folder)
+{
+    // The settings file is flushed to the disk, which takes a while after a package of a province.
+    QString unsaved;
+    RunWhileRepainting([&] { unsaved = SaveUserSetting(QStringLiteral("UPLOAD"), folder); });
+    return unsaved;
+}
 
 QString UploadFileName(const QString& unitName, const QString& unitCode, const QString& xz, const QString& sy)
 {

@@ -265,7 +265,10 @@ qint64 MemberLines(const QString& path)
     if (!file.open(QIODevice::ReadOnly)) return 0;
     qint64 lines = 0;
     QByteArray block;
-    while (!(block = file.read(1 << 20)).isEmpty()) lines += block.count('\n');
+    while (!(block = file.read(1 << 20)).isEmpty()) {
+        lines += block.count('\n');
+        RepaintWhenDue();  // a province's member is a good part of a gigabyte
+    }
     return lines;
 }
 

@@ -51,11 +51,15 @@ bool KindCodeOf(const QString& kinds, QString& code)
 void ClearScratch(const QString& scratch)
 {
     if (scratch.isEmpty()) return;  // QDir would take the working folder
-    // Whatever a package brought: links are removed, never followed.
-    for (const QFileInfo& entry : QDir(scratch).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
-        if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
-        else QFile::remove(entry.filePath());
-    }
+    // Whatever a package brought: links are removed, never followed. A province's members are a
+    // gigabyte or more, whose removal the disk takes a while over: files only, off the windows' thread.
+    RunWhileRepainting([&] {
+        for (const QFileInfo& entry :
+             QDir(scratch).entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot)) {
+            if (entry.isDir() && !entry.isSymLink()) QDir(entry.filePath()).removeRecursively();
+            else QFile::remove(entry.filePath());
+        }
+    });
 }
 
 QString ReadReceivedPackage(const QString& package, const QString& scratch, PackageKind kind, ReceivedPackage& out,

@@ -4,6 +4,7 @@
 #include "db/Dialect.h"
 #include "db/Entity.h"
 #include "db/SqlText.h"
+#include "exchange/PackageReceive.h"
 #include "exchange/ZipArchive.h"
 #include "platform/AnsiText.h"
 #include "platform/FileProblem.h"
@@ -387,12 +388,17 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     const TempClaim beside(QFileInfo(where.isEmpty() ? path : where).absolutePath());
     if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
     const QString built = beside.Path(QStringLiteral(".part"));
-    if (QString e = archive.Write(built); !e.isEmpty()) return e;
+    // The last blocks still deflating, the archive's copy of a province's members and the flush of
+    // the package to the disk take a good part of a second each: files only, off the windows' thread.
+    RunWhileRepainting([&] { error = archive.Write(built); });
+    if (!error.isEmpty()) return error;
     QStringList stored;
     if (QString e = ArchiveMembers(built, stored); !e.isEmpty()) return e;
     if (stored != PackageMembers()) return path + QStringLiteral(": 压缩包内容不完整");
     TakePermissions(built, path);
-    if (QString e = PutInPlace(built, path); !e.isEmpty()) return e;
+    RunWhileRepainting([&] { error = PutInPlace(built, path); });
+    if (!error.isEmpty()) return error;
+    ClearScratch(scratch.Path(QString()));  // the deflated members, as large as the package
     progress.bar.Fill();
     return QString();
 }

@@ -7,6 +7,7 @@
 #include <QKeyEvent>
 #include <QPointer>
 #include <QThread>
+#include <algorithm>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -181,6 +182,14 @@ void RepaintIfDue()
     RepaintDuringWork();
 }
 
+int MsUntilRepaintDue()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread()) return kRepaintDueMs;
+    if (!gSinceRepaint.isValid()) return 0;
+    return int(std::max<qint64>(kRepaintDueMs - gSinceRepaint.elapsed(), 0));
+}
+
 void RunWhileRepainting(const std::function<void()>& work)
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -207,7 +216,14 @@ void RunWhileRepainting(const std::function<void()>& work)
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done)
 {
-    while (!changed.wait_for(lock, std::chrono::milliseconds(kRepaintDueMs), done)) {
+    // A short wait (a commit of a few rows) runs no events; a longer one repaints once due.
+    QElapsedTimer waited;
+    waited.start();
+    const auto left = [&] {
+        return std::max<qint64>({MsUntilRepaintDue(), kShortWaitMs - waited.elapsed(), 0});
+    };
+    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(left(), 1)), done)) {
+        if (left() > 0) continue;
         lock.unlock();
         RepaintDuringWork();
         lock.lock();

@@ -11,8 +11,9 @@
 #include "units/UnitTree.h"
 
 #include <QDir>
-#include <QTimer>
+#include <chrono>
 #include <csignal>
+#include <thread>
 
 namespace {
 
@@ -34,13 +35,15 @@ const ChildPartRegistration kWriteKilled("write-killed-while-zipping", [](const 
     spec.unit = GetUnitInfoFromDB(args[2], false);
     if (!spec.unit || !GetSubUnit(spec.units, args[2], 99, QStringLiteral("0"))) return 4;
     const QString folder = QFileInfo(args[3]).absolutePath();
-    // Looks at every turn of the events, which the write lets run between its blocks.
-    QTimer look;
-    QObject::connect(&look, &QTimer::timeout, [folder] {
-        if (!QDir(folder).entryList({kTempPrefix + QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).isEmpty())
-            raise(SIGKILL);
-    });
-    look.start(0);
+    // Looks from a thread of its own: the archive is built beside the window's thread, and a
+    // small one before any turn of the events.
+    std::thread([folder] {
+        for (;;) {
+            if (!QDir(folder).entryList({kTempPrefix + QStringLiteral("*.part*")}, QDir::Files | QDir::Hidden).isEmpty())
+                raise(SIGKILL);
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+        }
+    }).detach();
     return WritePackage(spec, args[3], {}).isEmpty() ? 0 : 5;
 });
 
