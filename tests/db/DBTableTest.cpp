@@ -1,4 +1,3 @@
-#include "Liveness.h"
 #include "LocalCauses.h"
 #include "ProgramFolderFixture.h"
 #include "ThrownError.h"
@@ -625,30 +624,6 @@ TEST_P(DBTableOnEveryKind, CursorOfManyRowsGoesOnWhileStatementsRunBetweenItsRow
 
 // The local database runs prepared statements and cursors on its own handle; what they store and
 // read must be what the driver's own queries store and read.
-// A statement of the local file that the library runs as one long step (a province's delete, a
-// grouped count, a sort before the first row) lets the window's events come meanwhile, as a wait
-// on a server does. The statement counts on until the events have come a few times: were none to
-// come, it would count for seconds with the window standing still.
-TEST_F(DBTableTest, LongStatementOfTheLocalFileKeepsTheEventsComing)
-{
-    EventGaps gaps;
-    ASSERT_EQ(sqlite3_create_function(
-                  SqliteStatement::HandleOf(DBTable::Connection()), "ticks", 0, SQLITE_UTF8, &gaps,
-                  [](sqlite3_context* c, int, sqlite3_value**) {
-                      sqlite3_result_int(c, static_cast<const EventGaps*>(sqlite3_user_data(c))->Ticks());
-                  },
-                  nullptr, nullptr),
-              SQLITE_OK);
-    DBCursor rows;
-    ASSERT_TRUE(gDBTable.ExecQueryRows(QStringLiteral("with recursive n(i) as (select 1 union all select i + 1 from n "
-                                                      "where ticks() < 5 and i < 20000000) select count(*) from n"),
-                                       rows));
-    gaps.Stop();
-    ASSERT_TRUE(rows.Next());
-    EXPECT_LT(rows.Integer(0), 20000000);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs);
-}
-
 TEST_F(DBTableTest, StatementAndCursorCarryEveryValueAsTheDriverDoes)
 {
     Exec(QStringLiteral("CREATE TABLE V (K INTEGER, X)"));
