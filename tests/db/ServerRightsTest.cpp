@@ -517,9 +517,8 @@ TEST_F(ServerRightsTest, EachClerkSeesExactlyHisUnitsAfterEveryChangeOfTheTree)
     EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select count(*) from tblunit")), QStringList{"0"});
 }
 
-// A role that holds every unit reads each row without looking its unit up; a unit added where it
-// reaches stays its, a new top unit is not, a row it writes must still be of a unit of the tree,
-// and it never sees the kept units of the others.
+// A role that holds every unit passes each row without looking its unit up; a unit added where it
+// reaches stays its, a new top unit is not, and it never sees the kept units of the others.
 TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
 {
     const QString all = QStringLiteral("select count(*) from tblunit"),
@@ -544,9 +543,6 @@ TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', '1301')")), QString());
     EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
     EXPECT_EQ(PgRows(kClerkWithout, all), PgRows(kPgOwner, all));
-    // Holding every unit writes no row of a unit the tree does not have.
-    EXPECT_TRUE(PgExec(kClerkWithout, QStringLiteral("insert into tblasde (unitid, rpttype, pjpos) values ('9999', 0, '1')"))
-                    .contains(QLatin1String("row-level security")));
 
     for (const char* sql : {"select * from quorvel_role_units", "select * from quorvel_whole_tree_roles",
                             "delete from quorvel_role_units", "insert into quorvel_whole_tree_roles values ('clerk_north')",

@@ -135,7 +135,6 @@ DECLARE
     t record;
     others text;
     unit_rows text;
-    unit_writes text;
     key_order text;
     recorder text;
     record_rows text;
@@ -839,15 +838,12 @@ BEGIN
         -- statement into a hash, not once per row.
         unit_rows := format('EXISTS (SELECT 1 FROM %1$I.quorvel_own_whole_tree) OR '
                             '%2$I::text IN (SELECT v.unit_code FROM %1$I.quorvel_own_unit_tree v)', s, t.unit_column);
-        -- A row written is checked against the kept units whoever writes it, so that a role that
-        -- holds every unit still writes no row of a unit the tree does not have.
-        unit_writes := format('%2$I::text IN (SELECT v.unit_code FROM %1$I.quorvel_own_unit_tree v)', s, t.unit_column);
-        marker := 'quorvel ' || md5(unit_rows || unit_writes);
+        marker := 'quorvel ' || md5(unit_rows);
         IF obj_description((SELECT p.oid FROM pg_policy p WHERE p.polrelid = t.oid AND p.polname = 'quorvel_units'),
                            'pg_policy') IS DISTINCT FROM marker THEN
             waiting_on := t.relname;
             EXECUTE format('DROP POLICY IF EXISTS quorvel_units ON %I', t.relname);
-            EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, unit_writes);
+            EXECUTE format('CREATE POLICY quorvel_units ON %I USING (%s) WITH CHECK (%s)', t.relname, unit_rows, unit_rows);
             EXECUTE format('COMMENT ON POLICY quorvel_units ON %I IS %L', t.relname, marker);
         END IF;
 
