@@ -164,7 +164,11 @@ bool DBTable::Translate(const QString& sql, QString& run)
     return true;
 }
 
-bool DBTable::ExecUpdate(const QString& sql)
+bool DBTable::ExecUpdate(const QString& sql) { return RunUpdate(sql, false); }
+
+bool DBTable::ExecLongUpdate(const QString& sql) { return RunUpdate(sql, true); }
+
+bool DBTable::RunUpdate(const QString& sql, bool aside)
 {
     lastUpdateProblem_.clear();
     lastUpdateDenied_ = false;
@@ -185,17 +189,11 @@ bool DBTable::ExecUpdate(const QString& sql)
                 return true;
             }
             QSqlQuery q(OpenConnection());
-            if (!(aside_ ? ExecAside(q, run) : q.exec(run))) Fail(q.lastError(), true);
+            if (!(aside ? ExecAside(q, run) : q.exec(run))) Fail(q.lastError(), true);
             lastUpdateRows_ = q.numRowsAffected();
             return true;
         },
         &lastUpdateProblem_);
-}
-
-bool DBTable::ExecLongUpdate(const QString& sql)
-{
-    const QScopedValueRollback<bool> aside(aside_, true);
-    return ExecUpdate(sql);
 }
 
 bool DBTable::MayFail(const std::function<bool()>& statement)
@@ -277,7 +275,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         // A province's units are tens of thousands of rows, each field made a variant: the windows
         // repaint meanwhile, as during the server's wait for them.
         for (int r = 0; r < result.Rows(); ++r) {
-            RepaintWhenDue();  // a result read whole may be a province's units
+            RepaintWhenDue();
             std::vector<QVariant> row;
             row.reserve(size_t(result.Columns()));
             for (int c = 0; c < result.Columns(); ++c) row.push_back(result.Value(r, c));

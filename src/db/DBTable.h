@@ -146,6 +146,8 @@ private:
     // Runs a statement whose refusal the caller lets pass; on PostgreSQL inside a transaction, under
     // a savepoint that undoes the refused statement only, so the transaction's work goes on.
     bool MayFail(const std::function<bool()>& statement);
+    // ExecUpdate, on the local file aside (ExecLongUpdate) or on the windows' thread.
+    bool RunUpdate(const QString& sql, bool aside);
     // The statement as the connection runs it: a delete of a role that the server keeps to its
     // units goes through the owner's function, but from the session's own work tables.
     QString AsGuarded(const QString& run) const;
@@ -181,7 +183,6 @@ private:
     DbCause openCause_ = DbCause::None;
     FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
-    bool aside_ = false;  // ExecLongUpdate's statement under way
     // Counted up at every opening and closing of the connection, and at every begin and end of a
     // transaction: a cursor of the server lives as long as the one it was declared in.
     quint64 sessions_ = 0;

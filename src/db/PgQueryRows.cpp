@@ -78,7 +78,6 @@ double RealOf(const char* text, bool& ok)
 // Whether the clerk stopped the last wait (the windows' thread's).
 thread_local bool gWaitStopped = false;
 
-
 // The client's bound of a statement's wait where the settings give it no time limit.
 constexpr qint64 kUnlimitedStatementSeconds = 3600;
 
@@ -114,13 +113,10 @@ public:
     bool Turn(pg_conn* pg, short events)
     {
         pollfd socket{PQsocket(pg), short(events | POLLIN), 0};
-        // No longer than until the windows' next repaint is due, however recent the wait; a short
-        // statement's wait runs no events.
-        const auto left = [&] { return std::max<qint64>({MsUntilRepaintDue(), kShortWaitMs - waited_.elapsed(), 0}); };
-        if (poll(&socket, 1, int(std::max<qint64>(left(), 1))) < 0 && errno != EINTR) return false;
+        if (poll(&socket, 1, int(std::max<qint64>(MsBeforeWaitRepaints(waited_), 1))) < 0 && errno != EINTR) return false;
         // Reading what came keeps a server that answers while it is sent to from blocking.
         if (!PQconsumeInput(pg)) return false;
-        if (left() == 0) RepaintDuringWork();
+        if (MsBeforeWaitRepaints(waited_) == 0) RepaintDuringWork();
         if (cancelledAt_ < 0 && (waited_.elapsed() >= limit_ + grace_ || stoppable_.StopRequested())) {
             gWaitStopped = stoppable_.StopRequested();
             cancelledAt_ = waited_.elapsed();

@@ -17,6 +17,8 @@
 namespace {
 
 constexpr int kStepsPerClockLook = 16;
+// A wait that repaints runs no events before it has lasted this long.
+constexpr qint64 kShortWaitMs = kRepaintDueMs / 3;
 QElapsedTimer gSinceRepaint;  // the windows' thread only
 
 bool IsUserInput(QEvent::Type type)
@@ -171,23 +173,19 @@ void RepaintWhenDue()
     thread_local int steps = 0;
     if (++steps < kStepsPerClockLook) return;
     steps = 0;
-    RepaintIfDue();
-}
-
-void RepaintIfDue()
-{
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return;
     if (gSinceRepaint.isValid() && gSinceRepaint.elapsed() < kRepaintDueMs) return;
     RepaintDuringWork();
 }
 
-int MsUntilRepaintDue()
+qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited)
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    if (!app || QThread::currentThread() != app->thread()) return kRepaintDueMs;
-    if (!gSinceRepaint.isValid()) return 0;
-    return int(std::max<qint64>(kRepaintDueMs - gSinceRepaint.elapsed(), 0));
+    const qint64 due = !app || QThread::currentThread() != app->thread() ? kRepaintDueMs
+                       : gSinceRepaint.isValid() ? kRepaintDueMs - gSinceRepaint.elapsed()
+                                                 : 0;
+    return std::max<qint64>({due, kShortWaitMs - waited.elapsed(), 0});
 }
 
 void RunWhileRepainting(const std::function<void()>& work)
@@ -216,14 +214,10 @@ void RunWhileRepainting(const std::function<void()>& work)
 void WaitRepainting(std::unique_lock<std::mutex>& lock, std::condition_variable& changed,
                     const std::function<bool()>& done)
 {
-    // A short wait (a commit of a few rows) runs no events; a longer one repaints once due.
     QElapsedTimer waited;
     waited.start();
-    const auto left = [&] {
-        return std::max<qint64>({MsUntilRepaintDue(), kShortWaitMs - waited.elapsed(), 0});
-    };
-    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(left(), 1)), done)) {
-        if (left() > 0) continue;
+    while (!changed.wait_for(lock, std::chrono::milliseconds(std::max<qint64>(MsBeforeWaitRepaints(waited), 1)), done)) {
+        if (MsBeforeWaitRepaints(waited) > 0) continue;
         lock.unlock();
         RepaintDuringWork();
         lock.lock();

@@ -1,4 +1,5 @@
 #pragma once
+#include <QElapsedTimer>
 #include <QString>
 #include <condition_variable>
 #include <functional>
@@ -11,9 +12,6 @@ using ProgressText = std::function<void(const QString& text)>;
 // A repaint is due this long after the last one: the windows repaint about ten times a second,
 // and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
 inline constexpr int kRepaintDueMs = 60;
-// A wait that repaints runs no events before it has lasted this long: a short statement or commit
-// keeps to itself, as every other short step does.
-inline constexpr qint64 kShortWaitMs = kRepaintDueMs / 3;
 
 // Shows the text, then lets the windows repaint (RepaintDuringWork) so that the text is on screen
 // before the next step.
@@ -28,13 +26,12 @@ void RepaintDuringWork();
 // times a second however long the loop runs. Cheap enough for every step: the clock is read every
 // few calls. On a thread other than the windows' it does nothing.
 void RepaintWhenDue();
-// The same for a wait that turns seldom (a wait on a server turns every kRepaintDueMs at most):
-// the clock is read at every call, so that a run of short waits repaints as one long one does.
-void RepaintIfDue();
-// How long until a repaint is due as RepaintWhenDue judges it, in ms: 0 once it is. A wait that
-// repaints (on a socket, a condition) waits no longer than this at a time, so that the gap does not
-// grow by the wait's own slice. kRepaintDueMs on a thread other than the windows'.
-int MsUntilRepaintDue();
+// For a wait that repaints (on a socket, a condition), begun when `waited` started: how long it may
+// wait before it repaints (RepaintDuringWork), in ms; 0 once it should. It waits no longer than until
+// a repaint is due, so that the gap does not grow by the wait's own slice; a short wait (a statement
+// or commit of a few rows) runs no events, as every other short step. kRepaintDueMs at least on a
+// thread other than the windows'.
+qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited);
 // For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
 // file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work

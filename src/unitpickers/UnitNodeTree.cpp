@@ -103,7 +103,6 @@ void UnitNodeTree::SetNodeLook()
         scheduleDelayedItemsLayout();
         node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
         node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
-        RepaintWhenDue();
     }
 }
 
