@@ -159,9 +159,13 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         return kind == 0 ? outcome.administrative : outcome.institution;
     };
     AuditFlagLedger ledger;
-    // Over several batches on a server, the next batch's rows are read on connections of their own
-    // while one batch is judged; not inside a caller's transaction, whose writes they would not see.
+    // Over several batches the next batch's rows are read on connections of their own while one
+    // batch is judged; not inside a caller's transaction, whose writes they would not see.
     BatchQueries queries(units.size() > kAuditBatchSize && !gDBTable.InTransaction() ? ReadAhead::Open(2) : nullptr);
+    const auto batchEnd = [&](size_t first) {
+        return std::min(units.size(),
+                        first + (first == 0 && queries.ReadsAhead() ? kFirstAuditBatchReadAhead : kAuditBatchSize));
+    };
     auto runKinds = [&] {
         // The units are taken a batch at a time, every pass of every kind over a batch before the
         // next: each table is read once per batch and let go with it. The findings of each kind's
@@ -173,10 +177,9 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         };
         CellBook scratch;
         std::shared_ptr<DeclarationItems> items;
-        for (size_t first = 0; first < units.size(); first += kAuditBatchSize) {
-            const size_t end = std::min(units.size(), first + kAuditBatchSize);
+        for (size_t first = 0, end = batchEnd(0); first < units.size(); first = end, end = batchEnd(end)) {
             const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
-            const size_t after = std::min(units.size(), end + kAuditBatchSize);
+            const size_t after = batchEnd(end);
             queries.Begin(batch, SubUnitArray(units.begin() + qsizetype(end), units.begin() + qsizetype(after)));
             AuditBatch read{kinds, std::make_shared<DeclarationRows>(batch, kinds, items, &queries), nullptr, nullptr,
                             &queries};
@@ -212,6 +215,7 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                 }
             }
         }
+        queries.End();
         writeFound();
         for (const qint16 kind : kinds) ledger.Write(chosenUnit, passedOf(kind), kind);
         return ledger.Flush();

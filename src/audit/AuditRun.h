@@ -102,7 +102,8 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
                       const AuditPasses& passes = RegisteredAuditPasses());
 
 // The part of RunAudit after it has its units and laid out the sheet: the passes of each kind in
-// the order given, taken a batch of units (kAuditBatchSize) at a time with the findings appended
+// the order given, taken a batch of units (kAuditBatchSize; the first smaller where the later ones
+// are read ahead on connections of their own) at a time with the findings appended
 // to the sheet by kind and pass, and the flag of the chosen unit of each kind as the AND of its
 // passes' results (AuditOutcome::administrative for kind 0, institution for the other). A unit of
 // the batch that a pass returns without flagging (its own trap caught an error before it reached

@@ -22,6 +22,16 @@ void BatchQueries::Begin(const SubUnitArray& batch, const SubUnitArray& next)
     for (const Pattern& p : patterns_) Ask(p, nextCondition_, askedOfNext_);
 }
 
+void BatchQueries::End()
+{
+    if (!ahead_) return;
+    for (const QString& sql : askedOfThis_ + askedOfNext_) ahead_->Forget(sql);
+    askedOfThis_.clear();
+    askedOfNext_.clear();
+    condition_.clear();
+    nextCondition_.clear();
+}
+
 void BatchQueries::Ask(const Pattern& p, const QString& condition, QStringList& asked)
 {
     if (condition.isEmpty()) return;

@@ -9,10 +9,10 @@
 class DBCursor;
 class ReadAhead;
 
-// The statements that read the run's units a batch at a time. Where the server gives further
+// The statements that read the run's units a batch at a time. Where the database gives further
 // connections (ReadAhead), a statement that read a batch is asked at once of the next batch's
-// units, and from then on of each batch as the one before it begins: the server computes the next
-// batch's rows while the program judges this one's.
+// units, and from then on of each batch as the one before it begins: the database computes the
+// next batch's rows while the program judges this one's.
 class BatchQueries {
 public:
     // ahead: null to read on the gateway alone.
@@ -21,8 +21,12 @@ public:
     BatchQueries(const BatchQueries&) = delete;
     BatchQueries& operator=(const BatchQueries&) = delete;
 
+    bool ReadsAhead() const { return ahead_ != nullptr; }
     // The batch that the reads which follow are of, and the one after it (empty after the last).
     void Begin(const SubUnitArray& batch, const SubUnitArray& next);
+    // After the last batch: what was asked and not read is let go, since a statement of the local
+    // file still held would make the gateway's commit wait for it.
+    void End();
     // The statement's rows as gDBTable.ExecQueryRows (mayFail: ExecQueryRowsMayFail) gives them;
     // with no queries, read on the gateway.
     static bool Read(BatchQueries* queries, const QString& sql, DBCursor& cursor, bool mayFail);

@@ -21,6 +21,9 @@
 
 // The units of a batch of the run: within every database's limit on a list of values.
 inline constexpr size_t kAuditBatchSize = 500;
+// The first batch where the later ones are read ahead on connections of their own: its statements,
+// read on the gateway while nothing runs beside them, only show which to ask of the next.
+inline constexpr size_t kFirstAuditBatchReadAhead = 50;
 
 // The codes of a batch's units, for the statements that ask about them.
 class UnitCodes {

@@ -209,6 +209,21 @@ PGconn* OpenCompanionConnection()
                             options);
 }
 
+sqlite3* OpenLocalCompanion()
+{
+    sqlite3* gateway = SqliteStatement::HandleOf(QSqlDatabase::database(kConnection, false));
+    const char* file = gateway ? sqlite3_db_filename(gateway, "main") : nullptr;
+    if (!file || !*file) return nullptr;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(file, &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(db);
+        return nullptr;
+    }
+    // It waits for the gateway's commit as the gateway waits for other programs.
+    if (gCommandTimeout > 0) sqlite3_busy_timeout(db, gCommandTimeout * 1000);
+    return db;
+}
+
 QSqlDatabase DBTable::Connection() { return QSqlDatabase::database(kConnection, false); }
 
 QString DBTable::LocalDatabaseFile() { return ProgramPath(QStringLiteral("db/") + gDBName + QStringLiteral(".db")); }

@@ -354,11 +354,14 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, Rea
             if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
                 if (!Translate(sql, run)) return false;
                 RequireLiveTransaction();
-                auto direct = std::make_unique<SqliteStatement>();
-                if (!direct->Prepare(handle, run)) Fail(direct->Error(), false);
-                // The first row is fetched here, so that a query that fails at once is reported now.
-                cursor.pending_ = direct->Step();
-                if (direct->Failed()) Fail(direct->Error(), false);
+                std::unique_ptr<SqliteStatement> direct = ahead ? ahead->TakeLocal(run, cursor.pending_) : nullptr;
+                if (!direct) {
+                    direct = std::make_unique<SqliteStatement>();
+                    if (!direct->Prepare(handle, run)) Fail(direct->Error(), false);
+                    // The first row is fetched here, so that a query that fails at once is reported now.
+                    cursor.pending_ = direct->Step();
+                    if (direct->Failed()) Fail(direct->Error(), false);
+                }
                 cursor.done_ = !cursor.pending_;
                 for (int i = 0; i < direct->Columns(); ++i) cursor.names_ << direct->ColumnName(i);
                 cursor.direct_ = std::move(direct);

@@ -30,6 +30,11 @@ PGconn* PgHandleOf(const QSqlDatabase& db);
 // server gives no further connection.
 PGconn* OpenCompanionConnection();
 
+// A further connection to the gateway's local file, read only, for the caller to close; null when
+// the gateway is not on a local file or the file cannot be opened again.
+struct sqlite3;
+sqlite3* OpenLocalCompanion();
+
 // NULL as the driver binds it: a null variant, a null text or blob, an invalid date or time.
 bool IsNullValue(const QVariant& v);
 

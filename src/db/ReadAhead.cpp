@@ -3,18 +3,23 @@
 #include "db/DBTable.h"
 #include "db/DBTableInternal.h"
 #include "db/PgQueryRows.h"
+#include "db/SqliteStatement.h"
 #include "platform/ProgressText.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <sqlite3.h>
 #include <thread>
 #include <vector>
 
 struct ReadAhead::Connection {
     PGconn* pg = nullptr;
     PGcancel* cancel = nullptr;
+    sqlite3* local = nullptr;
     bool busy = false;  // a query runs on it (under the lock)
+    bool lent = false;  // local file: a statement of it is done and not yet let go
     std::thread thread;
 };
 
@@ -23,7 +28,11 @@ struct ReadAhead::Shared {
         QString run;
         enum { Waiting, Running, Done } state = Waiting;
         bool forgotten = false;  // its rows are dropped when they come
-        std::unique_ptr<PgQueryRows> rows;  // Done: null when the server refused it
+        // Done: null when the database refused it.
+        std::unique_ptr<PgQueryRows> rows;
+        sqlite3_stmt* stmt = nullptr;  // the local file's statement at its first row
+        bool row = false;              // whether it gave one
+        Connection* on = nullptr;      // the connection that ran it
     };
     std::mutex lock;
     std::condition_variable changed;
@@ -37,19 +46,56 @@ struct ReadAhead::Shared {
             if (!q->forgotten && q->run == run) return q;
         return queries.end();
     }
+    // Its statement finalized: the connection runs queries again.
+    void Release(Connection& on)
+    {
+        {
+            const std::lock_guard held(lock);
+            on.lent = false;
+        }
+        changed.notify_all();
+    }
 };
 
-ReadAhead::ReadAhead() : shared_(std::make_unique<Shared>()) {}
+namespace {
+
+// Prepares the query and runs it to its first row, where SQLite does a grouped or sorted query's
+// work; false, with nothing kept, when the file refuses it.
+bool RunToFirstRow(sqlite3* db, const QString& run, sqlite3_stmt*& stmt, bool& row)
+{
+    const QByteArray text = run.toUtf8();
+    stmt = nullptr;
+    if (sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr) == SQLITE_OK && stmt) {
+        const int rc = sqlite3_step(stmt);
+        row = rc == SQLITE_ROW;
+        if (row) return true;
+        if (rc == SQLITE_DONE) {
+            sqlite3_reset(stmt);
+            return true;
+        }
+    }
+    sqlite3_finalize(stmt);
+    stmt = nullptr;
+    return false;
+}
+
+}  // namespace
+
+ReadAhead::ReadAhead() : shared_(std::make_shared<Shared>()) {}
 
 std::unique_ptr<ReadAhead> ReadAhead::Open(int connections)
 {
     std::unique_ptr<ReadAhead> ahead(new ReadAhead);
     for (int i = 0; i < connections; ++i) {
-        PGconn* pg = OpenCompanionConnection();
-        if (!pg) break;
         auto c = std::make_unique<Connection>();
-        c->pg = pg;
-        c->cancel = PQgetCancel(pg);
+        if (PGconn* pg = OpenCompanionConnection()) {
+            c->pg = pg;
+            c->cancel = PQgetCancel(pg);
+        } else if (sqlite3* local = OpenLocalCompanion()) {
+            c->local = local;
+        } else {
+            break;
+        }
         ahead->shared_->connections.push_back(std::move(c));
     }
     if (ahead->shared_->connections.empty()) return nullptr;
@@ -64,14 +110,22 @@ ReadAhead::~ReadAhead()
         std::lock_guard held(s.lock);
         s.stopping = true;
         char why[256];
-        for (auto& c : s.connections)
-            if (c->busy && c->cancel) PQcancel(c->cancel, why, int(sizeof why));
+        for (auto& c : s.connections) {
+            if (!c->busy) continue;
+            if (c->cancel) PQcancel(c->cancel, why, int(sizeof why));
+            if (c->local) sqlite3_interrupt(c->local);
+        }
     }
     s.changed.notify_all();
-    for (auto& c : s.connections) {
+    for (auto& c : s.connections)
         if (c->thread.joinable()) c->thread.join();
+    for (const Shared::Query& q : s.queries)
+        if (q.stmt) sqlite3_finalize(q.stmt);
+    for (auto& c : s.connections) {
         if (c->cancel) PQfreeCancel(c->cancel);
-        PQfinish(c->pg);
+        if (c->pg) PQfinish(c->pg);
+        // A statement a reader still holds keeps its connection until it is let go.
+        if (c->local) sqlite3_close_v2(c->local);
     }
 }
 
@@ -80,10 +134,10 @@ void ReadAhead::Serve(Connection& connection)
     Shared& s = *shared_;
     std::unique_lock held(s.lock);
     for (;;) {
+        if (s.stopping) return;
         auto next = s.queries.begin();
         while (next != s.queries.end() && next->state != Shared::Query::Waiting) ++next;
-        if (s.stopping) return;
-        if (next == s.queries.end()) {
+        if (connection.lent || next == s.queries.end()) {
             s.changed.wait(held);
             continue;
         }
@@ -91,15 +145,29 @@ void ReadAhead::Serve(Connection& connection)
         connection.busy = true;
         const QString run = next->run;
         held.unlock();
-        auto rows = std::make_unique<PgQueryRows>();
-        const bool ran = rows->Exec(connection.pg, run);
+        std::unique_ptr<PgQueryRows> rows;
+        sqlite3_stmt* stmt = nullptr;
+        bool row = false, ran = false;
+        if (connection.pg) {
+            rows = std::make_unique<PgQueryRows>();
+            ran = rows->Exec(connection.pg, run);
+        } else {
+            ran = RunToFirstRow(connection.local, run, stmt, row);
+        }
         held.lock();
         connection.busy = false;
         if (next->forgotten) {
+            if (stmt) sqlite3_finalize(stmt);
             s.queries.erase(next);
         } else {
             next->state = Shared::Query::Done;
-            if (ran) next->rows = std::move(rows);
+            if (ran) {
+                next->rows = std::move(rows);
+                next->stmt = stmt;
+                next->row = row;
+                next->on = &connection;
+                connection.lent = stmt != nullptr;
+            }
         }
         s.changed.notify_all();
     }
@@ -123,11 +191,20 @@ void ReadAhead::Forget(const QString& sql)
     QString run;
     if (!gDBTable.TransSql(sql, run)) return;
     Shared& s = *shared_;
-    std::lock_guard held(s.lock);
+    std::unique_lock held(s.lock);
     const auto q = s.Find(run);
     if (q == s.queries.end()) return;
-    if (q->state == Shared::Query::Running) q->forgotten = true;
-    else s.queries.erase(q);
+    if (q->state == Shared::Query::Running) {
+        q->forgotten = true;
+        return;
+    }
+    sqlite3_stmt* stmt = q->stmt;
+    Connection* on = q->on;
+    s.queries.erase(q);
+    held.unlock();
+    if (!stmt) return;
+    sqlite3_finalize(stmt);
+    s.Release(*on);
 }
 
 std::unique_ptr<PgQueryRows> ReadAhead::Take(const QString& run)
@@ -140,4 +217,29 @@ std::unique_ptr<PgQueryRows> ReadAhead::Take(const QString& run)
     std::unique_ptr<PgQueryRows> rows = std::move(q->rows);
     s.queries.erase(q);
     return rows;
+}
+
+std::unique_ptr<SqliteStatement> ReadAhead::TakeLocal(const QString& run, bool& row)
+{
+    const std::shared_ptr<Shared> shared = shared_;
+    Shared& s = *shared;
+    std::unique_lock held(s.lock);
+    const auto q = s.Find(run);
+    if (q == s.queries.end()) return nullptr;
+    // Only the reader lets a statement go: a query still waiting while every connection holds one
+    // would wait for ever.
+    const auto stuck = [&] {
+        return q->state == Shared::Query::Waiting &&
+               std::all_of(s.connections.begin(), s.connections.end(), [](const auto& c) { return c->lent; });
+    };
+    WaitRepainting(held, s.changed, [&] { return q->state == Shared::Query::Done || stuck(); });
+    sqlite3_stmt* stmt = q->stmt;
+    Connection* on = q->on;
+    row = q->row;
+    s.queries.erase(q);
+    held.unlock();
+    if (!stmt) return nullptr;
+    auto statement = std::make_unique<SqliteStatement>();
+    statement->Adopt(on->local, stmt, [shared, on] { shared->Release(*on); });
+    return statement;
 }

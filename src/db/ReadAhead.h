@@ -3,17 +3,22 @@
 #include <memory>
 
 class PgQueryRows;
+class SqliteStatement;
 
-// Queries asked of the server ahead of their reader, on connections of their own to the gateway's
-// PostgreSQL database, so that the server computes the rows a reader wants next while the program
-// works on those it has. A query asked ahead sees what was committed when it ran, as each statement
-// of a read-committed transaction does, but never what the gateway's open transaction has written:
-// only reads of tables that the reader's own transaction does not write are asked ahead. The
-// readers take the rows through the gateway (DBTable::ExecQueryRowsAsked).
+// Queries asked ahead of their reader, on connections of their own to the gateway's database (a
+// PostgreSQL database, or the local file opened again to read), so that the database computes the
+// rows a reader wants next while the program works on those it has. A query asked ahead sees what
+// was committed when it ran, as each statement of a read-committed transaction does, but never
+// what the gateway's open transaction has written: only reads of tables that the reader's own
+// transaction does not write are asked ahead. The readers take the rows through the gateway
+// (DBTable::ExecQueryRowsAsked). On the local file a query runs to its first row there (where
+// SQLite does a grouped query's work) and the reader reads on from it; that connection runs nothing
+// else until the reader lets the statement go, so a statement still held when the gateway commits
+// makes the commit wait for it.
 class ReadAhead {
 public:
-    // Null where the gateway is not on PostgreSQL or the server gives no further connection: the
-    // reader then reads on the gateway alone.
+    // Null where the gateway is on neither PostgreSQL nor a local file, or no further connection
+    // opens: the reader then reads on the gateway alone.
     static std::unique_ptr<ReadAhead> Open(int connections);
     ~ReadAhead();  // cancels what still runs
     ReadAhead(const ReadAhead&) = delete;
@@ -32,9 +37,12 @@ private:
     struct Connection;
     ReadAhead();
     // The rows of a query asked before by its translated text, waited for with the windows
-    // repainting; null when it was not asked or the server refused it there.
+    // repainting; null when it was not asked or the database refused it there. On the local file
+    // the statement run to its first row (row: whether it gave one); null too when every connection
+    // holds a statement not yet let go, so that it would never run.
     std::unique_ptr<PgQueryRows> Take(const QString& run);
+    std::unique_ptr<SqliteStatement> TakeLocal(const QString& run, bool& row);
     void Serve(Connection& connection);
 
-    std::unique_ptr<Shared> shared_;
+    std::shared_ptr<Shared> shared_;
 };

@@ -97,6 +97,19 @@ void SqliteStatement::Finalize()
     if (stmt_) sqlite3_finalize(stmt_);
     stmt_ = nullptr;
     Live().erase(this);
+    if (released_) std::exchange(released_, {})();
+}
+
+void SqliteStatement::Adopt(sqlite3* db, sqlite3_stmt* stmt, std::function<void()> released)
+{
+    Finalize();
+    db_ = db;
+    stmt_ = stmt;
+    released_ = std::move(released);
+    bound_.clear();
+    texts_.clear();
+    bindError_.clear();
+    Live().insert(this);
 }
 
 bool SqliteStatement::Prepare(sqlite3* db, const QString& sql)

@@ -7,6 +7,7 @@
 #include <QStringDecoder>
 #include <QVariant>
 #include <array>
+#include <functional>
 #include <vector>
 
 class QSqlDatabase;
@@ -41,6 +42,9 @@ public:
 
     // False with the database's reason in Error().
     bool Prepare(sqlite3* db, const QString& sql);
+    // Takes over a statement that another thread prepared and ran on a connection of its own
+    // (ReadAhead); released runs once it is finalized, which hands that connection back.
+    void Adopt(sqlite3* db, sqlite3_stmt* stmt, std::function<void()> released);
     // The value of the place at index (0 first) for the next run; a null variant is NULL.
     void Bind(int index, const QVariant& value);
     // A text for the place, never NULL.
@@ -70,6 +74,7 @@ private:
 
     sqlite3* db_ = nullptr;
     sqlite3_stmt* stmt_ = nullptr;
+    std::function<void()> released_;
     std::vector<QVariant> bound_;           // keeps the bound blobs alive until the run
     std::vector<std::vector<char>> texts_;  // the bound texts, per place
     QString bindError_;

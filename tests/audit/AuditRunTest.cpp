@@ -398,7 +398,8 @@ TEST_P(AuditRunOnEveryKind, UnitsAPassLeftAfterATrappedErrorAreFlaggedNotAudited
     Exec(QStringLiteral("update TBLUNIT set XCHECKFLAG=1, SCHECKFLAG=1"));
     const SubUnitArray units = AuditUnits(QStringLiteral("1101"), QString());
     ASSERT_GT(units.size(), kAuditBatchSize);
-    const size_t trapped = 100, failed = 200;  // of the first batch
+    // Of the second batch, which ends a first small one and a whole one in: both kinds read ahead.
+    const size_t trapped = 100, failed = 200, batchEnd = kFirstAuditBatchReadAhead + kAuditBatchSize;
     auto inTable = std::make_shared<AuditPassDouble>(kInTable, QSet<QString>{units[failed][0]});
     auto required = std::make_shared<AuditPassDouble>(kRequired);
     required->trapsAt = units[trapped][0];
@@ -411,7 +412,7 @@ TEST_P(AuditRunOnEveryKind, UnitsAPassLeftAfterATrappedErrorAreFlaggedNotAudited
     EXPECT_FALSE(outcome.administrative);
     EXPECT_FALSE(outcome.institution);
     for (size_t u = 0; u < units.size(); ++u) {
-        const QString expected = u == failed ? "0|0" : u >= trapped && u < kAuditBatchSize ? "<null>|<null>" : "1|1";
+        const QString expected = u == failed ? "0|0" : u >= trapped && u < batchEnd ? "<null>|<null>" : "1|1";
         EXPECT_EQ(Flag(units[u][0]), expected) << units[u][0].toStdString();
     }
     EXPECT_EQ(Flag(QStringLiteral("1101")), "0|0");

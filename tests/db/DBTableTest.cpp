@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/ReadAhead.h"
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 #include "platform/AnsiText.h"
@@ -715,6 +716,43 @@ TEST_F(DBTableTest, ClosingTheDatabaseEndsOpenStatementsAndCursors)
 
     ASSERT_TRUE(gDBTable.OpenDB());
     EXPECT_EQ(Count(), 2);
+}
+
+// On the local file a query asked ahead runs on a connection of its own: it sees what was
+// committed, not the gateway's open transaction. A query that no connection could take up (each
+// holds a query not yet read) is read on the gateway instead of waited for, as is one the file
+// refuses there; and what was read or let go holds nothing that keeps the gateway's commit waiting.
+TEST_F(DBTableTest, RowsAskedAheadOnTheLocalFileAreTheCommittedOnesAndHoldNoCommit)
+{
+    const std::unique_ptr<ReadAhead> ahead = ReadAhead::Open(2);
+    ASSERT_TRUE(ahead);
+    const auto read = [&](const QString& sql) {
+        DBCursor rows;
+        QStringList got;
+        EXPECT_TRUE(gDBTable.ExecQueryRowsAsked(sql, rows, ahead.get(), false));
+        while (rows.Next()) got << rows.Text(0) + '|' + rows.Text(1);
+        return got;
+    };
+    const QString units = QStringLiteral("select UNITID, UNITNAME from TBLUNIT order by UNITID");
+    const QString count = QStringLiteral("select count(*), 'count' from TBLUNIT");
+    const QString third = QStringLiteral("select count(*), 'third' from TBLUNIT");
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME) values ('103', '新')")));
+    for (const QString& sql : {units, count, third}) ahead->Ask(sql);
+
+    EXPECT_EQ(read(third), QStringList{"3|third"});
+    EXPECT_EQ(read(units), QStringList({"101|财政厅", "102|a||b"}));
+    EXPECT_EQ(read(units), QStringList({"101|财政厅", "102|a||b", "103|新"}));
+    const QString refused = QStringLiteral("select NOSUCH, UNITID from TBLUNIT");
+    ahead->Ask(refused);
+    DBCursor rows;
+    EXPECT_FALSE(gDBTable.ExecQueryRowsAsked(refused, rows, ahead.get(), false));
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    ahead->Forget(count);
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    EXPECT_EQ(Count(), 3);
+    ahead->Ask(count);
+    EXPECT_EQ(read(count), QStringList{"3|count"});
 }
 
 // One step of the local database that runs long (a sum over a province's lines, or a sort, comes
