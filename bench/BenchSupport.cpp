@@ -156,6 +156,13 @@ QString PsqlLine(const QString& socket, const QString& database, const QString& 
            QLatin1Char('\'');
 }
 
+QString MakeRoleLine(const QString& socket, const QString& roleAndOptions)
+{
+    return PsqlLine(socket, QStringLiteral("postgres"),
+                    QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
+                        .arg(roleAndOptions));
+}
+
 bool PointFolderAtServer(const QString& folder, const QString& socket, const QString& database, const QString& user,
                          int commandTimeout)
 {

@@ -63,6 +63,8 @@ QString SelectAndZip(const QString& folder, const QString& out);
 // command), stopping at the first error; options go before the command (e.g. "--csv").
 QString PsqlLine(const QString& socket, const QString& database, const QString& command,
                  const QString& options = QString());
+// psql making a role with the options (e.g. "LOGIN") on the server at the socket folder, unless it exists.
+QString MakeRoleLine(const QString& socket, const QString& roleAndOptions);
 // Points the program folder's main.ini (copied from the program's when it has none) at a database
 // of the server at the socket folder, as the user, with the time limit of a statement in seconds.
 bool PointFolderAtServer(const QString& folder, const QString& socket, const QString& database, const QString& user,

@@ -370,13 +370,8 @@ int DrivePg(const QString& socket, int lines, int rounds)
     if (!MakeFolders(dir, lines, folders)) return 1;
     const QString package = dir.filePath(QStringLiteral("p.KX"));
     if (RunStep({QStringLiteral("upload"), folders.source, package}).ms < 0) return 1;
-    if (TimeShell(PsqlLine(socket, QStringLiteral("postgres"),
-                       QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchOwner +
-                           QStringLiteral(" LOGIN CREATEROLE; EXCEPTION WHEN duplicate_object THEN NULL; END $$")) +
-                      QStringLiteral(" && ") +
-                      PsqlLine(socket, QStringLiteral("postgres"),
-                           QStringLiteral("DO $$ BEGIN CREATE ROLE ") + kPgBenchClerk +
-                               QStringLiteral(" LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $$")),
+    if (TimeShell(MakeRoleLine(socket, kPgBenchOwner + QStringLiteral(" LOGIN CREATEROLE")) + QStringLiteral(" && ") +
+                      MakeRoleLine(socket, kPgBenchClerk + QStringLiteral(" LOGIN")),
                   "may the user of PGUSER make roles?") < 0)
         return 1;
     const QString database = QStringLiteral("quorvel_bench_") + QString::number(QCoreApplication::applicationPid());

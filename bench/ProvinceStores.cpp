@@ -114,10 +114,7 @@ bool MakeRightsStores(const Store& province, const QString& dir, RightsStores& s
     stores.clerk = {dir + QStringLiteral("/rights-clerk"), province.socket, database};
     QString roles;
     for (const QString& role : {kRightsOwner + QStringLiteral(" LOGIN CREATEROLE"), kProvinceClerk + QStringLiteral(" LOGIN")})
-        roles += PsqlLine(province.socket, QStringLiteral("postgres"),
-                          QStringLiteral("DO $$ BEGIN CREATE ROLE %1; EXCEPTION WHEN duplicate_object THEN NULL; END $$")
-                              .arg(role)) +
-                 QStringLiteral(" && ");
+        roles += MakeRoleLine(province.socket, role) + QStringLiteral(" && ");
     // The inventory's units outside the province (those of the program's demo) are left out, or the
     // rights would bring them into TBLUNIT: the province is the whole database, as on its own server.
     return Sh(roles + QStringLiteral("true")) && CopyDatabase(province, database) && GiveToRightsOwner(stores.owner) &&

@@ -326,8 +326,11 @@ bool DBTable::OpenDB()
                 // A file damaged by a crash whose journal was lost reads and takes writes on its
                 // sound pages: it is refused here, before anything is shown from it or written to it.
                 if (!wholeCheck) return true;
+                // The check is one step of the library, a second or more on a province's file: it
+                // runs beside the windows, which repaint meanwhile.
                 QSqlQuery check(db);
-                const bool checked = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next();
+                bool checked = false;
+                RunWhileRepainting([&] { checked = check.exec(QStringLiteral("PRAGMA quick_check(1)")) && check.next(); });
                 const QString verdict = checked ? check.value(0).toString() : QString();
                 const QSqlError error = check.lastError();
                 check = QSqlQuery();

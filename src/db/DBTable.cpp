@@ -47,8 +47,10 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
     // The SQLite driver's own calls drop the database's result code, which names the cause.
     if (db.driverName() == QLatin1String("QSQLITE")) {
         QSqlQuery q(db);
-        // The commit of a large take-in writes and flushes a good part of the file.
-        if (ExecAside(q, QLatin1String(what))) return true;
+        // The commit of a large take-in writes and flushes a good part of the file; a begin
+        // touches nothing and needs no thread.
+        const QString sql = QLatin1String(what);
+        if (qstrcmp(what, "BEGIN") == 0 ? q.exec(sql) : ExecAside(q, sql)) return true;
         error = q.lastError();
         return false;
     }
