@@ -3,6 +3,7 @@
 #include "db/DBTable.h"
 #include "db/Dialect.h"
 #include "db/Entity.h"
+#include "db/ReadAhead.h"
 #include "db/SqlText.h"
 #include "exchange/PackageReceive.h"
 #include "exchange/ZipArchive.h"
@@ -144,16 +145,23 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
     QString line;
     QVariantList fields(columns.size());
     QByteArray typedLine, lastUnit;
-    std::vector<QByteArray> keys;
-    for (int first = 0, count = 0; first < total; first += count) {
-        count = RunOfUnits(spec, first, keys);
+    const auto runSql = [&](int first, int count) {
         QStringList codes;
         for (int i = first; i < first + count; ++i) codes << spec.units[size_t(i)][0];
+        return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(SqlQuotedLists(codes).front()) +
+               QStringLiteral(" order by ") + CurrentDialect().codeOrder.column(QStringLiteral("unitid")) + order;
+    };
+    // Over several runs the next run's rows are read on a connection of their own while this
+    // run's are written: a server computes and sends them meanwhile.
+    const std::unique_ptr<ReadAhead> ahead =
+        total > kUnitsPerQuery && !gDBTable.InTransaction() ? ReadAhead::Open(1) : nullptr;
+    std::vector<QByteArray> keys, nextKeys;
+    for (int first = 0, count = total > 0 ? RunOfUnits(spec, 0, keys) : 0; first < total;) {
+        const int next = first + count < total ? RunOfUnits(spec, first + count, nextKeys) : 0;
+        if (ahead && next > 0) ahead->Ask(runSql(first + count, next));
         DBCursor rows;
-        const QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
-                            select(SqlQuotedLists(codes).front()) + QStringLiteral(" order by ") +
-                            CurrentDialect().codeOrder.column(QStringLiteral("unitid")) + order;
-        if (!gDBTable.ExecQueryRows(sql, rows)) return step + QStringLiteral("失败：") + gDBTable.LastQueryReason();
+        if (!gDBTable.ExecQueryRowsAsked(runSql(first, count), rows, ahead.get(), false))
+            return step + QStringLiteral("失败：") + gDBTable.LastQueryReason();
         size_t at = 0;  // the unit of the run whose rows come
         lastUnit.clear();
         try {
@@ -186,6 +194,9 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
             return step + QStringLiteral("失败：") + (e.UserText().isEmpty() ? e.Description() : e.UserText());
         }
         progress.bar.Done(first + count, total);
+        first += count;
+        count = next;
+        std::swap(keys, nextKeys);
     }
     return out.Close();
 }
