@@ -117,7 +117,7 @@ void QuickUnitPicker::FillTree(const std::vector<Unit>& units)
         }
         TreUnit->SetNodeLook();
     }
-    TreUnit->expandAll();
+    TreUnit->ExpandWhole();
     if (!TreUnit->Nodes().empty()) TreUnit->Select(TreUnit->Nodes().front());
 }
 

@@ -13,6 +13,29 @@ constexpr int kKeyRole = Qt::UserRole + 1;
 constexpr int kIndexRole = Qt::UserRole + 2;
 }
 
+// A unit's node: its key and its place in the model beside its text, and its looks given as the
+// view asks for the rows it shows, instead of held by every one of a province's nodes.
+class UnitNodeTree::Node : public QTreeWidgetItem {
+public:
+    Node(const QString& key, int index) : QTreeWidgetItem(QTreeWidgetItem::UserType), key_(key), index_(index) {}
+    QVariant data(int column, int role) const override
+    {
+        if (column == 0) {
+            if (role == kKeyRole) return key_;
+            if (role == kIndexRole) return index_;
+            const auto* tree = static_cast<const UnitNodeTree*>(treeWidget());
+            if (tree && tree->looks_ && role == Qt::DecorationRole) return childCount() > 0 ? tree->withChildren_ : tree->leaf_;
+            if (tree && tree->looks_ && role == Qt::ForegroundRole)
+                return QBrush(CodeMarksSummary(key_.mid(1)) ? tree->summary_ : tree->other_);
+        }
+        return QTreeWidgetItem::data(column, role);
+    }
+
+private:
+    QString key_;
+    int index_;
+};
+
 bool CodeMarksSummary(const QString& code) { return code.right(1).toUpper() == QLatin1String("1"); }
 
 UnitNodeTree::UnitNodeTree(QWidget* parent) : QTreeWidget(parent)
@@ -21,6 +44,8 @@ UnitNodeTree::UnitNodeTree(QWidget* parent) : QTreeWidget(parent)
     setColumnCount(1);
     header()->hide();
     setSelectionMode(QAbstractItemView::SingleSelection);
+    // Every row is a unit's name beside its image: the view need not measure a province's rows.
+    setUniformRowHeights(true);
     withChildren_ = style()->standardIcon(QStyle::SP_DirIcon);
     leaf_ = style()->standardIcon(QStyle::SP_FileIcon);
     // Made before any user of the tree connects, so that the model holds a check before they hear of it.
@@ -46,29 +71,23 @@ void UnitNodeTree::RemoveAll()
     pendingTop_.clear();
     clear();
     nodes_.clear();
-    byKey_.clear();
     model_.Clear();
+    looks_ = false;
 }
 
 QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key, const QString& text)
 {
-    if (byKey_.contains(key)) return nullptr;
-    QTreeWidgetItem* parent = nullptr;
-    if (!parentKey.isEmpty()) {
-        parent = byKey_.value(parentKey);
-        if (!parent) return nullptr;
-    }
+    const int index = model_.Add(parentKey, key, text);
+    if (index < 0) return nullptr;
+    const int parent = model_.At(index).parent;
     // Filled before it joins the tree, so the view hears of it once.
-    auto* node = new QTreeWidgetItem;
+    auto* node = new Node(key, index);
     node->setText(0, text);
-    node->setData(0, kKeyRole, key);
-    node->setData(0, kIndexRole, model_.Add(parentKey, key, text));
     if (checks_) SetChecked(node, false);
-    if (parent) parent->addChild(node);
+    if (parent >= 0) nodes_[size_t(parent)]->addChild(node);
     else if (filling_) pendingTop_.append(node);
     else addTopLevelItem(node);
     nodes_.push_back(node);
-    byKey_.insert(key, node);
     return node;
 }
 
@@ -77,6 +96,12 @@ void UnitNodeTree::EndFill()
     filling_ = false;
     if (!pendingTop_.isEmpty()) addTopLevelItems(pendingTop_);
     pendingTop_.clear();
+}
+
+void UnitNodeTree::ExpandWhole()
+{
+    RepaintDuringWork();
+    expandAll();
 }
 
 QTreeWidgetItem* UnitNodeTree::Selected() const
@@ -93,17 +118,16 @@ void UnitNodeTree::Select(QTreeWidgetItem* node)
 
 void UnitNodeTree::SetNodeLook()
 {
-    const QColor summary = ToQColor(gCellCollectFontColor), other = ToQColor(gCellDefaultFontColor);
-    // A laid-out view seeks each changed node among its shown rows, which grows with the tree for
-    // every node. With a layout pending it leaves them alone, and that one layout takes in every look;
-    // a repaint lays the tree out, so the next layout is asked for again after each.
+    summary_ = ToQColor(gCellCollectFontColor);
+    other_ = ToQColor(gCellDefaultFontColor);
+    looks_ = true;
     scheduleDelayedItemsLayout();
-    for (QTreeWidgetItem* node : nodes_) {
-        RepaintWhenDue();
-        scheduleDelayedItemsLayout();
-        node->setIcon(0, node->childCount() > 0 ? withChildren_ : leaf_);
-        node->setForeground(0, CodeMarksSummary(Code(node)) ? summary : other);
-    }
+}
+
+QTreeWidgetItem* UnitNodeTree::Find(const QString& key) const
+{
+    const int index = model_.Find(key);
+    return index < 0 ? nullptr : nodes_[size_t(index)];
 }
 
 void UnitNodeTree::SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks)

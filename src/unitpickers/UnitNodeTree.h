@@ -1,7 +1,7 @@
 #pragma once
 #include "appui/CheckedTree.h"
 
-#include <QHash>
+#include <QColor>
 #include <QIcon>
 #include <QString>
 #include <QTreeWidget>
@@ -29,15 +29,19 @@ public:
     // the nodes' looks set meanwhile cost it nothing.
     void BeginFill() { filling_ = true; }
     void EndFill();
-    QTreeWidgetItem* Find(const QString& key) const { return byKey_.value(key); }
+    QTreeWidgetItem* Find(const QString& key) const;
     const std::vector<QTreeWidgetItem*>& Nodes() const { return nodes_; }
+    // Every node expanded. Laying out a province's whole tree is one step of the view, a good part
+    // of the longest wait between the window's events: the windows repaint just before it.
+    void ExpandWhole();
     // The selected node, nullptr when none.
     QTreeWidgetItem* Selected() const;
     void Select(QTreeWidgetItem* node);
 
     // Image 1 for a node with children, image 2 for a leaf; the summary-unit colour for a code
     // whose last character is "1" (whatever the unit's type says), else the default unit colour.
-    // The view lays the nodes out again once, at the next event or when it is next asked.
+    // Every node has them from then on, those added later too; the view lays the nodes out again
+    // once, at the next event or when it is next asked.
     void SetNodeLook();
     // Check boxes on every node (new ones unchecked), or none.
     void ShowChecks(bool on);
@@ -58,13 +62,15 @@ public:
     const QIcon& Image(int index) const { return index == 1 ? withChildren_ : leaf_; }
 
 private:
+    class Node;
     int IndexOf(const QTreeWidgetItem* node) const;
 
     std::vector<QTreeWidgetItem*> nodes_;
     // Node i of the model is nodes_[i]; its checks follow the items' (itemChanged).
     CheckedTree model_;
-    QHash<QString, QTreeWidgetItem*> byKey_;
     QIcon withChildren_, leaf_;
+    bool looks_ = false;  // SetNodeLook: the nodes' images and colours
+    QColor summary_, other_;
     bool checks_ = false;
     bool filling_ = false;
     QList<QTreeWidgetItem*> pendingTop_;  // the top-level nodes of the open fill

@@ -88,7 +88,7 @@ void UnitPicker::InitUnitTree()
         // Looks first: expanded nodes would be laid out again for every change.
         TreUnit->SetNodeLook();
     }
-    TreUnit->expandAll();
+    TreUnit->ExpandWhole();
 }
 
 void UnitPicker::SetUpListSheet(int unitRows)
