@@ -11,6 +11,7 @@
 #include "exchange/BulkImport.h"
 #include "exchange/CollectionFlag.h"
 #include "exchange/ZipArchive.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "units/CheckFlags.h"
@@ -144,9 +145,17 @@ public:
                       std::max(m.rules.Column(QStringLiteral("PJID")), m.rules.Column(QStringLiteral("PJPOS")))}
     {
         // Unit codes are keys as the database compares them.
-        for (const auto& unit : package.units) unitIndex_.insert(CodeKey(unit.first), int(unitIndex_.size()));
+        for (const auto& unit : package.units) {
+            unitIndex_.insert(CodeKey(unit.first), int(unitIndex_.size()));
+            RepaintWhenDue();
+        }
         keys_.Resize(size_t(unitIndex_.size()) * 2);
     }
+    // A province's keys take a good part of a tenth of a second to let go: the windows repaint
+    // just before.
+    ~CheckedMember() { RepaintDuringWork(); }
+    CheckedMember(const CheckedMember&) = delete;
+    CheckedMember& operator=(const CheckedMember&) = delete;
     QString File() const { return Member(scratch_, member_.file); }
     // Whether a checked row of the member has this key. The check lets only line numbers of 32
     // bits through, which the key holds one to one.

@@ -336,6 +336,11 @@ bool StreamLines(const QString& file, const CellBook& headings, const XlsxLineSh
             ok = zip_set_file_compression(z, zip_uint64_t(added), ZIP_CM_DEFLATE, 1) == 0;
         }
     }
+    // The library writes the new archive beside the file and renames it over the file. The file
+    // goes first: renaming over a file has the disk's file system write the new one's data out
+    // there and then, a good part of a second with the windows still. What the library copies
+    // from the file it reads through the handle it keeps open.
+    if (ok) QFile::remove(file);
     if (ok && zip_close(z) == 0) return true;
     zip_discard(z);
     cause = feed.failure;
