@@ -247,7 +247,7 @@ void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
     if (!q.exec()) Fail(q.lastError(), true);
 }
 
-bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
+bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run, bool aside)
 {
     if (!Translate(sql, run)) return false;
     RequireLiveTransaction();
@@ -256,11 +256,12 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run)
     // would lose a reader's rows without a word, where the reader runs other statements between
     // them: its results are read whole when the statement runs.
     q.setForwardOnly(CurrentDialect().readsForwardOnly);
-    if (!q.exec(run)) Fail(q.lastError(), false);
+    // The driver of the local file runs a query to its first row as it executes it.
+    if (!(aside ? ExecAside(q, run) : q.exec(run))) Fail(q.lastError(), false);
     return true;
 }
 
-bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
+bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside)
 {
     QString run;
     QStringList names;
@@ -285,7 +286,7 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
         }
     } else {
         QSqlQuery q;
-        if (!Run(sql, q, run)) return false;
+        if (!Run(sql, q, run, aside)) return false;
         const QSqlRecord rec = q.record();
         for (int i = 0; i < rec.count(); ++i) names << rec.fieldName(i);
         while (q.next()) {
@@ -309,6 +310,11 @@ bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable)
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
     return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
+}
+
+bool DBTable::ExecLongQuery(const QString& sql, RecordsetPtr& rs)
+{
+    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false, true); }, TrapWhen::Always);
 }
 
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report)

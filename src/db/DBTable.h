@@ -57,6 +57,10 @@ public:
     // it does on the other kinds.
     bool ExecUpdateMayFail(const QString& sql);
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
+    // ExecQuery for a query that the local file answers in one long step before its first row (a
+    // sum grouped over a province's rows sorts them all first): there it runs on a thread beside
+    // the windows, which repaint meanwhile; a server's wait repaints as every other.
+    bool ExecLongQuery(const QString& sql, RecordsetPtr& rs);
     // Runs a query whose rows the caller reads one at a time from the cursor instead of whole,
     // for loaders of many rows that write no table while they read. Failures are reported as
     // ExecQuery reports them, or only logged for a caller that tells them itself.
@@ -135,12 +139,13 @@ private:
     void WriteRow(const QString& sql, const QVariantList& binds);
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
-    bool Query(const QString& sql, RecordsetPtr& rs, bool updatable);
+    bool Query(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside = false);
     // ExecQueryRows, the rows in blocks where the dialect reads so and inBlocks says.
     bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead = nullptr,
                    TrapReport report = TrapReport::LogAndShow);
-    // Translates and runs a query forward-only; false when the text was refused.
-    bool Run(const QString& sql, QSqlQuery& q, QString& run);
+    // Translates and runs a query forward-only, on the local file aside when asked (ExecLongQuery);
+    // false when the text was refused.
+    bool Run(const QString& sql, QSqlQuery& q, QString& run, bool aside = false);
     bool Translate(const QString& sql, QString& run);
     bool EndTransaction(bool commit);
     // Runs a statement whose refusal the caller lets pass; on PostgreSQL inside a transaction, under

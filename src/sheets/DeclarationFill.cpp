@@ -8,6 +8,7 @@
 #include "db/SqlText.h"
 #include "db/StoredField.h"
 #include "platform/AmountReading.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 #include "sheets/DeclarationColumns.h"
 #include "sheets/DeclarationSave.h"
@@ -41,9 +42,15 @@ QString ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
     SubUnitArray units;
     GetSubUnit(units, unitId, 99, QStringLiteral("0"));
     if (units.empty()) return QStringLiteral("1=0 and ");
+    // Each step over a province's tens of thousands of units (the walk, letting its tree go, the
+    // list) takes a good part of the longest wait between the window's events: the windows
+    // repaint between them.
+    RepaintDuringWork();
     QStringList codes;
     codes.reserve(static_cast<qsizetype>(units.size()));
     for (const auto& u : units) codes << u[0];
+    units = {};
+    RepaintDuringWork();
     return SqlInCondition(qualifier + QStringLiteral("unitid"), codes) + QStringLiteral(" and ");
 }
 
@@ -228,7 +235,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        if (!gDBTable.ExecLongQuery(sql, rs)) return true;
         ShowProgress(progress, kProgressShowing);
         std::vector<StoredTotal> totals;
         for (; !rs->Eof(); rs->MoveNext()) {
