@@ -85,7 +85,6 @@ void UnitPicker::InitUnitTree()
                 TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
             });
         }
-        // Looks first: expanded nodes would be laid out again for every change.
         TreUnit->SetNodeLook();
     }
     TreUnit->ExpandWhole();
