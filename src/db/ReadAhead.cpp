@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <list>
 #include <mutex>
+#include <optional>
 #include <sqlite3.h>
 #include <thread>
 #include <vector>
@@ -45,6 +46,24 @@ struct ReadAhead::Shared {
         for (auto q = queries.begin(); q != queries.end(); ++q)
             if (!q->forgotten && q->run == run) return q;
         return queries.end();
+    }
+    // The query asked by that text once it is done, or as it stands when it never will be;
+    // nothing when it was not asked.
+    std::optional<Query> Take(const QString& run)
+    {
+        std::unique_lock held(lock);
+        const auto q = Find(run);
+        if (q == queries.end()) return std::nullopt;
+        // Only the reader lets a local file's statement go: a query still waiting while every
+        // connection holds one would wait for ever.
+        const auto stuck = [&] {
+            return q->state == Query::Waiting &&
+                   std::all_of(connections.begin(), connections.end(), [](const auto& c) { return c->lent; });
+        };
+        WaitRepainting(held, changed, [&] { return q->state == Query::Done || stuck(); });
+        Query taken = std::move(*q);
+        queries.erase(q);
+        return taken;
     }
     // Its statement finalized: the connection runs queries again.
     void Release(Connection& on)
@@ -209,37 +228,16 @@ void ReadAhead::Forget(const QString& sql)
 
 std::unique_ptr<PgQueryRows> ReadAhead::Take(const QString& run)
 {
-    Shared& s = *shared_;
-    std::unique_lock held(s.lock);
-    const auto q = s.Find(run);
-    if (q == s.queries.end()) return nullptr;
-    WaitRepainting(held, s.changed, [&] { return q->state == Shared::Query::Done; });
-    std::unique_ptr<PgQueryRows> rows = std::move(q->rows);
-    s.queries.erase(q);
-    return rows;
+    std::optional<Shared::Query> q = shared_->Take(run);
+    return q ? std::move(q->rows) : nullptr;
 }
 
 std::unique_ptr<SqliteStatement> ReadAhead::TakeLocal(const QString& run, bool& row)
 {
-    const std::shared_ptr<Shared> shared = shared_;
-    Shared& s = *shared;
-    std::unique_lock held(s.lock);
-    const auto q = s.Find(run);
-    if (q == s.queries.end()) return nullptr;
-    // Only the reader lets a statement go: a query still waiting while every connection holds one
-    // would wait for ever.
-    const auto stuck = [&] {
-        return q->state == Shared::Query::Waiting &&
-               std::all_of(s.connections.begin(), s.connections.end(), [](const auto& c) { return c->lent; });
-    };
-    WaitRepainting(held, s.changed, [&] { return q->state == Shared::Query::Done || stuck(); });
-    sqlite3_stmt* stmt = q->stmt;
-    Connection* on = q->on;
+    const std::optional<Shared::Query> q = shared_->Take(run);
+    if (!q || !q->stmt) return nullptr;
     row = q->row;
-    s.queries.erase(q);
-    held.unlock();
-    if (!stmt) return nullptr;
     auto statement = std::make_unique<SqliteStatement>();
-    statement->Adopt(on->local, stmt, [shared, on] { shared->Release(*on); });
+    statement->Adopt(q->on->local, q->stmt, [shared = shared_, on = q->on] { shared->Release(*on); });
     return statement;
 }
