@@ -45,7 +45,7 @@ bench: build
 	$(BUILD)/bin/quorvel-bench-audit 2000 5
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 500 5000 3
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
-	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 3
+	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 5
 	$(BUILD)/bin/quorvel-bench-clerks 100 3
 
 deps:

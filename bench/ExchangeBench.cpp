@@ -392,13 +392,22 @@ int DrivePg(const QString& socket, int lines, int rounds)
         if (copied < 0) return 1;
         copy.Add(copied);
         // Without the record, with it, and with it under the county's clerk, in turns, each the
-        // collection and then the save over it.
+        // collection and then the save over it; each round begins with the next road, so that
+        // none always follows the same one.
         enum class Road { Plain, Recorded, Clerk };
-        for (const Road road : {Road::Plain, Road::Recorded, Road::Clerk}) {
+        for (int turn = 0; turn < 3; ++turn) {
+            const Road road = Road((turn + i) % 3);
             if (!MakePgFolder(socket, database, target, dir.path(), units, road != Road::Plain)) return 1;
             if (road == Road::Clerk && !AsCountyClerk(socket, database, target)) return 1;
+            // Each step starts with the pages of the ones before it written out and the database's
+            // upkeep done (the script of the rights changes the catalogue much): left to the server,
+            // either would land in whichever step came next.
+            const auto settled = [&] { TimeShell(PsqlLine(socket, QStringLiteral("postgres"), QStringLiteral("CHECKPOINT")), "psql"); };
+            TimeShell(PsqlLine(socket, database, QStringLiteral("VACUUM ANALYZE")), "psql");
+            settled();
             const double before = PgServerCpuSeconds(socket);
             const StepResult taken = RunStep({QStringLiteral("collect"), target, package});
+            settled();
             const double between = PgServerCpuSeconds(socket);
             const StepResult saved = RunStep({QStringLiteral("pgsave"), target, QString::number(lines)});
             const double after = PgServerCpuSeconds(socket);

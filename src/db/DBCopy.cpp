@@ -223,7 +223,11 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
     staging_.clear();
     binaryTypes_.clear();
     if (form == Form::Binary && !BinaryTypes(table)) return false;
-    PGresult* guarded = PgExec(pg_, QStringLiteral("select row_security_active(") + SqlQuote(table) + QLatin1Char(')'));
+    // A server that records changes keeps the copy's rows for its triggers until the copy ends: at a
+    // collection's sizes in memory rather than in a file, for this transaction only.
+    PGresult* guarded = PgExec(pg_, QStringLiteral("select row_security_active(") + SqlQuote(table) +
+                                        QStringLiteral("), (select set_config('work_mem', '65536kB', true) from pg_settings "
+                                                       "where name = 'work_mem' and setting::bigint < 65536)"));
     const bool rowSecurity = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1 &&
                              qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
     PQclear(guarded);

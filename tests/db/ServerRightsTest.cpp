@@ -315,7 +315,8 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
 }
 
 // A statement of many rows costs the record a row per unit, not one per changed row; an update's
-// old and new rows of a unit stand in the order of the table's key.
+// old and new rows of a unit stand in the order of the table's key. An insert keeps its rows' keys
+// alone, and shows each row as it went in however it was changed, deleted or emptied later.
 TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
 {
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("delete from quorvel_change_record")), QString());
@@ -323,7 +324,20 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
                                                  "select n, (array['110100','110110','11014110'])[n % 3 + 1], 0, "
                                                  "'line ' || n, n from generate_series(1001, 4000) n")),
               QString());
+    const QString insertedAsTheyWent = QStringLiteral(
+        "select count(*) from quorvel_changes where operation = 'I' and table_name = 'tbldetail' "
+        "and (new_row::tbldetail).pjname = 'line ' || (new_row::tbldetail).pjid "
+        "and (new_row::tbldetail).dpmoney = (new_row::tbldetail).pjid");
+    EXPECT_EQ(PgRows(kPgOwner, insertedAsTheyWent), QStringList{"3000"});
     ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tbldetail set dpmoney = dpmoney + 1 where pjid > 1000")),
+              QString());
+    ASSERT_EQ(PgExec(kClerkNorth, DeleteOf(QStringLiteral("tbldetail"), QStringLiteral("pjid <= 1500"))), QString());
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("truncate tbldetail")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, insertedAsTheyWent), QStringList{"3000"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select operation, count(*) from quorvel_changes where operation in "
+                                              "('D', 'T') and (old_row::tbldetail).pjid > 1000 group by 1 order by 1")),
+              (QStringList{"D|500", "T|2500"}));
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("delete from quorvel_change_record where operation in ('D', 'T')")),
               QString());
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select operation, unit_code, row_count "
                                               "from quorvel_change_record order by operation, unit_code")),
@@ -352,9 +366,16 @@ TEST_F(ServerRightsTest, TheScriptRunAgainKeepsAnOlderRecordsRows)
                          "'{\"(110100,1,7,1.75,,,,,,,,)\",\"(110100,1,8,2.75,,,,,,,,)\"}'), "
                          "(now() - interval '1 day', 'clerk_north', null, '8', 'tbldetail', 'D', '110110', "
                          "'{\"(3,110110,0,line,4.00,,,,,,,)\"}', null), "
-                         "(now() - interval '1 day', 'quorvel_owner', null, '9', 'tmptblasde', 'T', null, null, null)")})
+                         "(now() - interval '1 day', 'quorvel_owner', null, '9', 'tmptblasde', 'T', null, null, null)"),
+          // An older record heard of a truncate after it, when the rows were gone.
+          QStringLiteral("drop trigger quorvel_record_emptying on tmptblasde"),
+          QStringLiteral("create trigger quorvel_record_truncate after truncate on tmptblasde "
+                         "for each statement execute function quorvel_record_tmptblasde()")})
         ASSERT_EQ(PgExec(kPgOwner, sql), QString()) << sql.toStdString();
     ASSERT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select tgname from pg_trigger where tgrelid = 'tmptblasde'::regclass "
+                                              "and (tgname like '%trunc%' or tgname like '%empty%')")),
+              QStringList{"quorvel_record_emptying"});
     ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tblunit set xcheckflag = 1 where unitid = '110100'")), QString());
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select changed_by, table_name, operation, unit_code, old_row, new_row "
                                               "from quorvel_changes order by changed_at, old_row")),

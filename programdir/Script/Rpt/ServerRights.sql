@@ -45,10 +45,12 @@
 --     the login role; from where: the client's address, empty on the server's own socket; when; how
 --     many rows; the change's number), and the rows before and after, as they are, into the
 --     table's own record table quorvel_rows_<table> (the table's columns, then the change's number,
---     the side O before or N after, and an update's pair). Rows of a record written before it took
---     this form stay as their row literals in quorvel_rows_as_text. Only the owner reads any of it;
---     quorvel_changes shows it a changed row per line, each side as its row literal, which casts back
---     to the table's row type.
+--     the side O before or N after, and an update's pair). An insert into a table with a primary
+--     key keeps only its rows' keys, in quorvel_keys_<table>: each row after is the table's row of
+--     that key, or the row before of the first later change of it (a truncate keeps the rows it
+--     empties). Rows of a record written before it took this form stay as their row literals in
+--     quorvel_rows_as_text. Only the owner reads any of it; quorvel_changes shows it a changed row
+--     per line, each side as its row literal, which casts back to the table's row type.
 
 BEGIN;
 -- The DROP ... IF EXISTS of a first run would say for each table that there was nothing to drop.
@@ -143,6 +145,13 @@ DECLARE
     row_columns text;
     row_type text;
     changes_parts text := '';
+    -- The key columns of each table with a primary key, beside its unit column, by table name.
+    table_keys jsonb := '{}';
+    key_names name[];
+    key_types text[];
+    has_key boolean;
+    keys_table text;
+    insert_rows text;
     col record;
     -- The record's arrays compress fast where the server has lz4.
     compression text := CASE WHEN EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'
@@ -740,6 +749,59 @@ BEGIN
         EXECUTE format('REVOKE ALL ON TYPE %I FROM PUBLIC', row_type);
         SELECT string_agg(format('x.%I', a.attname), ', ' ORDER BY a.attnum) INTO row_columns
             FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped;
+
+        -- An insert keeps only the keys of its rows, a row per change and unit of quorvel_keys_<table>
+        -- holding an array per key column: each row itself is the table's, or the row before of the
+        -- first later change of its key, which the record keeps whole (a truncate's too). Writing
+        -- every collected row a second time would cost a collection half its time again. A table
+        -- without a primary key keeps an insert's rows whole.
+        SELECT coalesce(array_agg(a.attname ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}'),
+               coalesce(array_agg(format_type(a.atttypid, NULL) ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}'),
+               count(*) > 0
+            INTO key_names, key_types, has_key
+            FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
+            JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
+            WHERE i.indrelid = t.oid AND i.indisprimary;
+        IF has_key THEN
+            keys_table := 'quorvel_keys_' || t.relname;
+            table_keys := table_keys || jsonb_build_object(t.relname, to_jsonb(key_names));
+            IF to_regclass(quote_ident(keys_table)) IS NULL THEN
+                EXECUTE format('CREATE TABLE %I (quorvel_change bigint NOT NULL, quorvel_unit %s, '
+                               'quorvel_count integer NOT NULL)', keys_table, t.unit_type);
+                EXECUTE format('CREATE INDEX %I ON %I USING brin (quorvel_change)', keys_table || '_change', keys_table);
+            END IF;
+            FOR i IN 1 .. coalesce(cardinality(key_names), 0) LOOP
+                IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass(quote_ident(keys_table))
+                               AND a.attname = key_names[i] AND NOT a.attisdropped) THEN
+                    waiting_on := keys_table;
+                    EXECUTE format('ALTER TABLE %I ADD COLUMN %I %s[]', keys_table, key_names[i], key_types[i]);
+                END IF;
+            END LOOP;
+            EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', keys_table);
+            -- Each key with the earliest later row before of its unit and key, else the table's row.
+            changes_parts := changes_parts || format(
+                'SELECT %1$L::name AS table_name, k.change_id, k.unit::text AS unit_code, NULL::text AS old_row, '
+                'coalesce(k.row_text, (SELECT ROW(%2$s)::text FROM %3$I.%4$I c WHERE c.%5$I = k.unit%6$s)) AS new_row '
+                'FROM (SELECT DISTINCT ON (r.quorvel_change, r.quorvel_unit, k.quorvel_pair) r.quorvel_change AS change_id, '
+                'r.quorvel_unit AS unit%7$s, CASE WHEN x.quorvel_change IS NOT NULL THEN ROW(%8$s)::text END AS row_text FROM %3$I.%9$I r CROSS JOIN LATERAL %10$s '
+                'LEFT JOIN (SELECT o.quorvel_change, o.quorvel_unit, x.* FROM %3$I.%11$I o CROSS JOIN LATERAL '
+                'unnest(o.quorvel_rows) AS x WHERE o.quorvel_side = ''O'') x ON x.quorvel_unit = r.quorvel_unit'
+                '%12$s AND x.quorvel_change > r.quorvel_change ORDER BY r.quorvel_change, r.quorvel_unit, '
+                'k.quorvel_pair, x.quorvel_change) k UNION ALL ',
+                t.relname,
+                (SELECT string_agg(format('c.%I', a.attname), ', ' ORDER BY a.attnum)
+                   FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped),
+                s, t.relname, t.unit_column,
+                (SELECT string_agg(format(' AND c.%1$I = k.%1$I', n), '') FROM unnest(key_names) n),
+                (SELECT string_agg(format(', k.%I', n), '') FROM unnest(key_names) n),
+                row_columns, keys_table,
+                CASE WHEN cardinality(key_names) = 0 THEN 'generate_series(1, r.quorvel_count) AS k(quorvel_pair)'
+                     ELSE format('unnest(%s) WITH ORDINALITY AS k(%s, quorvel_pair)',
+                                 (SELECT string_agg(format('r.%I', n), ', ') FROM unnest(key_names) n),
+                                 (SELECT string_agg(format('%I', n), ', ') FROM unnest(key_names) n)) END,
+                rows_table,
+                (SELECT string_agg(format(' AND x.%1$I = k.%1$I', n), '') FROM unnest(key_names) n));
+        END IF;
         unit_rows := format('SELECT r.quorvel_change AS change_id, r.quorvel_unit::text AS unit_code, '
                             'x.ordinality AS quorvel_pair, ROW(%3$s)::text AS row_text FROM %1$I.%2$I r '
                             'CROSS JOIN LATERAL unnest(r.quorvel_rows) WITH ORDINALITY AS x '
@@ -848,9 +910,9 @@ BEGIN
         END IF;
 
         -- The record, by statement: a statement of a million rows writes a row per unit into the
-        -- record, and its rows as they are into the table's record table, a row per unit and side
-        -- holding an array per column, in one pass over the statement's rows; no row is turned
-        -- into text on the way.
+        -- record, and its rows as they are into the table's record table (an insert's keys into
+        -- its keys table), a row per unit and side, in one pass over the statement's rows; no row
+        -- is turned into text on the way. A truncate keeps the rows it empties.
         recorder := 'quorvel_record_' || t.relname;
         rows_table := 'quorvel_rows_' || t.relname;
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
@@ -875,9 +937,20 @@ BEGIN
                                'transaction_id, table_name, operation, unit_code, change_id, row_count) '
                                'SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), '
                                'TG_TABLE_NAME, left(TG_OP, 1), c.unit, this_change, c.row_count FROM %%s c;', s);
+        key_names := ARRAY(SELECT jsonb_array_elements_text(table_keys -> t.relname));
+        insert_rows := CASE WHEN table_keys ? t.relname THEN format(
+                'INSERT INTO %1$I.%2$I (quorvel_change, quorvel_unit, quorvel_count%3$s) '
+                'SELECT this_change, n.%4$I, count(*)%5$s FROM quorvel_new n GROUP BY n.%4$I '
+                'RETURNING quorvel_unit AS unit, quorvel_count AS row_count',
+                s, 'quorvel_keys_' || t.relname,
+                (SELECT string_agg(format(', %I', n), '') FROM unnest(key_names) n), t.unit_column,
+                (SELECT string_agg(format(', array_agg(n.%I)', n), '') FROM unnest(key_names) n))
+            ELSE format(record_rows, 'n', 'quorvel_new', 'N') END;
+        -- The server would compile the record's queries of a large statement to machine code, which
+        -- takes longer than the queries themselves.
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION %1$I() RETURNS trigger
-            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp SET work_mem = '64MB' AS $body$
+            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %2$I, pg_temp SET work_mem = '64MB' SET jit = off AS $body$
             DECLARE
                 this_change bigint;
             BEGIN
@@ -903,26 +976,31 @@ BEGIN
                     WITH o AS (%8$s), n AS (%9$s) %10$s
                 ELSE
                     this_change := nextval(%3$L);
-                    %11$s
+                    IF EXISTS (SELECT 1 FROM %12$s) THEN
+                        WITH o AS (%13$s) %7$s
+                    ELSE
+                        %11$s
+                    END IF;
                 END IF;
                 RETURN NULL;
             END $body$ $f$,
             recorder, s, format('%I.quorvel_change_ids', s),
-            format(record_rows, 'n', 'quorvel_new', 'N'), format(grouped_rows, 'n'),
+            insert_rows, format(grouped_rows, 'n'),
             format(record_rows, 'o', 'quorvel_old', 'O'), format(grouped_rows, 'o'),
             -- An update's old and new rows of a unit at the same places, in the order of the table's key.
             format(record_rows, 'o', format('(SELECT * FROM quorvel_old o%s)', format(key_order, 'o')), 'O'),
             format(record_rows, 'n', format('(SELECT * FROM quorvel_new n%s)', format(key_order, 'n')), 'N'),
             format(grouped_rows, '(SELECT coalesce(o.unit, n.unit) AS unit, coalesce(n.row_count, o.row_count) '
                                  'AS row_count FROM o FULL JOIN n ON n.unit = o.unit)'),
-            format(grouped_rows, '(SELECT NULL::varchar AS unit, NULL::integer AS row_count)'));
+            format(grouped_rows, '(SELECT NULL::varchar AS unit, NULL::integer AS row_count)'),
+            format('%I.%I', s, t.relname), format(record_rows, 'o', format('%I.%I', s, t.relname), 'O'));
         EXECUTE format('REVOKE ALL ON FUNCTION %I() FROM PUBLIC', recorder);
         -- A trigger is made only where it is missing: making one waits for every clerk's write.
         FOR marker, columns IN SELECT * FROM (VALUES
                 ('quorvel_record_insert', 'AFTER INSERT ON %I REFERENCING NEW TABLE AS quorvel_new'),
                 ('quorvel_record_update', 'AFTER UPDATE ON %I REFERENCING OLD TABLE AS quorvel_old NEW TABLE AS quorvel_new'),
                 ('quorvel_record_delete', 'AFTER DELETE ON %I REFERENCING OLD TABLE AS quorvel_old'),
-                ('quorvel_record_truncate', 'AFTER TRUNCATE ON %I')) v
+                ('quorvel_record_emptying', 'BEFORE TRUNCATE ON %I')) v
         LOOP
             CONTINUE WHEN EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = t.oid AND g.tgname = marker
                                   AND g.tgfoid = to_regproc(quote_ident(recorder)));
@@ -931,6 +1009,11 @@ BEGIN
             EXECUTE format('CREATE TRIGGER %I ' || columns || ' FOR EACH STATEMENT EXECUTE FUNCTION %I()',
                            marker, t.relname, recorder);
         END LOOP;
+        -- The older trigger of a truncate came after it, when its rows were gone.
+        IF EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = t.oid AND g.tgname = 'quorvel_record_truncate') THEN
+            waiting_on := t.relname;
+            EXECUTE format('DROP TRIGGER quorvel_record_truncate ON %I', t.relname);
+        END IF;
     END LOOP;
 EXCEPTION WHEN lock_not_available THEN
     RAISE EXCEPTION '数据表“%”正被用户使用，本次没有设定任何权限：请在没有用户处理数据时再执行', waiting_on
