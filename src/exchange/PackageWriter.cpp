@@ -18,6 +18,7 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QSet>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -371,24 +372,37 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
         return QStringLiteral("单位") + spec.unit->UnitName().toString().trimmed() +
                QStringLiteral("及其下级没有填报单位，没有可以") + (upload ? QStringLiteral("上报") : QStringLiteral("备份")) +
                QStringLiteral("的数据");
-    const QSet<QString> codes(units.keyBegin(), units.keyEnd());
     const QString kindCode = upload ? spec.rptType : QString();
     const QString advice = QStringLiteral("，请在数据录入中改正后再") + (upload ? QStringLiteral("上报") : QStringLiteral("备份"));
-    const MemberRowPlace place(units, LineOnSheet);
-    const DataGuard fix{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
-                        TypedMemberLine(DeclarationTableRules(), codes, kindCode)};
-    const DataGuard detail{MemberRowCheck(DetailTableRules(), codes, kindCode),
-                           TypedMemberLine(DetailTableRules(), codes, kindCode)};
+    // A province's guards hold its tens of thousands of unit codes in several sets, a tenth of a
+    // second to make and as long to free: both off the windows' thread.
+    struct Guards {
+        std::unique_ptr<const MemberRowPlace> place;
+        std::unique_ptr<const DataGuard> fix, detail;
+    } guards;
+    RunWhileRepainting([&] {
+        const QSet<QString> codes(units.keyBegin(), units.keyEnd());
+        guards.place = std::make_unique<const MemberRowPlace>(units, LineOnSheet);
+        guards.fix = std::make_unique<const DataGuard>(DataGuard{MemberRowCheck(DeclarationTableRules(), codes, kindCode),
+                                                                 TypedMemberLine(DeclarationTableRules(), codes, kindCode)});
+        guards.detail = std::make_unique<const DataGuard>(DataGuard{MemberRowCheck(DetailTableRules(), codes, kindCode),
+                                                                    TypedMemberLine(DetailTableRules(), codes, kindCode)});
+    });
+    const MemberRowPlace& place = *guards.place;
     MemberOut fixOut(archive, kFixMember, spec.byteLimit);
     if (QString e = ExportFix(spec, fixOut, quarter(1),
-                              fix.Guard([&](const QVariantList& row) { return place.Declaration(row); }, advice));
+                              guards.fix->Guard([&](const QVariantList& row) { return place.Declaration(row); }, advice));
         !e.isEmpty())
         return e;
     MemberOut detailOut(archive, kFloatMember, spec.byteLimit);
     if (QString e = ExportFloat(spec, detailOut, quarter(2),
-                                detail.Guard([&](const QVariantList& row) { return place.Detail(row); }, advice));
+                                guards.detail->Guard([&](const QVariantList& row) { return place.Detail(row); }, advice));
         !e.isEmpty())
         return e;
+    RunWhileRepainting([&] {
+        guards = Guards{};
+        units.clear();
+    });
     ShowProgress(progress.step, upload ? QStringLiteral("创建上报数据头文件") : QStringLiteral("创建备份数据头文件"));
     MemberOut headOut(archive, kHeadMember, spec.byteLimit);
     if (QString e = GenUploadFileHeader(spec, headOut); !e.isEmpty()) return e;
