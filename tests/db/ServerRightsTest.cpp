@@ -300,6 +300,8 @@ TEST_F(ServerRightsTest, EveryChangeOfAUnitsRowsIsRecordedAndOnlyTheOwnerReadsTh
     for (const QString& sql :
          {QStringLiteral("select * from quorvel_change_record"), QStringLiteral("select * from quorvel_changes"),
           QStringLiteral("select * from quorvel_rows_tblasde"), QStringLiteral("select * from quorvel_rows_as_text"),
+          QStringLiteral("select * from quorvel_keys_tblasde"),
+          QStringLiteral("insert into quorvel_keys_tblasde (quorvel_change, quorvel_count) values (1, 1)"),
           QStringLiteral("insert into quorvel_rows_tblasde (quorvel_change, quorvel_side, quorvel_rows) "
                          "values (1, 'N', '{}')"),
           QStringLiteral("delete from quorvel_change_record"),
