@@ -145,11 +145,11 @@ DECLARE
     row_columns text;
     row_type text;
     changes_parts text := '';
-    -- The key columns of each table with a primary key, beside its unit column, by table name.
+    -- The primary key's columns of each table with unit rows, in order, by table name.
     table_keys jsonb := '{}';
+    primary_key name[];
     key_names name[];
     key_types text[];
-    has_key boolean;
     keys_table text;
     insert_rows text;
     col record;
@@ -755,16 +755,16 @@ BEGIN
         -- first later change of its key, which the record keeps whole (a truncate's too). Writing
         -- every collected row a second time would cost a collection half its time again. A table
         -- without a primary key keeps an insert's rows whole.
-        SELECT coalesce(array_agg(a.attname ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}'),
-               coalesce(array_agg(format_type(a.atttypid, NULL) ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}'),
-               count(*) > 0
-            INTO key_names, key_types, has_key
+        SELECT coalesce(array_agg(a.attname ORDER BY k.ord), '{}'),
+               coalesce(array_agg(a.attname ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}'),
+               coalesce(array_agg(format_type(a.atttypid, NULL) ORDER BY k.ord) FILTER (WHERE a.attname <> t.unit_column), '{}')
+            INTO primary_key, key_names, key_types
             FROM pg_index i CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
             JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
             WHERE i.indrelid = t.oid AND i.indisprimary;
-        IF has_key THEN
+        table_keys := table_keys || jsonb_build_object(t.relname, to_jsonb(primary_key));
+        IF cardinality(primary_key) > 0 THEN
             keys_table := 'quorvel_keys_' || t.relname;
-            table_keys := table_keys || jsonb_build_object(t.relname, to_jsonb(key_names));
             IF to_regclass(quote_ident(keys_table)) IS NULL THEN
                 EXECUTE format('CREATE TABLE %I (quorvel_change bigint NOT NULL, quorvel_unit %s, '
                                'quorvel_count integer NOT NULL)', keys_table, t.unit_type);
@@ -915,12 +915,13 @@ BEGIN
         -- is turned into text on the way. A truncate keeps the rows it empties.
         recorder := 'quorvel_record_' || t.relname;
         rows_table := 'quorvel_rows_' || t.relname;
-        SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY k.ord)
-            INTO key_order
-            FROM pg_index i
-            CROSS JOIN LATERAL unnest(i.indkey) WITH ORDINALITY AS k(attnum, ord)
-            JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = k.attnum
-            WHERE i.indrelid = t.oid AND i.indisprimary;
+        -- The primary key as the record's tables were made for it above.
+        primary_key := ARRAY(SELECT j.n FROM jsonb_array_elements_text(table_keys -> t.relname) WITH ORDINALITY AS j(n, o)
+                             ORDER BY j.o);
+        key_names := ARRAY(SELECT j.n FROM unnest(primary_key) WITH ORDINALITY AS j(n, o) WHERE j.n <> t.unit_column
+                           ORDER BY j.o);
+        SELECT string_agg(format('%%1$s.%I', j.n), ', ' ORDER BY j.o) INTO key_order
+            FROM unnest(primary_key) WITH ORDINALITY AS j(n, o);
         key_order := CASE WHEN key_order IS NULL THEN '' ELSE ' ORDER BY ' || key_order END;
         row_type := 'quorvel_row_' || t.relname;
         SELECT string_agg(format('%%1$s.%I', a.attname), ', ' ORDER BY a.attnum) INTO row_columns
@@ -937,8 +938,7 @@ BEGIN
                                'transaction_id, table_name, operation, unit_code, change_id, row_count) '
                                'SELECT statement_timestamp(), session_user, inet_client_addr(), pg_current_xact_id(), '
                                'TG_TABLE_NAME, left(TG_OP, 1), c.unit, this_change, c.row_count FROM %%s c;', s);
-        key_names := ARRAY(SELECT jsonb_array_elements_text(table_keys -> t.relname));
-        insert_rows := CASE WHEN table_keys ? t.relname THEN format(
+        insert_rows := CASE WHEN cardinality(primary_key) > 0 THEN format(
                 'INSERT INTO %1$I.%2$I (quorvel_change, quorvel_unit, quorvel_count%3$s) '
                 'SELECT this_change, n.%4$I, count(*)%5$s FROM quorvel_new n GROUP BY n.%4$I '
                 'RETURNING quorvel_unit AS unit, quorvel_count AS row_count',
