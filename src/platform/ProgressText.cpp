@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kStepsPerClockLook = 16;
 // A wait that repaints runs no events before it has lasted this long.
 constexpr qint64 kShortWaitMs = kRepaintDueMs / 3;
 QElapsedTimer gSinceRepaint;  // the windows' thread only

@@ -12,6 +12,8 @@ using ProgressText = std::function<void(const QString& text)>;
 // A repaint is due this long after the last one: the windows repaint about ten times a second,
 // and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
 inline constexpr int kRepaintDueMs = 60;
+// RepaintWhenDue looks at the clock once in this many steps.
+inline constexpr int kStepsPerClockLook = 16;
 
 // Shows the text, then lets the windows repaint (RepaintDuringWork) so that the text is on screen
 // before the next step.

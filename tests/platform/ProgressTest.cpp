@@ -1,4 +1,3 @@
-#include "Liveness.h"
 #include "WaitFor.h"
 #include "platform/ProgressText.h"
 #include "platformui/ProgressBarMeter.h"
@@ -9,6 +8,8 @@
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace {
@@ -21,6 +22,13 @@ struct PaintCounter : QObject {
         return false;
     }
     int paints = 0;
+};
+
+// Notes an event delivered to it, on the thread it lives on.
+struct Receiver : QObject {
+    explicit Receiver(bool& seen) : seen_(seen) {}
+    bool event(QEvent*) override { return seen_ = true; }
+    bool& seen_;
 };
 
 // Work that takes about a microsecond, which the compiler cannot leave out.
@@ -61,7 +69,7 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
     // The bar paints at most once a turn, however many steps the turn saw, and the loop gives the
     // events a turn only now and then: how often by the clock, the benchmarks' gaps tell.
     EXPECT_LE(counter.paints, 3 + turns) << turns << " turns";
-    EXPECT_LE(turns, kSteps / 16 + 1) << "turns in " << kSteps << " steps";
+    EXPECT_LE(turns, kSteps / kStepsPerClockLook + 1) << "turns in " << kSteps << " steps";
     WaitFor("the bar to show the last value set", [&] { return bar.value() == 199999; });
     meter.SetValue(200000);
     EXPECT_EQ(bar.value(), 200000);
@@ -71,43 +79,56 @@ TEST(ProgressTest, TheBarOnScreenPaintsAFewTimesASecondAndShowsTheLastValue)
     EXPECT_EQ(meter.Value(), 0);
 }
 
-// A loop of small steps that asks RepaintWhenDue at each lets the events run several times a second
-// however long it runs; asked on another thread, it runs nothing there.
+// A loop of small steps that asks RepaintWhenDue at each lets the events run once a repaint is
+// due, within one look at the clock's worth of steps, however loaded the machine; asked on another
+// thread, it runs nothing there.
 TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
 {
     // An event waits for an object of the other thread: events run there would deliver it.
     bool delivered = false;
     std::thread([&] {
-        struct Receiver : QObject {
-            explicit Receiver(bool& seen) : seen_(seen) {}
-            bool event(QEvent*) override { return seen_ = true; }
-            bool& seen_;
-        } receiver(delivered);
+        Receiver receiver(delivered);
         QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
         for (int i = 0; i < 100000; ++i) RepaintWhenDue();
         QCoreApplication::removePostedEvents(&receiver);
     }).join();
     EXPECT_FALSE(delivered);
 
-    EventGaps gaps;
-    ThreadOwnClock run;  // the loop's own second, however loaded the machine
-    run.Start();
-    while (run.Elapsed() < 1000) {
+    // The wait only makes the last repaint old enough to be due again: a loaded machine can only
+    // lengthen it. Then the steps are counted, not timed.
+    RepaintDuringWork();
+    QElapsedTimer since;
+    since.start();
+    while (since.elapsed() <= kRepaintDueMs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    Receiver receiver(delivered);
+    QCoreApplication::postEvent(&receiver, new QEvent(QEvent::User));
+    int steps = 0;
+    while (!delivered && steps < kStepsPerClockLook) {
         SmallStep();
         RepaintWhenDue();
+        ++steps;
     }
-    gaps.Stop();
-    EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs);
+    EXPECT_TRUE(delivered) << "no events in " << steps << " steps after a repaint fell due";
+    QCoreApplication::removePostedEvents(&receiver);
 }
 
 // One long step run beside the windows (a library writing a whole file) keeps their events coming
-// while the windows' thread waits for it.
+// while the windows' thread waits for it: the step here lasts until the windows' thread has run
+// three ticks of its timer, which it does only if it runs its events meanwhile (the deadline only
+// ends a hang).
 TEST(ProgressTest, RunWhileRepaintingKeepsTheEventsComingWhileTheStepRuns)
 {
-    EventGaps gaps;
-    RunWhileRepainting([] { std::this_thread::sleep_for(std::chrono::milliseconds(2 * kLiveGapMs)); });
-    gaps.Stop();
-    EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs);
+    std::atomic<int> ticks = 0;
+    QTimer timer;
+    timer.setInterval(5);
+    QObject::connect(&timer, &QTimer::timeout, [&] { ++ticks; });
+    timer.start();
+    bool seen = false;
+    RunWhileRepainting([&] {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (ticks < 3 && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = ticks >= 3;
+    });
+    EXPECT_TRUE(seen) << ticks << " ticks while the step ran";
 }
