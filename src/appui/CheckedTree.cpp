@@ -10,22 +10,31 @@ void CheckedTree::Clear()
 
 int CheckedTree::Add(const QString& parentKey, const QString& key, const QString& text)
 {
-    if (byKey_.contains(key)) return -1;
     int parent = -1;
     if (!parentKey.isEmpty()) {
         parent = byKey_.value(parentKey, -1);
         if (parent < 0) return -1;
     }
     const int index = Count();
+    // One look into the keys: a new key is given its place at once.
+    const qsizetype known = byKey_.size();
+    int& place = byKey_[key];
+    if (byKey_.size() == known) return -1;
+    place = index;
     Node node;
     node.key = key;
     node.text = text;
     node.parent = parent;
     nodes_.push_back(std::move(node));
     if (parent >= 0) nodes_[size_t(parent)].children.push_back(index);
-    byKey_.insert(key, index);
     ++generation;
     return index;
+}
+
+void CheckedTree::Reserve(int count)
+{
+    nodes_.reserve(size_t(count));
+    byKey_.reserve(count);
 }
 
 int CheckedTree::Find(const QString& key) const { return byKey_.value(key, -1); }

@@ -28,6 +28,8 @@ public:
     void Clear();
     // A root when parentKey is empty; -1 when the key is taken or the parent is missing.
     int Add(const QString& parentKey, const QString& key, const QString& text);
+    // Room for count nodes in all, for a caller that adds many and knows how many.
+    void Reserve(int count);
     int Find(const QString& key) const;
     const std::vector<Node>& Nodes() const { return nodes_; }
     Node& At(int index) { return nodes_[size_t(index)]; }

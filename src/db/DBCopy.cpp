@@ -223,13 +223,21 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
     staging_.clear();
     binaryTypes_.clear();
     if (form == Form::Binary && !BinaryTypes(table)) return false;
-    // A server that records changes keeps the copy's rows for its triggers until the copy ends: at a
-    // collection's sizes in memory rather than in a file, for this transaction only.
-    PGresult* guarded = PgExec(pg_, QStringLiteral("select row_security_active(") + SqlQuote(table) +
-                                        QStringLiteral("), (select set_config('work_mem', '65536kB', true) from pg_settings "
-                                                       "where name = 'work_mem' and setting::bigint < 65536)"));
-    const bool rowSecurity = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1 &&
-                             qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
+    // A server that records changes keeps the copy's rows for its triggers until the copy ends.
+    // Kept in memory, every fresh page of them costs the server a fault, more than writing them to
+    // a temporary file and reading them back: a copy straight into the table runs with the least
+    // work memory, given back when it ends. The staging table's insert keeps (or is given) more:
+    // the row policy's check of a role's units is a hash only where the memory holds it.
+    PGresult* guarded = PgExec(
+        pg_, QStringLiteral("select secured, kept, set_config('work_mem', case when not secured then '64kB' "
+                            "when setting::bigint < 65536 then '65536kB' else kept end, true) "
+                            "from (select row_security_active(") +
+                 SqlQuote(table) +
+                 QStringLiteral(") as secured, current_setting('work_mem') as kept, setting from pg_settings "
+                                "where name = 'work_mem') m"));
+    const bool answered = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1;
+    const bool rowSecurity = answered && qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
+    workMem_ = answered ? QString::fromUtf8(PQgetvalue(guarded, 0, 1)) : QString();
     PQclear(guarded);
     if (rowSecurity) {
         target_ = table;
@@ -376,7 +384,11 @@ bool DBCopy::End()
     open_ = false;
     if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) return SendFailed();
     if (!Finish()) return false;
-    return staging_.isEmpty() ||
+    if (staging_.isEmpty())
+        return workMem_.isEmpty() ||
+               Run(QStringLiteral("select set_config('work_mem', ") + SqlQuote(workMem_) + QStringLiteral(", true)"),
+                   PGRES_TUPLES_OK);
+    return
            (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
                     QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_,
                 PGRES_COMMAND_OK) &&

@@ -305,6 +305,8 @@ private:
     std::unique_ptr<PgSendsWithoutBlocking> sending_;
     // With row-level security: the table End moves the rows into from the staging table.
     QString target_, staging_;
+    // Without it: the server's work memory before the copy, set again when it ends.
+    QString workMem_;
     QStringList columns_;
     QByteArray buffer_;
     // The binary form's column types (libpq's type numbers); empty in the text form.

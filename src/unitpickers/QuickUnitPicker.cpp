@@ -61,7 +61,7 @@ void QuickUnitPicker::Load()
     BusyPointer busy;
     IgnoreErrors([&] {
         TreUnit->RemoveAll();
-        std::vector<Unit> units;
+        Units units;
         if (!ReadUnits(units)) {
             ShowReadFailure(kUnitReadError);
             return;
@@ -70,7 +70,7 @@ void QuickUnitPicker::Load()
     });
 }
 
-bool QuickUnitPicker::ReadUnits(std::vector<Unit>& units)
+bool QuickUnitPicker::ReadUnits(Units& units)
 {
     // Only what the tree shows, as texts: a province is tens of thousands of units.
     DBCursor rows;
@@ -88,7 +88,7 @@ bool QuickUnitPicker::ReadUnits(std::vector<Unit>& units)
     return true;
 }
 
-void QuickUnitPicker::FillTree(const std::vector<Unit>& units)
+void QuickUnitPicker::FillTree(const Units& units)
 {
     // The units come by level, so a parent's node exists before its children's; a unit whose
     // parent is not in the table finds no node and is left out, with everything below it. On a
@@ -105,6 +105,7 @@ void QuickUnitPicker::FillTree(const std::vector<Unit>& units)
         return listed.contains(code);
     };
     const TreeRebuild quiet(TreUnit);
+    TreUnit->Reserve(int(units.size()));
     {
         const TreeFill fill(TreUnit);
         bool first = true;

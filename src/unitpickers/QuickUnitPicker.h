@@ -3,7 +3,7 @@
 
 #include <QDialog>
 #include <QString>
-#include <vector>
+#include <deque>
 
 class QPushButton;
 class UnitNodeTree;
@@ -34,8 +34,10 @@ private:
         QString code, name, father;
     };
     // Every unit of TBLUNIT in the tree's order (by level); false when they cannot be read.
-    static bool ReadUnits(std::vector<Unit>& units);
-    void FillTree(const std::vector<Unit>& units);
+    // In pieces, not one block moved as it grows: a province's units are not counted first.
+    using Units = std::deque<Unit>;
+    static bool ReadUnits(Units& units);
+    void FillTree(const Units& units);
 
     QString unitId_, unitName_;
     UnitNodeTree* TreUnit = nullptr;

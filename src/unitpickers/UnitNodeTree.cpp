@@ -91,6 +91,12 @@ QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key,
     return node;
 }
 
+void UnitNodeTree::Reserve(int count)
+{
+    model_.Reserve(count);
+    nodes_.reserve(size_t(count));
+}
+
 void UnitNodeTree::EndFill()
 {
     filling_ = false;

@@ -24,6 +24,8 @@ public:
     void RemoveAll();
     // A top-level node when parentKey is empty; nullptr when the key is taken or the parent is missing.
     QTreeWidgetItem* Add(const QString& parentKey, const QString& key, const QString& text);
+    // Room for count nodes in all: a province's are added without moving those before them.
+    void Reserve(int count);
     // Between the two, the top-level nodes added (and so every node below them) stay out of the
     // view until the fill ends: the view then hears of the whole tree once, not of each node, and
     // the nodes' looks set meanwhile cost it nothing.

@@ -86,6 +86,10 @@ TEST(CheckedTree, AddRefusesATakenKeyAndAMissingParent)
     EXPECT_EQ(tree.Add(QStringLiteral("x"), QStringLiteral("y"), QString()), -1);
     EXPECT_EQ(tree.Count(), 7);
     EXPECT_EQ(tree.At(tree.Find(QStringLiteral("b"))).children.size(), 2u);
+    // A refused node leaves its key free.
+    EXPECT_EQ(tree.Find(QStringLiteral("y")), -1);
+    EXPECT_EQ(tree.Add(QStringLiteral("b"), QStringLiteral("y"), QString()), 7);
+    EXPECT_EQ(tree.Find(QStringLiteral("y")), 7);
 }
 
 }  // namespace

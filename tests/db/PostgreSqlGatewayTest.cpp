@@ -513,6 +513,7 @@ TEST_F(PostgreSqlGatewayTest, AFailureInALaterBlockOfRowsIsTheGatewaysError)
 // A copy's binary form stores what its text form stores, rounding and all, from rows of texts
 // and of values alike; a field with no binary form in its column's type is refused by the copy,
 // naming the column, and leaves nothing; a table with a column of another type takes the text form.
+// The work memory the copies lower for themselves is the transaction's own again after them.
 TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
 {
     const QString columns = QStringLiteral("(k int4, s int2, l int8, a numeric(18,2), f numeric, v varchar(20), c char(3), t text)");
@@ -530,6 +531,7 @@ TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
         {u"8", nullptr, nullptr, nullptr, nullptr, u"z", u"z", u"z"},
     };
     ASSERT_TRUE(gDBTable.BeginTrans());
+    Exec(QStringLiteral("set local work_mem = '3MB'"));
     for (const auto& [table, form] : {std::pair{"tb", DBCopy::Form::Binary}, std::pair{"tt", DBCopy::Form::Text}}) {
         DBCopy copy;
         ASSERT_TRUE(copy.Begin(QString::fromLatin1(table), names, form)) << copy.LastError().toStdString();
@@ -551,6 +553,7 @@ TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
     EXPECT_EQ(stored.value(0), QStringLiteral("1|-32768|-9223372036854775808|0.01|0.00005|财政厅|ab |a\tb\nc\\d"));
     EXPECT_EQ(stored.value(1).section(QLatin1Char('|'), 3, 4), QStringLiteral("-0.01|-123456789.123456789"));
     EXPECT_EQ(stored.value(5).section(QLatin1Char('|'), 3, 4), QStringLiteral("1234567.89|1500"));
+    EXPECT_EQ(Rows(QStringLiteral("select current_setting('work_mem')")), QStringList{"3MB"});
     ASSERT_TRUE(gDBTable.CommitTrans());
 
     const struct {

@@ -770,6 +770,13 @@ BEGIN
                                'quorvel_count integer NOT NULL)', keys_table, t.unit_type);
                 EXECUTE format('CREATE INDEX %I ON %I USING brin (quorvel_change)', keys_table || '_change', keys_table);
             END IF;
+            -- A unit's keys stay in their row up to a page: cut into a side table, a collection's
+            -- would cost it a write per piece and an index entry for each.
+            IF NOT coalesce((SELECT 'toast_tuple_target=8160' = ANY (c.reloptions) FROM pg_class c
+                             WHERE c.oid = to_regclass(quote_ident(keys_table))), false) THEN
+                waiting_on := keys_table;
+                EXECUTE format('ALTER TABLE %I SET (toast_tuple_target = 8160)', keys_table);
+            END IF;
             FOR i IN 1 .. coalesce(cardinality(key_names), 0) LOOP
                 IF NOT EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = to_regclass(quote_ident(keys_table))
                                AND a.attname = key_names[i] AND NOT a.attisdropped) THEN
