@@ -79,7 +79,9 @@ bool QuickUnitPicker::ReadUnits(Units& units)
                                     rows))
             return false;
         while (rows.Next()) {
-            units.push_back({rows.Text(0), rows.Text(1), rows.Text(2)});
+            const QByteArrayView father = rows.Utf8(2);
+            units.push_back({UnitNodeTree::KeyOf(rows.Utf8(0)), rows.Text(1),
+                             father.isEmpty() ? QString() : UnitNodeTree::KeyOf(father)});
             RepaintWhenDue();
         }
     } catch (const RuntimeError&) {
@@ -99,10 +101,10 @@ void QuickUnitPicker::FillTree(const Units& units)
     // them out once when expanding.
     const bool kept = RoleKeptToItsUnits();
     QSet<QString> listed;
-    const auto isListed = [&](const QString& code) {
+    const auto isListed = [&](const QString& key) {
         if (listed.isEmpty())
-            for (const Unit& unit : units) listed.insert(unit.code);
-        return listed.contains(code);
+            for (const Unit& unit : units) listed.insert(unit.key);
+        return listed.contains(key);
     };
     const TreeRebuild quiet(TreUnit);
     TreUnit->Reserve(int(units.size()));
@@ -110,9 +112,9 @@ void QuickUnitPicker::FillTree(const Units& units)
         const TreeFill fill(TreUnit);
         bool first = true;
         for (const Unit& unit : units) {
-            const QString parentKey = UnitNodeTree::KeyOf(unit.father);
-            const bool top = first || unit.father.isEmpty() || (kept && !TreUnit->Find(parentKey) && !isListed(unit.father));
-            TreUnit->Add(top ? QString() : parentKey, UnitNodeTree::KeyOf(unit.code), unit.name);
+            const bool top = first || unit.fatherKey.isEmpty() ||
+                             (kept && !TreUnit->Find(unit.fatherKey) && !isListed(unit.fatherKey));
+            TreUnit->Add(top ? QString() : unit.fatherKey, unit.key, unit.name);
             first = false;
             RepaintWhenDue();
         }

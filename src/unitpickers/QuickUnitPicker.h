@@ -29,9 +29,9 @@ protected:
 
 private:
     explicit QuickUnitPicker(QWidget* parent = nullptr);
-    // A unit as the tree shows it.
+    // A unit as the tree shows it: its key and its parent's (UnitNodeTree::KeyOf; none for no parent).
     struct Unit {
-        QString code, name, father;
+        QString key, name, fatherKey;
     };
     // Every unit of TBLUNIT in the tree's order (by level); false when they cannot be read.
     // In pieces, not one block moved as it grows: a province's units are not counted first.

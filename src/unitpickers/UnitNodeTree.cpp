@@ -5,6 +5,7 @@
 #include "platform/ProgressText.h"
 
 #include <QHeaderView>
+#include <QStringDecoder>
 #include <QStyle>
 #include <algorithm>
 
@@ -14,15 +15,23 @@ constexpr int kIndexRole = Qt::UserRole + 2;
 }
 
 // A unit's node: its key and its place in the model beside its text, and its looks given as the
-// view asks for the rows it shows, instead of held by every one of a province's nodes.
+// view asks for the rows it shows, instead of held by every one of a province's nodes. The text
+// is the model's (shared, not copied): a text set on the node later stands before it.
 class UnitNodeTree::Node : public QTreeWidgetItem {
 public:
-    Node(const QString& key, int index) : QTreeWidgetItem(QTreeWidgetItem::UserType), key_(key), index_(index) {}
+    Node(const QString& key, int index, const QString& text)
+        : QTreeWidgetItem(QTreeWidgetItem::UserType), key_(key), text_(text), index_(index)
+    {
+    }
     QVariant data(int column, int role) const override
     {
         if (column == 0) {
             if (role == kKeyRole) return key_;
             if (role == kIndexRole) return index_;
+            if (role == Qt::DisplayRole || role == Qt::EditRole) {
+                const QVariant set = QTreeWidgetItem::data(column, role);
+                return set.isValid() ? set : QVariant(text_);
+            }
             const auto* tree = static_cast<const UnitNodeTree*>(treeWidget());
             if (tree && tree->looks_ && role == Qt::DecorationRole) return childCount() > 0 ? tree->withChildren_ : tree->leaf_;
             if (tree && tree->looks_ && role == Qt::ForegroundRole)
@@ -32,9 +41,20 @@ public:
     }
 
 private:
-    QString key_;
+    QString key_, text_;
     int index_;
 };
+
+QString UnitNodeTree::KeyOf(QByteArrayView code)
+{
+    // UTF-16 never takes more units than UTF-8 takes bytes.
+    QString key(code.size() + 1, Qt::Uninitialized);
+    key[0] = QLatin1Char('a');
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    const QChar* end = utf8.appendToBuffer(key.data() + 1, code);
+    key.truncate(end - key.constData());
+    return key;
+}
 
 bool CodeMarksSummary(const QString& code) { return code.right(1).toUpper() == QLatin1String("1"); }
 
@@ -81,10 +101,14 @@ QTreeWidgetItem* UnitNodeTree::Add(const QString& parentKey, const QString& key,
     if (index < 0) return nullptr;
     const int parent = model_.At(index).parent;
     // Filled before it joins the tree, so the view hears of it once.
-    auto* node = new Node(key, index);
-    node->setText(0, text);
+    auto* node = new Node(key, index, text);
     if (checks_) SetChecked(node, false);
-    if (parent >= 0) nodes_[size_t(parent)]->addChild(node);
+    if (parent >= 0) {
+        QTreeWidgetItem* above = nodes_[size_t(parent)];
+        // A fill marked it a leaf: now it has a child to show.
+        if (above->flags() & Qt::ItemNeverHasChildren) above->setFlags(above->flags() & ~Qt::ItemNeverHasChildren);
+        above->addChild(node);
+    }
     else if (filling_) pendingTop_.append(node);
     else addTopLevelItem(node);
     nodes_.push_back(node);
@@ -100,6 +124,10 @@ void UnitNodeTree::Reserve(int count)
 void UnitNodeTree::EndFill()
 {
     filling_ = false;
+    // The leaves the fill made, marked so, before they join the view: expanding the whole tree
+    // then lays them out without keeping each as expanded, a province's tens of thousands.
+    for (QTreeWidgetItem* node : nodes_)
+        if (!node->treeWidget() && node->childCount() == 0) node->setFlags(node->flags() | Qt::ItemNeverHasChildren);
     if (!pendingTop_.isEmpty()) addTopLevelItems(pendingTop_);
     pendingTop_.clear();
 }

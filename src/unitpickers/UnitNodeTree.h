@@ -17,6 +17,8 @@ public:
     explicit UnitNodeTree(QWidget* parent = nullptr);
 
     static QString KeyOf(const QString& code) { return QStringLiteral("a") + code; }
+    // The same of a code read as UTF-8, made at once: a province's keys are tens of thousands.
+    static QString KeyOf(QByteArrayView code);
     static QString Key(const QTreeWidgetItem* node);
     // The key without its first character.
     static QString Code(const QTreeWidgetItem* node);

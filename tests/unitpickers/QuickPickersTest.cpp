@@ -4,6 +4,7 @@
 #include "platform/MessageBox.h"
 #include "unitpickers/QuickLocateBox.h"
 #include "unitpickers/QuickUnitPicker.h"
+#include "unitpickers/UnitNodeTree.h"
 #include "unitpickers/UnitPicker.h"
 
 #include <QApplication>
@@ -138,6 +139,32 @@ TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
     EXPECT_EQ(tree.Nodes().size(), 40008u);
     EXPECT_EQ(UnitNodeTree::Code(tree.Nodes().back()->parent()), "110141");
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A node that a fill left without children takes one added later, and shows and expands it; each
+// node shows its unit's name, and a name set on a node afterwards stands.
+TEST(UnitNodeTree, ALeafOfAFillTakesAChildAddedLater)
+{
+    UnitNodeTree tree;
+    {
+        const TreeFill fill(&tree);
+        tree.Add(QString(), QStringLiteral("a11"), QStringLiteral("省"));
+        tree.Add(QStringLiteral("a11"), QStringLiteral("a1101"), QStringLiteral("市"));
+    }
+    tree.ExpandWhole();
+    QTreeWidgetItem* leaf = tree.Find(QStringLiteral("a1101"));
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_EQ(leaf->text(0), "市");
+    QTreeWidgetItem* child = tree.Add(QStringLiteral("a1101"), QStringLiteral("a110101"), QStringLiteral("县"));
+    ASSERT_NE(child, nullptr);
+    tree.ExpandWhole();
+    EXPECT_TRUE(leaf->isExpanded());
+    tree.resize(300, 300);
+    EXPECT_FALSE(tree.visualItemRect(child).isEmpty());
+    EXPECT_EQ(tree.model()->rowCount(tree.indexFromItem(leaf)), 1);
+    child->setText(0, QStringLiteral("区"));
+    EXPECT_EQ(child->text(0), "区");
+    EXPECT_EQ(tree.Checks().At(tree.Checks().Find(QStringLiteral("a110101"))).text, "县");
 }
 
 // Stands in for the code-table picker: records what it was handed and whether the box was open.
