@@ -384,15 +384,14 @@ bool DBCopy::End()
     open_ = false;
     if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) return SendFailed();
     if (!Finish()) return false;
-    if (staging_.isEmpty())
-        return workMem_.isEmpty() ||
-               Run(QStringLiteral("select set_config('work_mem', ") + SqlQuote(workMem_) + QStringLiteral(", true)"),
-                   PGRES_TUPLES_OK);
-    return
-           (Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
-                    QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_,
-                PGRES_COMMAND_OK) &&
-            Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK));
+    if (!staging_.isEmpty())
+        return Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+                       QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_,
+                   PGRES_COMMAND_OK) &&
+               Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK);
+    return workMem_.isEmpty() ||
+           Run(QStringLiteral("select set_config('work_mem', ") + SqlQuote(workMem_) + QStringLiteral(", true)"),
+               PGRES_TUPLES_OK);
 }
 
 void DBCopy::Abandon()

@@ -126,8 +126,9 @@ void UnitNodeTree::EndFill()
     filling_ = false;
     // The leaves the fill made, marked so, before they join the view: expanding the whole tree
     // then lays them out without keeping each as expanded, a province's tens of thousands.
-    for (QTreeWidgetItem* node : nodes_)
-        if (!node->treeWidget() && node->childCount() == 0) node->setFlags(node->flags() | Qt::ItemNeverHasChildren);
+    for (size_t i = fillFrom_; i < nodes_.size(); ++i)
+        if (QTreeWidgetItem* node = nodes_[i]; !node->treeWidget() && node->childCount() == 0)
+            node->setFlags(node->flags() | Qt::ItemNeverHasChildren);
     if (!pendingTop_.isEmpty()) addTopLevelItems(pendingTop_);
     pendingTop_.clear();
 }

@@ -31,7 +31,11 @@ public:
     // Between the two, the top-level nodes added (and so every node below them) stay out of the
     // view until the fill ends: the view then hears of the whole tree once, not of each node, and
     // the nodes' looks set meanwhile cost it nothing.
-    void BeginFill() { filling_ = true; }
+    void BeginFill()
+    {
+        filling_ = true;
+        fillFrom_ = nodes_.size();
+    }
     void EndFill();
     QTreeWidgetItem* Find(const QString& key) const;
     const std::vector<QTreeWidgetItem*>& Nodes() const { return nodes_; }
@@ -77,6 +81,7 @@ private:
     QColor summary_, other_;
     bool checks_ = false;
     bool filling_ = false;
+    size_t fillFrom_ = 0;  // the first node of the open fill
     QList<QTreeWidgetItem*> pendingTop_;  // the top-level nodes of the open fill
 };
 
