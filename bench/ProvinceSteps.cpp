@@ -54,8 +54,8 @@ constexpr quint32 kSeed = 20260520;
 constexpr int kDetailTab = 3;  // 事业 detail lines, the longer list
 
 // What a step process prints for RunStep: its time, peak memory and, given the gaps measured on
-// its window's thread, the longest wall-clock gap between the window's events, and the same on the
-// thread's own clock, which a shared machine's load does not move; or what went wrong with the
+// its window's thread, the longest wall-clock gap between the window's events, and the most
+// processor time of the thread between two, which a shared machine's load does not move; or what went wrong with the
 // boxes it was shown.
 int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* gaps = nullptr)
 {
@@ -66,8 +66,8 @@ int StepEnd(qint64 ms, bool ok, const RecordingPresenter& messages, EventGaps* g
     std::printf("ms=%lld mb=%.1f", ms, VmHwmMb());
     if (gaps) {
         gaps->Stop();
-        // The wall gap is what the table shows; the thread's own, which the load of a shared
-        // machine does not move, is what to judge a change by there.
+        // The wall gap is what the table shows; the thread's work between two events, which the
+        // load of a shared machine does not move, is what to judge a change by there.
         std::printf(" gap=%lld own=%lld", gaps->LongestWallMs(), gaps->LongestOwnMs());
     }
     std::printf("\n");

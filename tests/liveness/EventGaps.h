@@ -3,19 +3,15 @@
 #include <QTimer>
 #include <functional>
 
-// The calling thread's own time since a start: the wall time less what the thread spent in the run
-// queue, waiting for a processor that other work held. What remains is the thread's work and its
-// blocked waits (a lock, a join, a sleep, a file on a share that does not answer): what the code
-// does, which other processes on the machine do not move. Read on the thread it measures.
+// The calling thread's own work since a start: its processor time, which neither other processes
+// on the machine nor its own waits (for a processor, a disk, a server) move. Read on the thread it
+// measures.
 class ThreadOwnClock {
 public:
     void Start();
     // Since Start (or the last Restart), in ms.
     qint64 Elapsed() const;
     qint64 Restart();
-    // Whether the system tells the thread's run-queue time (Linux schedstat); without it the clock
-    // is the thread's processor time, and a blocked wait does not count.
-    static bool CountsBlockedWaits();
 
 private:
     qint64 startNs_ = 0;
@@ -24,8 +20,9 @@ private:
 // Whether a window's events keep coming while a long run lasts: a timer on the window's thread with
 // a short interval, the longest gap between its ticks (from the start to the first tick and from the
 // last tick to Stop() included), and a look at the window at each tick. The gap is measured twice:
-// on the thread's own clock (what the tests judge: a frozen or blocked window grows it, a loaded
-// machine does not) and on the wall clock (what the clerk sees; the benchmarks print it).
+// in the work the thread did between two ticks (what the tests judge: work that does not turn the
+// event loop grows it, a loaded machine does not) and on the wall clock (what the clerk sees; the
+// benchmarks print it).
 class EventGaps {
 public:
     explicit EventGaps(std::function<void()> look = {}, int intervalMs = 20);

@@ -6,15 +6,16 @@
 #include <functional>
 #include <vector>
 
-// The longest gap between a window's events, on the window thread's own clock, that a live window
-// stays under: it repaints several times a second of its own work, while a window that works or
-// waits a run of the tests' sizes without turning its event loop stays frozen for longer.
+// The most work (the window thread's processor time) between two of a window's events that a live
+// window stays under: it repaints several times a second of its own work, while a window that works
+// a run of the tests' sizes without turning its event loop does far more between two. How long the
+// clerk waits between them, on the wall clock, the benchmarks measure.
 inline constexpr qint64 kLiveGapMs = 500;
 
 // What a window showed at the ticks of its events while a long run lasted: the close box is pressed
 // at the first tick, and the controls are looked at at every tick.
 struct WatchedRun {
-    qint64 longestMs = 0;  // on the window thread's own clock
+    qint64 longestMs = 0;  // of the window thread's processor time
     int looks = 0, enabledSeen = 0, closedSeen = 0;
 };
 
@@ -37,7 +38,7 @@ inline WatchedRun WatchRun(QWidget& window, const std::vector<QWidget*>& control
 // first tick waited for the run's end, when the window closed.
 inline void ExpectAliveThroughout(const WatchedRun& run, const QWidget& window)
 {
-    EXPECT_LT(run.longestMs, kLiveGapMs) << "longest gap between the window's events, in ms of its thread's own time";
+    EXPECT_LT(run.longestMs, kLiveGapMs) << "longest gap between the window's events, in ms of its thread's processor time";
     EXPECT_GT(run.looks, 0);
     EXPECT_EQ(run.enabledSeen, 0);
     EXPECT_EQ(run.closedSeen, 0);

@@ -126,7 +126,7 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
 }
 
 // The tree of a province's tens of thousands of units is read and built with the window's events
-// coming several times a second, on the window thread's own clock; every unit has its node.
+// coming several times a second of the window thread's work; every unit has its node.
 TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
 {
     AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
@@ -134,7 +134,7 @@ TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
     picker.Load();
     gaps.Stop();
     EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the window's events, in ms of its thread's own time";
+    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the window's events, in ms of its thread's processor time";
     const UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
     EXPECT_EQ(tree.Nodes().size(), 40008u);
     EXPECT_EQ(UnitNodeTree::Code(tree.Nodes().back()->parent()), "110141");

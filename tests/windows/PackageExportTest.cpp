@@ -252,7 +252,7 @@ TEST_F(PackageExportTest, BrowseWhileTheRememberedFolderHangsLeavesTheWindowFree
 // second, opens the dialog in the home folder.
 TEST_F(PackageExportTest, BrowseShowsTheBusyPointerUntilItsDialogOpens)
 {
-    EXPECT_LE(BrowseStart::kNoAnswerMs, 1000);
+    static_assert(BrowseStart::kNoAnswerMs <= 1000, "the window's limit on a share that does not answer is a second at most");
     const auto busy = [] {
         return QApplication::overrideCursor() && QApplication::overrideCursor()->shape() == Qt::WaitCursor;
     };
