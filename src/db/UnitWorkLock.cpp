@@ -121,18 +121,22 @@ using PgKeys = std::map<int, QString>;
 // of as many literals is parsed one literal at a time (a province's 50,000 units: a fifth of a second).
 QString PgTextArray(const QStringList& units)
 {
-    QString text = QStringLiteral("{");
+    // Quoted as SQL unit by unit: quoting the whole text of a province's units again at the end
+    // would be a long step of its own.
+    QString text = QStringLiteral("'{");
     text.reserve(units.size() * 16);
     for (const QString& unit : units) {
-        if (text.size() > 1) text += QLatin1Char(',');
+        if (text.size() > 2) text += QLatin1Char(',');
         text += QLatin1Char('"');
-        if (unit.contains(QLatin1Char('\\')) || unit.contains(QLatin1Char('"')))
-            text += QString(unit).replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\""));
+        if (unit.contains(QLatin1Char('\\')) || unit.contains(QLatin1Char('"')) || unit.contains(QLatin1Char('\'')))
+            text += SqlEscape(QString(unit)
+                                  .replace(QLatin1Char('\\'), QLatin1String("\\\\"))
+                                  .replace(QLatin1Char('"'), QLatin1String("\\\"")));
         else text += unit;
         text += QLatin1Char('"');
         RepaintWhenDue();
     }
-    return SqlQuote(text + QLatin1Char('}')) + QStringLiteral("::text[]");
+    return text + QStringLiteral("}'::text[]");
 }
 
 // On PostgreSQL, in one statement: the keys of the units' shares, each with one of its units, and

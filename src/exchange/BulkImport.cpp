@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <deque>
 #include <thread>
 #include <utility>
 
@@ -208,7 +209,9 @@ ImportResult ImportByCopy(const QString& textFile, const QString& table, const Q
         result.error = copy.Reason();
         return result;
     }
-    std::vector<int> lines;  // the member's line of each row sent
+    // The member's line of each row sent: in blocks, since moving millions of them to a larger
+    // array at once would hold the windows still.
+    std::deque<int> lines;
     QVariantList paddedRow;
     std::vector<QStringView> padded;
     ImportResult result = TakeCheckedLines(

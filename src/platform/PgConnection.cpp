@@ -240,13 +240,11 @@ PGconn* ConnectOne(const QString& serverName, const QString& database, const QSt
         }
         // The windows repaint while a server that does not answer is waited for.
         pollfd socket{PQsocket(conn), short(state == PGRES_POLLING_READING ? POLLIN : POLLOUT), 0};
-        const int slice = wait < 0 ? kRepaintDueMs : std::min(wait, kRepaintDueMs);
-        const int ready = ::poll(&socket, 1, slice);
+        const qint64 due = std::max<qint64>(MsBeforeWaitRepaints(clock), 1);
+        const int ready = ::poll(&socket, 1, int(wait < 0 ? due : std::min<qint64>(wait, due)));
+        if (MsBeforeWaitRepaints(clock) == 0) RepaintDuringWork();
         if (ready < 0 && errno == EINTR) continue;
-        if (ready == 0) {
-            RepaintDuringWork();
-            continue;
-        }
+        if (ready == 0) continue;
         state = PQconnectPoll(conn);
     }
     return conn;

@@ -1,5 +1,6 @@
 #include "platform/ProgressText.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCloseEvent>
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -16,9 +17,19 @@
 
 namespace {
 
-// A wait that repaints runs no events before it has lasted this long.
-constexpr qint64 kShortWaitMs = kRepaintDueMs / 3;
-QElapsedTimer gSinceRepaint;  // the windows' thread only
+// Since the last repaint during work; invalid once the windows' event loop has waited for events
+// since (the windows were live then): the work under way began after it. The windows' thread only.
+QElapsedTimer gSinceRepaint;
+
+// Lets the windows' event loop say when it waits for events. Once per dispatcher.
+void WatchIdleLoop(const QCoreApplication* app)
+{
+    static QPointer<QAbstractEventDispatcher> watched;
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
+    if (!dispatcher || dispatcher == watched) return;
+    watched = dispatcher;
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { gSinceRepaint.invalidate(); });
+}
 
 bool IsUserInput(QEvent::Type type)
 {
@@ -126,6 +137,7 @@ void RepaintDuringWork()
     // leaves the input queued, as every other step does.
     const bool stoppable = Stoppable().active && Stoppable().since.elapsed() >= kShowStopAfterMs;
     HeldInput hold(stoppable);
+    WatchIdleLoop(app);
     QCoreApplication::processEvents(stoppable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     gSinceRepaint.start();
 }
@@ -181,10 +193,13 @@ void RepaintWhenDue()
 qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited)
 {
     const QCoreApplication* app = QCoreApplication::instance();
-    const qint64 due = !app || QThread::currentThread() != app->thread() ? kRepaintDueMs
-                       : gSinceRepaint.isValid() ? kRepaintDueMs - gSinceRepaint.elapsed()
-                                                 : 0;
-    return std::max<qint64>({due, kShortWaitMs - waited.elapsed(), 0});
+    if (!app || QThread::currentThread() != app->thread()) return kRepaintDueMs;
+    WatchIdleLoop(app);
+    // Inside work that repaints, a wait begun past the repaint's time repaints at once: the windows
+    // have waited long enough. A wait of work begun since the loop was idle runs no events while it
+    // is short, as every other short step.
+    if (gSinceRepaint.isValid()) return std::max<qint64>(kRepaintDueMs - gSinceRepaint.elapsed(), 0);
+    return std::max<qint64>(kShortWaitMs - waited.elapsed(), 0);
 }
 
 void RunWhileRepainting(const std::function<void()>& work)

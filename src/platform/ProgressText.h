@@ -12,6 +12,9 @@ using ProgressText = std::function<void(const QString& text)>;
 // A repaint is due this long after the last one: the windows repaint about ten times a second,
 // and a step of a loop rarely takes so long that the gap grows past a tenth of a second.
 inline constexpr int kRepaintDueMs = 60;
+// A wait at the start of work (after the windows' event loop last waited for events) runs no
+// events before it has lasted this long: most statements answer sooner.
+inline constexpr int kShortWaitMs = kRepaintDueMs / 3;
 // RepaintWhenDue looks at the clock once in this many steps.
 inline constexpr int kStepsPerClockLook = 16;
 
@@ -28,11 +31,29 @@ void RepaintDuringWork();
 // times a second however long the loop runs. Cheap enough for every step: the clock is read every
 // few calls. On a thread other than the windows' it does nothing.
 void RepaintWhenDue();
+// Empties a container of many elements (the records of a province) one element at a time, the
+// windows repainting when due: freeing tens of thousands of records at once is a long step of its
+// own.
+template <class Container>
+void ClearRepainting(Container& elements)
+{
+    if constexpr (requires { elements.pop_back(); }) {
+        while (!elements.empty()) {
+            elements.pop_back();
+            RepaintWhenDue();
+        }
+    } else {
+        for (auto it = elements.begin(); it != elements.end();) {
+            it = elements.erase(it);
+            RepaintWhenDue();
+        }
+    }
+}
 // For a wait that repaints (on a socket, a condition), begun when `waited` started: how long it may
 // wait before it repaints (RepaintDuringWork), in ms; 0 once it should. It waits no longer than until
-// a repaint is due, so that the gap does not grow by the wait's own slice; a short wait (a statement
-// or commit of a few rows) runs no events, as every other short step. kRepaintDueMs at least on a
-// thread other than the windows'.
+// a repaint is due, so that the gap does not grow by the wait's own slice; a short wait at the start
+// of work (a statement or commit of a few rows after the clerk's click) runs no events, as every
+// other short step. kRepaintDueMs on a thread other than the windows'.
 qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited);
 // For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
 // file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as

@@ -37,6 +37,8 @@ public:
         const auto it = byFather_.constFind(CodeKey(code));
         return it == byFather_.cend() ? &none_ : &*it;
     }
+    // Lets the units go, the windows repainting meanwhile.
+    void Clear() { ClearRepainting(byFather_); }
 
 private:
     void Read()
@@ -225,11 +227,20 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
                 QSet<QString> seen{CodeKey(unit->UnitID().toString())};
                 Descend(tree, unit, highestGrade, collection, kind, seen);
                 for (const Ptr& u : collection) take(*u);
+                ClearRepainting(seen);
             }
+            // A province's units, records and sets are let go piece by piece: at once they would
+            // hold the windows still.
+            ClearRepainting(collection);
+            tree.Clear();
+            ClearRepainting(taken);
             if (codes.isEmpty()) return true;
             SubUnitArray found;
             found.reserve(codes.size());
-            for (int i = 0; i < codes.size(); ++i) found.push_back({codes[i], names[i]});
+            for (int i = 0; i < codes.size(); ++i) {
+                found.push_back({std::move(codes[i]), std::move(names[i])});
+                RepaintWhenDue();
+            }
             units = std::move(found);
             return true;
         },

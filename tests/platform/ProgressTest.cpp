@@ -5,6 +5,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEvent>
+#include <QEventLoop>
 #include <QProgressBar>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -110,6 +111,34 @@ TEST(ProgressTest, RepaintWhenDueKeepsTheEventsComingOnTheWindowsThreadOnly)
     }
     EXPECT_TRUE(delivered) << "no events in " << steps << " steps after a repaint fell due";
     QCoreApplication::removePostedEvents(&receiver);
+}
+
+// A wait inside work that repaints, begun once a repaint is due, repaints at once: the windows
+// have waited long enough. A wait of work begun after the event loop last waited for events (the
+// clerk's click) runs none while it is short, however long ago the last work repainted.
+TEST(ProgressTest, AWaitRepaintsAtOnceOnlyInsideWorkThatIsDue)
+{
+    const auto sleepPastDue = [] {
+        QElapsedTimer since;
+        since.start();
+        while (since.elapsed() <= kRepaintDueMs) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    };
+    RepaintDuringWork();
+    sleepPastDue();
+    QElapsedTimer waited;
+    waited.start();
+    EXPECT_EQ(MsBeforeWaitRepaints(waited), 0);
+
+    QEventLoop idle;
+    QTimer::singleShot(20, &idle, &QEventLoop::quit);
+    idle.exec();
+    sleepPastDue();
+    waited.start();
+    const qint64 before = MsBeforeWaitRepaints(waited);
+    // Read after the answer: a machine that held this thread back meanwhile makes the wait long.
+    if (waited.elapsed() < kShortWaitMs) {
+        EXPECT_GT(before, 0);
+    }
 }
 
 // One long step run beside the windows (a library writing a whole file) keeps their events coming
