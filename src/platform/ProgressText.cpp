@@ -137,6 +137,8 @@ void RepaintDuringWork()
     // leaves the input queued, as every other step does.
     const bool stoppable = Stoppable().active && Stoppable().since.elapsed() >= kShowStopAfterMs;
     HeldInput hold(stoppable);
+    // Only here the clock starts: watched from the first repaint on, the loop's idle waits are all
+    // that can make it stale.
     WatchIdleLoop(app);
     QCoreApplication::processEvents(stoppable ? QEventLoop::AllEvents : QEventLoop::ExcludeUserInputEvents);
     gSinceRepaint.start();
@@ -194,7 +196,6 @@ qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited)
 {
     const QCoreApplication* app = QCoreApplication::instance();
     if (!app || QThread::currentThread() != app->thread()) return kRepaintDueMs;
-    WatchIdleLoop(app);
     // Inside work that repaints, a wait begun past the repaint's time repaints at once: the windows
     // have waited long enough. A wait of work begun since the loop was idle runs no events while it
     // is short, as every other short step.
