@@ -12,6 +12,7 @@
 #include "db/Dialect.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
+#include "platformui/StopWaitControl.h"
 #include "platform/ProgramFolder.h"
 #include "platform/ProgressText.h"
 #include "platform/UserSettings.h"
@@ -197,14 +198,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     statusBar()->setObjectName(QStringLiteral("StatusBar1"));
     // Shown while a wait on the server lasts: the clerk stops it here or with Esc.
     auto* stop = new QPushButton(QStringLiteral("取消"), this);
-    stop->setObjectName(QStringLiteral("CmdStopWait"));
-    stop->setProperty(kStopsWaitProperty, true);
-    stop->hide();
     statusBar()->addPermanentWidget(stop);
-    connect(stop, &QPushButton::clicked, this, [] { StopTheWait(); });
-    SetStopControlShown([stop = QPointer<QPushButton>(stop)](bool shown) {
-        if (stop) stop->setVisible(shown);
-    });
+    InstallStopWaitControl(this, stop);
     panels_[0]->setToolTip(QStringLiteral("双击可切换当前单位"));
     panels_[0]->installEventFilter(this);
 

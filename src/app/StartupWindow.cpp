@@ -115,13 +115,16 @@ bool StartupWindow::InitSystemSteps()
     ReadWindowColours();
     InitParam();
     if (!gDBTable.OpenDB()) {
-        QString text = DatabaseKindConfigured() ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
-                                                : QStringLiteral("首次登录请先系统配置!");
-        if (!gDBTable.OpenProblem().isEmpty()) text += QStringLiteral("\r\n\r\n") + gDBTable.OpenProblem();
+        const QString check = DatabaseKindConfigured() ? QStringLiteral("登录失败，请检查系统配置，确认数据库存在或网络畅通！")
+                                                       : QStringLiteral("首次登录请先系统配置!");
+        const QString problem = gDBTable.OpenProblem();
+        // The line's TLS refused it: its cause comes first, the settings to check after it.
+        QString text = problem.isEmpty()                  ? check
+                       : gDBTable.OpenRefusedByTheLine() ? problem + QStringLiteral("\r\n\r\n") + check
+                                                         : check + QStringLiteral("\r\n\r\n") + problem;
         // A database that is there and is one: the settings are right, only the cause is said.
         const DbCause cause = gDBTable.OpenCause();
-        if (cause != DbCause::None && cause != DbCause::Missing && cause != DbCause::NotDatabase)
-            text = gDBTable.OpenProblem();
+        if (cause != DbCause::None && cause != DbCause::Missing && cause != DbCause::NotDatabase) text = problem;
         ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
         return false;
     }

@@ -8,12 +8,13 @@ void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport
     const QString text = tag + QString::number(error.Number()) + QLatin1Char('-') + error.Description();
     if (report != TrapReport::ShowOnly) RecordError(text);
     else gErrMsg = text;
-    if (report != TrapReport::LogOnly)
+    if (report != TrapReport::LogOnly && !error.WasTold())
         ShowMessageBox(error.UserText().isEmpty() ? text : error.UserText(), gMsgStyleError, gErrTitle);
 }
 
 void ReportNoticeError(const QString& name, const RuntimeError& error)
 {
+    if (error.WasTold()) return;
     ShowMessageBox(error.UserText().isEmpty() ? name + QStringLiteral("错误：") + error.Description() : error.UserText(),
                    kMsgExclamation, QStringLiteral("提示"));
 }

@@ -5,6 +5,7 @@
 #include "appcore/Settings.h"
 #include "db/DBTableInternal.h"
 #include "db/DbError.h"
+#include "db/PgQueryRows.h"
 #include "db/Dialect.h"
 #include "db/ServerConnection.h"
 #include "db/SqliteStatement.h"
@@ -20,6 +21,8 @@
 #include <QSqlDriver>
 #include <QSqlQuery>
 #include <fcntl.h>
+#include <optional>
+#include <poll.h>
 #include <libpq-fe.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -170,24 +173,72 @@ QString OpenRefusal(const QSqlDatabase& db, const DbSettings& s)
 
 QString gConnectionLost;
 
+namespace {
+
+// The action in which the last connection again failed; its later statements fail at once, the
+// failure told once.
+std::optional<quint64> gReconnectFailedIn;
+
+// Whether the server or the line has already ended the idle connection: a server that restarts,
+// fails over or is told to end it sends its notice and closes the connection, and the keepalives
+// mark a dead line. What has come on the socket is read without waiting.
+bool EndedWhileIdle(PGconn* pg)
+{
+    if (PQstatus(pg) == CONNECTION_BAD) return true;
+    if (PQtransactionStatus(pg) != PQTRANS_IDLE) return false;
+    // The notice and the end of the connection may come in two reads.
+    for (int reads = 0; reads < 4; ++reads) {
+        pollfd socket{PQsocket(pg), POLLIN, 0};
+        if (::poll(&socket, 1, 0) <= 0 || socket.revents == 0) break;
+        if (!PQconsumeInput(pg)) return true;
+    }
+    return PQstatus(pg) == CONNECTION_BAD;
+}
+
+// The connection opened again for the action, or its failure, told once an action.
+QSqlDatabase Reconnected()
+{
+    const quint64 action = CurrentAction();
+    if (gReconnectFailedIn == action)
+        throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost).AlreadyTold();
+    if (!gDBTable.OpenDB()) {
+        gReconnectFailedIn = action;
+        throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost);
+    }
+    gReconnectFailedIn.reset();
+    return QSqlDatabase::database(kConnection, false);
+}
+
+}  // namespace
+
 QSqlDatabase OpenConnection()
 {
     QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     if (!db.isValid()) throw StandardError(kErrNoObject);
-    // A server's connection found cut is made again at the next action outside a transaction, within
-    // ConnectionTimeout: the clerk goes on without restarting the program. Inside a transaction the
-    // work was lost with the connection, and its statements fail until it is rolled back.
-    PGconn* pg = PgHandleOf(db);
-    if ((!gConnectionLost.isEmpty() || (pg && PQstatus(pg) == CONNECTION_BAD)) && !gDBTable.InTransaction()) {
-        if (!gDBTable.OpenDB())
-            throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gDBTable.OpenProblem());
-        db = QSqlDatabase::database(kConnection, false);
+    // A server's connection that is gone (cut, ended by the server, or not had again at the last
+    // try) is made again at the next action outside a transaction, within ConnectionTimeout: the
+    // clerk goes on without restarting the program. Inside a transaction the work was lost with
+    // the connection, and its statements fail until it is rolled back.
+    if (!gDBTable.InTransaction()) {
+        PGconn* pg = PgHandleOf(db);
+        if (!gConnectionLost.isEmpty() || (pg && EndedWhileIdle(pg))) db = Reconnected();
     }
     if (!db.isOpen()) {
-        if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrObjectClosed, StandardErrorText(kErrObjectClosed), gConnectionLost);
+        if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost);
         throw StandardError(kErrObjectClosed);
     }
     return db;
+}
+
+bool EndedBeforeItRan()
+{
+    // A connection not had again in this action is not tried twice.
+    if (gConnectionLost.isEmpty() || gDBTable.InTransaction() || ServerWaitStopped() || ServerWaitCutTheLine() ||
+        gReconnectFailedIn == CurrentAction())
+        return false;
+    const QSqlDatabase db = QSqlDatabase::database(kConnection, false);
+    const PGconn* pg = PgHandleOf(db);
+    return !pg || PQstatus(pg) == CONNECTION_BAD;
 }
 
 PGconn* PgHandleOf(const QSqlDatabase& db)
@@ -237,8 +288,10 @@ bool DBTable::OpenDB()
 {
     openProblem_.clear();
     openCause_ = DbCause::None;
+    openRefusedByTheLine_ = false;
     damaged_ = false;
     gConnectionLost.clear();
+    gReconnectFailedIn.reset();
     ++sessions_;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
@@ -247,6 +300,9 @@ bool DBTable::OpenDB()
             auto fail = [this](const RuntimeError& e) {
                 SetConnectionDialect(nullptr);
                 openProblem_ = e.UserText();
+                // A server's connection that could not be had is tried again at the next action.
+                if (!NamesLocalFile(CurrentDbSettings()))
+                    gConnectionLost = openProblem_.isEmpty() ? e.Description() : openProblem_;
                 throw e;
             };
             // A refusal by the local database file, with its cause in words.
@@ -297,6 +353,7 @@ bool DBTable::OpenDB()
                                          : QString());
             } else {
                 const PgConnectProblem problem = PrepareServerConnection(db, settings, ProgramFolder());
+                openRefusedByTheLine_ = problem.tls;
                 if (!problem.text.isEmpty()) fail(RuntimeError(kErrUnspecified, problem.detail, problem.text));
             }
             bool opened = false;
@@ -309,7 +366,7 @@ bool DBTable::OpenDB()
                 if (connection == Dialect::Connection::File) refused(db.lastError(), db.databaseName());
                 if (connection == Dialect::Connection::Libpq)
                     fail(DatabaseError(db.lastError(), OpenRefusal(db, settings)));
-                ThrowSqlError(db.lastError());
+                fail(SqlRuntimeError(db.lastError()));
             }
             SetConnectionDialect(&dialect);
             if (connection == Dialect::Connection::File) {
@@ -354,6 +411,7 @@ void DBTable::CloseDB()
         SetConnectionDialect(nullptr);
         ++sessions_;
         gConnectionLost.clear();
+        gReconnectFailedIn.reset();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (!db.isValid() || !db.isOpen()) return;
         const bool local = db.driverName() == QLatin1String("QSQLITE");

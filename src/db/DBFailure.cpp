@@ -44,7 +44,8 @@ void DBTable::Fail(const QSqlError& error, bool write)
         PGconn* pg = PgHandleOf(db);
         const bool cut = !db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD);
         if (ServerWaitStopped()) {
-            problem = StoppedText(write);
+            // Inside a transaction whatever it had changed goes with the stop.
+            problem = StoppedText(write || inTransaction_);
             if (cut) gConnectionLost = ConnectionLostText(false);
         } else if (cut) {
             problem = commitUnanswered_ ? CommitUnansweredText() : ConnectionLostText(write);

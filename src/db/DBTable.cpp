@@ -80,12 +80,15 @@ bool DBTable::BeginTrans(TrapReport report)
     return LoggedTrap(
         QStringLiteral("[BeginTrans]:"), false,
         [this] {
-            QSqlDatabase db = OpenConnection();
             if (inTransaction_) throw StandardError(kErrTransactionOpen);
-            lastUpdateProblem_.clear();
-            RequireWritable();
-            QSqlError error;
-            if (!TransactionStatement(db, "BEGIN", error)) Fail(error, false);
+            OnceMoreIfEndedBefore([this] {
+                QSqlDatabase db = OpenConnection();
+                lastUpdateProblem_.clear();
+                RequireWritable();
+                QSqlError error;
+                // A transaction is begun to change something: its failure leaves that unsaved.
+                if (!TransactionStatement(db, "BEGIN", error)) Fail(error, true);
+            });
             ForgetTransaction();
             inTransaction_ = true;
             return true;
@@ -263,6 +266,11 @@ bool DBTable::Run(const QString& sql, QSqlQuery& q, QString& run, bool aside)
 
 bool DBTable::Query(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside)
 {
+    return OnceMoreIfEndedBefore([&] { return QueryOnce(sql, rs, updatable, aside); });
+}
+
+bool DBTable::QueryOnce(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside)
+{
     QString run;
     QStringList names;
     std::vector<std::vector<QVariant>> rows;
@@ -356,41 +364,44 @@ bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, Rea
 {
     return LoggedTrap(
         QStringLiteral("[ExecQuery]:"), false,
-        [&] {
-            cursor = DBCursor();
-            QString run;
-            if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
-                if (!Translate(sql, run)) return false;
-                RequireLiveTransaction();
-                std::unique_ptr<SqliteStatement> direct = ahead ? ahead->TakeLocal(run, cursor.pending_) : nullptr;
-                if (!direct) {
-                    direct = std::make_unique<SqliteStatement>();
-                    if (!direct->Prepare(handle, run)) Fail(direct->Error(), false);
-                    // The first row is fetched here, so that a query that fails at once is reported now.
-                    cursor.pending_ = direct->Step();
-                    if (direct->Failed()) Fail(direct->Error(), false);
-                }
-                cursor.done_ = !cursor.pending_;
-                for (int i = 0; i < direct->Columns(); ++i) cursor.names_ << direct->ColumnName(i);
-                cursor.direct_ = std::move(direct);
-                return true;
-            }
-            if (PgHandleOf(OpenConnection())) {
-                if (!Translate(sql, run)) return false;
-                RequireLiveTransaction();
-                if (inBlocks && CurrentDialect().readsInBlocks) cursor.Declare(run);
-                else if (auto rows = ahead ? ahead->Take(run) : nullptr) cursor.TakeRows(std::move(rows));
-                else cursor.RunOnServer(run);
-                return true;
-            }
-            auto q = std::make_unique<QSqlQuery>();
-            if (!Run(sql, *q, run)) return false;
-            const QSqlRecord rec = q->record();
-            for (int i = 0; i < rec.count(); ++i) cursor.names_ << rec.fieldName(i);
-            cursor.q_ = std::move(q);
-            return true;
-        },
-        TrapWhen::Always, report);
+        [&] { return OnceMoreIfEndedBefore([&] { return QueryRowsOnce(sql, cursor, inBlocks, ahead); }); }, TrapWhen::Always,
+        report);
+}
+
+bool DBTable::QueryRowsOnce(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead)
+{
+    cursor = DBCursor();
+    QString run;
+    if (sqlite3* handle = SqliteStatement::HandleOf(OpenConnection())) {
+        if (!Translate(sql, run)) return false;
+        RequireLiveTransaction();
+        std::unique_ptr<SqliteStatement> direct = ahead ? ahead->TakeLocal(run, cursor.pending_) : nullptr;
+        if (!direct) {
+            direct = std::make_unique<SqliteStatement>();
+            if (!direct->Prepare(handle, run)) Fail(direct->Error(), false);
+            // The first row is fetched here, so that a query that fails at once is reported now.
+            cursor.pending_ = direct->Step();
+            if (direct->Failed()) Fail(direct->Error(), false);
+        }
+        cursor.done_ = !cursor.pending_;
+        for (int i = 0; i < direct->Columns(); ++i) cursor.names_ << direct->ColumnName(i);
+        cursor.direct_ = std::move(direct);
+        return true;
+    }
+    if (PgHandleOf(OpenConnection())) {
+        if (!Translate(sql, run)) return false;
+        RequireLiveTransaction();
+        if (inBlocks && CurrentDialect().readsInBlocks) cursor.Declare(run);
+        else if (auto rows = ahead ? ahead->Take(run) : nullptr) cursor.TakeRows(std::move(rows));
+        else cursor.RunOnServer(run);
+        return true;
+    }
+    auto q = std::make_unique<QSqlQuery>();
+    if (!Run(sql, *q, run)) return false;
+    const QSqlRecord rec = q->record();
+    for (int i = 0; i < rec.count(); ++i) cursor.names_ << rec.fieldName(i);
+    cursor.q_ = std::move(q);
+    return true;
 }
 
 bool DBTable::ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor)

@@ -117,6 +117,8 @@ public:
     // the words are not a database cause).
     const QString& OpenProblem() const { return openProblem_; }
     DbCause OpenCause() const { return openCause_; }
+    // Whether the last OpenDB failed on the line's TLS (its mode or root certificate).
+    bool OpenRefusedByTheLine() const { return openRefusedByTheLine_; }
 
     // The open connection (the table catalogue of the start-up reads it directly).
     static QSqlDatabase Connection();
@@ -140,9 +142,11 @@ private:
     // Translates, runs and reads a query whole into rs; false when the text was refused. A
     // database error is raised for the caller's trap.
     bool Query(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside = false);
+    bool QueryOnce(const QString& sql, RecordsetPtr& rs, bool updatable, bool aside);
     // ExecQueryRows, the rows in blocks where the dialect reads so and inBlocks says.
     bool QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead = nullptr,
                    TrapReport report = TrapReport::LogAndShow);
+    bool QueryRowsOnce(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead);
     // Translates and runs a query forward-only, on the local file aside when asked (ExecLongQuery);
     // false when the text was refused.
     bool Run(const QString& sql, QSqlQuery& q, QString& run, bool aside = false);
@@ -186,6 +190,7 @@ private:
     bool lastUpdateDenied_ = false;
     QString openProblem_;
     DbCause openCause_ = DbCause::None;
+    bool openRefusedByTheLine_ = false;
     FileIdentity opened_;  // the local database file as opened
     bool inTransaction_ = false;
     // Counted up at every opening and closing of the connection, and at every begin and end of a

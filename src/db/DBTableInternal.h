@@ -15,8 +15,29 @@
 extern QString gConnectionLost;
 
 // The open connection of the gateway; an error when it is not open, naming a lost server's
-// connection in words.
+// connection in words. Outside a transaction a server's connection found gone (cut, ended by the
+// server while idle, or not had again at the last try) is opened again first; when that fails
+// the action is told once, its later statements failing without another box.
 QSqlDatabase OpenConnection();
+
+// Whether the statement that just failed met a server's connection that was already gone before
+// it ran, outside a transaction: the server or the line had ended it, not the statement's own wait
+// nor the clerk's stop, so nothing of it reached the server.
+bool EndedBeforeItRan();
+
+// Runs a statement that changes nothing (a BEGIN, a read) and, where it met a connection already
+// gone outside a transaction, once more on a new connection: the first action after a restart, a
+// cut or a failover runs.
+template <typename F>
+auto OnceMoreIfEndedBefore(F&& statement) -> decltype(statement())
+{
+    try {
+        return statement();
+    } catch (const RuntimeError&) {
+        if (!EndedBeforeItRan()) throw;
+    }
+    return statement();
+}
 
 // The dialect of the connection the gateway opened (CurrentDialect); none once it is closed.
 struct Dialect;

@@ -75,8 +75,10 @@ double RealOf(const char* text, bool& ok)
     return 0;
 }
 
-// Whether the clerk stopped the last wait (the windows' thread's).
+// Whether the clerk stopped the last wait (the windows' thread's), and whether its bound cut the
+// line.
 thread_local bool gWaitStopped = false;
+thread_local bool gWaitCut = false;
 
 // The client's bound of a statement's wait where the settings give it no time limit.
 constexpr qint64 kUnlimitedStatementSeconds = 3600;
@@ -106,6 +108,7 @@ public:
     {
         waited_.start();
         gWaitStopped = false;
+        gWaitCut = false;
     }
 
     // Waits for the socket to be ready for `events` (a turn at most); false when the connection
@@ -123,6 +126,7 @@ public:
             AskServerToCancel(pg);
         } else if (cancelledAt_ >= 0 && waited_.elapsed() >= cancelledAt_ + grace_) {
             // Read no more: the next read finds the connection closed, as a cut line would leave it.
+            gWaitCut = true;
             ::shutdown(PQsocket(pg), SHUT_RDWR);
         }
         return true;
@@ -201,6 +205,8 @@ pg_result* PgExec(pg_conn* pg, const QString& sql)
 }
 
 bool ServerWaitStopped() { return gWaitStopped; }
+
+bool ServerWaitCutTheLine() { return gWaitCut; }
 
 void PgQueryRows::Clear::operator()(pg_result* r) const { PQclear(r); }
 

@@ -54,6 +54,8 @@ using PgParams = std::vector<std::optional<QByteArray>>;
 std::optional<QByteArray> PgParamText(const QVariant& value);
 // Whether the clerk stopped the last wait of this thread.
 bool ServerWaitStopped();
+// Whether the last wait of this thread cut the line itself, at its bound or after a stop.
+bool ServerWaitCutTheLine();
 
 // The rows of a query on a PostgreSQL connection, run on the client library's handle itself and
 // read whole. Qt's driver turns every field of every row into a variant (a number's text parsed, a

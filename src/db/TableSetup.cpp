@@ -4,6 +4,7 @@
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
+#include "db/DBTableInternal.h"
 #include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "platform/AnsiText.h"
@@ -22,8 +23,8 @@ QList<RefusedStatement> gRefused;
 bool ChkTable(const QString& name)
 {
     return NoticeTrap(QStringLiteral("ChkTable"), true, [&] {
-        const QSqlDatabase db = DBTable::Connection();
-        if (!db.isValid() || !db.isOpen()) throw StandardError(kErrObjectClosed);
+        // A server's connection found gone is opened again first: a dead one lists no tables.
+        const QSqlDatabase db = OpenConnection();
         for (const QString& t : db.tables(QSql::Tables))
             if (t.compare(name, Qt::CaseInsensitive) == 0) return true;
         return false;

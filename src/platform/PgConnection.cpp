@@ -257,7 +257,7 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
 {
     if (const QString problem = PgTlsProblem(tls); !problem.isEmpty())
         return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
-                problem};
+                problem, true};
     bool timedOut = false;
     PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, QByteArray(), timedOut);
     if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
@@ -285,7 +285,7 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
                               : CauseInWords(ServerCode(detail), needsPassword, timedOut, timeoutSeconds, detail);
     return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + cause +
                 QStringLiteral("。"),
-            timedOut && detail.isEmpty() ? cause : detail};
+            timedOut && detail.isEmpty() ? cause : detail, !tlsCause.isEmpty()};
 }
 
 pg_conn* OpenPgConnection(const QString& serverName, const QString& database, const QString& user,

@@ -30,6 +30,8 @@ QList<std::pair<QByteArray, QByteArray>> PgServerKeywords(const PgServer& server
 struct PgConnectProblem {
     QString text;
     QString detail;
+    // The line's TLS refused the connection: the settings' SSLMode or root certificate are at fault.
+    bool tls = false;
 };
 // The TLS of the line to the server (the [db] keys SSLMode and SSLRootCert), handed to libpq.
 struct PgTls {

@@ -9,6 +9,7 @@
 #include <QPointer>
 #include <QThread>
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,6 +21,8 @@ namespace {
 // Since the last repaint during work; invalid once the windows' event loop has waited for events
 // since (the windows were live then): the work under way began after it. The windows' thread only.
 QElapsedTimer gSinceRepaint;
+// How often the windows' event loop has waited for events since it was first watched.
+std::atomic<quint64> gIdleWaits{0};
 
 // Lets the windows' event loop say when it waits for events. Once per dispatcher.
 void WatchIdleLoop(const QCoreApplication* app)
@@ -28,7 +31,10 @@ void WatchIdleLoop(const QCoreApplication* app)
     QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance(app->thread());
     if (!dispatcher || dispatcher == watched) return;
     watched = dispatcher;
-    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] { gSinceRepaint.invalidate(); });
+    QObject::connect(dispatcher, &QAbstractEventDispatcher::aboutToBlock, [] {
+        gSinceRepaint.invalidate();
+        ++gIdleWaits;
+    });
 }
 
 bool IsUserInput(QEvent::Type type)
@@ -59,6 +65,7 @@ struct StoppableState {
     bool shown = false;
     QElapsedTimer since;
     std::function<void(bool)> show;
+    std::function<bool(QObject*, const QEvent*)> takes;
 };
 StoppableState& Stoppable()
 {
@@ -104,7 +111,8 @@ public:
         }
         if (!IsUserInput(event->type())) return false;
         if (Stoppable().active) {
-            if (target->property(kStopsWaitProperty).toBool()) return false;
+            if (target->property(kStopsWaitProperty).toBool() || (Stoppable().takes && Stoppable().takes(target, event)))
+                return false;
             if (IsStopKey(event)) {
                 Stoppable().stop = true;
                 return true;
@@ -181,6 +189,11 @@ void StopTheWait()
 
 void SetStopControlShown(std::function<void(bool shown)> show) { Stoppable().show = std::move(show); }
 
+void SetStopControlTakes(std::function<bool(QObject* target, const QEvent* event)> takes)
+{
+    Stoppable().takes = std::move(takes);
+}
+
 void RepaintWhenDue()
 {
     thread_local int steps = 0;
@@ -201,6 +214,15 @@ qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited)
     // is short, as every other short step.
     if (gSinceRepaint.isValid()) return std::max<qint64>(kRepaintDueMs - gSinceRepaint.elapsed(), 0);
     return std::max<qint64>(kShortWaitMs - waited.elapsed(), 0);
+}
+
+quint64 CurrentAction()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    // Without the windows' loop every call is an action of its own.
+    if (!app || QThread::currentThread() != app->thread()) return ++gIdleWaits;
+    WatchIdleLoop(app);
+    return gIdleWaits.load();
 }
 
 void RunWhileRepainting(const std::function<void()>& work)

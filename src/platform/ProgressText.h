@@ -55,6 +55,10 @@ void ClearRepainting(Container& elements)
 // of work (a statement or commit of a few rows after the clerk's click) runs no events, as every
 // other short step. kRepaintDueMs on a thread other than the windows'.
 qint64 MsBeforeWaitRepaints(const QElapsedTimer& waited);
+// The clerk's action under way, as a number that changes each time the windows' event loop has
+// waited for the clerk's input (what he does next is another action). Off the windows' thread, or
+// without an application, each call gives a new number.
+quint64 CurrentAction();
 // For one long step with no loop of ours to call RepaintWhenDue from (a library writing a whole
 // file): runs work on a thread of its own and lets the windows repaint meanwhile, as often as
 // RepaintWhenDue would. work must touch neither the windows nor the database. Returns when work
@@ -87,3 +91,8 @@ private:
 void StopTheWait();
 // How the windows show and hide the control that stops waits; none: no control, Esc still stops.
 void SetStopControlShown(std::function<void(bool shown)> show);
+// Whether input the window system gives a window (a mouse click) is meant for the control that
+// stops waits, which then takes it; the windows know where the control lies.
+class QEvent;
+class QObject;
+void SetStopControlTakes(std::function<bool(QObject* target, const QEvent* event)> takes);

@@ -13,11 +13,21 @@ public:
     long Number() const { return number_; }
     const QString& Description() const { return description_; }
     const QString& UserText() const { return userText_; }
+    // The same error, already told to the clerk by an earlier box of the same action: the traps
+    // log it and show no second box.
+    RuntimeError AlreadyTold() const
+    {
+        RuntimeError told(*this);
+        told.told_ = true;
+        return told;
+    }
+    bool WasTold() const { return told_; }
 
 private:
     long number_;
     QString description_;
     QString userText_;
+    bool told_ = false;
 };
 
 enum : long {

@@ -272,6 +272,17 @@ TEST_F(StartupTest, ConnectionFailureMessageDependsOnDBTypeAndNamesTheFile)
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "登录失败，请检查系统配置，确认数据库存在或网络畅通！");
     EXPECT_EQ(gDBType, 1);
+
+    // A refusal of the line's TLS begins with its cause; the settings to check come after it.
+    messages.Clear();
+    WriteIni(StandardIni(QStringLiteral("DBType=postgresql\r\nservername=127.0.0.1\r\nConnectionTimeout=1\r\n"
+                                        "SSLMode=verify-full\r\nSSLRootCert=nosuch.crt")));
+    EXPECT_FALSE(Start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    const QString tls = messages.Last().text;
+    EXPECT_TRUE(tls.startsWith(QStringLiteral("无法连接服务器“127.0.0.1”上的数据库")) && tls.contains(QStringLiteral("nosuch.crt")) &&
+                tls.endsWith(QStringLiteral("\r\n\r\n登录失败，请检查系统配置，确认数据库存在或网络畅通！")))
+        << tls.toStdString();
 }
 
 TEST_F(StartupTest, FileThatIsNotADatabaseIsNamedOnceWithoutItsStatements)

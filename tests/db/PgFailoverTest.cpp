@@ -70,8 +70,8 @@ protected:
 };
 
 // The program connects to the server that takes writes; when that one dies and its standby is
-// promoted, the next save goes to the new primary, without a restart, and every save told as saved
-// is there.
+// promoted, the next save goes to the new primary, without a restart or a box, and every save told
+// as saved is there.
 TEST_F(PgFailoverTest, AfterAFailoverTheNextSaveGoesToTheNewPrimaryAndNothingSavedIsLost)
 {
     ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
@@ -82,11 +82,10 @@ TEST_F(PgFailoverTest, AfterAFailoverTheNextSaveGoesToTheNewPrimaryAndNothingSav
     StopPgServer(primary_);
     primary_.clear();
     ASSERT_EQ(Superuser(standby_, "select pg_promote(true, 60)"), QStringLiteral("t"));
-    // The save that meets the cut connection is told so, and not kept; the next one connects again.
-    if (!Save(4)) {
-        EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("连接已断开"))) << messages.Last().text.toStdString();
-        ASSERT_TRUE(Save(4)) << gDBTable.LastUpdateError().toStdString();
-    }
+    // The connection the old primary ended is found gone before the next save, which runs.
+    messages.Clear();
+    ASSERT_TRUE(Save(4)) << gDBTable.LastUpdateError().toStdString();
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Rows(QStringLiteral("select n from saved order by n")), QStringList({"1", "2", "3", "4"}));
     EXPECT_EQ(Rows(QStringLiteral("select pg_is_in_recovery()")), QStringList{"false"});
 }

@@ -8,6 +8,8 @@
 #include "platform/PgConnection.h"
 
 #include <QDir>
+#include <QEventLoop>
+#include <QTimer>
 #include <QFile>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -180,14 +182,89 @@ TEST_F(PgLineTest, AStalledOrBrokenLineEndsTheWaitAndTheNextActionConnectsAgain)
     line.Resume();
     EXPECT_TRUE(save(2));
 
+    // A line that breaks between two actions is found before the next one, which runs.
     line.Cut();
     messages.Clear();
-    EXPECT_FALSE(save(3));
-    ASSERT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(messages.Last().text.contains(lost)) << messages.Last().text.toStdString();
+    EXPECT_TRUE(save(3));
     EXPECT_TRUE(save(4));
-    EXPECT_EQ(Rows(QStringLiteral("select n from line_saved order by n")), QStringList({"1", "2", "4"}));
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select n from line_saved order by n")), QStringList({"1", "2", "3", "4"}));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table line_saved")));
+    gDBTable.CloseDB();
+}
+
+// A loss while the program is idle (the server restarted, the line cut) is found before the next
+// action uses the connection: the action, a save or a read, runs on a new connection, told nothing.
+TEST_F(PgLineTest, AfterALossWhileIdleTheFirstActionRuns)
+{
+    LineProxy line(gLines->plainPort);
+    ASSERT_NO_FATAL_FAILURE(OpenThroughLine(line));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists idle_saved")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table idle_saved (n int)")));
+    int saved = 0;
+    for (const bool restart : {true, false})
+        for (const bool read : {false, true}) {
+            SCOPED_TRACE(std::string(restart ? "restart" : "cut") + (read ? ", read" : ", save"));
+            if (restart) {
+                QString why;
+                ASSERT_TRUE(RestartPgServer(gLines->plainSocket, &why)) << why.toStdString();
+            } else {
+                line.Cut();
+            }
+            messages.Clear();
+            if (read)
+                EXPECT_EQ(Rows(QStringLiteral("select count(*) from idle_saved")), QStringList{QString::number(saved)});
+            else
+                EXPECT_TRUE(RunInTransaction(
+                    [n = ++saved] { return gDBTable.ExecUpdate(QStringLiteral("insert into idle_saved values (%1)").arg(n)); },
+                    nullptr));
+            EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        }
+    EXPECT_EQ(Rows(QStringLiteral("select n from idle_saved order by n")), QStringList({"1", "2"}));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table idle_saved")));
+    gDBTable.CloseDB();
+}
+
+// The server down when the program would connect again: the action is told once, in words naming
+// the server, its later statements add no box; each new action tries again, and the first one after
+// the server is back runs. Nothing needs a restart of the program.
+TEST_F(PgLineTest, AServerDownAtTheReconnectIsToldOnceAndTheActionAfterItsReturnRuns)
+{
+    Settings(QStringLiteral("127.0.0.1"), gLines->plainPort, QString(), QString());
+    gCommandTimeout = 10;
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table if exists down_saved")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("create table down_saved (n int)")));
+    const auto save = [](int n) {
+        return RunInTransaction([n] { return gDBTable.ExecUpdate(QStringLiteral("insert into down_saved values (%1)").arg(n)); },
+                                nullptr);
+    };
+    // What the clerk does next comes after the event loop has waited for him.
+    const auto nextAction = [] {
+        QEventLoop idle;
+        QTimer::singleShot(0, &idle, &QEventLoop::quit);
+        idle.exec();
+    };
+    const QString refused = QStringLiteral("无法连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("：");
+    QString why;
+    ASSERT_TRUE(RestartPgServer(gLines->plainSocket, &why, [&] {
+        for (int action = 1; action <= 2; ++action) {
+            SCOPED_TRACE(action);
+            nextAction();
+            messages.Clear();
+            EXPECT_FALSE(save(1));
+            RecordsetPtr rs;
+            EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select count(*) from down_saved"), rs));
+            ASSERT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_TRUE(messages.Last().text.startsWith(refused)) << messages.Last().text.toStdString();
+        }
+    })) << why.toStdString();
+    nextAction();
+    messages.Clear();
+    EXPECT_TRUE(save(2));
+    EXPECT_EQ(Rows(QStringLiteral("select n from down_saved")), QStringList{"2"});
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table down_saved")));
     gDBTable.CloseDB();
 }
 

@@ -246,7 +246,7 @@ void StopPgServer(const QString& socket)
                    gServers.end());
 }
 
-bool RestartPgServer(const QString& socket, QString* failure)
+bool RestartPgServer(const QString& socket, QString* failure, const std::function<void()>& whileDown)
 {
     const auto found = std::find_if(gServers.begin(), gServers.end(), [&](const Server& s) { return s.folder == socket; });
     if (found == gServers.end() || !found->process || found->process->state() == QProcess::NotRunning) {
@@ -268,6 +268,7 @@ bool RestartPgServer(const QString& socket, QString* failure)
     // what was committed is kept.
     ::kill(pid_t(old.processId()), SIGINT);
     old.waitForFinished(-1);
+    if (whileDown) whileDown();
     restarted.process = std::move(server);
     restarted.process->start();
     if (!restarted.process->waitForStarted(-1)) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // A throw-away PostgreSQL server, for the tests and the benchmarks alike: a cluster in a fresh
 // temporary folder, run by an unprivileged user (nobody when this process is root, as the server
@@ -52,8 +53,8 @@ void StopPgServer(const QString& socket = QString());
 
 // Restarts the server of the socket folder, as an administrator does: its sessions are ended, what
 // they had committed is kept, and it serves again on the same socket. False, with why in *failure,
-// when it does not come back.
-bool RestartPgServer(const QString& socket, QString* failure);
+// when it does not come back. whileDown, when given, runs while the server is stopped.
+bool RestartPgServer(const QString& socket, QString* failure, const std::function<void()>& whileDown = {});
 
 // Stops the server when the scope ends, however it ends.
 class PgServerScope {
