@@ -20,6 +20,7 @@
 #include <QHash>
 #include <QRegularExpression>
 #include <algorithm>
+#include <optional>
 
 #include <charconv>
 #include <cmath>
@@ -35,12 +36,13 @@ QString OneUnitCondition(const QString& unitId, const QString& qualifier)
     return qualifier + QStringLiteral("unitid=") + SqlQuote(unitId) + QStringLiteral(" and ");
 }
 
-// The reporting units under a unit (the unit itself when it is one). A unit with none under it,
-// or one the look-up could not read (it has reported that), lists nothing.
-QString ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
+// The reporting units under a unit (the unit itself when it is one); a unit with none under it
+// lists nothing. None when the look-up could not read them (it has told why): a sheet of no units
+// would pass for one of units without figures.
+std::optional<QString> ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
 {
     SubUnitArray units;
-    GetSubUnit(units, unitId, 99, QStringLiteral("0"));
+    if (!GetSubUnit(units, unitId, 99, QStringLiteral("0"))) return std::nullopt;
     if (units.empty()) return QStringLiteral("1=0 and ");
     // Each step over a province's tens of thousands of units (the walk, letting its tree go, the
     // list) takes a good part of the longest wait between the window's events: the windows
@@ -54,11 +56,16 @@ QString ReportingUnitsCondition(const QString& unitId, const QString& qualifier)
     return SqlInCondition(qualifier + QStringLiteral("unitid"), codes) + QStringLiteral(" and ");
 }
 
-CNewUnitDao::Ptr FindUnit(const QString& unitId)
+// The unit's row into `unit`, nullptr when the unit table has none; false when the read failed
+// (the gateway has told why), which is no unit of another kind.
+bool FindUnit(const QString& unitId, CNewUnitDao::Ptr& unit)
 {
-    auto unit = std::make_shared<CNewUnit>();
-    unit->SetUnitID(unitId);
-    return CNewUnitDao().SelectByPK2(*unit, unit) ? unit : nullptr;
+    CNewUnit example;
+    example.SetUnitID(unitId);
+    CNewUnitDao::List rows;
+    if (!CNewUnitDao().Selects(example, rows)) return false;
+    unit = rows.empty() ? nullptr : rows.front();
+    return true;
 }
 
 bool IsTopUnit(const CNewUnit& unit) { return unit.FatherID().toString().trimmed().isEmpty(); }
@@ -194,18 +201,22 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
 }
 
 // Which lines of TBLDETAIL the detail sheet of a unit and kind lists (topUnitId empty: those of
-// `current`; else those of the reporting units under it), narrowed by the filters given.
-QString DetailLinesWhere(qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
-                         const QString& assetPrefix, const ProgressText& progress, const SheetUnit& current)
+// `current`; else those of the reporting units under it), narrowed by the filters given. None
+// when the units could not be read (told).
+std::optional<QString> DetailLinesWhere(qint16 kind, const QString& topUnitId, const QString& palType,
+                                        const QString& dplType, const QString& assetPrefix, const ProgressText& progress,
+                                        const SheetUnit& current)
 {
-    QString units;
+    std::optional<QString> units;
     if (topUnitId.isEmpty()) {
         units = OneUnitCondition(current.id, QString());
     } else {
         ShowProgress(progress, kListingUnits);
         units = ReportingUnitsCondition(topUnitId, QString());
     }
-    return units + DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") + QString::number(kind);
+    if (!units) return std::nullopt;
+    return *units + DetailFilters(QString(), palType, dplType, assetPrefix) + QStringLiteral("rpttype=") +
+           QString::number(kind);
 }
 
 const QString kDetailLinesOrder = QStringLiteral(" order by unitid,pjid");
@@ -222,12 +233,16 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             units = OneUnitCondition(current.id, QString());
         } else {
             ShowProgress(progress, kListingUnits);
-            const CNewUnitDao::Ptr unit = FindUnit(unitId);
+            CNewUnitDao::Ptr unit;
+            if (!FindUnit(unitId, unit)) return false;
             // A top summary unit sums every unit's rows, those of other top units included.
-            if (!unit || unit->UnitType().toString().trimmed() != QLatin1String("1"))
+            if (!unit || unit->UnitType().toString().trimmed() != QLatin1String("1")) {
                 units = OneUnitCondition(unitId, QString());
-            else if (!IsTopUnit(*unit))
-                units = ReportingUnitsCondition(unitId, QString());
+            } else if (!IsTopUnit(*unit)) {
+                const std::optional<QString> under = ReportingUnitsCondition(unitId, QString());
+                if (!under) return false;
+                units = *under;
+            }
         }
         QString sql = QStringLiteral("select ");
         for (const QString& column : SBFixSheet::AmountColumns()) sql += ItemAmountsSql(column);
@@ -235,7 +250,7 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
-        if (!gDBTable.ExecLongQuery(sql, rs)) return true;
+        if (!gDBTable.ExecLongQuery(sql, rs)) return false;
         ShowProgress(progress, kProgressShowing);
         std::vector<StoredTotal> totals;
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -273,12 +288,12 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
             if (s < 0 || s >= cell.GetTotalSheets()) throw StandardError(kErrSubscript);
         }
         WriteDetailUnitLine(cell, s, unitName, current.name);
-        const QString sql = QStringLiteral("select * from tbldetail where ") +
-                            DetailLinesWhere(kind, topUnitId, palType, dplType, assetPrefix, progress, current) +
-                            kDetailLinesOrder;
+        const std::optional<QString> where = DetailLinesWhere(kind, topUnitId, palType, dplType, assetPrefix, progress, current);
+        if (!where) return false;
+        const QString sql = QStringLiteral("select * from tbldetail where ") + *where + kDetailLinesOrder;
         ShowProgress(progress, kComputing);
         DBCursor rs;
-        if (!gDBTable.ExecQueryRowsInBlocks(sql, rs)) return true;
+        if (!gDBTable.ExecQueryRowsInBlocks(sql, rs)) return false;
         ShowProgress(progress, kProgressShowing);
         const int unit = rs.Column(QStringLiteral("UnitID")), name = rs.Column(QStringLiteral("pjname")),
                   money = rs.Column(QStringLiteral("dpmoney")), pal = rs.Column(QStringLiteral("paltype")),
@@ -312,13 +327,14 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
 
 bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const ProgressText& progress, const SheetUnit& current)
 {
-    const QString where = DetailLinesWhere(kind, topUnitId, QString(), QString(), QString(), progress, current);
+    const std::optional<QString> where = DetailLinesWhere(kind, topUnitId, QString(), QString(), QString(), progress, current);
+    if (!where) return false;
     ShowProgress(progress, kComputing);
     RecordsetPtr counted;
-    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + where, counted, 3) || counted->Eof())
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + *where, counted, 3) || counted->Eof())
         return false;
     count_ = counted->Fields(0).Value().toLongLong();
-    if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select * from tbldetail where ") + where + kDetailLinesOrder, rs_))
+    if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select * from tbldetail where ") + *where + kDetailLinesOrder, rs_))
         return false;
     ShowProgress(progress, kProgressShowing);
     name_ = rs_.Column(QStringLiteral("pjname"));
@@ -485,11 +501,15 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         } else {
             ShowProgress(progress, kListingUnits);
             // A top unit lists every unit's lines; a code the unit table does not hold lists none.
-            const CNewUnitDao::Ptr unit = FindUnit(topUnitId);
-            if (!unit)
+            CNewUnitDao::Ptr unit;
+            if (!FindUnit(topUnitId, unit)) return false;
+            if (!unit) {
                 units = QStringLiteral("1=0 and ");
-            else if (!IsTopUnit(*unit))
-                units = ReportingUnitsCondition(topUnitId, a);
+            } else if (!IsTopUnit(*unit)) {
+                const std::optional<QString> under = ReportingUnitsCondition(topUnitId, a);
+                if (!under) return false;
+                units = *under;
+            }
         }
         const QString from = QStringLiteral(" from tbldetail a ,tblunit b where ") + units +
                              DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
@@ -499,42 +519,42 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         RecordsetPtr totals;
         AmountReading sum;
         const QString sums = QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from;
-        const bool summed = gDBTable.ExecQuery(sums, totals, 3);
-        if (summed && !totals->Eof()) {
+        // A read that failed or was stopped (told) leaves no total: "合计 0.00" would pass for the answer.
+        if (!gDBTable.ExecQuery(sums, totals, 3)) return false;
+        if (!totals->Eof()) {
             counted.matched = totals->Fields(0).Value().toLongLong();
             sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
         }
         DBCursor rs;
         const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
-        if (summed && gDBTable.ExecQueryRowsInBlocks(lines, rs)) {
-            ShowProgress(progress, kProgressShowing);
-            const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
-                      name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
-                      pal = rs.Column(QStringLiteral("paltype")), className = rs.Column(QStringLiteral("ASSETSTYPENAME")),
-                      evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
-                      memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
-            LineRows rows(cell, 0);
-            const int most = std::min(maxLines, ListingLineLimit());
-            for (int n = 1; n <= most && rs.Next(); ++n) {
-                RepaintWhenDue();
-                const int r = rows.Next();
-                for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
-                cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
-                cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
-                SetText(cell, 0, r, 0, rs.Value(unit));
-                SetText(cell, 1, r, 0, rs.Value(unitName));
-                SetText(cell, 2, r, 0, rs.Value(name));
-                cell.SetCellDouble(3, r, 0, n);
-                SetAmount(cell, 4, r, 0, rs.Value(money));
-                SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
-                SetText(cell, 6, r, 0, rs.Value(className));
-                SetText(cell, 7, r, 0, rs.Value(evidence));
-                SetText(cell, 8, r, 0, rs.Value(count));
-                SetText(cell, 9, r, 0, rs.Value(memo));
-                SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
-            }
-            counted.listed = rows.Finish();
+        if (!gDBTable.ExecQueryRowsInBlocks(lines, rs)) return false;
+        ShowProgress(progress, kProgressShowing);
+        const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
+                  name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
+                  pal = rs.Column(QStringLiteral("paltype")), className = rs.Column(QStringLiteral("ASSETSTYPENAME")),
+                  evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
+                  memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
+        LineRows rows(cell, 0);
+        const int most = std::min(maxLines, ListingLineLimit());
+        for (int n = 1; n <= most && rs.Next(); ++n) {
+            RepaintWhenDue();
+            const int r = rows.Next();
+            for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
+            cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
+            cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
+            SetText(cell, 0, r, 0, rs.Value(unit));
+            SetText(cell, 1, r, 0, rs.Value(unitName));
+            SetText(cell, 2, r, 0, rs.Value(name));
+            cell.SetCellDouble(3, r, 0, n);
+            SetAmount(cell, 4, r, 0, rs.Value(money));
+            SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
+            SetText(cell, 6, r, 0, rs.Value(className));
+            SetText(cell, 7, r, 0, rs.Value(evidence));
+            SetText(cell, 8, r, 0, rs.Value(count));
+            SetText(cell, 9, r, 0, rs.Value(memo));
+            SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
         }
+        counted.listed = rows.Finish();
         // Lines another clerk saved between the two queries.
         counted.matched = std::max(counted.matched, counted.listed);
         if (size) *size = counted;

@@ -15,8 +15,10 @@ class CellBook;
 // Filling freshly opened sheet templates from TBLASDE and TBLDETAIL. The fills write cells only:
 // the caller has opened the template. A given unit code stands for the reporting units under it
 // (GetSubUnit). `current` is the unit the calling window works for. Progress texts go to
-// `progress`. Each returns true when it ran to the end (also after a query the gateway refused and
-// reported) and false after any other error, which it shows as "<name>错误：<description>".
+// `progress`. Each returns true when it read to the end, and false when a read failed or was
+// stopped (the gateway has told why) or after any other error, which it shows as
+// "<name>错误：<description>": a sheet filled in part is no answer, and saved it would replace the
+// unit's stored rows with what it lacks.
 
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
 // `current`); of a summary unit, the sums over its reporting units, and over every unit for a
@@ -44,8 +46,8 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
 // the lines.
 class DetailLineStream : public XlsxLines {
 public:
-    // Counts the lines, then runs the query; false when the gateway refused either (it has
-    // reported that).
+    // Counts the lines, then runs the query; false when a read of the units or either query
+    // failed (the gateway has reported that).
     bool Open(qint16 kind, const QString& topUnitId, const ProgressText& progress, const SheetUnit& current);
     // The lines the database counted before they were read.
     qint64 Count() const { return count_; }
@@ -79,7 +81,8 @@ QString ListingCutNote(const ListingSize& size);
 // of every unit; a unit with one those of the reporting units under it. At most maxLines lines
 // (never more than ListingLineLimit) are listed, in order; the total row holds the database's
 // sum of every matching line however many are listed, and says how many are listed of how many
-// when that is fewer. size, when given, gets both counts.
+// when that is fewer. size, when given, gets both counts. A read that fails or is stopped leaves
+// no total row (false, as the fills above).
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
                  const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr);

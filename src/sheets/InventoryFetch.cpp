@@ -37,7 +37,9 @@ bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QStr
                                     fixed.arg(rsid) + QString::number(r) + QStringLiteral(" and colpos = ") +
                                     QString::number(m.source);
                 RecordsetPtr rs;
-                if (!gDBTable.ExecQuery(sql, rs, 3) || rs->Eof()) continue;
+                // A refused read ends the fetch (told once): the next would meet the same cause.
+                if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
+                if (rs->Eof()) continue;
                 const Field value = rs->Fields(0);
                 const int row = r + kRowShift;
                 if (value.IsNull() || !writable(m.target, row)) continue;
@@ -177,7 +179,7 @@ bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QS
         const QString sql = InventoryItemsSql(kind, unitId);
         ShowProgress(progress, QStringLiteral("清查数据提取..."));
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return true;
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
         ShowProgress(progress, kProgressShowing);
         const int n = rs->RecordCount();
         AppendRowsLikeLast(cell, 0, n);

@@ -13,7 +13,8 @@ class CellBook;
 // row r goes to row r + 2, source columns 3-5 to columns 3-5 and 10-12 to columns 14-16. Each
 // target cell is cleared first and, when a figure is there, gets it; formula cells and cells of
 // input type 5 are neither cleared nor written. The other six amounts stay. True when every
-// source cell was processed; false after a run-time error, which is logged and shown.
+// source cell was processed; false after a refused read (the gateway has told it; the cells
+// cleared so far stay cleared) or a run-time error, which is logged and shown.
 bool XZGetFRomQC(CellBook& cell, const QString& unitId);
 bool SYGetFRomQC(CellBook& cell, const QString& unitId);
 
@@ -22,8 +23,8 @@ bool SYGetFRomQC(CellBook& cell, const QString& unitId);
 // kind: name, signed amount, gain/loss name, asset class or account name with its code as the
 // note; the handling type stays empty. unitName empty: the name of `current` on the unit line.
 // editable: the rows get the drop-down lists. Progress texts go to `progress`. True when it ran
-// to the end (also after a query the gateway refused and reported); false after any other error,
-// shown as "qcToShu错误：<description>".
+// to the end; false after a query the gateway refused (and told), or after any other error, shown
+// as "qcToShu错误：<description>".
 bool qcToShu(CellBook& cell, qint16 kind, const ProgressText& progress, const QString& unitName, bool editable,
              const SheetUnit& current);
 

@@ -9,6 +9,7 @@
 
 #include <QFile>
 #include <QRegularExpression>
+#include <functional>
 #include <optional>
 #include <zip.h>
 
@@ -167,7 +168,7 @@ TEST_P(FillOnEveryKind, SummaryUnitSumsToTheCent)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
-TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuery)
+TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndReportsAFailedQuery)
 {
     Item("110100", 0, 14, {15});
     Item("110110", 0, 14, {99});
@@ -182,10 +183,71 @@ TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndSurvivesAFailedQuer
     CellBook f;
     OpenTemplate(f, SBFixSheet::TemplatePath(0));
     progress.clear();
-    EXPECT_TRUE(gdxzOut(f, 0, QString(), Recorder(), QString(), kCurrent));
+    EXPECT_FALSE(gdxzOut(f, 0, QString(), Recorder(), QString(), kCurrent));
     EXPECT_EQ(progress, QStringList{"数据计算..."});
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
     EXPECT_EQ(f.GetCellString(1, 4, 0), QStringLiteral("&L填报单位：江北省教育厅机关"));
+}
+
+// Whichever read of a fill fails (the units', the unit's row, the declaration's, the lines'), the
+// fill says so after the failure's one box: a sheet filled in part would pass for the unit's.
+TEST_P(FillOnEveryKind, EveryFillReportsAReadThatFailedAsAFailure)
+{
+    Item("110100", 0, 2, {5});
+    Item("11014110", 0, 2, {7});
+    Add({1, "110100", 0, "机关的", 1, "0", nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    Add({1, "11014110", 0, "学校的", 2, "0", nullptr, nullptr, nullptr, nullptr, nullptr, 0});
+    const auto declaration = [](const QString& unit) {
+        CellBook b;
+        OpenTemplate(b, SBFixSheet::TemplatePath(0));
+        return gdxzOut(b, 0, unit, {}, QString(), kCurrent);
+    };
+    const auto detail = [](const QString& top) {
+        CellBook b;
+        OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+        return fdOut(b, 0, top, QString(), QString(), {}, QString(), QString(), true, QString(), kCurrent);
+    };
+    const auto listing = [](const QString& top) {
+        CellBook b;
+        OpenTemplate(b, SBFloatSheet::TemplatePath(0));
+        b.InsertCol(1, 1, 0);
+        const bool listed = fdOutSelect(b, 0, top, QString(), QString(), {}, QStringLiteral("x"), QString(), kCurrent);
+        // No total of a failed read.
+        for (int r = 0; r < b.GetRows(0) && !listed; ++r) EXPECT_NE(b.GetCellString(1, r, 0), QStringLiteral("合计")) << r;
+        return listed;
+    };
+    const struct {
+        const char* what;
+        QString table;  // the table whose read fails
+        bool walk;      // in the walk of the units below (GetSubUnit), which adds its own words
+        std::function<bool()> fill;
+    } cases[] = {
+        {"declaration of a unit", QStringLiteral("TBLASDE"), false, [&] { return declaration(QStringLiteral("110100")); }},
+        {"declaration of a summary unit, its row", QStringLiteral("TBLUNIT"), false,
+         [&] { return declaration(QStringLiteral("110141")); }},
+        {"detail of the current unit", QStringLiteral("TBLDETAIL"), false, [&] { return detail(QString()); }},
+        {"detail of a summary unit, its units", QStringLiteral("TBLUNIT"), true, [&] { return detail(QStringLiteral("110141")); }},
+        {"listing", QStringLiteral("TBLDETAIL"), false, [&] { return listing(QStringLiteral("110141")); }},
+        {"listing of a summary unit, its row", QStringLiteral("TBLUNIT"), false, [&] { return listing(QStringLiteral("110141")); }},
+        {"lines for a workbook, the units", QStringLiteral("TBLUNIT"), true,
+         [] { return DetailLineStream().Open(0, QStringLiteral("110141"), {}, kCurrent); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each fill reads as it does when all is well.
+        messages.Clear();
+        EXPECT_TRUE(c.fill());
+        EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+        Exec(QStringLiteral("alter table %1 rename to GONE").arg(c.table));
+        const bool filled = c.fill();
+        Exec(QStringLiteral("alter table GONE rename to %1").arg(c.table));
+        EXPECT_FALSE(filled);
+        if (c.walk) {
+            EXPECT_FALSE(messages.boxes.empty());
+        } else {
+            EXPECT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+        }
+    }
 }
 
 TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)

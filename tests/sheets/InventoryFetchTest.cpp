@@ -175,14 +175,15 @@ TEST_F(InventoryFetchTest, AUnitWithoutItemsKeepsTheEmptyRowAsLineOneWithItsList
     EXPECT_EQ(b.GetCellControl(9, 10, 0), kCellControlDropList);
 }
 
-TEST_F(InventoryFetchTest, ARefusedQueryWritesNoRowAndLeavesTheProgressText)
+// A refused read is a failure, told once: the empty sheet it leaves is no unit's items.
+TEST_F(InventoryFetchTest, ARefusedQueryWritesNoRowFailsAndLeavesTheProgressText)
 {
     Use("110100");
     Exec(QStringLiteral("drop table Y2007FloatReportData"));
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     QStringList progress;
-    EXPECT_TRUE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true, unit));
+    EXPECT_FALSE(qcToShu(b, 0, [&](const QString& t) { progress << t; }, QString(), true, unit));
     EXPECT_EQ(progress, (QStringList{"清查数据提取..."}));
     EXPECT_EQ(b.GetRows(0), 11);
     EXPECT_EQ(b.GetCellString(1, 6, 0), QStringLiteral("&L填报单位：当前单位"));

@@ -105,15 +105,16 @@ TEST_F(ListingTest, FiltersNarrowTheLines)
     }
 }
 
-TEST_F(ListingTest, FailedQueryStillGivesTheTotalRow)
+// "合计 0.00" under a query that failed would pass for a unit without lines.
+TEST_F(ListingTest, AFailedQueryGivesNoTotalRow)
 {
     Exec(QStringLiteral("drop table TBLDETAIL"));
     CellBook b;
     Listing(b);
-    EXPECT_TRUE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("x"), QString(), kCurrent));
-    EXPECT_EQ(b.GetRows(0), 12);
-    EXPECT_EQ(b.GetCellString(1, 10, 0), QStringLiteral("合计"));
-    EXPECT_EQ(b.GetCellString(4, 10, 0), QStringLiteral("0.00"));
+    EXPECT_FALSE(fdOutSelect(b, 1, QStringLiteral("110141"), QString(), QString(), {}, QStringLiteral("x"), QString(), kCurrent));
+    EXPECT_EQ(b.GetRows(0), 11);
+    EXPECT_NE(b.GetCellString(1, 10, 0), QStringLiteral("合计"));
+    EXPECT_EQ(b.GetCellString(4, 10, 0), QString());
     EXPECT_EQ(messages.boxes.size(), 1u);  // the gateway's report
 }
 

@@ -5,6 +5,8 @@
 #include "../support/WindowPicture.h"
 #include "../support/RecordingMeter.h"
 #include "WaitFor.h"
+#include "PgTestServer.h"
+#include "platform/ProgressText.h"
 #include "app/CurrentUnitDialog.h"
 #include "audit/InTableAudit.h"
 #include "LocalCauses.h"
@@ -47,6 +49,7 @@
 #include <QKeyEvent>
 #include <functional>
 #include <optional>
+#include <utility>
 #include <QLabel>
 #include <QPushButton>
 #include <QLineEdit>
@@ -54,6 +57,10 @@
 #include <QStatusBar>
 #include <QTabBar>
 #include <QTest>
+#include <QTimer>
+#include <QCloseEvent>
+#include <QSqlQuery>
+#include <QtTest/qtestspontaneevent.h>
 
 namespace {
 
@@ -159,12 +166,76 @@ TEST_F(DataEntryTest, ASheetWhoseTemplateCannotBeReadIsNeverSaved)
     EXPECT_EQ(messages.Texts(), QStringList{"报表模板不能读取。\r\n不能打开文件“" +
                                             QDir::toNativeSeparators(PathIn(QStringLiteral("ReportCell/2.cll"))) +
                                             "”：文件不存在或不能读取"});
-    Type(kCol, kRow, QStringLiteral("1"));
+    EXPECT_FALSE(sheet.UserEdit(kCol, kRow, 0, QStringLiteral("1")));
     messages.Clear();
     EXPECT_FALSE(e.Save());
     EXPECT_EQ(messages.Texts(), QStringList{kNotSaved});
-    EXPECT_TRUE(e.Changed());
     EXPECT_EQ(Declaration(QStringLiteral("110100"), 1), QStringList{"1|5"});
+}
+
+// A sheet whose stored rows could not be read, or whose fetch from the inventory was cut short
+// (the cause told once), is not the unit's sheet: it takes no edits and no save, so that no save
+// replaces the unit's rows with what it lacks. Read again, it is the unit's sheet once more.
+TEST_F(DataEntryTest, ASheetThatDidNotLoadWholeIsNeverSaved)
+{
+    const struct {
+        const char* what;
+        int tab;
+        QString table;  // whose read fails
+        bool fetch;     // the road: the fetch, else the tab's loading
+    } cases[] = {
+        {"declaration", 0, QStringLiteral("TBLASDE"), false},
+        {"detail lines", 1, QStringLiteral("TBLDETAIL"), false},
+        {"figures fetched", 0, QStringLiteral("Y2007FixReportData"), true},
+        {"items fetched", 1, QStringLiteral("Y2007FloatReportData"), true},
+    };
+    const auto stored = [] {
+        return Rows(QStringLiteral("select count(*) from TBLASDE where UNITID='110100' union all "
+                                   "select count(*) from TBLDETAIL where UNITID='110100'"));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (&c != &cases[0]) Fresh();
+        for (int i = 1; i <= 3; ++i) {
+            Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '%1', 5)").arg(i + 1));
+            Line(QStringLiteral("110100"), i, 0, QStringLiteral("复印机%1").arg(i), 100 * i, 1);
+        }
+        DataEntry& e = Open(QStringLiteral("110100"));
+        e.LoadTab(c.tab, true);
+        ASSERT_TRUE(e.Loaded());
+        const QStringList flags = Flags();
+        messages.Clear();
+        Exec(QStringLiteral("alter table %1 rename to GONE").arg(c.table));
+        if (c.fetch) {
+            messages.Answer(kAnswerYes);
+            e.Fetch();
+        } else {
+            e.LoadTab(c.tab, true);
+        }
+        Exec(QStringLiteral("alter table GONE rename to %1").arg(c.table));
+        EXPECT_EQ(messages.boxes.size(), c.fetch ? 2u : 1u) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(e.Loaded());
+        EXPECT_FALSE(e.Editable());
+        EXPECT_FALSE(e.RowButtonsEnabled());
+        EXPECT_EQ(e.NotLoadedText(), QStringLiteral("本表未能完整载入，不能修改和保存，请关闭窗口后重新打开。"));
+        EXPECT_FALSE(sheet.UserEdit(SBFloatSheet::kNameCol, SBFloatSheet::kFirstLineRow, 0, QStringLiteral("1")));
+        EXPECT_FALSE(e.Changed());
+        messages.Clear();
+        EXPECT_FALSE(e.Save());
+        EXPECT_EQ(messages.Texts(), QStringList{kNotSaved});
+        EXPECT_EQ(stored(), (QStringList{"3", "3"}));
+        EXPECT_EQ(Flags(), flags);
+        messages.Clear();
+        EXPECT_TRUE(e.Close());  // nothing to ask about
+        EXPECT_TRUE(messages.boxes.empty());
+
+        EXPECT_EQ(e.ChangeTab(c.tab + 2), c.tab + 2);
+        EXPECT_EQ(e.ChangeTab(c.tab), c.tab);
+        EXPECT_TRUE(e.Loaded());
+        EXPECT_TRUE(e.Editable());
+        EXPECT_EQ(e.NotLoadedText(), QString());
+        EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+    }
 }
 
 // A template that still reads but has another shape would have its cells taken as other items
@@ -644,6 +715,43 @@ TEST_F(DataEntryTest, LeavingAChangedSheetAsksAndStaysWhenItCannotBeSaved)
             EXPECT_EQ(Declaration(QStringLiteral("110100"), 0).size(), c.saved ? 1 : 0);
         }
     }
+}
+
+// A close that comes while an action's box is open, as the close held back during the action's
+// wait comes once the wait has stopped, closes the window when the action is over and asks
+// nothing; a close of its own still asks about the edits.
+TEST_F(DataEntryTest, ACloseInTheMiddleOfAnActionClosesOnceItIsOverUnasked)
+{
+    // Runs `during` at the next box, after recording it, as the box's event loop would.
+    struct BoxLoop : RecordingPresenter {
+        std::function<void()> during;
+        int Present(const MessageRecord& box) override
+        {
+            const int answer = RecordingPresenter::Present(box);
+            if (const std::function<void()> run = std::exchange(during, {})) run();
+            return answer;
+        }
+    } boxes;
+    DataEntry& e = Open(QStringLiteral("110100"));
+    Type(kCol, kRow, QStringLiteral("77"));
+    BreakSaving();
+    std::optional<bool> closedAtOnce;
+    boxes.during = [&] {
+        closedAtOnce = e.Close();
+        EXPECT_EQ(closes, 0);  // not beneath the action
+    };
+    EXPECT_FALSE(e.Save());
+    EXPECT_EQ(closedAtOnce, false);
+    EXPECT_EQ(boxes.Texts(), QStringList{kNotSaved});
+    EXPECT_EQ(closes, 1);
+    EXPECT_TRUE(e.Changed());
+
+    // The clerk's own close asks as ever.
+    boxes.Clear();
+    boxes.Answer(kAnswerNo);
+    EXPECT_TRUE(e.Close());
+    EXPECT_EQ(boxes.Texts(), QStringList{kAskSave});
+    EXPECT_EQ(closes, 1);
 }
 
 // On the screen, Esc and the title bar's close do not answer "save?": the edits stay until the user
@@ -1518,6 +1626,78 @@ TEST_F(DataEntryWindowTest, ATabWhoseEditsCannotBeCheckedComesBack)
     EXPECT_TRUE(Named<QPushButton>(w, QStringLiteral("CMDIN"))->isEnabled());
     Named<QPushButton>(w, QStringLiteral("CMDEXIT"))->click();
     EXPECT_TRUE(finished);
+}
+
+// A tab whose rows could not be read says so in the status bar and offers nothing that changes
+// it: the one box of the failure is all; read again, the tab is as ever.
+TEST_F(DataEntryWindowTest, ATabThatDidNotLoadSaysWhyAndOffersNoSave)
+{
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
+    MakeCurrent(QStringLiteral("110100"));
+    Exec(QStringLiteral("alter table TBLASDE rename to GONE"));
+    DataEntryWindow w;
+    Exec(QStringLiteral("alter table GONE rename to TBLASDE"));
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    const QStringList changing = {"CMDQC", "CMDEXCELIN", "CMDIN", "CMDDELETE", "cmdSave"};
+    for (const QString& b : changing) EXPECT_FALSE(Named<QPushButton>(w, b)->isEnabled()) << b.toStdString();
+    EXPECT_TRUE(Named<QPushButton>(w, QStringLiteral("CMDEXIT"))->isEnabled());
+    EXPECT_EQ(Named<QLabel>(w, "Panel1")->text(), QStringLiteral("本表未能完整载入，不能修改和保存，请关闭窗口后重新打开。"));
+    EXPECT_TRUE(w.CellMain()->Book()->ReadOnly());
+
+    Named<QTabBar>(w, "ST")->setCurrentIndex(1);
+    Named<QTabBar>(w, "ST")->setCurrentIndex(0);
+    for (const char* b : {"CMDQC", "CMDEXCELIN", "cmdSave"}) EXPECT_TRUE(Named<QPushButton>(w, b)->isEnabled()) << b;
+    EXPECT_EQ(Named<QLabel>(w, "Panel1")->text(), QString());
+    EXPECT_EQ(w.CellMain()->Book()->GetCellDouble(kCol, kRow, 0), 5);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+}
+
+// The window on the test server, where a statement waits on a lock that another client holds
+// until the clerk stops the wait.
+class DataEntryWindowOnServerTest : public DataEntryWindowTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+// The clerk closes the window while its save waits: the close stops the wait, the save's box tells
+// what became of it, and the window closes without asking again about the edits it did not save.
+TEST_F(DataEntryWindowOnServerTest, ClosingDuringASavesWaitStopsItAndClosesWithoutASecondQuestion)
+{
+    gCommandTimeout = 60;
+    Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, UNITARDDPL) values ('110100', 0, '1', 5)"));
+    const QStringList before = Declaration(QStringLiteral("110100"), 0);
+    MakeCurrent(QStringLiteral("110100"));
+    DataEntryWindow w;
+    w.show();
+    bool finished = false;
+    QObject::connect(&w, &QDialog::finished, [&] { finished = true; });
+    ASSERT_TRUE(w.CellMain()->Book()->UserEdit(kCol, kRow, 0, QStringLiteral("77")));
+    {
+        QSqlDatabase other = TestPgConnection(QStringLiteral("other"));
+        QSqlQuery lock(other);
+        ASSERT_TRUE(lock.exec(QStringLiteral("begin")));
+        ASSERT_TRUE(lock.exec(QStringLiteral("lock table TBLASDE in access exclusive mode")));
+        // As the window system closes the window, once the wait takes the clerk's input (when the
+        // control that stops it shows).
+        SetStopControlShown([&w](bool shown) {
+            if (!shown) return;
+            QTimer::singleShot(0, &w, [&w] {
+                QCloseEvent close;
+                QSpontaneKeyEvent::setSpontaneous(&close);
+                QCoreApplication::instance()->notify(&w, &close);
+            });
+        });
+        ScreenUser user({QMessageBox::No});
+        Named<QPushButton>(w, "cmdSave")->click();
+        SetStopControlShown({});
+        EXPECT_TRUE(lock.exec(QStringLiteral("rollback")));
+        ASSERT_EQ(user.seen.size(), 1u);
+        EXPECT_TRUE(user.seen[0].text.startsWith(QStringLiteral("数据保存失败：按您的要求停止了"))) << user.seen[0].text.toStdString();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("other"));
+    EXPECT_TRUE(finished);
+    EXPECT_FALSE(w.isVisible());
+    EXPECT_EQ(Declaration(QStringLiteral("110100"), 0), before);
 }
 
 // The sheet takes the window's height: below it stand only the button row and the status bar, and

@@ -53,6 +53,7 @@ protected:
             limitsShown.push_back(kind);
             return limits;
         };
+        hooks.close = [this] { ++closes; };
         return hooks;
     }
     // A printer that records the sheets it was given and ends each printout as printOutcome says;
@@ -144,4 +145,5 @@ protected:
     QStringList pickerKinds;
     ClfsTable limits;
     std::vector<int> limitsShown;
+    int closes = 0;  // the window closed by the logic
 };

@@ -165,6 +165,25 @@ TEST_F(ExcelExportTest, FailuresAreReportedWithoutSuccess)
     EXPECT_FALSE(QFile::exists(Book(3)));
 }
 
+// A read that fails (told once) ends the run without the workbook it was for, which would pass for
+// the unit's figures.
+TEST_F(ExcelExportTest, AReadThatFailsWritesNoWorkbookForIt)
+{
+    const std::pair<QString, int> cases[] = {{QStringLiteral("TBLASDE"), 0}, {QStringLiteral("TBLDETAIL"), 1}};
+    for (const auto& [table, step] : cases) {
+        SCOPED_TRACE(table.toStdString());
+        QDir(Out()).removeRecursively();
+        QDir().mkpath(Out());
+        messages.Clear();
+        Exec(QStringLiteral("alter table %1 rename to GONE").arg(table));
+        ExcelExport excel = Export();
+        EXPECT_FALSE(excel.Run(QStringLiteral("x")));
+        Exec(QStringLiteral("alter table GONE rename to %1").arg(table));
+        EXPECT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_FALSE(QFile::exists(Book(step)));
+    }
+}
+
 TEST_F(ExcelExportTest, WindowExportsTheCurrentUnitIntoItsFolder)
 {
     RegisterSheetWindows();

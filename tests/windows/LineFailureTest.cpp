@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <functional>
+#include <string_view>
 
 namespace {
 
@@ -123,6 +124,11 @@ TEST_F(LineFailureTest, EachRoadEndsAtItsBoundToldOnceAndGoesThroughAtTheNextTry
         road.run();
         ASSERT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QLatin1Char('|')).toStdString();
         EXPECT_TRUE(messages.Last().text.contains(lost)) << messages.Last().text.toStdString();
+        // The cut query shows no total and no lines as if they were the units'.
+        if (query && std::string_view(road.name) == "query") {
+            EXPECT_TRUE(sheet.GetCellString(1, SBFloatSheet::kUnitLineRow, 0).endsWith(QStringLiteral("（查询未能完成，表中没有查询结果）")));
+            EXPECT_EQ(sheet.GetRows(0), SBFloatSheet::kFirstLineRow + 1);
+        }
         GoOn();
         EXPECT_EQ(Stored(), before);
         messages.Clear();

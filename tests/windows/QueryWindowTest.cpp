@@ -162,6 +162,48 @@ TEST_P(QueryOnEveryKind, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A query whose read fails (told once) shows none of what it read, nor a total of 0.00: the sheet is
+// its empty template again, the unit line saying it holds no answer; the next query answers.
+TEST_P(QueryOnEveryKind, AQueryThatFailsShowsNoFigures)
+{
+    const struct {
+        int tab;
+        QString table;  // whose read fails
+        int unitRow;
+    } cases[] = {{0, QStringLiteral("TBLASDE"), SBFixSheet::kUnitLineRow}, {1, QStringLiteral("TBLDETAIL"), SBFloatSheet::kUnitLineRow}};
+    const QString name = QStringLiteral("江北省教育厅汇总");
+    Choose(QStringLiteral("1101"), name);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.table.toStdString());
+        query->SelectTab(c.tab);
+        // What the sheet shows where the answer's figures go: item 1, or the total row.
+        const auto answer = [&] {
+            return c.tab == 0 ? sheet.GetCellString(3, 9, 0)
+                              : sheet.GetCellString(1, 10, 0) + QLatin1Char('|') + sheet.GetCellString(4, 10, 0);
+        };
+        query->Query();
+        const QString answered = answer();
+        EXPECT_EQ(answered, c.tab == 0 ? QStringLiteral("1,111.00") : QStringLiteral("合计|-136,200.00"));
+        messages.Clear();
+        Exec(QStringLiteral("alter table %1 rename to GONE").arg(c.table));
+        query->Query();
+        Exec(QStringLiteral("alter table GONE rename to %1").arg(c.table));
+        EXPECT_EQ(messages.boxes.size(), 1u) << messages.Texts().join(QStringLiteral(" | ")).toStdString();
+        EXPECT_EQ(sheet.GetCellString(1, c.unitRow, 0), UnitLineText(name) + QStringLiteral("（查询未能完成，表中没有查询结果）"));
+        EXPECT_EQ(answer(), c.tab == 0 ? QString() : QStringLiteral("|"));
+        if (c.tab != 0) {
+            EXPECT_EQ(sheet.GetRows(0), SBFloatSheet::kFirstLineRow + 1);
+        }
+        EXPECT_TRUE(sheet.ReadOnly());
+
+        messages.Clear();
+        query->Query();
+        EXPECT_EQ(answer(), answered);
+        EXPECT_EQ(sheet.GetCellString(1, c.unitRow, 0), UnitLineText(name));
+        EXPECT_TRUE(messages.boxes.empty());
+    }
+}
+
 // A summary unit's item shows an amount of its units that is no figure as it is stored, rather
 // than the sum that would read it as 0 or by its start; an empty text adds nothing, and items of
 // empty amounts only stay empty.

@@ -46,6 +46,8 @@ const QString kBadPaste = QStringLiteral("粘贴的内容中有本表不能接�
 const QString kAskOverwrite = QStringLiteral("文件已存在,是否覆盖");
 const QString kSaving = QStringLiteral("数据保存...");
 const QString kTotalsDiffer = QStringLiteral("所存的合计与各项之和不符，表中显示各项之和，保存后以此为准：\r\n");
+const QString kNotLoaded = QStringLiteral("本表未能完整载入，不能修改和保存，请关闭窗口后重新打开。");
+const QString kNotLoadedReadOnly = QStringLiteral("本表未能完整载入，请关闭窗口后重新打开。");
 
 }  // namespace
 
@@ -157,6 +159,25 @@ QString DataEntry::UnitName() const { return unit_->UnitName().toString(); }
 
 int DataEntry::FindingCount() const { return CheckCell::FindingCount(result_); }
 
+DataEntry::Working::~Working()
+{
+    if (--entry_.working_ > 0 || !entry_.closeAfterWork_) return;
+    entry_.closeAfterWork_ = false;
+    if (entry_.hooks_.close) entry_.hooks_.close();
+}
+
+QString DataEntry::NotLoadedText() const
+{
+    if (ready_) return QString();
+    return Current().sheet == EntrySheet::QueryBook ? kNotLoadedReadOnly : kNotLoaded;
+}
+
+void DataEntry::LoseSheet()
+{
+    ready_ = false;
+    sheet_.SetReadOnly(true);
+}
+
 void DataEntry::Open() { LoadTab(0, true); }
 
 bool DataEntry::ReadTemplate(CellBook& book, const Tab& t)
@@ -190,6 +211,7 @@ bool DataEntry::OpenTemplate(int tab)
 void DataEntry::LoadTab(int tab, bool fill)
 {
     if (tab < 0 || tab >= int(tabs_.size())) return;
+    Working working(*this);
     BusyPointer busy;
     tab_ = tab;
     const Tab& t = tabs_[size_t(tab)];
@@ -225,9 +247,14 @@ bool DataEntry::FillQueryBook()
     sheet_.ShowSheetLabel(true);
     bool filled = true;
     for (int s = 0; s < S::kQueryBookSheets && s < sheet_.GetTotalSheets(); ++s) {
+        // A read that failed has been told once; the sheets from there on show no total, which
+        // would pass for the unit's sum.
         filled = fdOut(sheet_, S::QueryBookKind(s), QString(), QString(), S::QueryBookDplType(s), hooks_.progress, QString(),
-                       QString(), false, QString::number(s), {UnitId(), UnitName()}) &&
-                 filled;
+                       QString(), false, QString::number(s), {UnitId(), UnitName()});
+        if (!filled) {
+            ShowProgress(hooks_.progress, QString());
+            break;
+        }
         const int total = S::kQueryTotalRow;
         sheet_.InsertRow(total, 1, s);
         sheet_.CopyRowFormat(total + 1, total, 1, s);
@@ -259,6 +286,7 @@ bool DataEntry::FillQueryBook()
 bool DataEntry::CheckTab(int tab)
 {
     if (tab < 0 || tab >= int(tabs_.size())) return false;
+    Working working(*this);
     BusyPointer busy;
     ShowProgress(hooks_.progress, kChecking);
     scratch_.ClearArea(0, 0, scratch_.GetCols(0), scratch_.GetRows(0), 0, kCellClearAll);
@@ -277,11 +305,13 @@ bool DataEntry::CheckTab(int tab)
 bool DataEntry::SaveTab(int tab)
 {
     if (tab < 0 || tab >= int(tabs_.size()) || tabs_[size_t(tab)].sheet == EntrySheet::QueryBook) return true;
+    Working working(*this);
     BusyPointer busy;
     ShowProgress(hooks_.progress, kSaving);
     const Tab& t = tabs_[size_t(tab)];
     // A sheet that is not the tab's whole sheet would replace the stored rows with what it lacks.
     if (!ready_) {
+        ShowProgress(hooks_.progress, QString());
         ShowMessageBox(kNotSaved, kMsgExclamation, kTitle);
         return false;
     }
@@ -320,8 +350,10 @@ void DataEntry::ShowFindings()
 
 bool DataEntry::Save()
 {
+    Working working(*this);
     if (hooks_.endEdit) hooks_.endEdit();
-    if (!CheckTab(tab_)) {
+    // A sheet not loaded is refused as it is, not checked: the findings would be of what it lacks.
+    if (ready_ && !CheckTab(tab_)) {
         ShowFindings();
         return false;
     }
@@ -333,6 +365,7 @@ bool DataEntry::Save()
 int DataEntry::ChangeTab(int tab)
 {
     if (tab == tab_ || tab < 0 || tab >= int(tabs_.size())) return tab_;
+    Working working(*this);
     if (hooks_.endEdit) hooks_.endEdit();
     if (changed_ && Ask(kAskSave)) {
         // The sheet still holds the old tab: it is checked and saved as that tab.
@@ -348,6 +381,13 @@ int DataEntry::ChangeTab(int tab)
 
 bool DataEntry::Close()
 {
+    // Inside an action only a close held back during one of its waits comes, which stopped that
+    // wait and has been told in the action's box: the clerk wants the window gone, unasked.
+    if (working_ > 0) {
+        closeAfterWork_ = true;
+        return false;
+    }
+    Working working(*this);
     if (hooks_.endEdit) hooks_.endEdit();
     if (!changed_ || !Ask(kAskSave)) return true;
     if (!CheckTab(tab_)) {
@@ -364,15 +404,23 @@ void DataEntry::Fetch()
 {
     const Tab& t = Current();
     if (!Editable() || !AskBeforeDestroying(t.declaration() ? kAskFetchFigures : kAskFetchItems)) return;
+    Working working(*this);
     BusyPointer busy;
     ShowProgress(hooks_.progress, t.loadingText);
+    bool fetched = false;
     if (t.kind == 0 && t.declaration())
-        XZGetFRomQC(sheet_, UnitId());
+        fetched = XZGetFRomQC(sheet_, UnitId());
     else if (t.declaration())
-        SYGetFRomQC(sheet_, UnitId());
+        fetched = SYGetFRomQC(sheet_, UnitId());
     else
-        RefillFromInventory();
+        fetched = RefillFromInventory();
     ShowProgress(hooks_.progress, QString());
+    // A fetch cut short has cleared figures it did not write again (the cause is told): saved,
+    // the sheet would lose them.
+    if (!fetched) {
+        LoseSheet();
+        return;
+    }
     MarkChanged();
 }
 
@@ -380,12 +428,14 @@ bool DataEntry::RefillFromInventory()
 {
     const Tab& t = Current();
     ready_ = OpenTemplate(tab_) && qcToShu(sheet_, t.kind, hooks_.progress, UnitName(), true, {UnitId(), UnitName()});
+    sheet_.SetReadOnly(!Editable());
     return ready_;
 }
 
 void DataEntry::ImportWorkbook()
 {
     if (!Editable()) return;
+    Working working(*this);
     BusyPointer busy;
     ShowProgress(hooks_.progress, kImporting);
     const QString path = hooks_.chooseWorkbook ? hooks_.chooseWorkbook(Current().caption + kWorkbookSuffix, false) : QString();

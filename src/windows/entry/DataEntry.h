@@ -51,6 +51,8 @@ public:
         AssetClassPicker pickAssetClass;
         // Shows the handling-limits window for a kind; the limits it leaves confirmed (初始化).
         std::function<ClfsTable(qint16 kind)> showLimits;
+        // Closes the window without asking: for a close that came in the middle of an action.
+        std::function<void()> close;
     };
 
     // sheet: the shown sheet (CellMain); scratch: the hidden sheet for imports (cellTmp). The
@@ -67,10 +69,17 @@ public:
     // The shown sheet has edits that are not saved.
     bool Changed() const { return changed_; }
     void MarkChanged() { changed_ = true; }
+    // Whether the shown sheet is the tab's whole sheet: its template read and the unit's stored
+    // rows read to the end. A sheet that is not would replace the unit's rows with what it lacks:
+    // it takes no edits and is never saved.
+    bool Loaded() const { return ready_; }
+    // What the window shows while the sheet is not loaded; empty when it is.
+    QString NotLoadedText() const;
     // Adding and deleting rows is for the detail sheets only.
-    bool RowButtonsEnabled() const { return Current().sheet == EntrySheet::Detail; }
-    // The query book is read only: nothing to fetch, import, add, delete or save there.
-    bool Editable() const { return Current().sheet != EntrySheet::QueryBook; }
+    bool RowButtonsEnabled() const { return Current().sheet == EntrySheet::Detail && ready_; }
+    // The query book is read only: nothing to fetch, import, add, delete or save there; nor on a
+    // sheet that is not loaded.
+    bool Editable() const { return Current().sheet != EntrySheet::QueryBook && ready_; }
     SheetEditing& Editing() { return editing_; }
     // The audit-result sheet of the last check and its number of findings.
     CellBook& Result() { return result_; }
@@ -94,7 +103,9 @@ public:
     // edits could not be checked or saved).
     int ChangeTab(int tab);
     // Whether the window may close; with unsaved edits it asks and saves first. A check with
-    // findings or a save that fails keeps the window open.
+    // findings or a save that fails keeps the window open. Called in the middle of an action, it
+    // is the clerk's close during one of the action's waits, which stopped that wait: it gives
+    // false, and once the action is over the window closes (Hooks::close) without asking.
     bool Close();
     // The fetch from the inventory system into the shown sheet, after the user agreed.
     void Fetch();
@@ -114,6 +125,17 @@ public:
     static bool UnitAndAncestors(const QString& unitId, QString& list);
 
 protected:
+    // Marks an action under way, for a close that comes in its middle (Close).
+    class Working {
+    public:
+        explicit Working(DataEntry& entry) : entry_(entry) { ++entry_.working_; }
+        ~Working();
+        Working(const Working&) = delete;
+        Working& operator=(const Working&) = delete;
+
+    private:
+        DataEntry& entry_;
+    };
     // "正在载入" + title + "...".
     static QString LoadingText(const QString& title);
     // A Yes/No question titled "提示"; true for Yes. AskBeforeDestroying's Yes empties or replaces
@@ -121,8 +143,10 @@ protected:
     static bool Ask(const QString& question);
     static bool AskBeforeDestroying(const QString& question);
     // The detail sheet opened afresh and filled with the unit's gain and loss items of the
-    // inventory system.
+    // inventory system; not loaded when that failed.
     bool RefillFromInventory();
+    // The shown sheet is no longer the tab's whole sheet (a fill cut short).
+    void LoseSheet();
     QString UnitId() const;
     CellBook& sheet_;
     Hooks hooks_;
@@ -150,5 +174,7 @@ private:
     int tab_ = 0;
     bool changed_ = false;
     bool ready_ = false;  // the sheet holds the tab's template, filled without an error
+    int working_ = 0;     // actions under way, one inside another
+    bool closeAfterWork_ = false;
     std::vector<QMetaObject::Connection> connections_;
 };

@@ -60,6 +60,7 @@ DataEntry::Hooks DataEntryWindow::Hooks()
     hooks.printing = ScreenSheetPrinting(this);
     hooks.placePicker = [this](bool show, int col, int row) { PlacePicker(show, col, row); };
     hooks.pickAssetClass = pickAssetClass_;
+    hooks.close = [this] { QDialog::reject(); };
     return hooks;
 }
 
@@ -112,8 +113,15 @@ void DataEntryWindow::BuildForm(const Form& form)
         buttons_.push_back(button);
     }
     connect(Button(QStringLiteral("cmdSave")), &QPushButton::clicked, this, [this] { entry_->Save(); });
-    connect(Button(QStringLiteral("CMDQC")), &QPushButton::clicked, this, [this] { OnFetch(); });
-    connect(Button(QStringLiteral("CMDEXCELIN")), &QPushButton::clicked, this, [this] { entry_->ImportWorkbook(); });
+    // A fetch or an import cut short leaves the sheet not loaded.
+    connect(Button(QStringLiteral("CMDQC")), &QPushButton::clicked, this, [this] {
+        OnFetch();
+        SyncButtons();
+    });
+    connect(Button(QStringLiteral("CMDEXCELIN")), &QPushButton::clicked, this, [this] {
+        entry_->ImportWorkbook();
+        SyncButtons();
+    });
     connect(Button(QStringLiteral("CMDEXCELOUT")), &QPushButton::clicked, this, [this] { entry_->ExportWorkbook(); });
     connect(Button(QStringLiteral("CMDIN")), &QPushButton::clicked, this, [this] {
         entry_->Editing().AddDetailRow();
@@ -134,6 +142,7 @@ void DataEntryWindow::BuildForm(const Form& form)
         panels_[i]->setObjectName(QStringLiteral("Panel%1").arg(i + 1));
         sb_->addWidget(panels_[i], i);
     }
+    panels_[0]->setStyleSheet(QStringLiteral("color: red;"));
     Relayout();
 }
 
@@ -192,13 +201,15 @@ void DataEntryWindow::OnTabChanged(int tab)
 void DataEntryWindow::OnFetch() { entry_->Fetch(); }
 
 // Rows are added and deleted on detail sheets only; nothing is fetched, imported or saved into
-// the read-only query book. Print, preview, export and 退出 stay.
+// the read-only query book, nor into a sheet that did not load, whose cause panel 1 tells. Print,
+// preview, export and 退出 stay.
 void DataEntryWindow::SyncButtons()
 {
     const bool rows = entry_->RowButtonsEnabled(), editable = entry_->Editable();
     Button(QStringLiteral("CMDIN"))->setEnabled(rows);
     Button(QStringLiteral("CMDDELETE"))->setEnabled(rows);
     for (const char* name : {"CMDQC", "CMDEXCELIN", "cmdSave"}) Button(QLatin1String(name))->setEnabled(editable);
+    panels_[0]->setText(entry_->NotLoadedText());
 }
 
 void DataEntryWindow::PlacePicker(bool show, int col, int row)

@@ -27,7 +27,8 @@ public:
     CellView* CellMain() const { return cellMain_; }
     CellView* CellTmp() const { return cellTmp_; }
 
-    // Closing asks about unsaved edits first and may be refused.
+    // Closing asks about unsaved edits first and may be refused; a close in the middle of an
+    // action (during its wait) closes once the action is over, unasked.
     void reject() override;
 
 protected:

@@ -24,7 +24,8 @@ DetailEntry::DetailEntry(CellBook& sheet, CellBook& scratch, std::shared_ptr<con
 void DetailEntry::HandlingAuthority()
 {
     const Tab& t = Current();
-    if (t.sheet != EntrySheet::Detail) return;
+    if (t.sheet != EntrySheet::Detail || !Loaded()) return;
+    Working working(*this);
     BusyPointer busy;
     const bool saved = chkSj(UnitId(), t.kind);
     const ClfsTable limits = hooks_.showLimits ? hooks_.showLimits(t.kind) : ClfsTable{};
@@ -34,7 +35,10 @@ void DetailEntry::HandlingAuthority()
             return;
         }
         ShowProgress(hooks_.progress, t.loadingText);
-        RefillFromInventory();
+        if (!RefillFromInventory()) {
+            ShowProgress(hooks_.progress, QString());
+            return;
+        }
     }
     AutoSetDplType(t.kind, sheet_, limits);
     ShowProgress(hooks_.progress, QString());

@@ -97,8 +97,9 @@ bool ExcelExport::ExportOne(const Workbook& workbook, const QString& path, const
     }
     if (templatesOnly_) return Written(cell, path);
     if (!workbook.declaration) return ExportLines(workbook, cell, path, bar);
-    // The filler reports its own error and leaves the sheet as far as it got; that sheet is written.
-    gdxzOut(cell, workbook.kind, unit_.id, {}, unit_.name, current_);
+    // A read that failed has been told; a workbook without the figures it missed would pass for the
+    // unit's, so none is written and the run ends there.
+    if (!gdxzOut(cell, workbook.kind, unit_.id, {}, unit_.name, current_)) return false;
     return Written(cell, path);
 }
 
@@ -107,9 +108,9 @@ bool ExcelExport::ExportLines(const Workbook& workbook, CellBook& cell, const QS
     using S = SBFloatSheet;
     WriteDetailUnitLine(cell, 0, unit_.name, current_.name);
     DetailLineStream lines;
-    // A query the gateway refused has been reported: the sheet is written without lines, as the
-    // fill leaves it; a unit without lines gets the empty entry line the sheet shows.
-    if (!lines.Open(workbook.kind, unit_.id, {}, current_)) return Written(cell, path);
+    // A read the gateway refused has been told: no workbook without lines is written for it. A
+    // unit without lines gets the empty entry line the sheet shows.
+    if (!lines.Open(workbook.kind, unit_.id, {}, current_)) return false;
     if (lines.Count() == 0) {
         SetEntryLine(cell, S::kFirstLineRow, 0);
         return Written(cell, path);

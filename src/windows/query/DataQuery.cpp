@@ -36,6 +36,9 @@ constexpr int kFirstListedRow = SBFloatSheet::kListingTotalRow + 1;
 
 QString Loading(const QString& title) { return QStringLiteral("正在载入") + title + QStringLiteral("..."); }
 
+// Beside the unit on the sheet of a query that did not read to its end.
+const QString kNotAnswered = QStringLiteral("（查询未能完成，表中没有查询结果）");
+
 }  // namespace
 
 const std::vector<DataQuery::Tab>& DataQuery::Tabs()
@@ -84,20 +87,17 @@ void DataQuery::SelectTab(int tab)
     LoadSheet(tab, false);
 }
 
-void DataQuery::LoadSheet(int tab, bool query)
+// The tab's empty template on the sheet; false after the refusal was shown.
+bool DataQuery::OpenTemplate(const Tab& t)
 {
-    BusyPointer busy;
-    tab_ = tab;
-    const Tab& t = Tabs()[size_t(tab)];
     sheet_.ResetContent();
-    ShowProgress(hooks_.progress, t.loadingText);
     sheet_.SetReadOnly(false);
     // A template that cannot be read leaves the sheet empty; the query has nothing to show it in.
     if (!LoadCellTemplate(sheet_, ProgramPath(t.templatePath))) {
         sheet_.SetReadOnly(true);
         ShowProgress(hooks_.progress, QString());
         ShowMessageBox(QStringLiteral("报表模板不能读取：") + t.templatePath, kMsgExclamation, kTitle);
-        return;
+        return false;
     }
     sheet_.SetCurSheet(0);
     if (t.detail) InsertUnitColumn();
@@ -105,17 +105,32 @@ void DataQuery::LoadSheet(int tab, bool query)
     sheet_.SetColHidden(0, 0);
     sheet_.SetRowHidden(0, 0);
     sheet_.FreezePanes(t.freezeCol, t.freezeRow, 0);
+    return true;
+}
+
+void DataQuery::LoadSheet(int tab, bool query)
+{
+    BusyPointer busy;
+    tab_ = tab;
+    const Tab& t = Tabs()[size_t(tab)];
+    ShowProgress(hooks_.progress, t.loadingText);
+    if (!OpenTemplate(t)) return;
     const SheetUnit current = CurrentUnit();
     ListingSize listed;
+    bool answered = true;
     if (query && t.detail)
-        fdOutSelect(sheet_, t.kind, unitId_, TranPalType(palTypeName_, false), TranDplType(dplTypeName_, false),
-                    hooks_.progress, unitName_, assetCode_, current, lineLimit_, &listed);
+        answered = fdOutSelect(sheet_, t.kind, unitId_, TranPalType(palTypeName_, false), TranDplType(dplTypeName_, false),
+                               hooks_.progress, unitName_, assetCode_, current, lineLimit_, &listed);
     else if (query)
-        gdxzOut(sheet_, t.kind, unitId_, ProgressText(), unitName_, current);
-    else if (t.detail)
-        sheet_.SetCellString(SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, 0, UnitLineText(unitName_));
-    else
-        sheet_.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(unitName_));
+        answered = gdxzOut(sheet_, t.kind, unitId_, ProgressText(), unitName_, current);
+    // A query that failed or was stopped (told once) shows none of what it read before: the empty
+    // sheet says it is no answer, on the screen as in a printout or a workbook of it.
+    if (!answered && !OpenTemplate(t)) return;
+    const int unitCol = t.detail ? SBFloatSheet::kUnitLineCol : SBFixSheet::kUnitLineCol;
+    const int unitRow = t.detail ? SBFloatSheet::kUnitLineRow : SBFixSheet::kUnitLineRow;
+    if (!query || !answered)
+        sheet_.SetCellString(unitCol, unitRow, 0, UnitLineText(unitName_) + (answered ? QString() : kNotAnswered));
+    if (!answered) sheet_.SetCellTextColor(unitCol, unitRow, 0, sheet_.FindColorIndex(CellRGB(255, 0, 0)));
     if (t.detail) ApplyColumnBoxes();
     sheet_.SetReadOnly(true);
     ShowProgress(hooks_.progress, QString());

@@ -82,7 +82,8 @@ public:
     // Another tab: its empty template, the unit line only.
     void SelectTab(int tab);
     // 查询: takes the filters and fills the selected tab's sheet. A refused asset class ends it
-    // before anything changes.
+    // before anything changes. A read that fails or is stopped leaves the empty sheet, its unit
+    // line saying that it holds no answer.
     void Query();
     // 选择单位; the sheet is not reloaded.
     void PickUnit();
@@ -100,6 +101,7 @@ public:
     void Print(bool preview);
 
 private:
+    bool OpenTemplate(const Tab& t);
     void LoadSheet(int tab, bool query);
     void InsertUnitColumn();
     void ApplyColumnBoxes();
