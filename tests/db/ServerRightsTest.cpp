@@ -860,6 +860,14 @@ TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_make_clerk('clerk_made', 'pw-clerk_made')")), QString());
     EXPECT_EQ(opens(QStringLiteral("clerk_made")), QString());
     EXPECT_EQ(PgRows(kPgOwner, limit.arg(QStringLiteral("clerk_made"))), QStringList{"8"});
+    // A role given units before the group was made is put in it by the script's next run.
+    const QString inGroup = QStringLiteral("select pg_has_role('clerk_south', left(current_database(), 56) || '_clerks', 'member')");
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("do $$ begin execute format('revoke %I from clerk_south', "
+                                              "left(current_database(), 56) || '_clerks'); end $$")),
+              QString());
+    ASSERT_EQ(PgRows(kPgOwner, inGroup), QStringList{"false"});
+    ASSERT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgRows(kPgOwner, inGroup), QStringList{"true"});
 
     const QString limited = QStringLiteral("clerk_limited"), unlimited = QStringLiteral("clerk_unlimited");
     for (const QString& role : {limited, unlimited}) EnsurePgLogin(role);

@@ -207,6 +207,16 @@ BEGIN
         END IF;
         EXECUTE format('CREATE ROLE %I NOLOGIN', clerks);
     END IF;
+    -- The roles given units before the group was made come in as before.
+    SELECT string_agg(quote_ident(r.rolname), ', ') INTO others FROM pg_roles r
+        WHERE EXISTS (SELECT 1 FROM quorvel_unit_rights q WHERE q.role_id = r.oid) AND NOT pg_has_role(r.oid, clerks, 'MEMBER');
+    IF others IS NOT NULL THEN
+        IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
+            RAISE EXCEPTION '有单位的用户还不是用户组“%”的成员，所有者“%”又无权使它们成为（须有CREATEROLE权限）：请先执行 GRANT % TO %，再执行本脚本',
+                clerks, current_user, quote_ident(clerks), others;
+        END IF;
+        EXECUTE format('GRANT %I TO %s', clerks, others);
+    END IF;
     EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
     EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), clerks);
 
