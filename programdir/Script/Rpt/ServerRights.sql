@@ -30,7 +30,7 @@
 --     insert and update such rows themselves; they never change a unit's code or parent link,
 --     add or remove a unit, or delete a row but through the owner's functions below, each of
 --     which checks the caller's units. With no more than those rights, no clerk's role can lock
---     a whole table against the others. Every role may read the tables without a unit column (but
+--     a whole table against the others. The clerks read the tables without a unit column (but
 --     OPERATOR.PW); only the owner changes them, creates tables or runs an upgrade's scripts.
 --   * The functions clerks call (each runs as the owner, for the login role that calls it):
 --       quorvel_delete_rows(table, row ids)   deletes rows of the caller's units
