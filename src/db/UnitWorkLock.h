@@ -13,7 +13,9 @@
 //
 // PostgreSQL where the server guards the clerks' units (db/ServerRights): the owner's function
 // quorvel_lock_units locks the units' rows of a table of locks that no role reaches itself, and only
-// for units of the caller's; so no clerk makes another's unit wait. The function names the holder.
+// for units of the caller's; so no clerk makes another's unit wait. It takes all of the units or
+// none, and waits holding none of them: so work on many units that waits for one clerk's unit keeps
+// no other unit from anyone meanwhile. The function names the holder.
 // PostgreSQL without that guard: advisory locks of the transaction, which any role could take. Work on a few units locks each unit (a hash of its
 // code) after its share of 1,024, which other such work holds at the same time; work on many units
 // locks the shares alone (the server's table of locks has no room for a lock per unit of a

@@ -1,6 +1,7 @@
 #include "../units/UnitsFixture.h"
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
+#include "WaitFor.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
 #include "db/ServerRights.h"
@@ -11,7 +12,9 @@
 
 #include <QFile>
 #include <QSqlError>
+#include <QSqlDriver>
 #include <QSqlQuery>
+#include <libpq-fe.h>
 #include <tuple>
 
 namespace {
@@ -331,6 +334,11 @@ TEST_F(ServerRightsTest, TheRecordOfAStatementOfManyRowsIsARowPerUnit)
         "and (new_row::tbldetail).pjname = 'line ' || (new_row::tbldetail).pjid "
         "and (new_row::tbldetail).dpmoney = (new_row::tbldetail).pjid");
     EXPECT_EQ(PgRows(kPgOwner, insertedAsTheyWent), QStringList{"3000"});
+    // An update that changes no row leaves nothing to record.
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tbldetail set dpmoney = dpmoney, pjname = pjname where pjid > 1000")),
+              QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_change_record where operation = 'U'")),
+              QStringList{"0"});
     ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("update tbldetail set dpmoney = dpmoney + 1 where pjid > 1000")),
               QString());
     ASSERT_EQ(PgExec(kClerkNorth, DeleteOf(QStringLiteral("tbldetail"), QStringLiteral("pjid <= 1500"))), QString());
@@ -451,9 +459,9 @@ TEST_F(ServerRightsTest, NoClerkClaimsMovesOrDeletesAnothersUnits)
         {"merge into tblunit t using (select '120110' as u) s on t.unitid = s.u when not matched then insert "
          "(unitid, unitname, fatherid) values (s.u, 'x', '1101')",
          "permission denied"},
-        {"select quorvel_add_unit('120177', 'x', '1101', '0', 1)", "单位代码“120177”已被使用"},
-        {"select quorvel_add_unit('120188', 'x', '1101', '0', 1)", "单位代码“120188”已被使用"},
-        {"select quorvel_add_unit('120100', 'x', '1101', '0', 1)", "单位代码“120100”已被使用"},
+        {"select quorvel_add_unit('120177', 'x', '1101', '0', 1)", "不能用于单位1101下的新单位"},
+        {"select quorvel_add_unit('120188', 'x', '1101', '0', 1)", "不能用于单位1101下的新单位"},
+        {"select quorvel_add_unit('120100', 'x', '1101', '0', 1)", "不能用于单位1101下的新单位"},
         // Renaming or relinking his own unit into the other county's codes or tree.
         {"update tblunit set fatherid = unitid where unitid = '110110'", "permission denied"},
         {"update tblunit set unitid = '1201' where unitid = '110110'", "permission denied"},
@@ -577,27 +585,144 @@ TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
     EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_whole_tree")), QStringList{"0"});
 }
 
-// A code reserved ahead of the inventory, below one's own unit, goes to whoever the inventory
-// puts it under: the inventory's link decides, not the one made in Quorvel.
-TEST_F(ServerRightsTest, ACodeTheInventoryAddsLaterFollowsTheInventorysLink)
+// A clerk's new unit takes a code of its father's range, so he reserves no code of another
+// county's ahead of the inventory; and the inventory does not hand a unit made in Quorvel, with the
+// rows written for it, to another parent: that row of Unit is refused, naming both parents. Under
+// the same parent it goes in, and the unit with its rows stays where it was.
+TEST_F(ServerRightsTest, NoCodeIsPlantedForAnotherCountysFutureUnit)
 {
-    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('120150', '预占的单位', '110110', '0', 2)")),
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('120150', '预占的单位', '110110', '0', 2)")),
+              QStringLiteral("单位代码“120150”不能用于单位110110下的新单位：新单位的代码由上级单位的代码加上后面的代码组成，不含空格"));
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('11011050', '北方的新单位', '110110', '0', 2); "
+                                                 "insert into tblasde (unitid, rpttype, pjpos, bookvalue) values "
+                                                 "('11011050', 0, '1', 99999999); update tblunit set xcheckflag = 1 "
+                                                 "where unitid = '11011050'")),
               QString());
-    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("insert into tblasde (unitid, rpttype, pjpos, bookvalue) values "
-                                                 "('120150', 0, '1', 99999999)")),
-              QString());
-    const QString declared = QStringLiteral("select unitid, bookvalue::text from tblasde where unitid = '120150'");
-    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{"120150|99999999.00"});
+    const QString declared = QStringLiteral("select unitid, bookvalue::text from tblasde where unitid = '11011050'");
+    for (const char* sql : {"insert into unit (unitid, unitname, fatherid, isvalid) values ('11011050', '南方的新单位', '120100', 1)",
+                            "update unit set unitid = '11011050', fatherid = '1201' where unitid = '120110'",
+                            "insert into unit (unitid, unitname, fatherid, isvalid) values ('11011050', '无上级的单位', null, 0)"})
+        EXPECT_TRUE(PgExec(kPgOwner, QString::fromUtf8(sql)).contains(QStringLiteral("单位代码“11011050”在Quorvel中已是单位110110下的单位，不能作为单位")))
+            << sql;
+    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{"11011050|99999999.00"});
     EXPECT_EQ(PgRows(kClerkSouth, declared), QStringList{});
 
+    // The inventory takes the unit in where Quorvel made it; a unit it moves keeps moving.
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into unit (unitid, unitname, fatherid, isvalid) values "
-                                              "('120150', '南方的新单位', '1201', 1)")),
+                                              "('11011050', '北方的新单位', '110110', 1); update unit set fatherid = '1201' "
+                                              "where unitid = '110141'")),
               QString());
-    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{});
-    EXPECT_EQ(PgRows(kClerkSouth, declared), QStringList{"120150|99999999.00"});
-    // South's synchronisation takes the unit over with the inventory's parent.
-    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("select quorvel_sync_units()")), QString());
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select fatherid from tblunit where unitid = '120150'")), QStringList{"1201"});
+    EXPECT_EQ(PgRows(kClerkNorth, declared), QStringList{"11011050|99999999.00"});
+    EXPECT_EQ(PgRows(kClerkSouth, QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code = '11014110'")),
+              QStringList{"1"});
+}
+
+// The clerk's temporary tables stand in his session before the schema's own for every name the
+// schema lacks; the owner's functions name every table with its schema, so none of them reaches
+// his, on a database with the inventory's Unit and on one without it.
+TEST_F(ServerRightsTest, NoClerksTemporaryTableSteersTheOwnersFunctions)
+{
+    const auto tree = [] {
+        return PgRows(kPgOwner, QStringLiteral("select 'units', string_agg(unitid || '<' || coalesce(fatherid, ''), ',' "
+                                               "order by unitid) from tblunit union all select role_id::text, "
+                                               "string_agg(unit_code, ',' order by unit_code) from quorvel_role_units "
+                                               "group by 1 union all select 'whole', string_agg(role_id::text, ',') from "
+                                               "quorvel_whole_tree_roles union all select 'locks', count(*)::text from "
+                                               "quorvel_unit_locks"));
+    };
+    for (const bool withUnit : {true, false}) {
+        SCOPED_TRACE(withUnit ? "with Unit" : "without Unit");
+        if (!withUnit) {
+            ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("drop table unit cascade")), QString());
+            ASSERT_EQ(RunRightsScript(), QString());
+        }
+        // A temporary table for every name of the schema, and Unit, open to everyone, holding
+        // north's school below south's county, a ring, a unit gone and rights to south's units.
+        QStringList names = PgRows(kPgOwner, QStringLiteral("select relname from pg_class where relnamespace = "
+                                                            "current_schema()::regnamespace and relkind in ('r', 'p', 'v')"));
+        names << QStringLiteral("unit");
+        names.removeDuplicates();
+        QStringList plant;
+        for (const QString& name : names)
+            plant << QStringLiteral("create temp table %1 (unitid text, unitname text, unittype text, grade int, "
+                                    "fatherid text, isvalid int, role_id regrole, unit_code text, operatorid text, pw text)")
+                         .arg(name)
+                  << QStringLiteral("grant all on pg_temp.%1 to public").arg(name)
+                  << QStringLiteral("insert into pg_temp.%1 (unitid, unitname, fatherid, isvalid, role_id, unit_code) values "
+                                    "('11014110', 'x', '120100', 1, 'clerk_north', '120100'), ('110141', 'x', '11014110', "
+                                    "1, 'clerk_north', '1201'), ('1101', 'x', null, 1, 'clerk_north', '120110')")
+                         .arg(name);
+        ASSERT_EQ(PgExec(kClerkNorth, plant.join(QStringLiteral("; "))), QString());
+        const QStringList before = tree();
+
+        const QString synced = PgExec(kClerkNorth, QStringLiteral("select quorvel_sync_units()"));
+        EXPECT_EQ(synced, withUnit ? QString() : QStringLiteral("数据库中没有清查系统的单位表Unit"));
+        EXPECT_EQ(tree(), before);
+        EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("select * from quorvel_lock_units('{120100}', false)"))
+                        .contains(QStringLiteral("不能锁定单位120100")));
+        EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('12019902', 'x', '1201', '0', 2)"))
+                        .contains(QStringLiteral("不能在单位1201下新建单位")));
+        EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_delete_rows('public.tblasde', array(select ctid "
+                                                     "from public.tblasde)); select quorvel_operator_salt('1')")),
+                  QString());
+        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from tblasde where unitid like '12%'")), QStringList{"1"});
+        // What the clerk may do still does what it should.
+        ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('1101109%1', 'x', '110110', '0', 2); "
+                                                     "select * from quorvel_lock_units('{110110,1101109%1}', true)")
+                                          .arg(withUnit ? 1 : 2)),
+                  QString());
+        EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select role_id::text from quorvel_role_units where unit_code = "
+                                                  "'1101109%1'").arg(withUnit ? 1 : 2)),
+                  QStringList{kClerkNorth});
+        EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select unit_code from public.quorvel_own_units")), QStringList{kNorth});
+        ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("discard temp")), QString());
+    }
+}
+
+// What a clerk tries against the owner's functions the second time round: a missing code or
+// father, a code with a blank, a code outside his units' range whether it exists or not, a father
+// that is nobody's. Each is refused, the same way for a code that exists and one that does not.
+TEST_F(ServerRightsTest, NoClerkSlipsAMissingOrBlankCodePastTheChecks)
+{
+    const QString whole = QStringLiteral("select role_id::text from quorvel_whole_tree_roles");
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', unitid) from (select unitid "
+                                              "from tblunit union select unitid from unit) u")),
+              QString());
+    ASSERT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
+    const QString notHis = QStringLiteral("不能在单位NULL下新建单位"), range = QStringLiteral("新单位的代码由上级单位的代码加上后面的代码组成");
+    struct Attack {
+        QString role;
+        const char* sql;
+        QString refusal;  // a part of the server's words
+    };
+    const Attack attacks[] = {
+        {kClerkNorth, "select quorvel_add_unit('99000001', 'x', null, '0', 1)", notHis},
+        {kClerkWithout, "select quorvel_add_unit('99000001', 'x', null, '0', 1)", notHis},
+        {kPgOwner, "select quorvel_add_unit('99000001', 'x', null, '0', 1)", notHis},
+        {kClerkWithout, "select quorvel_add_unit('9900000101', 'x', '99000001', '0', 1)", QStringLiteral("不能在单位99000001下新建单位")},
+        {kClerkNorth, "select * from quorvel_lock_units(array[null, '110110'], false)", QStringLiteral("不能锁定单位NULL")},
+        {kClerkWithout, "select * from quorvel_lock_units(array[null, '110110'], true)", QStringLiteral("不能锁定单位NULL")},
+        {kClerkNorth, "select quorvel_add_unit(null, 'x', '1101', '0', 1)", QStringLiteral("单位代码为空")},
+        {kClerkNorth, "select quorvel_add_unit('110110 ', 'x', '1101', '0', 1)", range},
+        {kClerkNorth, "select quorvel_add_unit('1101 10', 'x', '1101', '0', 1)", range},
+        {kClerkNorth, "select quorvel_add_unit('1101', 'x', '1101', '0', 1)", range},
+        {kClerkNorth, "select quorvel_add_unit('120110', 'x', '1101', '0', 1)", range},
+        {kClerkNorth, "select quorvel_add_unit('1101 ', 'x', '1101 ', '0', 1)", QStringLiteral("不能在单位1101 下新建单位")},
+    };
+    for (const Attack& attack : attacks) {
+        const QString refusal = PgExec(attack.role, QString::fromUtf8(attack.sql));
+        EXPECT_TRUE(refusal.contains(attack.refusal)) << attack.sql << ": " << refusal.toStdString();
+    }
+    EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from tblunit where unitid like '99%' or unitid like '% '")),
+              QStringList{"0"});
+    // A code outside his units is answered alike, whether some unit holds it or none does.
+    const auto answer = [](const QString& code) {
+        return PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('%1', 'x', '110110', '0', 1)").arg(code))
+            .replace(code, QStringLiteral("#"));
+    };
+    EXPECT_EQ(answer(QStringLiteral("120110")), answer(QStringLiteral("129999")));
+    EXPECT_EQ(answer(QStringLiteral("1201")), answer(QStringLiteral("1299")));
 }
 
 // No lock that a clerk's role can take holds another clerk: the table locks beyond a writer's
@@ -646,6 +771,57 @@ TEST_F(ServerRightsTest, NoClerkLocksATableOrAnothersUnit)
               QStringList{"南方的新设备"});
 }
 
+// A clerk idling in a transaction holds only his own units: after he adds a unit, every other
+// clerk's add, the inventory's new unit and the synchronisation go on. A province's lock of every
+// unit that must wait for his holds none of them meanwhile, so the other units stay free.
+TEST_F(ServerRightsTest, AnIdleClerkHoldsNoOneElsesWork)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', unitid) from (select unitid "
+                                              "from tblunit union select unitid from unit) u")),
+              QString());
+    // A wait that never ends fails here, not at the suite's time limit.
+    for (const QString& role : {kClerkSouth, kPgOwner, kClerkNorth, kClerkWithout})
+        ASSERT_EQ(PgExec(role, QStringLiteral("set lock_timeout = '60s'")), QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; set local idle_in_transaction_session_timeout = 0; "
+                                                 "select quorvel_add_unit('11011094', 'x', '110110', '0', 2); "
+                                                 "select * from quorvel_lock_units('{110110}', true)")),
+              QString());
+    EXPECT_EQ(PgExec(kClerkSouth, QStringLiteral("select quorvel_sync_units(); "
+                                                 "select quorvel_add_unit('12019903', 'x', '1201', '0', 2)")),
+              QString());
+    EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("insert into unit (unitid, unitname, fatherid, isvalid) values "
+                                              "('120130', '南方的新单位', '1201', 1)")),
+              QString());
+    const QString reached = QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code in ('12019903', '120130')");
+    EXPECT_EQ(PgRows(kClerkSouth, reached), QStringList{"2"});
+    EXPECT_EQ(PgRows(kClerkWithout, reached), QStringList{"2"});
+
+    // The province locks every unit and waits for north's 110110.
+    const QVariant handle = PgSession(kClerkWithout).driver()->handle();
+    PGconn* pg = *static_cast<PGconn* const*>(handle.constData());
+    ASSERT_EQ(PgExec(kClerkWithout, QStringLiteral("begin")), QString());
+    ASSERT_EQ(PQsendQuery(pg, "select count(*) from quorvel_lock_units(array(select unitid::text from tblunit), true)"), 1);
+    QSqlQuery admin(TestPgAdmin());
+    EXPECT_TRUE(WaitFor("the province's wait for north's unit", [&] {
+        return admin.exec(QStringLiteral("select count(*) from pg_stat_activity where usename = 'clerk_without' and "
+                                         "wait_event_type = 'Lock'")) &&
+               admin.next() && admin.value(0).toInt() == 1;
+    }));
+    // The units before it in the order of the codes are free meanwhile.
+    gCommandTimeout = 2;
+    ConnectProgramAs(kClerkNorth);
+    EXPECT_TRUE(RunInTransaction([] { return LockUnitWork({kNorth, QStringLiteral("110100")}).isEmpty(); }));
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
+    EXPECT_TRUE(WaitFor("the province's lock", [&] { return PQconsumeInput(pg) == 1 && !PQisBusy(pg); }));
+    QStringList results;
+    while (PGresult* result = PQgetResult(pg)) {
+        results << QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+    }
+    EXPECT_EQ(results, QStringList{QString()});
+    EXPECT_EQ(PgExec(kClerkWithout, QStringLiteral("rollback")), QString());
+}
+
 // A clerk's role gets a limit of its connections with its units, so that no clerk takes every
 // slot of the server; the limit an administrator set stays.
 TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
@@ -669,6 +845,29 @@ TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
         QSqlDatabase::database(name, false).close();
         QSqlDatabase::removeDatabase(name);
     }
+
+    // Only the database's clerks come in, each made with its limit.
+    const auto opens = [](const QString& role) {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), QStringLiteral("rights-") + role);
+        db.setHostName(gServerName);
+        db.setDatabaseName(gDBName);
+        db.setUserName(role);
+        db.setPassword(QStringLiteral("pw-") + role);
+        return db.open() ? QString() : db.lastError().databaseText();
+    };
+    EnsurePgLogin(QStringLiteral("clerk_stranger"));
+    EXPECT_TRUE(opens(QStringLiteral("clerk_stranger")).contains(QLatin1String("permission denied for database")));
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_make_clerk('clerk_made', 'pw-clerk_made')")), QString());
+    EXPECT_EQ(opens(QStringLiteral("clerk_made")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, limit.arg(QStringLiteral("clerk_made"))), QStringList{"8"});
+    // A role given units before the group was made is put in it by the script's next run.
+    const QString inGroup = QStringLiteral("select pg_has_role('clerk_south', left(current_database(), 56) || '_clerks', 'member')");
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("do $$ begin execute format('revoke %I from clerk_south', "
+                                              "left(current_database(), 56) || '_clerks'); end $$")),
+              QString());
+    ASSERT_EQ(PgRows(kPgOwner, inGroup), QStringList{"false"});
+    ASSERT_EQ(RunRightsScript(), QString());
+    EXPECT_EQ(PgRows(kPgOwner, inGroup), QStringList{"true"});
 
     const QString limited = QStringLiteral("clerk_limited"), unlimited = QStringLiteral("clerk_unlimited");
     for (const QString& role : {limited, unlimited}) EnsurePgLogin(role);
@@ -709,6 +908,19 @@ TEST_F(ServerRightsTest, NoClerkReadsThePasswordsAndTheCheckStillWorks)
     EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret'pw")));
     EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret")));
     EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("8"), QStringLiteral("s3cret'pw")));
+
+    // Every failed try counts for the owner to see, a try rolled back too; the right one sets the
+    // count back.
+    const QString failures = QStringLiteral("select * from quorvel_password_failures()");
+    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|1"});
+    for (int i = 0; i < 2; ++i)
+        ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; select quorvel_operator_password_is('7', 'guess%1'); rollback")
+                                          .arg(i)),
+                  QString());
+    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|3"});
+    EXPECT_TRUE(PgExec(kClerkNorth, failures).contains(QLatin1String("permission denied")));
+    EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret'pw")));
+    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|0"});
 }
 
 // A run that must change a table a clerk's open work holds gives up in words after a moment,

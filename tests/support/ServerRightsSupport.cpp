@@ -100,8 +100,9 @@ void SetUpServerRights()
     ASSERT_TRUE(grant.exec(QStringLiteral("ALTER ROLE %1 CREATEROLE").arg(kPgOwner))) << grant.lastError().text().toStdString();
     ASSERT_EQ(RunRightsScript(), QString());
     for (const QString& role : {kClerkNorth, kClerkSouth, kClerkWithout}) EnsurePgLogin(role);
-    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('%1', '%2'), quorvel_assign_unit('%3', '%4')")
-                                   .arg(kClerkNorth, kNorth, kClerkSouth, kSouth)),
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('%1', '%2'), quorvel_assign_unit('%3', '%4'), "
+                                              "quorvel_make_clerk('%5')")
+                                   .arg(kClerkNorth, kNorth, kClerkSouth, kSouth, kClerkWithout)),
               QString());
 }
 

@@ -40,7 +40,8 @@ QString PgExec(const QString& role, const QString& sql);
 QStringList PgRows(const QString& role, const QString& sql);
 
 // The rights of the usual test: the script run by the owner, north's clerk assigned 1101 and
-// south's 1201, the roles made (kClerkWithout too, with nothing). The test fails on a refusal.
+// south's 1201, the roles made and made clerks (kClerkWithout too, with no unit). The test fails on
+// a refusal.
 void SetUpServerRights();
 
 // Connects the program (gDBTable) as the role instead; the test fails when it does not open.

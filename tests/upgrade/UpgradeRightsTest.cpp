@@ -3,6 +3,8 @@
 #include "UpgradeFixture.h"
 #include "appcore/Globals.h"
 
+#include <QSqlQuery>
+
 namespace {
 
 // An upgrade's scripts change tables: on a shared server only the database's owner runs them; a
@@ -13,6 +15,9 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
     CreateDatabase(QStringLiteral("Quorvel"), {QStringLiteral("create table t (a int)")}, kDBTypePostgreSql);
     if (IsSkipped() || HasFatalFailure()) return;
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("create table tblunit (unitid varchar(30) primary key, fatherid varchar(30))")), QString());
+    // The first run makes the clerks' group.
+    QSqlQuery grant(TestPgAdmin());
+    ASSERT_TRUE(grant.exec(QStringLiteral("ALTER ROLE %1 CREATEROLE").arg(kPgOwner)));
     ASSERT_EQ(RunRightsScript(), QString());
     Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "alter table t add b int;\ninsert into t values (1, 1);\n");
     const auto installedFor = [this](const QString& user) {
@@ -20,6 +25,7 @@ TEST_F(UpgradeRunTest, OnASharedServerOnlyTheOwnerRunsTheScripts)
         ListDatabases({QStringLiteral("(0, 0, 3, 'srv', '%1', '', null)").arg(gDBName)});
     };
     EnsurePgLogin(kClerkNorth);
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_make_clerk('%1')").arg(kClerkNorth)), QString());
     installedFor(kClerkNorth);
     messages.answers = {kAnswerYes, kAnswerNo};
     EXPECT_FALSE(Run());

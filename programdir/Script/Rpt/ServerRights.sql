@@ -2,8 +2,8 @@
 -- share. The server itself keeps each role to the rows, links and locks of its units, whatever
 -- client the clerk uses; the program's dialogs are only a convenience.
 --
--- Who runs it: the role that owns the database (not a superuser, with CREATEROLE so that it can
--- limit the clerks' connections), once, after the tables exist (Quorvel's first start as the owner
+-- Who runs it: the role that owns the database (not a superuser; with CREATEROLE at the first run,
+-- which makes the clerks' group, and while clerks are made), once, after the tables exist (Quorvel's first start as the owner
 -- creates Quorvel's; the inventory system creates its own):
 --     psql -h <server> -U <owner> -d <database> -f ServerRights.sql
 -- Run it again after an upgrade that brings new tables or columns. The whole script is one
@@ -12,9 +12,12 @@
 -- gives up after two seconds, with the whole run, and says so.
 --
 -- What it sets up:
+--   * The group <database>_clerks, which alone connects, makes temporary tables, reads the tables
+--     and calls the functions for clerks (nothing is granted to PUBLIC). quorvel_make_clerk(role,
+--     password) makes a clerk: the login role, made when missing, in the group, its connections
+--     limited (8, unless the role has a limit already).
 --   * quorvel_assign_unit(role, unit_code) and quorvel_withdraw_unit(role, unit_code), which only the
---     owner may call, give a clerk's role a unit and take it back; the first assignment also limits
---     the role's connections (8, unless the role has a limit already). A role's units are each unit
+--     owner may call, give a clerk's role a unit and take it back; the role is made a clerk first. A role's units are each unit
 --     assigned to it and every unit below one by the parent links (FatherID): the inventory
 --     system's table Unit decides for every code it holds, Quorvel's TBLUNIT for the others. The
 --     assignments are kept in quorvel_unit_rights, which clerks can neither read nor change; a
@@ -27,7 +30,7 @@
 --     insert and update such rows themselves; they never change a unit's code or parent link,
 --     add or remove a unit, or delete a row but through the owner's functions below, each of
 --     which checks the caller's units. With no more than those rights, no clerk's role can lock
---     a whole table against the others. Every role may read the tables without a unit column (but
+--     a whole table against the others. The clerks read the tables without a unit column (but
 --     OPERATOR.PW); only the owner changes them, creates tables or runs an upgrade's scripts.
 --   * The functions clerks call (each runs as the owner, for the login role that calls it):
 --       quorvel_delete_rows(table, row ids)   deletes rows of the caller's units
@@ -37,7 +40,7 @@
 --       quorvel_sync_units()                  TBLUNIT of the caller's units from the inventory's Unit
 --       quorvel_add_unit(code, name, father, type, grade)
 --                                             a new unit below one of the caller's, under a code
---                                             that exists nowhere
+--                                             of its father's range that exists nowhere
 --       quorvel_operator_salt(id), quorvel_operator_password_is(id, hash)
 --                                             the program's check of an operator's password
 --   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
@@ -153,6 +156,8 @@ DECLARE
     keys_table text;
     insert_rows text;
     col record;
+    -- The group of the database's clerks: it, not every role of the server, connects and reads.
+    clerks name := left(current_database(), 56) || '_clerks';
     -- The record's arrays compress fast where the server has lz4.
     compression text := CASE WHEN EXISTS (SELECT 1 FROM pg_settings WHERE name = 'default_toast_compression'
                                           AND 'lz4' = ANY (enumvals)) THEN ' COMPRESSION lz4' ELSE '' END;
@@ -192,6 +197,28 @@ BEGIN
         waiting_on := 'quorvel_change_record';
         CREATE INDEX ix_quorvel_change_record_unit ON quorvel_change_record (unit_code, changed_at);
     END IF;
+
+    -- Only the clerks' group connects and makes temporary tables: a role of the server that the
+    -- owner never made a clerk of (quorvel_make_clerk, quorvel_assign_unit) does not come in.
+    IF to_regrole(quote_ident(clerks)) IS NULL THEN
+        IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
+            RAISE EXCEPTION '还没有数据库“%”的用户组“%”，所有者“%”又无权建立它（须有CREATEROLE权限）：请先执行 CREATE ROLE % NOLOGIN，再执行本脚本',
+                current_database(), clerks, current_user, quote_ident(clerks);
+        END IF;
+        EXECUTE format('CREATE ROLE %I NOLOGIN', clerks);
+    END IF;
+    -- The roles given units before the group was made come in as before.
+    SELECT string_agg(quote_ident(r.rolname), ', ') INTO others FROM pg_roles r
+        WHERE EXISTS (SELECT 1 FROM quorvel_unit_rights q WHERE q.role_id = r.oid) AND NOT pg_has_role(r.oid, clerks, 'MEMBER');
+    IF others IS NOT NULL THEN
+        IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
+            RAISE EXCEPTION '有单位的用户还不是用户组“%”的成员，所有者“%”又无权使它们成为（须有CREATEROLE权限）：请先执行 GRANT % TO %，再执行本脚本',
+                clerks, current_user, quote_ident(clerks), others;
+        END IF;
+        EXECUTE format('GRANT %I TO %s', clerks, others);
+    END IF;
+    EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
+    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), clerks);
 
     -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', s);
@@ -278,7 +305,7 @@ BEGIN
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_units_of(who oid) RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            SELECT quorvel_units_below(ARRAY(SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r
+            SELECT %1$I.quorvel_units_below(ARRAY(SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r
                                               WHERE r.role_id = who)) $b$ $f$, s);
 
     -- The login role of the session: whose units a statement may reach. An expression the planner
@@ -292,19 +319,19 @@ BEGIN
         CREATE OR REPLACE FUNCTION quorvel_find_whole_tree_roles(among regrole[]) RETURNS void
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         DECLARE
-            units bigint := (SELECT count(*) FROM tblunit);
+            units bigint := (SELECT count(*) FROM %1$I.tblunit);
             who regrole;
             whole regrole[] := '{}';
         BEGIN
-            FOR who IN SELECT DISTINCT q.role_id FROM quorvel_unit_rights q WHERE among IS NULL OR q.role_id = ANY (among) LOOP
-                IF (SELECT count(*) FROM quorvel_role_units k WHERE k.role_id = who) >= units AND NOT EXISTS (
+            FOR who IN SELECT DISTINCT q.role_id FROM %1$I.quorvel_unit_rights q WHERE among IS NULL OR q.role_id = ANY (among) LOOP
+                IF (SELECT count(*) FROM %1$I.quorvel_role_units k WHERE k.role_id = who) >= units AND NOT EXISTS (
                         SELECT 1 FROM (%2$s) u(unit_code)
-                        WHERE u.unit_code NOT IN (SELECT k.unit_code FROM quorvel_role_units k WHERE k.role_id = who)) THEN
+                        WHERE u.unit_code NOT IN (SELECT k.unit_code FROM %1$I.quorvel_role_units k WHERE k.role_id = who)) THEN
                     whole := whole || who;
                 END IF;
             END LOOP;
-            DELETE FROM quorvel_whole_tree_roles w WHERE (among IS NULL OR w.role_id = ANY (among)) AND w.role_id <> ALL (whole);
-            INSERT INTO quorvel_whole_tree_roles (role_id) SELECT unnest(whole)
+            DELETE FROM %1$I.quorvel_whole_tree_roles w WHERE (among IS NULL OR w.role_id = ANY (among)) AND w.role_id <> ALL (whole);
+            INSERT INTO %1$I.quorvel_whole_tree_roles (role_id) SELECT unnest(whole)
                 ON CONFLICT ON CONSTRAINT pk_quorvel_whole_tree_roles DO NOTHING;
         END $b$ $f$,
         s, CASE WHEN has_unit THEN format('SELECT b.unitid::text FROM %1$I.tblunit b UNION ALL SELECT u.unitid::text FROM %1$I.unit u', s)
@@ -314,7 +341,60 @@ BEGIN
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_caller_holds_every_unit() RETURNS boolean
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            SELECT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = quorvel_session_role()) $b$ $f$, s);
+            SELECT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = %1$I.quorvel_session_role()) $b$ $f$, s);
+
+    -- The kept units' table held against every other change of them until the transaction ends,
+    -- for a change that walks the tree. Asked for again and again rather than waited for: a request
+    -- waiting in the server's queue would hold every clerk's writer behind it, and so behind a clerk
+    -- idling with his own unit added. The script's own time limit of a lock (lock_timeout) bounds
+    -- the tries; the statement's time limit bounds them always.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_hold_role_units() RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            began timestamptz := clock_timestamp();
+            bound interval := nullif(current_setting('lock_timeout'), '0')::interval;
+        BEGIN
+            LOOP
+                BEGIN
+                    LOCK TABLE %1$I.quorvel_role_units IN SHARE ROW EXCLUSIVE MODE NOWAIT;
+                    RETURN;
+                EXCEPTION WHEN lock_not_available THEN
+                    IF clock_timestamp() - began >= bound THEN
+                        RAISE;
+                    END IF;
+                END;
+                PERFORM pg_sleep(0.02);
+            END LOOP;
+        END $b$ $f$, s);
+
+    -- The kept units of leaves whose link a statement made, changed or took away (no unit has one
+    -- as its parent, no role is assigned one): each takes its parent's roles, row by row, so that
+    -- a clerk's new unit holds no lock of the kept units but its own rows' until he commits. The
+    -- parents' rows of TBLUNIT are held against their removal meanwhile: a unit put below a leaf
+    -- that goes at the same time would otherwise keep the leaf's roles.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_follow_leaves(changed text[]) RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM 1 FROM %1$I.tblunit b WHERE b.unitid::text IN (
+                SELECT p.father FROM unnest(changed) c(code) CROSS JOIN LATERAL (%2$s) p(father)) FOR KEY SHARE;
+            DELETE FROM %1$I.quorvel_role_units k WHERE k.unit_code = ANY (changed);
+            INSERT INTO %1$I.quorvel_role_units (role_id, unit_code)
+                SELECT k.role_id, c.code FROM unnest(changed) c(code) CROSS JOIN LATERAL (%2$s) p(father)
+                JOIN %1$I.quorvel_role_units k ON k.unit_code = p.father
+                ON CONFLICT ON CONSTRAINT pk_quorvel_role_units DO NOTHING;
+            DELETE FROM %1$I.quorvel_whole_tree_roles w WHERE EXISTS (
+                SELECT 1 FROM unnest(changed) c(code) WHERE EXISTS (%2$s) AND NOT EXISTS (
+                    SELECT 1 FROM %1$I.quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = c.code));
+            -- A leaf gone may leave a role holding every unit there still is.
+            IF EXISTS (SELECT 1 FROM unnest(changed) c(code) WHERE NOT EXISTS (%2$s)) THEN
+                PERFORM %1$I.quorvel_find_whole_tree_roles(ARRAY(
+                    SELECT DISTINCT q.role_id FROM %1$I.quorvel_unit_rights q
+                    WHERE NOT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = q.role_id)));
+            END IF;
+        END $b$ $f$,
+        s, format(parents, 'c.code'));
 
     -- The kept units of the roles (of one role, given one) made again where changed codes reach:
     -- each of the codes and every unit now below one. Such a unit is a role's when it is assigned
@@ -327,19 +407,19 @@ BEGIN
         DECLARE
             reached text[];
         BEGIN
-            LOCK TABLE quorvel_role_units IN SHARE ROW EXCLUSIVE MODE;
-            reached := ARRAY(SELECT quorvel_units_below(changed));
-            DELETE FROM quorvel_role_units k USING unnest(reached) c(code)
+            PERFORM %1$I.quorvel_hold_role_units();
+            reached := ARRAY(SELECT %1$I.quorvel_units_below(changed));
+            DELETE FROM %1$I.quorvel_role_units k USING unnest(reached) c(code)
                 WHERE k.unit_code = c.code AND (only_role IS NULL OR k.role_id = only_role);
-            INSERT INTO quorvel_role_units (role_id, unit_code)
+            INSERT INTO %1$I.quorvel_role_units (role_id, unit_code)
                 WITH RECURSIVE tree(role_id, unit_code) AS (
-                    SELECT r.role_id, r.unit_code::text FROM quorvel_unit_rights r JOIN unnest(reached) c(code)
+                    SELECT r.role_id, r.unit_code::text FROM %1$I.quorvel_unit_rights r JOIN unnest(reached) c(code)
                         ON r.unit_code = c.code
                     WHERE only_role IS NULL OR r.role_id = only_role
                     UNION
                     SELECT k.role_id, c.code FROM unnest(reached) c(code)
                     CROSS JOIN LATERAL (%2$s) p(father)
-                    JOIN quorvel_role_units k ON k.unit_code = p.father
+                    JOIN %1$I.quorvel_role_units k ON k.unit_code = p.father
                     WHERE only_role IS NULL OR k.role_id = only_role
                     UNION
                     SELECT t.role_id, c.unit_code FROM tree t CROSS JOIN LATERAL (%3$s) c(unit_code))
@@ -347,14 +427,14 @@ BEGIN
                 ON CONFLICT ON CONSTRAINT pk_quorvel_role_units DO NOTHING;
             -- A role that held every unit still does when it holds each unit the change reached;
             -- another may have come to hold them all.
-            DELETE FROM quorvel_whole_tree_roles w
+            DELETE FROM %1$I.quorvel_whole_tree_roles w
                 WHERE (only_role IS NULL OR w.role_id = only_role) AND EXISTS (
                     SELECT 1 FROM unnest(reached) c(code) WHERE EXISTS (%2$s) AND NOT EXISTS (
-                        SELECT 1 FROM quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = c.code));
-            PERFORM quorvel_find_whole_tree_roles(ARRAY(
-                SELECT DISTINCT q.role_id FROM quorvel_unit_rights q
+                        SELECT 1 FROM %1$I.quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = c.code));
+            PERFORM %1$I.quorvel_find_whole_tree_roles(ARRAY(
+                SELECT DISTINCT q.role_id FROM %1$I.quorvel_unit_rights q
                 WHERE (only_role IS NULL OR q.role_id = only_role)
-                  AND NOT EXISTS (SELECT 1 FROM quorvel_whole_tree_roles w WHERE w.role_id = q.role_id)));
+                  AND NOT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = q.role_id)));
         END $b$ $f$,
         s, format(parents, 'c.code'), format(children, 't.unit_code'));
 
@@ -364,18 +444,18 @@ BEGIN
         CREATE OR REPLACE FUNCTION quorvel_rebuild_role_units() RETURNS void
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         BEGIN
-            LOCK TABLE quorvel_role_units IN SHARE ROW EXCLUSIVE MODE;
+            PERFORM %1$I.quorvel_hold_role_units();
             WITH wanted AS MATERIALIZED (
                     SELECT r.role_id, u.unit_code
-                    FROM (SELECT DISTINCT q.role_id FROM quorvel_unit_rights q) r
-                    CROSS JOIN LATERAL quorvel_units_of(r.role_id) u(unit_code)),
+                    FROM (SELECT DISTINCT q.role_id FROM %1$I.quorvel_unit_rights q) r
+                    CROSS JOIN LATERAL %1$I.quorvel_units_of(r.role_id) u(unit_code)),
                 gone AS (
-                    DELETE FROM quorvel_role_units k WHERE NOT EXISTS (
+                    DELETE FROM %1$I.quorvel_role_units k WHERE NOT EXISTS (
                         SELECT 1 FROM wanted w WHERE w.role_id = k.role_id AND w.unit_code = k.unit_code))
-            INSERT INTO quorvel_role_units (role_id, unit_code)
+            INSERT INTO %1$I.quorvel_role_units (role_id, unit_code)
                 SELECT w.role_id, w.unit_code FROM wanted w WHERE NOT EXISTS (
-                    SELECT 1 FROM quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = w.unit_code);
-            PERFORM quorvel_find_whole_tree_roles(NULL);
+                    SELECT 1 FROM %1$I.quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = w.unit_code);
+            PERFORM %1$I.quorvel_find_whole_tree_roles(NULL);
         END $b$ $f$, s);
 
     -- What a statement on a table of units changed of the tree: the codes whose links it made,
@@ -385,12 +465,32 @@ BEGIN
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         DECLARE
             changed text[];
+            met text[];
         BEGIN
-            IF NOT EXISTS (SELECT 1 FROM quorvel_unit_rights) THEN
+            -- A code new to the inventory's Unit that a unit made in Quorvel holds under another
+            -- parent is refused: handed over, the unit's rows would go to the other parent's
+            -- clerks as their own. Each query names only the statement's own transition tables.
+            IF TG_TABLE_NAME = 'unit' AND TG_OP = 'INSERT' THEN
+                SELECT ARRAY[n.unitid::text, n.fatherid::text, b.fatherid::text] INTO met
+                    FROM quorvel_new_units n JOIN %1$I.tblunit b ON b.unitid = n.unitid
+                    WHERE b.fatherid IS DISTINCT FROM n.fatherid LIMIT 1;
+            ELSIF TG_TABLE_NAME = 'unit' AND TG_OP = 'UPDATE' THEN
+                SELECT ARRAY[n.unitid::text, n.fatherid::text, b.fatherid::text] INTO met
+                    FROM quorvel_new_units n JOIN %1$I.tblunit b ON b.unitid = n.unitid
+                    WHERE b.fatherid IS DISTINCT FROM n.fatherid
+                      AND NOT EXISTS (SELECT 1 FROM quorvel_old_units o WHERE o.unitid = n.unitid) LIMIT 1;
+            END IF;
+            IF met IS NOT NULL THEN
+                RAISE EXCEPTION USING ERRCODE = 'unique_violation',
+                    MESSAGE = format('单位代码“%%s”在Quorvel中已是单位%%s下的单位，不能作为单位%%s下的单位加入单位表Unit：'
+                                     '请数据库的所有者先处理Quorvel中的这个单位', met[1], coalesce(met[3], '（无上级）'),
+                                     coalesce(met[2], '（无上级）'));
+            END IF;
+            IF NOT EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights) THEN
                 RETURN NULL;
             END IF;
             IF TG_OP = 'TRUNCATE' THEN
-                PERFORM quorvel_rebuild_role_units();
+                PERFORM %1$I.quorvel_rebuild_role_units();
                 RETURN NULL;
             ELSIF TG_OP = 'INSERT' THEN
                 changed := ARRAY(SELECT n.unitid::text FROM quorvel_new_units n);
@@ -406,33 +506,50 @@ BEGIN
                         (SELECT o.unitid::text, o.fatherid::text FROM quorvel_old_units o
                          EXCEPT ALL SELECT n.unitid::text, n.fatherid::text FROM quorvel_new_units n)) d(unit_code, father));
             END IF;
-            IF cardinality(changed) > 0 THEN
-                PERFORM quorvel_refresh_role_units(changed, NULL);
+            -- TBLUNIT's link decides only for a code the inventory's Unit does not hold: the
+            -- synchronisation, which makes TBLUNIT what Unit says, changes nobody's units.%2$s
+            IF cardinality(changed) = 0 THEN
+                RETURN NULL;
+            ELSIF NOT EXISTS (SELECT 1 FROM unnest(changed) c(code) WHERE EXISTS (%3$s)
+                              OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights r WHERE r.unit_code = c.code)) THEN
+                PERFORM %1$I.quorvel_follow_leaves(changed);
+            ELSE
+                PERFORM %1$I.quorvel_refresh_role_units(changed, NULL);
             END IF;
             RETURN NULL;
-        END $b$ $f$, s);
+        END $b$ $f$,
+        s, CASE WHEN has_unit THEN format($l$
+            IF TG_TABLE_NAME = 'tblunit' THEN
+                changed := ARRAY(SELECT c.code FROM unnest(changed) c(code)
+                                 WHERE NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid::text = c.code));
+            END IF;$l$, s) ELSE '' END,
+        format(children, 'c.code'));
 
     -- The caller's units, and the codes assigned to it (for the two views).
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_own_tree() RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            SELECT k.unit_code FROM %1$I.quorvel_role_units k WHERE k.role_id = quorvel_session_role() $b$ $f$, s);
+            SELECT k.unit_code FROM %1$I.quorvel_role_units k WHERE k.role_id = %1$I.quorvel_session_role() $b$ $f$, s);
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_own_assigned() RETURNS SETOF text
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
             SELECT r.unit_code::text FROM %1$I.quorvel_unit_rights r
             WHERE r.role_id = (SELECT o.oid FROM pg_roles o WHERE o.rolname = session_user) $b$ $f$, s);
 
-    -- The first of the codes that is not the caller's, or none; the owner holds every unit.
+    -- The first of the codes that is not the caller's, or none; the owner holds every unit. A
+    -- missing code (NULL) is nobody's, named "NULL"; codes are compared as written, blanks and all.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_first_foreign(codes text[]) RETURNS text
         LANGUAGE plpgsql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         BEGIN
-            IF quorvel_caller_is_owner() OR quorvel_caller_holds_every_unit() THEN
+            IF EXISTS (SELECT 1 FROM unnest(codes) c WHERE c IS NULL) THEN
+                RETURN 'NULL';
+            END IF;
+            IF %1$I.quorvel_caller_is_owner() OR %1$I.quorvel_caller_holds_every_unit() THEN
                 RETURN NULL;
             END IF;
-            RETURN (SELECT c FROM unnest(codes) c WHERE c IS NULL OR NOT EXISTS (
-                        SELECT 1 FROM quorvel_role_units k WHERE k.role_id = quorvel_session_role() AND k.unit_code = c)
+            RETURN (SELECT c FROM unnest(codes) c WHERE NOT EXISTS (
+                        SELECT 1 FROM %1$I.quorvel_role_units k WHERE k.role_id = %1$I.quorvel_session_role() AND k.unit_code = c)
                     LIMIT 1);
         END $b$ $f$, s);
 
@@ -458,59 +575,79 @@ BEGIN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
                     MESSAGE = format('permission denied for table %%s', target);
             END IF;
-            IF quorvel_caller_is_owner() OR quorvel_caller_holds_every_unit() THEN
+            IF %1$I.quorvel_caller_is_owner() OR %1$I.quorvel_caller_holds_every_unit() THEN
                 EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1)', target) USING row_ids;
             ELSE
                 EXECUTE format('DELETE FROM %%s WHERE ctid = ANY ($1) AND %%I::text IN (SELECT k.unit_code '
-                               'FROM quorvel_role_units k WHERE k.role_id = quorvel_session_role())',
+                               'FROM %1$I.quorvel_role_units k WHERE k.role_id = %1$I.quorvel_session_role())',
                                target, unit_column) USING row_ids;
             END IF;
             GET DIAGNOSTICS done = ROW_COUNT;
             RETURN done;
         END $b$ $f$, s);
 
-    -- The lock of the units' work for the caller's transaction, in the order of their codes so
-    -- that two sessions never wait on each other in a ring. Waiting, it returns when all are
-    -- held (the statement's time limit bounds the wait); else it takes none unless it can take
-    -- all, and gives the first unit another session holds and who that is.
+    -- The lock of the units' work for the caller's transaction: all of them at once or none.
+    -- Without wait, it gives the first unit another session holds and who that is. Waiting, it
+    -- holds none of them while it waits: it waits for one unit another session holds, lets it go
+    -- and looks again, so that a province's lock of every unit never holds the units before a
+    -- clerk's one while it waits for it, nor do two sessions wait on each other in a ring. The
+    -- statement's time limit bounds the wait. The locks are taken in the caller's transaction
+    -- itself (not a part of it that could be let go), so that the server's list of locks names
+    -- their holder: a unit another session holds is one whose row's locker is still at work.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_lock_units(codes text[], wait boolean)
         RETURNS TABLE (unit_code text, holder name, address text, port_known boolean)
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         #variable_conflict use_column
         DECLARE
-            foreign_unit text := quorvel_first_foreign(codes);
+            foreign_unit text := %1$I.quorvel_first_foreign(codes);
+            held text;
         BEGIN
             IF foreign_unit IS NOT NULL THEN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
                     MESSAGE = format('用户“%%s”不能锁定单位%%s：它不是这个用户的单位', session_user, foreign_unit);
             END IF;
             IF EXISTS (SELECT 1 FROM unnest(codes) c WHERE NOT EXISTS (
-                           SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = c)) THEN
-                INSERT INTO quorvel_unit_locks (unit_code) SELECT DISTINCT c FROM unnest(codes) c
+                           SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = c)) THEN
+                INSERT INTO %1$I.quorvel_unit_locks (unit_code) SELECT DISTINCT c FROM unnest(codes) c
                     ON CONFLICT ON CONSTRAINT pk_quorvel_unit_locks DO NOTHING;
             END IF;
-            IF wait THEN
-                PERFORM 1 FROM quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE;
-                RETURN;
-            END IF;
-            BEGIN
-                PERFORM 1 FROM quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE NOWAIT;
-                RETURN;
-            EXCEPTION WHEN lock_not_available THEN
-                NULL;
-            END;
-            RETURN QUERY
-                SELECT l.unit_code, a.usename, coalesce(host(a.client_addr), ''), a.client_port IS NOT NULL
-                FROM quorvel_unit_locks l
-                JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
-                JOIN pg_stat_activity a ON a.pid = k.pid
-                WHERE l.unit_code = ANY (codes) AND k.pid <> pg_backend_pid()
-                ORDER BY l.unit_code LIMIT 1;
-            -- Released before it could be named: the caller's wait takes it at once.
-            IF NOT FOUND THEN
-                RETURN QUERY SELECT NULL::text, NULL::name, ''::text, false;
-            END IF;
+            LOOP
+                held := (SELECT l.unit_code FROM %1$I.quorvel_unit_locks l
+                         JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
+                         WHERE l.unit_code = ANY (codes) AND k.pid <> pg_backend_pid() ORDER BY l.unit_code LIMIT 1);
+                IF held IS NULL THEN
+                    IF (SELECT count(*) FROM (SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes)
+                                              ORDER BY l.unit_code FOR UPDATE SKIP LOCKED) x)
+                       = (SELECT count(DISTINCT c) FROM unnest(codes) c) THEN
+                        RETURN;
+                    END IF;
+                    -- Taken by another session between the look and the lock: the rest are
+                    -- waited for in their order, as the deadlock check of the server allows.
+                    PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE;
+                    RETURN;
+                END IF;
+                IF NOT wait THEN
+                    RETURN QUERY
+                        SELECT l.unit_code, a.usename, coalesce(host(a.client_addr), ''), a.client_port IS NOT NULL
+                        FROM %1$I.quorvel_unit_locks l
+                        JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
+                        JOIN pg_stat_activity a ON a.pid = k.pid
+                        WHERE l.unit_code = held AND k.pid <> pg_backend_pid() LIMIT 1;
+                    -- Released before it could be named: the caller's wait takes it at once.
+                    IF NOT FOUND THEN
+                        RETURN QUERY SELECT NULL::text, NULL::name, ''::text, false;
+                    END IF;
+                    RETURN;
+                END IF;
+                BEGIN
+                    PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = held FOR UPDATE;
+                    -- Had: let go again, and look again.
+                    RAISE EXCEPTION USING ERRCODE = 'QV001';
+                EXCEPTION WHEN SQLSTATE 'QV001' THEN
+                    NULL;
+                END;
+            END LOOP;
         END $b$ $f$, s);
 
     -- TBLUNIT of the caller's units made what the inventory's valid units are, each unit's flags
@@ -519,35 +656,38 @@ BEGIN
         CREATE OR REPLACE FUNCTION quorvel_sync_units() RETURNS void
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         DECLARE
-            everything boolean := quorvel_caller_is_owner();
-            mine text[] := CASE WHEN quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT quorvel_own_tree()) END;
+            everything boolean := %1$I.quorvel_caller_is_owner();
+            mine text[] := CASE WHEN %1$I.quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT %1$I.quorvel_own_tree()) END;
         BEGIN
-            IF to_regclass('unit') IS NULL THEN
+            IF to_regclass('%1$I.unit') IS NULL THEN
                 RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
             END IF;
-            DELETE FROM tblunit b
+            DELETE FROM %1$I.tblunit b
                 WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
-                  AND NOT EXISTS (SELECT 1 FROM unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
-            UPDATE tblunit b SET unitname = u.unitname, unittype = u.unittype, grade = u.grade, fatherid = u.fatherid
-                FROM unit u
+                  AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
+            UPDATE %1$I.tblunit b SET unitname = u.unitname, unittype = u.unittype, grade = u.grade, fatherid = u.fatherid
+                FROM %1$I.unit u
                 WHERE u.unitid = b.unitid AND u.isvalid = 1 AND (everything OR b.unitid::text IN (SELECT unnest(mine)))
                   AND (b.unitname::text, b.unittype::text, b.grade::text, b.fatherid::text)
                       IS DISTINCT FROM (u.unitname::text, u.unittype::text, u.grade::text, u.fatherid::text);
-            INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid)
-                SELECT u.unitid, u.unitname, u.unittype, u.grade, u.fatherid FROM unit u
+            INSERT INTO %1$I.tblunit (unitid, unitname, unittype, grade, fatherid)
+                SELECT u.unitid, u.unitname, u.unittype, u.grade, u.fatherid FROM %1$I.unit u
                 WHERE u.isvalid = 1 AND (everything OR u.unitid::text IN (SELECT unnest(mine)))
-                  AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = u.unitid);
-            DELETE FROM tblasde a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
-                AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = a.unitid);
-            DELETE FROM tbldetail a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
-                AND NOT EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = a.unitid);
-            INSERT INTO quorvel_unit_locks (unit_code)
-                SELECT b.unitid::text FROM tblunit b WHERE NOT EXISTS (
-                    SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+                  AND NOT EXISTS (SELECT 1 FROM %1$I.tblunit b WHERE b.unitid = u.unitid);
+            DELETE FROM %1$I.tblasde a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
+                AND NOT EXISTS (SELECT 1 FROM %1$I.tblunit b WHERE b.unitid = a.unitid);
+            DELETE FROM %1$I.tbldetail a WHERE (everything OR a.unitid::text IN (SELECT unnest(mine)))
+                AND NOT EXISTS (SELECT 1 FROM %1$I.tblunit b WHERE b.unitid = a.unitid);
+            INSERT INTO %1$I.quorvel_unit_locks (unit_code)
+                SELECT b.unitid::text FROM %1$I.tblunit b WHERE NOT EXISTS (
+                    SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
         END $b$ $f$, s);
 
-    -- A new unit below one of the caller's. Its code must exist nowhere: not as a unit, a parent,
-    -- an assignment, a lock or a unit of any row; every code that does is refused in the same words.
+    -- A new unit below one of the caller's. Its code is its father's code and more, as the unit
+    -- codes are built, without blanks: so no clerk takes ahead a code that the inventory will give
+    -- another county's unit, and a code outside his own units' codes gets one answer whether or not
+    -- it exists. Within them the code must exist nowhere: not as a unit, a parent, an assignment,
+    -- a lock or a unit of any row; every code that does is refused in the same words.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_add_unit(code text, name text, father text, unit_type text, grade integer)
         RETURNS void
@@ -556,45 +696,89 @@ BEGIN
         DECLARE
             t record;
             used boolean;
+            known boolean;
         BEGIN
             IF coalesce(code, '') = '' THEN
                 RAISE EXCEPTION '单位代码为空';
             END IF;
-            IF quorvel_first_foreign(ARRAY[father]) IS NOT NULL THEN
-                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
-                    MESSAGE = format('用户“%%s”不能在单位%%s下新建单位：它不是这个用户的单位', session_user, father);
+            -- A role that holds every unit holds no unit that is not there.
+            known := EXISTS (SELECT 1 FROM %1$I.tblunit b WHERE b.unitid = father);
+            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING father;
             END IF;
-            -- The same answer, whoever's the code is, so that nothing but its use is told.
-            used := EXISTS (SELECT 1 FROM quorvel_unit_rights r WHERE r.unit_code = code)
-                 OR EXISTS (SELECT 1 FROM quorvel_unit_locks l WHERE l.unit_code = code)
-                 OR EXISTS (SELECT 1 FROM tblunit b WHERE b.unitid = code OR b.fatherid = code);
+            IF %1$I.quorvel_first_foreign(ARRAY[father]) IS NOT NULL OR NOT known THEN
+                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
+                    MESSAGE = format('用户“%%s”不能在单位%%s下新建单位：它不是这个用户的单位', session_user,
+                                     coalesce(father, 'NULL'));
+            END IF;
+            IF length(code) <= length(father) OR left(code, length(father)) <> father OR code ~ '\s' THEN
+                RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
+                    MESSAGE = format('单位代码“%%s”不能用于单位%%s下的新单位：新单位的代码由上级单位的代码加上后面的代码组成，不含空格',
+                                     code, father);
+            END IF;
+            used := EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights r WHERE r.unit_code = code)
+                 OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = code)
+                 OR EXISTS (SELECT 1 FROM %1$I.tblunit b WHERE b.unitid = code OR b.fatherid = code);
             FOR t IN
-                SELECT c.oid, a.attname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
+                SELECT c.relname, a.attname FROM pg_class c JOIN pg_attribute a ON a.attrelid = c.oid
                 WHERE c.relnamespace = %1$L::regnamespace AND c.relkind IN ('r', 'p') AND lower(a.attname) = 'unitid'
                   AND a.attnum > 0 AND NOT a.attisdropped AND c.relname NOT LIKE 'quorvel\_%%'
             LOOP
                 EXIT WHEN used;
-                EXECUTE format('SELECT EXISTS (SELECT 1 FROM %%s WHERE %%I = $1)', t.oid::regclass, t.attname)
+                EXECUTE format('SELECT EXISTS (SELECT 1 FROM %%I.%%I WHERE %%I = $1)', %1$L, t.relname, t.attname)
                     INTO used USING code;
             END LOOP;
-            IF NOT used AND to_regclass('unit') IS NOT NULL THEN
-                EXECUTE 'SELECT EXISTS (SELECT 1 FROM unit u WHERE u.fatherid = $1)' INTO used USING code;
+            IF NOT used AND to_regclass('%1$I.unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.fatherid = $1)' INTO used USING code;
             END IF;
             IF used THEN
                 RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
             END IF;
             -- The lock's row first: a second session adding the same code waits for this one.
             BEGIN
-                INSERT INTO quorvel_unit_locks (unit_code) VALUES (code);
-                INSERT INTO tblunit (unitid, unitname, unittype, grade, fatherid, unitflag, xcheckflag, scheckflag)
+                INSERT INTO %1$I.quorvel_unit_locks (unit_code) VALUES (code);
+                INSERT INTO %1$I.tblunit (unitid, unitname, unittype, grade, fatherid, unitflag, xcheckflag, scheckflag)
                     VALUES (code, name, unit_type, grade, father, 0, 0, 0);
             EXCEPTION WHEN unique_violation THEN
                 RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
             END;
         END $b$ $f$, s);
 
-    -- The assignments, the owner's alone. A role gets a limit of its connections with its first
-    -- unit, so that no clerk takes the slots the others need.
+    -- A login role made a clerk of the database, the owner's alone: a member of the clerks' group,
+    -- with a limit of its connections (8, unless it has one), so that no clerk takes the slots the
+    -- others need. Made when missing, with the password given. Only this needs the owner's
+    -- CREATEROLE; a role made so is assigned its units without it.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_make_clerk(role text, password text DEFAULT NULL) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            may boolean := (SELECT r.rolcreaterole FROM pg_roles r WHERE r.rolname = current_user);
+        BEGIN
+            IF NOT EXISTS (SELECT 1 FROM pg_roles r WHERE r.rolname = role) THEN
+                IF NOT may THEN
+                    RAISE EXCEPTION '所有者“%%”无权建立用户（须有CREATEROLE权限）', current_user;
+                END IF;
+                EXECUTE format('CREATE ROLE %%I LOGIN CONNECTION LIMIT 8 PASSWORD %%L IN ROLE %%I', role, password, %2$L);
+                RETURN;
+            END IF;
+            IF (SELECT r.rolconnlimit FROM pg_roles r WHERE r.rolname = role) < 0 THEN
+                IF NOT may THEN
+                    RAISE EXCEPTION '用户“%%”的连接数没有上限，所有者“%%”又无权设定（须有CREATEROLE权限）：请先执行 ALTER ROLE %% CONNECTION LIMIT 8，再为它分配单位',
+                        role, current_user, quote_ident(role);
+                END IF;
+                EXECUTE format('ALTER ROLE %%I CONNECTION LIMIT 8', role);
+            END IF;
+            IF NOT pg_has_role(role, %2$L, 'MEMBER') THEN
+                IF NOT may THEN
+                    RAISE EXCEPTION '用户“%%”还不是数据库的用户组“%%”的成员，所有者“%%”又无权使它成为（须有CREATEROLE权限）：请先执行 GRANT %% TO %%，再为它分配单位',
+                        role, %2$L, current_user, quote_ident(%2$L), quote_ident(role);
+                END IF;
+                EXECUTE format('GRANT %%I TO %%I', %2$L, role);
+            END IF;
+        END $b$ $f$, s, clerks);
+
+    -- The assignments, the owner's alone; the role is made a clerk first.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_assign_unit(role text, unit_code text) RETURNS void
         LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
@@ -609,24 +793,18 @@ BEGIN
             IF coalesce(unit_code, '') = '' THEN
                 RAISE EXCEPTION '单位代码为空';
             END IF;
-            known := EXISTS (SELECT 1 FROM tblunit t WHERE t.unitid = unit_code);
-            IF NOT known AND to_regclass('unit') IS NOT NULL THEN
-                EXECUTE 'SELECT EXISTS (SELECT 1 FROM unit u WHERE u.unitid = $1)' INTO known USING unit_code;
+            known := EXISTS (SELECT 1 FROM %1$I.tblunit t WHERE t.unitid = unit_code);
+            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING unit_code;
             END IF;
             IF NOT known THEN
                 RAISE WARNING '还没有代码为“%%”的单位；用户“%%”在它出现后才能处理它', unit_code, role;
             END IF;
-            IF (SELECT rolconnlimit FROM pg_roles WHERE oid = id) < 0 THEN
-                IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
-                    RAISE EXCEPTION '用户“%%”的连接数没有上限，所有者“%%”又无权设定（须有CREATEROLE权限）：请先执行 ALTER ROLE %% CONNECTION LIMIT 8，再为它分配单位',
-                        role, current_user, quote_ident(role);
-                END IF;
-                EXECUTE format('ALTER ROLE %%I CONNECTION LIMIT 8', role);
-            END IF;
-            INSERT INTO quorvel_unit_rights AS r (role_id, unit_code) VALUES (id::regrole, unit_code)
+            PERFORM %1$I.quorvel_make_clerk(role);
+            INSERT INTO %1$I.quorvel_unit_rights AS r (role_id, unit_code) VALUES (id::regrole, unit_code)
                 ON CONFLICT ON CONSTRAINT pk_quorvel_unit_rights DO NOTHING;
             IF FOUND THEN
-                PERFORM quorvel_refresh_role_units(ARRAY[unit_code], id::regrole);
+                PERFORM %1$I.quorvel_refresh_role_units(ARRAY[unit_code], id::regrole);
             END IF;
         END $b$ $f$, s);
     EXECUTE format($f$
@@ -634,18 +812,23 @@ BEGIN
         LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
         #variable_conflict use_variable
         BEGIN
-            DELETE FROM quorvel_unit_rights r
+            DELETE FROM %1$I.quorvel_unit_rights r
                 WHERE r.role_id = (SELECT oid FROM pg_roles WHERE rolname = role) AND r.unit_code = unit_code;
             IF NOT FOUND THEN
                 RAISE WARNING '用户“%%”没有分配单位“%%”', role, unit_code;
             ELSE
-                PERFORM quorvel_refresh_role_units(ARRAY[unit_code], (SELECT oid FROM pg_roles WHERE rolname = role)::regrole);
+                PERFORM %1$I.quorvel_refresh_role_units(ARRAY[unit_code], (SELECT oid FROM pg_roles WHERE rolname = role)::regrole);
             END IF;
         END $b$ $f$, s);
 
     -- An operator's password is checked without its stored hash leaving the server: the program
     -- asks for the stored form's salt, derives the hash of the password typed and asks whether
     -- it is the stored one.
+    -- Each try counts against its operator, in a sequence of the operator's own, which no rollback
+    -- takes back; the count goes up before the answer, so a try broken off counts too. After three
+    -- failures in a row each try waits a second more than the one before (half a minute at most)
+    -- before its answer, so that guessing from psql goes no faster than an operator typing. The
+    -- right password sets the count back. The owner reads the counts in quorvel_password_failures().
     IF to_regclass('operator') IS NOT NULL THEN
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION quorvel_operator_salt(operator_id text) RETURNS text
@@ -653,24 +836,85 @@ BEGIN
                 SELECT substring(o.pw::text FROM '^(pbkdf2-sha256\$[0-9]+\$[^$]+\$)')
                 FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
         EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_operator_password_is(operator_id text, hash text) RETURNS boolean
+            CREATE OR REPLACE FUNCTION quorvel_password_tries(operator_id text) RETURNS regclass
             LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-                SELECT coalesce(bool_or(o.pw::text = quorvel_operator_salt(operator_id) || hash), false)
-                FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
-        REVOKE ALL ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) FROM PUBLIC;
-        GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO PUBLIC;
+                SELECT to_regclass(format('%%I.%%I', %1$L, 'quorvel_tries_' || md5(operator_id))) $b$ $f$, s);
+        EXECUTE format($f$
+            CREATE OR REPLACE FUNCTION quorvel_make_password_tries() RETURNS trigger
+            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            DECLARE
+                tries name := 'quorvel_tries_' || md5(NEW.operatorid::text);
+            BEGIN
+                IF %1$I.quorvel_password_tries(NEW.operatorid::text) IS NULL THEN
+                    EXECUTE format('CREATE SEQUENCE %%I.%%I', %1$L, tries);
+                    EXECUTE format('REVOKE ALL ON SEQUENCE %%I.%%I FROM PUBLIC', %1$L, tries);
+                END IF;
+                RETURN NULL;
+            END $b$ $f$, s);
+        EXECUTE format($f$
+            CREATE OR REPLACE FUNCTION quorvel_operator_password_is(operator_id text, hash text) RETURNS boolean
+            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            DECLARE
+                tries regclass := %1$I.quorvel_password_tries(operator_id);
+                failed bigint;
+                right_one boolean;
+            BEGIN
+                IF tries IS NULL THEN
+                    RETURN false;
+                END IF;
+                failed := nextval(tries) - 1;
+                IF failed >= 3 THEN
+                    PERFORM pg_sleep(least(failed - 2, 30));
+                END IF;
+                right_one := coalesce((SELECT bool_or(o.pw::text = %1$I.quorvel_operator_salt(operator_id) || hash)
+                                       FROM %1$I.operator o WHERE o.operatorid::text = operator_id), false);
+                IF right_one THEN
+                    PERFORM setval(tries, 1, false);
+                END IF;
+                RETURN right_one;
+            END $b$ $f$, s);
+        EXECUTE format($f$
+            CREATE OR REPLACE FUNCTION quorvel_password_failures() RETURNS TABLE (operator_id text, failures bigint)
+            LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
+            DECLARE
+                id text;
+                tries regclass;
+            BEGIN
+                FOR id IN SELECT DISTINCT o.operatorid::text FROM %1$I.operator o ORDER BY 1 LOOP
+                    tries := %1$I.quorvel_password_tries(id);
+                    CONTINUE WHEN tries IS NULL;
+                    operator_id := id;
+                    EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s', tries) INTO failures;
+                    RETURN NEXT;
+                END LOOP;
+            END $b$ $f$, s);
+        FOR t IN SELECT DISTINCT 'quorvel_tries_' || md5(o.operatorid::text) AS tries FROM operator o LOOP
+            CONTINUE WHEN to_regclass(quote_ident(t.tries)) IS NOT NULL;
+            EXECUTE format('CREATE SEQUENCE %I', t.tries);
+            EXECUTE format('REVOKE ALL ON SEQUENCE %I FROM PUBLIC', t.tries);
+        END LOOP;
+        IF NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = 'operator'::regclass AND g.tgname = 'quorvel_password_tries') THEN
+            waiting_on := 'operator';
+            CREATE TRIGGER quorvel_password_tries AFTER INSERT OR UPDATE OF operatorid ON operator
+                FOR EACH ROW EXECUTE FUNCTION quorvel_make_password_tries();
+        END IF;
+        REVOKE ALL ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text),
+            quorvel_password_tries(text), quorvel_make_password_tries(), quorvel_password_failures() FROM PUBLIC;
+        EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO %I', clerks);
     END IF;
 
-    REVOKE ALL ON FUNCTION quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_units_below(text[]),
+    REVOKE ALL ON FUNCTION quorvel_hold_role_units(), quorvel_follow_leaves(text[]),
+        quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_units_below(text[]),
         quorvel_find_whole_tree_roles(regrole[]), quorvel_caller_holds_every_unit(), quorvel_refresh_role_units(text[], regrole),
         quorvel_rebuild_role_units(),
         quorvel_follow_unit_links(), quorvel_own_tree(), quorvel_own_assigned(),
         quorvel_first_foreign(text[]), quorvel_delete_rows(regclass, tid[]), quorvel_lock_units(text[], boolean),
         quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer), quorvel_assign_unit(text, text),
+        quorvel_make_clerk(text, text),
         quorvel_withdraw_unit(text, text) FROM PUBLIC;
-    GRANT EXECUTE ON FUNCTION quorvel_session_role(), quorvel_own_tree(), quorvel_own_assigned(), quorvel_delete_rows(regclass, tid[]),
-        quorvel_lock_units(text[], boolean), quorvel_sync_units(), quorvel_add_unit(text, text, text, text, integer)
-        TO PUBLIC;
+    EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_session_role(), quorvel_own_tree(), quorvel_own_assigned(), '
+                   'quorvel_delete_rows(regclass, tid[]), quorvel_lock_units(text[], boolean), quorvel_sync_units(), '
+                   'quorvel_add_unit(text, text, text, text, integer) TO %I', clerks);
 
     -- The kept units follow every change of the tables of units, whoever makes it; a trigger is
     -- made only where it is missing, as making one waits for every clerk's write. Then they are
@@ -842,14 +1086,15 @@ BEGIN
              false)) v(name, body, everyone)
     LOOP
         marker := 'quorvel ' || md5(t.body);
-        CONTINUE WHEN obj_description(to_regclass(t.name), 'pg_class') IS NOT DISTINCT FROM marker;
-        waiting_on := t.name;
-        EXECUTE format('DROP VIEW IF EXISTS %I CASCADE', t.name);
-        EXECUTE format('CREATE VIEW %I WITH (security_barrier) AS %s', t.name, t.body);
-        EXECUTE format('COMMENT ON VIEW %I IS %L', t.name, marker);
+        IF obj_description(to_regclass(t.name), 'pg_class') IS DISTINCT FROM marker THEN
+            waiting_on := t.name;
+            EXECUTE format('DROP VIEW IF EXISTS %I CASCADE', t.name);
+            EXECUTE format('CREATE VIEW %I WITH (security_barrier) AS %s', t.name, t.body);
+            EXECUTE format('COMMENT ON VIEW %I IS %L', t.name, marker);
+        END IF;
         EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', t.name);
         IF t.everyone THEN
-            EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.name);
+            EXECUTE format('GRANT SELECT ON %I TO %I', t.name, clerks);
         END IF;
     END LOOP;
 
@@ -871,9 +1116,9 @@ BEGIN
             SELECT string_agg(format('%I', a.attname), ', ' ORDER BY a.attnum) INTO columns
                 FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
                   AND lower(a.attname) <> 'pw';
-            EXECUTE format('GRANT SELECT (%s) ON %I TO PUBLIC', columns, t.relname);
+            EXECUTE format('GRANT SELECT (%s) ON %I TO %I', columns, t.relname, clerks);
         ELSE
-            EXECUTE format('GRANT SELECT ON %I TO PUBLIC', t.relname);
+            EXECUTE format('GRANT SELECT ON %I TO %I', t.relname, clerks);
         END IF;
         CONTINUE WHEN t.unit_column IS NULL;
 
@@ -887,10 +1132,10 @@ BEGIN
             FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped
               AND (NOT links OR lower(a.attname) NOT IN ('unitid', 'fatherid'));
         IF NOT links THEN
-            EXECUTE format('GRANT INSERT ON %I TO PUBLIC', t.relname);
+            EXECUTE format('GRANT INSERT ON %I TO %I', t.relname, clerks);
         END IF;
         IF lower(t.relname) <> 'unit' AND columns IS NOT NULL THEN
-            EXECUTE format('GRANT UPDATE (%s) ON %I TO PUBLIC', columns, t.relname);
+            EXECUTE format('GRANT UPDATE (%s) ON %I TO %I', columns, t.relname, clerks);
         END IF;
 
         IF NOT t.relrowsecurity THEN
@@ -976,7 +1221,9 @@ BEGIN
                     this_change := nextval(%3$L);
                     WITH o AS (%6$s) %7$s
                 ELSIF TG_OP = 'UPDATE' THEN
-                    IF NOT EXISTS (SELECT 1 FROM quorvel_old) THEN
+                    -- An update that leaves every row as it was changed nothing: a clerk repeating
+                    -- one would fill the record for nothing. Compared as text, which every type has.
+                    IF NOT EXISTS (SELECT n::text FROM quorvel_new n EXCEPT ALL SELECT o::text FROM quorvel_old o) THEN
                         RETURN NULL;
                     END IF;
                     this_change := nextval(%3$L);
