@@ -2,6 +2,7 @@
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
 
+#include "windows/exchange/ExcelExport.h"
 #include "windows/query/BatchPrint.h"
 
 #include <QCryptographicHash>
@@ -41,7 +42,7 @@ protected:
         AddSouthCounty();
         SetUpServerRights();
     }
-    // What the audit, the query, the batch print and the upload of the unit show.
+    // What the audit, the query, the batch print, the workbooks and the upload of the unit show.
     QStringList TopUnitsRoads(const QString& code)
     {
         QStringList seen;
@@ -78,6 +79,22 @@ protected:
         messages.answers = {kAnswerYes};
         print.PrintRun();
         seen << messages.Texts();
+
+        // The unit's workbooks (Excel导出), as read back.
+        const QString books = PathIn(QStringLiteral("books-") + gDBUser);
+        QDir().mkpath(books);
+        ExcelExport excel({gCurUnit.Ref()->UnitID().toString(), gCurUnit.Ref()->UnitName().toString()}, books);
+        messages.Clear();
+        EXPECT_TRUE(excel.Run(QString())) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        for (const ExcelExport::Workbook& book : ExcelExport::Workbooks()) {
+            CellBook read;
+            QString error;
+            EXPECT_TRUE(ImportCellXlsx(read, books + QLatin1Char('/') + book.fileName, &error)) << error.toStdString();
+            QStringList cells;
+            for (int r = 0; r < read.GetRows(0); ++r)
+                for (int c = 0; c < read.GetCols(0); ++c) cells << read.GetCellString(c, r, 0);
+            seen << QStringLiteral("book ") + book.fileName + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
+        }
 
         // The upload of the unit, its audit passed (the owner says so).
         EXPECT_EQ(
@@ -148,8 +165,8 @@ TEST_P(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
     }
 }
 
-// The audit, the query, the batch print and the upload at the role's top unit see all of it below,
-// as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
+// The audit, the query, the batch print, the workbooks and the upload at the role's top unit see
+// all of it below, as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
 TEST_P(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
 {
     const QString schools = QStringLiteral("110141");
@@ -163,6 +180,9 @@ TEST_P(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
     EXPECT_TRUE(clerk.contains(QStringLiteral("line 接受捐赠立式钢琴"))) << clerk.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(),
                             [](const QString& s) { return s.startsWith(QLatin1String("printed")); }));
+    EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(), [](const QString& s) {
+        return s.startsWith(QLatin1String("book")) && s.contains(QStringLiteral("接受捐赠立式钢琴"));
+    }));
 }
 
 // A package that holds a unit of the other county is refused by name before anything is written.
