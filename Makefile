@@ -37,8 +37,9 @@ bench-province: build
 # collection into a throw-away PostgreSQL server against psql's \copy, and the collection and a save
 # with the server's record of changes against the same without it, and as a county's clerk kept to his units,
 # median of 3 rounds; 1, 5 and 20
-# clerks saving their sheets on one database of such a server while one collects; and a
-# generated province of 500 and 5,000 units (make bench-province for 5,000 and 50,000).
+# clerks saving their sheets on one database of such a server while one collects; 40 clerks saving at a
+# clerk's pace straight to the server and through PgBouncer in transaction mode with 300 idle clients
+# beside them; and a generated province of 500 and 5,000 units (make bench-province for 5,000 and 50,000).
 bench: build
 	$(BUILD)/bin/quorvel-bench
 	$(BUILD)/bin/quorvel-bench-exchange 100000 5
@@ -47,6 +48,7 @@ bench: build
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
 	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 5
 	$(BUILD)/bin/quorvel-bench-clerks 100 3
+	$(BUILD)/bin/quorvel-bench-clerks crowd 30 3
 
 deps:
 	./scripts/install-deps.sh

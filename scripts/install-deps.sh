@@ -9,6 +9,6 @@ PKGS=(
   libgtest-dev libgmock-dev
   fonts-wqy-microhei qt6-translations-l10n
   sqlite3 zip
-  postgresql libqt6sql6-psql libpq-dev
+  postgresql libqt6sql6-psql libpq-dev pgbouncer
 )
 exec "$(dirname "$0")/install-missing.sh" "${PKGS[@]}"

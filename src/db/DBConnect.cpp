@@ -155,7 +155,6 @@ PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, 
     db.setPassword(s.password);
     QStringList options;
     if (s.connectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(s.connectionTimeout);
-    if (s.commandTimeout > 0) options << QStringLiteral("options='-c statement_timeout=%1'").arg(qint64(s.commandTimeout) * 1000);
     for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
         options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
     db.setConnectOptions(options.join(QLatin1Char(';')));
@@ -254,10 +253,14 @@ PGconn* OpenCompanionConnection()
 {
     if (!PgHandleOf(QSqlDatabase::database(kConnection, false))) return nullptr;
     const DbSettings s = CurrentDbSettings();
-    const QByteArray options =
-        s.commandTimeout > 0 ? "-c statement_timeout=" + QByteArray::number(qint64(s.commandTimeout) * 1000) : QByteArray();
-    return OpenPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, ServerTls(s, ProgramFolder()),
-                            options);
+    return OpenPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, ServerTls(s, ProgramFolder()));
+}
+
+QString PgTransactionBegin()
+{
+    // In the same message as the begin, so that a pooler hands both to the same server connection.
+    if (gCommandTimeout <= 0) return QStringLiteral("BEGIN");
+    return QStringLiteral("BEGIN; SET LOCAL statement_timeout = ") + QString::number(qint64(gCommandTimeout) * 1000);
 }
 
 sqlite3* OpenLocalCompanion()
@@ -447,6 +450,7 @@ void DBTable::ForgetTransaction()
 {
     ++transactions_;
     ownWorkTablesMade_.clear();
+    pgPrepared_.clear();
     inTransaction_ = false;
     ended_ = false;
     endedError_.clear();

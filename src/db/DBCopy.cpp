@@ -241,9 +241,10 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
     PQclear(guarded);
     if (rowSecurity) {
         target_ = table;
-        staging_ = QStringLiteral("quorvel_copy_") + table.toLower();
+        // The transaction's own, dropped at its end: nothing of the copy outlives it.
+        staging_ = QStringLiteral("pg_temp.quorvel_copy_") + table.toLower();
         if (!Run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + staging_ + QStringLiteral(" (LIKE ") + table +
-                     QStringLiteral(") ON COMMIT DELETE ROWS"),
+                     QStringLiteral(") ON COMMIT DROP"),
                  PGRES_COMMAND_OK) ||
             !Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK))
             return false;

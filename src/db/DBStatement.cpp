@@ -5,34 +5,61 @@
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 
+#include <QRandomGenerator>
 #include <QSqlQuery>
+#include <algorithm>
 
 namespace {
 
-// The connection's prepared statement, if it is still the one it was prepared on.
-PGconn* PreparedOn(const QByteArray& name, quint64 session)
+// A name no other client's statement has, on any server connection a pooler may hand out: the
+// process's own start, randomly drawn, and a count.
+QByteArray NewStatementName()
 {
-    if (name.isEmpty() || session != gDBTable.Session()) return nullptr;
-    PGconn* pg = PgHandleOf(DBTable::Connection());
-    return pg && PQstatus(pg) == CONNECTION_OK ? pg : nullptr;
+    static const QByteArray process = QByteArray::number(QRandomGenerator::system()->generate64(), 36);
+    static quint64 prepared = 0;
+    return "quorvel_" + process + '_' + QByteArray::number(++prepared);
 }
 
 }  // namespace
 
 DBStatement::DBStatement() = default;
 
-void DBStatement::Deallocate()
+bool DBStatement::PreparedForTransaction() const
 {
-    if (PGconn* pg = PreparedOn(pgName_, pgSession_)) PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_));
-    pgName_.clear();
-    pgParams_.clear();
+    return !pgName_.isEmpty() && gDBTable.inTransaction_ && pgTransaction_ == gDBTable.transactions_;
 }
 
-DBStatement::~DBStatement()
+void DBStatement::Deallocate()
 {
-    // The server keeps a prepared statement for the connection's life; a refusal here (inside a
-    // transaction whose work has ended) leaves it to the connection's end.
+    // One the transaction prepared goes now where the transaction still takes statements, else at
+    // its end (DBTable::TransactionStatement); one of a transaction that has ended went with it.
+    PGconn* pg = PgHandleOf(DBTable::Connection());
+    if (PreparedForTransaction() && !gDBTable.ended_ && pg && PQtransactionStatus(pg) == PQTRANS_INTRANS &&
+        PgQueryRows().Exec(pg, QStringLiteral("DEALLOCATE ") + QString::fromLatin1(pgName_))) {
+        auto& prepared = gDBTable.pgPrepared_;
+        prepared.erase(std::remove(prepared.begin(), prepared.end(), pgName_), prepared.end());
+    }
+    pgName_.clear();
+}
+
+DBStatement::~DBStatement() { Deallocate(); }
+
+bool DBStatement::PrepareOnServer(PGconn* pg)
+{
     Deallocate();
+    PgQueryRows done;
+    // Outside a transaction nothing is kept on the server: the text is checked as the unnamed
+    // statement, which the next statement replaces, and each run sends it again.
+    if (!gDBTable.inTransaction_) {
+        if (!done.Prepare(pg, QByteArray(), pgRun_)) gDBTable.Fail(done.Error(), false);
+        return true;
+    }
+    const QByteArray name = NewStatementName();
+    if (!done.Prepare(pg, name, pgRun_)) gDBTable.Fail(done.Error(), false);
+    pgName_ = name;
+    pgTransaction_ = gDBTable.transactions_;
+    gDBTable.pgPrepared_.push_back(name);
+    return true;
 }
 
 bool DBStatement::Prepare(const QString& sql)
@@ -41,6 +68,8 @@ bool DBStatement::Prepare(const QString& sql)
     direct_.reset();
     q_.reset();
     Deallocate();
+    pgRun_.clear();
+    pgParams_.clear();
     problem_.clear();
     return Reported(
         error_,
@@ -56,13 +85,8 @@ bool DBStatement::Prepare(const QString& sql)
                 return true;
             }
             if (PGconn* pg = PgHandleOf(db)) {
-                static quint64 prepared = 0;
-                const QByteArray name = "quorvel_stmt_" + QByteArray::number(++prepared);
-                PgQueryRows done;
-                if (!done.Prepare(pg, name, SqlNumberedPlaces(run))) gDBTable.Fail(done.Error(), false);
-                pgName_ = name;
-                pgSession_ = gDBTable.Session();
-                return true;
+                pgRun_ = SqlNumberedPlaces(run);
+                return PrepareOnServer(pg);
             }
             q_ = std::make_unique<QSqlQuery>(db);
             if (!q_->prepare(run)) gDBTable.Fail(q_->lastError(), false);
@@ -79,14 +103,14 @@ std::optional<QByteArray>& DBStatement::PgParam(int index)
 
 void DBStatement::Bind(int index, const QVariant& value)
 {
-    if (!pgName_.isEmpty()) PgParam(index) = PgParamText(value);
+    if (!pgRun_.isEmpty()) PgParam(index) = PgParamText(value);
     else if (direct_) direct_->Bind(index, value);
     else if (q_) q_->bindValue(index, value);
 }
 
 void DBStatement::BindText(int index, QStringView text)
 {
-    if (!pgName_.isEmpty()) PgParam(index) = text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
+    if (!pgRun_.isEmpty()) PgParam(index) = text.isNull() ? std::nullopt : std::optional<QByteArray>(text.toUtf8());
     else if (direct_) direct_->BindText(index, text);
     else if (q_) q_->bindValue(index, text.toString());
 }
@@ -103,11 +127,15 @@ bool DBStatement::Exec()
                 if (direct_->Failed()) gDBTable.Fail(direct_->Error(), true);
                 return true;
             }
-            if (!pgName_.isEmpty()) {
+            if (!pgRun_.isEmpty()) {
                 PGconn* pg = PgHandleOf(OpenConnection());
-                if (!pg || pgSession_ != gDBTable.Session()) throw StandardError(kErrNoObject);
+                if (!pg) throw StandardError(kErrNoObject);
                 PgQueryRows done;
-                if (!done.ExecPrepared(pg, pgName_, pgParams_)) gDBTable.Fail(done.Error(), true);
+                // Prepared again in a transaction that has not; outside one, sent whole.
+                if (gDBTable.inTransaction_ && !PreparedForTransaction()) PrepareOnServer(pg);
+                if (!(PreparedForTransaction() ? done.ExecPrepared(pg, pgName_, pgParams_)
+                                               : done.Exec(pg, pgRun_, pgParams_)))
+                    gDBTable.Fail(done.Error(), true);
                 return true;
             }
             if (!q_) throw StandardError(kErrNoObject);

@@ -59,9 +59,22 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
     // a province's collection takes a good part of a second (it removes the files of the tables it
     // cleared), and any of them may meet a line that has stopped.
     if (PGconn* pg = PgHandleOf(db)) {
+        // The statements prepared in the transaction go before it ends, in the same message: a
+        // pooler may hand the next transaction to another server connection, and this one's to
+        // another client, whose names must find none of them.
+        QString sql = w == "BEGIN" ? PgTransactionBegin() : QString::fromLatin1(w);
+        QString deallocate;
+        for (const QByteArray& name : std::as_const(gDBTable.pgPrepared_))
+            deallocate += QStringLiteral("DEALLOCATE ") + QString::fromLatin1(name) + QStringLiteral("; ");
+        gDBTable.pgPrepared_.clear();
+        // Before a commit while the transaction takes statements; after a rollback, or a commit
+        // that the server answers as one, where it takes none.
+        if (!deallocate.isEmpty())
+            sql = w == "COMMIT" && PQtransactionStatus(pg) == PQTRANS_INTRANS ? deallocate + sql
+                                                                              : sql + QStringLiteral("; ") + deallocate;
         PgQueryRows done;
         // A transaction the server had ended answers its commit with a rollback.
-        if (done.Exec(pg, QString::fromLatin1(w)) && (w != "COMMIT" || done.Status() == "COMMIT")) return true;
+        if (done.Exec(pg, sql) && (w != "COMMIT" || done.Status() == "COMMIT")) return true;
         error = done.Error().isValid() ? done.Error()
                                        : QSqlError(QStringLiteral("QPSQL: Could not commit transaction"), QString(),
                                                    QSqlError::TransactionError);
@@ -124,8 +137,6 @@ bool DBTable::EndTransaction(bool commit)
         return true;
     }
     if (TransactionStatement(db, commit ? "COMMIT" : "ROLLBACK", error)) {
-        if (commit)
-            for (const QString& table : std::as_const(ownWorkTablesMade_)) ownWorkTables_.insert(table, sessions_);
         ForgetTransaction();
         return true;
     }
@@ -335,28 +346,31 @@ bool DBTable::ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor) { retu
 QString DBTable::AsGuarded(const QString& run) const
 {
     if (!CurrentServerGuard().keptToUnits) return QString();
-    return DeleteThroughServer(run, [this](const QString& table) { return OwnWorkTableMade(table); });
+    return DeleteThroughServer(run);
 }
 
-bool DBTable::OwnWorkTableMade(const QString& table) const
+QString DBTable::WorkTable(const QString& table)
 {
-    const QString key = table.toUpper();
-    const auto made = ownWorkTables_.constFind(key);
-    return (made != ownWorkTables_.cend() && *made == sessions_) || ownWorkTablesMade_.contains(key);
+    // Named in the session's temporary schema alone: where the transaction has not made it, the
+    // statement is refused rather than reaching the shared table of that name.
+    return CurrentDialect().ownWorkTables ? QStringLiteral("pg_temp.") + table : table;
 }
 
 bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
 {
     if (!CurrentDialect().ownWorkTables) return true;
-    if (OwnWorkTableMade(table)) return true;
     const QString key = table.toUpper();
-    if (!ExecLogged(tag, QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
-                             QLatin1Char(')')))
+    if (ownWorkTablesMade_.contains(key)) return true;
+    // Made in the transaction that uses it and dropped at its end: nothing of it outlives the
+    // transaction, which a pooler may have handed to any server connection of the clerk's pool.
+    if (!inTransaction_) {
+        LogErr(tag + QStringLiteral("工作表") + table + QStringLiteral("只能在事务中建立"));
         return false;
-    if (inTransaction_)
-        ownWorkTablesMade_ << key;
-    else
-        ownWorkTables_.insert(key, sessions_);
+    }
+    if (!ExecLogged(tag, QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
+                             QStringLiteral(") on commit drop")))
+        return false;
+    ownWorkTablesMade_ << key;
     return true;
 }
 

@@ -5,7 +5,6 @@
 #include "db/StoredField.h"
 
 #include <QSqlDatabase>
-#include <QHash>
 #include <QString>
 #include <QVariant>
 #include <functional>
@@ -73,11 +72,14 @@ public:
     // joins it). The readers of runs of units keep ExecQueryRows: declaring a cursor costs them
     // round trips.
     bool ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor);
-    // Makes the session's own copy of a work table where the dialect gives each connection its
-    // own (ownWorkTables), at its first use in the session: the statement goes to the server only
-    // until a transaction that made the copy has committed, or at once outside one. True where
-    // the copy is there or none is needed; else the statement's failure, logged under `tag`.
+    // Makes the transaction's own copy of a work table where the dialect gives each connection its
+    // own (ownWorkTables), at its first use in the open transaction, which drops it at its end.
+    // True where the copy is there or none is needed; else the failure, logged under `tag` (outside
+    // a transaction there is none to make it in).
     bool MakeOwnWorkTable(const QString& tag, const QString& table);
+    // The name the statements of a save give the work table: the transaction's own copy where
+    // the dialect has one (MakeOwnWorkTable), never the shared table; else the shared table.
+    static QString WorkTable(const QString& table);
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
     bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);
@@ -158,11 +160,8 @@ private:
     // ExecUpdate, on the local file aside (ExecLongUpdate) or on the windows' thread.
     bool RunUpdate(const QString& sql, bool aside);
     // The statement as the connection runs it: a delete of a role that the server keeps to its
-    // units goes through the owner's function, but from the session's own work tables.
+    // units goes through the owner's function, but from the transaction's own work tables.
     QString AsGuarded(const QString& run) const;
-    // Whether the session has its own copy of the work table, made in this connection or in the
-    // open transaction.
-    bool OwnWorkTableMade(const QString& table) const;
     // Runs "BEGIN", "COMMIT" or "ROLLBACK" on the connection; false with the error.
     static bool TransactionStatement(QSqlDatabase& db, const char* what, QSqlError& error);
     // Whether the database still holds the transaction open (the ODBC kinds cannot tell: true).
@@ -197,10 +196,11 @@ private:
     // transaction: a cursor of the server lives as long as the one it was declared in.
     quint64 sessions_ = 0;
     quint64 transactions_ = 0;
-    // The own work tables of the session they were made in (MakeOwnWorkTable), and those the open
-    // transaction has made: a rollback takes them away again.
-    QHash<QString, quint64> ownWorkTables_;
+    // The own work tables the open transaction has made (MakeOwnWorkTable).
     QStringList ownWorkTablesMade_;
+    // The names of the server's statements prepared in the open transaction (DBStatement), let
+    // go before it ends.
+    std::vector<QByteArray> pgPrepared_;
     bool ended_ = false;    // the open transaction's work has ended (see BeginTrans)
     bool commitUnanswered_ = false;  // Fail is telling a commit's failure
     bool damaged_ = false;  // a statement met a damaged local file: nothing more is written to it
@@ -230,8 +230,13 @@ public:
     const QString& Sql() const { return sql_; }
 
 private:
-    // Lets the server's prepared statement go, where it is still the connection's.
+    // Lets the server's prepared statement go, where the open transaction still has it.
     void Deallocate();
+    // Prepares the statement on PostgreSQL for the open transaction, under a name that goes with
+    // it; outside one, only checks it: nothing is kept on the server between transactions.
+    bool PrepareOnServer(pg_conn* pg);
+    // Whether the server has the statement prepared for the open transaction.
+    bool PreparedForTransaction() const;
     // The value of a place on PostgreSQL, the list grown to hold it.
     std::optional<QByteArray>& PgParam(int index);
 
@@ -239,8 +244,9 @@ private:
     // bounded), the other kinds through the driver.
     std::unique_ptr<SqliteStatement> direct_;
     std::unique_ptr<QSqlQuery> q_;
-    QByteArray pgName_;  // the prepared statement's name on the connection of pgSession_
-    quint64 pgSession_ = 0;
+    QString pgRun_;      // PostgreSQL's text of the statement, with numbered places
+    QByteArray pgName_;  // its name on the server in the transaction pgTransaction_; empty for none
+    quint64 pgTransaction_ = 0;
     std::vector<std::optional<QByteArray>> pgParams_;
     QString sql_, error_, problem_;
 };

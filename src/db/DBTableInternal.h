@@ -51,6 +51,13 @@ PGconn* PgHandleOf(const QSqlDatabase& db);
 // server gives no further connection.
 PGconn* OpenCompanionConnection();
 
+// What begins a transaction on PostgreSQL with the settings of its statements (CommandTimeout as
+// the server's statement_timeout). Nothing is set for the session: a pooler in transaction mode may
+// hand each transaction to another server connection, so a setting lives as long as its
+// transaction. Statements outside a transaction have the client's bound of their wait alone
+// (PgQueryRows).
+QString PgTransactionBegin();
+
 // A further connection to the gateway's local file, read only, for the caller to close; null when
 // the gateway is not on a local file or the file cannot be opened again.
 struct sqlite3;

@@ -73,7 +73,8 @@ public:
     bool Exec(pg_conn* pg, const QString& sql);
     // With values for its places; the server infers their types as for a prepared statement.
     bool Exec(pg_conn* pg, const QString& sql, const PgParams& params);
-    // Prepares the statement under a name of the connection, and runs it so prepared.
+    // Prepares the statement under a name of the connection (the unnamed statement, which the
+    // next statement replaces, for an empty name), and runs it so prepared.
     bool Prepare(pg_conn* pg, const QByteArray& name, const QString& sql);
     bool ExecPrepared(pg_conn* pg, const QByteArray& name, const PgParams& params);
     const QSqlError& Error() const { return error_; }

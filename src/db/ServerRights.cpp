@@ -63,7 +63,7 @@ QString UnassignedRoleProblem()
         .arg(role, PgDatabaseName(gServerName, gDBName));
 }
 
-QString DeleteThroughServer(const QString& sql, const std::function<bool(const QString& table)>& ownTable)
+QString DeleteThroughServer(const QString& sql)
 {
     static const QRegularExpression re(
         QStringLiteral("^\\s*delete\\s+from\\s+([A-Za-z_][A-Za-z0-9_]*)(\\s+where\\s.*)?$"),
@@ -71,7 +71,6 @@ QString DeleteThroughServer(const QString& sql, const std::function<bool(const Q
     const QRegularExpressionMatch m = re.match(sql);
     if (!m.hasMatch()) return QString();
     const QString table = m.captured(1);
-    if (ownTable(table)) return QString();
     // The role's own select finds the rows under the row policies, with its own rights; the
     // owner's function deletes those of them that are rows of the role's units.
     return QStringLiteral("select quorvel_delete_rows(") + SqlQuote(table) + QStringLiteral("::regclass, array(select ctid from ") +

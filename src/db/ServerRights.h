@@ -1,7 +1,6 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <functional>
 #include <optional>
 
 // A server shared by the clerks of a supervising unit keeps each clerk's role to the rows, links
@@ -30,9 +29,9 @@ QString UnassignedRoleProblem();
 
 // A delete ("delete from T [where …]") as the role kept to its units runs it: the role's own select
 // of the rows under the row policies, their ids handed to the owner's function that deletes them.
-// Empty for any other statement, and for a delete from a table ownTable names (the session's own
-// work tables are the role's to delete from).
-QString DeleteThroughServer(const QString& sql, const std::function<bool(const QString& table)>& ownTable);
+// Empty for any other statement, a delete from a table of the session's temporary schema among them
+// ("pg_temp.T": the transaction's own work tables are the role's to delete from).
+QString DeleteThroughServer(const QString& sql);
 
 // The statement that rebuilds the units of the connected role from the inventory's units.
 QString SyncUnitsThroughServer();

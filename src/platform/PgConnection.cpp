@@ -181,28 +181,28 @@ namespace {
 // A connection with these settings, tried within timeoutSeconds (0: as long as the system waits);
 // never null but when out of memory. timedOut tells a server that did not answer in time.
 PGconn* ConnectOne(const QString& serverName, const QString& database, const QString& user, const QString& password,
-                   int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool writable, bool& timedOut);
+                   int timeoutSeconds, const PgTls& tls, bool writable, bool& timedOut);
 
 // Several servers are tried in their order, each within the time limit, as libpq's own blocking
 // start tries them: a primary that does not answer at all leaves the time for its standby. The
 // first that takes writes is the connection; else the last one's failure.
 PGconn* Connect(const QString& serverName, const QString& database, const QString& user, const QString& password,
-                int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool& timedOut)
+                int timeoutSeconds, const PgTls& tls, bool& timedOut)
 {
     const QStringList listed = ListedServers(serverName);
     if (listed.size() < 2)
-        return ConnectOne(serverName, database, user, password, timeoutSeconds, tls, options, false, timedOut);
+        return ConnectOne(serverName, database, user, password, timeoutSeconds, tls, false, timedOut);
     PGconn* conn = nullptr;
     for (const QString& one : listed) {
         if (conn) PQfinish(conn);
-        conn = ConnectOne(one, database, user, password, timeoutSeconds, tls, options, true, timedOut);
+        conn = ConnectOne(one, database, user, password, timeoutSeconds, tls, true, timedOut);
         if (conn && !timedOut && PQstatus(conn) == CONNECTION_OK) break;
     }
     return conn;
 }
 
 PGconn* ConnectOne(const QString& serverName, const QString& database, const QString& user, const QString& password,
-                   int timeoutSeconds, const PgTls& tls, const QByteArray& options, bool writable, bool& timedOut)
+                   int timeoutSeconds, const PgTls& tls, bool writable, bool& timedOut)
 {
     const PgServer server = PgServerOf(serverName);
     const QByteArray host = server.host.toUtf8(),
@@ -210,10 +210,12 @@ PGconn* ConnectOne(const QString& serverName, const QString& database, const QSt
                      dbname = database.toUtf8(), login = user.toUtf8(), secret = password.toUtf8();
     QList<std::pair<QByteArray, QByteArray>> tlsKeywords = PgTlsKeywords(tls) + PgLineKeywords();
     if (writable) tlsKeywords.append(std::pair<QByteArray, QByteArray>("target_session_attrs", "read-write"));
-    // An empty value counts as none: libpq then looks for the password in its own files.
-    std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding", "options"};
-    std::vector<const char*> values{host.constData(),   port.constData(), dbname.constData(), login.constData(),
-                                    secret.constData(), "UTF8",           options.constData()};
+    // An empty value counts as none: libpq then looks for the password in its own files. No
+    // setting of the session goes with the start ("options"): a pooler refuses it, and settings
+    // go with each transaction instead.
+    std::vector<const char*> keys{"host", "port", "dbname", "user", "password", "client_encoding"};
+    std::vector<const char*> values{host.constData(),  port.constData(),   dbname.constData(),
+                                    login.constData(), secret.constData(), "UTF8"};
     for (const auto& [key, value] : tlsKeywords) {
         keys.push_back(key.constData());
         values.push_back(value.constData());
@@ -259,7 +261,7 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
         return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
                 problem, true};
     bool timedOut = false;
-    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, QByteArray(), timedOut);
+    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, timedOut);
     if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
     const bool connected = !timedOut && PQstatus(conn) == CONNECTION_OK;
     const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -274,7 +276,7 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
         PgTls encrypted = tls;
         encrypted.mode = QStringLiteral("require");
         bool again = false;
-        PGconn* retry = Connect(serverName, database, user, password, timeoutSeconds, encrypted, QByteArray(), again);
+        PGconn* retry = Connect(serverName, database, user, password, timeoutSeconds, encrypted, again);
         if (retry && !again &&
             (PQstatus(retry) == CONNECTION_OK || ServerCode(QString::fromUtf8(PQerrorMessage(retry))) != QLatin1String("28000")))
             tlsCause = QStringLiteral("服务器只接受加密的连接：请在main.ini中设SSLMode");
@@ -289,11 +291,11 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
 }
 
 pg_conn* OpenPgConnection(const QString& serverName, const QString& database, const QString& user,
-                          const QString& password, int timeoutSeconds, const PgTls& tls, const QByteArray& options)
+                          const QString& password, int timeoutSeconds, const PgTls& tls)
 {
     if (!PgTlsProblem(tls).isEmpty()) return nullptr;
     bool timedOut = false;
-    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, options, timedOut);
+    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, timedOut);
     if (conn && !timedOut && PQstatus(conn) == CONNECTION_OK) return conn;
     if (conn) PQfinish(conn);
     return nullptr;

@@ -57,10 +57,11 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
 
 struct pg_conn;
 // A connection with the same settings as TryPgConnection's, left open for the caller (PQfinish); null
-// when none can be had (TryPgConnection tells why). options: libpq's "options" keyword, settings of
-// the session ("-c statement_timeout=…"); empty for none.
+// when none can be had (TryPgConnection tells why). It carries no setting of the session: a pooler
+// in front of the server may hand each transaction to another of its connections, so settings go
+// with each transaction (PgTransactionBegin).
 pg_conn* OpenPgConnection(const QString& serverName, const QString& database, const QString& user,
-                          const QString& password, int timeoutSeconds, const PgTls& tls, const QByteArray& options);
+                          const QString& password, int timeoutSeconds, const PgTls& tls);
 
 // "服务器“host”上的数据库“db”", as every message about a connection names it (the local socket
 // when the setting is empty).

@@ -57,10 +57,11 @@ public:
     // place in a refusal.
     Statements(QString tag, const TableRules& rules) : tag_(std::move(tag)), rules_(rules) {}
     bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
-    // Where the work table is the connection's own, it is made at its first use in the session's
-    // temporary schema, which the server searches before the shared one, so the save's statements
-    // reach it by the same name. A save then never waits on another clerk's rows there, nor moves
-    // them. Elsewhere the shared table.
+    // Where the work table is the transaction's own, it is made at its first use in the
+    // transaction, in the session's temporary schema, and dropped at its end; the save's
+    // statements name it there (DBTable::WorkTable), so that they never reach the shared table of
+    // that name. A save then never waits on another clerk's rows there, nor moves them. Elsewhere
+    // the shared table.
     bool OwnWorkTable(const QString& table) { return gDBTable.MakeOwnWorkTable(tag_, table); }
     // Prepares the insert that every row of the save goes through.
     bool Prepare(const QString& sql)
@@ -146,8 +147,9 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
                 return false;
         }
     }
-    return run.OwnWorkTable(QStringLiteral("TMPTBLASDE")) && run.Run(QStringLiteral("delete from TMPTBLASDE") + where) &&
-           run.Run(QStringLiteral("INSERT INTO TMPTBLASDE select * from TBLASDE") + where);
+    const QString work = DBTable::WorkTable(QStringLiteral("TMPTBLASDE"));
+    return run.OwnWorkTable(QStringLiteral("TMPTBLASDE")) && run.Run(QStringLiteral("delete from ") + work + where) &&
+           run.Run(QStringLiteral("INSERT INTO ") + work + QStringLiteral(" select * from TBLASDE") + where);
 }
 
 bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
@@ -172,11 +174,12 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
     const QString id = unitId.trimmed();
     Statements run(tag, DetailTableRules());
     LockUnit(id);
+    const QString work = DBTable::WorkTable(QStringLiteral("TMPTBLDETAIL"));
     // Only the saves' own kinds: rows a collection's loader brought wait there for their move.
     if (!run.OwnWorkTable(QStringLiteral("TMPTBLDETAIL")) ||
-        !run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)")) ||
+        !run.Run(QStringLiteral("delete  from ") + work + QStringLiteral(" where RPTTYPE in (0, 1)")) ||
         !run.Prepare(
-            QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+            QStringLiteral("INSERT INTO ") + work + QStringLiteral(" (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
                            "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
         return false;
     const int last = cell.GetRows(0) - 1;
@@ -200,7 +203,7 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
             return false;
     }
     return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&
-           run.Run(QStringLiteral("insert into TBLDETAIL select * from TMPTBLDETAIL") + UnitAndKind(id, kind));
+           run.Run(QStringLiteral("insert into TBLDETAIL select * from ") + work + UnitAndKind(id, kind));
 }
 
 }  // namespace

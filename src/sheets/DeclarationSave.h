@@ -10,8 +10,9 @@ class CellBook;
 // per unit, kind and line (PJID = sheet row - 9). The work tables TMPTBLASDE and TMPTBLDETAIL
 // have the same columns in the same order: rows are copied with "select *". TMPTBLASDE keeps the
 // last save of every unit and kind; TMPTBLDETAIL holds exactly the rows of the last detail save.
-// On PostgreSQL both are the connection's own temporary tables of those names, so that clerks
-// sharing the server share no work table.
+// On PostgreSQL both are the save's transaction's own temporary tables of those names, dropped
+// when it ends, so that clerks sharing the server share no work table and nothing of a save
+// outlives it: TMPTBLASDE then holds the save's rows alone.
 // Beside them, while a collection on Oracle runs, both hold the rows its bulk loader brought, with
 // a mark added to RPTTYPE (db/BulkLoader.h): the saves, which write only kinds 0 and 1,
 // neither delete nor take those, and a save's move takes only its own unit and kind.

@@ -24,6 +24,10 @@ bool HasProgressTable(QSqlDatabase& db)
     return false;
 }
 
+// A statement with values goes through the driver's prepared statement, which on PostgreSQL is
+// one of the session (PREPARE, then EXECUTE): the upgrade needs a session of its own across its
+// statements, and so runs straight on the server, never through a pooler in transaction mode
+// (docs/administration.md).
 bool Exec(QSqlDatabase& db, const QString& sql, const QVariantList& values, QString& error)
 {
     QSqlQuery q(db);

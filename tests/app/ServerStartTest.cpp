@@ -12,14 +12,15 @@
 
 namespace {
 
-// The start of the program on a server whose owner keeps each clerk's role to its units.
-class ServerStartTest : public OnSharedServer<UnitsTest> {
+// The start of the program on a server whose owner keeps each clerk's role to its units, straight
+// to the server or through a pooler in transaction mode.
+class ServerStartTest : public OnSharedServerRoads<UnitsTest> {
 protected:
     void SetUp() override
     {
         OnSharedServer::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
-        socket_ = gServerName;
+        socket_ = ProgramServerName();
         database_ = gDBName;
         gDBTable.CloseDB();
         QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableServerQV.sql"));
@@ -45,7 +46,10 @@ protected:
     QString socket_, database_;
 };
 
-TEST_F(ServerStartTest, ARoleWithUnitsStartsAndOneWithoutIsToldWhy)
+INSTANTIATE_TEST_SUITE_P(Roads, ServerStartTest, ::testing::Values(ServerRoad::Straight, ServerRoad::Pooler),
+                         ServerRoadName);
+
+TEST_P(ServerStartTest, ARoleWithUnitsStartsAndOneWithoutIsToldWhy)
 {
     for (const QString& role : {kPgOwner, kClerkNorth}) {
         EXPECT_TRUE(StartAs(role, database_)) << role.toStdString();
@@ -60,7 +64,7 @@ TEST_F(ServerStartTest, ARoleWithUnitsStartsAndOneWithoutIsToldWhy)
 }
 
 // The tables are the owner's to create: a clerk's first start on an empty database says so.
-TEST_F(ServerStartTest, AClerksStartOnADatabaseWithoutTablesSaysWhoCreatesThem)
+TEST_P(ServerStartTest, AClerksStartOnADatabaseWithoutTablesSaysWhoCreatesThem)
 {
     const QString empty = UsePgDatabase();
     ASSERT_FALSE(empty.isEmpty());

@@ -130,7 +130,7 @@ TEST_F(PgLineTest, EveryConnectionFindsADeadLineWithinAMinute)
     ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
     const QVariant handle = DBTable::Connection().driver()->handle();
     PGconn* main = *static_cast<PGconn* const*>(handle.constData());
-    PGconn* companion = OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, {}, QByteArray());
+    PGconn* companion = OpenPgConnection(gServerName, gDBName, gDBUser, gDBPwd, gConnectionTimeout, {});
     ASSERT_TRUE(companion);
     for (PGconn* conn : {main, companion}) {
         QStringList set;

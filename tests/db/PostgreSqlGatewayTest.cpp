@@ -16,6 +16,7 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QFile>
+#include <QSqlDriver>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -182,8 +183,18 @@ TEST_F(PostgreSqlGatewayTest, SettingsConnectWithAnyPasswordAndPort)
     ASSERT_EQ(gDBType, kDBTypePostgreSql);
     ASSERT_TRUE(gDBTable.OpenDB()) << gErrMsg.toStdString();
     EXPECT_EQ(DBTable::Connection().driverName(), "QPSQL");
+    // The time limit goes with each transaction; the connection's start carries no setting, which
+    // a pooler would refuse.
+    const QVariant handle = DBTable::Connection().driver()->handle();
+    EXPECT_EQ(QByteArray(PQoptions(*static_cast<PGconn* const*>(handle.constData()))), QByteArray());
     EXPECT_EQ(Rows(QStringLiteral("select current_user, current_setting('statement_timeout')")),
-              QStringList{kTestPgPasswordUser + QStringLiteral("|3s")});
+              QStringList{kTestPgPasswordUser + QStringLiteral("|0")});
+    QStringList inTransaction;
+    EXPECT_TRUE(RunInTransaction([&] {
+        inTransaction = Rows(QStringLiteral("select current_setting('statement_timeout')"));
+        return true;
+    }));
+    EXPECT_EQ(inTransaction, QStringList{QStringLiteral("3s")});
 }
 
 // PostgreSQL has no row numbers: a page is cut by LIMIT and OFFSET.

@@ -1451,10 +1451,10 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
-// The connection's own work table is made once a session, but a save refused after making it
-// takes it away with its rollback: the next save makes it again rather than falling through to
-// the shared one.
-TEST_F(SharedServerTest, ASaveRefusedAfterMakingItsWorkTableLeavesTheNextOneItsOwn)
+// A save's work table lives within its transaction: none is left in the session after a save,
+// refused or not, and the shared table of that name is never reached, not even by a statement that
+// names it outside the save.
+TEST_F(SharedServerTest, ASavesWorkTableLivesWithinItsTransaction)
 {
     const auto ownTables = [] {
         RecordsetPtr rs;
@@ -1464,6 +1464,8 @@ TEST_F(SharedServerTest, ASaveRefusedAfterMakingItsWorkTableLeavesTheNextOneItsO
                    ? rs->Fields(0).Value().toInt()
                    : -1;
     };
+    const QString shared = QStringLiteral("select PJNAME from TMPTBLDETAIL");
+    Exec(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) VALUES (1, '110110', 0, '共用的')"));
     CellBook refused;
     ASSERT_TRUE(DetailSheet(refused, 0, {QString(5000, QLatin1Char('x'))}));
     EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), refused, 0));
@@ -1474,8 +1476,10 @@ TEST_F(SharedServerTest, ASaveRefusedAfterMakingItsWorkTableLeavesTheNextOneItsO
         ASSERT_TRUE(DetailSheet(detail, 0, {name}));
         EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString();
         EXPECT_EQ(Rows(kNames), QStringList{name});
-        EXPECT_EQ(ownTables(), 1);
+        EXPECT_EQ(ownTables(), 0);
     }
+    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from ") + DBTable::WorkTable(QStringLiteral("TMPTBLDETAIL"))));
+    EXPECT_EQ(Rows(shared), QStringList{QStringLiteral("共用的")});
 }
 
 // On SQL Server and Oracle the lock is an update of the unit's row that changes nothing: plain

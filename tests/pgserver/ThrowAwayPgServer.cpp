@@ -29,6 +29,10 @@ struct Server {
     QString folder;  // holds the cluster (data/), the socket and the server's log
     std::unique_ptr<QProcess> process;
     int tcpPort = 0;
+    // A pooler's: the socket folder of the server it stands in front of, and the signal that ends
+    // it at once (a server's is SIGQUIT, which the pooler does not know).
+    QString poolerOf;
+    int stopSignal = SIGQUIT;
 };
 std::vector<Server> gServers;
 
@@ -38,7 +42,7 @@ void Stop(Server& server)
     if (server.process) {
         if (server.process->state() != QProcess::NotRunning) {
             // The immediate shutdown: the cluster is thrown away.
-            ::kill(pid_t(server.process->processId()), SIGQUIT);
+            ::kill(pid_t(server.process->processId()), server.stopSignal);
             server.process->waitForFinished(-1);
         }
         server.process.reset();
@@ -63,12 +67,44 @@ struct RunAs {
     gid_t gid = 0;
 };
 
-// Runs in the child between fork and exec: only system calls.
-void BecomeServerUser(const RunAs& as, bool dieWithParent, pid_t parent)
+// Runs in the child between fork and exec: only system calls. With dieWithParent, the child gets
+// that signal when this process dies.
+void BecomeServerUser(const RunAs& as, int dieWithParent, pid_t parent)
 {
     if (as.switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0)) ::_exit(126);
     // Set after the user changed, which clears it.
-    if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, SIGQUIT) != 0 || ::getppid() != parent)) ::_exit(126);
+    if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, dieWithParent) != 0 || ::getppid() != parent)) ::_exit(126);
+}
+
+// Who runs the servers: this user, or nobody when this is root (as the server and the pooler
+// refuse root); empty, with why, when there is nobody.
+bool ServerUser(RunAs& as, QString& why)
+{
+    if (::geteuid() != 0) return true;
+    const passwd* nobody = ::getpwnam("nobody");
+    if (!nobody) {
+        why = QStringLiteral("this runs as root and the machine has no user nobody to run the PostgreSQL server");
+        return false;
+    }
+    as = {true, nobody->pw_uid, nobody->pw_gid};
+    return true;
+}
+
+// A fresh folder for a server or a pooler of this process, given to its user; empty when none.
+QString NewFolder(const RunAs& as)
+{
+    QDir temp(QDir::tempPath());
+    // A socket's path holds at most 107 bytes.
+    if (QFile::encodeName(temp.absolutePath()).size() > 60) temp = QDir(QStringLiteral("/tmp"));
+    RemoveLeftovers(temp);
+    QByteArray pattern =
+        QFile::encodeName(temp.filePath(kFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
+    if (!::mkdtemp(pattern.data())) return QString();
+    if (as.switchUser && ::chown(pattern.constData(), as.uid, as.gid) != 0) {
+        QDir(QFile::decodeName(pattern)).removeRecursively();
+        return QString();
+    }
+    return QFile::decodeName(pattern);
 }
 
 QString LogTail(const QString& file)
@@ -87,7 +123,8 @@ bool GiveFile(const QString& from, const QString& to, const RunAs& as)
     return !as.switchUser || ::chown(QFile::encodeName(to).constData(), as.uid, as.gid) == 0;
 }
 
-// Waits until the started server answers; false, with why in *failure, when it ended or never did.
+// Waits until the started server (or pooler) answers; false, with why in *failure, when it ended or
+// never did.
 bool Serving(const Server& server, const QString& log, QString* failure)
 {
     QByteArray ping = "host=" + QFile::encodeName(server.folder) + " dbname=postgres user=" + kPgServerSuperuser.toUtf8();
@@ -96,7 +133,10 @@ bool Serving(const Server& server, const QString& log, QString* failure)
     const QDeadlineTimer deadline(60000);
     while (PQping(ping.constData()) != PQPING_OK) {
         if (server.process->state() == QProcess::NotRunning || deadline.hasExpired()) {
-            if (failure) *failure = QStringLiteral("the PostgreSQL server did not come up:\n") + LogTail(log);
+            if (failure)
+                *failure = (server.poolerOf.isEmpty() ? QStringLiteral("the PostgreSQL server did not come up:\n")
+                                                      : QStringLiteral("the pooler did not come up:\n")) +
+                           LogTail(log);
             return false;
         }
         QThread::msleep(5);
@@ -149,32 +189,17 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
         return QString();
     };
     RunAs as;
-    if (::geteuid() == 0) {
-        const passwd* nobody = ::getpwnam("nobody");
-        if (!nobody)
-            return Failed(failure, QStringLiteral("this runs as root and the machine has no user nobody to run the "
-                                                  "PostgreSQL server"));
-        as = {true, nobody->pw_uid, nobody->pw_gid};
-    }
-    QDir temp(QDir::tempPath());
-    // A socket's path holds at most 107 bytes.
-    if (QFile::encodeName(temp.absolutePath()).size() > 60) temp = QDir(QStringLiteral("/tmp"));
-    RemoveLeftovers(temp);
-    QByteArray pattern =
-        QFile::encodeName(temp.filePath(kFolderPrefix + QString::number(::getpid()) + QStringLiteral("-XXXXXX")));
-    if (!::mkdtemp(pattern.data()))
-        return Failed(failure, QStringLiteral("no folder for the PostgreSQL server in ") + temp.absolutePath());
-    started.folder = QFile::decodeName(pattern);
-    if (as.switchUser && ::chown(pattern.constData(), as.uid, as.gid) != 0)
-        return Failed(failure,
-                      QStringLiteral("cannot give ") + started.folder + QStringLiteral(" to the server's user"));
+    if (QString why; !ServerUser(as, why)) return Failed(failure, why);
+    started.folder = NewFolder(as);
+    if (started.folder.isEmpty())
+        return Failed(failure, QStringLiteral("no folder of the server's user for the PostgreSQL server"));
     const QString data = started.folder + QStringLiteral("/data"), log = started.folder + QStringLiteral("/server.log");
     const pid_t self = ::getpid();
 
     QProcess initdb;
     initdb.setWorkingDirectory(started.folder);
     initdb.setProcessChannelMode(QProcess::MergedChannels);
-    initdb.setChildProcessModifier([as, self] { BecomeServerUser(as, false, self); });
+    initdb.setChildProcessModifier([as, self] { BecomeServerUser(as, 0, self); });
     if (!options.standbyOf.isEmpty())
         // A standby's cluster is the primary's, copied with what it needs to follow it.
         initdb.start(programs + QStringLiteral("/pg_basebackup"),
@@ -230,7 +255,7 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     server.setWorkingDirectory(started.folder);
     server.setProcessChannelMode(QProcess::MergedChannels);
     server.setStandardOutputFile(log);
-    server.setChildProcessModifier([as, self] { BecomeServerUser(as, true, self); });
+    server.setChildProcessModifier([as, self] { BecomeServerUser(as, SIGQUIT, self); });
     server.start(programs + QStringLiteral("/postgres"), arguments);
     if (!server.waitForStarted(-1))
         return Failed(failure, QStringLiteral("the PostgreSQL server did not start: ") + server.errorString());
@@ -240,22 +265,31 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
 
 void StopPgServer(const QString& socket)
 {
+    const QString folder = socket.section(QLatin1Char(':'), 0, 0);
+    // The poolers first, so that none is left without its server.
     for (Server& server : gServers)
-        if (socket.isEmpty() || server.folder == socket) Stop(server);
+        if (!server.poolerOf.isEmpty() && (socket.isEmpty() || server.folder == folder || server.poolerOf == folder))
+            Stop(server);
+    for (Server& server : gServers)
+        if (socket.isEmpty() || server.folder == folder) Stop(server);
     gServers.erase(std::remove_if(gServers.begin(), gServers.end(), [](const Server& s) { return s.folder.isEmpty(); }),
                    gServers.end());
 }
 
-bool RestartPgServer(const QString& socket, QString* failure, const std::function<void()>& whileDown)
+namespace {
+
+// Restarts the server or pooler of the folder: ended with `signal`, started again as it was;
+// whileDown, when given, runs while it is stopped.
+bool Restart(const QString& folder, int signal, QString* failure, const std::function<void()>& whileDown = {})
 {
-    const auto found = std::find_if(gServers.begin(), gServers.end(), [&](const Server& s) { return s.folder == socket; });
+    const auto found = std::find_if(gServers.begin(), gServers.end(), [&](const Server& s) { return s.folder == folder; });
     if (found == gServers.end() || !found->process || found->process->state() == QProcess::NotRunning) {
-        if (failure) *failure = QStringLiteral("no PostgreSQL server of this process runs on ") + socket;
+        if (failure) *failure = QStringLiteral("no PostgreSQL server or pooler of this process runs on ") + folder;
         return false;
     }
     Server& restarted = *found;
     QProcess& old = *restarted.process;
-    // The server started again as it was: its program, arguments, user and log.
+    // Started again as it was: its program, arguments, user and log.
     auto server = std::make_unique<QProcess>();
     server->setProgram(old.program());
     server->setArguments(old.arguments());
@@ -264,9 +298,7 @@ bool RestartPgServer(const QString& socket, QString* failure, const std::functio
     const QString log = restarted.folder + QStringLiteral("/server.log");
     server->setStandardOutputFile(log, QIODevice::Append);
     server->setChildProcessModifier(old.childProcessModifier());
-    // The fast shutdown, as an administrator's restart does it: every session is ended at once and
-    // what was committed is kept.
-    ::kill(pid_t(old.processId()), SIGINT);
+    ::kill(pid_t(old.processId()), signal);
     old.waitForFinished(-1);
     if (whileDown) whileDown();
     restarted.process = std::move(server);
@@ -277,6 +309,109 @@ bool RestartPgServer(const QString& socket, QString* failure, const std::functio
         return false;
     }
     return Serving(restarted, log, failure);
+}
+
+}  // namespace
+
+bool RestartPgServer(const QString& socket, QString* failure, const std::function<void()>& whileDown)
+{
+    // The fast shutdown, as an administrator's restart does it: every session is ended at once and
+    // what was committed is kept.
+    return Restart(socket, SIGINT, failure, whileDown);
+}
+
+QString PgPoolerProgram()
+{
+    for (const QString& program : {QStringLiteral("/usr/sbin/pgbouncer"), QStringLiteral("/usr/bin/pgbouncer")})
+        if (QFileInfo(program).isExecutable()) return program;
+    return QStandardPaths::findExecutable(QStringLiteral("pgbouncer"));
+}
+
+QString StartPgPooler(const QString& serverSocket, const PgPoolerOptions& options, QString* failure)
+{
+    const auto server = std::find_if(gServers.begin(), gServers.end(), [&](const Server& s) {
+        return s.folder == serverSocket && s.poolerOf.isEmpty();
+    });
+    if (server == gServers.end()) {
+        if (failure) *failure = QStringLiteral("no PostgreSQL server of this process runs on ") + serverSocket;
+        return QString();
+    }
+    const int serverPort = server->tcpPort;
+    const QString program = PgPoolerProgram();
+    if (program.isEmpty()) {
+        if (failure) *failure = QStringLiteral("no pooler on this machine (package pgbouncer)");
+        return QString();
+    }
+    Server& started = gServers.emplace_back();
+    const auto Failed = [&](const QString& why) {
+        if (failure) *failure = why;
+        Stop(started);
+        gServers.pop_back();
+        return QString();
+    };
+    RunAs as;
+    if (QString why; !ServerUser(as, why)) return Failed(why);
+    started.folder = NewFolder(as);
+    if (started.folder.isEmpty()) return Failed(QStringLiteral("no folder of the server's user for the pooler"));
+    started.poolerOf = serverSocket;
+    // Thrown away at once, as its server is.
+    started.stopSignal = SIGTERM;
+    started.tcpPort = FreeTcpPort();
+    // Every login to a pool of its own, trusted as the server trusts it on its socket.
+    QString users;
+    for (const QString& login : options.logins) users += QStringLiteral("\"%1\" \"\"\n").arg(login);
+    const QString ini =
+        QStringLiteral("[databases]\n"
+                       "* = host=%1%2\n"
+                       "[pgbouncer]\n"
+                       "listen_addr = 127.0.0.1\n"
+                       "listen_port = %3\n"
+                       "unix_socket_dir = %4\n"
+                       "logfile = %4/pooler.log\n"
+                       "auth_type = trust\n"
+                       "auth_file = %4/users.txt\n"
+                       "admin_users = %5\n"
+                       "pool_mode = transaction\n"
+                       "server_reset_query =\n"
+                       "default_pool_size = %6\n"
+                       "max_db_connections = %7\n"
+                       "max_client_conn = %8\n"
+                       "server_idle_timeout = 60\n")
+            .arg(serverSocket, serverPort > 0 ? QStringLiteral(" port=%1").arg(serverPort) : QString())
+            .arg(started.tcpPort)
+            .arg(started.folder, kPgServerSuperuser)
+            .arg(options.poolSize)
+            .arg(options.maxDbConnections)
+            .arg(options.maxClients);
+    for (const auto& [name, text] : {std::pair{QStringLiteral("users.txt"), users}, std::pair{QStringLiteral("pgbouncer.ini"), ini}}) {
+        QFile f(started.folder + QLatin1Char('/') + name);
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+            return Failed(QStringLiteral("cannot write ") + f.fileName());
+        f.close();
+        if (as.switchUser && ::chown(QFile::encodeName(f.fileName()).constData(), as.uid, as.gid) != 0)
+            return Failed(QStringLiteral("cannot give ") + f.fileName() + QStringLiteral(" to the pooler's user"));
+    }
+    started.process = std::make_unique<QProcess>();
+    QProcess& pooler = *started.process;
+    pooler.setWorkingDirectory(started.folder);
+    pooler.setProcessChannelMode(QProcess::MergedChannels);
+    const QString log = started.folder + QStringLiteral("/server.log");
+    pooler.setStandardOutputFile(log);
+    const pid_t self = ::getpid();
+    pooler.setChildProcessModifier([as, self] { BecomeServerUser(as, SIGTERM, self); });
+    pooler.start(program, {started.folder + QStringLiteral("/pgbouncer.ini")});
+    if (!pooler.waitForStarted(-1)) return Failed(QStringLiteral("the pooler did not start: ") + pooler.errorString());
+    if (!Serving(started, log, failure)) {
+        const QString why = failure ? *failure : QString();
+        return Failed(why + LogTail(started.folder + QStringLiteral("/pooler.log")));
+    }
+    return started.folder + QLatin1Char(':') + QString::number(started.tcpPort);
+}
+
+bool RestartPgPooler(const QString& pooler, QString* failure)
+{
+    // The safe shutdown, as the system's service stops it: idle clients are cut at once.
+    return Restart(pooler.section(QLatin1Char(':'), 0, 0), SIGINT, failure);
 }
 
 QString StartPgServerOrSayWhy()

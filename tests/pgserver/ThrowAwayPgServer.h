@@ -47,14 +47,44 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
 // why on standard error, when there are none or it does not start.
 QString StartPgServerOrSayWhy();
 
-// Stops every server this process started, at once (nothing of them need be kept), and removes
-// their folders; given a socket folder, only that one's server.
+// Stops every server this process started, at once (nothing of them need be kept), with the
+// poolers in front of them, and removes their folders; given a socket folder, only that one's
+// server (or pooler, given its servername).
 void StopPgServer(const QString& socket = QString());
 
 // Restarts the server of the socket folder, as an administrator does: its sessions are ended, what
 // they had committed is kept, and it serves again on the same socket. False, with why in *failure,
 // when it does not come back. whileDown, when given, runs while the server is stopped.
 bool RestartPgServer(const QString& socket, QString* failure, const std::function<void()>& whileDown = {});
+
+// The PgBouncer program of this machine (Debian's pgbouncer); empty when it has none.
+QString PgPoolerProgram();
+
+// How a pooler is set up in front of a server.
+struct PgPoolerOptions {
+    // The logins that may connect through it, each to a pool of its own as itself (the server
+    // trusts them on its socket, so the pooler asks no password of them either).
+    QStringList logins;
+    // Server connections per pool of a login and a database, and of all pools of a database.
+    int poolSize = 2;
+    int maxDbConnections = 8;
+    // Clients it takes at once.
+    int maxClients = 100;
+};
+
+// Starts PgBouncer in transaction mode in front of the running server of this process whose
+// socket folder is given: each transaction of a client goes to any server connection of its
+// login's pool. It listens on a unix socket in a fresh folder of its own and on 127.0.0.1, at a
+// free port; it serves every database of the server under its name, and its console database
+// "pgbouncer" to the server's superuser. Gives the servername a client connects to it by
+// ("<folder>:<port>"), or empty with why in *failure. It runs as the server does (nobody when this
+// is root), ends with this process, and is stopped with its server (StopPgServer).
+QString StartPgPooler(const QString& serverSocket, const PgPoolerOptions& options, QString* failure);
+
+// Restarts the pooler of that servername as an administrator does: every client's connection is
+// cut, and it serves again at the same place. False, with why in *failure, when it does not come
+// back.
+bool RestartPgPooler(const QString& pooler, QString* failure);
 
 // Stops the server when the scope ends, however it ends.
 class PgServerScope {

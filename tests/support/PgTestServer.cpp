@@ -1,6 +1,7 @@
 #include "PgTestServer.h"
 
 #include "appcore/Globals.h"
+#include "platform/PgConnection.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -15,6 +16,7 @@ const QString kAdminConnection = QStringLiteral("test-pg-admin");
 bool gTried = false;
 bool gOwn = false;  // the server is this process's own
 QString gSocket, gMissing;
+QString gPooler;
 
 }  // namespace
 
@@ -59,7 +61,10 @@ QSqlDatabase TestPgAdmin()
 QSqlDatabase TestPgConnection(const QString& connectionName, const QString& user)
 {
     QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), connectionName);
-    db.setHostName(gServerName);
+    // A pooler's servername carries its port.
+    const PgServer server = PgServerOf(gServerName);
+    db.setHostName(server.host);
+    db.setPort(server.port);
     db.setDatabaseName(gDBName);
     db.setUserName(user);
     if (!db.open()) ADD_FAILURE() << "no connection to " << gDBName.toStdString() << ": " << db.lastError().text().toStdString();
@@ -88,8 +93,39 @@ bool RestartTestPgServer()
     return true;
 }
 
+QString TestPgPooler(const QStringList& logins, QString* missing)
+{
+    if (!gPooler.isEmpty()) return gPooler;
+    const QString socket = TestPgSocket(missing);
+    if (socket.isEmpty()) return QString();
+    if (!gOwn) {
+        if (missing) *missing = QStringLiteral("the test server was not started by this process (QUORVEL_TEST_PGHOST): "
+                                               "no pooler is put in front of it");
+        return QString();
+    }
+    if (PgPoolerProgram().isEmpty()) {
+        if (missing)
+            *missing = QStringLiteral("no pooler (pgbouncer) on this machine: the roads through it are skipped; "
+                                      "scripts/install-deps.sh installs it");
+        return QString();
+    }
+    QString failure;
+    PgPoolerOptions options;
+    options.logins = logins;
+    gPooler = StartPgPooler(socket, options, &failure);
+    if (gPooler.isEmpty()) ADD_FAILURE() << failure.toStdString();
+    return gPooler;
+}
+
+void RestartTestPgPooler()
+{
+    QString failure;
+    if (!RestartPgPooler(gPooler, &failure)) ADD_FAILURE() << failure.toStdString();
+}
+
 void StopTestPgServer()
 {
+    gPooler.clear();
     if (QSqlDatabase::contains(kAdminConnection)) {
         QSqlDatabase::database(kAdminConnection, false).close();
         QSqlDatabase::removeDatabase(kAdminConnection);

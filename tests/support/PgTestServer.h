@@ -38,5 +38,15 @@ void EnsurePgLogin(const QString& role);
 // (QUORVEL_TEST_PGHOST named it): the caller skips. The test fails when it does not come back.
 bool RestartTestPgServer();
 
+// The servername of a PgBouncer in transaction mode in front of the server this process started
+// (StartPgPooler), started at the first call for the logins given then, each with a pool of its own;
+// empty, with why in *missing, when the machine has no pooler or the server is not this process's
+// own (the test is then skipped). The test fails when it does not start. Stopped with the server.
+QString TestPgPooler(const QStringList& logins, QString* missing);
+
+// Restarts that pooler (RestartPgPooler), cutting its clients' connections; the test fails when it
+// does not come back.
+void RestartTestPgPooler();
+
 // Stops the server this process started and removes its folder.
 void StopTestPgServer();

@@ -18,6 +18,8 @@ namespace {
 
 QString SessionName(const QString& role) { return QStringLiteral("rights-") + role; }
 
+QString gProgramServer;  // the road's servername; empty: the test server's socket
+
 QString Refusal(const QSqlQuery& q) { return q.lastError().databaseText().trimmed(); }
 
 }  // namespace
@@ -106,10 +108,26 @@ void SetUpServerRights()
               QString());
 }
 
+std::string ServerRoadName(const ::testing::TestParamInfo<ServerRoad>& info)
+{
+    return info.param == ServerRoad::Pooler ? "ThroughPooler" : "Straight";
+}
+
+QString UseServerRoad(ServerRoad road, QString* missing)
+{
+    gProgramServer = road == ServerRoad::Pooler
+                         ? TestPgPooler({kTestPgUser, kPgOwner, kClerkNorth, kClerkSouth, kClerkWithout}, missing)
+                         : QString();
+    return ProgramServerName();
+}
+
+QString ProgramServerName() { return gProgramServer.isEmpty() ? TestPgSocket(nullptr) : gProgramServer; }
+
 void ConnectProgramAs(const QString& role)
 {
     EnsurePgLogin(role);
     gDBUser = role;
+    gServerName = ProgramServerName();
     ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
 }
 

@@ -44,7 +44,20 @@ QStringList PgRows(const QString& role, const QString& sql);
 // a refusal.
 void SetUpServerRights();
 
-// Connects the program (gDBTable) as the role instead; the test fails when it does not open.
+// The road of the program to the shared server: straight to it, or through a pooler in transaction
+// mode (PgBouncer, TestPgPooler) that hands each of its transactions to any server connection of
+// the role's pool.
+enum class ServerRoad { Straight, Pooler };
+std::string ServerRoadName(const ::testing::TestParamInfo<ServerRoad>& info);
+
+// The servername of the road the program takes to the shared server from now on (ConnectProgramAs);
+// empty, with why in *missing, when there is no pooler.
+QString UseServerRoad(ServerRoad road, QString* missing);
+// The servername of that road.
+QString ProgramServerName();
+
+// Connects the program (gDBTable) as the role instead, on the road in use; the test fails when it
+// does not open.
 void ConnectProgramAs(const QString& role);
 
 // Closes the sessions PgSession opened.
@@ -52,11 +65,14 @@ void CloseRightsSessions();
 
 // A demo fixture (Base, with its units in TBLUNIT) made on a database of the test server that the
 // clerks of two counties share: owned by kPgOwner, the second county added, the rights set up
-// (SetUpServerRights). The program starts connected as the owner. Skipped without the server.
+// (SetUpServerRights). The program starts connected as the owner, straight to the server; the
+// roles it connects as later (ConnectProgramAs) take the fixture's road. Skipped without the
+// server, or without a pooler on its road.
 template <class Base>
 class OnSharedServer : public Base {
 protected:
     int Kind() const override { return kDBTypePostgreSql; }
+    virtual ServerRoad Road() const { return ServerRoad::Straight; }
     void SetUp() override
     {
         QString missing;
@@ -66,10 +82,20 @@ protected:
         if (this->IsSkipped() || this->HasFatalFailure()) return;
         AddSouthCounty();
         SetUpServerRights();
+        if (UseServerRoad(Road(), &missing).isEmpty()) GTEST_SKIP() << missing.toStdString();
     }
     void TearDown() override
     {
         CloseRightsSessions();
         Base::TearDown();
+        UseServerRoad(ServerRoad::Straight, nullptr);
     }
+};
+
+// OnSharedServer run on each road (INSTANTIATE_TEST_SUITE_P(Roads, Suite,
+// ::testing::Values(ServerRoad::Straight, ServerRoad::Pooler), ServerRoadName)).
+template <class Base>
+class OnSharedServerRoads : public OnSharedServer<Base>, public ::testing::WithParamInterface<ServerRoad> {
+protected:
+    ServerRoad Road() const override { return GetParam(); }
 };

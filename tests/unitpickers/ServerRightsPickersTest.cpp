@@ -11,8 +11,9 @@
 namespace {
 
 // The pickers on a server shared by two counties' clerks: north's role is kept to the summary unit
-// 110141 and its schools (its parent 1101 hidden from it), south's to 1201.
-class ServerRightsPickersTest : public OnSharedServer<PickersTest> {
+// 110141 and its schools (its parent 1101 hidden from it), south's to 1201. The clerk's program
+// goes straight to the server, or through a pooler in transaction mode.
+class ServerRightsPickersTest : public OnSharedServerRoads<PickersTest> {
 protected:
     void SetUp() override
     {
@@ -32,8 +33,11 @@ protected:
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(Roads, ServerRightsPickersTest,
+                         ::testing::Values(ServerRoad::Straight, ServerRoad::Pooler), ServerRoadName);
+
 // 登录 offers the role's units only, its top unit first, whatever unit main.ini remembers.
-TEST_F(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
+TEST_P(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
 {
     EXPECT_EQ(QuickPickersUnits().size(), 11);  // the owner: both counties
     ConnectProgramAs(kClerkNorth);
@@ -55,7 +59,7 @@ TEST_F(ServerRightsPickersTest, LoginOffersTheRolesUnitsOnly)
 }
 
 // 与清查单位同步 under a role rebuilds the role's units from the inventory's, and no other county's.
-TEST_F(ServerRightsPickersTest, TheSynchronisationRebuildsTheRolesUnitsOnly)
+TEST_P(ServerRightsPickersTest, TheSynchronisationRebuildsTheRolesUnitsOnly)
 {
     ASSERT_EQ(
         PgExec(kPgOwner, QStringLiteral("update Unit set UnitName = '江南省教育厅机关（新）' where UnitID = '120100'")),
@@ -73,7 +77,7 @@ TEST_F(ServerRightsPickersTest, TheSynchronisationRebuildsTheRolesUnitsOnly)
 }
 
 // The unit picker at the role's top unit lists its level; going up finds no parent.
-TEST_F(ServerRightsPickersTest, TheUnitPickerStopsAtTheRolesTopUnit)
+TEST_P(ServerRightsPickersTest, TheUnitPickerStopsAtTheRolesTopUnit)
 {
     ConnectProgramAs(kClerkNorth);
     ResetUnitGlobals();

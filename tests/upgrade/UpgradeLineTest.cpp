@@ -45,7 +45,7 @@ protected:
     static QString LineOfTheScript()
     {
         PGconn* conn = OpenPgConnection(QStringLiteral("127.0.0.1:%1").arg(gTls->port), QStringLiteral("postgres"),
-                                        kTestPgUser, QString(), 30, {QStringLiteral("require"), QString()}, QByteArray());
+                                        kTestPgUser, QString(), 30, {QStringLiteral("require"), QString()});
         if (!conn) return QStringLiteral("no connection");
         PGresult* r = PQexec(conn, "select ssl from upgrade_line");
         const bool made = PQresultStatus(r) == PGRES_TUPLES_OK && PQntuples(r) == 1;

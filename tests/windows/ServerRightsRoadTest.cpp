@@ -2,9 +2,11 @@
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
 
+#include "windows/exchange/ExcelExport.h"
 #include "windows/query/BatchPrint.h"
 
 #include <QCryptographicHash>
+#include <QSqlQuery>
 
 namespace {
 
@@ -23,8 +25,9 @@ QStringList North(const QStringList& rows)
 }  // namespace
 
 // The demo day on a server shared by two counties' clerks, each on a role of his own that the
-// server keeps to his county: north's has 1101, the demo; south's 1201.
-class ServerRightsRoadTest : public OnSharedServer<DemoRoadTest> {
+// server keeps to his county: north's has 1101, the demo; south's 1201. The clerk's program goes
+// straight to the server, or through a pooler in transaction mode.
+class ServerRightsRoadTest : public OnSharedServerRoads<DemoRoadTest> {
 protected:
     // The same shared database made afresh, the program connected as its owner.
     void MakeTheServerAgain()
@@ -39,7 +42,7 @@ protected:
         AddSouthCounty();
         SetUpServerRights();
     }
-    // What the audit, the query, the batch print and the upload of the unit show.
+    // What the audit, the query, the batch print, the workbooks and the upload of the unit show.
     QStringList TopUnitsRoads(const QString& code)
     {
         QStringList seen;
@@ -77,6 +80,22 @@ protected:
         print.PrintRun();
         seen << messages.Texts();
 
+        // The unit's workbooks (Excel导出), as read back.
+        const QString books = PathIn(QStringLiteral("books-") + gDBUser);
+        QDir().mkpath(books);
+        ExcelExport excel({gCurUnit.Ref()->UnitID().toString(), gCurUnit.Ref()->UnitName().toString()}, books);
+        messages.Clear();
+        EXPECT_TRUE(excel.Run(QString())) << messages.Texts().join(QLatin1Char('|')).toStdString();
+        for (const ExcelExport::Workbook& book : ExcelExport::Workbooks()) {
+            CellBook read;
+            QString error;
+            EXPECT_TRUE(ImportCellXlsx(read, books + QLatin1Char('/') + book.fileName, &error)) << error.toStdString();
+            QStringList cells;
+            for (int r = 0; r < read.GetRows(0); ++r)
+                for (int c = 0; c < read.GetCols(0); ++c) cells << read.GetCellString(c, r, 0);
+            seen << QStringLiteral("book ") + book.fileName + QLatin1Char(' ') + cells.join(QLatin1Char('|'));
+        }
+
         // The upload of the unit, its audit passed (the owner says so).
         EXPECT_EQ(
             PgExec(kPgOwner,
@@ -113,9 +132,12 @@ protected:
     }
 };
 
+INSTANTIATE_TEST_SUITE_P(Roads, ServerRightsRoadTest, ::testing::Values(ServerRoad::Straight, ServerRoad::Pooler),
+                         ServerRoadName);
+
 // The whole day under north's role stores what it stores under the owner, in every table, and
 // leaves the other county alone.
-TEST_F(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
+TEST_P(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
 {
     Day owner, clerk;
     RunTheDay(QStringLiteral("owner"), owner);
@@ -143,9 +165,9 @@ TEST_F(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
     }
 }
 
-// The audit, the query, the batch print and the upload at the role's top unit see all of it below,
-// as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
-TEST_F(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
+// The audit, the query, the batch print, the workbooks and the upload at the role's top unit see
+// all of it below, as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
+TEST_P(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
 {
     const QString schools = QStringLiteral("110141");
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('clerk_north', '1101'), "
@@ -158,10 +180,13 @@ TEST_F(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
     EXPECT_TRUE(clerk.contains(QStringLiteral("line 接受捐赠立式钢琴"))) << clerk.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(),
                             [](const QString& s) { return s.startsWith(QLatin1String("printed")); }));
+    EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(), [](const QString& s) {
+        return s.startsWith(QLatin1String("book")) && s.contains(QStringLiteral("接受捐赠立式钢琴"));
+    }));
 }
 
 // A package that holds a unit of the other county is refused by name before anything is written.
-TEST_F(ServerRightsRoadTest, AForeignPackageIsRefusedBeforeAnythingIsWritten)
+TEST_P(ServerRightsRoadTest, AForeignPackageIsRefusedBeforeAnythingIsWritten)
 {
     QDir().mkpath(PathIn(QStringLiteral("south")));
     for (const auto& [kind, code] :
@@ -199,4 +224,65 @@ TEST_F(ServerRightsRoadTest, AForeignPackageIsRefusedBeforeAnythingIsWritten)
     PackageImport own(PackageKind::Backup);
     own.SetFolder(PathIn(QStringLiteral("north")));
     EXPECT_EQ(own.Run({QStringLiteral("1101.VJ")}, kNorth), 1) << messages.Texts().join(QLatin1Char('|')).toStdString();
+}
+
+// The clerk's program behind a pooler in transaction mode, which hands each of its transactions
+// to any server connection of the role's pool.
+class PoolerRoadTest : public OnSharedServer<DemoRoadTest> {
+protected:
+    ServerRoad Road() const override { return ServerRoad::Pooler; }
+    // Line 1 of 110160's administrative detail sheet renamed in 数据录入 and saved; what the clerk
+    // is told.
+    QStringList SaveDetail(const QString& name)
+    {
+        OpenDataEntry(QStringLiteral("110160"));
+        EXPECT_EQ(entry->ChangeTab(1), 1);
+        sheet.SetCellString(SBFloatSheet::kNameCol, SBFloatSheet::RowOfLine(1), 0, name);
+        messages.Clear();
+        entry->Save();
+        entry.reset();
+        return messages.Texts();
+    }
+    static QStringList StoredName()
+    {
+        return PgRows(kPgOwner, QStringLiteral("select pjname from tbldetail where unitid = '110160' and rpttype = 0 "
+                                               "and pjid = 1"));
+    }
+};
+
+// A save whose transaction gets another server connection than the last one finds no work table
+// of an earlier save there, and never the shared table of that name in its place: as the owner,
+// whose rights reach that table, its rows stay.
+TEST_F(PoolerRoadTest, ASaveOnAnotherServerConnectionNeverReachesTheSharedWorkTable)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into tmptbldetail (pjid, unitid, rpttype, pjname) "
+                                              "values (1, '120100', 0, '共用的')")),
+              QString());
+    ConnectProgramAs(kPgOwner);
+    EXPECT_EQ(SaveDetail(QStringLiteral("第一次")), QStringList{"数据保存成功"});
+    // Another client of the owner's pool holds the server connection the save had (the pooler
+    // hands out the one used last), inside a transaction: the next save gets another.
+    {
+        QSqlDatabase held = TestPgConnection(QStringLiteral("held"), kPgOwner);
+        QSqlQuery q(held);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")) && q.exec(QStringLiteral("select 1")));
+        EXPECT_EQ(SaveDetail(QStringLiteral("第二次")), QStringList{"数据保存成功"});
+        EXPECT_TRUE(q.exec(QStringLiteral("COMMIT")));
+        q = QSqlQuery();
+        held.close();
+    }
+    QSqlDatabase::removeDatabase(QStringLiteral("held"));
+    EXPECT_EQ(StoredName(), QStringList{"第二次"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select pjname from tmptbldetail")), QStringList{"共用的"});
+}
+
+// A restart of the pooler while the program is idle costs the clerk nothing: the next save goes
+// through without a box and is stored.
+TEST_F(PoolerRoadTest, AfterThePoolerRestartsTheNextSaveGoesThrough)
+{
+    ConnectProgramAs(kClerkNorth);
+    EXPECT_EQ(SaveDetail(QStringLiteral("重启之前")), QStringList{"数据保存成功"});
+    RestartTestPgPooler();
+    EXPECT_EQ(SaveDetail(QStringLiteral("重启之后")), QStringList{"数据保存成功"});
+    EXPECT_EQ(StoredName(), QStringList{"重启之后"});
 }
