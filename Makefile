@@ -58,6 +58,8 @@ package: deps
 	rm -f build/package/quorvel_*.deb
 	DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" debian/rules binary
 	lintian --fail-on error build/package/quorvel_*.deb
+	desktop-file-validate debian/quorvel/usr/share/applications/quorvel.desktop
+	appstreamcli validate --no-net debian/quorvel/usr/share/metainfo/org.lumbrix.quorvel.metainfo.xml
 
 # The package installed, started, upgraded and removed on a clean Debian 12 root, as an administrator would.
 package-check: package

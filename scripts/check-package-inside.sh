@@ -13,11 +13,15 @@ snapshot() {
     grep -v -e '/icon-theme.cache' -e '/mimeinfo.cache' -e '^/etc/ld.so.cache' | sort
 }
 
+# Each command prints the installed package's version (a repacked previous build adds a suffix to it).
 commands=(quorvel quorvel-upgrade quorvel-topg quorvel-mkdemo quorvel-cipher)
 versions() {
+  local installed
+  installed=$(dpkg-query -W -f='${Version}' quorvel)
+  [[ $installed == "$1" ]] || fail "quorvel $installed is installed, not $1"
   for c in "${commands[@]}"; do
     out=$("$c" --version) || fail "$c --version"
-    [[ $out == *"$1"* ]] || fail "$c --version says '$out', not $1"
+    [[ $out == "$c "* && $installed == "${out#"$c "}"* ]] || fail "$c --version says '$out' of the package $installed"
     "$c" --help >/dev/null || fail "$c --help"
   done
 }

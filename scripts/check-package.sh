@@ -33,7 +33,7 @@ for f in /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.l
 done
 
 mmdebstrap --variant=apt --include=passwd,xvfb,xauth,x11-utils,ca-certificates \
-  --customize-hook="copy-in '$work/previous.deb' '$work/current.deb' '$work/inside.sh' /root" \
+  --customize-hook="copy-in $work/previous.deb $work/current.deb $work/inside.sh /root" \
   --customize-hook='chroot "$1" bash /root/inside.sh '"'$version'" \
   bookworm /dev/null "${sources[@]}"
 echo "package check passed: $(basename "$current")"
