@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test bench bench-units bench-province deps build clean fuzz fuzz-smoke
+.PHONY: run test bench bench-units bench-province deps build clean fuzz fuzz-smoke package package-check
 
 # The program, its demo maker and its folder only; the test suites are built by `make test`.
 run: TARGETS = --target Quorvel quorvel-mkdemo programdir
@@ -52,6 +52,20 @@ bench: build
 
 deps:
 	./scripts/install-deps.sh
+
+# The Debian package, in build/package/ (debian/: the build is incremental in build/deb), checked by lintian.
+package: deps
+	dpkg-checkbuilddeps
+	debian/rules clean
+	rm -f build/package/quorvel_*.deb
+	DEB_BUILD_OPTIONS="parallel=$(JOBS) nocheck" debian/rules binary
+	lintian --fail-on error build/package/quorvel_*.deb
+	desktop-file-validate debian/quorvel/usr/share/applications/quorvel.desktop
+	appstreamcli validate --no-net debian/quorvel/usr/share/metainfo/org.lumbrix.quorvel.metainfo.xml
+
+# The package installed, started, upgraded and removed on a clean Debian 12 root, as an administrator would.
+package-check: package
+	./scripts/check-package.sh build/package
 
 build: deps
 	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo

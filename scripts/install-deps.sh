@@ -10,5 +10,6 @@ PKGS=(
   fonts-wqy-microhei qt6-translations-l10n
   sqlite3 zip
   postgresql libqt6sql6-psql libpq-dev pgbouncer
+  debhelper dpkg-dev lintian mmdebstrap xvfb xauth x11-utils desktop-file-utils appstream librsvg2-bin
 )
 exec "$(dirname "$0")/install-missing.sh" "${PKGS[@]}"

@@ -5,6 +5,8 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/DemoData.h"
+#include "platform/CommandLine.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -19,7 +21,9 @@ bool CopyMissing(const QString& from, const QString& to)
     QDirIterator it(from, QDir::Files, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         const QString src = it.next();
-        const QString dst = to + QLatin1Char('/') + QDir(from).relativeFilePath(src);
+        const QString relative = QDir(from).relativeFilePath(src);
+        if (relative.startsWith(QLatin1String("demo/"))) continue;  // the installed demo data itself
+        const QString dst = to + QLatin1Char('/') + relative;
         if (QFileInfo::exists(dst)) continue;
         QDir().mkpath(QFileInfo(dst).absolutePath());
         if (!QFile::copy(src, dst)) return false;
@@ -31,15 +35,23 @@ bool CopyMissing(const QString& from, const QString& to)
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
+    const QStringList args = ParseCommandLine(
+        app, QStringLiteral("Makes a program folder for trying Quorvel out: the shipped files and a database with "
+                            "the inventory system's demo units and figures."),
+        {{QStringLiteral("folder"), QStringLiteral("the program folder to make"), QString()}});
+    if (args.size() != 1) {
         std::fprintf(stderr, "usage: quorvel-mkdemo <folder>\n");
         return 2;
     }
-    const QString folder = QDir(QString::fromLocal8Bit(argv[1])).absolutePath();
-    const QString source = QStringLiteral(QUORVEL_SOURCE_DIR);
+    const QString folder = QDir(args.first()).absolutePath();
+    // Installed, the shipped files and the demo data are the package's; in a build, the source tree's.
+    const QString shipped = ShippedFolder();
+    const QString programFiles = shipped.isEmpty() ? QStringLiteral(QUORVEL_SOURCE_DIR "/programdir") : shipped;
+    const QString demoData =
+        shipped.isEmpty() ? QStringLiteral(QUORVEL_SOURCE_DIR "/tests/fixtures") : shipped + QStringLiteral("/demo");
     const QString db = folder + QStringLiteral("/db/Quorvel.db");
     const bool fresh = !QFileInfo(db).exists() || QFileInfo(db).size() == 0;
-    if (!CopyMissing(source + QStringLiteral("/programdir"), folder)) {
+    if (!CopyMissing(programFiles, folder)) {
         std::fprintf(stderr, "cannot copy the program files into %s\n", qPrintable(folder));
         return 1;
     }
@@ -52,9 +64,9 @@ int main(int argc, char** argv)
         return 1;
     }
     const QString failure = LoadDemoData({folder + QStringLiteral("/Script/Rpt/CreateTableLocalQV.sql"),
-                                          source + QStringLiteral("/tests/fixtures/framework_tables.sql"),
-                                          source + QStringLiteral("/tests/fixtures/inventory_demo.sql"),
-                                          source + QStringLiteral("/tests/fixtures/demo_declared_units.sql")});
+                                          demoData + QStringLiteral("/framework_tables.sql"),
+                                          demoData + QStringLiteral("/inventory_demo.sql"),
+                                          demoData + QStringLiteral("/demo_declared_units.sql")});
     gDBTable.CloseDB();
     if (!failure.isEmpty()) {
         QFile::resize(db, 0);  // a half-filled demo would be filled again next time

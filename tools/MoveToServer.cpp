@@ -7,6 +7,8 @@
 #include "db/DBTable.h"
 #include "db/Dialect.h"
 #include "db/ServerMove.h"
+#include "platform/CommandLine.h"
+#include "platform/ProgramFolder.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -15,11 +17,19 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
+    const QStringList args = ParseCommandLine(
+        app, QStringLiteral("Moves a local database file onto the empty PostgreSQL database that main.ini of the "
+                            "program folder names."),
+        {{QStringLiteral("file"), QStringLiteral("the local database file, e.g. db/Quorvel.db"), QString()}});
+    if (args.size() != 1) {
         std::fprintf(stderr, "usage: quorvel-topg <local database file, e.g. db/Quorvel.db>\n");
         return 2;
     }
-    const QString file = QFileInfo(QString::fromLocal8Bit(argv[1])).absoluteFilePath();
+    const QString file = QFileInfo(args.first()).absoluteFilePath();
+    if (const QString problem = PrepareUserProgramFolder(); !problem.isEmpty()) {
+        std::fprintf(stderr, "%s\n", qUtf8Printable(problem));
+        return 1;
+    }
     InitParam();
     // Only a server is opened: the move refuses any other target before touching it.
     if (CurrentDialect().takesLocalFileMove && !gDBTable.OpenDB()) {

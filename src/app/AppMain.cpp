@@ -9,6 +9,9 @@
 #include "appui/HelpWindow.h"
 #include "audit/AuditPasses.h"
 #include "db/DBTable.h"
+#include "platform/CommandLine.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
 #include "platform/TempFiles.h"
 #include "platformui/Modal.h"
@@ -22,9 +25,18 @@
 int RunQuorvel(int argc, char** argv)
 {
     UseChineseSystemLocale();
+    {
+        QCoreApplication commandLine(argc, argv);
+        ParseCommandLine(commandLine, QStringLiteral("资产核实申报系统：录入、审核、上报和汇总资产核实申报表。"), {}, true);
+    }
     QApplication app(argc, argv);
     QApplication::setApplicationName(kProductTitle);
     InstallScreenMessages();
+    // Installed, each user runs in a program folder of his own, made at his first start.
+    if (const QString problem = PrepareUserProgramFolder(); !problem.isEmpty()) {
+        ShowMessageBox(problem + QStringLiteral("。系统不能启动。"), kMsgCritical, kProductTitle);
+        return kStartupFailed;
+    }
     InstallErrorLogNotes();
     InstallScreenWaitPointer();
     InstallContextHelp();

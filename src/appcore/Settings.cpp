@@ -13,6 +13,7 @@
 #include <QDir>
 
 #include <cmath>
+#include <utility>
 #include <limits>
 
 namespace {
@@ -190,7 +191,7 @@ void InitParam()
         TrapWhen::Always);
 }
 
-void ReadDbSettings(const QString& iniFile, DbSettings& into)
+void ReadDbSettings(const QString& iniFile, DbSettings& into, const QString& machineFile)
 {
     into.kindText = IniValue(iniFile, kIniDBType);
     const QString kind = into.kindText.toUpper();
@@ -205,6 +206,12 @@ void ReadDbSettings(const QString& iniFile, DbSettings& into)
     into.serverName = IniValue(iniFile, kIniServerName);
     into.sslMode = IniValue(iniFile, kIniSSLMode);
     into.sslRootCert = IniValue(iniFile, kIniSSLRootCert);
+    if (!machineFile.isEmpty()) {
+        for (const auto& [key, value] : {std::pair{&kIniSSLMode, &into.sslMode}, {&kIniSSLRootCert, &into.sslRootCert}}) {
+            const QString fixed = GetIniValue(machineFile, QLatin1String(key->section), QLatin1String(key->key));
+            if (Present(fixed)) *value = fixed;
+        }
+    }
     if (into.crypto) into.password = DecryptText(into.password);
     into.connectionTimeout = ToWholeNumber(IniValue(iniFile, kIniConnectionTimeout));
     into.commandTimeout = ToWholeNumber(IniValue(iniFile, kIniCommandTimeout));

@@ -1,5 +1,6 @@
 #pragma once
 #include "appcore/MainIni.h"
+#include "platform/ProgramFolder.h"
 
 #include <QString>
 
@@ -30,7 +31,9 @@ struct DbSettings {
 };
 // Reads the [db] section of a settings file key after key, the password deciphered when
 // CryptoFlag asks. A bad key ends the reading with a RuntimeError, what came before it read.
-void ReadDbSettings(const QString& iniFile, DbSettings& into);
+// The machine's settings file (installed: MachineSettingsFile()) fixes the line's TLS, SSLMode and
+// SSLRootCert, where it gives them a value: a user's own file cannot loosen them.
+void ReadDbSettings(const QString& iniFile, DbSettings& into, const QString& machineFile = MachineSettingsFile());
 // The settings the program runs with (the program-wide variables).
 DbSettings CurrentDbSettings();
 // Reads main.ini of the program folder into the program-wide variables (not the colours).

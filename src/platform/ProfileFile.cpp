@@ -169,3 +169,23 @@ bool WriteProfileString(const QString& file, const QString& section, const QStri
     if (out.write(bytes) != bytes.size()) { out.cancelWriting(); return false; }
     return out.Commit().isEmpty();
 }
+
+QList<ProfileEntry> ReadProfileEntries(const QString& file)
+{
+    QList<ProfileEntry> entries;
+    ProfileText t;
+    if (!Load(file, t)) return entries;
+    QString section;
+    for (const QString& line : t.lines) {
+        const QString sec = SectionOf(line);
+        if (!sec.isNull()) {
+            section = sec;
+            continue;
+        }
+        QString k, v;
+        if (section.isEmpty() || !KeyOf(line, k, v)) continue;
+        v = Unquote(v);
+        if (!v.isEmpty()) entries.append({section, k, v});
+    }
+    return entries;
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QList>
 #include <QString>
 
 // Sectioned settings files ("[section]" then "key=value" lines) read and written the way the
@@ -19,3 +20,10 @@ int ReadProfileString(const QString& file, const QString& section, const QString
 // lacks (it would be stored as "?"); `why` then says which.
 bool WriteProfileString(const QString& file, const QString& section, const QString& key, const QString& value,
                         QString* why = nullptr);
+
+// One key of a profile file with its value as ReadProfileString gives it.
+struct ProfileEntry {
+    QString section, key, value;
+};
+// Every key of the file that has a value, in the order of the file; empty when it cannot be read.
+QList<ProfileEntry> ReadProfileEntries(const QString& file);

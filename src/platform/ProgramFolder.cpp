@@ -1,15 +1,106 @@
 #include "platform/ProgramFolder.h"
 
+#include "platform/ProfileFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QFileInfo>
+#include <QStandardPaths>
+
+namespace {
+QString HomeFromEnvironment()
+{
+    const QByteArray home = qgetenv("QUORVEL_HOME");
+    return home.isEmpty() ? QString() : QDir::cleanPath(QString::fromLocal8Bit(home));
+}
+
+// The shipped files the program writes, which a user's folder holds as copies of its own.
+bool CopiedNotLinked(const QString& relative)
+{
+    return relative.compare(QLatin1String("main.ini"), Qt::CaseInsensitive) == 0 ||
+           relative.startsWith(QLatin1String("db/"), Qt::CaseInsensitive);
+}
+}  // namespace
 
 QString ProgramFolder()
 {
-    const QByteArray home = qgetenv("QUORVEL_HOME");
-    if (!home.isEmpty()) return QDir::cleanPath(QString::fromLocal8Bit(home));
+    if (const QString home = HomeFromEnvironment(); !home.isEmpty()) return home;
+    if (!ShippedFolder().isEmpty()) return UserProgramFolder();
     if (QCoreApplication::instance()) return QCoreApplication::applicationDirPath();
     return QDir::currentPath();
+}
+
+QString ShippedFolder()
+{
+    if (!QCoreApplication::instance()) return QString();
+    const QString shipped =
+        QDir::cleanPath(QCoreApplication::applicationDirPath() + QStringLiteral("/" QUORVEL_SHIPPED_FROM_BIN));
+    return QFileInfo(shipped + QStringLiteral("/main.ini")).isFile() ? shipped : QString();
+}
+
+QString UserProgramFolder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + QStringLiteral("/Quorvel");
+}
+
+QString MachineSettingsFile()
+{
+    return ShippedFolder().isEmpty() ? QString() : QStringLiteral(QUORVEL_MACHINE_SETTINGS);
+}
+
+QString PrepareProgramFolder(const QString& shipped, const QString& machineSettings, const QString& folder)
+{
+    const QDir target(folder);
+    if (!QDir().mkpath(folder)) return QStringLiteral("无法创建程序文件夹“%1”").arg(folder);
+    const bool newSettings = !QFileInfo::exists(target.filePath(QStringLiteral("main.ini")));
+    const QDir from(shipped);
+    QDirIterator it(shipped, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString source = it.next();
+        const QString relative = from.relativeFilePath(source);
+        // The demo maker's data is no part of a program folder.
+        if (relative.startsWith(QLatin1String("demo/"))) continue;
+        const QString path = target.filePath(relative);
+        // A file the user has, a link of his own or an earlier copy among them, stays his.
+        if (QFileInfo(path).isSymLink() || QFileInfo::exists(path)) continue;
+        if (!QDir().mkpath(QFileInfo(path).absolutePath()))
+            return QStringLiteral("无法创建文件夹“%1”").arg(QFileInfo(path).absolutePath());
+        if (CopiedNotLinked(relative)) {
+            if (!QFile::copy(source, path)) return QStringLiteral("无法复制“%1”到“%2”").arg(source, path);
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::WriteOwner);
+        } else if (!QFile::link(source, path)) {
+            return QStringLiteral("无法在“%1”建立到“%2”的链接").arg(path, source);
+        }
+    }
+    // A file a newer package no longer ships leaves a link to nothing.
+    const QString shippedPrefix = QDir::cleanPath(shipped) + QLatin1Char('/');
+    QDirIterator links(folder, QDir::Files | QDir::System | QDir::Hidden, QDirIterator::Subdirectories);
+    while (links.hasNext()) {
+        const QFileInfo link(links.next());
+        if (link.isSymLink() && !link.exists() && link.symLinkTarget().startsWith(shippedPrefix))
+            QFile::remove(link.filePath());
+    }
+    if (newSettings && !machineSettings.isEmpty()) {
+        const QString ini = target.filePath(QStringLiteral("main.ini"));
+        for (const ProfileEntry& e : ReadProfileEntries(machineSettings)) {
+            QString why;
+            if (WriteProfileString(ini, e.section, e.key, e.value, &why)) continue;
+            // Without the machine's values the next start would keep a file that lacks them.
+            QFile::remove(ini);
+            return QStringLiteral("无法把“%1”的[%2] %3 写入“%4”%5")
+                    .arg(machineSettings, e.section, e.key, ini, why.isEmpty() ? QString() : QStringLiteral("：") + why);
+        }
+    }
+    return QString();
+}
+
+QString PrepareUserProgramFolder()
+{
+    const QString shipped = ShippedFolder();
+    if (shipped.isEmpty() || !HomeFromEnvironment().isEmpty()) return QString();
+    return PrepareProgramFolder(shipped, MachineSettingsFile(), UserProgramFolder());
 }
 
 QString ResolvePath(const QString& path)

@@ -37,6 +37,39 @@ TEST_F(InitParamTest, DatabaseKindFromItsText)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+TEST_F(InitParamTest, MachineFileFixesTheLinesTlsAndNothingElse)
+{
+    WriteIni(StandardIni(QStringLiteral("DBType=postgresql\r\nservername=user.host\r\nSSLMode=disable\r\n"
+                                        "SSLRootCert=mine.crt")));
+    const QString machine = PathIn(QStringLiteral("machine.ini"));
+    const auto machineFile = [&machine](const QByteArray& text) {
+        QFile f(machine);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(text);
+    };
+    const struct {
+        QByteArray machineText;
+        const char *sslMode, *rootCert;
+    } cases[] = {
+        {"[db]\nservername=machine.host\nSSLMode=verify-full\nSSLRootCert=/etc/quorvel/root.crt\n", "verify-full",
+         "/etc/quorvel/root.crt"},
+        {"[db]\nSSLMode=verify-ca\nSSLRootCert=\n", "verify-ca", "mine.crt"},  // an empty key fixes nothing
+        {"; only comments\n;[db]\n;SSLMode=require\n", "disable", "mine.crt"},
+    };
+    for (const auto& c : cases) {
+        machineFile(c.machineText);
+        DbSettings db;
+        ReadDbSettings(MainIniFile(), db, machine);
+        EXPECT_EQ(db.serverName, "user.host") << c.machineText.constData();
+        EXPECT_EQ(db.sslMode, QString::fromLatin1(c.sslMode)) << c.machineText.constData();
+        EXPECT_EQ(db.sslRootCert, QString::fromLatin1(c.rootCert)) << c.machineText.constData();
+    }
+    // Without a machine file (a build tree, QUORVEL_HOME in tests) the user's file alone counts.
+    DbSettings db;
+    ReadDbSettings(MainIniFile(), db, QString());
+    EXPECT_EQ(db.sslMode, "disable");
+}
+
 TEST_F(InitParamTest, FlagsAndDefaults)
 {
     WriteIni(QStringLiteral("[db]\r\nCryptoFlag=1\r\n"));

@@ -7,7 +7,9 @@
 #include "platform/RuntimeError.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
+#include <QMap>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -155,6 +157,98 @@ TEST(ProgramFolder, PathsMeetWithoutRegardToCase)
     EXPECT_EQ(ProgramPath(QStringLiteral("\\LOG\\Tmp")), dir.path() + QStringLiteral("/Log/Tmp"));
     EXPECT_EQ(ProgramPath(QStringLiteral("ReportCell/1.cll")), dir.path() + QStringLiteral("/ReportCell/1.cll"));
     qunsetenv("QUORVEL_HOME");
+}
+
+// Every file below a folder with its bytes (a link by what it leads to), to see that nothing was written.
+QMap<QString, QByteArray> FolderSnapshot(const QString& folder)
+{
+    QMap<QString, QByteArray> files;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo f(it.next());
+        QFile file(f.filePath());
+        files[QDir(folder).relativeFilePath(f.filePath())] =
+            f.isSymLink() ? "-> " + f.symLinkTarget().toUtf8() : (file.open(QIODevice::ReadOnly) ? file.readAll() : "?");
+    }
+    return files;
+}
+
+void WriteFile(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    f.write(bytes);
+}
+
+TEST(ProgramFolder, UsersFolderIsMadeFromTheShippedFilesAndFollowsANewerPackage)
+{
+    QTemporaryDir dir;
+    const QString shipped = dir.path() + QStringLiteral("/share/quorvel");
+    const QString machine = dir.path() + QStringLiteral("/etc/main.ini");
+    const QString user = dir.path() + QStringLiteral("/home/.local/share/Quorvel");
+    WriteFile(shipped + QStringLiteral("/main.ini"), "[db]\r\nDBType=access\r\nDBName=Quorvel\r\n[WindowInfo]\r\nFgColor=0,0,128\r\n");
+    WriteFile(shipped + QStringLiteral("/db/Quorvel.db"), "empty database");
+    WriteFile(shipped + QStringLiteral("/ReportCell/1.cll"), "template 1");
+    WriteFile(shipped + QStringLiteral("/Help/手册.html"), "help");
+    WriteFile(shipped + QStringLiteral("/demo/inventory_demo.sql"), "demo");
+    WriteFile(machine, "; the province's server\n[db]\nDBType=postgresql\nservername=province.host\nUser=\n");
+    const QMap<QString, QByteArray> shippedBefore = FolderSnapshot(shipped);
+
+    ASSERT_EQ(PrepareProgramFolder(shipped, machine, user), QString());
+    const QString ini = user + QStringLiteral("/main.ini");
+    const auto iniValue = [&ini](const char* section, const char* key) {
+        QString value;
+        ReadProfileString(ini, QLatin1String(section), QLatin1String(key), QString(), value);
+        return value;
+    };
+    EXPECT_FALSE(QFileInfo(ini).isSymLink());
+    EXPECT_EQ(iniValue("db", "DBType"), "postgresql");
+    EXPECT_EQ(iniValue("db", "servername"), "province.host");
+    EXPECT_EQ(iniValue("db", "DBName"), "Quorvel");
+    EXPECT_EQ(iniValue("WindowInfo", "FgColor"), "0,0,128");
+    const QFileInfo db(user + QStringLiteral("/db/Quorvel.db"));
+    EXPECT_TRUE(db.isFile() && !db.isSymLink() && db.isWritable());
+    EXPECT_EQ(QFileInfo(user + QStringLiteral("/ReportCell/1.cll")).symLinkTarget(), shipped + QStringLiteral("/ReportCell/1.cll"));
+    EXPECT_TRUE(QFileInfo(user + QStringLiteral("/Help/手册.html")).isSymLink());
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/demo")));
+
+    // The user's work, and a file of his own where a link stood, stay through a newer package, whose
+    // added files are linked and whose dropped ones leave no link behind; the machine's file counts
+    // only for a new main.ini.
+    ASSERT_TRUE(WriteProfileString(ini, QStringLiteral("SysState"), QStringLiteral("CurrUnit"), QStringLiteral("1101")));
+    WriteFile(user + QStringLiteral("/db/Quorvel.db"), "entered figures");
+    ASSERT_TRUE(QFile::remove(user + QStringLiteral("/ReportCell/1.cll")));
+    WriteFile(user + QStringLiteral("/ReportCell/1.cll"), "the user's own template");
+    WriteFile(shipped + QStringLiteral("/ReportCell/8.cll"), "template 8");
+    ASSERT_TRUE(QFile::remove(shipped + QStringLiteral("/Help/手册.html")));
+    WriteFile(shipped + QStringLiteral("/db/Quorvel.db"), "newer empty database");
+    WriteFile(machine, "[db]\nservername=other.host\n");
+    const QMap<QString, QByteArray> upgraded = FolderSnapshot(shipped);
+
+    ASSERT_EQ(PrepareProgramFolder(shipped, machine, user), QString());
+    EXPECT_EQ(iniValue("SysState", "CurrUnit"), "1101");
+    EXPECT_EQ(iniValue("db", "servername"), "province.host");
+    const QMap<QString, QByteArray> mine = FolderSnapshot(user);
+    EXPECT_EQ(mine.value(QStringLiteral("db/Quorvel.db")), "entered figures");
+    EXPECT_EQ(mine.value(QStringLiteral("ReportCell/1.cll")), "the user's own template");
+    EXPECT_EQ(mine.value(QStringLiteral("ReportCell/8.cll")), "-> " + (shipped + QStringLiteral("/ReportCell/8.cll")).toUtf8());
+    EXPECT_FALSE(QFileInfo(user + QStringLiteral("/Help/手册.html")).isSymLink());
+    EXPECT_EQ(FolderSnapshot(shipped), upgraded);
+    EXPECT_NE(upgraded, shippedBefore);
+}
+
+TEST(ProgramFolder, AMachineValueTheFileCannotHoldLeavesNoHalfMadeSettings)
+{
+    QTemporaryDir dir;
+    const QString shipped = dir.path() + QStringLiteral("/share");
+    const QString machine = dir.path() + QStringLiteral("/machine.ini");
+    const QString user = dir.path() + QStringLiteral("/user");
+    WriteFile(shipped + QStringLiteral("/main.ini"), "[db]\r\nDBName=\xD6\xD0\xCE\xC4\r\n");  // GBK: no emoji
+    WriteFile(machine, "[About]\nBody=\xF0\x9F\x98\x80\n");
+    const QString problem = PrepareProgramFolder(shipped, machine, user);
+    EXPECT_TRUE(problem.contains(QStringLiteral("Body"))) << problem.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(user + QStringLiteral("/main.ini")));
 }
 
 TEST(AnsiText, GbkRoundTripAndReplacement)
