@@ -7,9 +7,11 @@
 #include "appui/FormHelpers.h"
 #include "appui/HelpFiles.h"
 #include "db/DBTable.h"
+#include "db/DatabaseUpgrade.h"
 #include "db/RefCaches.h"
 #include "db/ServerRights.h"
 #include "db/TableSetup.h"
+#include "platform/CommandLine.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
@@ -144,6 +146,14 @@ bool StartupWindow::InitSystemSteps()
             ShowMessageBox(text, kMsgCritical, QStringLiteral("提示"));
             return false;
         }
+    }
+    // A newer program's changes to its own database come before anything reads it.
+    if (const DatabaseUpgrade upgrade = UpgradeOwnDatabase(ProgramVersion()); !upgrade.problem.isEmpty()) {
+        ShowMessageBox(QStringLiteral("数据库升级失败：") + upgrade.problem + QStringLiteral("\r\n\r\n系统不能启动。"), kMsgCritical,
+                       QStringLiteral("提示"));
+        return false;
+    } else if (upgrade.ran) {
+        ShowMessageBox(QStringLiteral("数据库已升级到%1版。").arg(ProgramVersion()), kMsgInformation, QStringLiteral("提示"));
     }
     // A clerk's role that the server keeps to no unit would find every list empty.
     if (const QString unassigned = UnassignedRoleProblem(); !unassigned.isEmpty()) {

@@ -9,6 +9,7 @@
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
+#include "platform/CommandLine.h"
 #include "platform/OwnedLock.h"
 #include "platform/ProgramFolder.h"
 #include "platform/SingleInstance.h"
@@ -398,6 +399,40 @@ TEST_F(StartupTest, FreshFolderWithEmptyDatabaseGetsEveryTable)
     QFile::remove(PathIn(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql")));
     EXPECT_TRUE(Start());
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// A newer program's upgrade script for its own database runs at the first start after it and is
+// told once; a statement it refuses stops the start naming the cause, and the next start goes on
+// from there, the statements already taken not run again.
+TEST_F(StartupTest, TheShippedUpgradeScriptRunsOnceOnTheOwnDatabase)
+{
+    WriteIni(iniLocal);
+    QFile tables(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+    ASSERT_TRUE(tables.open(QIODevice::ReadOnly));
+    WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), tables.readAll());
+    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());
+    const auto start = [&] {
+        ReleaseSingleInstance();
+        gDBTable.CloseDB();
+        messages.Clear();
+        return Start();
+    };
+    WriteFile(QStringLiteral("Script/Rpt/UpgradeSql.sql"),
+              "CREATE TABLE UPGRADED(N INT);\r\nINSERT INTO UPGRADED VALUES (1);\r\nINSERT INTO LATER VALUES (2);\r\n");
+    EXPECT_FALSE(start());
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("数据库升级失败：")) && messages.Last().text.contains("LATER"))
+        << messages.Last().text.toStdString();
+
+    // What the refused statement lacked is mended; the next start goes on from it.
+    ASSERT_TRUE(gDBTable.OpenDB());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("CREATE TABLE LATER(N INT)")));
+    ASSERT_TRUE(start()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("数据库已升级到%1版。").arg(ProgramVersion())});
+    EXPECT_EQ(Rows(QStringLiteral("select N from UPGRADED union all select N from LATER")), QStringList({"1", "2"}));
+    ASSERT_TRUE(start());
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select N from UPGRADED union all select N from LATER")), QStringList({"1", "2"}));
 }
 
 TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)
