@@ -61,13 +61,12 @@ bool AuditFlagLedger::Put(const QString& unitId, qint16 kind)
     ofPass_.insert(key);
     const int state = failed_.count(key) ? 0 : unaudited_.count(key) ? -1 : 1;
     // Every pass flags every unit: what the run wrote last is not written again.
-    const auto code = std::make_pair(unitId, kind);
-    const auto written = written_.find(code);
+    const auto written = written_.find(key);
     if (written != written_.end() && written->second == state) {
-        waiting_.erase(code);
+        waiting_.erase(key);
         return true;
     }
-    waiting_[code] = state;
+    waiting_[key] = {unitId, state};
     return waiting_.size() < size_t(kSqlInListMost) || Flush();
 }
 
@@ -76,7 +75,7 @@ bool AuditFlagLedger::Flush()
     if (refused_) return false;
     // The codes of each kind and value, each group one statement.
     std::map<std::pair<qint16, int>, QStringList> groups;
-    for (const auto& [code, state] : waiting_) groups[{code.second, state}] << code.first;
+    for (const auto& [key, flag] : waiting_) groups[{key.second, flag.second}] << flag.first;
     for (const auto& [group, codes] : groups) {
         const auto [kind, state] = group;
         const std::optional<qint16> flag = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
@@ -86,7 +85,7 @@ bool AuditFlagLedger::Flush()
             return false;
         }
     }
-    for (const auto& [code, state] : waiting_) written_[code] = state;
+    for (const auto& [key, flag] : waiting_) written_[key] = flag.second;
     waiting_.clear();
     return true;
 }

@@ -45,7 +45,9 @@ private:
     bool refused_ = false;
     QString refusal_;
     bool Put(const QString& unitId, qint16 kind);
-    std::set<std::pair<QString, qint16>> failed_, unaudited_, ofPass_;  // upper-cased code, kind
-    // The flag last written and the flag waiting to be (-1 no value), by code as given and kind.
-    std::map<std::pair<QString, qint16>, int> written_, waiting_;
+    // All by the code as the database compares it (CodeKey) and the kind.
+    std::set<std::pair<QString, qint16>> failed_, unaudited_, ofPass_;
+    // The flag last written (-1 no value), and the code as given with the flag waiting to be.
+    std::map<std::pair<QString, qint16>, int> written_;
+    std::map<std::pair<QString, qint16>, std::pair<QString, int>> waiting_;
 };

@@ -1,4 +1,5 @@
 #include "db/DBTable.h"
+#include "db/DialectLink.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
@@ -105,7 +106,7 @@ QString ConninfoValue(const QString& value)
 
 QString OdbcText(const DbSettings& s)
 {
-    return OdbcConnectionText(DialectOfKind(s.kind).odbcServer.value_or(OdbcServer::Oracle), s.serverName, s.dbName,
+    return OdbcConnectionText(OdbcServerOf(DialectOfKind(s.kind)).value_or(OdbcServer::Oracle), s.serverName, s.dbName,
                               s.user, s.password);
 }
 
@@ -113,10 +114,10 @@ QString OdbcText(const DbSettings& s)
 
 bool NamesLocalFile(const DbSettings& settings)
 {
-    return DialectOfKind(settings.kind).connection == Dialect::Connection::File;
+    return ConnectionOf(DialectOfKind(settings.kind)) == Dialect::Connection::File;
 }
 
-QString ServerDriver(const DbSettings& settings) { return DriverOf(DialectOfKind(settings.kind).connection); }
+QString ServerDriver(const DbSettings& settings) { return DriverOf(ConnectionOf(DialectOfKind(settings.kind))); }
 
 // A relative root certificate lies in the program folder.
 PgTls ServerTls(const DbSettings& settings, const QString& folder)
@@ -128,7 +129,7 @@ PgTls ServerTls(const DbSettings& settings, const QString& folder)
 
 PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, const QString& folder)
 {
-    if (DialectOfKind(s.kind).connection != Dialect::Connection::Libpq) {
+    if (ConnectionOf(DialectOfKind(s.kind)) != Dialect::Connection::Libpq) {
         db.setDatabaseName(OdbcText(s));
         db.setConnectOptions(s.connectionTimeout > 0
                                  ? QStringLiteral("SQL_ATTR_LOGIN_TIMEOUT=") + QString::number(s.connectionTimeout)
@@ -165,7 +166,7 @@ PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, 
 
 QString OpenRefusal(const QSqlDatabase& db, const DbSettings& s)
 {
-    if (DialectOfKind(s.kind).connection != Dialect::Connection::Libpq) return db.lastError().text();
+    if (ConnectionOf(DialectOfKind(s.kind)) != Dialect::Connection::Libpq) return db.lastError().text();
     return QStringLiteral("无法连接") + PgDatabaseName(s.serverName, s.dbName) + QStringLiteral("：") +
            db.lastError().databaseText().trimmed();
 }
@@ -319,7 +320,7 @@ bool DBTable::OpenDB()
             SetConnectionDialect(nullptr);
             const DbSettings settings = CurrentDbSettings();
             const Dialect& dialect = DialectOfKind(settings.kind);
-            const Dialect::Connection connection = dialect.connection;
+            const Dialect::Connection connection = ConnectionOf(dialect);
             const QString driver = DriverOf(connection);
             if (db.isValid() && db.driverName() != driver) {
                 CloseConnection(db);

@@ -1,4 +1,5 @@
 #include "db/DBTable.h"
+#include "db/DialectLink.h"
 
 #include "appcore/Globals.h"
 #include "db/DBTableInternal.h"
@@ -33,12 +34,12 @@ void DBTable::Fail(const QSqlError& error, bool write)
     QString problem;
     const Dialect& dialect = CurrentDialect();
     lastUpdateDenied_ = !dialect.deniedCode.isEmpty() && error.nativeErrorCode() == dialect.deniedCode;
-    if (dialect.connection == Dialect::Connection::File) {
+    if (ConnectionOf(dialect) == Dialect::Connection::File) {
         const QString file = Connection().databaseName();
         cause = LocalDbCause(error, file, opened_);
         problem = DbCauseText(cause, file);
         if (!problem.isEmpty() && write) problem += QStringLiteral("修改没有保存。");
-    } else if (dialect.connection == Dialect::Connection::Libpq) {
+    } else if (ConnectionOf(dialect) == Dialect::Connection::Libpq) {
         // The driver closes a connection it finds cut.
         const QSqlDatabase db = Connection();
         PGconn* pg = PgHandleOf(db);
@@ -69,7 +70,7 @@ void DBTable::Fail(const QSqlError& error, bool write)
     }
     // A server's transaction that a cause beyond the figures ended is rolled back at once, not when
     // the clerk has read the box about it: until then it would hold the units it locked.
-    if (ended_ && !problem.isEmpty() && dialect.connection == Dialect::Connection::Libpq && DatabaseInTransaction())
+    if (ended_ && !problem.isEmpty() && ConnectionOf(dialect) == Dialect::Connection::Libpq && DatabaseInTransaction())
         PgQueryRows().Exec(PgHandleOf(Connection()), QStringLiteral("ROLLBACK"));
     throw e;
 }

@@ -3,6 +3,7 @@
 #include "appcore/Globals.h"
 #include "db/DBTableInternal.h"
 #include "db/DialectKinds.h"
+#include "db/DialectLink.h"
 #include "db/TakeInRoad.h"
 
 namespace {
@@ -16,11 +17,11 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
 {
     return Dialect{
         .displayName = displayName,
-        .connection = connection,
-        .odbcServer = odbcServer,
+        .link = DialectLink(connection, odbcServer),
         .refusesFormsItLacks = false,
         .readsForwardOnly = true,
         .readsInBlocks = false,
+        .readsRunsAhead = false,
         .failureEndsTransaction = false,
         // Standard types and constraints only.
         .tableScript = QStringLiteral("Script/Rpt/CreateTableServerQV.sql"),
@@ -44,6 +45,10 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .deniedCode = {},
     };
 }
+
+DialectLink::Connection ConnectionOf(const DialectLink& link) { return link.connection_; }
+
+std::optional<OdbcServer> OdbcServerOf(const DialectLink& link) { return link.odbcServer_; }
 
 QString SkippedRows(const QString& rows, const QString& order, qint64 first, qint64 count)
 {

@@ -8,6 +8,28 @@
 
 class TakeInRoad;
 
+// How the gateway reaches a kind's database, and the server at the other end of an ODBC
+// connection. Only the gateway reads them (db/DialectLink.h): a caller above it asks the dialect's
+// members for what it wants to know, never by which road the database is reached.
+class DialectLink {
+public:
+    enum class Connection {
+        File,   // a file of the program folder (db/<DBName>.db), through SQLite
+        Odbc,   // a server through ODBC
+        Libpq,  // a server through its own client library, which is asked first why it cannot connect
+    };
+    DialectLink(Connection connection, std::optional<OdbcServer> odbcServer)
+        : connection_(connection), odbcServer_(odbcServer)
+    {
+    }
+
+private:
+    Connection connection_;
+    std::optional<OdbcServer> odbcServer_;  // none for the other connections
+    friend Connection ConnectionOf(const DialectLink& link);
+    friend std::optional<OdbcServer> OdbcServerOf(const DialectLink& link);
+};
+
 // What differs between the kinds of database the program runs on: the local SQLite file, SQL
 // Server and Oracle through ODBC, PostgreSQL. Each difference is a member named for what its
 // caller wants to know or to say; the callers ask the current dialect and never which kind it is.
@@ -27,18 +49,12 @@ struct Dialect {
         Advisory,   // an advisory lock of the transaction, whose holder the server names
     };
 
-    // How the gateway reaches the database.
-    enum class Connection {
-        File,   // a file of the program folder (db/<DBName>.db), through SQLite
-        Odbc,   // a server through ODBC
-        Libpq,  // a server through its own client library, which is asked first why it cannot connect
-    };
+    using Connection = DialectLink::Connection;
 
     // The kind's name in the main window's status bar.
     QString displayName;
-    Connection connection;
-    // The server at the other end of an ODBC connection; none for the other connections.
-    std::optional<OdbcServer> odbcServer;
+    // How the gateway reaches the database: db/'s own (db/DialectLink.h).
+    DialectLink link;
     // Whether the gateway refuses a statement in Oracle's own syntax, which the database lacks
     // (the outer join "(+)", decode), before it runs, telling the clerk; else it runs the
     // caller's text as it is.
@@ -52,6 +68,11 @@ struct Dialect {
     // where results are not read forward only, a reader then holds one block instead of every
     // row, and may still run other statements between its rows.
     bool readsInBlocks;
+    // Whether a reader of many runs of rows (a package's writer) asks the next run ahead on a
+    // connection of its own (db/ReadAhead) while it works on this one: worth it where the server
+    // computes and sends the rows meanwhile. The local file gives a run's rows as they are stepped,
+    // which reading ahead would not spare.
+    bool readsRunsAhead;
     // Whether a statement that fails inside a transaction ends the transaction's work, so that a
     // statement that may fail runs under a savepoint of its own.
     bool failureEndsTransaction;

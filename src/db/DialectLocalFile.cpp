@@ -33,6 +33,7 @@ Dialect LocalFileDialect()
     d.codeKey = AsciiFolded;
     d.codeOrder.keyOf = AsciiFoldedBytes;
     d.inListsOfAnyLength = true;
+    d.readsRunsAhead = false;  // a run's rows come as they are stepped
     d.assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not glob '*[^0-9]*'");
     d.amountColumnsDecimal = false;
     d.pageOfRows = SkippedRows;

@@ -23,6 +23,7 @@ Dialect OracleDialect()
 {
     Dialect d = DefaultDialect(QStringLiteral("Oracle"), Dialect::Connection::Odbc, OdbcServer::Oracle);
     d.tableScript = QStringLiteral("Script/Rpt/CreateTableOraQV.sql");
+    d.readsRunsAhead = false;  // no query is asked ahead through ODBC
     d.emptyTextIsNull = true;
     d.assetTypeOfDigits =
         QStringLiteral("assetstype is not null and translate(assetstype,'x0123456789','x') is null");

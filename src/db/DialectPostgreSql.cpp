@@ -16,6 +16,7 @@ Dialect PostgreSqlDialect()
     Dialect d = DefaultDialect(QStringLiteral("PostgreSQL"), Dialect::Connection::Libpq);
     d.readsForwardOnly = false;
     d.readsInBlocks = true;
+    d.readsRunsAhead = true;
     d.failureEndsTransaction = true;
     d.codeOrder = {ByteCollated, Bytes};
     d.textColumnsTakeNumbers = false;

@@ -17,6 +17,7 @@ Dialect SqlServerDialect()
 {
     Dialect d = DefaultDialect(QStringLiteral("SQLServer"), Dialect::Connection::Odbc, OdbcServer::SqlServer);
     d.substringFunction = QStringLiteral("substring");
+    d.readsRunsAhead = false;  // no query is asked ahead through ODBC
     d.codeKey = FoldedWithoutTrailingBlanks;
     // Its TRUNCATE TABLE wants a right beyond a clerk's writes: the rows go by units.
     // Lock request time out, deadlock victim.

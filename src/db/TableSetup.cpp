@@ -1,4 +1,5 @@
 #include "db/TableSetup.h"
+#include "db/DialectLink.h"
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
@@ -35,7 +36,7 @@ QString MissingInventoryTableText(const QString& table)
 {
     if (ChkTable(table)) return QString();
     const QString database =
-        CurrentDialect().connection == Dialect::Connection::File ? DBTable::LocalDatabaseFile() : gDBName;
+        ConnectionOf(CurrentDialect()) == Dialect::Connection::File ? DBTable::LocalDatabaseFile() : gDBName;
     return QStringLiteral("数据库“%1”中没有Lumbrix系统的数据表%2，请连接与Lumbrix系统共用的数据库。").arg(database, table);
 }
 

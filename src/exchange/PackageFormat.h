@@ -165,7 +165,7 @@ public:
 
 private:
     const TableRules* rules_;
-    QSet<QString> units_;
+    QSet<QString> units_;  // as the database compares codes (CodeKey)
     QString kindCode_;
     int unitColumn_, kindColumn_, itemColumn_;  // itemColumn_: -1 for a table of lines
     std::vector<size_t> places_, values_;  // the columns that place the row, and those that hold a value

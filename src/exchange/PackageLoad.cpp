@@ -385,8 +385,8 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
     const QString kindCondition = package.kindCode.isEmpty() ? QString() : QStringLiteral(" and rpttype=") + package.kindCode;
     const QStringList codes = units.values();
     const QList<int> kinds = package.kindCode.isEmpty() ? QList<int>{0, 1} : QList<int>{package.kindCode.toInt()};
-    const QString flagsReset =
-        CheckFlagsReset(package.kindCode.isEmpty() ? std::nullopt : std::optional<qint16>(package.kindCode.toShort()));
+    const std::optional<qint16> flagsKind =
+        package.kindCode.isEmpty() ? std::nullopt : std::optional<qint16>(package.kindCode.toShort());
     QString error, why;
     const auto load = [&] {
         // Another clerk's save or collection of these units ends before this one starts.
@@ -407,9 +407,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
             error = gDBTable.LastQueryReason();
             return false;
         }
-        if (ancestors.isEmpty()) return true;
-        return UpdateUnits(QStringLiteral("update TBLunit set ") + flagsReset + QStringLiteral(" where UnitId"),
-                           SqlQuotedLists(ancestors), QString(), error);
+        return ResetCheckFlags(ancestors, flagsKind, error);
     };
     if (RunInTransaction(load, &why)) return QString();
     if (whose == ReadFault::None) whose = ReadFault::Local;

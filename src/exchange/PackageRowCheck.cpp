@@ -2,6 +2,7 @@
 #include "exchange/PackageFormatInternal.h"
 
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/RowAmount.h"
 #include "platform/AmountReading.h"
 #include "platform/AnsiText.h"
@@ -18,12 +19,14 @@
 using namespace packageformat;
 
 MemberRowCheck::MemberRowCheck(const TableRules& rules, QSet<QString> units, QString kindCode)
-    : rules_(&rules), units_(std::move(units)), kindCode_(std::move(kindCode)),
+    : rules_(&rules), kindCode_(std::move(kindCode)),
       unitColumn_(rules.Column(QStringLiteral("UNITID"))), kindColumn_(rules.Column(QStringLiteral("RPTTYPE"))),
       itemColumn_(rules.Column(QStringLiteral("PJPOS")))
 {
     static const QStringList placing{QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), QStringLiteral("PJPOS"),
                                      QStringLiteral("PJID")};
+    // A row's unit is the listed one where the database takes the two codes for one.
+    for (const QString& unit : units) units_.insert(CodeKey(unit));
     for (size_t c = 0; c < rules.columns.size(); ++c)
         (placing.contains(rules.columns[c].name, Qt::CaseInsensitive) ? places_ : values_).push_back(c);
 }
@@ -43,7 +46,7 @@ QString MemberRowCheck::operator()(const QVariantList& row, Fault* fault) const
     if (row.size() != qsizetype(columns.size())) return refuse(Fault::Line, QStringLiteral("的字段数不对"));
     for (const size_t c : places_)
         if (QString f = columnFault(c); !f.isEmpty()) return refuse(Fault::Line, f);
-    if (const QString unit = row[unitColumn_].toString(); !units_.contains(unit))
+    if (const QString unit = row[unitColumn_].toString(); !units_.contains(CodeKey(unit)))
         return refuse(Fault::Line, QStringLiteral("的单位编码“") + unit + QStringLiteral("”不是文件所列的单位"));
     if (!kindCode_.isEmpty() && row[kindColumn_].toString().toInt() != kindCode_.toInt())
         return refuse(Fault::Line, QStringLiteral("不属于上报的套表类型"));
@@ -68,7 +71,7 @@ bool MemberRowCheck::SurelyTakes(const std::vector<QStringView>& row) const
         if (!takes(c)) return false;
     if (const QStringView unit = row[size_t(unitColumn_)]; unit != lastUnit_) {
         lastUnit_ = unit.toString();
-        lastListed_ = units_.contains(lastUnit_);
+        lastListed_ = units_.contains(CodeKey(lastUnit_));
     }
     if (!lastListed_) return false;
     const int kind = row[size_t(kindColumn_)].toInt();

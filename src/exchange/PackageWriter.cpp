@@ -152,12 +152,10 @@ QString WriteRows(const PackageSpec& spec, MemberOut& out, const ExchangeProgres
         return QStringLiteral("select ") + columns.join(QLatin1Char(',')) + select(SqlQuotedLists(codes).front()) +
                QStringLiteral(" order by ") + CurrentDialect().codeOrder.column(QStringLiteral("unitid")) + order;
     };
-    // Over several runs on a server the next run's rows are read on a connection of their own
-    // while this run's are written: the server computes and sends them meanwhile. The local file
-    // gives a run's rows as they are stepped, which reading ahead would not spare.
-    const bool server = CurrentDialect().connection == Dialect::Connection::Libpq;
+    // Over several runs the next run's rows are read on a connection of their own while this
+    // run's are written, where the dialect says that is worth it.
     const std::unique_ptr<ReadAhead> ahead =
-        server && total > kUnitsPerQuery && !gDBTable.InTransaction() ? ReadAhead::Open(1) : nullptr;
+        CurrentDialect().readsRunsAhead && total > kUnitsPerQuery && !gDBTable.InTransaction() ? ReadAhead::Open(1) : nullptr;
     std::vector<QByteArray> keys, nextKeys;
     for (int first = 0, count = total > 0 ? RunOfUnits(spec, 0, keys) : 0; first < total;) {
         const int next = first + count < total ? RunOfUnits(spec, first + count, nextKeys) : 0;

@@ -28,8 +28,9 @@ bool IsSeparatorLine(QStringView line)
 
 }  // namespace
 
-QStringList SplitScript(const QString& text)
+QStringList SplitScript(const QString& text, QString* refusal)
 {
+    if (refusal) refusal->clear();
     QString s = text;
     s.replace(QLatin1String("\r\n"), QLatin1String("\n"));
     QStringList statements;
@@ -65,7 +66,12 @@ QStringList SplitScript(const QString& text)
             i = eol < 0 ? s.size() : eol;  // the line break stays
         } else if (c == QLatin1Char('/') && s.mid(i, 2) == QLatin1String("/*")) {
             const qsizetype close = s.indexOf(QLatin1String("*/"), i + 2);
-            i = close < 0 ? s.size() : close + 2;
+            if (close < 0) {
+                if (refusal)
+                    *refusal = QStringLiteral("第%1行的注释“/*”没有结束").arg(QStringView(s).left(i).count(QLatin1Char('\n')) + 1);
+                return {};
+            }
+            i = close + 2;
             current += QLatin1Char(' ');  // what the comment parted stays parted
         } else if (c == QLatin1Char('\'') || c == QLatin1Char('"')) {
             // A quoted text or name, its quote doubled inside: read to the closing one.

@@ -11,4 +11,7 @@
 // - a statement keeps its line breaks (CR LF read as LF) and loses the blanks at its ends; an empty
 //   one is none, and text after the last end is never a statement (a script cut short runs no
 //   half statement).
-QStringList SplitScript(const QString& text);
+// A "/*" comment that never ends is no script: the statements before it would run and the rest be
+// taken for the comment. The script is then refused whole: no statement, and refusal (when given)
+// names the line the comment starts on.
+QStringList SplitScript(const QString& text, QString* refusal = nullptr);

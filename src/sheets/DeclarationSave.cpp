@@ -12,6 +12,7 @@
 #include "sheets/DeclarationColumns.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
+#include "units/CheckFlags.h"
 
 #include <cmath>
 #include <functional>
@@ -248,4 +249,27 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
             return RunInTransaction([&] { return WriteDetail(tag, unitId, cell, kind); });
         },
         TrapWhen::Always);
+}
+
+bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind)
+{
+    const QString tag = QStringLiteral("[ModiCheckFlag]:");
+    return LoggedTrap(tag, false, [&] {
+        QString error;
+        if (ResetCheckFlags(units, kind, error)) return true;
+        LogErr(tag + error);
+        return false;
+    });
+}
+
+bool SaveSheetForAudit(const QString& unitId, const QStringList& units, bool declaration, qint16 kind,
+                       const CellBook& cell, QString* why)
+{
+    return RunInTransaction(
+        [&] {
+            const bool rows = declaration ? (kind == 0 ? SaveXZSBFix2(unitId, cell) : SaveSYSBFix2(unitId, cell))
+                                          : SaveSBFloat2(unitId, cell, kind);
+            return rows && SaveResetsFlags(units, kind);
+        },
+        why);
 }

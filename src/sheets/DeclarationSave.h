@@ -1,5 +1,7 @@
 #pragma once
 #include <QString>
+#include <QStringList>
+#include <optional>
 
 class CellBook;
 
@@ -32,6 +34,16 @@ class CellBook;
 bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
 bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet
 bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind);  // a detail sheet
+
+// A saved sheet needs a new audit: saves the sheet of the kind (a declaration sheet or a detail
+// sheet) for the unit and resets the kind's audit flags of the listed units (the unit and its
+// ancestors, SaveResetsFlags) in one transaction, the rows and the flags together or not at all.
+// why as RunInTransaction gives it.
+bool SaveSheetForAudit(const QString& unitId, const QStringList& units, bool declaration, qint16 kind,
+                       const CellBook& cell, QString* why);
+// The save's reset of the audit flags of the kind (units/CheckFlags: ResetCheckFlags) for the
+// units; a refusal is logged as "[ModiCheckFlag]:" with its reason and gives false.
+bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind);
 
 // An amount cell's value as it is bound (its amount as CellBook::GetCellAmount reads it): a figure
 // rounded to cents on its own digits, halves to the even cent (0.125 gives 0.12, 0.375 gives

@@ -4,12 +4,14 @@
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
 #include "db/ServerRights.h"
 #include "unitpickers/UnitNodeTree.h"
 #include "platformui/Modal.h"
 #include "platform/ProgressText.h"
 #include "units/UnitTree.h"
 
+#include <QHash>
 #include <QPushButton>
 #include <QSet>
 
@@ -79,9 +81,9 @@ bool QuickUnitPicker::ReadUnits(Units& units)
                                     rows))
             return false;
         while (rows.Next()) {
-            const QByteArrayView father = rows.Utf8(2);
-            units.push_back({UnitNodeTree::KeyOf(rows.Utf8(0)), rows.Text(1),
-                             father.isEmpty() ? QString() : UnitNodeTree::KeyOf(father)});
+            const QString key = UnitNodeTree::KeyOf(rows.Utf8(0));
+            units.push_back({key, rows.Text(1), CodeKey(key.mid(1)),
+                             rows.Utf8(2).isEmpty() ? QString() : CodeKey(rows.Text(2))});
             RepaintWhenDue();
         }
     } catch (const RuntimeError&) {
@@ -93,7 +95,8 @@ bool QuickUnitPicker::ReadUnits(Units& units)
 void QuickUnitPicker::FillTree(const Units& units)
 {
     // The units come by level, so a parent's node exists before its children's; a unit whose
-    // parent is not in the table finds no node and is left out, with everything below it. On a
+    // parent is not in the table finds no node and is left out, with everything below it. A parent
+    // is found as the database finds it (by CodeKey), whatever the case or blanks of the link. On a
     // server that keeps the role to its units, the parent of each of its top units is hidden from
     // it: such a unit heads a tree of its own, as the first does. Which parents it sees is asked
     // only of a unit whose parent has no node (none, for a role that holds a whole province).
@@ -101,21 +104,24 @@ void QuickUnitPicker::FillTree(const Units& units)
     // them out once when expanding.
     const bool kept = RoleKeptToItsUnits();
     QSet<QString> listed;
-    const auto isListed = [&](const QString& key) {
+    const auto isListed = [&](const QString& code) {
         if (listed.isEmpty())
-            for (const Unit& unit : units) listed.insert(unit.key);
-        return listed.contains(key);
+            for (const Unit& unit : units) listed.insert(unit.code);
+        return listed.contains(code);
     };
+    QHash<QString, QString> nodeOf;  // the node's key of each code that has one
+    nodeOf.reserve(qsizetype(units.size()));
     const TreeRebuild quiet(TreUnit);
     TreUnit->Reserve(int(units.size()));
     {
         const TreeFill fill(TreUnit);
         bool first = true;
         for (const Unit& unit : units) {
-            const bool top = first || unit.fatherKey.isEmpty() ||
-                             (kept && !TreUnit->Find(unit.fatherKey) && !isListed(unit.fatherKey));
-            TreUnit->Add(top ? QString() : unit.fatherKey, unit.key, unit.name);
+            const auto parent = unit.father.isEmpty() ? nodeOf.cend() : nodeOf.constFind(unit.father);
+            const bool top = first || unit.father.isEmpty() || (kept && parent == nodeOf.cend() && !isListed(unit.father));
             first = false;
+            if ((top || parent != nodeOf.cend()) && TreUnit->Add(top ? QString() : *parent, unit.key, unit.name))
+                nodeOf.insert(unit.code, unit.key);
             RepaintWhenDue();
         }
         TreUnit->SetNodeLook();

@@ -29,9 +29,10 @@ protected:
 
 private:
     explicit QuickUnitPicker(QWidget* parent = nullptr);
-    // A unit as the tree shows it: its key and its parent's (UnitNodeTree::KeyOf; none for no parent).
+    // A unit as the tree shows it: its node's key (UnitNodeTree::KeyOf), and its code and its
+    // parent's as the database compares them (CodeKey; none for no parent).
     struct Unit {
-        QString key, name, fatherKey;
+        QString key, name, code, father;
     };
     // Every unit of TBLUNIT in the tree's order (by level); false when they cannot be read.
     // In pieces, not one block moved as it grows: a province's units are not counted first.

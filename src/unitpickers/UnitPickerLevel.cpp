@@ -17,6 +17,7 @@
 #include "unitpickers/UnitNodeTree.h"
 #include "units/UnitTree.h"
 
+#include <QHash>
 #include <QPushButton>
 #include <QScopedValueRollback>
 #include <QSet>
@@ -69,9 +70,13 @@ void UnitPicker::InitUnitTree()
     QScopedValueRollback<bool> quiet(syncing_, true);
     TreUnit->RemoveAll();
     if (!gSelUnits.Loaded()) return;
-    // The codes of the level, as FindSelUnit matches them, looked up once per unit.
-    QSet<QString> level;
-    for (int i = 1; i <= gSelUnits.UBound(); ++i) level.insert(gSelUnits[i]->UnitID().toString());
+    // The node's key of each code of the level, found as the database finds a unit's parent
+    // (CodeKey), whatever the case or blanks of the link.
+    QHash<QString, QString> level;
+    for (int i = 1; i <= gSelUnits.UBound(); ++i) {
+        const QString code = gSelUnits[i]->UnitID().toString();
+        level.insert(CodeKey(code), UnitNodeTree::KeyOf(code));
+    }
     {
         const TreeFill fill(TreUnit);
         for (int i = 1; i <= gSelUnits.UBound(); ++i) {
@@ -80,8 +85,7 @@ void UnitPicker::InitUnitTree()
                 const CNewUnitDao::Ptr& unit = gSelUnits[i];
                 if (mode_.summaryOnly && unit->UnitType().toString().trimmed().toInt() != 1) return;
                 const QString father = unit->FatherID().toString();
-                const QString parentKey =
-                    !father.isEmpty() && level.contains(father) ? UnitNodeTree::KeyOf(father) : QString();
+                const QString parentKey = father.isEmpty() ? QString() : level.value(CodeKey(father));
                 TreUnit->Add(parentKey, UnitNodeTree::KeyOf(unit->UnitID().toString()), unit->UnitName().toString());
             });
         }

@@ -1,5 +1,7 @@
 #include "units/CheckFlags.h"
 
+#include "db/SqlText.h"
+#include "db/TakeInRoad.h"
 #include "platform/RuntimeError.h"
 
 #include <algorithm>
@@ -25,4 +27,15 @@ QString CheckFlagsReset(std::optional<qint16> kind)
     QStringList reset;
     for (const QString& column : CheckFlagColumns(kind)) reset << column + QStringLiteral(" = 0");
     return reset.join(QStringLiteral(", "));
+}
+
+bool ResetCheckFlags(const QStringList& units, std::optional<qint16> kind, QString& error)
+{
+    if (kind && !HasCheckFlag(*kind)) kind.reset();
+    QStringList set;
+    for (const QString& column : CheckFlagColumns(kind))
+        set << QLatin1Char('(') + column + QStringLiteral(" is null or ") + column + QStringLiteral(" <> 0)");
+    return UpdateUnits(QStringLiteral("update TBLunit set ") + CheckFlagsReset(kind) + QStringLiteral(" where UnitId"),
+                       SqlQuotedLists(units), QStringLiteral(" and (") + set.join(QStringLiteral(" or ")) + QLatin1Char(')'),
+                       error);
 }

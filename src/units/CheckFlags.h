@@ -22,3 +22,11 @@ bool HasCheckFlag(qint16 kind);
 // The assignments that reset the flags of the kind (every kind when none is given) to 0, for the
 // SET clause of an update of TBLUNIT.
 QString CheckFlagsReset(std::optional<qint16> kind = std::nullopt);
+
+// Resets the audit flags of the kind for the units: kind 0 the administrative flag, 1 the
+// institution flag, any other kind (or none) every flag. A row whose flags are reset already is
+// not written: the units above a unit lie above every unit of their clerks, and on a server a
+// write of their row would hold it until the transaction ends, so that all clerks of a county
+// would save one after the other. False when the database refused an update; error then holds
+// its reason in words.
+bool ResetCheckFlags(const QStringList& units, std::optional<qint16> kind, QString& error);

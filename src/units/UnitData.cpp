@@ -13,15 +13,21 @@
 
 namespace {
 
-// An update the database refuses is logged under the operation's tag with the reason, and shown
-// in words when the database file is the cause.
-bool Update(const QString& tag, const QString& sql, TrapReport report)
+// An update the database refused, logged already, becomes the operation's error under its tag with
+// the reason, and is shown in words when the database file is the cause.
+bool Refused(const QString& tag, TrapReport report)
 {
-    if (ExecLogged(tag, sql)) return true;
     gErrMsg = tag + gDBTable.LastUpdateError();
     if (report == TrapReport::LogAndShow)
         ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? gErrMsg : gDBTable.LastUpdateProblem(), kMsgKindError);
     return false;
+}
+
+// An update the database refuses is logged under the operation's tag with the reason, and told as
+// Refused says.
+bool Update(const QString& tag, const QString& sql, TrapReport report)
+{
+    return ExecLogged(tag, sql) || Refused(tag, report);
 }
 
 // The flags are carried as 16-bit numbers; a value beyond that range is an error, not a flag.
@@ -65,13 +71,15 @@ bool DelUnit(const QString& unitId)
                 const QStringList statements{
                     QStringLiteral("delete from TBLASDE where unitid") + in,
                     QStringLiteral("delete from TBLDETAIL where unitid") + in,
-                    QStringLiteral("update TBLunit set ") + CheckFlagsReset() +
-                        QStringLiteral(", unitflag = 0 where UnitId") + in,
+                    QStringLiteral("update TBLunit set unitflag = 0 where UnitId") + in,
                 };
                 for (const QString& sql : statements)
                     if (!Update(tag, sql, TrapReport::LogAndShow)) return false;
             }
-            return true;
+            QString error;
+            if (ResetCheckFlags(codes, std::nullopt, error)) return true;
+            LogErr(tag + error);
+            return Refused(tag, TrapReport::LogAndShow);
         });
     });
 }

@@ -164,8 +164,9 @@ bool FindSelUnit(Ptr& unit, const QString& code)
 {
     if (!gSelUnits.Loaded()) return false;
     // From element 1: an empty level keeps only its unset placeholder at 0.
+    const QString key = CodeKey(code);
     for (int i = 1; i <= gSelUnits.UBound(); ++i) {
-        if (gSelUnits[i]->UnitID().toString() == code) {
+        if (CodeKey(gSelUnits[i]->UnitID().toString()) == key) {
             unit = gSelUnits[i];
             return true;
         }
@@ -176,8 +177,9 @@ bool FindSelUnit(Ptr& unit, const QString& code)
 Ptr GetUnitInfo(const QString& code, bool showError)
 {
     return LoggedTrap(QStringLiteral("[GetUnitInfo]:"), Ptr(), [&] {
+        const QString key = CodeKey(code);
         for (int i = gUnits.LBound(); i <= gUnits.UBound(); ++i)
-            if (gUnits[i]->UnitID().toString() == code) return gUnits[i];
+            if (CodeKey(gUnits[i]->UnitID().toString()) == key) return gUnits[i];
         Ptr unit = GetUnitInfoFromDB(code, showError);
         return unit ? unit : std::make_shared<CNewUnit>();
     });

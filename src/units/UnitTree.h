@@ -39,9 +39,9 @@ bool InitUnitInfosByGrade2(const CNewUnitDao::Ptr& unit, int highestGrade, CNewU
 // fails (logged only); units appended before a failure stay.
 bool InitUnitInfosByGrade(const QString& code, int highestGrade, CNewUnitDao::List& collection, const QString& filter,
                           bool fromDatabase);
-// The element of gSelUnits with that code (letter case counts); false when none.
+// The element of gSelUnits with that code as the database compares codes (CodeKey); false when none.
 bool FindSelUnit(CNewUnitDao::Ptr& unit, const QString& code);
-// The cached unit of gUnits itself, else the row of TBLUNIT, else a new unit with nothing set.
+// The cached unit of gUnits of that code (CodeKey), else the row of TBLUNIT, else a new unit with nothing set.
 // Before gUnits was ever filled it fails through its trap and gives nullptr.
 CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError);
 // The row of TBLUNIT, or nullptr (after "取单位信息出错" when showError).

@@ -19,6 +19,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <iterator>
+#include <optional>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <utility>
@@ -311,6 +312,25 @@ bool UpgradeRun::Run()
         return false;
     }
 
+    // The scripts are read and split before anything is written: one that cannot be is refused with
+    // no statement run and the journal as it was.
+    struct DatabaseStep {
+        int value;
+        QString module;
+        std::optional<UpgradeScript> script;  // none when the package has no such script
+    } databaseSteps[] = {{15, QStringLiteral("card"), {}}, {16, QStringLiteral("rpt"), {}}};
+    for (size_t i = 0; i < std::size(databaseSteps); ++i) {
+        UpgradeScript script{ResolvePath(package_ + kScripts[i]), version_, {}, {}};
+        if (!QFileInfo(script.file).isFile()) continue;
+        if (QString error; !script.Read(error)) {
+            status_ = QStringLiteral("正在升级Quorvel--数据库...");
+            view_.SetStep(databaseSteps[i].value, status_);
+            Fail(error);
+            return false;
+        }
+        databaseSteps[i].script = std::move(script);
+    }
+
     bool success = true;
     UpgradeJournal journal(install_, steps_);
     journal.Begin(version_, overDamaged_);
@@ -319,18 +339,12 @@ bool UpgradeRun::Run()
         for (const CopyStep& step : kCopySteps)
             StageStep(step.value, QString::fromUtf16(step.status), QString::fromUtf16(step.from),
                       QString::fromUtf16(step.to), step.optional, journal);
-        const struct {
-            int value;
-            QString script, module;
-        } scripts[] = {{15, kScripts[0], QStringLiteral("card")}, {16, kScripts[1], QStringLiteral("rpt")}};
-        for (const auto& s : scripts) {
+        for (const DatabaseStep& s : databaseSteps) {
             status_ = QStringLiteral("正在升级Quorvel--数据库...");
             view_.SetStep(s.value, status_);
-            UpgradeScript script{ResolvePath(package_ + s.script), version_, {}, {}};
-            if (!QFileInfo(script.file).isFile()) continue;
+            if (!s.script) continue;
             QString error;
-            if (!script.Read(error)) throw StepFailure(error, false);
-            const UpgradeSqlResult r = UpgradeSql(install_, s.module, script, local, dbInfo_, error);
+            const UpgradeSqlResult r = UpgradeSql(install_, s.module, *s.script, local, dbInfo_, error);
             if (r == UpgradeSqlResult::Failed) throw StepFailure(error, false);
             if (r == UpgradeSqlResult::ScriptFailed) {
                 // A script that stopped: the local databases are rolled back and no file is put in place.

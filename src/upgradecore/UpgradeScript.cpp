@@ -85,8 +85,11 @@ bool UpgradeScript::Read(QString& error)
     }
     const QByteArray bytes = f.readAll();
     key = QString::fromLatin1(QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex());
-    statements = SplitScript(DecodeFileText(bytes));
-    return true;
+    QString refusal;
+    statements = SplitScript(DecodeFileText(bytes), &refusal);
+    if (refusal.isEmpty()) return true;
+    error = file + QStringLiteral(": ") + refusal;
+    return false;
 }
 
 OwnConnection::OwnConnection(const QString& driver) : name_(QUuid::createUuid().toString())

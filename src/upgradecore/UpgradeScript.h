@@ -12,7 +12,8 @@ struct UpgradeScript {
     QString key;
     QStringList statements;
 
-    // Reads and splits the file; false with the reason when it cannot be read.
+    // Reads and splits the file; false with the reason when it cannot be read or split (a comment
+    // that never ends, named by its line).
     bool Read(QString& error);
 };
 

@@ -95,6 +95,28 @@ TEST_F(ReceiveTest, KindOfTheHeaderLimitsWhatIsReplaced)
     EXPECT_TRUE(Flags().contains(QStringLiteral("1101|0|0|1")));
 }
 
+// The row of an ancestor whose flags are reset already is not written: on a server its lock would
+// make the collections of every unit below it wait for each other.
+TEST_F(ReceiveTest, ACollectionWritesAnAncestorsRowOnlyWhileAFlagIsSet)
+{
+    const QString package = Upload(QStringLiteral("110100"));
+    Exec(QStringLiteral("CREATE TABLE written(UNITID)"));
+    Exec(QStringLiteral("CREATE TRIGGER written AFTER UPDATE ON TBLUNIT BEGIN INSERT INTO written VALUES(NEW.UNITID); END"));
+    const struct {
+        const char* flags;
+        bool written;
+    } cases[] = {{"0, SCHECKFLAG=0", false}, {"0, SCHECKFLAG=1", true}, {"NULL, SCHECKFLAG=0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.flags);
+        Exec(QStringLiteral("UPDATE TBLUNIT SET XCHECKFLAG=%1 WHERE UNITID='1101'").arg(QLatin1String(c.flags)));
+        Exec(QStringLiteral("DELETE FROM written"));
+        ASSERT_EQ(Receive(package, PackageKind::Upload), QString());
+        EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM written WHERE UNITID='1101'")).size(), c.written ? 1 : 0);
+        EXPECT_EQ(Rows(QStringLiteral("SELECT XCHECKFLAG, SCHECKFLAG FROM TBLUNIT WHERE UNITID='1101'")),
+                  QStringList{QStringLiteral("0|0")});
+    }
+}
+
 // The lines of the package's units end as the package has them, whatever the database held: a line
 // both hold takes the package's values where it stands (its row is not deleted and written anew),
 // a line only the database holds goes, whatever its line number, one only the package holds comes.

@@ -30,5 +30,29 @@ TEST(SqlScriptTest, SplitsStatementsAsEveryKindsScriptsAreWritten)
         {"empty statements are none", ";;\n/\n a ;", {"a"}},
         {"a quote never closed ends nothing", "select 'a;\nb;", {}},
     };
-    for (const auto& c : cases) EXPECT_EQ(SplitScript(QString::fromUtf8(c.script)), c.statements) << c.what;
+    for (const auto& c : cases) {
+        QString refusal;
+        EXPECT_EQ(SplitScript(QString::fromUtf8(c.script), &refusal), c.statements) << c.what;
+        EXPECT_EQ(refusal, QString()) << c.what;
+    }
+}
+
+// A comment that never ends would take the rest of the script: the script is refused whole, naming
+// the line the comment starts on, and gives no statement, not even those before it.
+TEST(SqlScriptTest, ACommentThatNeverEndsRefusesTheScript)
+{
+    const struct {
+        const char* script;
+        int line;
+    } cases[] = {
+        {"select 1;\r\nselect 2;\r\n/* the rest\r\nselect 3;\r\n", 3},
+        {"/* a; */ select 1; /* b", 1},
+        {"select '/*';\n-- /*\nselect 2; /*/\n", 3},
+    };
+    for (const auto& c : cases) {
+        QString refusal;
+        EXPECT_EQ(SplitScript(QString::fromUtf8(c.script), &refusal), QStringList()) << c.script;
+        EXPECT_EQ(refusal, QStringLiteral("第%1行的注释“/*”没有结束").arg(c.line)) << c.script;
+        EXPECT_EQ(SplitScript(QString::fromUtf8(c.script)), QStringList()) << c.script;
+    }
 }

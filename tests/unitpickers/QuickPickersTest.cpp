@@ -54,6 +54,21 @@ TEST_F(QuickUnitPickerTest, ShowsEveryUnitAsOneExpandedTreeColouredByTheCode)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A child's link to its parent is matched as the local file matches it, without regard to case:
+// the child and everything below it are shown under the parent.
+TEST_F(QuickUnitPickerTest, AChildWhoseLinkDiffersInCaseIsShownUnderItsParent)
+{
+    AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 1, QStringLiteral("1101"));
+    AddUnit(QStringLiteral("Ab11"), QStringLiteral("1"), 2, QStringLiteral("aB1"));
+    AddUnit(QStringLiteral("Ab110"), QStringLiteral("0"), 3, QStringLiteral("AB11"));
+    Drive(picker, [&](QDialog&) {
+        const QStringList shape = Shape(*Named<UnitNodeTree>(picker, "TreUnit"));
+        EXPECT_TRUE(shape.contains("Ab11<Ab1")) << shape.join(' ').toStdString();
+        EXPECT_TRUE(shape.contains("Ab110<Ab11")) << shape.join(' ').toStdString();
+    });
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(QuickUnitPickerTest, KeepsTheConfirmedUnitAcrossShowingsAndCancel)
 {
     EXPECT_EQ(Drive(picker, [](QDialog&) {}), QDialog::Rejected);

@@ -278,6 +278,16 @@ TEST_F(UnitPickerTest, MovesDownAndUpBetweenLevels)
     EXPECT_EQ(messages.Last().kind, "info");
 }
 
+// A child's link to its parent is matched as the local file matches it, without regard to case.
+TEST_F(UnitPickerTest, AChildWhoseLinkDiffersInCaseIsShownUnderItsParent)
+{
+    AddUnit(QStringLiteral("Ab1"), QStringLiteral("1"), 0, QString());
+    AddUnit(QStringLiteral("Ab10"), QStringLiteral("0"), 1, QStringLiteral("aB1"));
+    MakeCurrent(QStringLiteral("Ab1"));
+    Drive(picker, [&](QDialog&) { EXPECT_EQ(Shape(Tree()), QStringList({"Ab1", "Ab10<Ab1"})); });
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(UnitPickerTest, UpFromAUnitWhoseParentIsMissingKeepsTheLevelAndTheViews)
 {
     AddUnit(QStringLiteral("110199"), QStringLiteral("0"), 1, QStringLiteral("9999"));

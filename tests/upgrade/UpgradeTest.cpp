@@ -82,6 +82,22 @@ TEST_F(UpgradeRunTest, AFailingStatementLeavesTheWholeInstallationOld)
     EXPECT_EQ(Leftovers(), QStringList());
 }
 
+// A script whose "/*" comment never ends is refused before anything is written: no statement runs,
+// not even those before the comment, and the journal is never begun.
+TEST_F(UpgradeRunTest, AScriptWithACommentThatNeverEndsIsRefusedBeforeAnythingIsWritten)
+{
+    Write(QStringLiteral("pkg/sp/rpt/UpgradeSql.sql"), "insert into t values (1);\n/* the rest\ninsert into t values (2);\n");
+    messages.Answer(kAnswerYes);
+    QStringList written;
+    EXPECT_FALSE(Run([&](const QString& step) { written << step; }));
+    EXPECT_EQ(written, QStringList());
+    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("第2行的注释“/*”没有结束"))) << messages.Last().text.toStdString();
+    EXPECT_EQ(Count(In(QStringLiteral("inst/db/Quorvel.db")), QStringLiteral("select count(*) from t")), 0);
+    EXPECT_EQ(Read(QStringLiteral("inst/Quorvel")), "old program");
+    EXPECT_EQ(GetUserSetting(QStringLiteral("UpgradeVersion")).toString(), QStringLiteral("20261101"));
+    EXPECT_EQ(Leftovers(), QStringList());
+}
+
 TEST_F(UpgradeRunTest, RefusalsChangeNothing)
 {
     std::optional<NoFileLocks> noLocks;

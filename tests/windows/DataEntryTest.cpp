@@ -957,9 +957,11 @@ TEST_F(DataEntryTest, FlagsAreResetForEveryListedUnitOfTheKind)
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral(",110100,,110141,"), std::nullopt));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014110"), 0));
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("11014120"), 1));
+    // A kind without a flag of its own resets both.
+    ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("110110"), 2));
     // A code is a value, never SQL.
     ASSERT_TRUE(DataEntry::ModiCheckFlag(QStringLiteral("x' or '1'='1"), 0));
-    EXPECT_EQ(Flags(), (QStringList{"1101|1|1", "110100|0|0", "110110|1|1", "110141|0|0", "11014110|0|1", "11014120|1|0"}));
+    EXPECT_EQ(Flags(), (QStringList{"1101|1|1", "110100|0|0", "110110|0|0", "110141|0|0", "11014110|0|1", "11014120|1|0"}));
 }
 
 // On a server a save writes the row of a unit above only while a flag of the kind is not reset:

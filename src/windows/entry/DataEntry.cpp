@@ -5,8 +5,6 @@
 #include "appui/FormHelpers.h"
 #include "audit/RoutineCheck.h"
 #include "cell/io/CellXlsx.h"
-#include "db/DBTable.h"
-#include "db/SqlText.h"
 #include "platform/AmountReading.h"
 #include "cell/CellFormula.h"
 #include "cell/io/CellTemplate.h"
@@ -20,7 +18,6 @@
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
 #include "sheets/SheetTransfer.h"
-#include "units/CheckFlags.h"
 #include "units/NewUnit.h"
 #include "units/UnitTree.h"
 #include "windows/common/SheetPrinting.h"
@@ -323,15 +320,9 @@ bool DataEntry::SaveTab(int tab)
         ShowProgress(hooks_.progress, QString());
         return false;
     }
-    // A saved sheet needs a new audit: the rows and the flags change together or not at all.
     QString why;
-    const bool saved = RunInTransaction(
-        [&] {
-            const bool rows = t.declaration() ? (t.kind == 0 ? SaveXZSBFix2(id, sheet_) : SaveSYSBFix2(id, sheet_))
-                                              : SaveSBFloat2(id, sheet_, t.kind);
-            return rows && ModiCheckFlag(units, t.kind);
-        },
-        &why);
+    const bool saved = SaveSheetForAudit(id, units.split(QLatin1Char(','), Qt::SkipEmptyParts), t.declaration(), t.kind,
+                                         sheet_, &why);
     ShowProgress(hooks_.progress, QString());
     if (saved)
         ShowMessageBox(kSaved, kMsgInformation, kTitle);
@@ -509,20 +500,7 @@ void DataEntry::Print(bool preview)
 
 bool DataEntry::ModiCheckFlag(const QString& unitList, std::optional<qint16> kind)
 {
-    return LoggedTrap(QStringLiteral("[ModiCheckFlag]:"), false, [&] {
-        QStringList set;
-        for (const QString& column : CheckFlagColumns(kind))
-            set << QLatin1Char('(') + column + QStringLiteral(" is null or ") + column + QStringLiteral(" <> 0)");
-        // A row whose flags are reset already is left unwritten. The units above a unit lie above
-        // every unit of their clerks too: on a server, a write of their row would hold it until the
-        // save's transaction ends, and all clerks of a county would save one after the other.
-        const QStringList codes = unitList.split(QLatin1Char(','), Qt::SkipEmptyParts);
-        if (codes.isEmpty()) return true;
-        return ExecLogged(QStringLiteral("[ModiCheckFlag]:"),
-                          QStringLiteral("update TBLunit set ") + CheckFlagsReset(kind) + QStringLiteral(" where ") +
-                              SqlInCondition(QStringLiteral("UnitId"), codes) + QStringLiteral(" and (") +
-                              set.join(QStringLiteral(" or ")) + QLatin1Char(')'));
-    });
+    return SaveResetsFlags(unitList.split(QLatin1Char(','), Qt::SkipEmptyParts), kind);
 }
 
 bool DataEntry::UnitAndAncestors(const QString& unitId, QString& list)

@@ -116,8 +116,8 @@ public:
     // 打印 / 预览 of the shown sheet; a detail sheet without its last column.
     void Print(bool preview);
 
-    // Sets the kind's audit flag (every kind's when none is given) of every unit of the
-    // comma-separated list to 0, writing only the rows where one is not 0 already; false when the
+    // Resets the kind's audit flag (every flag for a kind without one of its own, or none) of
+    // every unit of the comma-separated list, as a save does (SaveResetsFlags); false when the
     // database refuses.
     static bool ModiCheckFlag(const QString& unitList, std::optional<qint16> kind);
     // The unit's ancestors and the unit, comma-separated.
