@@ -1,7 +1,7 @@
 #include "db/DatabaseUpgrade.h"
 
 #include "db/DBTable.h"
-#include "db/Dialect.h"
+#include "db/DialectLink.h"
 #include "platform/ProgramFolder.h"
 #include "upgradecore/UpgradeScript.h"
 
@@ -12,7 +12,7 @@ DatabaseUpgrade UpgradeOwnDatabase(const QString& version)
 {
     DatabaseUpgrade upgrade;
     // A clerk's role on a server may change no table: the owner upgrades it with the upgrade program.
-    if (CurrentDialect().connection != Dialect::Connection::File) return upgrade;
+    if (ConnectionOf(CurrentDialect()) != Dialect::Connection::File) return upgrade;
     UpgradeScript script{ProgramPath(QStringLiteral("Script/Rpt/UpgradeSql.sql")), version, {}, {}};
     if (!QFileInfo(script.file).isFile()) return upgrade;
     if (!script.Read(upgrade.problem)) return upgrade;
