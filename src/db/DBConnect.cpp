@@ -179,6 +179,9 @@ namespace {
 // failure told once.
 std::optional<quint64> gReconnectFailedIn;
 
+// The failure of a statement that found the connection gone, in the words of gConnectionLost.
+RuntimeError ConnectionGone() { return RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost); }
+
 // Whether the server or the line has already ended the idle connection: a server that restarts,
 // fails over or is told to end it sends its notice and closes the connection, and the keepalives
 // mark a dead line. What has come on the socket is read without waiting.
@@ -199,11 +202,10 @@ bool EndedWhileIdle(PGconn* pg)
 QSqlDatabase Reconnected()
 {
     const quint64 action = CurrentAction();
-    if (gReconnectFailedIn == action)
-        throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost).AlreadyTold();
+    if (gReconnectFailedIn == action) throw ConnectionGone().AlreadyTold();
     if (!gDBTable.OpenDB()) {
         gReconnectFailedIn = action;
-        throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost);
+        throw ConnectionGone();
     }
     gReconnectFailedIn.reset();
     return QSqlDatabase::database(kConnection, false);
@@ -224,7 +226,7 @@ QSqlDatabase OpenConnection()
         if (!gConnectionLost.isEmpty() || (pg && EndedWhileIdle(pg))) db = Reconnected();
     }
     if (!db.isOpen()) {
-        if (!gConnectionLost.isEmpty()) throw RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost);
+        if (!gConnectionLost.isEmpty()) throw ConnectionGone();
         throw StandardError(kErrObjectClosed);
     }
     return db;

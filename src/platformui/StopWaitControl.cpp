@@ -11,9 +11,9 @@
 
 namespace {
 
-QPushButton* MakeStopButton(QWidget* parent)
+// Makes the button a control that stops waits, wherever it lies.
+QPushButton* MakeStopControl(QPushButton* stop)
 {
-    auto* stop = new QPushButton(QStringLiteral("取消"), parent);
     stop->setObjectName(QLatin1String(kStopWaitControlName));
     stop->setProperty(kStopsWaitProperty, true);
     QObject::connect(stop, &QPushButton::clicked, [] { StopTheWait(); });
@@ -53,10 +53,7 @@ bool OnStopControl(QObject* target, const QEvent* event)
 
 void InstallStopWaitControl(QWidget* mainWindow, QPushButton* ownButton)
 {
-    ownButton->setObjectName(QLatin1String(kStopWaitControlName));
-    ownButton->setProperty(kStopsWaitProperty, true);
-    ownButton->hide();
-    QObject::connect(ownButton, &QPushButton::clicked, [] { StopTheWait(); });
+    MakeStopControl(ownButton)->hide();
     SetStopControlTakes(OnStopControl);
     SetStopControlShown([main = QPointer<QWidget>(mainWindow), own = QPointer<QPushButton>(ownButton),
                          laid = QPointer<QPushButton>()](bool shown) mutable {
@@ -72,7 +69,7 @@ void InstallStopWaitControl(QWidget* mainWindow, QPushButton* ownButton)
             if (own) own->show();
             return;
         }
-        laid = MakeStopButton(front);
+        laid = MakeStopControl(new QPushButton(QStringLiteral("取消"), front));
         laid->adjustSize();
         const int margin = 8;
         laid->move(front->width() - laid->width() - margin, front->height() - laid->height() - margin);
