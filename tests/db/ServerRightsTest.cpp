@@ -36,6 +36,36 @@ QString DeleteOf(const QString& table, const QString& where)
     return QStringLiteral("select quorvel_delete_rows('%1', array(select ctid from %1 where %2))").arg(table, where);
 }
 
+// The libpq connection under the role's session, for a statement sent without waiting for it.
+PGconn* PgConnOf(const QString& role)
+{
+    const QVariant handle = PgSession(role).driver()->handle();
+    return *static_cast<PGconn* const*>(handle.constData());
+}
+
+// Waits until the statements sent on the connection have ended; the server's words of each, empty
+// where it went through.
+QStringList PgResults(PGconn* pg, const std::string& what)
+{
+    QStringList results;
+    if (!WaitFor(what, [&] { return PQconsumeInput(pg) == 1 && !PQisBusy(pg); })) return {QStringLiteral("still running")};
+    while (PGresult* result = PQgetResult(pg)) {
+        results << QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
+        PQclear(result);
+    }
+    return results;
+}
+
+// Waits until one session of the role waits on the server as the condition on pg_stat_activity says.
+bool WaitUntilWaiting(const std::string& what, const QString& role, const QString& waiting)
+{
+    QSqlQuery admin(TestPgAdmin());
+    return WaitFor(what, [&] {
+        return admin.exec(QStringLiteral("select count(*) from pg_stat_activity where usename = '%1' and %2").arg(role, waiting)) &&
+               admin.next() && admin.value(0).toInt() == 1;
+    });
+}
+
 // Units that the test's rows are written for, in TBLUNIT below the counties: of north's county, of
 // north's again, of south's; and a new unit below north's that its clerk adds.
 const QString kNorthRow = QStringLiteral("110199"), kNorthSchool = QStringLiteral("11014199"),
@@ -772,8 +802,10 @@ TEST_F(ServerRightsTest, NoClerkLocksATableOrAnothersUnit)
 }
 
 // A clerk idling in a transaction holds only his own units: after he adds a unit, every other
-// clerk's add, the inventory's new unit and the synchronisation go on. A province's lock of every
-// unit that must wait for his holds none of them meanwhile, so the other units stay free.
+// clerk's add, the inventory's new unit, the synchronisation and the owner's assignments elsewhere
+// go on; an assignment that changes the rights of the unit he added below is refused after the
+// server's time limit of a lock, naming his session. A province's lock of every unit that must wait
+// for his holds none of them meanwhile, so the other units stay free.
 TEST_F(ServerRightsTest, AnIdleClerkHoldsNoOneElsesWork)
 {
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', unitid) from (select unitid "
@@ -795,31 +827,91 @@ TEST_F(ServerRightsTest, AnIdleClerkHoldsNoOneElsesWork)
     const QString reached = QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code in ('12019903', '120130')");
     EXPECT_EQ(PgRows(kClerkSouth, reached), QStringList{"2"});
     EXPECT_EQ(PgRows(kClerkWithout, reached), QStringList{"2"});
+    const QString south141 = QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code like '110141%'");
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_south', '110141')")), QString());
+    EXPECT_EQ(PgRows(kClerkSouth, south141), QStringList{"3"});
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('clerk_south', '110141')")), QString());
+    EXPECT_EQ(PgRows(kClerkSouth, south141), QStringList{"0"});
+    const QString pid = PgRows(kClerkNorth, QStringLiteral("select pg_backend_pid()")).value(0);
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("set lock_timeout = '1s'")), QString());
+    const QString told = PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('clerk_north', '1101')"));
+    EXPECT_TRUE(told.contains(QStringLiteral("单位110110正由用户“clerk_north”（进程%1）处理，没有等到处理结束").arg(pid)))
+        << told.toStdString();
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_units")), QStringList{"1"});
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("set lock_timeout = '60s'")), QString());
 
     // The province locks every unit and waits for north's 110110.
-    const QVariant handle = PgSession(kClerkWithout).driver()->handle();
-    PGconn* pg = *static_cast<PGconn* const*>(handle.constData());
+    PGconn* pg = PgConnOf(kClerkWithout);
     ASSERT_EQ(PgExec(kClerkWithout, QStringLiteral("begin")), QString());
     ASSERT_EQ(PQsendQuery(pg, "select count(*) from quorvel_lock_units(array(select unitid::text from tblunit), true)"), 1);
-    QSqlQuery admin(TestPgAdmin());
-    EXPECT_TRUE(WaitFor("the province's wait for north's unit", [&] {
-        return admin.exec(QStringLiteral("select count(*) from pg_stat_activity where usename = 'clerk_without' and "
-                                         "wait_event_type = 'Lock'")) &&
-               admin.next() && admin.value(0).toInt() == 1;
-    }));
+    EXPECT_TRUE(WaitUntilWaiting("the province's wait for north's unit", kClerkWithout, QStringLiteral("wait_event_type = 'Lock'")));
     // The units before it in the order of the codes are free meanwhile.
     gCommandTimeout = 2;
     ConnectProgramAs(kClerkNorth);
     EXPECT_TRUE(RunInTransaction([] { return LockUnitWork({kNorth, QStringLiteral("110100")}).isEmpty(); }));
     EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
-    EXPECT_TRUE(WaitFor("the province's lock", [&] { return PQconsumeInput(pg) == 1 && !PQisBusy(pg); }));
-    QStringList results;
-    while (PGresult* result = PQgetResult(pg)) {
-        results << QString::fromUtf8(PQresultErrorMessage(result)).trimmed();
-        PQclear(result);
-    }
-    EXPECT_EQ(results, QStringList{QString()});
+    EXPECT_EQ(PgResults(pg, "the province's lock"), QStringList{QString()});
     EXPECT_EQ(PgExec(kClerkWithout, QStringLiteral("rollback")), QString());
+}
+
+// A clerk's synchronisation that removes a unit made in Quorvel, with a unit of the inventory below
+// it, takes the rights of the units below away row by row: idling after it, the clerk holds no table
+// lock, and the owner's assignments and another clerk's add go on. Committed, the unit below is
+// nobody's, as the tree says.
+TEST_F(ServerRightsTest, ASynchronisationRemovingAUnitWithUnitsBelowHoldsNoTable)
+{
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('11011096', '北方自建', '110110', '0', 2)")), QString());
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into unit (unitid, unitname, fatherid, isvalid) values "
+                                              "('1101109601', '清查系统挂在自建单位下的单位', '11011096', 1)")),
+              QString());
+    const QString below = QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code = '1101109601'");
+    ASSERT_EQ(PgRows(kClerkNorth, below), QStringList{"1"});
+    for (const QString& role : {kClerkSouth, kPgOwner, kClerkNorth})
+        ASSERT_EQ(PgExec(role, QStringLiteral("set lock_timeout = '10s'")), QString());
+
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; set local idle_in_transaction_session_timeout = 0; "
+                                                 "select quorvel_sync_units()")),
+              QString());
+    const QString pid = PgRows(kClerkNorth, QStringLiteral("select pg_backend_pid()")).value(0);
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select relation::regclass::text || ' ' || mode from pg_locks where "
+                                              "pid = %1 and locktype = 'relation' and mode not in ('AccessShareLock', "
+                                              "'RowShareLock', 'RowExclusiveLock')")
+                                   .arg(pid)),
+              QStringList{});
+    EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_south', '110141'); "
+                                              "select quorvel_withdraw_unit('clerk_south', '110141')")),
+              QString());
+    EXPECT_EQ(PgExec(kClerkSouth, QStringLiteral("select quorvel_add_unit('12019904', 'x', '1201', '0', 2)")), QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("commit")), QString());
+
+    EXPECT_EQ(PgRows(kClerkNorth, below), QStringList{"0"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_role_units where unit_code in ('11011096', "
+                                              "'1101109601')")),
+              QStringList{"0"});
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_unit_tree")),
+              PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_units_of('clerk_north'::regrole)")));
+}
+
+// Two sessions that lock overlapping units at the same moment, again and again: each gets all of
+// them in turn, and neither waits holding a part of them, which would leave the two waiting on each
+// other until the server broke one off.
+TEST_F(ServerRightsTest, TwoSessionsLockingOverlappingUnitsAtOnceNeverWaitOnEachOther)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_assign_unit('clerk_without', '1101')")), QString());
+    const QString units = PgRows(kClerkNorth, QStringLiteral("select string_agg(unitid, ',' order by unitid) from tblunit"))
+                              .value(0);
+    ASSERT_GT(units.count(QLatin1Char(',')), 3) << units.toStdString();
+    // Each round both send their lock at once, and let go together when both have ended.
+    const QByteArray lock =
+        QStringLiteral("begin; select count(*) from quorvel_lock_units('{%1}', true); commit").arg(units).toUtf8();
+    PGconn* north = PgConnOf(kClerkNorth);
+    PGconn* province = PgConnOf(kClerkWithout);
+    for (int round = 0; round < 200 && !HasFailure(); ++round) {
+        ASSERT_EQ(PQsendQuery(north, lock.constData()), 1);
+        ASSERT_EQ(PQsendQuery(province, lock.constData()), 1);
+        const QStringList ended = PgResults(north, "north's lock") + PgResults(province, "the province's lock");
+        EXPECT_EQ(ended, QStringList(6, QString())) << "round " << round;
+    }
 }
 
 // A clerk's role gets a limit of its connections with its units, so that no clerk takes every
@@ -857,6 +949,15 @@ TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
     };
     EnsurePgLogin(QStringLiteral("clerk_stranger"));
     EXPECT_TRUE(opens(QStringLiteral("clerk_stranger")).contains(QLatin1String("permission denied for database")));
+    // Nor does any function, table or view of the schema serve every role of the server.
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select p.proname from pg_proc p where p.pronamespace = "
+                                              "current_schema()::regnamespace and has_function_privilege("
+                                              "'clerk_stranger', p.oid, 'execute') union all select c.relname from "
+                                              "pg_class c where c.relnamespace = current_schema()::regnamespace and "
+                                              "c.relkind in ('r', 'p', 'v', 'S') and (has_table_privilege("
+                                              "'clerk_stranger', c.oid, 'select') or (c.relkind <> 'S' and "
+                                              "has_any_column_privilege('clerk_stranger', c.oid, 'select')))")),
+              QStringList{});
     ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_make_clerk('clerk_made', 'pw-clerk_made')")), QString());
     EXPECT_EQ(opens(QStringLiteral("clerk_made")), QString());
     EXPECT_EQ(PgRows(kPgOwner, limit.arg(QStringLiteral("clerk_made"))), QStringList{"8"});
@@ -918,6 +1019,12 @@ TEST_F(ServerRightsTest, NoClerkReadsThePasswordsAndTheCheckStillWorks)
                                           .arg(i)),
                   QString());
     EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|3"});
+    // After three failures a try sleeps before its answer.
+    PGconn* pg = PgConnOf(kClerkNorth);
+    ASSERT_EQ(PQsendQuery(pg, "select quorvel_operator_password_is('7', 'guess3')"), 1);
+    EXPECT_TRUE(WaitUntilWaiting("the fourth try's sleep", kClerkNorth, QStringLiteral("wait_event = 'PgSleep'")));
+    EXPECT_EQ(PgResults(pg, "the fourth try"), QStringList{QString()});
+    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|4"});
     EXPECT_TRUE(PgExec(kClerkNorth, failures).contains(QLatin1String("permission denied")));
     EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret'pw")));
     EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|0"});

@@ -343,42 +343,134 @@ BEGIN
         LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
             SELECT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = %1$I.quorvel_session_role()) $b$ $f$, s);
 
-    -- The kept units' table held against every other change of them until the transaction ends,
-    -- for a change that walks the tree. Asked for again and again rather than waited for: a request
-    -- waiting in the server's queue would hold every clerk's writer behind it, and so behind a clerk
-    -- idling with his own unit added. The script's own time limit of a lock (lock_timeout) bounds
-    -- the tries; the statement's time limit bounds them always.
+    -- How long the owner's functions ask again for rows or a table another session holds: the
+    -- session's own time limit of a lock (lock_timeout), else five seconds. They ask rather than
+    -- wait in the server's queue, where every later request for the same rows or table would wait
+    -- behind them, and so behind a clerk idling in his transaction.
+    CREATE OR REPLACE FUNCTION quorvel_gave_up(began timestamptz) RETURNS boolean
+        LANGUAGE sql VOLATILE SET search_path = pg_catalog, pg_temp AS $b$
+            SELECT clock_timestamp() - began >= coalesce(nullif(current_setting('lock_timeout'), '0')::interval,
+                                                         interval '5 seconds') $b$;
+
+    -- The sessions other than this one that hold a lock, as the owner is told them: user and
+    -- process, which pg_terminate_backend takes.
+    CREATE OR REPLACE FUNCTION quorvel_sessions_named(pids integer[]) RETURNS text
+        LANGUAGE sql STABLE SET search_path = pg_catalog, pg_temp AS $b$
+            SELECT coalesce(string_agg(format('用户“%s”（进程%s）', a.usename, a.pid), '、' ORDER BY a.pid), '另一个会话')
+            FROM pg_stat_activity a WHERE a.pid = ANY (pids) AND a.pid <> pg_backend_pid() $b$;
+
+    -- Whether the rows of a table that the condition ($1 and $2 codes, $3 row ids) selects could be
+    -- locked in the strength given at once: tried and let go again, and when not, the unit and the
+    -- sessions that hold it named in the refusal.
     EXECUTE format($f$
-        CREATE OR REPLACE FUNCTION quorvel_hold_role_units() RETURNS void
-        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        CREATE OR REPLACE FUNCTION quorvel_rows_free(target regclass, code_column name, condition text, strength text,
+                                                     first text[], second text[], row_ids tid[]) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            tab text := (SELECT format('%%I.%%I', n.nspname, c.relname) FROM pg_class c
+                         JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = target);
+            unit text;
+            pids integer[];
+        BEGIN
+            EXECUTE format('SELECT count(*) FROM (SELECT 1 FROM %%s x WHERE %%s FOR %%s NOWAIT) l', tab, condition, strength)
+                USING first, second, row_ids;
+            RAISE EXCEPTION USING ERRCODE = 'QV002';
+        EXCEPTION WHEN SQLSTATE 'QV002' THEN
+            NULL;
+        WHEN lock_not_available THEN
+            -- A row locked by one session names its transaction; locked by several, it names none of
+            -- them, and every session with the table's rows locked is named.
+            EXECUTE format('SELECT min(x.%%I::text), array_agg(DISTINCT k.pid) FROM %%s x JOIN pg_locks k ON '
+                           'k.locktype = ''transactionid'' AND k.transactionid = x.xmax AND k.granted '
+                           'WHERE k.pid <> pg_backend_pid() AND %%s', code_column, tab, condition)
+                INTO unit, pids USING first, second, row_ids;
+            IF pids IS NULL THEN
+                pids := ARRAY(SELECT k.pid FROM pg_locks k WHERE k.locktype = 'relation' AND k.relation = target
+                              AND k.granted AND k.mode IN ('RowShareLock', 'RowExclusiveLock'));
+            END IF;
+            RAISE EXCEPTION USING ERRCODE = 'lock_not_available',
+                MESSAGE = format('单位%%s正由%%s处理，没有等到处理结束，请稍后再试。数据库的所有者可用 '
+                                 'select pg_terminate_backend(进程号) 结束空闲在事务中的会话',
+                                 coalesce(unit, first[1], second[1], ''), %1$I.quorvel_sessions_named(pids));
+        END $b$ $f$, s);
+
+    -- Locks the rows of each table that its condition selects, in its strength: asked for again and
+    -- again, all together, until all are free (up to quorvel_gave_up), and only then taken, in the
+    -- caller's transaction itself (the server's list of locks names only a whole transaction as the
+    -- holder of a row). So the caller holds none of them while it asks, and waits at most for a
+    -- session that took one in the moment between.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_take_rows(targets regclass[], code_columns name[], conditions text[],
+                                                     strengths text[], first text[], second text[], row_ids tid[])
+        RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
         DECLARE
             began timestamptz := clock_timestamp();
-            bound interval := nullif(current_setting('lock_timeout'), '0')::interval;
         BEGIN
             LOOP
                 BEGIN
-                    LOCK TABLE %1$I.quorvel_role_units IN SHARE ROW EXCLUSIVE MODE NOWAIT;
-                    RETURN;
+                    FOR i IN 1 .. cardinality(targets) LOOP
+                        PERFORM %1$I.quorvel_rows_free(targets[i], code_columns[i], conditions[i], strengths[i], first,
+                                                       second, row_ids);
+                    END LOOP;
+                    EXIT;
                 EXCEPTION WHEN lock_not_available THEN
-                    IF clock_timestamp() - began >= bound THEN
+                    IF %1$I.quorvel_gave_up(began) THEN
                         RAISE;
                     END IF;
                 END;
                 PERFORM pg_sleep(0.02);
             END LOOP;
+            FOR i IN 1 .. cardinality(targets) LOOP
+                EXECUTE format('SELECT count(*) FROM (SELECT 1 FROM %%s x WHERE %%s FOR %%s) l',
+                               (SELECT format('%%I.%%I', n.nspname, c.relname) FROM pg_class c
+                                JOIN pg_namespace n ON n.oid = c.relnamespace WHERE c.oid = targets[i]),
+                               conditions[i], strengths[i])
+                    USING first, second, row_ids;
+            END LOOP;
+        END $b$ $f$, s);
+
+    -- The kept units' table held against every other change that walks the tree, until the
+    -- transaction ends; a change of leaves, which goes row by row, goes on beside it.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_hold_role_units() RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            began timestamptz := clock_timestamp();
+        BEGIN
+            LOOP
+                BEGIN
+                    LOCK TABLE %1$I.quorvel_role_units IN SHARE UPDATE EXCLUSIVE MODE NOWAIT;
+                    RETURN;
+                EXCEPTION WHEN lock_not_available THEN
+                    EXIT WHEN %1$I.quorvel_gave_up(began);
+                END;
+                PERFORM pg_sleep(0.02);
+            END LOOP;
+            RAISE EXCEPTION USING ERRCODE = 'lock_not_available',
+                MESSAGE = format('单位的权限正由%%s改动，没有等到改动结束，请稍后再试', %1$I.quorvel_sessions_named(ARRAY(
+                    SELECT k.pid FROM pg_locks k WHERE k.locktype = 'relation' AND k.granted
+                    AND k.relation = '%1$I.quorvel_role_units'::regclass
+                    AND k.mode IN ('ShareUpdateExclusiveLock', 'ShareLock', 'ShareRowExclusiveLock', 'ExclusiveLock',
+                                   'AccessExclusiveLock'))));
         END $b$ $f$, s);
 
     -- The kept units of leaves whose link a statement made, changed or took away (no unit has one
     -- as its parent, no role is assigned one): each takes its parent's roles, row by row, so that
-    -- a clerk's new unit holds no lock of the kept units but its own rows' until he commits. The
-    -- parents' rows of TBLUNIT are held against their removal meanwhile: a unit put below a leaf
-    -- that goes at the same time would otherwise keep the leaf's roles.
+    -- a clerk's new unit holds no lock but of its own rows and its parent's until he commits. The
+    -- parent's row of TBLUNIT is held against its removal meanwhile, and its kept units against a
+    -- change of them: a unit put below a leaf that goes at the same time would otherwise keep the
+    -- leaf's roles.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_follow_leaves(changed text[]) RETURNS void
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         BEGIN
-            PERFORM 1 FROM %1$I.tblunit b WHERE b.unitid::text IN (
-                SELECT p.father FROM unnest(changed) c(code) CROSS JOIN LATERAL (%2$s) p(father)) FOR KEY SHARE;
+            PERFORM %1$I.quorvel_take_rows(ARRAY['%1$I.tblunit', '%1$I.quorvel_role_units', '%1$I.quorvel_role_units']::regclass[],
+                '{unitid,unit_code,unit_code}',
+                ARRAY['x.unitid::text = ANY ($1)', 'x.unit_code = ANY ($1)', 'x.unit_code = ANY ($2)'],
+                '{KEY SHARE,KEY SHARE,UPDATE}',
+                ARRAY(SELECT DISTINCT p.father FROM unnest(changed) c(code) CROSS JOIN LATERAL (%2$s) p(father)
+                      WHERE p.father IS NOT NULL), changed, NULL);
             DELETE FROM %1$I.quorvel_role_units k WHERE k.unit_code = ANY (changed);
             INSERT INTO %1$I.quorvel_role_units (role_id, unit_code)
                 SELECT k.role_id, c.code FROM unnest(changed) c(code) CROSS JOIN LATERAL (%2$s) p(father)
@@ -396,34 +488,69 @@ BEGIN
         END $b$ $f$,
         s, format(parents, 'c.code'));
 
-    -- The kept units of the roles (of one role, given one) made again where changed codes reach:
-    -- each of the codes and every unit now below one. Such a unit is a role's when it is assigned
-    -- to the role or its parent, or a unit above them, is. One at a time, so that each sees what
-    -- the one before it committed.
+    -- The kept units of the roles (of one role, given one) made what the tree gives where changed
+    -- codes reach: each of the codes and every unit now below one. Such a unit is a role's when it
+    -- is assigned to the role or its parent, or a unit above them, is. Row by row: the rows it takes
+    -- away and the rows it reads (the kept units of the parents above the codes, the rows of
+    -- TBLUNIT that a synchronisation could remove) are held first, asked for again and again, and
+    -- what they give is looked at again after each refusal, so that a change of the same units
+    -- that another session made meanwhile is seen, or the caller is told who holds them.
     EXECUTE format($f$
-        CREATE OR REPLACE FUNCTION quorvel_refresh_role_units(changed text[], only_role regrole)
+        CREATE OR REPLACE FUNCTION quorvel_update_role_units(changed text[], only_role regrole)
         RETURNS void
         LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
         DECLARE
             reached text[];
+            fathers text[];
+            wanted_roles regrole[];
+            wanted_codes text[];
+            gone tid[];
+            taken tid[];
+            taken_fathers text[];
+            taken_reached text[];
         BEGIN
-            PERFORM %1$I.quorvel_hold_role_units();
-            reached := ARRAY(SELECT %1$I.quorvel_units_below(changed));
-            DELETE FROM %1$I.quorvel_role_units k USING unnest(reached) c(code)
-                WHERE k.unit_code = c.code AND (only_role IS NULL OR k.role_id = only_role);
+            -- Looked at again once the rows are held, until what they give no longer changes.
+            LOOP
+                reached := ARRAY(SELECT DISTINCT u FROM %1$I.quorvel_units_below(changed) u ORDER BY 1);
+                fathers := ARRAY(
+                    WITH r AS MATERIALIZED (SELECT unnest(reached) AS code)
+                    SELECT DISTINCT p.father FROM r c CROSS JOIN LATERAL (%2$s) p(father)
+                    WHERE p.father IS NOT NULL AND NOT EXISTS (SELECT 1 FROM r WHERE r.code = p.father) ORDER BY 1);
+                SELECT array_agg(t.role_id), array_agg(t.unit_code) INTO wanted_roles, wanted_codes FROM (
+                    WITH RECURSIVE tree(role_id, unit_code) AS (
+                        SELECT r.role_id, r.unit_code::text FROM %1$I.quorvel_unit_rights r JOIN unnest(reached) c(code)
+                            ON r.unit_code = c.code
+                        WHERE only_role IS NULL OR r.role_id = only_role
+                        UNION
+                        SELECT k.role_id, c.code FROM unnest(reached) c(code)
+                        CROSS JOIN LATERAL (%2$s) p(father)
+                        JOIN %1$I.quorvel_role_units k ON k.unit_code = p.father
+                        WHERE (only_role IS NULL OR k.role_id = only_role) AND p.father = ANY (fathers)
+                        UNION
+                        SELECT t.role_id, c.unit_code FROM tree t CROSS JOIN LATERAL (%3$s) c(unit_code))
+                    SELECT role_id, unit_code FROM tree) t;
+                gone := ARRAY(
+                    WITH w AS MATERIALIZED (SELECT * FROM unnest(wanted_roles, wanted_codes) w(role_id, unit_code))
+                    SELECT k.ctid FROM %1$I.quorvel_role_units k JOIN unnest(reached) c(code) ON k.unit_code = c.code
+                    WHERE (only_role IS NULL OR k.role_id = only_role)
+                      AND NOT EXISTS (SELECT 1 FROM w WHERE w.role_id = k.role_id AND w.unit_code = k.unit_code)
+                    ORDER BY 1);
+                EXIT WHEN (gone, fathers, reached) = (taken, taken_fathers, taken_reached);
+                -- The rows it takes away, the kept units of the parents above the codes that it
+                -- reads, and the rows of TBLUNIT among them that a synchronisation could remove.
+                PERFORM %1$I.quorvel_take_rows(ARRAY['%1$I.quorvel_role_units', '%1$I.quorvel_role_units', '%1$I.tblunit']::regclass[],
+                    '{unit_code,unit_code,unitid}',
+                    ARRAY['x.ctid = ANY ($3)', 'x.unit_code = ANY ($1)' || CASE WHEN only_role IS NULL THEN ''
+                          ELSE format(' AND x.role_id = %%s::oid', only_role::oid) END, %4$L],
+                    '{UPDATE,KEY SHARE,KEY SHARE}', fathers, reached, gone);
+                taken := gone;
+                taken_fathers := fathers;
+                taken_reached := reached;
+            END LOOP;
+            DELETE FROM %1$I.quorvel_role_units k WHERE k.ctid = ANY (gone);
             INSERT INTO %1$I.quorvel_role_units (role_id, unit_code)
-                WITH RECURSIVE tree(role_id, unit_code) AS (
-                    SELECT r.role_id, r.unit_code::text FROM %1$I.quorvel_unit_rights r JOIN unnest(reached) c(code)
-                        ON r.unit_code = c.code
-                    WHERE only_role IS NULL OR r.role_id = only_role
-                    UNION
-                    SELECT k.role_id, c.code FROM unnest(reached) c(code)
-                    CROSS JOIN LATERAL (%2$s) p(father)
-                    JOIN %1$I.quorvel_role_units k ON k.unit_code = p.father
-                    WHERE only_role IS NULL OR k.role_id = only_role
-                    UNION
-                    SELECT t.role_id, c.unit_code FROM tree t CROSS JOIN LATERAL (%3$s) c(unit_code))
-                SELECT role_id, unit_code FROM tree
+                SELECT w.role_id, w.unit_code FROM unnest(wanted_roles, wanted_codes) w(role_id, unit_code)
+                WHERE NOT EXISTS (SELECT 1 FROM %1$I.quorvel_role_units k WHERE k.role_id = w.role_id AND k.unit_code = w.unit_code)
                 ON CONFLICT ON CONSTRAINT pk_quorvel_role_units DO NOTHING;
             -- A role that held every unit still does when it holds each unit the change reached;
             -- another may have come to hold them all.
@@ -436,7 +563,22 @@ BEGIN
                 WHERE (only_role IS NULL OR q.role_id = only_role)
                   AND NOT EXISTS (SELECT 1 FROM %1$I.quorvel_whole_tree_roles w WHERE w.role_id = q.role_id)));
         END $b$ $f$,
-        s, format(parents, 'c.code'), format(children, 't.unit_code'));
+        s, format(parents, 'c.code'), format(children, 't.unit_code'),
+        CASE WHEN has_unit THEN format('x.unitid::text = ANY ($2) AND NOT EXISTS (SELECT 1 FROM %I.unit u '
+                                       'WHERE u.unitid = x.unitid AND u.isvalid = 1)', s)
+             ELSE 'false' END);
+
+    -- The same for a change that walks the tree by other links than its leaves' and its units that
+    -- go (an assignment, the inventory moving a unit with units below it): one such change at a
+    -- time, so that each sees what the one before it committed.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_refresh_role_units(changed text[], only_role regrole)
+        RETURNS void
+        LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM %1$I.quorvel_hold_role_units();
+            PERFORM %1$I.quorvel_update_role_units(changed, only_role);
+        END $b$ $f$, s);
 
     -- Every role's kept units made what their assignments and the tree give, changing only what
     -- differs.
@@ -513,6 +655,10 @@ BEGIN
             ELSIF NOT EXISTS (SELECT 1 FROM unnest(changed) c(code) WHERE EXISTS (%3$s)
                               OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights r WHERE r.unit_code = c.code)) THEN
                 PERFORM %1$I.quorvel_follow_leaves(changed);
+            ELSIF TG_OP = 'DELETE' AND NOT EXISTS (SELECT 1 FROM unnest(changed) c(code) WHERE EXISTS (%4$s)) THEN
+                -- Units gone with units below them (a unit made in Quorvel that the synchronisation
+                -- removes, with the inventory's units under it) take only rights away, row by row.
+                PERFORM %1$I.quorvel_update_role_units(changed, NULL);
             ELSE
                 PERFORM %1$I.quorvel_refresh_role_units(changed, NULL);
             END IF;
@@ -523,7 +669,7 @@ BEGIN
                 changed := ARRAY(SELECT c.code FROM unnest(changed) c(code)
                                  WHERE NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid::text = c.code));
             END IF;$l$, s) ELSE '' END,
-        format(children, 'c.code'));
+        format(children, 'c.code'), format(parents, 'c.code'));
 
     -- The caller's units, and the codes assigned to it (for the two views).
     EXECUTE format($f$
@@ -588,12 +734,12 @@ BEGIN
 
     -- The lock of the units' work for the caller's transaction: all of them at once or none.
     -- Without wait, it gives the first unit another session holds and who that is. Waiting, it
-    -- holds none of them while it waits: it waits for one unit another session holds, lets it go
-    -- and looks again, so that a province's lock of every unit never holds the units before a
-    -- clerk's one while it waits for it, nor do two sessions wait on each other in a ring. The
-    -- statement's time limit bounds the wait. The locks are taken in the caller's transaction
-    -- itself (not a part of it that could be let go), so that the server's list of locks names
-    -- their holder: a unit another session holds is one whose row's locker is still at work.
+    -- holds none of them while it waits: a try that finds one held lets go of those it had taken,
+    -- waits for that one alone, lets it go and tries all again, so that a province's lock of every
+    -- unit never holds the units before a clerk's one while it waits for it, nor do two sessions
+    -- wait on each other in a ring. The statement's time limit bounds the wait. A unit another
+    -- session holds is one whose row's locker is still at work, which the server's list of locks
+    -- names.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_lock_units(codes text[], wait boolean)
         RETURNS TABLE (unit_code text, holder name, address text, port_known boolean)
@@ -613,20 +759,22 @@ BEGIN
                     ON CONFLICT ON CONSTRAINT pk_quorvel_unit_locks DO NOTHING;
             END IF;
             LOOP
+                BEGIN
+                    PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes) FOR UPDATE NOWAIT;
+                    RAISE EXCEPTION USING ERRCODE = 'QV002';
+                EXCEPTION WHEN SQLSTATE 'QV002' THEN
+                    -- All free a moment ago: taken again in the caller's transaction itself, in their
+                    -- order, so that the server's list of locks names their holder and two sessions
+                    -- that meet in that moment wait for each other in no ring.
+                    PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE;
+                    RETURN;
+                WHEN lock_not_available THEN
+                    -- Those taken before the one held go with the try.
+                    NULL;
+                END;
                 held := (SELECT l.unit_code FROM %1$I.quorvel_unit_locks l
                          JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
                          WHERE l.unit_code = ANY (codes) AND k.pid <> pg_backend_pid() ORDER BY l.unit_code LIMIT 1);
-                IF held IS NULL THEN
-                    IF (SELECT count(*) FROM (SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes)
-                                              ORDER BY l.unit_code FOR UPDATE SKIP LOCKED) x)
-                       = (SELECT count(DISTINCT c) FROM unnest(codes) c) THEN
-                        RETURN;
-                    END IF;
-                    -- Taken by another session between the look and the lock: the rest are
-                    -- waited for in their order, as the deadlock check of the server allows.
-                    PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = ANY (codes) ORDER BY l.unit_code FOR UPDATE;
-                    RETURN;
-                END IF;
                 IF NOT wait THEN
                     RETURN QUERY
                         SELECT l.unit_code, a.usename, coalesce(host(a.client_addr), ''), a.client_port IS NOT NULL
@@ -640,9 +788,14 @@ BEGIN
                     END IF;
                     RETURN;
                 END IF;
+                IF held IS NULL THEN
+                    -- Let go between the try and the look: tried again after a moment.
+                    PERFORM pg_sleep(0.01);
+                    CONTINUE;
+                END IF;
                 BEGIN
                     PERFORM 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = held FOR UPDATE;
-                    -- Had: let go again, and look again.
+                    -- Had: let go again, and try again.
                     RAISE EXCEPTION USING ERRCODE = 'QV001';
                 EXCEPTION WHEN SQLSTATE 'QV001' THEN
                     NULL;
@@ -658,10 +811,15 @@ BEGIN
         DECLARE
             everything boolean := %1$I.quorvel_caller_is_owner();
             mine text[] := CASE WHEN %1$I.quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT %1$I.quorvel_own_tree()) END;
+            going text := CASE WHEN everything THEN 'true' ELSE 'x.unitid::text = ANY ($1)' END ||
+                          ' AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1)';
         BEGIN
             IF to_regclass('%1$I.unit') IS NULL THEN
                 RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
             END IF;
+            -- The units that go are held first, asked for again and again rather than queued for
+            -- behind a session that adds a unit below one of them or works on one.
+            PERFORM %1$I.quorvel_take_rows(ARRAY['%1$I.tblunit']::regclass[], '{unitid}', ARRAY[going], '{UPDATE}', mine, NULL, NULL);
             DELETE FROM %1$I.tblunit b
                 WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
                   AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
@@ -697,6 +855,7 @@ BEGIN
             t record;
             used boolean;
             known boolean;
+            waits text;
         BEGIN
             IF coalesce(code, '') = '' THEN
                 RAISE EXCEPTION '单位代码为空';
@@ -734,14 +893,20 @@ BEGIN
             IF used THEN
                 RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
             END IF;
-            -- The lock's row first: a second session adding the same code waits for this one.
+            -- The lock's row first, not waited for: a code that another session is adding is in use
+            -- while it does, and nobody queues behind a clerk idling with it.
+            waits := current_setting('lock_timeout');
             BEGIN
+                PERFORM set_config('lock_timeout', '1ms', true);
                 INSERT INTO %1$I.quorvel_unit_locks (unit_code) VALUES (code);
-                INSERT INTO %1$I.tblunit (unitid, unitname, unittype, grade, fatherid, unitflag, xcheckflag, scheckflag)
-                    VALUES (code, name, unit_type, grade, father, 0, 0, 0);
-            EXCEPTION WHEN unique_violation THEN
+            EXCEPTION WHEN unique_violation OR lock_not_available THEN
                 RAISE EXCEPTION '单位代码“%%”已被使用，不能用于新的单位', code;
             END;
+            PERFORM set_config('lock_timeout', waits, true);
+            -- Not in a part of the transaction of its own, so that the locks its kept units take
+            -- name their holder.
+            INSERT INTO %1$I.tblunit (unitid, unitname, unittype, grade, fatherid, unitflag, xcheckflag, scheckflag)
+                VALUES (code, name, unit_type, grade, father, 0, 0, 0);
         END $b$ $f$, s);
 
     -- A login role made a clerk of the database, the owner's alone: a member of the clerks' group,
@@ -903,7 +1068,11 @@ BEGIN
         EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO %I', clerks);
     END IF;
 
-    REVOKE ALL ON FUNCTION quorvel_hold_role_units(), quorvel_follow_leaves(text[]),
+    REVOKE ALL ON FUNCTION quorvel_session_role(), quorvel_gave_up(timestamptz), quorvel_sessions_named(integer[]),
+        quorvel_rows_free(regclass, name, text, text, text[], text[], tid[]),
+        quorvel_take_rows(regclass[], name[], text[], text[], text[], text[], tid[]),
+        quorvel_update_role_units(text[], regrole),
+        quorvel_hold_role_units(), quorvel_follow_leaves(text[]),
         quorvel_caller_is_owner(), quorvel_units_of(oid), quorvel_units_below(text[]),
         quorvel_find_whole_tree_roles(regrole[]), quorvel_caller_holds_every_unit(), quorvel_refresh_role_units(text[], regrole),
         quorvel_rebuild_role_units(),
