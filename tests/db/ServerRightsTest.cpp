@@ -608,6 +608,7 @@ TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
     for (const char* sql : {"select * from quorvel_role_units", "select * from quorvel_whole_tree_roles",
                             "delete from quorvel_role_units", "insert into quorvel_whole_tree_roles values ('clerk_north')",
                             "select quorvel_refresh_role_units(array['1201'], 'clerk_north')",
+                            "select quorvel_update_role_units(array['1201'], 'clerk_north')",
                             "select quorvel_rebuild_role_units()"})
         EXPECT_TRUE(PgExec(kClerkNorth, QString::fromUtf8(sql)).contains(QLatin1String("permission denied"))) << sql;
     EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_own_unit_tree where unit_code like '12%'")),
