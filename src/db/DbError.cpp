@@ -7,6 +7,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QFile>
+#include <QRegularExpression>
 #include <sqlite3.h>
 #include <sys/stat.h>
 
@@ -141,9 +142,16 @@ QString ServerWaitText(const Dialect& dialect, const QSqlError& error, int comma
                               "它可能在等待其他用户正在处理的数据，或要处理的数据很多。")
                    .arg(commandTimeout) +
                notSaved + QStringLiteral("请稍后再试；经常这样时，请加大CommandTimeout。");
-    case Wait::Lock:
+    case Wait::Lock: {
+        // The rights functions refuse a held unit in their own words, naming the session that holds
+        // it; those words are what the owner needs to end that session.
+        QString server = error.databaseText().section(QLatin1Char('\n'), 0, 0).trimmed();
+        server.remove(QRegularExpression(QStringLiteral("^\\S+:\\s+")));  // the server's "ERROR:  "
+        if (server.startsWith(QStringLiteral("单位")))
+            return server + (server.endsWith(QChar(u'。')) ? QString() : QStringLiteral("。")) + notSaved;
         return QStringLiteral("数据库服务器上的一条语句等待其他用户正在处理的数据，超过了服务器的等待时限，被服务器取消。") +
                notSaved + QStringLiteral("请稍后再试。");
+    }
     case Wait::Deadlock:
         return QStringLiteral("数据库服务器上的一条语句与其他用户的处理互相等待（死锁），被服务器取消。") + notSaved +
                QStringLiteral("请再试一次。");

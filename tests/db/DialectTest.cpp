@@ -116,3 +116,19 @@ TEST(Dialect, EachServerTellsItsWaitsByItsOwnCodes)
         else EXPECT_TRUE(text.contains(c.told)) << c.kind << " " << c.code << ": " << text.toStdString();
     }
 }
+
+// A unit held by another session is refused by the rights functions in their own words, which name
+// the holder; a plain lock wait keeps the program's sentence.
+TEST(Dialect, AHeldUnitIsToldInTheServersWordsNamingTheHolder)
+{
+    const Dialect& pg = DialectOfKind(kDBTypePostgreSql);
+    const QSqlError held(QString(),
+                         QStringLiteral("ERROR:  单位110110正由用户“clerk_north”（进程42）处理，没有等到处理结束\n"
+                                        "CONTEXT:  PL/pgSQL function(55P03)"),
+                         QSqlError::StatementError, QStringLiteral("55P03"));
+    EXPECT_EQ(ServerWaitText(pg, held, 30, true),
+              QStringLiteral("单位110110正由用户“clerk_north”（进程42）处理，没有等到处理结束。修改没有保存。"));
+    const QSqlError plain(QString(), QStringLiteral("ERROR:  canceling statement due to lock timeout(55P03)"),
+                          QSqlError::StatementError, QStringLiteral("55P03"));
+    EXPECT_TRUE(ServerWaitText(pg, plain, 30, false).contains(QStringLiteral("等待时限")));
+}
