@@ -52,7 +52,8 @@ int SaveStep(const QString& folder, int rows)
     if (!TypeDetailSheet(b, kKind, rows)) return 1;
     QElapsedTimer t;
     t.start();
-    const bool ok = SaveSBFloat2(kUnit, b, kKind);
+    QString words;
+    const bool ok = SaveSBFloat2(kUnit, b, kKind, words);
     const qint64 ms = t.elapsed();
     if (!ok) {
         std::fprintf(stderr, "save failed: %s\n", qPrintable(gErrMsg));

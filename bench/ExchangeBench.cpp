@@ -166,7 +166,8 @@ int SaveStep(const QString& folder, int lines)
     if (!TypeDetailSheet(sheet, kSavedKind, lines)) return StepEnd(0, QStringLiteral("no detail template"));
     QElapsedTimer t;
     t.start();
-    const bool saved = SaveSBFloat2(kSavedUnit, sheet, kSavedKind);
+    QString words;
+    const bool saved = SaveSBFloat2(kSavedUnit, sheet, kSavedKind, words);
     return StepEnd(t.elapsed(), saved ? QString() : gErrMsg);
 }
 

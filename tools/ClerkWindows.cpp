@@ -1,6 +1,7 @@
 #include "ClerkWindows.h"
 
 #include "app/MainWindow.h"
+#include "appcore/Settings.h"
 #include "platformui/Modal.h"
 #include "units/UnitGlobals.h"
 #include "windows/audit/AuditDialog.h"
@@ -27,6 +28,7 @@ bool VisitClerkWindows(MainWindow& main, const QString& summaryUnit, const std::
     HandlingLimitsWindow::Instance().Open();
     PickAssetClassInCodeTables(QStringLiteral("0"), true);  // the "…" of a detail line's asset class
 
+    RememberCurrentUnit(summaryUnit);
     if (!SetCurrentUnit(summaryUnit)) return false;
     main.Initstabar();
     for (const char* item : {"mnuGather", "mnucheckdata", "mnuunitcount"}) main.Item(QLatin1String(item))->trigger();

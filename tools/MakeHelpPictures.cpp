@@ -212,6 +212,7 @@ void TakePictures(const QString& folder)
     CurrentUnitDialog login;
     Snap(login, folder);
 
+    RememberCurrentUnit(QStringLiteral("110100"));
     if (!SetCurrentUnit(QStringLiteral("110100"))) return Fail(QStringLiteral("no unit 110100"));
     MainWindow main;
     main.resize(1024, 700);
@@ -436,8 +437,10 @@ int main(int argc, char** argv)
     RecordingPresenter messages;  // every box answered with its first button, none shown
     InitParam();
     ReadWindowColours();
-    if (!gDBTable.OpenDB() || !SyncTblUnit() || !InitGlobalSysConfig() || !InitReportSet()) {
-        std::fprintf(stderr, "the demo database could not be read: %s\n", qPrintable(gErrMsg));
+    QString refusal;
+    if (!gDBTable.OpenDB() || !SyncTblUnit(refusal) || !InitGlobalSysConfig() || !InitReportSet()) {
+        std::fprintf(stderr, "the demo database could not be read: %s\n",
+                     qPrintable(refusal.isEmpty() ? gErrMsg : refusal));
         return 1;
     }
     RegisterSheetWindows();

@@ -152,7 +152,10 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
     const QString someChild = units[2].id;  // a reporting unit of the big level
     auto shown = std::make_shared<std::unique_ptr<UnitNodeTree>>();
     return {
-        {"synchronisation into a full unit table", [] { return SyncTblUnit(); }},
+        {"synchronisation into a full unit table", [] {
+             QString refusal;
+             return SyncTblUnit(refusal);
+         }},
         {"reporting units below the top unit",
          [] {
              SubUnitArray found;
@@ -208,7 +211,10 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              shown->reset();
              *shown = ShownTree(units);
          }},
-        {"deleting the top unit's data", [] { return DelUnit(kTop); }, 1},
+        {"deleting the top unit's data", [] {
+             QString why;
+             return DelUnit(kTop, why);
+         }, 1},
     };
 }
 

@@ -1,7 +1,9 @@
 #include "app/CurrentUnitDialog.h"
 
+#include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
+#include "appcore/Settings.h"
 #include "appui/FormHelpers.h"
 #include "db/DBTable.h"
 #include "db/TableSetup.h"
@@ -101,8 +103,12 @@ void CurrentUnitDialog::Synchronise()
                 kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return;
     setCursor(Qt::WaitCursor);
-    if (SyncTblUnit()) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), kMsgKindInfo);
-    else ShowMsg(withCause(gDBTable.LastUpdateProblem()), kMsgKindError);
+    QString refusal;
+    if (SyncTblUnit(refusal)) ShowMsg(QStringLiteral("与Lumbrix系统单位同步成功!"), kMsgKindInfo);
+    else {
+        if (!refusal.isEmpty()) ShowMsg(refusal, kMsgKindError);
+        ShowMsg(withCause(gDBTable.LastUpdateProblem()), kMsgKindError);
+    }
     unsetCursor();
 }
 
@@ -113,7 +119,10 @@ void CurrentUnitDialog::Confirm()
         ShowMsg(QStringLiteral("请选择单位!"), kMsgKindInfo);
         return;
     }
-    if (!SetCurrentUnit(code)) {
+    for (const QString& words : RememberCurrentUnit(code)) TellFailure(words);
+    QString why;
+    if (!SetCurrentUnit(code, QString(), &why)) {
+        TellFailure(why);
         ShowMsg(QStringLiteral("该单位不存在，请点击［与清查单位同步］按钮后再进入!"), kMsgKindInfo);
         return;
     }

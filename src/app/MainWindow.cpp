@@ -5,6 +5,7 @@
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
+#include "appcore/Settings.h"
 #include "appui/FormHelpers.h"
 #include "appui/HelpFiles.h"
 #include "appui/HelpWindow.h"
@@ -243,7 +244,7 @@ void MainWindow::Initstabar()
         panels_[1]->clear();
         panels_[2]->clear();
         panels_[4]->setText(CurrentDialect().displayName);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void MainWindow::ShowEntryCommands()
@@ -291,7 +292,9 @@ void MainWindow::SwitchCurrentUnit()
     activateWindow();
     const QString code = picker.GetUnitId();
     if (!code.isEmpty() && code != CurrentCode()) {
-        SetCurrentUnit(code, picker.GetUnitName());
+        for (const QString& words : RememberCurrentUnit(code)) TellFailure(words);
+        QString why;
+        if (!SetCurrentUnit(code, picker.GetUnitName(), &why)) TellFailure(why);
         Initstabar();
     }
     ShowEntryCommands();
@@ -305,8 +308,10 @@ void MainWindow::DeleteCurrentUnitData()
         ShowMessageBox(QStringLiteral("该单位是汇总单位,该操作将删除其下级所有单位数据,是否继续？"), question,
                        QStringLiteral("提示")) != kAnswerYes)
         return;
-    // A failed deletion has already said what failed; only a finished one is reported as done.
-    if (DelUnit(CurrentCode())) ShowMsg(QStringLiteral("删除成功!"), kMsgKindInfo);
+    // Only a finished deletion is reported as done; a failed one says what failed.
+    QString why;
+    if (DelUnit(CurrentCode(), why)) ShowMsg(QStringLiteral("删除成功!"), kMsgKindInfo);
+    else TellFailure(why);
 }
 
 void MainWindow::Collect()

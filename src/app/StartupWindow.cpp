@@ -164,6 +164,7 @@ bool StartupWindow::InitSystemSteps()
     if (!InitReportSet()) return false;
     // The remembered unit is current in all its copies until the current-unit dialog confirms one;
     // the dialog tells the user when it is unknown.
-    if (!gCurrUnitID.isEmpty()) SetCurrentUnit(gCurrUnitID);
+    QString why;
+    if (!gCurrUnitID.isEmpty() && !SetCurrentUnit(gCurrUnitID, QString(), &why)) TellFailure(why);
     return true;
 }

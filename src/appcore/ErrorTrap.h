@@ -8,18 +8,27 @@
 
 // The two ways a procedure reacts to a run-time error.
 //
-// Logged trap: "[tag]:" number "-" description goes to gErrMsg and the error log and, in its
-// usual form, into an error box. Installed unless the debug flag is on, or always.
+// Logged trap: "[tag]:" number "-" description goes to gErrMsg and the error log. It shows no box
+// unless it says so: a trap at a window's edge shows it (LogAndShow); a trap in model code logs,
+// gives its failure value and, where the clerk is to hear of it, hands the words to its caller
+// (ModelTrap), up to the window that started the action, which tells them (TellFailure).
+// Installed unless the debug flag is on, or always.
 // Notice trap: a box "<name>错误：<description>" (exclamation, title "提示"), no log.
 
 enum class TrapWhen { UnlessDebug, Always };
-enum class TrapReport { LogAndShow, LogOnly, ShowOnly };
+enum class TrapReport { LogOnly, LogAndShow, ShowOnly };
 
 // What a logged trap does with a caught error: an error that carries a text for the user shows
 // that text, and the log keeps the number and description.
 void ReportLoggedError(const QString& tag, const RuntimeError& error, TrapReport report);
 // What a notice trap does with a caught error.
 void ReportNoticeError(const QString& name, const RuntimeError& error);
+// The words the error box of a logged trap shows for the error: its text for the user, else the
+// tag, number, "-" and description; empty for an error an earlier box of the action has told.
+QString TrapWords(const QString& tag, const RuntimeError& error);
+// At the window's edge: the error box (gMsgStyleError, title gErrTitle) with the words a model
+// routine handed back for a failure; nothing when they are empty (no failure, or told already).
+void TellFailure(const QString& words);
 
 namespace trap_detail {
 template <class F, class OnError>
@@ -49,7 +58,7 @@ void IgnoreErrors(F&& step)
 
 template <class R, class F>
 R LoggedTrap(const QString& tag, R failValue, F&& body, TrapWhen when = TrapWhen::UnlessDebug,
-             TrapReport report = TrapReport::LogAndShow)
+             TrapReport report = TrapReport::LogOnly)
 {
     bool failed = false;
     R result = trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, [&]() -> R { return body(); },
@@ -62,10 +71,26 @@ R LoggedTrap(const QString& tag, R failValue, F&& body, TrapWhen when = TrapWhen
 
 template <class F>
 void LoggedTrapVoid(const QString& tag, F&& body, TrapWhen when = TrapWhen::UnlessDebug,
-                    TrapReport report = TrapReport::LogAndShow)
+                    TrapReport report = TrapReport::LogOnly)
 {
     trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, std::forward<F>(body),
                      [&](const RuntimeError& e) { ReportLoggedError(tag, e, report); });
+}
+
+// The logged trap of a model routine whose failure the clerk hears of: logged, no box, and the
+// words for the box in why (TrapWords; cleared at entry) for the window to tell.
+template <class R, class F>
+R ModelTrap(const QString& tag, R failValue, QString* why, F&& body, TrapWhen when = TrapWhen::UnlessDebug)
+{
+    if (why) why->clear();
+    bool failed = false;
+    R result = trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, [&]() -> R { return body(); },
+                                [&](const RuntimeError& e) {
+                                    failed = true;
+                                    ReportLoggedError(tag, e, TrapReport::LogOnly);
+                                    if (why) *why = TrapWords(tag, e);
+                                });
+    return failed ? failValue : result;
 }
 
 template <class R, class F>

@@ -32,18 +32,18 @@ QString GetIniValue(const QString& file, const QString& section, const QString& 
     return value.trimmed();
 }
 
-bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value)
+bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value,
+                 QString* refused)
 {
+    if (refused) refused->clear();
     QString why;
     try {
         if (WriteProfileString(file, section, key, value, &why)) return true;
     } catch (...) {
         return false;
     }
-    if (!why.isEmpty())
-        ShowMsg(QStringLiteral("设置文件“%1”未修改：[%2] %3 的值%4。")
-                    .arg(QDir::toNativeSeparators(file), section, key, why),
-                kMsgKindError);
+    if (!why.isEmpty() && refused)
+        *refused = QStringLiteral("设置文件“%1”未修改：[%2] %3 的值%4。").arg(QDir::toNativeSeparators(file), section, key, why);
     return false;
 }
 
@@ -60,9 +60,9 @@ QString IniValue(const QString& file, const IniKey& key)
 
 QString MainIniValue(const IniKey& key) { return IniValue(MainIniFile(), key); }
 
-bool SetMainIniValue(const IniKey& key, const QString& value)
+bool SetMainIniValue(const IniKey& key, const QString& value, QString* refused)
 {
-    return SetIniValue(MainIniFile(), QLatin1String(key.section), QLatin1String(key.key), value);
+    return SetIniValue(MainIniFile(), QLatin1String(key.section), QLatin1String(key.key), value, refused);
 }
 
 QString CryptoKey() { return GetUserSetting(QStringLiteral("CryptoKey"), kDefaultCryptoKey).toString(); }
@@ -188,7 +188,7 @@ void InitParam()
             gCurYear = gYear = QStringLiteral("2007");
             gCurrRSID = MainIniValue(kIniCurrRSID);
         },
-        TrapWhen::Always);
+        TrapWhen::Always, TrapReport::LogAndShow);
 }
 
 void ReadDbSettings(const QString& iniFile, DbSettings& into, const QString& machineFile)
@@ -225,13 +225,17 @@ DbSettings CurrentDbSettings()
 
 bool DatabaseKindConfigured() { return !gDBTypeText.isEmpty(); }
 
-bool RememberCurrentUnit(const QString& code)
+QStringList RememberCurrentUnit(const QString& code)
 {
+    if (MainIniValue(kIniCurrUnit) == code) return {};
     const QString file = MainIniFile();
-    if (SetMainIniValue(kIniCurrUnit, code)) return true;
+    QString refused;
+    if (SetMainIniValue(kIniCurrUnit, code, &refused)) return {};
     QString why = WhyNotWritable(file);
     if (why.isEmpty()) why = QStringLiteral("无法写入");
     RecordError(QStringLiteral("[RememberCurrentUnit]:75-Path/File access error: ") + file);
-    ShowMsg(QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why), kMsgKindError);
-    return false;
+    QStringList words;
+    if (!refused.isEmpty()) words << refused;
+    words << QStringLiteral("当前单位无法记入设置文件“%1”：%2。下次启动时不会提议这个单位。").arg(file, why);
+    return words;
 }

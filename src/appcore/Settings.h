@@ -3,24 +3,28 @@
 #include "platform/ProgramFolder.h"
 
 #include <QString>
+#include <QStringList>
 
 // The trimmed value of a key of a settings file, or "none" when the key yields nothing.
 QString GetIniValue(const QString& file, const QString& section, const QString& key);
 // Writes one value; true when the file was written. A value the file cannot hold (a line break,
-// a character its encoding lacks) is refused with an error message naming the file and the key,
-// and the file stays as it was.
-bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value);
-// Writes the chosen unit to main.ini as [SysState] CurrUnit. A file that cannot be written is
-// logged and said, naming the file and the cause, since the next start would propose another unit.
-bool RememberCurrentUnit(const QString& code);
+// a character its encoding lacks) is refused, the file as it was, and refused (when given) gets
+// the words for the clerk naming the file and the key; otherwise it is left empty.
+bool SetIniValue(const QString& file, const QString& section, const QString& key, const QString& value,
+                 QString* refused = nullptr);
+// Writes the chosen unit to main.ini as [SysState] CurrUnit, unless it holds it already. A file
+// that cannot be written is logged, and the words for the clerk come back, naming the file and the
+// cause (the next start would propose another unit): the boxes the window tells, in order; none
+// when the unit was kept.
+QStringList RememberCurrentUnit(const QString& code);
 
 // main.ini of the program folder.
 QString MainIniFile();
 // The trimmed value of a key of main.ini, or its fallback when it yields nothing ("none" for a
 // required key).
 QString MainIniValue(const IniKey& key);
-// Writes one value of main.ini; true when the file was written.
-bool SetMainIniValue(const IniKey& key, const QString& value);
+// Writes one value of main.ini; true when the file was written (refused: as SetIniValue).
+bool SetMainIniValue(const IniKey& key, const QString& value, QString* refused = nullptr);
 // The [db] section of a main.ini: which database the program connects to, and how.
 struct DbSettings {
     QString kindText;  // DBType as written

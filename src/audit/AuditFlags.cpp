@@ -12,7 +12,7 @@ bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state,
         return gDBTable.ExecUpdate(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumns(kind).front() +
                                    QLatin1Char('=') + (state ? QString::number(*state) : QStringLiteral("NULL")) +
                                    QStringLiteral(" where ") + SqlInCondition(QStringLiteral("unitid"), unitIds));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed)
@@ -32,7 +32,7 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* f
         // Anything but a whole number is no audit result.
         if (!number) return std::nullopt;
         return value;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)

@@ -148,7 +148,7 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
             progress.Step();
         }
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     if (findings.empty()) return finished;
     // What was found before an error still reaches the user.
     if (result.GetRows(0) < 3) InitCheckCell(result, false, false, false, true, true);

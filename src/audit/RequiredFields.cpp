@@ -110,7 +110,7 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
             SetUnitFlag(units[unit][0], passed, kind);
         }
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     CheckCell::CloseWithEmptyRow(result);
     return clean && finished;
 }

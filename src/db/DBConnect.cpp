@@ -425,7 +425,7 @@ void DBTable::CloseDB()
         CloseConnection(db);
         // Only the file that was opened, and only when no statement met a damaged page in it.
         if (local && !damaged_ && IdentityOf(file) == opened_) MarkLeftSound(file);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 pg_conn* DBTable::PgHandle() { return PgHandleOf(Connection()); }

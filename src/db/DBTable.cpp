@@ -328,12 +328,14 @@ bool DBTable::QueryOnce(const QString& sql, RecordsetPtr& rs, bool updatable, bo
 
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
-    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); }, TrapWhen::Always);
+    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); },
+                      TrapWhen::Always, TrapReport::LogAndShow);
 }
 
 bool DBTable::ExecLongQuery(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false, true); }, TrapWhen::Always);
+    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false, true); },
+                      TrapWhen::Always, TrapReport::LogAndShow);
 }
 
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report)
@@ -432,12 +434,14 @@ bool DBTable::ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] { return Query(sql, rs, false); });
+    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] { return Query(sql, rs, false); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool DBTable::ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] { return Query(sql, rs, true); });
+    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] { return Query(sql, rs, true); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool DBTable::TransSql(const QString& sql, QString& translated)
@@ -453,7 +457,7 @@ bool DBTable::TransSql(const QString& sql, QString& translated)
         }
         translated = sql;
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 QVariant DBTable::GetFieldValue(const Field& field, const QString& kind)
@@ -472,7 +476,7 @@ QString DBTable::GetSqlByPage(const QString& sql, int page, int size)
             throw StandardError(kErrOverflow);
         return CurrentDialect().pageOfRows(QStringLiteral("( ") + sql + QStringLiteral(" ) a"), QString(), first,
                                            last - first + 1);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool ExecLogged(const QString& tag, const QString& sql)

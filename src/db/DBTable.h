@@ -55,6 +55,10 @@ public:
     // savepoint of its own: a refusal undoes that statement only and the transaction goes on, as
     // it does on the other kinds.
     bool ExecUpdateMayFail(const QString& sql);
+    // A query the database refuses is logged and told by the gateway itself, in the error box
+    // "[ExecQuery]:" number "-" description (or its cause in words), whatever the debug flag: the
+    // one box of that failure, after which callers only give up (ReadFailureTold). So also the
+    // other queries below, unless a caller takes the telling (TrapReport::LogOnly).
     bool ExecQuery(const QString& sql, RecordsetPtr& rs, int cursorLocation = 3);
     // ExecQuery for a query that the local file answers in one long step before its first row (a
     // sum grouped over a province's rows sorts them all first): there it runs on a thread beside
@@ -88,6 +92,8 @@ public:
     bool ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead* ahead, bool mayFail);
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
+    // On the local file, refuses a statement in the Oracle forms it has no counterpart for ("(+)",
+    // DECODE), telling the clerk itself: "ACCESS不支持的语法", two line breaks and the statement.
     bool TransSql(const QString& sql, QString& translated);
     QVariant GetFieldValue(const Field& field, const QString& kind);
     QString GetSqlByPage(const QString& sql, int page, int size);

@@ -31,7 +31,8 @@ bool InitCodeTable()
 
 bool InitReportSet()
 {
-    return LoggedTrap(QStringLiteral("[InitReportSet]:"), false, [] { return InitCodeInfo() && InitCodeTable(); });
+    return LoggedTrap(QStringLiteral("[InitReportSet]:"), false, [] { return InitCodeInfo() && InitCodeTable(); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool InitGlobalSysConfig()
@@ -52,7 +53,7 @@ std::shared_ptr<CCodeInfoTable> GetCodeInfoTables(const QString& key, const QStr
             else if (found) break;
         }
         return found;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 QString GetSysConfig(const QString& name)
@@ -61,13 +62,14 @@ QString GetSysConfig(const QString& name)
         for (int i = gSysConfigs.LBound(); i <= gSysConfigs.UBound(); ++i)
             if (SameText(gSysConfigs[i]->SysCfgName().toString(), name)) return gSysConfigs[i]->SysCfgValue().toString();
         return QString();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool IsShowAllUnit()
 {
     return LoggedTrap(QStringLiteral("[IsShowAllUnit]:"), false,
-                      [] { return SameText(GetSysConfig(QStringLiteral("UnitShow")), QStringLiteral("all")); });
+                      [] { return SameText(GetSysConfig(QStringLiteral("UnitShow")), QStringLiteral("all")); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 QString TransId(const QString& codeTableId, const QString& codes)
@@ -100,5 +102,5 @@ QString TransId(const QString& codeTableId, const QString& codes)
             }
         }
         return names;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -80,7 +80,7 @@ bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessag
             cache.Assign(std::move(rows));
             return true;
         });
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 extern RefArray<CCodeInfoTable> gCodeInfoTables;  // by CodeTableID

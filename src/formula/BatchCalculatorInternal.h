@@ -39,7 +39,7 @@ template <class F>
 bool Trapped(const QString& tag, F&& body)
 {
     try {
-        return LoggedTrap(tag, false, std::forward<F>(body));
+        return LoggedTrap(tag, false, std::forward<F>(body), TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     } catch (const QueryRefused&) {
         return false;
     }

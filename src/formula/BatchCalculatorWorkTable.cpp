@@ -155,7 +155,7 @@ bool BatchCalculator::CalculateCollectedCells()
             allDone &= LoggedTrap(QStringLiteral("[ExplainFormual]:"), false, [&] {
                 StoreValue(rsid, sheetid, label, fixedCell, value);
                 return true;
-            });
+            }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
         }
         return allDone;
     });

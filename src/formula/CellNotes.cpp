@@ -22,7 +22,7 @@ QString GetCellNote(const CellBook& book, const QString& key, int col, int row, 
         for (const QString& item : note.split(QLatin1Char('|'), Qt::SkipEmptyParts))
             if (KeyOf(item).compare(key, Qt::CaseInsensitive) == 0) return item.section(QLatin1Char('='), 1);
         return QString();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int sheet)
@@ -51,7 +51,7 @@ bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int she
         }
         book.SetCellNote(col, row, target, note);
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 int FactSheetIndex(const CellBook& book, int sheetId)

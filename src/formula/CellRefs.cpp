@@ -91,7 +91,7 @@ QString GetNextCell(const QString& current, const QString& last)
         const qint32 c2 = GetColNumber(last), r2 = GetRowNumber(last);
         if (c1 == c2) next = ReplaceRow(current, r1 + 1);
         if (r1 == r2) next = ReplaceCol(current, c1 + 1);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return next;
 }
 
@@ -159,7 +159,7 @@ std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label)
             if (cell->sheetid() == sheetid && cell->cell().toString().toUpper() == wanted) return cell;
         }
         return nullptr;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CellTypeIsNum2(const QString& code)

@@ -29,7 +29,7 @@ double CCountUtils::CSum(const QString& formula)
             else SumRange(nullptr, (*unitFloatDataS_)[i], false, sheet, first, last, true, total);
         }
         return total;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
@@ -47,12 +47,14 @@ double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
 
 double CCountUtils::CSumAvg(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSumAvg]:"), 0.0, [&] { return AverageOverUnits(formula, 2); });
+    return LoggedTrap(QStringLiteral("[CSumAvg]:"), 0.0, [&] { return AverageOverUnits(formula, 2); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::CSumAvg2(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSumAvg2]:"), 0.0, [&] { return AverageOverUnits(formula, 3); });
+    return LoggedTrap(QStringLiteral("[CSumAvg2]:"), 0.0, [&] { return AverageOverUnits(formula, 3); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::CSumScal(const QString& formula)
@@ -89,5 +91,5 @@ double CCountUtils::CSumScal(const QString& formula)
             if (!IsAbsent(factor)) numerator += factor * products;
         }
         return Quotient(numerator, divisor);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -94,7 +94,7 @@ double CCountUtils::CalFormula(const QString& formula, const QString& numberForm
         const double written = FormatNumByMask(value, numberFormat).toDouble();
         success = true;
         return written;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CCountUtils::IsOperator(const QString& text) const { return ::IsOperator(text); }
@@ -149,7 +149,7 @@ bool CCountUtils::InitUnitData(const QString& unitId, const QString& deptId, qin
         *unitFloatData_ = std::move(floating);
         loadedUnit_ = unitId;
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void CCountUtils::AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row) const
@@ -233,7 +233,7 @@ void CCountUtils::InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) 
             numbers->append(QString());
             texts->append(QString());
         }
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::shared_ptr<CCell> CCountUtils::GetCellCollect(const CellIndexArray& index, const QString& reference) const
@@ -248,5 +248,5 @@ std::shared_ptr<CCell> CCountUtils::GetCellCollect(const CellIndexArray& index, 
         const qint64 n = element.toLongLong(&ok);
         if (!ok) throw StandardError(kErrTypeMismatch);
         return CellAt(n);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

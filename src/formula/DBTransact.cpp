@@ -52,7 +52,7 @@ double FirstNumber(const QString& tag, const std::function<QString()>& sql)
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql(), rs, 3) || rs->Eof()) return 0.0;
         return gDBTable.GetFieldValue(rs->Fields(0), QStringLiteral("Y")).toDouble();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 CFixReportDataDAO::List FixRecords(Recordset& rs)
@@ -182,7 +182,7 @@ bool CDBTransact::GetDetailCellValue(CFloatReportDataDAO::List& retColl, const Q
             return false;
         retColl = FloatRecords(*rs, pairs);
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CDBTransact::GetTotalCaptionColRow(qint32 rsid, qint32 sheetId, QString& cols, QString& captions,
@@ -222,7 +222,7 @@ bool CDBTransact::GetTotalCaptionColRow(qint32 rsid, qint32 sheetId, QString& co
             if (!list->isEmpty()) list->remove(0, 1);
         t.replace(QStringLiteral("横线"), QStringLiteral("—"));
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     if (read) {
         cols = c;
         captions = t;
@@ -247,7 +247,7 @@ bool CDBTransact::GetFixValueFromYear(CFixReportDataDAO::List& retColl, const QS
         if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
         retColl = FixRecords(*rs);
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CDBTransact::GetFloatValueFromYear(CFloatReportDataDAO::List& retColl, const QString& yearPrefix, qint32 rsid,
@@ -267,7 +267,7 @@ bool CDBTransact::GetFloatValueFromYear(CFloatReportDataDAO::List& retColl, cons
         if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
         retColl = FloatRecords(*rs, pairs);
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 QString CDBTransact::GetUnitFieldValue(const QString& key, const CUnit& unit, const CDept& dept)
@@ -323,5 +323,5 @@ bool CDBTransact::UpdataRptUnitData(qint32 rsid, const CUnit& unitAfter, const C
             }
             return true;
         });
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

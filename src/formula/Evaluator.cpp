@@ -47,7 +47,7 @@ QString CCountUtils::GetCellValue(const QString& reference, bool& isText)
         const FixListPtr records = GetFixCellValues(*unitFixData_, def.get(), -1, QString());
         if (!records) throw StandardError(kErrNoObject);
         for (const auto& r : *records) value = numeric ? NumberText(r->datavalue()) : r->TextValue().toString();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return value;
 }
 

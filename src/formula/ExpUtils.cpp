@@ -170,7 +170,7 @@ QString ExpUtils::GetDBValue(qint32 sheetId, const QString& cellLabel, bool isNu
         if (other == prefix) return;
         andFindOtherYear = other;
         value = ReadDB(sheetId, cellLabel, isNum, *cell, other, found);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return value;
 }
 

@@ -18,7 +18,7 @@ double CCountUtils::SumGroupIF(const QString& formula)
                        if (KeyMatches(c, key, keyValue)) total += ValueAt(c, sum);
                    });
         return total;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::CountGroupIF(const QString& formula)
@@ -34,7 +34,7 @@ double CCountUtils::CountGroupIF(const QString& formula)
                        if (KeyMatches(c, key, keyValue)) ++count;
                    });
         return count;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::optional<CCountUtils::GroupArgs> CCountUtils::GroupCall(const QString& formula, int valueRanges,
@@ -65,12 +65,14 @@ double CCountUtils::GroupAverage(const QString& formula, int valueRanges, bool u
 
 double CCountUtils::SumGroupAvgIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&] { return GroupAverage(formula, 2, false); });
+    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&] { return GroupAverage(formula, 2, false); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumGroupAvg2IF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&] { return GroupAverage(formula, 3, true); });
+    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&] { return GroupAverage(formula, 3, true); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumGroupScaleIF(const QString& formula)
@@ -86,5 +88,5 @@ double CCountUtils::SumGroupScaleIF(const QString& formula)
                        if (KeyMatches(c, labels[0], call->keyValue) && !IsAbsent(a) && !IsAbsent(b)) part += a * b;
                    });
         return whole != 0 ? part / whole * 100 : 0;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

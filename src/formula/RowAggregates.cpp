@@ -114,7 +114,7 @@ bool CCountUtils::CheckCondition(const QString& condition)
         if (condition.isEmpty()) return true;
         bool success = true;
         return CalcExpress(condition, QString(), success) != 0;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CCountUtils::HasCellValue(const FloatList& list, const QString& reference, const QString& compareValue) const
@@ -174,7 +174,7 @@ double CCountUtils::CountIF(const QString& formula)
         }
         const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), def.get(), -1, QString());
         return rows ? double(rows->size()) : 0;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::UIF(const QString& formula)
@@ -184,7 +184,7 @@ double CCountUtils::UIF(const QString& formula)
         if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
         bool success = true;
         return CalcExpress(Piece(pieces, 1).trimmed(), QString(), success);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::pair<QString, QString> CCountUtils::RangeEnds(const QString& range)
@@ -221,7 +221,7 @@ double CCountUtils::Sum(const QString& formula)
         // Unset values are added as they stand here, unlike in the sum over units.
         SumRange(unitFixData_, unitFloatData_, fixedPath, sheet, GetCellLabel(start), GetCellLabel(end), false, total);
         return total;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumIF(const QString& formula)
@@ -229,7 +229,7 @@ double CCountUtils::SumIF(const QString& formula)
     return LoggedTrap(QStringLiteral("[SumIF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0).trimmed())) return 0;
         return Sum(WrappedCall(formula));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::GetCellValueFormCollect(const QString& formula)
@@ -245,7 +245,7 @@ double CCountUtils::GetCellValueFormCollect(const QString& formula)
         const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), def.get(), -1, QString());
         if (Need(rows).empty()) throw none();
         return ColumnNumber(rows->front()->DouColValue(), def->ColPos());
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 CCountUtils::Ranges CCountUtils::AverageRanges(const QString& formula, int rangeCount, bool upperCaseKind,
@@ -270,7 +270,8 @@ double CCountUtils::AverageOfUnit(const QString& formula, int rangeCount, bool u
 double CCountUtils::SumAvg(const QString& formula)
 {
     // The weight cell's row kind is taken as written, the divisor cell's below upper-cased.
-    return LoggedTrap(QStringLiteral("[SumAvg]:"), 0.0, [&] { return AverageOfUnit(formula, 2, false); });
+    return LoggedTrap(QStringLiteral("[SumAvg]:"), 0.0, [&] { return AverageOfUnit(formula, 2, false); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumAvgIF(const QString& formula)
@@ -278,12 +279,13 @@ double CCountUtils::SumAvgIF(const QString& formula)
     return LoggedTrap(QStringLiteral("[SumAvgIF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0))) return 0;
         return SumAvg(WrappedCall(formula));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumAvg2(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumAvg2]:"), 0.0, [&] { return AverageOfUnit(formula, 3, true); });
+    return LoggedTrap(QStringLiteral("[SumAvg2]:"), 0.0, [&] { return AverageOfUnit(formula, 3, true); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 double CCountUtils::SumAvg2IF(const QString& formula)
@@ -291,5 +293,5 @@ double CCountUtils::SumAvg2IF(const QString& formula)
     return LoggedTrap(QStringLiteral("[SumAvg2IF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0))) return 0;
         return SumAvg2(WrappedCall(formula));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -69,7 +69,7 @@ bool CCountUtils::TranslateFormula(QString& returnS, const QString& formula, Cel
         else out = ExplainBasicFormula(formula, book, curSheet, isFloat == kN ? -1 : curRow);
         returnS = out;
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::vector<qint32> CCountUtils::GroupRows(const QString& reference, const Place& at) const
@@ -121,7 +121,7 @@ QString CCountUtils::ExplainSum(const QString& formula, const Place& at, const Q
             return;
         }
         built = sum(ReplaceRow(first, at.curRow), second.isEmpty() ? QString() : ReplaceRow(second, at.curRow));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return built;
 }
 
@@ -150,7 +150,7 @@ QString CCountUtils::ExplainSumAvg(const QString& formula, const Place& at) cons
         GroupProducts(ArgumentAt(args, 0), ArgumentAt(args, 1), at, numerator, divisor);
         if (!numerator.isEmpty() && !divisor.isEmpty())
             built = GuardedQuotient(numerator, divisor);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return built;
 }
 
@@ -171,7 +171,7 @@ QString CCountUtils::ExplainSumAvg2(const QString& formula, const Place& at) con
             const QString divisor = QLatin1Char('(') + d + QLatin1Char(')');
             built = GuardedQuotient(numerator, divisor);
         }
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return built;
 }
 
@@ -204,7 +204,7 @@ QString CCountUtils::ExplainSumIf(const QString& formula, const Place& at) const
         // A condition that does not hold leaves the formula cell without a formula and the book as it is.
         if (l != r) return;
         built = ExplainBasicFormula(expression, at.book, at.curSheet, at.curRow);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     return built;
 }
 

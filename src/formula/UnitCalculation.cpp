@@ -18,7 +18,7 @@ std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId)
         auto cells = std::make_shared<CCellDAO::List>();
         if (!CCellDAO().SelectSql(cond, *cells, QStringLiteral("FormulaOrder"))) return nullptr;
         return cells;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CCountUtils::CalCountData(const CUnit& unit, const CDept& dept, qint32 sheetId, const CCellDAO::List* cells)

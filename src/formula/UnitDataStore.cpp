@@ -212,7 +212,7 @@ void AddColl(FixList& list, std::shared_ptr<CFixReportData> record)
     LoggedTrapVoid(QStringLiteral("[AddColl]:"), [&] {
         if (!record) throw StandardError(kErrNoObject);
         list.insert(SheetEnd(list, record->sheetid()), std::move(record));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row)
@@ -223,7 +223,7 @@ void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row)
             return r == row || (r && r->sheetid() == row->sheetid() && r->IndexRowPos() == row->IndexRowPos());
         });
         list.insert(SheetEnd(list, row->sheetid()), std::move(row));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void RemoveFixSheetColl(FixLists& lists, qint32 sheetid) { RemoveSheet(lists, sheetid); }
@@ -323,7 +323,7 @@ void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QStr
         // An unset item is written as NULL and read as 0, so padding invents no value.
         while (items->size() < position) items->append(QVariant());
         (*items)[position - 1] = text;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
@@ -338,5 +338,5 @@ std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
         // The caller's transaction, if any, is the caller's to end.
         ShowMsg(QStringLiteral("取单位信息出错"), kMsgKindError);
         return nullptr;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -160,7 +160,7 @@ bool CFloatReportDataDAO::Count(const QString& tag, FloatRows kind, const CFloat
         if (!gDBTable.ExecQuery(FloatReportSql::Count(condValue, kind, SelYear, n), rs, 3)) return false;
         Recs = rs->Eof() ? 0 : rs->Fields(QStringLiteral("Counts")).Value().toInt();
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool CFloatReportDataDAO::SelectsHjRecs(const CFloatReportData& condValue, qint32& Recs, const QString&,

@@ -100,7 +100,7 @@ QString COperatorDAO::GetMaxOperId() const
         }
         if (max == std::numeric_limits<qint64>::max()) throw StandardError(kErrOverflow);
         return QString::number(max + 1);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool COperatorDAO::CheckPassword(const QVariant& operatorId, const QString& password) const

@@ -9,12 +9,14 @@ CSequence gSequence;
 
 qint32 CSequence::GetNextCheckFormulaSeq()
 {
-    return LoggedTrap(QStringLiteral("[GetNextCheckFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(1); });
+    return LoggedTrap(QStringLiteral("[GetNextCheckFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(1); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 qint32 CSequence::GetNextRoundFormulaSeq()
 {
-    return LoggedTrap(QStringLiteral("[GetNextRoundFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(2); });
+    return LoggedTrap(QStringLiteral("[GetNextRoundFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(2); },
+                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 qint32 CSequence::GetNextSeq(qint32 recType)

@@ -46,7 +46,7 @@ std::shared_ptr<CSheet> GetSheet(qint32 sheetid)
         for (const Ptr& s : CurrentSheets())
             if (s && s->rsid() == rsid && s->sheetid() == sheetid) return s;
         return nullptr;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 qint32 SheetColumnPairs(qint32 sheetid)

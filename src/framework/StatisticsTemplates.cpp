@@ -65,7 +65,7 @@ std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const Q
             if (keep(r)) records.push_back(std::move(r));
         }
         return std::optional(std::move(records));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 QString Cstatistics::*const kStatisticsFields[] = {

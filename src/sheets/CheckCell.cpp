@@ -125,5 +125,5 @@ void InitCheckCell(CellBook& b, bool hideUnit, bool hideReport, bool hideType, b
             }
         }
         b.SetReadOnly(true);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

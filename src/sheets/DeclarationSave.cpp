@@ -153,9 +153,9 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
            run.Run(QStringLiteral("INSERT INTO ") + work + QStringLiteral(" select * from TBLASDE") + where);
 }
 
-bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
+bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind, QString& refusal)
 {
-    return LoggedTrap(tag, false, [&] {
+    return ModelTrap(tag, false, &refusal, [&] {
         RequireUnitId(unitId);
         RequireShape(SBFixSheet::ShapeDifferences(cell, kind));
         return RunInTransaction([&] { return WriteDeclaration(tag, unitId, cell, kind); });
@@ -228,21 +228,21 @@ QVariant AmountValue(const CellBook& cell, int col, int row)
     return amount.Rounded(2);
 }
 
-bool SaveXZSBFix2(const QString& unitId, const CellBook& cell)
+bool SaveXZSBFix2(const QString& unitId, const CellBook& cell, QString& refusal)
 {
-    return SaveDeclaration(QStringLiteral("[SaveXZSBFix2]:"), unitId, cell, 0);
+    return SaveDeclaration(QStringLiteral("[SaveXZSBFix2]:"), unitId, cell, 0, refusal);
 }
 
-bool SaveSYSBFix2(const QString& unitId, const CellBook& cell)
+bool SaveSYSBFix2(const QString& unitId, const CellBook& cell, QString& refusal)
 {
-    return SaveDeclaration(QStringLiteral("[SaveSYSBFix2]:"), unitId, cell, 1);
+    return SaveDeclaration(QStringLiteral("[SaveSYSBFix2]:"), unitId, cell, 1, refusal);
 }
 
-bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
+bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind, QString& refusal)
 {
     const QString tag = QStringLiteral("[SaveSBFloat2]:");
-    return LoggedTrap(
-        tag, false,
+    return ModelTrap(
+        tag, false, &refusal,
         [&] {
             RequireUnitId(unitId);
             RequireShape(SBFloatSheet::ShapeDifferences(cell));
@@ -251,10 +251,10 @@ bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind)
         TrapWhen::Always);
 }
 
-bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind)
+bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind, QString& refusal)
 {
     const QString tag = QStringLiteral("[ModiCheckFlag]:");
-    return LoggedTrap(tag, false, [&] {
+    return ModelTrap(tag, false, &refusal, [&] {
         QString error;
         if (ResetCheckFlags(units, kind, error)) return true;
         LogErr(tag + error);
@@ -263,13 +263,15 @@ bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind)
 }
 
 bool SaveSheetForAudit(const QString& unitId, const QStringList& units, bool declaration, qint16 kind,
-                       const CellBook& cell, QString* why)
+                       const CellBook& cell, QString& refusal, QString* why)
 {
+    refusal.clear();
     return RunInTransaction(
         [&] {
-            const bool rows = declaration ? (kind == 0 ? SaveXZSBFix2(unitId, cell) : SaveSYSBFix2(unitId, cell))
-                                          : SaveSBFloat2(unitId, cell, kind);
-            return rows && SaveResetsFlags(units, kind);
+            const bool rows = !declaration ? SaveSBFloat2(unitId, cell, kind, refusal)
+                              : kind == 0  ? SaveXZSBFix2(unitId, cell, refusal)
+                                           : SaveSYSBFix2(unitId, cell, refusal);
+            return rows && SaveResetsFlags(units, kind, refusal);
         },
         why);
 }

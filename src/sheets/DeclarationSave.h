@@ -28,22 +28,27 @@ class CellBook;
 // take-in stores, so that a restored backup holds the saved rows as they were.
 // Every value is checked against its column as a package's fields are (DeclarationColumns.h): a
 // text the database cannot store (a NUL character, half a surrogate pair) or longer than its
-// column, an amount the column cannot hold. The saver's trap reports the cell, and nothing of
-// the save remains.
+// column, an amount the column cannot hold. The saver names the cell, and nothing of the save
+// remains.
+// On false, refusal holds the saver's words for the clerk (its tag, number and description, or
+// the cause in words, as the trap's box gives them: TrapWords), which the window tells; empty when
+// the failure has no words of the saver's own or was told before in the action.
 
-bool SaveXZSBFix2(const QString& unitId, const CellBook& cell);  // administrative declaration sheet
-bool SaveSYSBFix2(const QString& unitId, const CellBook& cell);  // institution declaration sheet
-bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind);  // a detail sheet
+bool SaveXZSBFix2(const QString& unitId, const CellBook& cell, QString& refusal);  // administrative declaration sheet
+bool SaveSYSBFix2(const QString& unitId, const CellBook& cell, QString& refusal);  // institution declaration sheet
+bool SaveSBFloat2(const QString& unitId, const CellBook& cell, qint16 kind, QString& refusal);  // a detail sheet
 
 // A saved sheet needs a new audit: saves the sheet of the kind (a declaration sheet or a detail
 // sheet) for the unit and resets the kind's audit flags of the listed units (the unit and its
 // ancestors, SaveResetsFlags) in one transaction, the rows and the flags together or not at all.
-// why as RunInTransaction gives it.
+// refusal as the savers give it (a box of its own, before the window's), why as RunInTransaction
+// gives it.
 bool SaveSheetForAudit(const QString& unitId, const QStringList& units, bool declaration, qint16 kind,
-                       const CellBook& cell, QString* why);
+                       const CellBook& cell, QString& refusal, QString* why);
 // The save's reset of the audit flags of the kind (units/CheckFlags: ResetCheckFlags) for the
-// units; a refusal is logged as "[ModiCheckFlag]:" with its reason and gives false.
-bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind);
+// units; a refusal is logged as "[ModiCheckFlag]:" with its reason and gives false; refusal as
+// the savers give it.
+bool SaveResetsFlags(const QStringList& units, std::optional<qint16> kind, QString& refusal);
 
 // An amount cell's value as it is bound (its amount as CellBook::GetCellAmount reads it): a figure
 // rounded to cents on its own digits, halves to the even cent (0.125 gives 0.12, 0.375 gives

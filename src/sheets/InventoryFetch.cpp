@@ -17,9 +17,9 @@ struct ColumnMap {
 constexpr ColumnMap kFigureColumns[] = {{3, 3}, {4, 4}, {5, 5}, {10, 14}, {11, 15}, {12, 16}};
 constexpr int kFirstSourceRow = 7, kRowShift = 2;
 
-bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QString& tag)
+bool FetchFigures(CellBook& cell, qint16 kind, const QString& unitId, const QString& tag, QString& why)
 {
-    return LoggedTrap(tag, false, [&] {
+    return ModelTrap(tag, false, &why, [&] {
         const int rsid = kind == 0 ? 3 : 4;
         const int lastSource = SBFixSheet::LastItemRow(kind) - kRowShift;
         // Template totals (formula cells) and cells not for editing keep what they show.
@@ -129,14 +129,14 @@ QString AccountPartSql(int rsid, const AccountSheet& a, const AccountPart& p)
 
 }  // namespace
 
-bool XZGetFRomQC(CellBook& cell, const QString& unitId)
+bool XZGetFRomQC(CellBook& cell, const QString& unitId, QString& why)
 {
-    return FetchFigures(cell, 0, unitId, QStringLiteral("[XZGetFRomQC]:"));
+    return FetchFigures(cell, 0, unitId, QStringLiteral("[XZGetFRomQC]:"), why);
 }
 
-bool SYGetFRomQC(CellBook& cell, const QString& unitId)
+bool SYGetFRomQC(CellBook& cell, const QString& unitId, QString& why)
 {
-    return FetchFigures(cell, 1, unitId, QStringLiteral("[SYGetFRomQC]:"));
+    return FetchFigures(cell, 1, unitId, QStringLiteral("[SYGetFRomQC]:"), why);
 }
 
 QString NonEmptyStrCond(int n)

@@ -14,9 +14,10 @@ class CellBook;
 // target cell is cleared first and, when a figure is there, gets it; formula cells and cells of
 // input type 5 are neither cleared nor written. The other six amounts stay. True when every
 // source cell was processed; false after a refused read (the gateway has told it; the cells
-// cleared so far stay cleared) or a run-time error, which is logged and shown.
-bool XZGetFRomQC(CellBook& cell, const QString& unitId);
-bool SYGetFRomQC(CellBook& cell, const QString& unitId);
+// cleared so far stay cleared) or a run-time error, which is logged, why then holding the words
+// for the clerk (TrapWords) that the window tells.
+bool XZGetFRomQC(CellBook& cell, const QString& unitId, QString& why);
+bool SYGetFRomQC(CellBook& cell, const QString& unitId, QString& why);
 
 // The gain and loss items of the unit `current`'s floating inventory sheets (Y2007FloatReportData,
 // report set 1 administrative, 2 institution) as lines of a freshly opened detail template of the

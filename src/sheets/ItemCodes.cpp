@@ -86,5 +86,5 @@ bool TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, 
         entity_detail::ReadRow(*rs, *found);
         codeTable = found->Clone();
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -144,5 +144,5 @@ bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBoo
                     checkCell, {{unitName, table, lines[i], QStringLiteral("7"), messages[i], CheckCell::kRequired}});
         }
         return clean;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

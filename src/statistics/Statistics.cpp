@@ -117,7 +117,7 @@ bool CStatisticsDAO::SIsFunC(const QString& s) const
             if (const qsizetype open = name.indexOf(QLatin1Char('(')); open >= 0) name = name.left(open).trimmed();
             return kFunctionNames.contains(name.toUpper());
         },
-        TrapWhen::Always);
+        TrapWhen::Always, TrapReport::LogAndShow);
 }
 
 bool CStatisticsDAO::SGValue(QString& retValue, const QString& s) { return Evaluate(kGValue, retValue, s); }
@@ -139,7 +139,7 @@ bool CStatisticsDAO::SGetCellValue(std::shared_ptr<CCell>& RetCell, qint32 rsid,
         if (!CCellDAO().SelectByPK(key, found)) return false;
         RetCell = found;
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void CStatisticsDAO::SSetInitUDY(const QString& u, const QString& D, const QString& Y)
@@ -259,5 +259,5 @@ bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QStrin
         }
         }
         return false;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

@@ -48,7 +48,7 @@ bool UnitPicker::FillLevel()
             gSelUnits = gUnits;
         }
         return true;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void UnitPicker::Rebuild()
@@ -300,7 +300,7 @@ void UnitPicker::GetSubtreeInOneQuery(const QString& code, CNewUnitDao::List& ou
             units.push_back(std::move(unit));
         }
         out = std::move(units);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 CNewUnitDao::Ptr UnitPicker::AncestorAtGrade(const CNewUnitDao::Ptr& unit, int grade)
@@ -317,7 +317,7 @@ CNewUnitDao::Ptr UnitPicker::AncestorAtGrade(const CNewUnitDao::Ptr& unit, int g
             if (!current || !current->IsSet(CNewUnit::kUnitID)) return CNewUnitDao::Ptr();
         }
         return current->Grade() == grade ? current : CNewUnitDao::Ptr();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool UnitPicker::WithinCurrent(const CNewUnitDao::Ptr& unit)
@@ -346,7 +346,7 @@ void UnitPicker::FastFind(const QString& code)
         if (accepted) Rebuild();
         else gSelUnits = shown;
         SelectInFront(code);
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void UnitPicker::SelectInFront(const QString& code)

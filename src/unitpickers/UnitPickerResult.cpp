@@ -104,7 +104,7 @@ void UnitPicker::GetOrderUnitGrade()
         if (ids.isEmpty()) return;
         pickedIds_ = ids.join(QLatin1Char('|'));
         pickedNames_ = names.join(QLatin1Char('|'));
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 void UnitPicker::OnDoubleClick()

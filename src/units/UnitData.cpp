@@ -14,20 +14,20 @@
 namespace {
 
 // An update the database refused, logged already, becomes the operation's error under its tag with
-// the reason, and is shown in words when the database file is the cause.
-bool Refused(const QString& tag, TrapReport report)
+// the reason; why, when given, gets the words for the clerk: the cause when the database file is at
+// fault, else that error.
+bool Refused(const QString& tag, QString* why)
 {
     gErrMsg = tag + gDBTable.LastUpdateError();
-    if (report == TrapReport::LogAndShow)
-        ShowMsg(gDBTable.LastUpdateProblem().isEmpty() ? gErrMsg : gDBTable.LastUpdateProblem(), kMsgKindError);
+    if (why) *why = gDBTable.LastUpdateProblem().isEmpty() ? gErrMsg : gDBTable.LastUpdateProblem();
     return false;
 }
 
-// An update the database refuses is logged under the operation's tag with the reason, and told as
-// Refused says.
-bool Update(const QString& tag, const QString& sql, TrapReport report)
+// An update the database refuses is logged under the operation's tag with the reason, and worded
+// as Refused says.
+bool Update(const QString& tag, const QString& sql, QString* why)
 {
-    return ExecLogged(tag, sql) || Refused(tag, report);
+    return ExecLogged(tag, sql) || Refused(tag, why);
 }
 
 // The flags are carried as 16-bit numbers; a value beyond that range is an error, not a flag.
@@ -54,10 +54,10 @@ QString UnstorableUnit(Recordset& units)
 
 }  // namespace
 
-bool DelUnit(const QString& unitId)
+bool DelUnit(const QString& unitId, QString& why)
 {
     const QString tag = QStringLiteral("[DelUnit]:");
-    return LoggedTrap(tag, false, [&] {
+    return ModelTrap(tag, false, &why, [&] {
         SubUnitArray units;
         GetSubUnit(units, unitId, 99, QStringLiteral("0"));
         if (units.empty()) throw StandardError(kErrSubscript);
@@ -74,20 +74,21 @@ bool DelUnit(const QString& unitId)
                     QStringLiteral("update TBLunit set unitflag = 0 where UnitId") + in,
                 };
                 for (const QString& sql : statements)
-                    if (!Update(tag, sql, TrapReport::LogAndShow)) return false;
+                    if (!Update(tag, sql, &why)) return false;
             }
             QString error;
             if (ResetCheckFlags(codes, std::nullopt, error)) return true;
             LogErr(tag + error);
-            return Refused(tag, TrapReport::LogAndShow);
+            return Refused(tag, &why);
         });
     });
 }
 
-bool SyncTblUnit()
+bool SyncTblUnit(QString& refusal)
 {
     const QString tag = QStringLiteral("[SyncTblUnit]:");
-    auto step = [&](const QString& sql) { return Update(tag, sql, TrapReport::LogOnly); };
+    refusal.clear();
+    auto step = [&](const QString& sql) { return Update(tag, sql, nullptr); };
     return LoggedTrap(
         tag, false,
         [&] {
@@ -105,16 +106,14 @@ bool SyncTblUnit()
                 RecordsetPtr rs;
                 if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") + units, rs, 3)) return false;
                 if (rs->Fields(0).Value().toLongLong() == 0) {
-                    ShowMsg(kNoValidInventoryUnit, kMsgKindError);
+                    refusal = kNoValidInventoryUnit;
                     return false;
                 }
                 // A unit whose code or name a later statement could not carry stops the run here,
                 // before the registry changes, instead of breaking every later synchronisation.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid, unitname from ") + units, rs, 3)) return false;
-                if (const QString refusal = UnstorableUnit(*rs); !refusal.isEmpty()) {
-                    ShowMsg(refusal, kMsgKindError);
-                    return false;
-                }
+                refusal = UnstorableUnit(*rs);
+                if (!refusal.isEmpty()) return false;
                 if (onServer) return step(SyncUnitsThroughServer());
                 // Without the old flags the rebuilt table would lose them: a failed read stops here.
                 if (!gDBTable.ExecQuery(QStringLiteral("select unitid,UNITFLAG,XCHECKFLAG,SCHECKFLAG from TBLUNIT"), rs, 3))

@@ -2,7 +2,6 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
-#include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "units/UnitTree.h"
 
@@ -29,20 +28,19 @@ void ResetUnitGlobals()
     gSelUnits.Clear();
 }
 
-bool SetCurrentUnit(const QString& code, const QString& name)
+bool SetCurrentUnit(const QString& code, const QString& name, QString* why)
 {
     gCurrUnitID = code;
-    if (MainIniValue(kIniCurrUnit) != code) RememberCurrentUnit(code);
     gCurUnit->SetUnitID(code);
     if (!name.isNull()) gCurUnit->SetUnitName(name);
-    if (!InitCurUnitInfo()) return false;
+    if (!InitCurUnitInfo(why)) return false;
     InitUnitInfo();
     return true;
 }
 
-bool InitCurUnitInfo()
+bool InitCurUnitInfo(QString* why)
 {
-    return LoggedTrap(QStringLiteral("[InitCurUnitInfo]:"), false, [] {
+    return ModelTrap(QStringLiteral("[InitCurUnitInfo]:"), false, why, [] {
         return RunInTransaction([] {
             CNewUnit key;
             key.SetUnitID(gCurUnit->UnitID());

@@ -29,15 +29,18 @@ extern RefArray<CNewUnit> gSelUnits;
 void ResetUnitGlobals();
 
 // The one way to change the current unit. Makes the unit of code current in every copy the
-// program keeps: the program-wide id gCurrUnitID and main.ini's [SysState] CurrUnit (both even
-// when the unit turns out to be unknown, so the next start proposes it again; a main.ini that
-// cannot be written is said), the record gCurUnit reloaded from TBLUNIT, and gUnits, its level.
+// program keeps in memory: the program-wide id gCurrUnitID (even when the unit turns out to be
+// unknown), the record gCurUnit reloaded from TBLUNIT, and gUnits, its level. The window that
+// changes it writes it to main.ini first (RememberCurrentUnit), so that the next start proposes
+// it again even when it is unknown, and tells what could not be written.
 // The code (and name, when given) is first written into the record gCurUnit holds, so gUnits'
-// first element carries it too. False when TBLUNIT has no such unit: gCurUnit then holds what was
-// tried and gUnits is not reloaded.
-bool SetCurrentUnit(const QString& code, const QString& name = QString());
+// first element carries it too. False when TBLUNIT has no such unit or it cannot be read: gCurUnit
+// then holds what was tried and gUnits is not reloaded; why (when given) as InitCurUnitInfo gives it.
+bool SetCurrentUnit(const QString& code, const QString& name = QString(), QString* why = nullptr);
 
-// Reloads gCurUnit by its code in a transaction of its own; false (gCurUnit kept) when not found.
-bool InitCurUnitInfo();
+// Reloads gCurUnit by its code in a transaction of its own; false (gCurUnit kept) when not found
+// or when the read failed, which is logged, why (when given) then holding the words for the clerk
+// (TrapWords) for the window to tell; empty when the unit is not there or the failure was told.
+bool InitCurUnitInfo(QString* why = nullptr);
 // Rebuilds gUnits: gCurUnit and its direct children, in a transaction of its own.
 bool InitUnitInfo();

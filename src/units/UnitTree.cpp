@@ -135,7 +135,7 @@ bool InitDirectUnitInfo(const QString& code, List& children)
         if (CNewUnitDao().SelectSubUnits(probe, children)) return true;
         ShowReadFailure(kUnitReadError);
         return false;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, const QString& filter)
@@ -182,7 +182,7 @@ Ptr GetUnitInfo(const QString& code, bool showError)
             if (CodeKey(gUnits[i]->UnitID().toString()) == key) return gUnits[i];
         Ptr unit = GetUnitInfoFromDB(code, showError);
         return unit ? unit : std::make_shared<CNewUnit>();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 Ptr GetUnitInfoFromDB(const QString& code, bool showError)
@@ -194,7 +194,7 @@ Ptr GetUnitInfoFromDB(const QString& code, bool showError)
         if (CNewUnitDao().SelectByPK2(key, found)) return found;
         if (showError) ShowReadFailure(kUnitReadError);
         return Ptr();
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind)
@@ -295,7 +295,7 @@ bool searchFather(const QString& code, AncestorChain& chain)
             return true;
         });
         return read;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
 bool UnitParents::Read(QString& error)

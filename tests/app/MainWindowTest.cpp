@@ -14,6 +14,7 @@
 #include "platformui/Modal.h"
 #include "platform/SingleInstance.h"
 #include "platform/UserSettings.h"
+#include "units/UnitData.h"
 #include "units/UnitGlobals.h"
 #include "units/UnitTree.h"
 
@@ -537,6 +538,22 @@ TEST_F(MainWindowTest, DatabaseWithoutTheInventoryUnitTableIsNamedOnceWhereItIsN
     ASSERT_EQ(messages.boxes.size(), 2u);
     EXPECT_EQ(messages.Last().text, "与Lumbrix系统单位同步失败，请检查数据表是否完整\r\n\r\n" + missing);
     EXPECT_TRUE(Rows(QStringLiteral("select count(*) from TBLUNIT")) == QStringList{QStringLiteral("0")});
+}
+
+// What the synchronisation refuses for, the dialog that started it tells, before its own words.
+TEST_F(MainWindowTest, TheSynchronisationsRefusalIsToldByTheDialog)
+{
+    FillUnitsFromInventory();
+    const QStringList before = Rows(QStringLiteral("select * from TBLUNIT order by UNITID"));
+    Exec(QStringLiteral("UPDATE Unit SET IsValid=0"));
+    CurrentUnitDialog dialog;
+    messages.Clear();
+    Click(&dialog, "Command1");  // the question answered Yes
+    ASSERT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(messages.boxes[1].text, kNoValidInventoryUnit);
+    EXPECT_EQ(messages.boxes[1].title, gErrTitle);
+    EXPECT_EQ(messages.boxes[2].text, "与Lumbrix系统单位同步失败，请检查数据表是否完整");
+    EXPECT_EQ(Rows(QStringLiteral("select * from TBLUNIT order by UNITID")), before);
 }
 
 }  // namespace

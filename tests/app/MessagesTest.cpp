@@ -79,8 +79,9 @@ TEST_F(MessagesTest, LogSwitchedOffWritesNothing)
     gErrLogFlag = false;
     LogErr(QStringLiteral("x"));
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
-    // The trap still shows its box.
-    LoggedTrapVoid(QStringLiteral("[P]:"), [] { throw StandardError(kErrSubscript); });
+    // A trap that shows still shows its box.
+    LoggedTrapVoid(QStringLiteral("[P]:"), [] { throw StandardError(kErrSubscript); }, TrapWhen::UnlessDebug,
+                   TrapReport::LogAndShow);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[P]:9-下标越界");
     EXPECT_FALSE(QFileInfo::exists(PathIn(QStringLiteral("Log"))));
@@ -137,16 +138,42 @@ TEST_F(MessagesTest, CreateFolderMakesEveryMissingLevel)
 TEST_F(MessagesTest, LoggedTrapForms)
 {
     auto fail = []() -> bool { throw RuntimeError(3265, QStringLiteral("Item not found")); };
-    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Usual]:"), false, fail));
+    // At a window's edge the trap shows its box.
+    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Usual]:"), false, fail, TrapWhen::UnlessDebug, TrapReport::LogAndShow));
     EXPECT_EQ(gErrMsg, "[Usual]:3265-Item not found");
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[Usual]:3265-Item not found");
     EXPECT_EQ(messages.Last().style, kMsgCritical);
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_TRUE(ErrorLogText().contains("[Usual]:3265-Item not found"));
 
+    // Unless it says so, it only logs.
     messages.Clear();
-    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Quiet]:"), false, fail, TrapWhen::Always, TrapReport::LogOnly));
+    EXPECT_FALSE(LoggedTrap(QStringLiteral("[Quiet]:"), false, fail, TrapWhen::Always));
     EXPECT_TRUE(messages.boxes.empty());
     EXPECT_TRUE(ErrorLogText().contains("[Quiet]:3265"));
+
+    // Model code hands the box's words to the window, which shows the same box; an error that an
+    // earlier box of the action told, or text for the user, come back as the box would show them.
+    QString why = QStringLiteral("stale");
+    EXPECT_FALSE(ModelTrap(QStringLiteral("[Model]:"), false, &why, fail));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(why, "[Model]:3265-Item not found");
+    EXPECT_TRUE(ErrorLogText().contains("[Model]:3265-Item not found"));
+    TellFailure(why);
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_EQ(messages.Last().text, "[Model]:3265-Item not found");
+    EXPECT_EQ(messages.Last().style, kMsgCritical);
+    EXPECT_EQ(messages.Last().title, "错误提示");
+    const RuntimeError words(kErrUnspecified, QStringLiteral("cut"), QStringLiteral("与服务器的连接已断开。"));
+    EXPECT_FALSE(ModelTrap(QStringLiteral("[Model]:"), false, &why, [&]() -> bool { throw words; }));
+    EXPECT_EQ(why, "与服务器的连接已断开。");
+    EXPECT_FALSE(ModelTrap(QStringLiteral("[Model]:"), false, &why, [&]() -> bool { throw words.AlreadyTold(); }));
+    EXPECT_EQ(why, "");
+    TellFailure(why);
+    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(ModelTrap(QStringLiteral("[Model]:"), false, &why, [] { return true; }));
+    EXPECT_EQ(why, "");
 
     // With the debug flag on only the procedures that always trap catch the error.
     gDebugFlag = true;

@@ -189,12 +189,12 @@ TEST_F(InitParamTest, SetIniValueRefusesWhatTheFileCannotHoldAndSaysWhy)
         f.open(QIODevice::ReadOnly);
         return f.readAll();
     }();
+    QString refused;
     EXPECT_FALSE(SetIniValue(gIniFile, QStringLiteral("SysState"), QStringLiteral("CurrUnit"),
-                             QStringLiteral("1101\r\n[db]\r\nDBName=other")));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("设置文件“%1”未修改：[SysState] CurrUnit 的值含有换行符。")
-                                        .arg(QDir::toNativeSeparators(gIniFile)));
-    EXPECT_EQ(messages.Last().style, kMsgCritical);
+                             QStringLiteral("1101\r\n[db]\r\nDBName=other"), &refused));
+    EXPECT_EQ(refused, QStringLiteral("设置文件“%1”未修改：[SysState] CurrUnit 的值含有换行符。")
+                           .arg(QDir::toNativeSeparators(gIniFile)));
+    EXPECT_TRUE(messages.boxes.empty());
     QFile f(gIniFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll(), before);

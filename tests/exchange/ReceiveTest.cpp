@@ -779,9 +779,10 @@ bool DetailSheet(CellBook& book, int kind, const QStringList& names)
 // Such a sheet saved for the unit.
 void SaveDetail(const QString& unit, int kind, const QStringList& names)
 {
+    QString words;  // what a saver hands the window
     CellBook book;
     ASSERT_TRUE(DetailSheet(book, kind, names));
-    ASSERT_TRUE(SaveSBFloat2(unit, book, qint16(kind)));
+    ASSERT_TRUE(SaveSBFloat2(unit, book, qint16(kind), words));
 }
 
 }  // namespace
@@ -1058,12 +1059,13 @@ TEST_P(ReceiveOnEveryKind, TablesHoldingOnlyThePackagesUnitsAreReplacedOrKeptWho
 // same kind, is there row for row: an empty text is NULL whichever road stored it.
 TEST_P(ReceiveOnEveryKind, ARestoredBackupHoldsTheSavedDetailRowForRow)
 {
+    QString words;  // what a saver hands the window
     using S = SBFloatSheet;
     CellBook book;
     ASSERT_TRUE(DetailSheet(book, 0, {QStringLiteral("有凭证号"), QStringLiteral("  ")}));
     book.SetCellString(S::kEvidenceIdCol, S::RowOfLine(1), 0, QStringLiteral("P-1"));
     book.SetCellString(S::kMemoCol, S::RowOfLine(2), 0, QStringLiteral("名称是空格"));
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0, words));
     const QStringList declarations = Declarations(), details = Details();
     ASSERT_EQ(details.size(), 2);
     EXPECT_TRUE(details[1].startsWith(QStringLiteral("2|110100|0|<null>|"))) << details[1].toStdString();
@@ -1162,9 +1164,11 @@ const ChildPartRegistration kSaveAgain("save-detail-again", [](const QStringList
     CellBook book;
     if (!DetailSheet(book, 0, MarkedNames(args[5], args[3].toInt()))) return 102;
     int refused = 0;
+    QString words;  // what a saver hands the window
     for (int i = 0; i < args[4].toInt(); ++i) {
-        if (SaveSBFloat2(args[2], book, 0)) continue;
+        if (SaveSBFloat2(args[2], book, 0, words)) continue;
         ++refused;
+        if (!words.isEmpty()) std::printf("refused: %s\n", qPrintable(words));
         for (const QString& text : messages.Texts()) std::printf("refused: %s\n", qPrintable(text));
         messages.Clear();
     }
@@ -1252,10 +1256,11 @@ protected:
 
 TEST_F(SharedServerTest, TwoClerksSavingOneUnitTakeTurns)
 {
+    QString words;  // what a saver hands the window
     CellBook mine;
     ASSERT_TRUE(DetailSheet(mine, 0, MarkedNames(QStringLiteral("A"), 3)));
     AlongsideTheOtherClerk(
-        100, [&] { EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), mine, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString(); },
+        100, [&] { EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), mine, 0, words)) << words.toStdString(); },
         MarkedNames(QStringLiteral("A"), 3));
 }
 
@@ -1269,6 +1274,7 @@ TEST_F(SharedServerTest, ARestoreWhileTheOtherClerkSavesSeesBeforeOrAfter)
 // the clerk is told who holds it and nothing of the save is stored.
 TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
 {
+    QString words;  // what a saver hands the window
     SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("旧")});
     ASSERT_NO_FATAL_FAILURE(WaitAtMost(1));
     {
@@ -1279,14 +1285,14 @@ TEST_F(SharedServerTest, AClerkWhoWaitsTooLongIsToldWhoHoldsTheUnit)
         ASSERT_TRUE(hold.exec(UnitWorkLockSql(DialectOfKind(kDBTypePostgreSql), QStringLiteral("110100"))));
         CellBook book;
         ASSERT_TRUE(DetailSheet(book, 0, {QStringLiteral("新")}));
-        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
-        ASSERT_EQ(messages.boxes.size(), 1u);
-        EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("单位110100正由用户“quorvel”（本机）处理，没有等到处理结束")))
-            << messages.Last().text.toStdString();
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), book, 0, words));
+        EXPECT_TRUE(messages.boxes.empty());
+        EXPECT_TRUE(words.contains(QStringLiteral("单位110100正由用户“quorvel”（本机）处理，没有等到处理结束")))
+            << words.toStdString();
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("旧")});
         // Once the other work ends, the same save goes through.
         ASSERT_TRUE(hold.exec(QStringLiteral("COMMIT")));
-        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0));
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), book, 0, words));
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("新")});
         other.close();
     }
@@ -1444,6 +1450,7 @@ TEST_F(SharedServerTest, ACollectionCutByARestartOfTheServerKeepsNothingAndSucce
 // touches their rows.
 TEST_F(SharedServerTest, SavesShareNoWorkTable)
 {
+    QString words;  // what a saver hands the window
     // Far beyond what a save's statements take on a loaded machine.
     ASSERT_NO_FATAL_FAILURE(WaitAtMost(30));
     {
@@ -1458,10 +1465,10 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
         CellBook fix;
         ASSERT_TRUE(LoadCellTemplate(fix, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(0)));
         fix.SetCellDouble(3, 10, 0, 5);
-        EXPECT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix, words)) << words.toStdString();
         CellBook detail;
         ASSERT_TRUE(DetailSheet(detail, 0, {QStringLiteral("我的")}));
-        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words)) << words.toStdString();
         EXPECT_EQ(Rows(kNames), QStringList{QStringLiteral("我的")});
         ASSERT_TRUE(q.exec(QStringLiteral("ROLLBACK")));
         ASSERT_TRUE(q.exec(QStringLiteral("SELECT (SELECT count(*) FROM TMPTBLASDE) || '|' || (SELECT PJNAME FROM TMPTBLDETAIL)")));
@@ -1478,6 +1485,7 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
 // names it outside the save.
 TEST_F(SharedServerTest, ASavesWorkTableLivesWithinItsTransaction)
 {
+    QString words;  // what a saver hands the window
     const auto ownTables = [] {
         RecordsetPtr rs;
         return gDBTable.ExecQuery(QStringLiteral("select count(*) from pg_class where relnamespace = "
@@ -1490,13 +1498,13 @@ TEST_F(SharedServerTest, ASavesWorkTableLivesWithinItsTransaction)
     Exec(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) VALUES (1, '110110', 0, '共用的')"));
     CellBook refused;
     ASSERT_TRUE(DetailSheet(refused, 0, {QString(5000, QLatin1Char('x'))}));
-    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), refused, 0));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), refused, 0, words));
     EXPECT_EQ(ownTables(), 0);
     messages.boxes.clear();
     for (const QString& name : {QStringLiteral("我的"), QStringLiteral("又一次")}) {
         CellBook detail;
         ASSERT_TRUE(DetailSheet(detail, 0, {name}));
-        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0)) << messages.Texts().join(QLatin1Char(';')).toStdString();
+        EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words)) << words.toStdString();
         EXPECT_EQ(Rows(kNames), QStringList{name});
         EXPECT_EQ(ownTables(), 0);
     }

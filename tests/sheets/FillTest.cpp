@@ -363,6 +363,7 @@ TEST_F(FillTest, SummaryUnitWithoutReportingUnitsShowsNoLines)
 // What a user types into a detail sheet comes back from the database as typed.
 TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
 {
+    QString words;  // what a saver hands the window
     // Each fits the narrowest of its columns (the evidence count holds 20 bytes).
     const QStringList texts = {"O'Brien's 桌子", "\"引\" ''两个'' \\反斜", "'); delete from T;--",
                                "100% _x_ [y]",   "barcode decoder",        "DECODE(a,1)(+)'x'",
@@ -376,7 +377,7 @@ TEST_F(FillTest, SavedDetailTextsComeBackUnchanged)
         b.SetCellNote(5, r, 0, texts[i]);
         b.SetCellString(4, r, 0, QStringLiteral("损失"));
     }
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0, words));
     CellBook back;
     OpenTemplate(back, SBFloatSheet::TemplatePath(0));
     ASSERT_TRUE(fdOut(back, 0, QString(), QString(), QString(), {}, QString(), QString(), true, QString(), kCurrent));

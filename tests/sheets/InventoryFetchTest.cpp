@@ -29,6 +29,7 @@ protected:
     }
 
     SheetUnit unit;
+    QString why;  // what a fetch hands the window
     static void Float(const QString& columns, const QString& values)
     {
         Exec(QStringLiteral("INSERT INTO Y2007FloatReportData (UnitID, DeptID, IndexRowPos, BaseRowPos, RSID, SheetID, ") + columns +
@@ -50,7 +51,7 @@ TEST_F(InventoryFetchTest, AdministrativeFiguresLandInTheirItemCellsAndTheOtherA
     ASSERT_FALSE(total.isEmpty());
     b.SetCellDouble(15, 23, 0, 77);
     b.SetCellInput(15, 23, 0, kCellInputDisplay);
-    EXPECT_TRUE(XZGetFRomQC(b, unit.id));
+    EXPECT_TRUE(XZGetFRomQC(b, unit.id, why));
     // Source row 7 is row 9 (items 1 and 16), row 10 gives row 12: column 11 holding 2500 lands in column 15.
     EXPECT_EQ(Fetched(b, 9), (QStringList{"34,661,795.60", b.GetCellString(4, 9, 0), "167,200.00", "376,000.00", "2,500.00", "", "1.00"}));
     EXPECT_EQ(b.GetFormula(4, 9, 0), total);
@@ -70,13 +71,13 @@ TEST_F(InventoryFetchTest, InstitutionFiguresReachRow36AndNullsStayEmpty)
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(1));
     b.SetCellDouble(4, 10, 0, 5);
-    EXPECT_TRUE(SYGetFRomQC(b, unit.id));
+    EXPECT_TRUE(SYGetFRomQC(b, unit.id, why));
     EXPECT_EQ(Fetched(b, 9), (QStringList{"16,510,050.00", "48,700.00", "103,400.00", "565,500.00", "", "6,000.00", ""}));
     EXPECT_EQ(b.GetCellString(4, 10, 0), QString());
     EXPECT_EQ(Fetched(b, 36), (QStringList{"16,510,050.00", "48,700.00", "103,400.00", "16,510,050.00", "54,700.00", "109,400.00", ""}));
     // The administrative report set is not read for an institution sheet.
     Use("110100");
-    EXPECT_TRUE(SYGetFRomQC(b, unit.id));
+    EXPECT_TRUE(SYGetFRomQC(b, unit.id, why));
     EXPECT_EQ(Fetched(b, 9), QStringList(7, QString()));
 }
 
@@ -86,11 +87,11 @@ TEST_F(InventoryFetchTest, AFigureThatIsNoNumberStopsTheFetchWithALoggedError)
     Exec(QStringLiteral("update Y2007FixReportData set DataValue='abc' where UnitID='110100' and Cell='C13'"));
     CellBook b;
     OpenTemplate(b, SBFixSheet::TemplatePath(0));
-    EXPECT_FALSE(XZGetFRomQC(b, unit.id));
+    EXPECT_FALSE(XZGetFRomQC(b, unit.id, why));
     EXPECT_EQ(b.GetCellString(3, 9, 0), QStringLiteral("4,068,545.60"));  // the total of the items written before
     EXPECT_EQ(b.GetCellString(3, 15, 0), QString());                     // the bad one
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.contains(QStringLiteral("[XZGetFRomQC]:"))) << messages.Last().text.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());  // the window tells it
+    EXPECT_TRUE(why.startsWith(QStringLiteral("[XZGetFRomQC]:13-"))) << why.toStdString();
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[XZGetFRomQC]:")));
 }
 

@@ -145,6 +145,8 @@ protected:
         if (!assetCode.isEmpty()) b.SetCellNote(SBFloatSheet::kAssetTypeCol, row, 0, assetCode);
     }
     static void AddRows(CellBook& b, int lastRow) { b.InsertRow(b.GetRows(0), lastRow + 1 - b.GetRows(0), 0); }
+
+    QString words;  // what a saver hands the window for the clerk
 };
 
 TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
@@ -161,7 +163,7 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
     b.SetCellString(22, 10, 0, QStringLiteral("1234.5678"));
     b.SetCellDouble(3, 23, 0, 0.125);   // item 15
     b.SetCellDouble(14, 23, 0, -0.375); // item 30
-    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral(" 110100 "), b));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral(" 110100 "), b, words));
     EXPECT_EQ(Asde(), (QStringList{
                            "110100|0|4|0|100|0|0|0|0|0|0|0",
                            "110100|0|15|0.12|0|0|0|0|0|0|0|0",
@@ -175,7 +177,7 @@ TEST_F(SaveTest, DeclarationHalvesWithANumberBecomeRows)
     // An empty sheet removes the unit's rows of the kind.
     CellBook empty;
     OpenTemplate(empty, SBFixSheet::TemplatePath(0));
-    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), empty));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), empty, words));
     EXPECT_EQ(Asde().size(), 2);
 }
 
@@ -211,18 +213,18 @@ TEST_F(SaveTest, AnAmountThatIsNoFigureIsRefusedNamingItsCell)
         fix.SetCellDouble(4, 12, 0, 5);
         put(fix, 3, 12);
         messages.Clear();
-        EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
-        EXPECT_EQ(messages.Texts(),
-                  QStringList{u"[SaveXZSBFix2]:5-第4项的“账面数”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s});
+        EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix, words));
+        EXPECT_EQ(words, u"[SaveXZSBFix2]:5-第4项的“账面数”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s);
+        EXPECT_TRUE(messages.boxes.empty());
 
         CellBook detail;
         OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
         Line(detail, 10, {"桌子"});
         put(detail, SBFloatSheet::kAmountCol, 10);
         messages.Clear();
-        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
-        EXPECT_EQ(messages.Texts(), QStringList{u"[SaveSBFloat2]:5-明细第1行的“申报损益金额”“"_s +
-                                                QString::fromUtf8(c.named) + u"”不是数值。"_s});
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words));
+        EXPECT_EQ(words, u"[SaveSBFloat2]:5-明细第1行的“申报损益金额”“"_s + QString::fromUtf8(c.named) + u"”不是数值。"_s);
+        EXPECT_TRUE(messages.boxes.empty());
         EXPECT_EQ(Asde() + Detail(), before);
     }
 }
@@ -243,7 +245,7 @@ TEST_F(SaveTest, TypedAmountsAreStoredAsTheirCentsTextWouldBe)
         detail.SetCellDouble(SBFloatSheet::kAmountCol, row, 0, values[i]);
         Exec(QStringLiteral("insert into AMOUNTS values (%1, '%2')").arg(i).arg(RoundToCentsText(values[i])));
     }
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words));
     const QStringList stored = Rows(QStringLiteral("select typeof(DPMONEY), DPMONEY from TBLDETAIL order by PJID"));
     EXPECT_EQ(stored.size(), qsizetype(std::size(values)));
     EXPECT_EQ(stored, Rows(QStringLiteral("select typeof(X), X from AMOUNTS order by N")));
@@ -256,7 +258,7 @@ TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
     b.SetCellDouble(3, 36, 0, 1);   // item 28, over its total
     b.SetCellDouble(22, 36, 0, 2);  // item 56, VERDPL
     b.SetCellDouble(14, 9, 0, 3);   // item 29, over its total; item 56 adds it up
-    ASSERT_TRUE(SaveSYSBFix2(QStringLiteral("110120"), b));
+    ASSERT_TRUE(SaveSYSBFix2(QStringLiteral("110120"), b, words));
     EXPECT_EQ(Asde(), (QStringList{
                            "110120|1|28|1|0|0|0|0|0|0|0|0",
                            "110120|1|29|3|0|0|0|0|0|0|0|0",
@@ -266,7 +268,7 @@ TEST_F(SaveTest, InstitutionSheetUsesItsOwnRowsAndKind)
     CellBook admin;
     OpenTemplate(admin, SBFixSheet::TemplatePath(0));
     admin.SetCellDouble(3, 12, 0, 9);
-    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), admin));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), admin, words));
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")).size(), 4);
 }
 
@@ -280,7 +282,7 @@ TEST_F(SaveTest, DetailRowsKeepTheirLineNumbersCodesAndTexts)
     Line(b, 12, {"", "", "", "", "", "", "", "只有备注"});
     Line(b, 13, {"", "", "", "", "", "", "", "", "单位处理"});  // a handling type alone is not stored
     Line(b, 14, {"  盘点盈余  ", "", "20", "其他", "", "", "", "", ""});
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100 "), b, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100 "), b, 0, words));
     EXPECT_EQ(Detail(), (QStringList{
                             "1|110100|0|办公桌|-1500.5|1|1001|家具|P-7|3|" + awkward + "|1",
                             "3|110100|0|<null>|0|<null>|<null>|<null>|<null>|<null>|只有备注|<null>",
@@ -302,11 +304,11 @@ TEST_F(SaveTest, DetailSaveReplacesOnlyTheSavedUnitAndKind)
     CellBook a;
     OpenTemplate(a, SBFloatSheet::TemplatePath(0));
     Line(a, 10, {"新"});
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral(" 110100"), a, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral(" 110100"), a, 0, words));
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(1));
     Line(b, 10, {"事业新"});
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110120"), b, 1));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110120"), b, 1, words));
     EXPECT_EQ(Rows(QStringLiteral("select UNITID, RPTTYPE, PJNAME from TBLDETAIL order by UNITID, RPTTYPE")),
               (QStringList{"110100|0|新", "110100|1|事业", "110110|0|别的单位", "110120|1|事业新"}));
     // The work table holds exactly the last detail save, beside the collection's line, which no save
@@ -328,7 +330,7 @@ TEST_F(SaveTest, FailedSavesLeaveTheStoredRowsIntact)
     CellBook fix;
     OpenTemplate(fix, SBFixSheet::TemplatePath(0));
     fix.SetCellDouble(3, 10, 0, 99);
-    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix, words));
     EXPECT_EQ(Asde(), asde);
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
     EXPECT_TRUE(ErrorLogText().contains(QStringLiteral("[SaveXZSBFix2]:")));
@@ -339,7 +341,7 @@ TEST_F(SaveTest, FailedSavesLeaveTheStoredRowsIntact)
     AddRows(bad, 11);
     Line(bad, 10, {"新的", "", "5", "", "", "", "", "", "部门处理"});
     Line(bad, 11, {"坏的", "", "5", "", "", "", "", "", "财政部"});
-    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0, words));
     EXPECT_EQ(Detail(), detail);
     EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
 
@@ -347,14 +349,14 @@ TEST_F(SaveTest, FailedSavesLeaveTheStoredRowsIntact)
     Exec(QStringLiteral("create trigger refuse_line before insert on TMPTBLDETAIL when new.PJID = 2 "
                         "begin select raise(abort, 'refused'); end"));
     bad.SetCellString(SBFloatSheet::kDplTypeCol, 11, 0, QStringLiteral("财政部处理"));
-    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), bad, 0, words));
     EXPECT_EQ(Detail(), detail);
     EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
     EXPECT_TRUE(messages.boxes.empty());
 
     // Without the obstacle the same sheet is saved.
     Exec(QStringLiteral("drop trigger refuse_line"));
-    EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), bad, 0));
+    EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), bad, 0, words));
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, DPLTYPE from TBLDETAIL where UNITID='110100'")),
               (QStringList{"新的|1", "坏的|2"}));
 }
@@ -397,11 +399,11 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
         } else {
             b.SetCellString(c.col, c.row, 0, c.text);
         }
-        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+        EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0, words));
         EXPECT_EQ(Detail(), detail);
         EXPECT_EQ(Detail(QStringLiteral("TMPTBLDETAIL")), work);
-        ASSERT_EQ(messages.boxes.size(), 1u);
-        EXPECT_EQ(messages.Last().text, c.message);
+        EXPECT_TRUE(messages.boxes.empty());
+        EXPECT_EQ(words, c.message);
     }
 
     // The unit code of a declaration save as well.
@@ -410,20 +412,20 @@ TEST_F(SaveTest, TextsThatCannotBeStoredAreRefusedNamingTheField)
     CellBook fix;
     OpenTemplate(fix, SBFixSheet::TemplatePath(0));
     fix.SetCellDouble(3, 10, 0, 99);
-    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("1101") + QChar(u'\0'), fix));
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("1101") + QChar(u'\0'), fix, words));
     EXPECT_EQ(Asde(), asde);
     EXPECT_EQ(Asde(QStringLiteral("TMPTBLASDE")), QStringList());
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-“单位代码”" + refusal);
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(words, "[SaveXZSBFix2]:5-“单位代码”" + refusal);
 
     // An amount beyond what the column holds, with its item and caption.
     messages.Clear();
     fix.SetCellDouble(4, 12, 0, 1e17);  // item 4, CHKINCREASE
-    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix, words));
     EXPECT_EQ(Asde(), asde);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额的范围（最多13位整数，即±9,"
-                                    "999,999,999,999.99）。");
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(words, "[SaveXZSBFix2]:5-第4项的“清查变动增加数”“100000000000000000”超出金额的范围（最多13位整数，即±9,"
+                     "999,999,999,999.99）。");
 }
 
 // A text as wide as its column is saved whole on every kind, the servers through ODBC; one
@@ -441,14 +443,14 @@ TEST_P(SaveOnEveryKind, TextsAsWideAsTheirColumnsAreSaved)
     CellBook b;
     OpenTemplate(b, SBFloatSheet::TemplatePath(0));
     Line(b, 10, {name, "", "5", "", "", "", "", memo});
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), b, 0, words));
     const QStringList stored = QStringList{name + "|" + memo};
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
 
     b.SetCellString(SBFloatSheet::kNameCol, 10, 0, name + QStringLiteral("名"));
-    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SaveSBFloat2]:5-明细第1行的“项目名称”超过200个字节（一个汉字占两个字节）。");
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), b, 0, words));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(words, "[SaveSBFloat2]:5-明细第1行的“项目名称”超过200个字节（一个汉字占两个字节）。");
     EXPECT_EQ(Rows(QStringLiteral("select PJNAME, PMEMO from TBLDETAIL")), stored);
 }
 
@@ -464,7 +466,7 @@ TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
     fix.SetCellDouble(3, 12, 0, 9999999999999.99);    // item 4, BOOKVALUE
     fix.SetCellDouble(4, 12, 0, -9999999999999.99);   // CHKINCREASE
     fix.SetCellDouble(5, 12, 0, 1234567890123.45);    // CHKREDUCE
-    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix));
+    ASSERT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix, words));
     EXPECT_EQ(Rows(QStringLiteral("select BOOKVALUE, CHKINCREASE, CHKREDUCE from TBLASDE")),
               QStringList{"9999999999999.99|-9999999999999.99|1234567890123.45"});
 
@@ -472,22 +474,22 @@ TEST_P(SaveOnEveryKind, TheWidestAmountsAreSavedToTheCent)
     OpenTemplate(detail, SBFloatSheet::TemplatePath(0));
     Line(detail, 10, {"大额"});
     ASSERT_TRUE(detail.SetCellFigure(SBFloatSheet::kAmountCol, 10, 0, QStringLiteral("-999,999,999,999.99")));
-    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
+    ASSERT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words));
     EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
     // The detail line's own ceiling.
     ASSERT_TRUE(detail.SetCellFigure(SBFloatSheet::kAmountCol, 10, 0, QStringLiteral("-1,000,000,000,000")));
-    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text,
+    EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(words,
               "[SaveSBFloat2]:5-明细第1行的“申报损益金额”“-1000000000000”超出金额的范围（最多12位整数，即±"
               "999,999,999,999.99）。");
     EXPECT_EQ(Rows(QStringLiteral("select DPMONEY from TBLDETAIL")), QStringList{"-999999999999.99"});
     messages.Clear();
 
     fix.SetCellDouble(5, 12, 0, 99999999999999.99);
-    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, "[SaveXZSBFix2]:5-第4项的“清查变动减少数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,"
-                                    "999,999,999,999.99）。");
+    EXPECT_FALSE(SaveXZSBFix2(QStringLiteral("110100"), fix, words));
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(words, "[SaveXZSBFix2]:5-第4项的“清查变动减少数”“99999999999999.98”超出金额的范围（最多13位整数，即±9,"
+                     "999,999,999,999.99）。");
     EXPECT_EQ(Rows(QStringLiteral("select CHKREDUCE from TBLASDE")), QStringList{"1234567890123.45"});
 }

@@ -47,7 +47,7 @@ private:
                 if (steps) progress.Step();
             }
             return true;
-        });
+        }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
         CheckCell::CloseWithEmptyRow(result);
         return clean && finished;
     }

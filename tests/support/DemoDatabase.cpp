@@ -2,6 +2,7 @@
 
 #include "PgTestServer.h"
 #include "appcore/Globals.h"
+#include "appcore/Settings.h"
 #include "db/DemoData.h"
 #include "db/ServerMove.h"
 #include "platform/AnsiText.h"
@@ -82,6 +83,7 @@ void DemoDatabaseTest::SetUp()
 void DemoDatabaseTest::MakeCurrent(const QString& code, bool loadLevel)
 {
     if (loadLevel) {
+        RememberCurrentUnit(code);
         ASSERT_TRUE(SetCurrentUnit(code));
         return;
     }

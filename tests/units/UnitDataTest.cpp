@@ -35,6 +35,8 @@ protected:
         }
     }
 
+    QString refusal;  // what a synchronisation hands the window
+
     // Everything the synchronisation may change.
     static QStringList Snapshot()
     {
@@ -61,7 +63,9 @@ TEST_F(UnitDataTest, DelUnitClearsTheReportingUnitsAtOrBelowTheCurrentUnit)
         SetUp();
         messages.Clear();
         MakeCurrent(c.current);
-        EXPECT_TRUE(DelUnit(c.current));
+        QString why;
+        EXPECT_TRUE(DelUnit(c.current, why));
+        EXPECT_TRUE(why.isEmpty());
         ExpectCleared(c.cleared);
         EXPECT_EQ(gCurUnit->UnitFlag(), 1);  // the record in memory is not read again
         EXPECT_TRUE(messages.boxes.empty());
@@ -79,10 +83,11 @@ TEST_F(UnitDataTest, DelUnitAndSyncReachEveryUnitOfALargeLevel)
                         "SELECT UNITID,UNITNAME,UNITTYPE,GRADE,FATHERID,1 FROM TBLUNIT WHERE UNITID LIKE 'y%'"));
     const QString flags = QStringLiteral("SELECT UNITFLAG,XCHECKFLAG,SCHECKFLAG,COUNT(*) FROM TBLUNIT WHERE UNITID LIKE 'y%' "
                                          "GROUP BY 1,2,3 ORDER BY 1,2,3");
-    ASSERT_TRUE(SyncTblUnit());
+    ASSERT_TRUE(SyncTblUnit(refusal));
     EXPECT_EQ(Rows(flags), QStringList({"1|0|0|2250", "1|1|0|250"}));
 
-    ASSERT_TRUE(DelUnit(QStringLiteral("110141")));
+    QString why;
+    ASSERT_TRUE(DelUnit(QStringLiteral("110141"), why));
     EXPECT_EQ(Rows(flags), QStringList({"0|0|0|2500"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID LIKE 'y%'")), QStringList({"0"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TBLUNIT WHERE UNITFLAG=1 AND UNITID NOT LIKE 'y%' ORDER BY 1")),
@@ -93,12 +98,13 @@ TEST_F(UnitDataTest, DelUnitReportsARefusedStatementAndUndoesTheOthers)
 {
     Exec(QStringLiteral("CREATE TRIGGER keep BEFORE UPDATE OF UNITFLAG ON TBLUNIT WHEN OLD.UNITID='11014120' "
                         "BEGIN SELECT RAISE(ABORT, 'unit locked'); END"));
-    EXPECT_FALSE(DelUnit(QStringLiteral("110141")));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[DelUnit]:")) << messages.Last().text.toStdString();
-    EXPECT_TRUE(messages.Last().text.contains("unit locked"));
-    EXPECT_EQ(messages.Last().title, gErrTitle);
-    EXPECT_TRUE(ErrorLogText().contains(messages.Last().text));
+    QString why;
+    EXPECT_FALSE(DelUnit(QStringLiteral("110141"), why));
+    // The words go to the window that asked; the deletion itself shows nothing.
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(why.startsWith("[DelUnit]:")) << why.toStdString();
+    EXPECT_TRUE(why.contains("unit locked"));
+    EXPECT_TRUE(ErrorLogText().contains(why));
     ExpectCleared({});  // 11014110 was done first and is back as it was
 }
 
@@ -106,12 +112,15 @@ TEST_F(UnitDataTest, DelUnitWithoutReportingUnitsFails)
 {
     AddUnit(QStringLiteral("110161"), QStringLiteral("1"), 1, QStringLiteral("1101"));
     const QStringList before = Snapshot();
-    EXPECT_FALSE(DelUnit(QStringLiteral("110161")));
-    EXPECT_EQ(messages.Texts(), QStringList({"[DelUnit]:9-下标越界"}));
+    QString why;
+    EXPECT_FALSE(DelUnit(QStringLiteral("110161"), why));
+    EXPECT_EQ(why, "[DelUnit]:9-下标越界");
+    EXPECT_TRUE(messages.boxes.empty());
 
-    messages.Clear();
-    EXPECT_FALSE(DelUnit(QStringLiteral("999")));
-    EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错", "[DelUnit]:9-下标越界"}));
+    // An unknown unit is told by the look-up of units itself.
+    EXPECT_FALSE(DelUnit(QStringLiteral("999"), why));
+    EXPECT_EQ(why, "[DelUnit]:9-下标越界");
+    EXPECT_EQ(messages.Texts(), QStringList({"取单位信息出错"}));
     EXPECT_EQ(Snapshot(), before);
 }
 
@@ -129,7 +138,7 @@ TEST_F(UnitDataTest, SyncRebuildsTheRegistryKeepingTheFlagsOfUnitsThatStay)
     Exec(QStringLiteral("UPDATE TBLUNIT SET UNITNAME='旧名',GRADE=5,FATHERID='x' WHERE UNITID='110130'"));
     const QStringList declarationsBefore = Rows(QStringLiteral("SELECT COUNT(*) FROM TBLASDE WHERE UNITID<>'110150'"));
 
-    ASSERT_TRUE(SyncTblUnit());
+    ASSERT_TRUE(SyncTblUnit(refusal));
     EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TBLUNIT ORDER BY UNITID")),
               QStringList({"11'0|引号单位|0|1|1101|1|0|1",
                            "1101|江北省教育厅汇总|1|0|<null>|1|1|1",
@@ -148,7 +157,7 @@ TEST_F(UnitDataTest, SyncRebuildsTheRegistryKeepingTheFlagsOfUnitsThatStay)
     EXPECT_TRUE(messages.boxes.empty());
 
     // A second run gives the same units; the new unit's NULL flags become 0.
-    ASSERT_TRUE(SyncTblUnit());
+    ASSERT_TRUE(SyncTblUnit(refusal));
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITFLAG,XCHECKFLAG,SCHECKFLAG FROM TBLUNIT WHERE UNITID='110160'")),
               QStringList({"0|0|0"}));
     EXPECT_EQ(Rows(QStringLiteral("SELECT COUNT(*) FROM TBLUNIT")), QStringList({"10"}));
@@ -157,7 +166,7 @@ TEST_F(UnitDataTest, SyncRebuildsTheRegistryKeepingTheFlagsOfUnitsThatStay)
 TEST_F(UnitDataTest, SyncIntoAnEmptyRegistryTakesTheValidUnits)
 {
     Exec(QStringLiteral("DELETE FROM TBLUNIT"));
-    ASSERT_TRUE(SyncTblUnit());
+    ASSERT_TRUE(SyncTblUnit(refusal));
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID,UNITFLAG FROM TBLUNIT WHERE UNITID LIKE '1101%' ORDER BY UNITID")),
               QStringList({"1101|<null>", "110100|<null>", "110110|<null>", "110120|<null>", "110130|<null>",
                            "110141|<null>", "11014110|<null>", "11014120|<null>"}));
@@ -167,7 +176,7 @@ TEST_F(UnitDataTest, SyncIntoAnEmptyRegistryTakesTheValidUnits)
 TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
 {
     Exec(QStringLiteral("UPDATE TBLUNIT SET UNITFLAG=32767,XCHECKFLAG=-32768 WHERE UNITID='110120'"));
-    ASSERT_TRUE(SyncTblUnit());
+    ASSERT_TRUE(SyncTblUnit(refusal));
     EXPECT_EQ(Rows(QStringLiteral("SELECT UNITFLAG,XCHECKFLAG FROM TBLUNIT WHERE UNITID='110120'")),
               QStringList({"32767|-32768"}));
 
@@ -176,7 +185,8 @@ TEST_F(UnitDataTest, SyncCarriesFlagsOnlyWithinTheirRange)
         messages.Clear();
         Exec(QStringLiteral("UPDATE TBLUNIT SET %1 WHERE UNITID='110130'").arg(QLatin1String(flag)));
         const QStringList before = Snapshot();
-        EXPECT_FALSE(SyncTblUnit());
+        EXPECT_FALSE(SyncTblUnit(refusal));
+        EXPECT_TRUE(refusal.isEmpty());
         EXPECT_EQ(Snapshot(), before);
         EXPECT_TRUE(ErrorLogText().contains("[SyncTblUnit]:6-溢出")) << ErrorLogText().toStdString();
         EXPECT_TRUE(messages.boxes.empty());
@@ -191,7 +201,7 @@ TEST_F(UnitDataTest, SyncTakesUnitsWhoseCodeOrNameHoldsTheRefusedWords)
                         "VALUES('DECODE1','barcode decoder (+) works','0',1,'1101',1)"));
     for (int run = 1; run <= 2; ++run) {
         SCOPED_TRACE(run);
-        ASSERT_TRUE(SyncTblUnit());
+        ASSERT_TRUE(SyncTblUnit(refusal));
         EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID,UNITNAME FROM TBLUNIT WHERE UNITID='DECODE1'")),
                   QStringList({"DECODE1|barcode decoder (+) works"}));
     }
@@ -204,7 +214,7 @@ TEST_F(UnitDataTest, SyncFailuresChangeNothing)
     struct Case {
         const char* name;
         QString breakIt;
-        QString message;  // shown by the synchronisation itself, if any
+        QString refusal;  // the words it hands the window, if any
         QString logged;   // in the error log
     } cases[] = {
         {"no valid inventory unit", "UPDATE Unit SET IsValid=0", kNoValidInventoryUnit, QString()},
@@ -232,12 +242,13 @@ TEST_F(UnitDataTest, SyncFailuresChangeNothing)
         const QStringList before = Snapshot();
         const QStringList work = Rows(QStringLiteral("SELECT * FROM TMPTBLUNIT"));
         Exec(c.breakIt);
-        EXPECT_FALSE(SyncTblUnit());
+        EXPECT_FALSE(SyncTblUnit(refusal));
+        EXPECT_EQ(refusal, c.refusal);
         EXPECT_EQ(Snapshot(), before);
         if (!c.breakIt.startsWith(QLatin1String("DROP"))) {
             EXPECT_EQ(Rows(QStringLiteral("SELECT * FROM TMPTBLUNIT")), work);
         }
-        EXPECT_EQ(messages.Texts(), c.message.isEmpty() ? QStringList() : QStringList({c.message}));
+        EXPECT_TRUE(messages.boxes.empty());
         if (!c.logged.isEmpty()) {
             EXPECT_TRUE(ErrorLogText().contains(c.logged)) << ErrorLogText().toStdString();
         }

@@ -264,6 +264,7 @@ TEST_F(DataEntryTest, ATemplateOfAnotherShapeIsRefusedAndTheStoredRowsStay)
         return Declaration(QStringLiteral("110100"), 0) +
                Rows(QStringLiteral("select PJID, PJNAME, DPMONEY from TBLDETAIL where UNITID='110100' order by PJID"));
     };
+    QString words;  // what a saver hands the window
     for (const auto& c : cases) {
         Fresh();
         Exec(QStringLiteral(
@@ -292,8 +293,8 @@ TEST_F(DataEntryTest, ATemplateOfAnotherShapeIsRefusedAndTheStoredRowsStay)
         EXPECT_EQ(stored(), before) << c.what;
 
         // The tab's saver itself refuses a sheet of another shape before it writes.
-        EXPECT_FALSE(c.tab == 0 ? SaveXZSBFix2(QStringLiteral("110100"), book)
-                                : SaveSBFloat2(QStringLiteral("110100"), book, 0))
+        EXPECT_FALSE(c.tab == 0 ? SaveXZSBFix2(QStringLiteral("110100"), book, words)
+                                : SaveSBFloat2(QStringLiteral("110100"), book, 0, words))
             << c.what;
         EXPECT_EQ(stored(), before) << c.what;
     }

@@ -218,5 +218,5 @@ bool CodeTableChoice::FastFind(const QString& code)
         }
         ShowMsg(kNoCode, kMsgKindError);
         return false;
-    });
+    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }

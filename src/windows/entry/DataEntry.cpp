@@ -320,9 +320,10 @@ bool DataEntry::SaveTab(int tab)
         ShowProgress(hooks_.progress, QString());
         return false;
     }
-    QString why;
+    QString refusal, why;
     const bool saved = SaveSheetForAudit(id, units.split(QLatin1Char(','), Qt::SkipEmptyParts), t.declaration(), t.kind,
-                                         sheet_, &why);
+                                         sheet_, refusal, &why);
+    TellFailure(refusal);
     ShowProgress(hooks_.progress, QString());
     if (saved)
         ShowMessageBox(kSaved, kMsgInformation, kTitle);
@@ -399,12 +400,14 @@ void DataEntry::Fetch()
     BusyPointer busy;
     ShowProgress(hooks_.progress, t.loadingText);
     bool fetched = false;
+    QString why;
     if (t.kind == 0 && t.declaration())
-        fetched = XZGetFRomQC(sheet_, UnitId());
+        fetched = XZGetFRomQC(sheet_, UnitId(), why);
     else if (t.declaration())
-        fetched = SYGetFRomQC(sheet_, UnitId());
+        fetched = SYGetFRomQC(sheet_, UnitId(), why);
     else
         fetched = RefillFromInventory();
+    TellFailure(why);
     ShowProgress(hooks_.progress, QString());
     // A fetch cut short has cleared figures it did not write again (the cause is told): saved,
     // the sheet would lose them.
@@ -500,7 +503,10 @@ void DataEntry::Print(bool preview)
 
 bool DataEntry::ModiCheckFlag(const QString& unitList, std::optional<qint16> kind)
 {
-    return SaveResetsFlags(unitList.split(QLatin1Char(','), Qt::SkipEmptyParts), kind);
+    QString refusal;
+    const bool reset = SaveResetsFlags(unitList.split(QLatin1Char(','), Qt::SkipEmptyParts), kind, refusal);
+    TellFailure(refusal);
+    return reset;
 }
 
 bool DataEntry::UnitAndAncestors(const QString& unitId, QString& list)
