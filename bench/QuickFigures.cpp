@@ -62,7 +62,11 @@ std::map<QString, double> RecordedFigures(const QString& markdown, const QString
     return recorded;
 }
 
-bool MovedFrom(double now, double recorded) { return std::abs(now - recorded) > 0.1 * std::abs(recorded); }
+bool MovedFrom(double now, double recorded)
+{
+    // The figures are read as printed, to the hundredth: a move of exactly a tenth is within it.
+    return std::abs(now - recorded) > 0.1 * std::abs(recorded) + 1e-9;
+}
 
 std::vector<QuickRun> QuickRuns()
 {
