@@ -5,7 +5,7 @@ JOBS ?= $(shell nproc)
 FUZZ_BUILD ?= build-fuzz
 FUZZ_SECONDS ?= 20
 
-.PHONY: run test bench bench-units bench-province deps build clean fuzz fuzz-smoke package package-check
+.PHONY: run test bench bench-quick bench-units bench-province deps build clean fuzz fuzz-smoke package package-check
 
 # The program, its demo maker and its folder only; the test suites are built by `make test`.
 run: TARGETS = --target Quorvel quorvel-mkdemo programdir
@@ -49,6 +49,13 @@ bench: build
 	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 5
 	$(BUILD)/bin/quorvel-bench-clerks 100 3
 	$(BUILD)/bin/quorvel-bench-clerks crowd 30 3
+
+# A few minutes: the roads of `make bench` at a smaller size (20,000 lines, 500 units, trees of 2,000 and
+# 10,000 units, median of 5 rounds), ratios only, each beside the one recorded in docs/performance.md,
+# saying which moved by more than a tenth. Run it before a change to any of these roads lands.
+bench-quick: TARGETS = --target quorvel-bench-quick
+bench-quick: build
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-quick docs/performance.md
 
 deps:
 	./scripts/install-deps.sh

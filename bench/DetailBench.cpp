@@ -28,6 +28,8 @@
 namespace {
 
 const QString kUnit = QStringLiteral("110100");
+// The largest ratios to the shell's import the save and the fill may reach, and the fill's peak.
+constexpr double kSaveGoal = 1.0, kFillGoal = 0.6, kFillPeakGoalMb = 120;
 const QString& kSource = kBenchSource;
 constexpr int kKind = 0;
 
@@ -136,9 +138,10 @@ int Drive(int rows, int rounds)
     }
     PrintHeading(rounds, "rows");
     PrintRow("sqlite3 shell .import", rows, shell, shell);
-    PrintRow("save (SaveSBFloat2)", rows, save, shell);
+    PrintRow("save (SaveSBFloat2)", rows, save, shell, QString(), kSaveGoal);
     PrintRow("fill (fdOut)", rows, fill, shell,
-             fill.Peak() + QStringLiteral(" (%1 MB before the fill)").arg(fill.before, 0, 'f', 1));
+             PeakAgainst(fill, kFillPeakGoalMb) + QStringLiteral(", %1 MB before the fill").arg(fill.before, 0, 'f', 1),
+             kFillGoal);
     return 0;
 }
 

@@ -184,9 +184,9 @@ int OpenStep(const QString& folder, bool whole)
     return StepEnd(t.elapsed(), opened ? QString() : gDBTable.OpenProblem() + QStringLiteral(" (OpenDB)"));
 }
 
-// The goals the steps are held to: times as ratios to the shell's, peaks in MB; the cost of the
-// server's record of changes as a ratio to the same step without it.
-constexpr double kWriteGoal = 1.0, kReceiveGoal = 1.05, kPeakGoalMb = 150, kRecordGoal = 1.2;
+// The goals the steps are held to: times as ratios to the shell's (to psql's on the server), peaks in
+// MB; the cost of the server's record of changes as a ratio to the same step without it.
+constexpr double kWriteGoal = 0.8, kReceiveGoal = 0.8, kServerReceiveGoal = 0.9, kPeakGoalMb = 150, kRecordGoal = 1.2;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -428,7 +428,7 @@ int DrivePg(const QString& socket, int lines, int rounds)
     const qint64 dataRows = qint64(lines) + kUnits * 100;
     PrintHeading(rounds, "rows");
     PrintRow("psql \\copy (fresh db)", dataRows, copy, copy);
-    PrintRow("collect .KX into PostgreSQL", dataRows, collect, copy, collect.Peak(), kReceiveGoal);
+    PrintRow("collect .KX into PostgreSQL", dataRows, collect, copy, collect.Peak(), kServerReceiveGoal);
     PrintRow("collect .KX, with the record", dataRows, recordedCollect, collect, recordedCollect.Peak(), kRecordGoal);
     PrintRow("save of a detail sheet (SaveSBFloat2)", lines, save, save, save.Peak());
     PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);

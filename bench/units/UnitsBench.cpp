@@ -42,6 +42,8 @@ namespace {
 UnitNodeTree* TreeOf(const QObject& picker) { return picker.findChild<UnitNodeTree*>(QStringLiteral("TreUnit")); }
 
 const QString kTop = QStringLiteral("900000001");
+// The largest growth exponent an operation may show between the sizes.
+constexpr double kGrowthGoal = 1.15;
 const QString kBig = QStringLiteral("900000011");  // the summary unit with N/5 direct children
 
 struct Unit {
@@ -318,8 +320,8 @@ int main(int argc, char** argv)
     };
     const std::vector<double> a = medians(smallRounds), b = medians(largeRounds);
     if (a.empty()) return 1;
-    std::printf("%-50s %12s %12s %8s %8s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
-                qPrintable(QLocale(QLocale::English).toString(large)), "growth", "exponent");
+    std::printf("%-50s %12s %12s %8s %8s  %s\n", "operation", qPrintable(QLocale(QLocale::English).toString(small)),
+                qPrintable(QLocale(QLocale::English).toString(large)), "growth", "exponent", "goal");
     bool failed = false;
     for (size_t i = 0; i < names.size(); ++i) {
         if (a[i] < 0 || b[i] < 0) {
@@ -329,7 +331,8 @@ int main(int argc, char** argv)
         }
         const double growth = a[i] > 0 ? b[i] / a[i] : 0.0;
         const double exponent = growth > 0 ? std::log(growth) / std::log(double(large) / small) : 0.0;
-        std::printf("%-50s %10.3f s %10.3f s %8.1f %8.2f\n", names[i], a[i], b[i], growth, exponent);
+        std::printf("%-50s %10.3f s %10.3f s %8.1f %8.2f  <=%.2f %s\n", names[i], a[i], b[i], growth, exponent,
+                    kGrowthGoal, exponent <= kGrowthGoal ? "met" : "MISSED");
     }
     std::printf("(growth: seconds at %d units / seconds at %d; %.0f for an operation linear in the units, exponent 1; "
                 "quadratic: %.0f, exponent 2)\n",
