@@ -1,37 +1,53 @@
 #include "Liveness.h"
 #include "WaitFor.h"
 
+#include <QSqlDatabase>
+#include <QSqlQuery>
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace {
-
-// Work on this thread until its own clock says ms of it have been done.
-void WorkFor(qint64 ms)
+// Work done inside one turn of the loop is one gap holding all of it, whatever else the loop did:
+// the check fails on a frozen window. Work with a turn after each step passes it.
+TEST(LoopTurnsTest, WorkWithoutATurnIsOneGapAndTurnsBetweenStepsAreSeen)
 {
-    ThreadOwnClock clock;
-    clock.Start();
-    static volatile unsigned sink = 0;
-    while (clock.Elapsed() < ms)
-        for (int i = 0; i < 1000; ++i) sink = sink + unsigned(i);
+    qint64 work = 0;
+    {
+        LoopTurns turns([&] { return work; });
+        QTimer::singleShot(0, [&] { work += 1000; });
+        WaitFor("the frozen step and three turns after it", [&] { return work == 1000 && turns.Turns() >= 3; });
+        turns.Stop();
+        EXPECT_EQ(turns.Work(), 1000);
+        EXPECT_EQ(turns.MostBetweenTurns(), 1000);
+    }
+    {
+        LoopTurns turns([&] { return work; });
+        for (int step = 0; step < 100; ++step) {
+            work += 10;
+            QCoreApplication::processEvents();
+        }
+        turns.Stop();
+        EXPECT_EQ(turns.Work(), 1000);
+        EXPECT_EQ(turns.MostBetweenTurns(), 10);
+        EXPECT_GE(turns.Turns(), 100);
+        ExpectTurnsThroughout(turns);
+    }
 }
 
-}  // namespace
-
-// The window thread working inside one turn of its event loop makes a gap of at least that work:
-// the check fails on a frozen window. Both are its processor time, the turn's taken inside the
-// gap's, so no load on the machine can make the turn the longer.
-TEST(LivenessClockTest, WorkInsideOneTurnIsAGap)
+// The database library's steps are counted, the Qt driver's among them, a row read being a step.
+TEST(LoopTurnsTest, StatementStepsCountTheLibrarysSteps)
 {
-    EventGaps gaps;
-    qint64 turnMs = -1;
-    QTimer::singleShot(0, [&] {
-        ThreadOwnClock turn;
-        turn.Start();
-        WorkFor(2 * kLiveGapMs);
-        turnMs = turn.Elapsed();
-    });
-    WaitFor("three ticks after the turn", [&] { return turnMs >= 0 && gaps.Ticks() >= 3; });
-    gaps.Stop();
-    EXPECT_GE(gaps.LongestOwnMs(), turnMs);
+    const qint64 before = StatementSteps();
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("steps"));
+    db.setDatabaseName(QStringLiteral(":memory:"));
+    ASSERT_TRUE(db.open());
+    {
+        QSqlQuery q(db);
+        ASSERT_TRUE(q.exec(QStringLiteral("WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 100) SELECT i FROM c")));
+        while (q.next()) {
+        }
+    }
+    db.close();
+    db = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("steps"));
+    EXPECT_GE(StatementSteps() - before, 100);
 }
