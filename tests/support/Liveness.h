@@ -9,7 +9,8 @@
 #include <vector>
 
 // How many statement steps (rows read or written, statements run) the database library has taken in
-// this process so far: a test executable that includes this takes the library's calls before it does.
+// this process so far: a test executable that asks takes the library's calls before it does, and
+// passes each on (StatementSteps.cpp).
 qint64 StatementSteps();
 
 // The turns of the event loop of the thread it is made on, set against the work done meanwhile, as
@@ -34,7 +35,8 @@ public:
         QCoreApplication::removePostedEvents(this, QEvent::User);
     }
     int Turns() const { return turns_; }
-    qint64 Work() const { return work_() - first_; }
+    // Up to Stop once stopped.
+    qint64 Work() const { return (stopped_ ? last_ : work_()) - first_; }
     // The most work between two turns, from the start to the first and from the last to Stop included.
     qint64 MostBetweenTurns() const { return most_; }
 

@@ -140,17 +140,17 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
     EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
 }
 
-// The tree of a province's tens of thousands of units is read and built with the window's event
+// The tree of a province's hundred thousand units is read and built with the window's event
 // loop turning all along, its rows read and its nodes made; every unit has its node.
 TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
 {
-    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 100000);
     const UnitNodeTree& nodes = *Named<UnitNodeTree>(picker, "TreUnit");
     LoopTurns turns([&] { return StatementSteps() + qint64(nodes.Nodes().size()); });
     picker.Load();
     turns.Stop();
     ExpectTurnsThroughout(turns);
-    EXPECT_EQ(nodes.Nodes().size(), 40008u);
+    EXPECT_EQ(nodes.Nodes().size(), 100008u);
     EXPECT_EQ(UnitNodeTree::Code(nodes.Nodes().back()->parent()), "110141");
     EXPECT_TRUE(messages.boxes.empty());
 }
