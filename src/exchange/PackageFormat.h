@@ -103,7 +103,7 @@ QString MemberLinePlace(const QString& file, int number);
 
 // What a reader takes from the members; each gives the empty text when it worked, else the reason.
 struct PackageHeader {
-    QString unitId, unitName, kinds;  // the values after the first ":" of lines 1 to 3
+    QString unitId, unitName, kinds;  // the values after the first ":" of lines 1 to 3, the code trimmed
     QStringList lines;                // the first three lines as they stand, labels included
     int lineCount = 0;                // the lines of the whole header
 };

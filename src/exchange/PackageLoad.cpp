@@ -403,7 +403,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         if (!road.ClearOldRows(target, error) || !road.TakeRows(order, target, error)) return false;
         if (!upload) return true;
         QStringList ancestors;
-        if (!Ancestors(package.header.unitId.trimmed(), ancestors)) {
+        if (!Ancestors(package.header.unitId, ancestors)) {
             error = gDBTable.LastQueryReason();
             return false;
         }

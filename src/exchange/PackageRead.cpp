@@ -98,7 +98,8 @@ QString ReadPackageHeader(const QString& file, PackageHeader& header)
         const int colon = read.lines[i].indexOf(QLatin1Char(':'));
         return colon < 0 ? read.lines[i] : read.lines[i].mid(colon + 1);
     };
-    read.unitId = value(0);
+    // Peers pad the code; every check of the sender's unit takes it without the blanks.
+    read.unitId = value(0).trimmed();
     read.unitName = value(1);
     read.kinds = value(2);
     header = read;

@@ -97,7 +97,7 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     if (QString e = ReadPackageHeader(Member(scratch, kHeadMember), out.header); !e.isEmpty())
         return refuse(ReadFault::Package, e);
     const int headerLines = kind == PackageKind::Upload ? 3 : 2;
-    if (out.header.lineCount != headerLines || out.header.unitId.trimmed().isEmpty())
+    if (out.header.lineCount != headerLines || out.header.unitId.isEmpty())
         return refuse(ReadFault::Package, QStringLiteral("文件头不完整"));
     if (kind == PackageKind::Upload && !KindCodeOf(out.header.kinds, out.kindCode))
         return refuse(ReadFault::Package, QStringLiteral("套表类型不合法：") + out.header.kinds);
@@ -137,7 +137,7 @@ QString CheckPackageOwner(const ReceivedPackage& package, const QString& current
         }
         return QString();
     }
-    const QString sender = package.header.unitId.trimmed();
+    const QString sender = package.header.unitId;
     const QString sent = QStringLiteral("上报单位") + UnitText(sender, package.header.unitName);
     if (std::none_of(package.units.begin(), package.units.end(), [&](const auto& u) { return SameCode(u.first, sender); }))
         return sent + QStringLiteral("不在文件所列的单位中");

@@ -193,7 +193,7 @@ protected:
     void TearDown() override
     {
         qunsetenv("FAKE_LOADER_OUT");
-        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED", "FAKE_LOADER_SLEEP"})
+        for (const char* name : {"FAKE_LOADER_BAD", "FAKE_LOADER_EXIT", "FAKE_LOADER_KILL", "FAKE_LOADER_LOGGED", "FAKE_LOADER_WAIT_FOR"})
             qunsetenv(name);
         BulkImportTest::TearDown();
     }
@@ -254,17 +254,20 @@ TEST_F(LoaderTest, LoaderReadsTheCheckedRowsFromAPrivateRun)
     EXPECT_EQ(Rows(QStringLiteral("SELECT a FROM TMPT")), QStringList{"a save's"});
 }
 
-// A loader that takes its time keeps the windows' events coming while the program waits for it.
+// A loader that takes its time keeps the windows' events coming while the program waits for it: the
+// loader here, once started, goes on only when an event of the windows' thread has answered it.
 TEST_F(LoaderTest, WaitingForTheLoaderKeepsTheEventsComing)
 {
-    qputenv("FAKE_LOADER_SLEEP", "1");
+    const QString answer = PathIn(QStringLiteral("seen/answer"));
+    qputenv("FAKE_LOADER_WAIT_FOR", answer.toLocal8Bit());
     WorkTableLoad load(rules_, *loader_);
-    // The loader sleeps a second: an event that falls due meanwhile runs during the wait, or only
-    // after it.
-    bool ran = false;
-    QTimer::singleShot(200, [&] { ran = true; });
+    QTimer events;
+    QObject::connect(&events, &QTimer::timeout, [&] {
+        if (QFile::exists(answer + QStringLiteral(".asked"))) WriteFile(QStringLiteral("seen/answer"), "1");
+    });
+    events.start(10);
     EXPECT_EQ(Load(load, Member("a|0|1|\r\n")), QString());
-    EXPECT_TRUE(ran) << "no event ran while the program waited for the loader";
+    EXPECT_TRUE(QFile::exists(answer)) << "no event ran while the program waited for the loader";
 }
 
 // A row the check refuses ends the load before the loader runs, naming the line.

@@ -9,7 +9,8 @@
 // real loader does (or the number in $FAKE_LOADER_LOGGED); like the real loader it keeps the
 // blanks around a field. $FAKE_LOADER_BAD writes a bad file and ends with the warning status 2;
 // $FAKE_LOADER_EXIT ends at the login with that exit status; $FAKE_LOADER_KILL kills the loader;
-// $FAKE_LOADER_SLEEP makes it take that many seconds first.
+// $FAKE_LOADER_WAIT_FOR=<file> makes it write <file>.asked first and wait until <file> exists (a
+// minute at most).
 inline const QByteArray kFakeLoader = R"sh(#!/bin/sh
 out="$FAKE_LOADER_OUT"
 printf '%s\n' "$@" > "$out/args"
@@ -20,7 +21,11 @@ value() { sed -n "s/^$1='\(.*\)'$/\1/p" "$par"; }
 ctl=$(value control)
 log=$(value log)
 cp "$ctl" "$out/ctl"
-[ -n "$FAKE_LOADER_SLEEP" ] && sleep "$FAKE_LOADER_SLEEP"
+if [ -n "$FAKE_LOADER_WAIT_FOR" ]; then
+    : > "$FAKE_LOADER_WAIT_FOR.asked"
+    i=0
+    while [ ! -e "$FAKE_LOADER_WAIT_FOR" ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i + 1)); done
+fi
 [ -n "$FAKE_LOADER_KILL" ] && kill -9 $$
 if [ -n "$FAKE_LOADER_EXIT" ]; then
     echo "ORA-01017: invalid username/password; logon denied" > "$log"

@@ -17,12 +17,11 @@ private:
     qint64 startNs_ = 0;
 };
 
-// Whether a window's events keep coming while a long run lasts: a timer on the window's thread with
-// a short interval, the longest gap between its ticks (from the start to the first tick and from the
-// last tick to Stop() included), and a look at the window at each tick. The gap is measured twice:
-// in the work the thread did between two ticks (what the tests judge: work that does not turn the
-// event loop grows it, a loaded machine does not) and on the wall clock (what the clerk sees; the
-// benchmarks print it).
+// How long a window's events wait while a long run lasts, for the benchmarks: a timer on the window's
+// thread with a short interval, the longest gap between its ticks (from the start to the first tick
+// and from the last tick to Stop() included), and a look at the window at each tick. The gap is
+// measured twice: in the work the thread did between two ticks (which a loaded machine does not
+// move) and on the wall clock (what the clerk sees).
 class EventGaps {
 public:
     explicit EventGaps(std::function<void()> look = {}, int intervalMs = 20);

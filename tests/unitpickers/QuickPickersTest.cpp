@@ -1,4 +1,4 @@
-#include "../support/Liveness.h"
+#include "Liveness.h"
 #include "NamedControl.h"
 #include "PickersFixture.h"
 #include "platform/MessageBox.h"
@@ -140,19 +140,18 @@ TEST_F(QuickUnitPickerTest, EmptyOrUnreadableTableLeavesNothingToPick)
     EXPECT_TRUE(messages.Texts().contains("取单位信息出错"));
 }
 
-// The tree of a province's tens of thousands of units is read and built with the window's events
-// coming several times a second of the window thread's work; every unit has its node.
+// The tree of a province's hundred thousand units is read and built with the window's event
+// loop turning all along, its rows read and its nodes made; every unit has its node.
 TEST_F(QuickUnitPickerTest, ATreeOfManyUnitsKeepsTheWindowAlive)
 {
-    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 40000);
-    EventGaps gaps;
+    AddChildren(QStringLiteral("110141"), 2, QStringLiteral("x"), 100000);
+    const UnitNodeTree& nodes = *Named<UnitNodeTree>(picker, "TreUnit");
+    LoopTurns turns([&] { return StatementSteps() + qint64(nodes.Nodes().size()); });
     picker.Load();
-    gaps.Stop();
-    EXPECT_GT(gaps.Ticks(), 0);
-    EXPECT_LT(gaps.LongestOwnMs(), kLiveGapMs) << "longest gap between the window's events, in ms of its thread's processor time";
-    const UnitNodeTree& tree = *Named<UnitNodeTree>(picker, "TreUnit");
-    EXPECT_EQ(tree.Nodes().size(), 40008u);
-    EXPECT_EQ(UnitNodeTree::Code(tree.Nodes().back()->parent()), "110141");
+    turns.Stop();
+    ExpectTurnsThroughout(turns);
+    EXPECT_EQ(nodes.Nodes().size(), 100008u);
+    EXPECT_EQ(UnitNodeTree::Code(nodes.Nodes().back()->parent()), "110141");
     EXPECT_TRUE(messages.boxes.empty());
 }
 

@@ -474,8 +474,8 @@ TEST(AuditResult, EveryFindingShowsWholeAtTheOpeningSizeAndWhenNarrowed)
     for (size_t i = 0; i < before.size(); ++i) *colours[i].first = before[i];
 }
 
-// An audit of 3,000 reporting units keeps its dialog alive: the dialog's events run several times
-// a second throughout, every control but the bar and the status bar is off, and a close asked
+// An audit of 3,000 reporting units keeps its dialog alive: the dialog's event loop turns all
+// through the rows it reads, every control but the bar and the status bar is off, and a close asked
 // meanwhile waits for the run's end, when the dialog closes.
 TEST_F(AuditDialogTest, LongAuditKeepsTheDialogAlive)
 {

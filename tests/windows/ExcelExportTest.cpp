@@ -223,9 +223,9 @@ TEST_F(ExcelExportTest, TheWindowStartsOnTheUsersDocumentsFolder)
     EXPECT_EQ(Named<QListWidget>(window, "Dir1")->item(0)->text(), QDir::toNativeSeparators(folder));
 }
 
-// An export of a unit of 200,000 lines keeps its window alive: the window's events run several
-// times a second throughout, every control is off, and a close asked meanwhile waits for the
-// run's end, when the window closes.
+// An export of a unit of 200,000 lines keeps its window alive: the window's event loop turns all
+// through the rows it reads, every control is off, and a close asked meanwhile waits for the run's
+// end, when the window closes.
 TEST_F(ExcelExportTest, LongExportKeepsTheWindowAlive)
 {
     ManyDetails(QStringLiteral("110100"), 200000);

@@ -677,9 +677,9 @@ TEST_F(PackageExportTest, ThePathFieldShowsTheWholePath)
     EXPECT_LE(window->width(), main.width());
 }
 
-// An upload of 300,000 lines keeps its window alive: the window's events run several times a
-// second throughout, every control but the bar and the status line is off, and a close asked
-// meanwhile waits for the run's end, when the window closes.
+// An upload of 300,000 lines keeps its window alive: the window's event loop turns all through the
+// rows it reads, every control but the bar and the status line is off, and a close asked meanwhile
+// waits for the run's end, when the window closes.
 TEST_F(PackageExportTest, LongUploadKeepsTheWindowAlive)
 {
     constexpr int kLines = 300000;

@@ -169,6 +169,30 @@ TEST_F(PackageImportTest, CollectedPackageBringsTheFiguresRowForRow)
     EXPECT_FALSE(HeaderLeft());
 }
 
+// A peer that pads the header's unit code with blanks is the same sender: its unit is found among
+// the listed ones and below the collecting unit, its ancestors' flags are reset, and a second
+// collection knows it was collected.
+TEST_F(PackageImportTest, AHeaderCodeWithTrailingBlanksIsTheUnitsCode)
+{
+    const QString good = Write(PackageKind::Upload, QStringLiteral("110100"), QStringLiteral("a.KX"));
+    const QStringList details = Details().filter(QStringLiteral("|110100|"));
+    Tampered(good, {{kHeadMember, ToAnsi(QStringLiteral("单位编码:110100  \r\n单位名称:江北省教育厅机关\r\n上报套表类型:行政,事业\r\n"))}},
+             QStringLiteral("inbox/padded.KX"));
+    UseSupervisorDatabase();
+
+    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("padded.KX")}, QStringLiteral("1101")), 1);
+    EXPECT_EQ(messages.Texts(), QStringList{"收集完成"});
+    EXPECT_EQ(Details(), details);
+    const QStringList flags = Flags();
+    EXPECT_TRUE(flags.contains(QStringLiteral("110100|1|1|1")));
+    EXPECT_TRUE(flags.contains(QStringLiteral("1101|0|0|0")));
+
+    messages.Clear();
+    messages.Answer(kAnswerNo);
+    EXPECT_EQ(Import(PackageKind::Upload)->Run({QStringLiteral("padded.KX")}, QStringLiteral("1101")), 0);
+    EXPECT_EQ(messages.Texts().first(), QStringLiteral("江北省教育厅机关数据已存在，是否重新收集？"));
+}
+
 // Every refusal names the package and why, changes nothing, and the run goes on with the next
 // package; a run of several that was not collected whole ends with the counts, not "收集完成".
 TEST_F(PackageImportTest, RefusedPackagesChangeNothing)
@@ -1139,8 +1163,8 @@ TEST_F(PackageImportTest, WritersAndReadersKeepOneBound)
 }
 
 // A collection of 300,000 lines keeps its window alive, the first time and again over the unit's
-// lines: the window's events run several times a second throughout, every control but the bar and
-// the status line is off, and a close asked meanwhile waits for the run's end, when the window
+// lines: the window's event loop turns all through the rows it writes, every control but the bar
+// and the status line is off, and a close asked meanwhile waits for the run's end, when the window
 // closes.
 TEST_F(PackageImportTest, LongCollectionKeepsTheWindowAlive)
 {

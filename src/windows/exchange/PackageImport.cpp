@@ -218,7 +218,7 @@ bool PackageImport::MayCollect(const QString& entry, const ReceivedPackage& pack
         return false;
     }
     bool collected = false;
-    if (!CollectedBefore(package.header.unitId.trimmed(), collected, error)) {
+    if (!CollectedBefore(package.header.unitId, collected, error)) {
         ShowMsg(package.header.unitName + cannot + error, kMsgKindError);
         return false;
     }
