@@ -236,8 +236,8 @@ void DeclarationRows::AskAhead()
     if (!queries_ || reading_) return;
     auto reading = std::make_shared<Reading>(*this, std::move(room_));
     const auto read = [reading](const ::ReadAhead::Row& row) {
-        StoredField held;  // a number in a text column read as a text, kept for the row
-        QByteArray number;
+        StoredField held;
+        QByteArray number;  // a number read as a text, as the gateway's cursor gives it, kept for the row
         reading->Take(
             [&](int column) {
                 held = row.Stored(column);
