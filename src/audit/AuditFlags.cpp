@@ -6,6 +6,8 @@
 #include "db/SqlText.h"
 #include "units/CheckFlags.h"
 
+#include <map>
+
 bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind)
 {
     return LoggedTrap(QStringLiteral("[SetUnitsCheckState]:"), false, [&] {
@@ -35,39 +37,50 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* f
     }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
 }
 
+AuditFlagLedger::Flag& AuditFlagLedger::Of(const QString& unitId, qint16 kind) { return flags_[{CodeKey(unitId), kind}]; }
+
 bool AuditFlagLedger::Write(const QString& unitId, bool passed, qint16 kind)
 {
-    if (!passed) failed_.insert({CodeKey(unitId), kind});
-    return Put(unitId, kind);
+    Flag& flag = Of(unitId, kind);
+    if (!passed) flag.failed = true;
+    return Put(flag, unitId, kind);
 }
 
 bool AuditFlagLedger::WriteNotAudited(const QString& unitId, qint16 kind)
 {
-    unaudited_.insert({CodeKey(unitId), kind});
-    return Put(unitId, kind);
+    Flag& flag = Of(unitId, kind);
+    flag.unaudited = true;
+    return Put(flag, unitId, kind);
 }
 
 bool AuditFlagLedger::Written(const QString& unitId, qint16 kind) const
 {
-    return ofPass_.count({CodeKey(unitId), kind}) != 0;
+    const auto found = flags_.find({CodeKey(unitId), kind});
+    return found != flags_.end() && found->second.pass == pass_;
 }
 
-bool AuditFlagLedger::Put(const QString& unitId, qint16 kind)
+bool AuditFlagLedger::Put(Flag& flag, const QString& unitId, qint16 kind)
 {
     if (refused_) return false;
     // A kind without a flag was refused by the pass that met it: there is nothing to flag.
     if (!HasCheckFlag(kind)) return true;
-    const auto key = std::make_pair(CodeKey(unitId), kind);
-    ofPass_.insert(key);
-    const int state = failed_.count(key) ? 0 : unaudited_.count(key) ? -1 : 1;
+    flag.pass = pass_;
+    const int state = flag.failed ? 0 : flag.unaudited ? -1 : 1;
     // Every pass flags every unit: what the run wrote last is not written again.
-    const auto written = written_.find(key);
-    if (written != written_.end() && written->second == state) {
-        waiting_.erase(key);
+    if (flag.written == state) {
+        if (flag.waiting) --waitingCount_;
+        flag.waiting = false;
         return true;
     }
-    waiting_[key] = {unitId, state};
-    return waiting_.size() < size_t(kSqlInListMost) || Flush();
+    if (!flag.waiting) {
+        flag.waiting = true;
+        ++waitingCount_;
+        waiting_.push_back(&flag);
+    }
+    flag.state = state;
+    flag.kind = kind;
+    flag.given = unitId;
+    return waitingCount_ < size_t(kSqlInListMost) || Flush();
 }
 
 bool AuditFlagLedger::Flush()
@@ -75,17 +88,23 @@ bool AuditFlagLedger::Flush()
     if (refused_) return false;
     // The codes of each kind and value, each group one statement.
     std::map<std::pair<qint16, int>, QStringList> groups;
-    for (const auto& [key, flag] : waiting_) groups[{key.second, flag.second}] << flag.first;
+    for (const Flag* flag : waiting_)
+        if (flag->waiting) groups[{flag->kind, flag->state}] << flag->given;
     for (const auto& [group, codes] : groups) {
         const auto [kind, state] = group;
-        const std::optional<qint16> flag = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
-        if (!SetUnitsCheckState(codes, flag, kind)) {
+        const std::optional<qint16> value = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
+        if (!SetUnitsCheckState(codes, value, kind)) {
             refused_ = true;
             refusal_ = gDBTable.LastUpdateReason();
             return false;
         }
     }
-    for (const auto& [key, flag] : waiting_) written_[key] = flag.second;
+    for (Flag* flag : waiting_)
+        if (flag->waiting) {
+            flag->written = flag->state;
+            flag->waiting = false;
+        }
     waiting_.clear();
+    waitingCount_ = 0;
     return true;
 }

@@ -1,10 +1,10 @@
 #pragma once
 #include <QString>
 #include <QStringList>
-#include <map>
+#include <QHash>
 #include <optional>
-#include <set>
-#include <utility>
+#include <unordered_map>
+#include <vector>
 
 // The audit flags of TBLUNIT, a column for each kind (units/CheckFlags): 1 passed, 0 not passed,
 // no value not audited (never, or not by every pass of the last run). Only an audit writes 1; the
@@ -36,18 +36,39 @@ public:
     // Writes the flags still waiting; false when the database refuses them or refused one before.
     bool Flush();
     // Starts a pass: Written() then tells what it has written.
-    void BeginPass() { ofPass_.clear(); }
+    void BeginPass() { ++pass_; }
     bool Written(const QString& unitId, qint16 kind) const;
     bool Refused() const { return refused_; }
     const QString& Refusal() const { return refusal_; }  // why, in words for the user
 
 private:
+    // A unit by its code as the database compares it (CodeKey) and a kind.
+    struct Key {
+        QString code;
+        qint16 kind;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        size_t operator()(const Key& k) const { return qHash(k.code, size_t(k.kind)); }
+    };
+    // What the run knows of a unit and kind. Each pass flags every unit, so these are looked up a
+    // few times per unit and pass: hashed, not sorted.
+    struct Flag {
+        bool failed = false, unaudited = false;
+        quint64 pass = 0;  // the last pass that flagged it
+        int written = -2;  // the flag last written (-1 no value), -2 none yet
+        bool waiting = false;
+        int state = 0;  // waiting to be written, of the kind
+        qint16 kind = 0;
+        QString given;  // the code as given
+    };
+    Flag& Of(const QString& unitId, qint16 kind);
+    bool Put(Flag& flag, const QString& unitId, qint16 kind);
+
     bool refused_ = false;
     QString refusal_;
-    bool Put(const QString& unitId, qint16 kind);
-    // All by the code as the database compares it (CodeKey) and the kind.
-    std::set<std::pair<QString, qint16>> failed_, unaudited_, ofPass_;
-    // The flag last written (-1 no value), and the code as given with the flag waiting to be.
-    std::map<std::pair<QString, qint16>, int> written_;
-    std::map<std::pair<QString, qint16>, std::pair<QString, int>> waiting_;
+    quint64 pass_ = 1;
+    std::unordered_map<Key, Flag, KeyHash> flags_;
+    std::vector<Flag*> waiting_;  // in the order first flagged; one no longer waiting is passed over
+    size_t waitingCount_ = 0;
 };

@@ -177,13 +177,24 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
         };
         CellBook scratch;
         std::shared_ptr<DeclarationItems> items;
+        std::vector<DeclarationRow> room;  // the declaration rows' memory, handed from batch to batch
+        std::shared_ptr<DeclarationRows> ahead;  // the next batch's, read meanwhile
         for (size_t first = 0, end = batchEnd(0); first < units.size(); first = end, end = batchEnd(end)) {
             const SubUnitArray batch(units.begin() + qsizetype(first), units.begin() + qsizetype(end));
             const size_t after = batchEnd(end);
-            queries.Begin(batch, SubUnitArray(units.begin() + qsizetype(end), units.begin() + qsizetype(after)));
-            AuditBatch read{kinds, std::make_shared<DeclarationRows>(batch, kinds, items, &queries), nullptr, nullptr,
-                            &queries};
+            const SubUnitArray next(units.begin() + qsizetype(end), units.begin() + qsizetype(after));
+            queries.Begin(batch, next);
+            AuditBatch read{kinds,
+                            ahead ? std::move(ahead)
+                                  : std::make_shared<DeclarationRows>(batch, kinds, items, &queries, std::move(room)),
+                            nullptr, nullptr, &queries};
             items = read.declaration->Items();
+            // The next batch's declaration rows, the most of what a batch reads, are read and
+            // judged on a connection of their own while this batch is checked.
+            if (queries.ReadsAhead() && !next.empty()) {
+                ahead = std::make_shared<DeclarationRows>(next, kinds, items, &queries, std::move(room));
+                ahead->AskAhead();
+            }
             for (size_t k = 0; k < kinds.size(); ++k) {
                 for (size_t slot = 0; slot < passes.size(); ++slot) {
                     if (!passes[slot]) continue;
@@ -214,6 +225,7 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                     gather();
                 }
             }
+            room = read.declaration->ReleaseRoom();
         }
         queries.End();
         writeFound();

@@ -25,7 +25,8 @@ void BatchQueries::Begin(const SubUnitArray& batch, const SubUnitArray& next)
 void BatchQueries::End()
 {
     if (!ahead_) return;
-    for (const QString& sql : askedOfThis_ + askedOfNext_) ahead_->Forget(sql);
+    for (const QString& sql : askedOfThis_ + askedOfNext_ + askedReads_) ahead_->Forget(sql);
+    askedReads_.clear();
     askedOfThis_.clear();
     askedOfNext_.clear();
     condition_.clear();
@@ -56,4 +57,23 @@ bool BatchQueries::Read(BatchQueries* queries, const QString& sql, DBCursor& cur
 {
     if (queries) queries->Learn(sql);
     return gDBTable.ExecQueryRowsAsked(sql, cursor, queries ? queries->ahead_.get() : nullptr, mayFail);
+}
+
+bool BatchQueries::AskRead(const QString& sql, std::function<void(const ReadAhead::Row&)> read)
+{
+    if (!ahead_) return false;
+    ahead_->AskRead(sql, std::move(read));
+    askedReads_ << sql;
+    return true;
+}
+
+bool BatchQueries::TakeRead(const QString& sql)
+{
+    if (!ahead_ || !askedReads_.removeOne(sql)) return false;
+    return ahead_->Read(sql);
+}
+
+void BatchQueries::ForgetRead(const QString& sql)
+{
+    if (ahead_ && askedReads_.removeOne(sql)) ahead_->Forget(sql);
 }

@@ -1,13 +1,14 @@
 #pragma once
+#include "db/ReadAhead.h"
 #include "units/UnitTree.h"
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 #include <vector>
 
 class DBCursor;
-class ReadAhead;
 
 // The statements that read the run's units a batch at a time. Where the database gives further
 // connections (ReadAhead), a statement that read a batch is asked at once of the next batch's
@@ -30,6 +31,13 @@ public:
     // The statement's rows as gDBTable.ExecQueryRows (mayFail: ExecQueryRowsMayFail) gives them;
     // with no queries, read on the gateway.
     static bool Read(BatchQueries* queries, const QString& sql, DBCursor& cursor, bool mayFail);
+    // A statement of a later batch whose rows go to read on a connection of its own as they come
+    // (ReadAhead::AskRead), let go at End when not taken; false where nothing reads ahead.
+    bool AskRead(const QString& sql, std::function<void(const ReadAhead::Row&)> read);
+    // Whether every row of a statement asked by AskRead went to its reader (waited for).
+    bool TakeRead(const QString& sql);
+    // Lets a statement asked by AskRead and not taken go.
+    void ForgetRead(const QString& sql);
 
 private:
     // A statement that read a batch: its text around the batch's condition on the units.
@@ -44,4 +52,5 @@ private:
     QString condition_, nextCondition_;
     std::vector<Pattern> patterns_;
     QStringList askedOfThis_, askedOfNext_;  // not yet taken, perhaps
+    QStringList askedReads_;                 // by AskRead, not yet taken
 };

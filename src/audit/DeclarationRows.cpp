@@ -2,6 +2,8 @@
 
 #include "audit/BatchQueries.h"
 #include "db/DBTable.h"
+#include "db/Dialect.h"
+#include "db/ReadAhead.h"
 #include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "platform/ProgressText.h"
@@ -40,9 +42,11 @@ private:
 };
 
 DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
-                                 std::shared_ptr<DeclarationItems> items, BatchQueries* queries)
+                                 std::shared_ptr<DeclarationItems> items, BatchQueries* queries,
+                                 std::vector<Row> room)
     : codes_(units),
       kinds_(std::move(kinds)),
+      room_(std::move(room)),
       items_(items ? std::move(items) : std::make_shared<DeclarationItems>()),
       queries_(queries)
 {
@@ -76,6 +80,16 @@ const std::vector<DeclarationRows::NoFigureCell>& DeclarationRows::NoFigures(siz
     return found == noFigures_.end() ? none : found->second;
 }
 
+std::vector<DeclarationRow> DeclarationRows::ReleaseRoom()
+{
+    // Rows read ahead and never asked for are let go, not kept to the run's end.
+    if (std::exchange(reading_, nullptr)) queries_->ForgetRead(Statement());
+    ranges_.assign(ranges_.size(), Range());
+    noFigures_.clear();
+    loaded_ = -1;
+    return std::move(rows_.capacity() >= room_.capacity() ? rows_ : room_);
+}
+
 const QString& DeclarationRows::ItemText(quint32 item) const { return items_->texts.at(item); }
 
 size_t DeclarationRows::ItemCount() const { return size_t(items_->texts.size()); }
@@ -86,8 +100,6 @@ bool DeclarationRows::Members(int condition, const std::vector<quint32>*& items)
 {
     return items_->Members(condition, items);
 }
-
-quint32 DeclarationRows::Item(QByteArrayView stored, size_t unit) { return items_->Item(stored, codes_.Code(unit)); }
 
 quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
 {
@@ -105,73 +117,174 @@ quint32 DeclarationItems::Item(QByteArrayView stored, const QString& unitCode)
     return place->second;
 }
 
-void DeclarationRows::Load()
-{
-    loaded_ = 0;
-    QStringList kinds;
-    for (const qint16 k : kinds_) kinds << QString::number(k);
-    DBCursor c;
-    if (!BatchQueries::Read(
-            queries_,
-            QStringLiteral("select unitid,rpttype,pjpos,") + SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
-                QStringLiteral(" from tblasde where ") + codes_.Condition() + QStringLiteral(" and rpttype in (") +
-                kinds.join(QLatin1Char(',')) + QStringLiteral(") order by unitid,rpttype,pjpos"),
-            c, false))
-        return;
-    std::vector<Row>& rows = rows_;
-    // Room for a whole declaration per unit and kind.
-    rows.reserve(64 * kinds_.size() * codes_.Size());
-    QByteArray code;
-    bool grouped = false;  // a unit's code has been looked up
-    size_t unit = kNone, slot = kNone;
-    qint64 kind = -1;
-    bool scattered = false;     // a unit's rows of a kind did not all arrive together
-    std::vector<size_t> owner;  // per row of the batch: its unit and kind slot
-    while (c.Next()) {
-        RepaintWhenDue();  // a batch of many units reads hundreds of thousands of rows
+// The rows of a batch as they are read, wherever that is (on a connection's thread when read
+// ahead): grouped as they arrive, every amount judged once, the items numbered in the order met
+// within the batch. It knows the batch's units and kinds, and nothing the program's thread changes.
+class DeclarationRows::Reading {
+public:
+    Reading(const DeclarationRows& of, std::vector<Row> room)
+        : rows(std::move(room)), codeKey_(CurrentDialect().codeKey), units_(of.units_), kinds_(of.kinds_)
+    {
+        rows.clear();
+        ranges.resize(of.ranges_.size());
+        // Room for a whole declaration per unit and kind; memory the batch before used is taken
+        // again as it is, where fresh memory costs a fault per page.
+        rows.reserve(64 * of.ranges_.size());
+    }
+
+    // A row: its fields by place (unitid, rpttype, pjpos, then the amounts).
+    template <typename Text, typename Whole, typename Amount>
+    void Take(const Text& text, const Whole& whole, const Amount& amount)
+    {
         // Grouped as they arrive: a unit's code is looked up once per run of its rows.
-        if (const QByteArrayView stored = c.Utf8(0); !grouped || stored != code) {
-            grouped = true;
-            code = stored.toByteArray();
-            const auto found = units_.find(CodeKey(QString::fromUtf8(code)));
-            unit = found == units_.end() ? kNone : found->second;
-            kind = -1;
+        if (const QByteArrayView stored = text(0); !grouped_ || stored != code_) {
+            grouped_ = true;
+            code_ = stored.toByteArray();
+            const auto found = units_.find(codeKey_(QString::fromUtf8(code_)));
+            unit_ = found == units_.end() ? kNone : found->second;
+            kind_ = -1;
         }
-        if (const qint64 k = c.Integer(1); k != kind) {
-            kind = k;
-            slot = unit == kNone ? kNone : Slot(unit, qint16(k));
+        if (const qint64 k = whole(1); k != kind_) {
+            kind_ = k;
+            const auto at = std::find(kinds_.begin(), kinds_.end(), qint16(k));
+            slot_ = unit_ == kNone || at == kinds_.end() ? kNone : unit_ * kinds_.size() + size_t(at - kinds_.begin());
         }
-        if (slot == kNone) continue;
-        Range& range = ranges_[slot];
-        if (range.count > 0 && range.begin + range.count != rows.size()) scattered = true;
+        if (slot_ == kNone) return;
+        Range& range = ranges[slot_];
+        if (!scattered_ && range.count > 0 && range.begin + range.count != rows.size()) {
+            // Until now each slot's rows lie together: their owners follow from the ranges.
+            scattered_ = true;
+            owner_.resize(rows.size());
+            for (size_t s = 0; s < ranges.size(); ++s)
+                std::fill_n(owner_.begin() + qsizetype(ranges[s].begin), ranges[s].count, s);
+        }
         if (range.count == 0) range = {rows.size(), 0};
         ++range.count;
-        Row row{Item(c.Utf8(2), unit), 0, 0, {}};
+        const QByteArrayView item = text(2);
+        Row row{Item(item), 0, 0, {}};
         for (int a = 0; a < kAmounts; ++a) {
-            const AmountReading amount = ReadRowAmount(c, kFirstAmount + a);
-            if (amount.IsEmpty()) row.nulls |= quint16(1u << a);
-            row.amounts[size_t(a)] = amount.Number();
-            if (amount.IsNoFigure()) {
+            const AmountReading reading = amount(kFirstAmount + a);
+            if (reading.IsEmpty()) row.nulls |= quint16(1u << a);
+            row.amounts[size_t(a)] = reading.Number();
+            if (reading.IsNoFigure()) {
                 row.noFigures |= quint16(1u << a);
-                noFigures_[slot].push_back({QString::fromUtf8(c.Utf8(2)), a, amount.Held()});
+                noFigures[slot_].push_back({QString::fromUtf8(item), a, reading.Held()});
             }
         }
         rows.push_back(row);
-        owner.push_back(slot);
+        if (scattered_) owner_.push_back(slot_);
     }
-    if (scattered) {
+
+    // After the last row.
+    void Finish()
+    {
+        if (!scattered_) return;
         // Codes alike but for letter case sort together: their rows are put back in one run each,
         // in the order they came.
-        std::vector<size_t> order(owner.size());
+        std::vector<size_t> order(owner_.size());
         for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return owner[a] < owner[b]; });
+        std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return owner_[a] < owner_[b]; });
         std::vector<Row> sorted;
         sorted.reserve(order.size());
         for (const size_t i : order) sorted.push_back(rows[i]);
         rows = std::move(sorted);
         for (size_t i = 0; i < order.size(); ++i)
-            if (i == 0 || owner[order[i - 1]] != owner[order[i]]) ranges_[owner[order[i]]].begin = i;
+            if (i == 0 || owner_[order[i - 1]] != owner_[order[i]]) ranges[owner_[order[i]]].begin = i;
     }
+
+    std::vector<Row> rows;  // each row's item its place in items
+    std::vector<Range> ranges;
+    std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures;
+    struct Met {
+        QByteArray stored;
+        size_t unit;  // the first unit that holds it
+    };
+    std::vector<Met> items;  // in the order met
+
+private:
+    quint32 Item(QByteArrayView stored)
+    {
+        std::string key(stored.data(), size_t(stored.size()));
+        if (const auto known = itemPlaces_.find(key); known != itemPlaces_.end()) return known->second;
+        items.push_back({stored.toByteArray(), unit_});
+        return itemPlaces_.emplace(std::move(key), quint32(items.size() - 1)).first->second;
+    }
+
+    const std::function<QString(const QString&)> codeKey_;
+    const std::unordered_map<QString, size_t> units_;
+    const std::vector<qint16> kinds_;
+    std::unordered_map<std::string, quint32> itemPlaces_;  // item as stored → place
+    QByteArray code_;
+    bool grouped_ = false;  // a unit's code has been looked up
+    size_t unit_ = kNone, slot_ = kNone;
+    qint64 kind_ = -1;
+    bool scattered_ = false;     // a unit's rows of a kind did not all arrive together
+    std::vector<size_t> owner_;  // once scattered, per row of the batch: its unit and kind slot
+};
+
+QString DeclarationRows::Statement() const
+{
+    QStringList kinds;
+    for (const qint16 k : kinds_) kinds << QString::number(k);
+    return QStringLiteral("select unitid,rpttype,pjpos,") + SBFixSheet::AmountColumns().join(QLatin1Char(',')) +
+           QStringLiteral(" from tblasde where ") + codes_.Condition() + QStringLiteral(" and rpttype in (") +
+           kinds.join(QLatin1Char(',')) + QStringLiteral(") order by unitid,rpttype,pjpos");
+}
+
+void DeclarationRows::AskAhead()
+{
+    if (!queries_ || reading_) return;
+    auto reading = std::make_shared<Reading>(*this, std::move(room_));
+    const auto read = [reading](const ::ReadAhead::Row& row) {
+        StoredField held;
+        QByteArray number;  // a number read as a text, as the gateway's cursor gives it, kept for the row
+        reading->Take(
+            [&](int column) {
+                held = row.Stored(column);
+                if (held.kind != StoredField::Kind::Integer && held.kind != StoredField::Kind::Real) return held.bytes;
+                number = held.kind == StoredField::Kind::Integer ? QByteArray::number(held.integer)
+                                                                 : QByteArray::number(held.real, 'g', 15);
+                return QByteArrayView(number);
+            },
+            [&](int column) {
+                const StoredField f = row.Stored(column);
+                if (f.kind == StoredField::Kind::Integer) return f.integer;
+                if (f.kind == StoredField::Kind::Real) return qint64(f.real);
+                return f.bytes.toByteArray().trimmed().toLongLong();
+            },
+            [&](int column) { return ReadFieldAmount(row.Stored(column)); });
+    };
+    if (queries_->AskRead(Statement(), read)) reading_ = std::move(reading);
+}
+
+void DeclarationRows::Load()
+{
+    loaded_ = 0;
+    const QString sql = Statement();
+    std::shared_ptr<Reading> reading = std::exchange(reading_, nullptr);
+    if (reading && queries_->TakeRead(sql)) {
+        reading->Finish();
+    } else {
+        // Read here: on the gateway, the statement not learned for later batches, which read
+        // their rows ahead themselves.
+        DBCursor c;
+        if (!BatchQueries::Read(nullptr, sql, c, false)) return;
+        reading = std::make_shared<Reading>(*this, reading ? std::move(reading->rows) : std::move(room_));
+        while (c.Next()) {
+            RepaintWhenDue();  // a batch of many units reads hundreds of thousands of rows
+            reading->Take([&](int column) { return c.Utf8(column); }, [&](int column) { return c.Integer(column); },
+                          [&](int column) { return ReadRowAmount(c, column); });
+        }
+        reading->Finish();
+    }
+    // The batch's items become the run's, which the database weighs once for every batch.
+    std::vector<quint32> places;
+    places.reserve(reading->items.size());
+    for (const Reading::Met& met : reading->items) places.push_back(items_->Item(met.stored, codes_.Code(met.unit)));
+    for (Row& row : reading->rows) row.item = places[row.item];
+    rows_ = std::move(reading->rows);
+    ranges_ = std::move(reading->ranges);
+    noFigures_ = std::move(reading->noFigures);
     loaded_ = 1;
 }
 

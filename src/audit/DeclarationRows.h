@@ -40,9 +40,17 @@ public:
     };
 
     // The items and their membership are shared with every set of rows given the same items.
-    // queries: the run's reads of its batches, or none to read on the gateway.
+    // queries: the run's reads of its batches, or none to read on the gateway. room: the memory
+    // of the rows of a batch before (ReleaseRoom), which these rows take over.
     DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
-                    std::shared_ptr<DeclarationItems> items = nullptr, BatchQueries* queries = nullptr);
+                    std::shared_ptr<DeclarationItems> items = nullptr, BatchQueries* queries = nullptr,
+                    std::vector<Row> room = {});
+    // Hands the memory of the rows on to the next batch's; the rows are read again when asked.
+    std::vector<Row> ReleaseRoom();
+    // Where the run reads ahead: the rows are read and judged now on a connection of their own,
+    // while the program works on a batch before; Rows then waits for them. Else they are read
+    // on the gateway when first asked.
+    void AskAhead();
 
     // The rows of the unit in row `unit` of the list of the kind, in the database's order of the
     // items; false when they could not be read (the gateway has said why).
@@ -65,9 +73,10 @@ private:
     struct Range {
         size_t begin = 0, count = 0;
     };
+    class Reading;
     size_t Slot(size_t unit, qint16 kind) const;  // npos when the kind is not read
+    QString Statement() const;
     void Load();
-    quint32 Item(QByteArrayView stored, size_t unit);
 
     UnitCodes codes_;
     std::vector<qint16> kinds_;
@@ -77,6 +86,8 @@ private:
     std::vector<Row> rows_;                      // kept in place once read
     std::vector<Range> ranges_;                  // per unit and kind slot
     std::unordered_map<size_t, std::vector<NoFigureCell>> noFigures_;  // per unit and kind slot
+    std::vector<Row> room_;                      // the memory of a batch before, until read
+    std::shared_ptr<Reading> reading_;           // the rows being read ahead (AskAhead)
     std::shared_ptr<DeclarationItems> items_;
     BatchQueries* queries_;
 };

@@ -34,6 +34,9 @@ struct ReadAhead::Shared {
         sqlite3_stmt* stmt = nullptr;  // the local file's statement at its first row
         bool row = false;              // whether it gave one
         Connection* on = nullptr;      // the connection that ran it
+        // Asked by AskRead: the reader of its rows, and whether every row went to it.
+        std::function<void(const Row&)> read;
+        bool readWhole = false;
     };
     std::mutex lock;
     std::condition_variable changed;
@@ -96,6 +99,41 @@ bool RunToFirstRow(sqlite3* db, const QString& run, sqlite3_stmt*& stmt, bool& r
     sqlite3_finalize(stmt);
     stmt = nullptr;
     return false;
+}
+
+// A row of the local file's statement or of the server's rows, as a reader ahead sees it.
+class LocalRow : public ReadAhead::Row {
+public:
+    explicit LocalRow(sqlite3_stmt* stmt) : stmt_(stmt) {}
+    StoredField Stored(int column) const override { return SqliteStatement::StoredOf(stmt_, column); }
+
+private:
+    sqlite3_stmt* stmt_;
+};
+
+class ServerRow : public ReadAhead::Row {
+public:
+    explicit ServerRow(const PgQueryRows& rows) : rows_(rows) {}
+    StoredField Stored(int column) const override { return rows_.Stored(row, column); }
+    int row = 0;
+
+private:
+    const PgQueryRows& rows_;
+};
+
+// Runs the query on the local file and hands every row to read; false when the file refused it
+// or stopped it (interrupted).
+bool ReadAll(sqlite3* db, const QString& run, const std::function<void(const ReadAhead::Row&)>& read)
+{
+    const QByteArray text = run.toUtf8();
+    sqlite3_stmt* stmt = nullptr;
+    int rc = sqlite3_prepare_v2(db, text.constData(), int(text.size()), &stmt, nullptr);
+    if (rc == SQLITE_OK && stmt) {
+        const LocalRow row(stmt);
+        while ((rc = sqlite3_step(stmt)) == SQLITE_ROW) read(row);
+    }
+    sqlite3_finalize(stmt);
+    return rc == SQLITE_DONE;
 }
 
 }  // namespace
@@ -163,6 +201,7 @@ void ReadAhead::Serve(Connection& connection)
         next->state = Shared::Query::Running;
         connection.busy = true;
         const QString run = next->run;
+        const std::function<void(const Row&)> read = next->read;
         held.unlock();
         std::unique_ptr<PgQueryRows> rows;
         sqlite3_stmt* stmt = nullptr;
@@ -170,6 +209,13 @@ void ReadAhead::Serve(Connection& connection)
         if (connection.pg) {
             rows = std::make_unique<PgQueryRows>();
             ran = rows->Exec(connection.pg, run);
+            if (ran && read) {
+                ServerRow each(*rows);
+                for (; each.row < rows->Rows(); ++each.row) read(each);
+                rows.reset();
+            }
+        } else if (read) {
+            ran = ReadAll(connection.local, run, read);
         } else {
             ran = RunToFirstRow(connection.local, run, stmt, row);
         }
@@ -180,6 +226,7 @@ void ReadAhead::Serve(Connection& connection)
             s.queries.erase(next);
         } else {
             next->state = Shared::Query::Done;
+            next->readWhole = ran && read;
             if (ran) {
                 next->rows = std::move(rows);
                 next->stmt = stmt;
@@ -203,6 +250,29 @@ void ReadAhead::Ask(const QString& sql)
         s.queries.emplace_back().run = run;
     }
     s.changed.notify_all();
+}
+
+void ReadAhead::AskRead(const QString& sql, std::function<void(const Row&)> read)
+{
+    QString run;
+    if (!gDBTable.TransSql(sql, run)) return;
+    Shared& s = *shared_;
+    {
+        std::lock_guard held(s.lock);
+        if (s.Find(run) != s.queries.end()) return;
+        Shared::Query& q = s.queries.emplace_back();
+        q.run = run;
+        q.read = std::move(read);
+    }
+    s.changed.notify_all();
+}
+
+bool ReadAhead::Read(const QString& sql)
+{
+    QString run;
+    if (!gDBTable.TransSql(sql, run)) return false;
+    const std::optional<Shared::Query> q = shared_->Take(run);
+    return q && q->readWhole;
 }
 
 void ReadAhead::Forget(const QString& sql)

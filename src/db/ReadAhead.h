@@ -1,5 +1,8 @@
 #pragma once
+#include "db/StoredField.h"
+
 #include <QString>
+#include <functional>
 #include <memory>
 
 class PgQueryRows;
@@ -30,6 +33,22 @@ public:
     void Ask(const QString& sql);
     // Lets a query asked and not taken go, its rows dropped when they come.
     void Forget(const QString& sql);
+
+    // A row of a query read ahead as its reader sees it, on the connection's thread.
+    class Row {
+    public:
+        virtual ~Row() = default;
+        virtual StoredField Stored(int column) const = 0;
+    };
+    // Starts the query as Ask does, every row of it handed to read on the connection's thread as
+    // it comes and none kept: the reader makes of them what the program wants, so that reading
+    // the rows costs the program's thread nothing. The reader touches nothing the program's
+    // thread uses until Read says it is done. Forget lets it go as any query asked.
+    void AskRead(const QString& sql, std::function<void(const Row&)> read);
+    // Waits, the windows repainting, until the query asked by AskRead is over: true when every
+    // row of it went to its reader; false when it was not asked, the database refused it there,
+    // or it would never run (as Take).
+    bool Read(const QString& sql);
 
 private:
     friend class DBTable;

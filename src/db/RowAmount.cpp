@@ -7,6 +7,10 @@
 
 AmountReading ReadRowAmount(const DBCursor& row, int column)
 {
+    // Read once, as it is held: readers of a batch's rows read millions of amounts. (A server's
+    // binary column is read through its text as the driver gives it.)
+    if (row.Typed())
+        if (const StoredField f = row.Stored(column); f.kind != StoredField::Kind::Blob) return ReadFieldAmount(f);
     switch (row.Kind(column)) {
     case DBCursor::Holds::Null: return ReadStoredAmount(QVariant());
     case DBCursor::Holds::Number: return ReadStoredAmount(row.Number(column));

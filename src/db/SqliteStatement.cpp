@@ -283,8 +283,13 @@ QVariant SqliteStatement::Value(int column) const
 
 StoredField SqliteStatement::Stored(int column) const
 {
+    if (!stmt_ || column < 0 || column >= Columns()) return StoredField();
+    return StoredOf(stmt_, column);
+}
+
+StoredField SqliteStatement::StoredOf(sqlite3_stmt* stmt_, int column)
+{
     StoredField f;
-    if (!stmt_ || column < 0 || column >= Columns()) return f;
     switch (sqlite3_column_type(stmt_, column)) {
     case SQLITE_INTEGER:
         f.kind = StoredField::Kind::Integer;

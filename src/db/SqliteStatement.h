@@ -63,6 +63,8 @@ public:
     QVariant Value(int column) const;
     // The same as the database holds it.
     StoredField Stored(int column) const;
+    // The column of a statement's current row as the database holds it, on whichever thread runs it.
+    static StoredField StoredOf(sqlite3_stmt* stmt, int column);
 
 private:
     void Finalize();

@@ -5,6 +5,7 @@
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
 #include "db/ReadAhead.h"
+#include "db/StoredField.h"
 #include "db/SqlText.h"
 #include "db/SqliteStatement.h"
 #include "platform/AnsiText.h"
@@ -23,6 +24,7 @@
 #include <iterator>
 #include <memory>
 #include <sqlite3.h>
+#include <thread>
 
 namespace {
 
@@ -753,6 +755,52 @@ TEST_F(DBTableTest, RowsAskedAheadOnTheLocalFileAreTheCommittedOnesAndHoldNoComm
     EXPECT_EQ(Count(), 3);
     ahead->Ask(count);
     EXPECT_EQ(read(count), QStringList{"3|count"});
+}
+
+// A query read ahead hands every row to its reader on the connection's own thread, the committed
+// rows as the file holds them (a number as a number, a text as its bytes, NULL as none); Read
+// waits for the last row, and is false for a query the file refuses there or that was not asked.
+TEST_F(DBTableTest, RowsReadAheadGoToTheirReaderOnAnotherThreadAsTheFileHoldsThem)
+{
+    const std::unique_ptr<ReadAhead> ahead = ReadAhead::Open(2);
+    ASSERT_TRUE(ahead);
+    const QString sql = QStringLiteral("select UNITID, ASSETLENGTH, UNITNAME, MEMO, 7 from TBLUNIT order by UNITID");
+    const QString refused = QStringLiteral("select NOSUCH from TBLUNIT");
+    const auto shown = [](const std::function<StoredField(int)>& stored) {
+        QStringList fields;
+        for (int c = 0; c < 5; ++c) {
+            const StoredField f = stored(c);
+            fields << (f.kind == StoredField::Kind::Null      ? QStringLiteral("null")
+                       : f.kind == StoredField::Kind::Integer ? QString::number(f.integer)
+                       : f.kind == StoredField::Kind::Real    ? QString::number(f.real)
+                       : f.kind == StoredField::Kind::Text    ? QString::fromUtf8(f.bytes)
+                                                              : QStringLiteral("?"));
+        }
+        return fields.join('/');
+    };
+    QStringList committed;
+    DBCursor rows;
+    ASSERT_TRUE(gDBTable.ExecQueryRows(sql, rows));
+    while (rows.Next()) committed << shown([&](int c) { return rows.Stored(c); });
+    ASSERT_EQ(committed, QStringList({"101/12.5/财政厅/null/7", "102/null/a||b/m/7"}));
+    const auto got = std::make_shared<QStringList>();
+    const auto thread = std::make_shared<std::thread::id>();
+    const auto reader = [got, thread, shown](const ReadAhead::Row& row) {
+        *thread = std::this_thread::get_id();
+        *got << shown([&](int c) { return row.Stored(c); });
+    };
+    ASSERT_TRUE(gDBTable.BeginTrans());
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("insert into TBLUNIT (UNITID, UNITNAME) values ('103', '新')")));
+    ahead->AskRead(sql, reader);
+    ahead->AskRead(refused, reader);
+
+    EXPECT_TRUE(ahead->Read(sql));
+    EXPECT_NE(*thread, std::this_thread::get_id());
+    EXPECT_EQ(*got, committed);
+    EXPECT_FALSE(ahead->Read(refused));
+    EXPECT_FALSE(ahead->Read(sql));  // taken once
+    ASSERT_TRUE(gDBTable.CommitTrans());
+    EXPECT_EQ(Count(), 3);
 }
 
 // One step of the local database that runs long (a sum over a province's lines, or a sort, comes

@@ -4,6 +4,7 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/ReadAhead.h"
+#include "db/StoredField.h"
 #include "db/TableSetup.h"
 #include "platform/Cipher.h"
 #include "platform/PgConnection.h"
@@ -322,6 +323,33 @@ TEST_F(PostgreSqlGatewayTest, RowsAskedAheadAreTheGatewaysRowsReadOnAnotherConne
     EXPECT_EQ(Rows(QStringLiteral("select UNITID from TBLUNIT")), QStringList{"101"});
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_TRUE(messages.Last().text.contains("character varying = integer")) << messages.Last().text.toStdString();
+}
+
+// A query read ahead hands every row to its reader on the connection's own thread, as the server
+// gives it; Read waits for the last, and is false for a query refused there or not asked.
+TEST_F(PostgreSqlGatewayTest, RowsReadAheadGoToTheirReaderOnAnotherConnection)
+{
+    const std::unique_ptr<ReadAhead> ahead = ReadAhead::Open(2);
+    ASSERT_TRUE(ahead);
+    const QString gateway = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    const QString sql = QStringLiteral("select pg_backend_pid(), UNITID, UNITNAME from TBLUNIT order by UNITID");
+    const QString refused = QStringLiteral("select UNITID from TBLUNIT where UNITID = 101");
+    const auto got = std::make_shared<QStringList>();
+    const auto reader = [got, gateway](const ReadAhead::Row& row) {
+        const StoredField pid = row.Stored(0);
+        *got << QStringList{pid.kind == StoredField::Kind::Integer && QString::number(pid.integer) != gateway
+                                ? "ahead"
+                                : "gateway",
+                            QString::fromUtf8(row.Stored(1).bytes), QString::fromUtf8(row.Stored(2).bytes)}
+                    .join('|');
+    };
+    ahead->AskRead(sql, reader);
+    ahead->AskRead(refused, reader);
+    EXPECT_TRUE(ahead->Read(sql));
+    EXPECT_EQ(*got, QStringList({"ahead|101|财政厅", "ahead|102|教育厅"}));
+    EXPECT_FALSE(ahead->Read(refused));
+    EXPECT_FALSE(ahead->Read(sql));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // The server ends a transaction's work at any statement that fails in it: what follows is refused
