@@ -204,7 +204,9 @@ void UnitPicker::MoveDown()
     IgnoreErrors([&] {
         const QString code = ChosenCode(true);
         if (code.isEmpty()) return;
-        const CNewUnitDao::Ptr unit = GetUnitInfo(code, true);
+        QString why;
+        const CNewUnitDao::Ptr unit = GetUnitInfo(code, true, &why);
+        TellFailure(why);
         const RefArray<CNewUnit> shown = gSelUnits;
         if (!InitSelUnitInfo(code)) return;
         if (gSelUnits.UBound() <= 1) {
@@ -228,7 +230,9 @@ void UnitPicker::MoveUp()
         if (!TreeInFront() && ListBook()->GetCurrentRow() < kFirstUnitRow) return;
         const QString code = ChosenCode(true);
         if (code.isEmpty()) return;
-        const CNewUnitDao::Ptr unit = GetUnitInfo(code, true);
+        QString why;
+        const CNewUnitDao::Ptr unit = GetUnitInfo(code, true, &why);
+        TellFailure(why);
         const QString father = unit ? unit->FatherID().toString() : QString();
         if (mode_.topFromInventory && father.isEmpty()) {
             ShowInventoryTop();
@@ -313,7 +317,9 @@ CNewUnitDao::Ptr UnitPicker::AncestorAtGrade(const CNewUnitDao::Ptr& unit, int g
             const QString father = current->FatherID().toString();
             if (father.isEmpty() || seen.contains(CodeKey(father))) return CNewUnitDao::Ptr();
             seen.insert(CodeKey(father));
-            current = GetUnitInfo(father, true);
+            QString why;
+            current = GetUnitInfo(father, true, &why);
+            TellFailure(why);
             if (!current || !current->IsSet(CNewUnit::kUnitID)) return CNewUnitDao::Ptr();
         }
         return current->Grade() == grade ? current : CNewUnitDao::Ptr();

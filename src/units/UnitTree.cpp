@@ -127,15 +127,15 @@ bool InitSelUnitInfo(const QString& code)
     }, kNoCacheLimit);
 }
 
-bool InitDirectUnitInfo(const QString& code, List& children)
+bool InitDirectUnitInfo(const QString& code, List& children, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[InitDirectUnitInfo]:"), false, [&] {
+    return ModelTrap(QStringLiteral("[InitDirectUnitInfo]:"), false, why, [&] {
         CNewUnit probe;
         probe.SetFatherID(code);
         if (CNewUnitDao().SelectSubUnits(probe, children)) return true;
         ShowReadFailure(kUnitReadError);
         return false;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool InitUnitInfosByGrade2(const Ptr& unit, int highestGrade, List& collection, const QString& filter)
@@ -174,27 +174,27 @@ bool FindSelUnit(Ptr& unit, const QString& code)
     return false;
 }
 
-Ptr GetUnitInfo(const QString& code, bool showError)
+Ptr GetUnitInfo(const QString& code, bool showError, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetUnitInfo]:"), Ptr(), [&] {
+    return ModelTrap(QStringLiteral("[GetUnitInfo]:"), Ptr(), why, [&] {
         const QString key = CodeKey(code);
         for (int i = gUnits.LBound(); i <= gUnits.UBound(); ++i)
             if (CodeKey(gUnits[i]->UnitID().toString()) == key) return gUnits[i];
-        Ptr unit = GetUnitInfoFromDB(code, showError);
+        Ptr unit = GetUnitInfoFromDB(code, showError, why);
         return unit ? unit : std::make_shared<CNewUnit>();
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
-Ptr GetUnitInfoFromDB(const QString& code, bool showError)
+Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetUnitInfoFromDB]:"), Ptr(), [&] {
+    return ModelTrap(QStringLiteral("[GetUnitInfoFromDB]:"), Ptr(), why, [&] {
         CNewUnit key;
         key.SetUnitID(code);
         Ptr found;
         if (CNewUnitDao().SelectByPK2(key, found)) return found;
         if (showError) ShowReadFailure(kUnitReadError);
         return Ptr();
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind)
@@ -278,9 +278,9 @@ void WalkFathers(const QString& code, AncestorChain& chain, const std::function<
 
 }  // namespace
 
-bool searchFather(const QString& code, AncestorChain& chain)
+bool searchFather(const QString& code, AncestorChain& chain, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[searchFather]:"), false, [&] {
+    return ModelTrap(QStringLiteral("[searchFather]:"), false, why, [&] {
         // A read the database refused has been told by the gateway, once.
         bool read = true;
         WalkFathers(code, chain, [&](const QString& unit, QString& father) {
@@ -295,7 +295,7 @@ bool searchFather(const QString& code, AncestorChain& chain)
             return true;
         });
         return read;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool UnitParents::Read(QString& error)

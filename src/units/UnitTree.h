@@ -28,7 +28,8 @@ bool ReadUnitLevel(const CNewUnitDao::Ptr& head, const QString& code, CNewUnitDa
 // Rebuilds gSelUnits: the unit of code and its direct children, in a transaction of its own.
 bool InitSelUnitInfo(const QString& code);
 // The direct children of code as new units; shows "取单位信息出错" when they cannot be read.
-bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children);
+// A run-time error on the way is logged and its words left in why for the caller to tell.
+bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children, QString* why = nullptr);
 // Appends, depth first, the descendants of a summary unit whose kind matches filter ("" for any),
 // reading a summary unit's children only while its Grade is below highestGrade. The unit itself
 // is never appended. The walk reads TBLUNIT once, whatever the number of summary units below.
@@ -42,10 +43,11 @@ bool InitUnitInfosByGrade(const QString& code, int highestGrade, CNewUnitDao::Li
 // The element of gSelUnits with that code as the database compares codes (CodeKey); false when none.
 bool FindSelUnit(CNewUnitDao::Ptr& unit, const QString& code);
 // The cached unit of gUnits of that code (CodeKey), else the row of TBLUNIT, else a new unit with nothing set.
-// Before gUnits was ever filled it fails through its trap and gives nullptr.
-CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError);
-// The row of TBLUNIT, or nullptr (after "取单位信息出错" when showError).
-CNewUnitDao::Ptr GetUnitInfoFromDB(const QString& code, bool showError);
+// Before gUnits was ever filled it fails through its trap and gives nullptr. The words of a
+// run-time error caught on the way are left in why (cleared at entry) for the caller to tell.
+CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError, QString* why = nullptr);
+// The row of TBLUNIT, or nullptr (after "取单位信息出错" when showError); why as for GetUnitInfo.
+CNewUnitDao::Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why = nullptr);
 // The units of the wanted kind at or below the listed units, within depth levels of each listed
 // unit; a listed unit of the wanted kind is itself a result. When nothing is found the array is
 // left as it was. An unknown code fails the whole call.
@@ -54,8 +56,9 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
 QString IsInArray(const QString& text, const QStringList& array);
 // Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it
 // never reaches a top unit: it counts as not found and nothing is appended.
-// False when a read failed (the gateway has told why), the chain then incomplete.
-bool searchFather(const QString& code, AncestorChain& chain);
+// False when a read failed (the gateway has told why), the chain then incomplete; the words of a
+// run-time error caught on the way are left in why for the caller to tell.
+bool searchFather(const QString& code, AncestorChain& chain, QString* why = nullptr);
 
 // The parent of every unit, read from TBLUNIT with one statement: for checks of many units, which
 // would otherwise ask the table once for each unit and each of its parents.

@@ -173,8 +173,11 @@ TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
 
 TEST_F(UnitTreeTest, GetUnitInfoBeforeTheCacheIsFilledFailsThroughItsTrap)
 {
-    EXPECT_EQ(GetUnitInfo(QStringLiteral("1101"), true), nullptr);
-    EXPECT_EQ(messages.Texts(), QStringList({"[GetUnitInfo]:9-下标越界"}));
+    QString why;
+    EXPECT_EQ(GetUnitInfo(QStringLiteral("1101"), true, &why), nullptr);
+    // Logged, and its words handed back for the window to tell.
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(why, "[GetUnitInfo]:9-下标越界");
 }
 
 TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)

@@ -512,7 +512,11 @@ bool DataEntry::ModiCheckFlag(const QString& unitList, std::optional<qint16> kin
 bool DataEntry::UnitAndAncestors(const QString& unitId, QString& list)
 {
     AncestorChain chain;
-    if (!searchFather(unitId, chain)) return false;
+    QString why;
+    if (!searchFather(unitId, chain, &why)) {
+        TellFailure(why);
+        return false;
+    }
     list = chain + QLatin1Char(',') + unitId;
     while (list.contains(QStringLiteral(",,"))) list.replace(QStringLiteral(",,"), QStringLiteral(","));
     return true;

@@ -1,5 +1,6 @@
 #include "windows/exchange/PackageExport.h"
 
+#include "appcore/ErrorTrap.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
 #include "db/DBTable.h"
@@ -82,7 +83,9 @@ void PackageExport::SetSY(bool on)
 void PackageExport::ChooseUnit(const QString& code, const QString& name)
 {
     if (!code.isEmpty()) {
-        if (CNewUnitDao::Ptr unit = GetUnitInfo(code, true)) unit_ = unit;
+        QString why;
+        if (CNewUnitDao::Ptr unit = GetUnitInfo(code, true, &why)) unit_ = unit;
+        TellFailure(why);
         unitName_ = name;
     }
     RebuildName();
