@@ -8,19 +8,19 @@
 
 #include <map>
 
-bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind)
+bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[SetUnitsCheckState]:"), false, [&] {
+    return ModelTrap(QStringLiteral("[SetUnitsCheckState]:"), false, why, [&] {
         return gDBTable.ExecUpdate(QStringLiteral("UPDATE tblunit SET ") + CheckFlagColumns(kind).front() +
                                    QLatin1Char('=') + (state ? QString::number(*state) : QStringLiteral("NULL")) +
                                    QStringLiteral(" where ") + SqlInCondition(QStringLiteral("unitid"), unitIds));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
-std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed)
+std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed, QString* why)
 {
     if (failed) *failed = true;
-    return LoggedTrap(QStringLiteral("[ReadUnitCheckFlag]:"), std::optional<int>(), [&]() -> std::optional<int> {
+    return ModelTrap(QStringLiteral("[ReadUnitCheckFlag]:"), std::optional<int>(), why, [&]() -> std::optional<int> {
         RecordsetPtr rs;
         const QString sql = QStringLiteral("select ") + CheckFlagColumns(kind).front() +
                             QStringLiteral(" from tblunit where unitid= ") + SqlQuote(unitId);
@@ -34,7 +34,7 @@ std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* f
         // Anything but a whole number is no audit result.
         if (!number) return std::nullopt;
         return value;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 AuditFlagLedger::Flag& AuditFlagLedger::Of(const QString& unitId, qint16 kind) { return flags_[{CodeKey(unitId), kind}]; }
@@ -93,9 +93,11 @@ bool AuditFlagLedger::Flush()
     for (const auto& [group, codes] : groups) {
         const auto [kind, state] = group;
         const std::optional<qint16> value = state < 0 ? std::nullopt : std::optional<qint16>(qint16(state));
-        if (!SetUnitsCheckState(codes, value, kind)) {
+        QString why;
+        if (!SetUnitsCheckState(codes, value, kind, &why)) {
             refused_ = true;
             refusal_ = gDBTable.LastUpdateReason();
+            Trapped(why);
             return false;
         }
     }

@@ -12,11 +12,15 @@
 
 // Writes the audit result (1 or 0, none: not audited) into the flag of the kind of every unit given,
 // in one statement; true when it ran. A statement the database refuses leaves the flags as they were.
-bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind);
+// The words of a run-time error on the way are left in why (cleared at entry) for the caller to tell.
+bool SetUnitsCheckState(const QStringList& unitIds, std::optional<qint16> state, qint16 kind,
+                        QString* why = nullptr);
 
 // The unit's flag of the kind as stored; none when the unit is unknown, the flag holds no value
-// or the read failed (the read reports its own failure, and sets *failed when given).
-std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed = nullptr);
+// or the read failed (a refused read tells its own failure, and sets *failed when given; a
+// run-time error leaves its words in why for the caller to tell).
+std::optional<int> ReadUnitCheckFlag(const QString& unitId, qint16 kind, bool* failed = nullptr,
+                                     QString* why = nullptr);
 
 // The flags written during one audit run. A unit and kind found wanting by one pass stays 0 for
 // the rest of the run, and one that a pass did not audit stays without a value unless a pass
@@ -40,6 +44,13 @@ public:
     bool Written(const QString& unitId, qint16 kind) const;
     bool Refused() const { return refused_; }
     const QString& Refusal() const { return refusal_; }  // why, in words for the user
+    // The words of the run-time errors that the run's flag writes and passes caught and logged,
+    // in the order they came, for the window to tell.
+    void Trapped(const QString& words)
+    {
+        if (!words.isEmpty()) trapped_ << words;
+    }
+    const QStringList& Trapped() const { return trapped_; }
 
 private:
     // A unit by its code as the database compares it (CodeKey) and a kind.
@@ -67,6 +78,7 @@ private:
 
     bool refused_ = false;
     QString refusal_;
+    QStringList trapped_;
     quint64 pass_ = 1;
     std::unordered_map<Key, Flag, KeyHash> flags_;
     std::vector<Flag*> waiting_;  // in the order first flagged; one no longer waiting is passed over

@@ -86,6 +86,8 @@ bool AuditPass::SetUnitFlag(const QString& unitId, bool passed, qint16 kind)
     return ledger_->Write(unitId, passed, kind);
 }
 
+void AuditPass::HandBack(const QString& words) { ledger_->Trapped(words); }
+
 bool AuditPass::CheckEachUnit(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress,
                               const std::function<bool(size_t unit)>& check)
 {
@@ -237,5 +239,6 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
     // they wait in the ledger and are written a thousand at a time.
     QString why;
     if (!RunInTransaction(runKinds, &why)) outcome.notKept = ledger.Refused() ? ledger.Refusal() : why;
+    outcome.trapped = ledger.Trapped();
     return outcome;
 }

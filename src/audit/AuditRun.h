@@ -39,6 +39,9 @@ public:
 protected:
     // The flag of an audited unit after this pass; a 0 of an earlier pass of the run stays.
     bool SetUnitFlag(const QString& unitId, bool passed, qint16 kind);
+    // The words of a run-time error the pass's own trap caught (ModelTrap), for the window to tell
+    // after the run (AuditOutcome::trapped); empty words are none.
+    void HandBack(const QString& words);
     // Runs the check of every unit in turn (given its row in the list); after each, the unit's flag
     // of the kind, one progress step and a moment for the screen. The sheet then ends with an empty
     // row. True when every unit passed. An error thrown by a check ends the call there: this pass
@@ -92,6 +95,9 @@ struct AuditOutcome {
     // Not empty: the database did not keep the run's flags (a write or the commit refused), why in
     // words for the user. The run has failed and every flag is as it was before it.
     QString notKept;
+    // The words of the run-time errors that passes and flag writes caught, in the order they came:
+    // the window tells them first.
+    QStringList trapped;
     bool Passed() const { return administrative && institution && notKept.isEmpty(); }
 };
 

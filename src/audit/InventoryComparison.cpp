@@ -130,7 +130,8 @@ QString BuildEqualMsg(const QString& a, const QString& b, double value1, double 
 bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
 {
     std::vector<CheckFinding> findings;
-    const bool finished = LoggedTrap(QString::fromLatin1(SummaryOf(kind).error), false, [&] {
+    QString why;
+    const bool finished = ModelTrap(QString::fromLatin1(SummaryOf(kind).error), false, &why, [&] {
         AuditBatch& batch = Batch();
         const auto& declared = batch.declaration;
         if (!batch.inventorySummary)
@@ -148,7 +149,8 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
             progress.Step();
         }
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
+    HandBack(why);
     if (findings.empty()) return finished;
     // What was found before an error still reaches the user.
     if (result.GetRows(0) < 3) InitCheckCell(result, false, false, false, true, true);

@@ -76,7 +76,8 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
 {
     bool clean = true;
     // A run-time error ends the check without a pass; the run flags the units not yet seen as not audited.
-    const bool finished = LoggedTrap(QStringLiteral("[CheckIsMust]:"), false, [&] {
+    QString why;
+    const bool finished = ModelTrap(QStringLiteral("[CheckIsMust]:"), false, &why, [&] {
         AuditBatch& batch = Batch();
         if (!batch.detailFaults) batch.detailFaults = ReadDetailFaults(units, batch.kinds, batch.queries);
         const auto& faults = batch.detailFaults;
@@ -110,7 +111,8 @@ bool RequiredFieldsPass::Run(CellBook& result, qint16 kind, const SubUnitArray& 
             SetUnitFlag(units[unit][0], passed, kind);
         }
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
+    HandBack(why);
     CheckCell::CloseWithEmptyRow(result);
     return clean && finished;
 }

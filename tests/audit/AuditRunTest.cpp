@@ -409,6 +409,9 @@ TEST_P(AuditRunOnEveryKind, UnitsAPassLeftAfterATrappedErrorAreFlaggedNotAudited
 
     const AuditOutcome outcome = Run(QStringLiteral("1101"), true, true, passes);
     EXPECT_TRUE(outcome.notKept.isEmpty()) << outcome.notKept.toStdString();
+    // The error is logged, not shown: its words come back once for each kind, for the window.
+    EXPECT_EQ(outcome.trapped.size(), 2);
+    for (const QString& words : outcome.trapped) EXPECT_TRUE(words.startsWith("[AuditPassDouble]:")) << words.toStdString();
     EXPECT_FALSE(outcome.administrative);
     EXPECT_FALSE(outcome.institution);
     for (size_t u = 0; u < units.size(); ++u) {

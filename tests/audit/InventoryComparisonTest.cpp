@@ -168,8 +168,9 @@ TEST_F(InventoryComparisonTest, FindingsMadeBeforeARunTimeErrorAreStillWrittenAn
     EXPECT_EQ(Flags(QStringLiteral("110110")), QStringLiteral("0|<null>"));
     EXPECT_EQ(Flags(QStringLiteral("110120")), QStringLiteral("1|<null>"));
     EXPECT_EQ(Flags(QStringLiteral("110130")), QStringLiteral("<null>|<null>"));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, QStringLiteral("[CheckXZQC]:%1-broken").arg(kErrInvalidCall));
+    // Logged, and its words handed back for the window to tell.
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_EQ(trapped, QStringList{QStringLiteral("[CheckXZQC]:%1-broken").arg(kErrInvalidCall)});
 }
 
 // A summary cell is read as the fetch into the declaration reads it: a text that is no figure is

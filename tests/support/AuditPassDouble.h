@@ -17,7 +17,8 @@ public:
 
     bool throws = false;
     // The unit at which the pass meets a run-time error that it traps itself, as the program's
-    // passes trap theirs: it returns without flagging that unit or the ones after it.
+    // passes trap theirs: it returns without flagging that unit or the ones after it, and hands
+    // the error's words back for the window to tell.
     QString trapsAt;
     bool steps = true;
     QStringList* log = nullptr;    // "<type> <kind>" of every call
@@ -30,7 +31,8 @@ private:
         if (during) during();
         if (throws) throw RuntimeError(kErrNoObject, QStringLiteral("没有对象"));
         bool clean = true;
-        const bool finished = LoggedTrap(QStringLiteral("[AuditPassDouble]:"), false, [&] {
+        QString why;
+        const bool finished = ModelTrap(QStringLiteral("[AuditPassDouble]:"), false, &why, [&] {
             for (const auto& unit : units) {
                 if (!trapsAt.isEmpty() && unit[0] == trapsAt)
                     throw RuntimeError(kErrNoObject, QStringLiteral("没有对象"));
@@ -47,7 +49,8 @@ private:
                 if (steps) progress.Step();
             }
             return true;
-        }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        });
+        HandBack(why);
         CheckCell::CloseWithEmptyRow(result);
         return clean && finished;
     }

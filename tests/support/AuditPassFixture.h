@@ -27,13 +27,17 @@ protected:
     }
     // Runs the pass over the units for the kind as the audit run runs its passes: the units a batch
     // at a time with the batch's reads, the flags in the run's transaction, the findings appended
-    // to the result sheet. True when every unit passed.
+    // to the result sheet. True when every unit passed. The words of the errors the run caught
+    // are left in trapped.
     bool RunPass(std::shared_ptr<AuditPass> pass, qint16 kind, const SubUnitArray& units, ProgressMeter& progress)
     {
         AuditPasses passes;
         passes[0] = std::move(pass);
-        return AuditUnitList(result, units, QString(), {kind}, progress, passes).Passed();
+        const AuditOutcome outcome = AuditUnitList(result, units, QString(), {kind}, progress, passes);
+        trapped = outcome.trapped;
+        return outcome.Passed();
     }
+    QStringList trapped;
     static SubUnitArray Units(const QStringList& codes)
     {
         SubUnitArray units;

@@ -117,6 +117,23 @@ TEST_F(AuditDialogTest, TheMainWindowOpensItAndAFailedRunListsItsFindings)
     EXPECT_EQ(Flags(QStringLiteral("110100")), "1|1");
 }
 
+// The pass logs the error it trapped and hands its words back; the window tells them once, before
+// the verdict, as the box of the trap itself came before it.
+TEST_F(AuditDialogTest, AnErrorAPassTrappedIsToldByTheWindowBeforeTheVerdict)
+{
+    auto trapping = std::make_shared<AuditPassDouble>(CheckCell::kInTable);
+    trapping->trapsAt = QStringLiteral("110110");
+    ScopedAuditPasses passes({{AuditSlot::InTable, trapping}});
+    ScopedModalRunner runner([&](QDialog&) { return 0; });
+    AuditDialog w;
+    Named<QCheckBox>(w, "ChkXZ")->setChecked(false);
+    w.CmdChk()->click();
+    const QString words = TrapWords(QStringLiteral("[AuditPassDouble]:"), RuntimeError(kErrNoObject, QStringLiteral("没有对象")));
+    ASSERT_FALSE(words.isEmpty());
+    EXPECT_EQ(messages.Texts(), (QStringList{words, kFailed}));
+    EXPECT_EQ(messages.boxes.front().style, gMsgStyleError);
+}
+
 TEST_F(AuditDialogTest, ARunWithoutFindingsSaysSoAndShowsNoList)
 {
     ScopedAuditPasses passes({{AuditSlot::InTable, std::make_shared<AuditPassDouble>(CheckCell::kInTable)}});

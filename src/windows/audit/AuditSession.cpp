@@ -1,5 +1,6 @@
 #include "windows/audit/AuditSession.h"
 
+#include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "sheets/CheckCell.h"
@@ -73,6 +74,7 @@ void AuditSession::Run()
             return;
         }
     }
+    for (const QString& words : outcome.trapped) TellFailure(words);
     if (!outcome.audited) {
         if (!outcome.unreadable) ShowMsg(kNoUnits, kMsgKindError);
         return;

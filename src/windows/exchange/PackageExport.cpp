@@ -26,7 +26,9 @@ std::optional<bool> Audited(const QString& unitId, const QString& rptType)
     for (qint16 kind : {0, 1}) {
         if (!rptType.isEmpty() && rptType.toInt() != kind) continue;
         bool failed = false;
-        const std::optional<int> flag = ReadUnitCheckFlag(unitId, kind, &failed);
+        QString why;
+        const std::optional<int> flag = ReadUnitCheckFlag(unitId, kind, &failed, &why);
+        TellFailure(why);
         if (failed) return std::nullopt;
         if (!flag || *flag == 0) return false;
     }
