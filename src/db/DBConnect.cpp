@@ -278,6 +278,10 @@ sqlite3* OpenLocalCompanion()
     }
     // It waits for the gateway's commit as the gateway waits for other programs.
     if (gCommandTimeout > 0) sqlite3_busy_timeout(db, gCommandTimeout * 1000);
+    // Its statements read their pages once: a cache of a few hundred kilobytes keeps the index's
+    // upper pages, and the system keeps the file's, where the usual two megabytes would only add
+    // to the program's peak.
+    sqlite3_exec(db, "PRAGMA cache_size=-256", nullptr, nullptr, nullptr);
     return db;
 }
 
