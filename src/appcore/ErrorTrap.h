@@ -78,7 +78,8 @@ void LoggedTrapVoid(const QString& tag, F&& body, TrapWhen when = TrapWhen::Unle
 }
 
 // The logged trap of a model routine whose failure the clerk hears of: logged, no box, and the
-// words for the box in why (TrapWords; cleared at entry) for the window to tell.
+// words for the box in why (TrapWords; cleared at entry) for the window to tell. Without why the
+// box shows as a logged trap's would.
 template <class R, class F>
 R ModelTrap(const QString& tag, R failValue, QString* why, F&& body, TrapWhen when = TrapWhen::UnlessDebug)
 {
@@ -87,7 +88,7 @@ R ModelTrap(const QString& tag, R failValue, QString* why, F&& body, TrapWhen wh
     R result = trap_detail::Run(when == TrapWhen::Always || !gDebugFlag, [&]() -> R { return body(); },
                                 [&](const RuntimeError& e) {
                                     failed = true;
-                                    ReportLoggedError(tag, e, TrapReport::LogOnly);
+                                    ReportLoggedError(tag, e, why ? TrapReport::LogOnly : TrapReport::LogAndShow);
                                     if (why) *why = TrapWords(tag, e);
                                 });
     return failed ? failValue : result;
