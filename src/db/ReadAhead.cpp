@@ -239,18 +239,8 @@ void ReadAhead::Serve(Connection& connection)
     }
 }
 
-void ReadAhead::Ask(const QString& sql)
-{
-    QString run;
-    if (!gDBTable.TransSql(sql, run)) return;
-    Shared& s = *shared_;
-    {
-        std::lock_guard held(s.lock);
-        if (s.Find(run) != s.queries.end()) return;
-        s.queries.emplace_back().run = run;
-    }
-    s.changed.notify_all();
-}
+// Without a reader the rows wait for the gateway's read (ExecQueryRowsAsked).
+void ReadAhead::Ask(const QString& sql) { AskRead(sql, {}); }
 
 void ReadAhead::AskRead(const QString& sql, std::function<void(const Row&)> read)
 {
