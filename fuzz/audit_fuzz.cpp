@@ -62,5 +62,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         double ret = 0;
         audit.exp.CalcExpress(text, isTest, ret);
     }
+    // The words of the input's failures are this input's: the evaluator lives on to the next.
+    audit.exp.TakeFailures();
     return 0;
 }

@@ -87,5 +87,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     bool success = false;
     engine.CalFormula(text, QString(), success);
+    // The words of the input's failures are this input's: the engine lives on to the next.
+    engine.TakeFailures();
     return 0;
 }

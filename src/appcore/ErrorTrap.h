@@ -3,6 +3,7 @@
 #include "platform/RuntimeError.h"
 
 #include <QString>
+#include <QStringList>
 #include <exception>
 #include <utility>
 
@@ -110,3 +111,58 @@ void NoticeTrapVoid(const QString& name, F&& body)
 {
     trap_detail::Run(true, std::forward<F>(body), [&](const RuntimeError& e) { ReportNoticeError(name, e); });
 }
+
+// The failures a run of model code caught (a batch of formulas, a walk over units), gathered for
+// the window that started the run to tell after it: each failure's words once, in the order they
+// first came, so that an error met on every row or unit is one box, not one a row.
+class CaughtFailures {
+public:
+    // Empty words (no failure, or one told already) add nothing.
+    void Add(const QString& words)
+    {
+        if (!words.isEmpty() && !words_.contains(words)) words_ << words;
+    }
+    void Add(const QStringList& words)
+    {
+        for (const QString& w : words) Add(w);
+    }
+    const QStringList& Words() const { return words_; }
+    // The words gathered so far; the list starts again empty.
+    QStringList Take() { return std::exchange(words_, {}); }
+
+    // A step that leaves the words of its failure in a why of its own (a routine trapped by
+    // ModelTrap): its result, the words kept here.
+    template <class F>
+    auto Keep(F&& step) -> decltype(step(static_cast<QString*>(nullptr)))
+    {
+        QString why;
+        if constexpr (std::is_void_v<decltype(step(&why))>) {
+            step(&why);
+            Add(why);
+        } else {
+            auto result = step(&why);
+            Add(why);
+            return result;
+        }
+    }
+    // A step's trap: ModelTrap, its words kept here.
+    template <class R, class F>
+    R Trap(const QString& tag, R failValue, F&& body, TrapWhen when = TrapWhen::UnlessDebug)
+    {
+        QString why;
+        R result = ModelTrap(tag, std::move(failValue), &why, std::forward<F>(body), when);
+        Add(why);
+        return result;
+    }
+    template <class F>
+    void TrapVoid(const QString& tag, F&& body, TrapWhen when = TrapWhen::UnlessDebug)
+    {
+        Trap(tag, false, [&] {
+            body();
+            return true;
+        }, when);
+    }
+
+private:
+    QStringList words_;
+};

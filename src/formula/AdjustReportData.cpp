@@ -1,6 +1,7 @@
 #include "formula/AdjustReportData.h"
 
 #include "db/DBTable.h"
+#include "framework/FamilyReads.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
@@ -118,11 +119,12 @@ bool CAdjustReportDataDAO::UpdateRowpos(const CAdjustReportData& value, qint32 n
     });
 }
 
-bool CAdjustReportDataDAO::GetMaxAdjustCountInfo(const CAdjustReportData& condValue, Ptr& retValue) const
+bool CAdjustReportDataDAO::GetMaxAdjustCountInfo(const CAdjustReportData& condValue, Ptr& retValue,
+                                                 QString* why) const
 {
     List rows;
-    if (!Read(QStringLiteral("[GetMaxAdjustCountInfo]:"), [&] { return AdjustReportSql::MaxAdjustCount(condValue); },
-              rows, TrapReport::LogAndShow) ||
+    if (!ReadFamilyRows(QStringLiteral("[GetMaxAdjustCountInfo]:"),
+                        [&] { return AdjustReportSql::MaxAdjustCount(condValue); }, rows, why) ||
         rows.empty())
         return false;
     retValue = rows.front();

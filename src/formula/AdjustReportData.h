@@ -59,7 +59,7 @@ QString SelectBy(const QString& UnitID, const QString& deptid, qint32 rsid, qint
 QString MaxAdjustCount(const CAdjustReportData& condValue);
 }  // namespace AdjustReportSql
 
-// Only logs its errors, except GetMaxAdjustCountInfo, which shows them as well.
+// Only logs its errors, except GetMaxAdjustCountInfo, which hands their words back as well.
 class CAdjustReportDataDAO : public EntityDAO<CAdjustReportData> {
 public:
     // The record of one position and adjustment number: the last row read, or null when none
@@ -71,6 +71,8 @@ public:
     // becomes empty). One transaction; true also when no record was there.
     bool UpdateRowpos(const CAdjustReportData& value, qint32 newRow) const;
     // A record holding the greatest adjustment number of its position among the records that
-    // meet condValue's set properties; false when there is none.
-    bool GetMaxAdjustCountInfo(const CAdjustReportData& condValue, Ptr& retValue) const;
+    // meet condValue's set properties; false when there is none, or after a run-time error whose
+    // words are left in why (cleared at entry) for the caller to tell, its box shown here without
+    // why.
+    bool GetMaxAdjustCountInfo(const CAdjustReportData& condValue, Ptr& retValue, QString* why = nullptr) const;
 };

@@ -98,11 +98,11 @@ bool IsNumber(const QString& text)
 double NumberOf(const QString& text) { return QLocale::c().toDouble(text.trimmed()); }
 
 template <class F>
-bool RunHead(const char* name, double& value, F&& body)
+bool RunHead(CaughtFailures& failures, const char* name, double& value, F&& body)
 {
     value = 0;
     double computed = 0;
-    const bool done = Trapped(QStringLiteral("[%1]:").arg(QLatin1String(name)), [&] {
+    const bool done = Trapped(failures, QStringLiteral("[%1]:").arg(QLatin1String(name)), [&] {
         computed = body();
         return true;
     });
@@ -179,7 +179,7 @@ double BatchCalculator::ReferencedCellValue(qint32 rsid, qint32 sheetid, const Q
 
 bool BatchCalculator::ExplainSum(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
-    return RunHead("ExplainSum", value, [&]() -> double {
+    return RunHead(failures_, "ExplainSum", value, [&]() -> double {
         const QString args = Arguments(formula);
         if (!args.contains(QLatin1Char(':'))) {
             double total = 0;
@@ -217,7 +217,7 @@ bool BatchCalculator::ExplainSum(double& value, const QString& formula, qint32 r
         }
         QString columns = QStringLiteral("Sum(Num") + IdText(c1) + QLatin1Char(')');
         if (c2 != c1 && r1 == r2)
-            for (const QString& label : RangeLabels(first, last).mid(1))
+            for (const QString& label : failures_.Keep([&](QString* why) { return RangeLabels(first, last, why); }).mid(1))
                 columns += QStringLiteral(" + Sum(Num") + IdText(GetColNumber(label)) + QLatin1Char(')');
         return FirstValue(QStringLiteral("Select ") + columns + QStringLiteral(" as Val from ") + gTablePrefix +
                           QStringLiteral("FloatReportData") + where + QStringLiteral(" and (BaseRowPos>=") +
@@ -227,7 +227,7 @@ bool BatchCalculator::ExplainSum(double& value, const QString& formula, qint32 r
 
 bool BatchCalculator::ExplainSumIf(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
-    return RunHead("ExplainSumIf", value, [&]() -> double {
+    return RunHead(failures_, "ExplainSumIf", value, [&]() -> double {
         const QStringList parts = Parts(Arguments(formula), QLatin1Char(','), 2, formula);
         const QStringList condition = Parts(parts[0].trimmed(), QLatin1Char('='), 2, formula);
         const QString condCell = condition[0].trimmed(), condValue = condition[1].trimmed();
@@ -254,7 +254,7 @@ bool BatchCalculator::ExplainSumIf(double& value, const QString& formula, qint32
 
 bool BatchCalculator::ExplainSumIfSql(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
-    return RunHead("ExplainSumIfSql", value, [&]() -> double {
+    return RunHead(failures_, "ExplainSumIfSql", value, [&]() -> double {
         const QStringList parts = Parts(Arguments(formula), QLatin1Char(','), 2, formula);
         const QString condition = CheckedSqlCondition(parts[0].trimmed());
         const QString sumRef = parts[1].trimmed();
@@ -269,7 +269,7 @@ bool BatchCalculator::ExplainSumIfSql(double& value, const QString& formula, qin
 
 bool BatchCalculator::ExplainBasicFormula(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
-    return RunHead("ExplainBasicFormula", value, [&]() -> double {
+    return RunHead(failures_, "ExplainBasicFormula", value, [&]() -> double {
         // Each reference operand is replaced, at its own place, by the value of its cell.
         const QString expression = MapOperands(formula, [&](const QString& operand) -> QString {
             if (IsNumber(operand) || !IsCellRef(operand)) return operand;
@@ -302,7 +302,7 @@ void SplitTerm(const QString& term, QString& condition, QString& column)
 
 bool BatchCalculator::ExplainSumIfSubC(double& value, const QString& formula, qint32 rsid, qint32&)
 {
-    return RunHead("ExplainSumIfSubC", value, [&]() -> double {
+    return RunHead(failures_, "ExplainSumIfSubC", value, [&]() -> double {
         double total = 0;
         for (const QString& term : Arguments(formula).split(QLatin1Char('$'))) {
             if (term.trimmed().isEmpty()) continue;
@@ -322,7 +322,7 @@ bool BatchCalculator::ExplainSumIfSubC(double& value, const QString& formula, qi
 
 bool BatchCalculator::ExplainCountIf(double& value, const QString& formula, qint32 rsid, qint32&)
 {
-    return RunHead("ExplainCountIf", value, [&]() -> double {
+    return RunHead(failures_, "ExplainCountIf", value, [&]() -> double {
         double total = 0;
         for (const QString& term : Arguments(formula).split(QLatin1Char('$'))) {
             if (term.trimmed().isEmpty()) continue;
@@ -338,7 +338,7 @@ bool BatchCalculator::ExplainCountIf(double& value, const QString& formula, qint
 
 bool BatchCalculator::ExplainCount(double& value, const QString& formula, qint32 rsid, qint32& sheetid)
 {
-    return RunHead("ExplainCount", value, [&]() -> double {
+    return RunHead(failures_, "ExplainCount", value, [&]() -> double {
         double total = 0;
         for (const QString& raw : Arguments(formula).split(QLatin1Char('$'))) {
             const QString reference = raw.trimmed();

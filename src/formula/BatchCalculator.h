@@ -1,4 +1,5 @@
 #pragma once
+#include "appcore/ErrorTrap.h"
 #include "platform/ProgressMeter.h"
 #include "platform/ProgressText.h"
 
@@ -23,9 +24,18 @@ struct FormulaRunStatus {
 // A head procedure computes one formula by the head before its first "(": it sets value (0
 // first) and gives true when the value is to be stored. Its errors (a reference without a cell
 // definition, a refused query, a failed evaluation, a condition outside the allowed SQL) are
-// reported under its name and give false, so the cell keeps its stored value.
+// logged under its name and give false, so the cell keeps its stored value.
+//
+// The calculator tells the clerk nothing but what the gateway tells itself (a refused query, a
+// transaction it could not end): the words of the errors its traps caught wait in its failure
+// list, each failure once however many units or cells it met, for the window to tell after the
+// run (TakeFailures).
 class BatchCalculator {
 public:
+    // The words of the run-time errors caught since the last call, each once, in the order they
+    // first came (CaughtFailures); the list starts again empty. A window tells them (TellFailure).
+    QStringList TakeFailures() { return failures_.Take(); }
+
     // Collects the formula cells of the chosen sheets into the work table, with the cells of other
     // sheets that they read, and calculates them in calculation order. False when the collection
     // failed (nothing is then calculated) or any cell could not be calculated or stored.
@@ -61,8 +71,8 @@ public:
     bool ExplainCount(double& value, const QString& formula, qint32 rsid, qint32& sheetid);
 
     // Between rows, units and sheets a run lets the windows repaint (RepaintDuringWork). A run
-    // started meanwhile (from the window during it) is refused with a message instead of running
-    // inside the first one.
+    // started meanwhile (from the window during it) is refused, its words in the failure list,
+    // instead of running inside the first one.
 
 private:
     using HeadProc = bool (BatchCalculator::*)(double&, const QString&, qint32, qint32&);
@@ -92,6 +102,7 @@ private:
     qint32 rsid_ = 0;
     QString sheetList_;
     QString sheetCond_;
+    CaughtFailures failures_;
 };
 
 // The sheets of gSheets whose use condition holds the condition's token ("0": "R=0", "1":

@@ -34,12 +34,13 @@ double FirstValue(const QString& sql);
 QString Text(const Recordset& rs, const char* field);
 inline QString IdText(qint64 n) { return QString::number(n); }
 
-// Runs body under the logged trap of tag; false after a trapped error or a refused query.
+// Runs body under the logged trap of tag, the words of a caught error kept in failures; false
+// after a trapped error or a refused query.
 template <class F>
-bool Trapped(const QString& tag, F&& body)
+bool Trapped(CaughtFailures& failures, const QString& tag, F&& body)
 {
     try {
-        return LoggedTrap(tag, false, std::forward<F>(body), TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return failures.Trap(tag, false, std::forward<F>(body));
     } catch (const QueryRefused&) {
         return false;
     }

@@ -67,7 +67,7 @@ RecordsetPtr RunUnits(int unitType, const QString& order)
 bool BatchCalculator::RunOverUnits(const QString& tag, const FormulaRunStatus& status, bool summaries, const QStringList& formulas)
 {
     bool allDone = true;
-    const bool ran = Trapped(tag, [&] {
+    const bool ran = Trapped(failures_, tag, [&] {
         RunGuard guard;
         const std::vector<RunEntry> entries = ReadEntries(formulas);
         RecordsetPtr units;
@@ -110,7 +110,7 @@ bool BatchCalculator::Compute(qint32 rsid, qint32 sheetid, const QString& label,
     double value = 0;
     qint32 sheet = sheetid;
     if (!(this->*HeadFor(formula, false))(value, formula, rsid, sheet)) return false;
-    return Trapped(QStringLiteral("[ExplainSpecifyFormual]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[ExplainSpecifyFormual]:"), [&] {
         StoreValue(rsid, sheetid, label, fixedCell, value);
         return true;
     });
@@ -118,7 +118,7 @@ bool BatchCalculator::Compute(qint32 rsid, qint32 sheetid, const QString& label,
 
 bool BatchCalculator::RollUp(qint32 rsid, qint32 sheetid, const QString& label, bool fixedCell)
 {
-    return Trapped(QStringLiteral("[ExplainSpecifyFormualC]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[ExplainSpecifyFormualC]:"), [&] {
         const QString children = QStringLiteral(" and a.unitid=b.unitid and b.FatherID=") + SqlQuote(unitId_) +
                                  QStringLiteral(" and Deptid='00'");
         const QString where =

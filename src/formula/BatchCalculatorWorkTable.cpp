@@ -51,7 +51,7 @@ void BatchCalculator::StoreValue(qint32 rsid, qint32 sheetid, const QString& lab
 
 bool BatchCalculator::CalculateFormula()
 {
-    return Trapped(QStringLiteral("[CalculateFormula]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[CalculateFormula]:"), [&] {
         RunGuard guard;
         return InitTmpFormulaTable() && CalculateCollectedCells();
     });
@@ -59,7 +59,7 @@ bool BatchCalculator::CalculateFormula()
 
 bool BatchCalculator::InitTmpFormulaTable()
 {
-    return Trapped(QStringLiteral("[InitTmpFormulaTable]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[InitTmpFormulaTable]:"), [&] {
         Execute(QStringLiteral("Delete From TempCountFormulaCell"));
         const QString condList = GetSheetListByCond(sheetCond_);
         const QString insert = QStringLiteral(" insert into TempCountFormulaCell(") + kWorkColumns +
@@ -97,7 +97,7 @@ bool BatchCalculator::InitTmpFormulaTable()
 bool BatchCalculator::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QString& condList, const QString& sheetList,
                                     const QString& references, QStringList& path)
 {
-    return Trapped(QStringLiteral("[InitTmpFormulaSub]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[InitTmpFormulaSub]:"), [&] {
         const QString list = references.trimmed();
         if (list.isEmpty()) return true;
         qint32 sheet = sheetid;
@@ -133,7 +133,7 @@ bool BatchCalculator::InitTmpFormulaSub(qint32 rsid, qint32 sheetid, const QStri
 
 bool BatchCalculator::CalculateCollectedCells()
 {
-    return Trapped(QStringLiteral("[ExplainFormual]:"), [&] {
+    return Trapped(failures_, QStringLiteral("[ExplainFormual]:"), [&] {
         const RecordsetPtr rs = Query(QStringLiteral("Select distinct *  from TempCountFormulaCell order by Rsid,FormulaOrder,sheetid,Cell"));
         bool allDone = true;
         for (; !rs->Eof(); rs->MoveNext()) {
@@ -152,10 +152,10 @@ bool BatchCalculator::CalculateCollectedCells()
                 continue;
             }
             const bool fixedCell = Text(*rs, "IsFloatRow") == QLatin1String("N");
-            allDone &= LoggedTrap(QStringLiteral("[ExplainFormual]:"), false, [&] {
+            allDone &= failures_.Trap(QStringLiteral("[ExplainFormual]:"), false, [&] {
                 StoreValue(rsid, sheetid, label, fixedCell, value);
                 return true;
-            }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+            });
         }
         return allDone;
     });

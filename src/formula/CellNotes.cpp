@@ -15,19 +15,19 @@ int SheetOf(const CellBook& book, int sheet) { return sheet == -1 ? book.GetCurS
 
 }  // namespace
 
-QString GetCellNote(const CellBook& book, const QString& key, int col, int row, int sheet)
+QString GetCellNote(const CellBook& book, const QString& key, int col, int row, int sheet, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetCellNote]:"), QString(), [&] {
+    return ModelTrap(QStringLiteral("[GetCellNote]:"), QString(), why, [&] {
         const QString note = book.GetCellNote(col, row, SheetOf(book, sheet));
         for (const QString& item : note.split(QLatin1Char('|'), Qt::SkipEmptyParts))
             if (KeyOf(item).compare(key, Qt::CaseInsensitive) == 0) return item.section(QLatin1Char('='), 1);
         return QString();
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
-bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int sheet)
+bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int sheet, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[SetCellNote]:"), false, [&] {
+    return ModelTrap(QStringLiteral("[SetCellNote]:"), false, why, [&] {
         const int target = SheetOf(book, sheet);
         if (!book.Cell(col, row, target)) throw StandardError(kErrSubscript);
         QString note = book.GetCellNote(col, row, target);
@@ -51,13 +51,17 @@ bool SetCellNote(CellBook& book, const QString& pairs, int col, int row, int she
         }
         book.SetCellNote(col, row, target, note);
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
-int FactSheetIndex(const CellBook& book, int sheetId)
+int FactSheetIndex(const CellBook& book, int sheetId, QString* why)
 {
     const QString id = QString::number(sheetId);
-    for (int s = 0; s < book.GetTotalSheets(); ++s)
-        if (GetCellNote(book, kNoteFactSheet, 0, 0, s) == id) return s;
+    QString failed;
+    for (int s = 0; s < book.GetTotalSheets(); ++s) {
+        if (GetCellNote(book, kNoteFactSheet, 0, 0, s, why ? &failed : nullptr) == id) return s;
+        if (!failed.isEmpty()) break;
+    }
+    if (why) *why = failed;
     return -1;
 }

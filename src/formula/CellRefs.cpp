@@ -82,20 +82,21 @@ QString ReplaceCol(const QString& label, qint32 column)
     return letters + label.mid(digit);
 }
 
-QString GetNextCell(const QString& current, const QString& last)
+QString GetNextCell(const QString& current, const QString& last, QString* why)
 {
     QString next;
-    LoggedTrapVoid(QStringLiteral("[GetNextCell]:"), [&] {
-        if (current.isEmpty() || last.isEmpty() || current == last) return;
+    ModelTrap(QStringLiteral("[GetNextCell]:"), false, why, [&] {
+        if (current.isEmpty() || last.isEmpty() || current == last) return true;
         const qint32 c1 = GetColNumber(current), r1 = GetRowNumber(current);
         const qint32 c2 = GetColNumber(last), r2 = GetRowNumber(last);
         if (c1 == c2) next = ReplaceRow(current, r1 + 1);
         if (r1 == r2) next = ReplaceCol(current, c1 + 1);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return true;
+    });
     return next;
 }
 
-QStringList RangeLabels(const QString& first, const QString& last)
+QStringList RangeLabels(const QString& first, const QString& last, QString* why)
 {
     const qint32 c1 = GetColNumber(first), r1 = GetRowNumber(first);
     const qint32 c2 = GetColNumber(last), r2 = GetRowNumber(last);
@@ -104,7 +105,9 @@ QStringList RangeLabels(const QString& first, const QString& last)
     QStringList labels{first};
     // GetNextCell ends only on an exact match of the end label; the bound ends the walk when
     // the end was written in other letter case.
-    for (QString at = GetNextCell(first, last); !at.isEmpty(); at = GetNextCell(at, last)) {
+    if (why) why->clear();
+    // A step that fails ends the walk, so its words are the last the steps leave.
+    for (QString at = GetNextCell(first, last, why); !at.isEmpty(); at = GetNextCell(at, last, why)) {
         if (GetColNumber(at) > c2 || GetRowNumber(at) > r2) break;
         labels << at;
     }
@@ -150,16 +153,16 @@ QString MapOperands(const QString& formula, const std::function<QString(const QS
     return out;
 }
 
-std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label)
+std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetCell]:"), std::shared_ptr<CCell>(), [&]() -> std::shared_ptr<CCell> {
+    return ModelTrap(QStringLiteral("[GetCell]:"), std::shared_ptr<CCell>(), why, [&]() -> std::shared_ptr<CCell> {
         const QString wanted = label.toUpper();
         for (const std::shared_ptr<CCell>& cell : gCells) {
             if (!cell || !cell->IsSet(CCell::kSheetid)) continue;
             if (cell->sheetid() == sheetid && cell->cell().toString().toUpper() == wanted) return cell;
         }
         return nullptr;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CellTypeIsNum2(const QString& code)

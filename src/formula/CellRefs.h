@@ -9,7 +9,8 @@
 // Cell references of the report framework's formulas: an A1 label (B5, AA12) with an optional
 // sheet prefix ("sheet3!", "Sheet3!", "3!"), and ranges of two references. The operations without
 // a trap raise RuntimeError (13 a text that is no number, 6 a number out of range) for the
-// caller's trap to report under the caller's name.
+// caller's trap to report under the caller's name. None tells the clerk anything: those with a
+// trap hand its words back.
 
 // True for a reference. A text with an apostrophe (quoted text) or holding NUM or STR (floating
 // column names) is none; a label whose row text is no number (A1:B2, SUM(A1)) raises error 13.
@@ -32,12 +33,14 @@ QString ReplaceRow(const QString& label, qint32 row);
 QString ReplaceCol(const QString& label, qint32 column);
 // The next label of the walk from current to last along their shared column (downwards) or row
 // (rightwards; this wins when both are shared); "" when the two are equal (exactly), either is
-// empty, or they share neither. Errors are trapped and give what was built so far.
-QString GetNextCell(const QString& current, const QString& last);
+// empty, or they share neither. A run-time error gives what was built so far; it is logged and its
+// words left in why (cleared at entry) for the caller to tell, its box shown here without why.
+QString GetNextCell(const QString& current, const QString& last, QString* why = nullptr);
 // The labels of a range from first to last, both included. The walk stops once it passes the
 // last cell's row or column, so an end label written in other letter case still ends it. A range
-// whose end lies before its start, or that shares neither row nor column, raises error 5.
-QStringList RangeLabels(const QString& first, const QString& last);
+// whose end lies before its start, or that shares neither row nor column, raises error 5. A step
+// that fails ends the list there, as GetNextCell's does, its words in why.
+QStringList RangeLabels(const QString& first, const QString& last, QString* why = nullptr);
 
 // The sheet of a reference: its prefix's number, or currentSheet without a prefix.
 qint32 GetSheetId(const QString& reference, qint32 currentSheet);
@@ -50,8 +53,9 @@ bool IsOperator(const QString& text);
 QString MapOperands(const QString& formula, const std::function<QString(const QString& operand)>& map);
 
 // The first definition of gCells on that sheet whose label equals the label without regard to
-// case; null when none. Errors are logged and shown.
-std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label);
+// case; null when none, or after a run-time error, logged and its words left in why as
+// GetNextCell's.
+std::shared_ptr<CCell> GetCell(qint32 sheetid, const QString& label, QString* why = nullptr);
 // True for the numeric cell types A, N, D and M (upper case exactly).
 bool CellTypeIsNum2(const QString& code);
 

@@ -15,7 +15,7 @@ std::size_t UnitCount(const Lists& units) { return Need(units).size(); }
 
 double CCountUtils::CSum(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSum]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[CSum]:"), 0.0, [&]() -> double {
         const auto [start, end] = RangeEnds(Piece(Pieces(formula), 0));
         const std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, start);
         if (!def) return 0;
@@ -29,7 +29,7 @@ double CCountUtils::CSum(const QString& formula)
             else SumRange(nullptr, (*unitFloatDataS_)[i], false, sheet, first, last, true, total);
         }
         return total;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
@@ -47,19 +47,17 @@ double CCountUtils::AverageOverUnits(const QString& formula, int rangeCount)
 
 double CCountUtils::CSumAvg(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSumAvg]:"), 0.0, [&] { return AverageOverUnits(formula, 2); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[CSumAvg]:"), 0.0, [&] { return AverageOverUnits(formula, 2); });
 }
 
 double CCountUtils::CSumAvg2(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSumAvg2]:"), 0.0, [&] { return AverageOverUnits(formula, 3); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[CSumAvg2]:"), 0.0, [&] { return AverageOverUnits(formula, 3); });
 }
 
 double CCountUtils::CSumScal(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CSumScal]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[CSumScal]:"), 0.0, [&]() -> double {
         const QStringList pieces = Pieces(formula);
         const Ranges ranges = RangesOf({Piece(pieces, 0), Piece(pieces, 1)}, QLatin1Char(':'));
         const QString factorCell = Piece(pieces, 2);
@@ -91,5 +89,5 @@ double CCountUtils::CSumScal(const QString& formula)
             if (!IsAbsent(factor)) numerator += factor * products;
         }
         return Quotient(numerator, divisor);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

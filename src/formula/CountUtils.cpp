@@ -87,14 +87,14 @@ double CCountUtils::CalFormula(const QString& formula, const QString& numberForm
         success = false;
         return 0;
     }
-    return LoggedTrap(QStringLiteral("[CalFormula]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[CalFormula]:"), 0.0, [&]() -> double {
         const FunctionName* f = FindFunction(formula);
         if (!f || !f->member) return 0;
         const double value = (this->*(f->member))(formula);
         const double written = FormatNumByMask(value, numberFormat).toDouble();
         success = true;
         return written;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CCountUtils::IsOperator(const QString& text) const { return ::IsOperator(text); }
@@ -109,8 +109,8 @@ bool CCountUtils::InitUnitData(const QString& unitId, const QString& deptId, qin
     unitFixData_ = std::make_shared<FixList>();
     unitFloatData_ = std::make_shared<FloatList>();
     loadedUnit_.clear();
-    RefreshUnitInfo(unitId);
-    return LoggedTrap(QStringLiteral("[InitUnitData]:"), false, [&] {
+    failures_.Keep([&](QString* why) { return RefreshUnitInfo(unitId, why); });
+    return failures_.Trap(QStringLiteral("[InitUnitData]:"), false, [&] {
         const qint32 rsid = gCurReportSet->rsid();
         const auto failed = [&] {
             return RuntimeError(kErrUnspecified, QStringLiteral("单位%1的报表数据不能读取").arg(unitId),
@@ -149,12 +149,12 @@ bool CCountUtils::InitUnitData(const QString& unitId, const QString& deptId, qin
         *unitFloatData_ = std::move(floating);
         loadedUnit_ = unitId;
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 void CCountUtils::AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row) const
 {
-    ::AddFloatColl(list, std::move(row));
+    failures_.Keep([&](QString* why) { return ::AddFloatColl(list, std::move(row), why); });
 }
 
 void CCountUtils::SetFixDataValue(CFixReportData& record, const CCell& cell, const QString& unitId,
@@ -203,26 +203,26 @@ void CCountUtils::SetFloatDataValue(CFloatReportData& row, qint32 rowPos, const 
     row.SetDeptid(deptId);
     const qint32 column = cell.ColPos();
     if (valueSet) {
-        SetFloatRowSubValue(row.DouColValue(), column, NumberText(value));
+        failures_.Keep([&](QString* why) { return SetFloatRowSubValue(row.DouColValue(), column, NumberText(value), why); });
         return;
     }
     if (!textSet) return;
     const QString type = cell.CellType().toString();
     if (!CellTypeIsNum2(type)) {
-        SetFloatRowSubValue(row.StrColValue(), column, text);
+        failures_.Keep([&](QString* why) { return SetFloatRowSubValue(row.StrColValue(), column, text, why); });
         return;
     }
     if (type == QLatin1String("D") || type == QLatin1String("M")) {
         const QDate date = text.isEmpty() ? QDate() : ReadDate(text);
-        if (date.isValid()) SetFloatRowSubValue(row.DouColValue(), column, date.toString(QStringLiteral("yyyyMMdd")));
+        if (date.isValid()) failures_.Keep([&](QString* why) { return SetFloatRowSubValue(row.DouColValue(), column, date.toString(QStringLiteral("yyyyMMdd")), why); });
         return;
     }
-    SetFloatRowSubValue(row.DouColValue(), column, text);
+    failures_.Keep([&](QString* why) { return SetFloatRowSubValue(row.DouColValue(), column, text, why); });
 }
 
 void CCountUtils::InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) const
 {
-    LoggedTrapVoid(QStringLiteral("[InitInsertFloatSD]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[InitInsertFloatSD]:"), [&] {
         auto numbers = std::make_shared<EntityCollection>();
         auto texts = std::make_shared<EntityCollection>();
         row.SetDouColValue(numbers);
@@ -233,20 +233,20 @@ void CCountUtils::InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) 
             numbers->append(QString());
             texts->append(QString());
         }
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 std::shared_ptr<CCell> CCountUtils::GetCellCollect(const CellIndexArray& index, const QString& reference) const
 {
     using Ptr = std::shared_ptr<CCell>;
-    return LoggedTrap(QStringLiteral("[GetCellCollect]:"), Ptr(), [&]() -> Ptr {
+    return failures_.Trap(QStringLiteral("[GetCellCollect]:"), Ptr(), [&]() -> Ptr {
         const qint32 sheet = GetSheetId(reference);
         const QString label = GetCellLabel(reference);
         const QString element = index.At(sheet, LabelColumn(label), LabelRow(label));
-        if (element.isEmpty()) return GetCell(sheet, label);
+        if (element.isEmpty()) return failures_.Keep([&](QString* why) { return GetCell(sheet, label, why); });
         bool ok = false;
         const qint64 n = element.toLongLong(&ok);
         if (!ok) throw StandardError(kErrTypeMismatch);
         return CellAt(n);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

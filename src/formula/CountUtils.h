@@ -2,6 +2,7 @@
 #include "framework/CellRecords.h"
 #include "framework/Sheets.h"
 #include "formula/UnitDataStore.h"
+#include "appcore/ErrorTrap.h"
 
 #include <QString>
 #include <QStringList>
@@ -18,6 +19,10 @@
 // (the engine then shares them) and the cell index. Formulas are infix expressions: numbers,
 // 'quoted texts', cell references (B5, sheet3!B5, 3!B5), function calls, + - * /, comparisons
 // = <> > < >= <=, AND, OR, parentheses. Truth values are -1 and 0.
+//
+// The engine tells the clerk nothing (but for RefreshUnitInfo's own message, through the message
+// seam): the run-time errors its functions catch are logged, give the function's failure value
+// below, and their words wait in the engine's failure list (TakeFailures) for the caller to tell.
 class CDept;
 class CellBook;
 
@@ -25,13 +30,18 @@ class CellBook;
 QString HeadOf(const QString& text);
 
 // The cell definitions of a sheet of the current report set that carry a formula or a unit
-// attribute, in calculation order; null when they cannot be read (logged and shown as
-// "[GetFormulaCells]:").
-std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId);
+// attribute, in calculation order; null when they cannot be read. A run-time error
+// ("[GetFormulaCells]:") is logged and its words left in why (cleared at entry) for the caller to
+// tell, its box shown here without why.
+std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId, QString* why = nullptr);
 
 class CCountUtils {
 public:
     CCountUtils();
+
+    // The words of the run-time errors caught since the last call, each once, in the order they
+    // first came (CaughtFailures); the list starts again empty. A window tells them (TellFailure).
+    QStringList TakeFailures() { return failures_.Take(); }
 
     // Whether a formula starts with an upper-case "U", as written.
     bool IsUFormula(const QString& formula) const;
@@ -51,7 +61,8 @@ public:
 
     // Loads the unit's fixed records and floating rows of the current report set (one sheet, or
     // every sheet for sheet id 100; every department for an empty department id). The lists are
-    // emptied first: a load that fails leaves them empty, is logged and shown, and gives false.
+    // emptied first: a load that fails leaves them empty, its words in the failure list, and gives
+    // false.
     bool InitUnitData(const QString& unitId, const QString& deptId, qint32 sheetId);
     // The unit of the last load that succeeded; empty before any and after a failed one.
     const QString& LoadedUnit() const { return loadedUnit_; }
@@ -68,7 +79,7 @@ public:
     // Gives a new row one empty text column and one empty number column per column of the sheet.
     void InitInsertFloatSD(CFloatReportData& row, const CSheet& sheet) const;
     // The definition of a referenced cell: through the index when it has the cell, else by sheet
-    // and label in gCells. Null after a logged and shown error ("[GetCellCollect]:").
+    // and label in gCells. Null after a run-time error ("[GetCellCollect]:", in the failure list).
     std::shared_ptr<CCell> GetCellCollect(const CellIndexArray& index, const QString& reference) const;
 
     // The sheet of a reference: its prefix, or the current sheet `sheetid` without one.
@@ -103,7 +114,7 @@ public:
     // startRow and endRow; the cells that feed a group aggregate get a ReinFormulaRow note naming
     // the formula cell. True with the translation in returnS (empty for formulas only the
     // database computes); false for a blank formula, a function over other units, or an error
-    // (logged and shown as "[ExplainFormual]:"). Nothing but notes is written into the book.
+    // ("[ExplainFormual]:", in the failure list). Nothing but notes is written into the book.
     bool TranslateFormula(QString& returnS, const QString& formula, CellBook& book, qint32 startRow, qint32 endRow,
                           qint32 curCol, qint32 curRow, qint32 curSheet);
     // An arithmetic formula with its references translated: other sheets gain the book's sheet
@@ -260,4 +271,6 @@ private:
     FloatListsPtr unitFloatDataS_;
     CellIndexArray cellAValue_;
     QString loadedUnit_;
+    // Kept by const functions too: a look-up that fails is still this run's failure.
+    mutable CaughtFailures failures_;
 };

@@ -38,21 +38,21 @@ QString YearTable(const TableDesc& table, const QString& yearPrefix)
 }
 
 // The column pairs of a sheet of the current report set; an unknown sheet is an error.
-int SheetPairs(qint32 sheetId)
+int SheetPairs(qint32 sheetId, CaughtFailures& failures)
 {
-    const std::shared_ptr<CSheet> sheet = GetSheet(sheetId);
+    const std::shared_ptr<CSheet> sheet = failures.Keep([&](QString* why) { return GetSheet(sheetId, why); });
     if (!sheet) throw StandardError(kErrNoObject, QStringLiteral("当前套表中没有表%1").arg(sheetId));
     return std::max<qint32>(sheet->ColNumber(), 0);
 }
 
 // The first field of the first row as a number; 0 when there is no row or it is NULL.
-double FirstNumber(const QString& tag, const std::function<QString()>& sql)
+double FirstNumber(CaughtFailures& failures, const QString& tag, const std::function<QString()>& sql)
 {
-    return LoggedTrap(tag, 0.0, [&] {
+    return failures.Trap(tag, 0.0, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(sql(), rs, 3) || rs->Eof()) return 0.0;
         return gDBTable.GetFieldValue(rs->Fields(0), QStringLiteral("Y")).toDouble();
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 CFixReportDataDAO::List FixRecords(Recordset& rs)
@@ -137,7 +137,7 @@ QString YearPrefix(const QString& year)
 double CDBTransact::GetFixCellDValue(const QString& unitId, const QString& deptId, qint32 rsid, qint32 sheetId,
                                      qint32 row, qint32 col) const
 {
-    return FirstNumber(QStringLiteral("[GetFixCellDValue]:"), [&] {
+    return FirstNumber(failures_, QStringLiteral("[GetFixCellDValue]:"), [&] {
         return QStringLiteral("SELECT datavalue from ") + CurrentTable(Fix::Description()) + QStringLiteral(" where unitid=") +
                SqlQuote(unitId) + QStringLiteral(" and Deptid=") + SqlQuote(deptId) + QStringLiteral(" and RSID=") + N(rsid) +
                QStringLiteral(" AND SHEETID=") + N(sheetId) + QStringLiteral(" and ROWPOS=") + N(row) +
@@ -148,7 +148,7 @@ double CDBTransact::GetFixCellDValue(const QString& unitId, const QString& deptI
 double CDBTransact::GetFloatCellDValue(const QString& unitId, const QString& deptId, qint32 rsid, qint32 sheetId,
                                        qint32 row, qint32 col, const QString& extraCond, const QString& sumSwitch) const
 {
-    return FirstNumber(QStringLiteral("[GetFloatCellDValue]:"), [&] {
+    return FirstNumber(failures_, QStringLiteral("[GetFloatCellDValue]:"), [&] {
         const bool sum = sumSwitch == QLatin1String("Y");
         const QString column = QStringLiteral("NUM") + N(col);
         QString sql = QStringLiteral("SELECT ") + (sum ? QStringLiteral("sum(") + column + QLatin1Char(')') : column) +
@@ -170,8 +170,8 @@ double CDBTransact::GetFloatCellDValue(const QString& unitId, const QString& dep
 bool CDBTransact::GetDetailCellValue(CFloatReportDataDAO::List& retColl, const QString& unitId, const QString& deptId,
                                      qint32 rsid, qint32 sheetId) const
 {
-    return LoggedTrap(QStringLiteral("[GetDetailCellValue]:"), false, [&] {
-        const int pairs = SheetPairs(sheetId);
+    return failures_.Trap(QStringLiteral("[GetDetailCellValue]:"), false, [&] {
+        const int pairs = SheetPairs(sheetId, failures_);
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QStringLiteral("select a.* from ") + CurrentTable(Float::Description()) +
                                     QStringLiteral(" a where a.unitid=") + SqlQuote(unitId) +
@@ -182,7 +182,7 @@ bool CDBTransact::GetDetailCellValue(CFloatReportDataDAO::List& retColl, const Q
             return false;
         retColl = FloatRecords(*rs, pairs);
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CDBTransact::GetTotalCaptionColRow(qint32 rsid, qint32 sheetId, QString& cols, QString& captions,
@@ -192,7 +192,7 @@ bool CDBTransact::GetTotalCaptionColRow(qint32 rsid, qint32 sheetId, QString& co
     captions.clear();
     colNames.clear();
     QString c, t, n;
-    const bool read = LoggedTrap(QStringLiteral("[GetTotalCaptionColRow]:"), false, [&] {
+    const bool read = failures_.Trap(QStringLiteral("[GetTotalCaptionColRow]:"), false, [&] {
         QString sql = QStringLiteral("select * from cell where Rsid=") + N(rsid) + QStringLiteral(" and sheetId=") +
                       N(sheetId) +
                       QStringLiteral(" and (InitCell like '%合计%' or InitCell='横线' or InitCell='—') and isinput='N' "
@@ -222,7 +222,7 @@ bool CDBTransact::GetTotalCaptionColRow(qint32 rsid, qint32 sheetId, QString& co
             if (!list->isEmpty()) list->remove(0, 1);
         t.replace(QStringLiteral("横线"), QStringLiteral("—"));
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     if (read) {
         cols = c;
         captions = t;
@@ -235,7 +235,7 @@ bool CDBTransact::GetFixValueFromYear(CFixReportDataDAO::List& retColl, const QS
                                       qint32 sheetId, const QString& unitId, const QString& deptId, qint32 col,
                                       qint32 row) const
 {
-    return LoggedTrap(QStringLiteral("[GetFixValueFromYear]:"), false, [&] {
+    return failures_.Trap(QStringLiteral("[GetFixValueFromYear]:"), false, [&] {
         QString sql = QStringLiteral("SELECT * FROM ") + YearTable(Fix::Description(), yearPrefix) +
                       QStringLiteral(" a WHERE UnitID=") + SqlQuote(unitId) + QStringLiteral(" AND Deptid=") +
                       SqlQuote(deptId) + QStringLiteral(" AND RSID=") + N(rsid) + QStringLiteral(" AND SheetID=") +
@@ -247,15 +247,15 @@ bool CDBTransact::GetFixValueFromYear(CFixReportDataDAO::List& retColl, const QS
         if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
         retColl = FixRecords(*rs);
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CDBTransact::GetFloatValueFromYear(CFloatReportDataDAO::List& retColl, const QString& yearPrefix, qint32 rsid,
                                         qint32 sheetId, const QString& unitId, const QString& deptId, qint32 row,
                                         qint32 baseRow) const
 {
-    return LoggedTrap(QStringLiteral("[GetFloatValueFromYear]:"), false, [&] {
-        const int pairs = SheetPairs(sheetId);
+    return failures_.Trap(QStringLiteral("[GetFloatValueFromYear]:"), false, [&] {
+        const int pairs = SheetPairs(sheetId, failures_);
         QString sql = QStringLiteral("SELECT * FROM ") + YearTable(Float::Description(), yearPrefix) +
                       QStringLiteral(" a WHERE UnitID=") + SqlQuote(unitId) + QStringLiteral(" AND DeptId=") +
                       SqlQuote(deptId) + QStringLiteral(" AND RSID=") + N(rsid) + QStringLiteral(" AND Sheetid=") +
@@ -267,7 +267,7 @@ bool CDBTransact::GetFloatValueFromYear(CFloatReportDataDAO::List& retColl, cons
         if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
         retColl = FloatRecords(*rs, pairs);
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 QString CDBTransact::GetUnitFieldValue(const QString& key, const CUnit& unit, const CDept& dept)
@@ -286,7 +286,7 @@ QString CDBTransact::GetUnitFieldValue(const QString& key, const CUnit& unit, co
 bool CDBTransact::UpdataRptUnitData(qint32 rsid, const CUnit& unitAfter, const CUnit& unitBefore,
                                     const CDept& deptAfter, const CDept& deptBefore) const
 {
-    return LoggedTrap(QStringLiteral("[UpdataRptUnitData]:"), false, [&] {
+    return failures_.Trap(QStringLiteral("[UpdataRptUnitData]:"), false, [&] {
         if (gSheets.empty()) throw StandardError(kErrSubscript);
         const bool summary = unitAfter.UnitType().toString() == QLatin1String("1");
         const QString boundTo = summary ? QStringLiteral("CountUnitExtField") : QStringLiteral("UnitExtField");
@@ -323,5 +323,5 @@ bool CDBTransact::UpdataRptUnitData(qint32 rsid, const CUnit& unitAfter, const C
             }
             return true;
         });
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

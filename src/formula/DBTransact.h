@@ -1,4 +1,5 @@
 #pragma once
+#include "appcore/ErrorTrap.h"
 #include "framework/FixReportData.h"
 #include "framework/FloatReportData.h"
 
@@ -13,11 +14,15 @@ QString YearPrefix(const QString& year);
 // (gTablePrefix + "FixReportData", ...) or those of a year (a prefix from YearPrefix), and
 // rewrites the stored cells that show a unit's attributes. Holds no data.
 //
-// Failures never reach the caller: a query the database refuses has been reported by the
-// gateway, any other error is logged and shown under the operation's name, and the operation
-// gives 0 or false and leaves its out arguments alone.
+// Tells the clerk nothing but what the gateway tells itself (a query the database refuses): any
+// other error is logged under the operation's name, its words wait in the failure list
+// (TakeFailures), and the operation gives 0 or false and leaves its out arguments alone.
 class CDBTransact {
 public:
+    // The words of the run-time errors caught since the last call, each once, in the order they
+    // first came (CaughtFailures); the list starts again empty. A window tells them (TellFailure).
+    QStringList TakeFailures() { return failures_.Take(); }
+
     // DataValue of the fixed cell at that row and column; 0 when there is none or it is NULL.
     double GetFixCellDValue(const QString& unitId, const QString& deptId, qint32 rsid, qint32 sheetId, qint32 row,
                             qint32 col) const;
@@ -54,4 +59,8 @@ public:
     // without regard to case; an unset attribute and an unknown key give the empty text. The key
     // is not trimmed.
     static QString GetUnitFieldValue(const QString& key, const CUnit& unit, const CDept& dept);
+
+private:
+    // Kept by the const reads too: a read that fails is still the caller's failure to tell.
+    mutable CaughtFailures failures_;
 };

@@ -26,7 +26,7 @@ int CCountUtils::GetTokenType(const QString& token) const
 QString CCountUtils::GetCellValue(const QString& reference, bool& isText)
 {
     QString value;
-    LoggedTrapVoid(QStringLiteral("[GetCellValue]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[GetCellValue]:"), [&] {
         const std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, reference);
         if (!def) throw StandardError(kErrNoObject);
         const bool numeric = CellTypeIsNum2(def->CellType().toString());
@@ -47,7 +47,7 @@ QString CCountUtils::GetCellValue(const QString& reference, bool& isText)
         const FixListPtr records = GetFixCellValues(*unitFixData_, def.get(), -1, QString());
         if (!records) throw StandardError(kErrNoObject);
         for (const auto& r : *records) value = numeric ? NumberText(r->datavalue()) : r->TextValue().toString();
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return value;
 }
 

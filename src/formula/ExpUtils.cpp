@@ -133,10 +133,10 @@ QString ExpUtils::GetCellValue(const QString& reference, bool isTest)
     return LoggedTrap(QStringLiteral("[GetCellValue]:"), QString(), [&]() -> QString {
         const QString label = GetCellLabel(reference);
         const qint32 sheet = GetSheetId(reference, sheetid_);
-        const std::shared_ptr<CCell> def = GetCell(sheet, label);
+        const std::shared_ptr<CCell> def = failures_.Keep([&](QString* why) { return GetCell(sheet, label, why); });
         if (!isDB_) {
             if (!CellObj) NoObject();
-            const int s = FactSheetIndex(*CellObj, sheet);
+            const int s = failures_.Keep([&](QString* why) { return FactSheetIndex(*CellObj, sheet, why); });
             if (s >= 0) {
                 if (!def) return QString();
                 if (currAbsoluteRow_ == 0) currAbsoluteRow_ = def->RowPos();
@@ -153,7 +153,7 @@ QString ExpUtils::GetDBValue(qint32 sheetId, const QString& cellLabel, bool isNu
                              QString& andFindOtherYear)
 {
     QString value;
-    LoggedTrapVoid(QStringLiteral("[GetDBValue]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[GetDBValue]:"), [&] {
         if (!cell) NoObject();
         const QString otherYear = QString(andFindOtherYear).remove(QLatin1Char('Y'));
         const QString prefix = YearPrefix(gCurYear);
@@ -170,7 +170,7 @@ QString ExpUtils::GetDBValue(qint32 sheetId, const QString& cellLabel, bool isNu
         if (other == prefix) return;
         andFindOtherYear = other;
         value = ReadDB(sheetId, cellLabel, isNum, *cell, other, found);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return value;
 }
 
@@ -185,6 +185,7 @@ QString ExpUtils::ReadDB(qint32 sheetId, const QString& cellLabel, bool isNum, c
         if (currAbsoluteRow_ == 0) currAbsoluteRow_ = cell.RowPos();
         CFixReportDataDAO::List records;
         db.GetFixValueFromYear(records, prefix, rsid, sheetId, currUnit_, currDept_, cell.ColPos(), cell.RowPos());
+        failures_.Add(db.TakeFailures());
         found = !records.empty();
         if (!found) return none;
         QString value;
@@ -194,6 +195,7 @@ QString ExpUtils::ReadDB(qint32 sheetId, const QString& cellLabel, bool isNum, c
     }
     CFloatReportDataDAO::List rows;
     db.GetFloatValueFromYear(rows, prefix, rsid, sheetId, currUnit_, currDept_, currRow_, currRow_);
+    failures_.Add(db.TakeFailures());
     found = !rows.empty();
     if (!found) return none;
     if (currAbsoluteRow_ == 0) currAbsoluteRow_ = rows.front()->RowPos();

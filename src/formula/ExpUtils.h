@@ -1,5 +1,6 @@
 #pragma once
 #include "framework/CellRecords.h"
+#include "appcore/ErrorTrap.h"
 #include "framework/CheckFormulas.h"
 
 #include <QString>
@@ -31,8 +32,15 @@ private:
 // a check, its two sides) and the row its finding is reported at. Cell values come from the
 // sheets of a book marked with their report sheet id, else from the current year's tables.
 // Values are rounded to 4 decimal places, and every arithmetic step is too.
+//
+// The evaluator tells the clerk nothing: a run-time error its look-ups catch is logged, gives the
+// look-up's failure value below, and its words wait in the failure list (TakeFailures).
 class ExpUtils {
 public:
+    // The words of the run-time errors caught since the last call, each once, in the order they
+    // first came (CaughtFailures); the list starts again empty. A window tells them (TellFailure).
+    QStringList TakeFailures() { return failures_.Take(); }
+
     // True when evaluated: `ret`, CurrCheekCol's side values and CurrAbsoluteRow are set. False
     // (logged as "[CalcExpress]:", `ret` untouched) on a malformed expression or an error. In
     // test mode every cell reference is worth 1.
@@ -41,7 +49,7 @@ public:
     bool CheckExp(const QString& expression) const;
     // Value text of one cell from the year tables: a number's general text when isNum, else its
     // text; "0" or "" when the unit has no such record. Sets CurrRow and, while 0,
-    // CurrAbsoluteRow. Errors are logged and shown ("[GetDBValue]:") and give "".
+    // CurrAbsoluteRow. A run-time error ("[GetDBValue]:", in the failure list) gives "".
     QString GetDBValue(qint32 sheetId, const QString& cellLabel, bool isNum, const CCell* cell,
                        QString& andFindOtherYear);
 
@@ -86,6 +94,7 @@ private:
     bool sheetFlag_ = false;
     QString currUnit_, currDept_;
     CCheckCol currCheekCol_;
+    CaughtFailures failures_;
 };
 
 // Whether a sheet is also read from another year's tables: no sheet is.

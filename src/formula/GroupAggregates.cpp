@@ -6,7 +6,7 @@
 
 double CCountUtils::SumGroupIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[SumGroupIF]:"), 0.0, [&]() -> double {
         const QStringList pieces = Pieces(formula);
         if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
         const QString keyCell = Piece(pieces, 1), keyValue = Piece(pieces, 2);
@@ -18,12 +18,12 @@ double CCountUtils::SumGroupIF(const QString& formula)
                        if (KeyMatches(c, key, keyValue)) total += ValueAt(c, sum);
                    });
         return total;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::CountGroupIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CountGroupIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[CountGroupIF]:"), 0.0, [&]() -> double {
         const QStringList pieces = Pieces(formula);
         if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
         const QString keyCell = Piece(pieces, 1), keyValue = Piece(pieces, 2);
@@ -34,7 +34,7 @@ double CCountUtils::CountGroupIF(const QString& formula)
                        if (KeyMatches(c, key, keyValue)) ++count;
                    });
         return count;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 std::optional<CCountUtils::GroupArgs> CCountUtils::GroupCall(const QString& formula, int valueRanges,
@@ -65,19 +65,17 @@ double CCountUtils::GroupAverage(const QString& formula, int valueRanges, bool u
 
 double CCountUtils::SumGroupAvgIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&] { return GroupAverage(formula, 2, false); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[SumGroupAvgIF]:"), 0.0, [&] { return GroupAverage(formula, 2, false); });
 }
 
 double CCountUtils::SumGroupAvg2IF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&] { return GroupAverage(formula, 3, true); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[SumGroupAvg2IF]:"), 0.0, [&] { return GroupAverage(formula, 3, true); });
 }
 
 double CCountUtils::SumGroupScaleIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumGroupScaleIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[SumGroupScaleIF]:"), 0.0, [&]() -> double {
         const std::optional<GroupArgs> call = GroupCall(formula, 2, false);
         if (!call) return 0;
         double part = 0, whole = 0;
@@ -88,5 +86,5 @@ double CCountUtils::SumGroupScaleIF(const QString& formula)
                        if (KeyMatches(c, labels[0], call->keyValue) && !IsAbsent(a) && !IsAbsent(b)) part += a * b;
                    });
         return whole != 0 ? part / whole * 100 : 0;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

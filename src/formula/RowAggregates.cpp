@@ -54,7 +54,7 @@ void CCountUtils::WalkRanges(const FixList& fixed, const FloatList& floating, bo
             for (const auto& row : Need(candidates)) visit(Candidate{row, nullptr}, ranges.current);
         }
         for (std::size_t i = 0; i < ranges.current.size(); ++i)
-            if (!ranges.current[i].isEmpty()) ranges.current[i] = NextInRange(ranges.current[i], ranges.ends[i]);
+            if (!ranges.current[i].isEmpty()) ranges.current[i] = failures_.Keep([&](QString* why) { return NextInRange(ranges.current[i], ranges.ends[i], why); });
     }
 }
 
@@ -110,11 +110,11 @@ void CCountUtils::AddAverage(const FixList& fixed, const FloatList& floating, bo
 
 bool CCountUtils::CheckCondition(const QString& condition)
 {
-    return LoggedTrap(QStringLiteral("[CheckCondition]:"), false, [&] {
+    return failures_.Trap(QStringLiteral("[CheckCondition]:"), false, [&] {
         if (condition.isEmpty()) return true;
         bool success = true;
         return CalcExpress(condition, QString(), success) != 0;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CCountUtils::HasCellValue(const FloatList& list, const QString& reference, const QString& compareValue) const
@@ -164,7 +164,7 @@ double CCountUtils::GetRowCellValue(const CFloatReportData& row, const QString& 
 
 double CCountUtils::CountIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[CountIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[CountIF]:"), 0.0, [&]() -> double {
         const QStringList pieces = Pieces(formula);
         if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
         const std::shared_ptr<CCell> def = DefinitionOf(Piece(pieces, 1));
@@ -174,17 +174,17 @@ double CCountUtils::CountIF(const QString& formula)
         }
         const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), def.get(), -1, QString());
         return rows ? double(rows->size()) : 0;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::UIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[UIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[UIF]:"), 0.0, [&]() -> double {
         const QStringList pieces = Pieces(formula);
         if (!CheckCondition(Piece(pieces, 0).trimmed())) return 0;
         bool success = true;
         return CalcExpress(Piece(pieces, 1).trimmed(), QString(), success);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 std::pair<QString, QString> CCountUtils::RangeEnds(const QString& range)
@@ -200,7 +200,7 @@ void CCountUtils::SumRange(const FixListPtr& fixed, const FloatListPtr& floating
     const auto add = [&](double v) {
         if (!skipAbsent || !IsAbsent(v)) total += v;
     };
-    for (QString label = start; !label.isEmpty(); label = NextInRange(label, last)) {
+    for (QString label = start; !label.isEmpty(); label = failures_.Keep([&](QString* why) { return NextInRange(label, last, why); })) {
         if (fixedPath) {
             const FixListPtr records = GetFixCellValues(Need(fixed), nullptr, sheet, label);
             for (const auto& r : Need(records)) add(r->datavalue());
@@ -213,7 +213,7 @@ void CCountUtils::SumRange(const FixListPtr& fixed, const FloatListPtr& floating
 
 double CCountUtils::Sum(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[Sum]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[Sum]:"), 0.0, [&]() -> double {
         const auto [start, end] = RangeEnds(ArgumentText(formula));
         const bool fixedPath = DefinitionOf(start)->IsFloatRow().toString().toUpper() == QLatin1String("N");
         const qint32 sheet = GetSheetId(start);
@@ -221,20 +221,20 @@ double CCountUtils::Sum(const QString& formula)
         // Unset values are added as they stand here, unlike in the sum over units.
         SumRange(unitFixData_, unitFloatData_, fixedPath, sheet, GetCellLabel(start), GetCellLabel(end), false, total);
         return total;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::SumIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[SumIF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0).trimmed())) return 0;
         return Sum(WrappedCall(formula));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::GetCellValueFormCollect(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[GetCellValueFormCollect]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[GetCellValueFormCollect]:"), 0.0, [&]() -> double {
         const std::shared_ptr<CCell> def = DefinitionOf(ArgumentText(formula));
         const auto none = [] { return StandardError(kErrSubscript); };
         if (def->IsFloatRow().toString().toUpper() == QLatin1String("N")) {
@@ -245,7 +245,7 @@ double CCountUtils::GetCellValueFormCollect(const QString& formula)
         const FloatListPtr rows = GetFloatCellValues(Need(unitFloatData_), def.get(), -1, QString());
         if (Need(rows).empty()) throw none();
         return ColumnNumber(rows->front()->DouColValue(), def->ColPos());
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 CCountUtils::Ranges CCountUtils::AverageRanges(const QString& formula, int rangeCount, bool upperCaseKind,
@@ -270,28 +270,26 @@ double CCountUtils::AverageOfUnit(const QString& formula, int rangeCount, bool u
 double CCountUtils::SumAvg(const QString& formula)
 {
     // The weight cell's row kind is taken as written, the divisor cell's below upper-cased.
-    return LoggedTrap(QStringLiteral("[SumAvg]:"), 0.0, [&] { return AverageOfUnit(formula, 2, false); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[SumAvg]:"), 0.0, [&] { return AverageOfUnit(formula, 2, false); });
 }
 
 double CCountUtils::SumAvgIF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumAvgIF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[SumAvgIF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0))) return 0;
         return SumAvg(WrappedCall(formula));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 double CCountUtils::SumAvg2(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumAvg2]:"), 0.0, [&] { return AverageOfUnit(formula, 3, true); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return failures_.Trap(QStringLiteral("[SumAvg2]:"), 0.0, [&] { return AverageOfUnit(formula, 3, true); });
 }
 
 double CCountUtils::SumAvg2IF(const QString& formula)
 {
-    return LoggedTrap(QStringLiteral("[SumAvg2IF]:"), 0.0, [&]() -> double {
+    return failures_.Trap(QStringLiteral("[SumAvg2IF]:"), 0.0, [&]() -> double {
         if (!CheckCondition(Piece(Pieces(formula), 0))) return 0;
         return SumAvg2(WrappedCall(formula));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

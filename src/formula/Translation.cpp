@@ -30,15 +30,18 @@ QString ArgumentAt(const QStringList& args, int n)
 }
 
 // Book sheet of a report sheet: the one marked with its id, else the id taken as the position.
-QString BookSheetName(const CellBook& book, qint32 sheetId)
+QString BookSheetName(const CellBook& book, qint32 sheetId, CaughtFailures& failures)
 {
-    const int marked = FactSheetIndex(book, sheetId);
+    const int marked = failures.Keep([&](QString* why) { return FactSheetIndex(book, sheetId, why); });
     return book.GetSheetLabel(marked >= 0 ? marked : sheetId);
 }
 
-void NoteFeeder(CellBook& book, qint32 col, qint32 row, qint32 sheet, const QString& formulaCell)
+void NoteFeeder(CellBook& book, qint32 col, qint32 row, qint32 sheet, const QString& formulaCell,
+                CaughtFailures& failures)
 {
-    SetCellNote(book, kNoteReinFormulaRow + QLatin1Char('=') + formulaCell, col, row, sheet);
+    failures.Keep([&](QString* why) {
+        return SetCellNote(book, kNoteReinFormulaRow + QLatin1Char('=') + formulaCell, col, row, sheet, why);
+    });
 }
 
 // A sheet formula of the quotient that gives 0 where the divisor is 0, as the engine's averages do.
@@ -54,11 +57,11 @@ bool CCountUtils::TranslateFormula(QString& returnS, const QString& formula, Cel
                                    qint32 endRow, qint32 curCol, qint32 curRow, qint32 curSheet)
 {
     returnS.clear();
-    return LoggedTrap(QStringLiteral("[ExplainFormual]:"), false, [&] {
+    return failures_.Trap(QStringLiteral("[ExplainFormual]:"), false, [&] {
         if (formula.trimmed().isEmpty()) return false;
         const QString head = HeadOf(formula).toUpper();
         if (IsUFormula(formula) && IsFunctionName(head)) return false;
-        const QString isFloat = GetCellNote(book, kNoteIsFloatRow, curCol, curRow, curSheet);
+        const QString isFloat = failures_.Keep([&](QString* why) { return GetCellNote(book, kNoteIsFloatRow, curCol, curRow, curSheet, why); });
         const Place at{book, startRow, endRow, curCol, curRow, curSheet};
         QString out;
         if (head == QLatin1String("SUM")) out = ExplainSum(formula, at, isFloat);
@@ -69,7 +72,7 @@ bool CCountUtils::TranslateFormula(QString& returnS, const QString& formula, Cel
         else out = ExplainBasicFormula(formula, book, curSheet, isFloat == kN ? -1 : curRow);
         returnS = out;
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 std::vector<qint32> CCountUtils::GroupRows(const QString& reference, const Place& at) const
@@ -79,8 +82,8 @@ std::vector<qint32> CCountUtils::GroupRows(const QString& reference, const Place
     const QString base = QString::number(GetRowNumber(label));
     std::vector<qint32> rows;
     for (qint32 i = at.startRow; i <= at.endRow; ++i)
-        if (GetCellNote(at.book, kNoteBaseRow, col, i, at.curSheet) == base &&
-            GetCellNote(at.book, kNoteNewAdjustType, col, i, at.curSheet).toUpper() != QLatin1String("DEL"))
+        if (failures_.Keep([&](QString* why) { return GetCellNote(at.book, kNoteBaseRow, col, i, at.curSheet, why); }) == base &&
+            failures_.Keep([&](QString* why) { return GetCellNote(at.book, kNoteNewAdjustType, col, i, at.curSheet, why); }).toUpper() != QLatin1String("DEL"))
             rows.push_back(i);
     return rows;
 }
@@ -88,7 +91,7 @@ std::vector<qint32> CCountUtils::GroupRows(const QString& reference, const Place
 QString CCountUtils::ExplainSum(const QString& formula, const Place& at, const QString& isFloat) const
 {
     QString built;
-    LoggedTrapVoid(QStringLiteral("[ExplainSum]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[ExplainSum]:"), [&] {
         const QString args = Arguments(formula);
         const QString first = args.section(QLatin1Char(':'), 0, 0);
         const QString second = args.contains(QLatin1Char(':')) ? args.section(QLatin1Char(':'), 1) : QString();
@@ -115,13 +118,13 @@ QString CCountUtils::ExplainSum(const QString& formula, const Place& at, const Q
             QStringList names;
             for (qint32 row : GroupRows(first, at)) {
                 names << at.book.GetCellName(col, row);
-                NoteFeeder(at.book, col, row, at.curSheet, formulaCell);
+                NoteFeeder(at.book, col, row, at.curSheet, formulaCell, failures_);
             }
             built = names.join(QLatin1Char('+'));
             return;
         }
         built = sum(ReplaceRow(first, at.curRow), second.isEmpty() ? QString() : ReplaceRow(second, at.curRow));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return built;
 }
 
@@ -134,8 +137,8 @@ void CCountUtils::GroupProducts(const QString& x, const QString& y, const Place&
         const QString xi = at.book.GetCellName(xCol, row), yi = at.book.GetCellName(yCol, row);
         numerator += QLatin1Char('+') + xi + QLatin1Char('*') + yi;
         divisor += QLatin1Char('+') + xi;
-        NoteFeeder(at.book, xCol, row, at.curSheet, formulaCell);
-        NoteFeeder(at.book, yCol, row, at.curSheet, formulaCell);
+        NoteFeeder(at.book, xCol, row, at.curSheet, formulaCell, failures_);
+        NoteFeeder(at.book, yCol, row, at.curSheet, formulaCell, failures_);
     }
     if (!numerator.isEmpty()) numerator = QLatin1Char('(') + numerator.mid(1) + QLatin1Char(')');
     if (!divisor.isEmpty()) divisor = QLatin1Char('(') + divisor.mid(1) + QLatin1Char(')');
@@ -144,20 +147,20 @@ void CCountUtils::GroupProducts(const QString& x, const QString& y, const Place&
 QString CCountUtils::ExplainSumAvg(const QString& formula, const Place& at) const
 {
     QString built;
-    LoggedTrapVoid(QStringLiteral("[ExplainSumAvg]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[ExplainSumAvg]:"), [&] {
         const QStringList args = Arguments(formula).split(QLatin1Char(','));
         QString numerator, divisor;
         GroupProducts(ArgumentAt(args, 0), ArgumentAt(args, 1), at, numerator, divisor);
         if (!numerator.isEmpty() && !divisor.isEmpty())
             built = GuardedQuotient(numerator, divisor);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return built;
 }
 
 QString CCountUtils::ExplainSumAvg2(const QString& formula, const Place& at) const
 {
     QString built;
-    LoggedTrapVoid(QStringLiteral("[ExplainSumAvg2]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[ExplainSumAvg2]:"), [&] {
         const QStringList args = Arguments(formula).split(QLatin1Char(','));
         const QString d = ArgumentAt(args, 0);
         QString numerator, unused;
@@ -165,20 +168,20 @@ QString CCountUtils::ExplainSumAvg2(const QString& formula, const Place& at) con
         if (!d.isEmpty()) {
             const QString label = GetCellLabel(d);
             NoteFeeder(at.book, GetColNumber(label), GetRowNumber(label), at.curSheet,
-                       at.book.GetCellName(at.curCol, at.curRow));
+                       at.book.GetCellName(at.curCol, at.curRow), failures_);
         }
         if (!numerator.isEmpty() && !d.isEmpty()) {
             const QString divisor = QLatin1Char('(') + d + QLatin1Char(')');
             built = GuardedQuotient(numerator, divisor);
         }
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return built;
 }
 
 QString CCountUtils::ExplainSumIf(const QString& formula, const Place& at) const
 {
     QString built;
-    LoggedTrapVoid(QStringLiteral("[ExplainSumIf]:"), [&] {
+    failures_.TrapVoid(QStringLiteral("[ExplainSumIf]:"), [&] {
         const QString args = Arguments(formula);
         const QString condition = args.section(QLatin1Char(','), 0, 0);
         const QString expression = args.section(QLatin1Char(','), 1);
@@ -192,9 +195,9 @@ QString CCountUtils::ExplainSumIf(const QString& formula, const Place& at) const
         const auto valueOf = [&](const QString& reference, const QString& codeKey) {
             const QString label = ReplaceRow(GetCellLabel(reference), at.curRow);
             const qint32 col = GetColNumber(label), row = GetRowNumber(label);
-            const QString type = GetCellNote(at.book, kNoteCellType, col, row, at.curSheet);
+            const QString type = failures_.Keep([&](QString* why) { return GetCellNote(at.book, kNoteCellType, col, row, at.curSheet, why); });
             if (type == QLatin1String("X") || type == QLatin1String("C"))
-                return GetCellNote(at.book, codeKey, col, row, at.curSheet);
+                return failures_.Keep([&](QString* why) { return GetCellNote(at.book, codeKey, col, row, at.curSheet, why); });
             return at.book.GetCellString(col, row, at.curSheet < 0 ? at.book.GetCurSheet() : at.curSheet);
         };
         const QString l = IsCellRef(left) ? valueOf(left, kNoteCodeId) : QString();
@@ -204,7 +207,7 @@ QString CCountUtils::ExplainSumIf(const QString& formula, const Place& at) const
         // A condition that does not hold leaves the formula cell without a formula and the book as it is.
         if (l != r) return;
         built = ExplainBasicFormula(expression, at.book, at.curSheet, at.curRow);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
     return built;
 }
 
@@ -217,7 +220,7 @@ QString CCountUtils::ExplainBasicFormula(const QString& formula, const CellBook&
         const QString label = GetCellLabel(operand);
         if (IsNumericText(label) || !IsCellRef(label)) return operand;
         const qint32 sheet = GetSheetId(operand);
-        const QString prefix = sheet != sheetid_ ? BookSheetName(book, sheet) + QLatin1Char('!') : QString();
+        const QString prefix = sheet != sheetid_ ? BookSheetName(book, sheet, failures_) + QLatin1Char('!') : QString();
         if (curRow == -1) return prefix + label;
         const std::shared_ptr<CCell> def = GetCellCollect(cellAValue_, operand);
         const QString isFloat = def ? def->IsFloatRow().toString() : QString();
@@ -239,10 +242,12 @@ QString CCountUtils::ExplainGetValue(QString& formula) const
     if (!ok) throw StandardError(kErrTypeMismatch);
     const QString label = parts.at(1).trimmed();
     if (!IsCellRef(label)) return QString();
-    const std::shared_ptr<CCell> def = GetCell(sheet, label);
+    const std::shared_ptr<CCell> def = failures_.Keep([&](QString* why) { return GetCell(sheet, label, why); });
     ExpUtils reader;
     reader.SetCurrUnit(translationUnit_);
     reader.SetCurrDept(translationDept_);
     QString year = gYear;
-    return reader.GetDBValue(sheet, label, true, def.get(), year);
+    const QString value = reader.GetDBValue(sheet, label, true, def.get(), year);
+    failures_.Add(reader.TakeFailures());
+    return value;
 }

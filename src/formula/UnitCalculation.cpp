@@ -8,17 +8,17 @@
 
 #include <algorithm>
 
-std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId)
+std::shared_ptr<CCellDAO::List> GetFormulaCells(qint32 sheetId, QString* why)
 {
     using Ptr = std::shared_ptr<CCellDAO::List>;
-    return LoggedTrap(QStringLiteral("[GetFormulaCells]:"), Ptr(), [&]() -> Ptr {
+    return ModelTrap(QStringLiteral("[GetFormulaCells]:"), Ptr(), why, [&]() -> Ptr {
         const QString cond = QStringLiteral("RSID=") + QString::number(gCurReportSet->rsid()) +
                              QStringLiteral(" AND SheetID=") + QString::number(sheetId) +
                              QStringLiteral(" AND (UnitExtField IS NOT NULL OR Formula IS NOT NULL) AND 1=1");
         auto cells = std::make_shared<CCellDAO::List>();
         if (!CCellDAO().SelectSql(cond, *cells, QStringLiteral("FormulaOrder"))) return nullptr;
         return cells;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CCountUtils::CalCountData(const CUnit& unit, const CDept& dept, qint32 sheetId, const CCellDAO::List* cells)
@@ -34,7 +34,7 @@ bool CCountUtils::CalCountData(const CUnit& unit, const CDept& dept, qint32 shee
             for (qint32 s = first; s <= last; ++s) {
                 std::shared_ptr<CCellDAO::List> own;
                 if (!cells) {
-                    own = GetFormulaCells(s);
+                    own = failures_.Keep([&](QString* why) { return GetFormulaCells(s, why); });
                     if (!own) throw StandardError(kErrNoObject, QStringLiteral("表%1的单元格不能读取").arg(s));
                 }
                 CalcSheet(unit, dept, s, cells ? *cells : *own, cellsHandled, value);
@@ -52,7 +52,7 @@ void CCountUtils::CalcSheet(const CUnit& unit, const CDept& dept, qint32 sheetId
 {
     // Labels without a sheet prefix in the sheet's formulas are its own cells.
     sheetid_ = sheetId;
-    std::shared_ptr<CSheet> sheet = GetSheet(sheetId);
+    std::shared_ptr<CSheet> sheet = failures_.Keep([&](QString* why) { return GetSheet(sheetId, why); });
     if (!sheet) sheet = std::make_shared<CSheet>();  // only prepares new floating rows
     const QString unitId = unit.UnitID().toString(), deptId = dept.deptid().toString();
 
@@ -99,14 +99,14 @@ void CCountUtils::CalcSheet(const CUnit& unit, const CDept& dept, qint32 sheetId
             });
             if (same != floatWrites.end()) *same = currentRow;
             else floatWrites.push_back(currentRow);
-            ::AddFloatColl(*unitFloatData_, currentRow);
+            failures_.Keep([&](QString* why) { return ::AddFloatColl(*unitFloatData_, currentRow, why); });
             continue;
         }
         auto record = std::make_shared<CFixReportData>();
         SetFixDataValue(*record, *cell, unitId, deptId, valueSet, value, textSet, text);
         written.push_back(record);
         inserts.push_back(record);
-        ::AddColl(*unitFixData_, record);
+        failures_.Keep([&](QString* why) { return ::AddColl(*unitFixData_, record, why); });
     }
     DeleteFixData(written);
     InsertFixData(inserts);

@@ -76,9 +76,9 @@ qint32 LabelRow(const QString& label)
     return GetRowNumber(label);
 }
 
-QString NextInRange(const QString& current, const QString& last)
+QString NextInRange(const QString& current, const QString& last, QString* why)
 {
-    const QString next = GetNextCell(current, last);
+    const QString next = GetNextCell(current, last, why);
     if (next.isEmpty()) return next;
     const qint32 lastColumn = LabelColumn(last), lastRow = LabelRow(last);
     if (LabelColumn(next) > lastColumn || LabelRow(next) > lastRow) return QString();
@@ -207,23 +207,25 @@ void WriteEach(const std::vector<std::shared_ptr<Rec>>& list, Op op)
 
 }  // namespace
 
-void AddColl(FixList& list, std::shared_ptr<CFixReportData> record)
+bool AddColl(FixList& list, std::shared_ptr<CFixReportData> record, QString* why)
 {
-    LoggedTrapVoid(QStringLiteral("[AddColl]:"), [&] {
+    return ModelTrap(QStringLiteral("[AddColl]:"), false, why, [&] {
         if (!record) throw StandardError(kErrNoObject);
         list.insert(SheetEnd(list, record->sheetid()), std::move(record));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return true;
+    });
 }
 
-void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row)
+bool AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row, QString* why)
 {
-    LoggedTrapVoid(QStringLiteral("[AddFloatColl]:"), [&] {
+    return ModelTrap(QStringLiteral("[AddFloatColl]:"), false, why, [&] {
         if (!row) throw StandardError(kErrNoObject);
         std::erase_if(list, [&](const auto& r) {
             return r == row || (r && r->sheetid() == row->sheetid() && r->IndexRowPos() == row->IndexRowPos());
         });
         list.insert(SheetEnd(list, row->sheetid()), std::move(row));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return true;
+    });
 }
 
 void RemoveFixSheetColl(FixLists& lists, qint32 sheetid) { RemoveSheet(lists, sheetid); }
@@ -315,21 +317,22 @@ FloatListsPtr GetCellValues2(const FloatLists& lists, qint32 sheetid, qint32 row
     });
 }
 
-void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text)
+bool SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text, QString* why)
 {
-    LoggedTrapVoid(QStringLiteral("[SetFloatRowSubValue]:"), [&] {
-        if (!items) return;
+    return ModelTrap(QStringLiteral("[SetFloatRowSubValue]:"), false, why, [&] {
+        if (!items) return true;
         if (position < 1) throw StandardError(kErrSubscript);
         // An unset item is written as NULL and read as 0, so padding invents no value.
         while (items->size() < position) items->append(QVariant());
         (*items)[position - 1] = text;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return true;
+    });
 }
 
-std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
+std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId, QString* why)
 {
     using Ptr = std::shared_ptr<CUnit>;
-    return LoggedTrap(QStringLiteral("[RefreshUnitInfo]:"), Ptr(), [&]() -> Ptr {
+    return ModelTrap(QStringLiteral("[RefreshUnitInfo]:"), Ptr(), why, [&]() -> Ptr {
         auto unit = std::make_shared<CUnit>();
         unit->SetUnitID(unitId);
         const qint32 rsid = gCurReportSet->rsid();
@@ -338,5 +341,5 @@ std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId)
         // The caller's transaction, if any, is the caller's to end.
         ShowMsg(QStringLiteral("取单位信息出错"), kMsgKindError);
         return nullptr;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

@@ -52,7 +52,8 @@ qint32 LabelColumn(const QString& label);
 qint32 LabelRow(const QString& label);
 // The next label of a range walk from current to last, "" once the walk has handled last, or
 // would pass it (an end before its start or written in other letter case ends the walk there).
-QString NextInRange(const QString& current, const QString& last);
+// A step that fails ends the walk, its words in why as GetNextCell's.
+QString NextInRange(const QString& current, const QString& last, QString* why = nullptr);
 
 // A number equal to either unset marker (double or 32-bit) counts as absent in the aggregates.
 bool IsAbsent(double value);
@@ -62,10 +63,11 @@ double ColumnNumber(const CollectionPtr& items, qint32 column);
 
 // Adding to a list: both keep the list in ascending sheet id. A fixed record goes behind the
 // last record of its sheet, nothing replaced; a floating row first removes every row of the same
-// sheet and IndexRowPos, then goes behind the last row of its sheet. Errors are logged and shown
-// ("[AddColl]:", "[AddFloatColl]:") and leave the record out.
-void AddColl(FixList& list, std::shared_ptr<CFixReportData> record);
-void AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row);
+// sheet and IndexRowPos, then goes behind the last row of its sheet. False after a run-time error
+// ("[AddColl]:", "[AddFloatColl]:"), which leaves the record out; it is logged and its words left
+// in why (cleared at entry) for the caller to tell, its box shown here without why.
+bool AddColl(FixList& list, std::shared_ptr<CFixReportData> record, QString* why = nullptr);
+bool AddFloatColl(FloatList& list, std::shared_ptr<CFloatReportData> row, QString* why = nullptr);
 
 // Drops every inner list whose first record is of the sheet.
 void RemoveFixSheetColl(FixLists& lists, qint32 sheetid);
@@ -104,8 +106,9 @@ FloatListsPtr GetCellValues2(const FloatLists& lists, qint32 sheetid, qint32 row
                              qint32 row4, qint32 row5);
 
 // Puts `text` at `position` (from 1) of a column list, padding the list with empty items when it
-// is shorter; the other items keep their places. Nothing happens without a list.
-void SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text);
+// is shorter; the other items keep their places. Nothing happens without a list. False after a
+// run-time error (a position below 1), its words left in why as AddColl's.
+bool SetFloatRowSubValue(const CollectionPtr& items, qint32 position, const QString& text, QString* why = nullptr);
 
 // Element n (from 1) of gCells; an empty slot gives a new, reset definition; RuntimeError 9
 // outside the array.
@@ -114,9 +117,11 @@ std::shared_ptr<CCell> CellAt(qint64 n);
 // maxColumn and maxRow; definitions outside it stay unindexed (found by sheet and label).
 CellIndexArray IndexOfCells(qint32 maxSheet, qint32 maxColumn, qint32 maxRow);
 
-// The unit with its attributes for the current report set; null after "取单位信息出错" (the unit
-// cannot be read) or a logged and shown error ("[RefreshUnitInfo]:", no current report set).
-std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId);
+// The unit with its attributes for the current report set; null when the unit cannot be read,
+// which this routine tells the clerk itself ("取单位信息出错", an error box), or after a run-time
+// error ("[RefreshUnitInfo]:", no current report set), logged and its words left in why as
+// AddColl's.
+std::shared_ptr<CUnit> RefreshUnitInfo(const QString& unitId, QString* why = nullptr);
 
 // Item `column` (from 1) of a floating row's text columns; an unset item is the empty text, a
 // missing one RuntimeError 9.

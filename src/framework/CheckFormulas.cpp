@@ -24,8 +24,8 @@ const TableDesc& CCheckFormula::Description()
     return d;
 }
 
-bool CCheckFormulaDAO::Insert(CCheckFormula& condValue) const
+bool CCheckFormulaDAO::Insert(CCheckFormula& condValue, QString* why) const
 {
     return InsertWithDrawnKey<CCheckFormula>(*this, condValue, CCheckFormula::kFormulaID,
-                                             &CSequence::GetNextCheckFormulaSeq);
+                                             &CSequence::GetNextCheckFormulaSeq, why);
 }

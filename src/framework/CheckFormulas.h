@@ -37,6 +37,6 @@ public:
 class CCheckFormulaDAO : public EntityDAO<CCheckFormula> {
 public:
     // A formula without a number takes the next one of the sequence and keeps it, also when the
-    // insert fails; when no number can be drawn nothing is inserted.
-    bool Insert(CCheckFormula& condValue) const;
+    // insert fails; when no number can be drawn nothing is inserted, the draw's words in why.
+    bool Insert(CCheckFormula& condValue, QString* why = nullptr) const;
 };

@@ -2,6 +2,7 @@
 
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "framework/FamilyReads.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/RuntimeError.h"
 
@@ -122,63 +123,62 @@ bool CFloatReportDataDAO::SelectAll(List& retColl, const QString& orderBy, const
 }
 
 bool CFloatReportDataDAO::Rows(const QString& tag, FloatRows kind, const CFloatReportData& condValue, List& retColl,
-                               const QString& orderBy, const QString& SelYear, TrapReport report) const
+                               const QString& orderBy, const QString& SelYear, bool handBack, QString* why) const
 {
     const int n = FloatColumnPairs(condValue, gMaxCol);
-    if (!Read(tag, [&] { return FloatReportSql::Selects(condValue, kind, orderBy, SelYear, n); }, retColl, report, n))
+    const auto text = [&] { return FloatReportSql::Selects(condValue, kind, orderBy, SelYear, n); };
+    if (!(handBack ? ReadFamilyRows(tag, text, retColl, why, n) : Read(tag, text, retColl, TrapReport::LogOnly, n)))
         return false;
     MarkPairs(retColl, n);
     return true;
 }
 
 bool CFloatReportDataDAO::SelectsHeji(const CFloatReportData& condValue, List& retColl, const QString& orderBy,
-                                      const QString& SelYear) const
+                                      const QString& SelYear, QString* why) const
 {
-    return Rows(QStringLiteral("[SelectsHeji]:"), FloatRows::Template, condValue, retColl, orderBy, SelYear,
-                TrapReport::LogAndShow);
+    return Rows(QStringLiteral("[SelectsHeji]:"), FloatRows::Template, condValue, retColl, orderBy, SelYear, true, why);
 }
 
 bool CFloatReportDataDAO::SelectsFD(const CFloatReportData& condValue, List& retColl, const QString& orderBy,
-                                    const QString& SelYear) const
+                                    const QString& SelYear, QString* why) const
 {
-    return Rows(QStringLiteral("[SelectsFD]:"), FloatRows::Added, condValue, retColl, orderBy, SelYear,
-                TrapReport::LogAndShow);
+    return Rows(QStringLiteral("[SelectsFD]:"), FloatRows::Added, condValue, retColl, orderBy, SelYear, true, why);
 }
 
 bool CFloatReportDataDAO::Selects(const CFloatReportData& condValue, List& retColl, const QString& orderBy,
                                   const QString& SelYear) const
 {
-    return Rows(QStringLiteral("[Selects]:"), FloatRows::All, condValue, retColl, orderBy, SelYear, TrapReport::LogOnly);
+    return Rows(QStringLiteral("[Selects]:"), FloatRows::All, condValue, retColl, orderBy, SelYear, false, nullptr);
 }
 
 bool CFloatReportDataDAO::Count(const QString& tag, FloatRows kind, const CFloatReportData& condValue, qint32& Recs,
-                                const QString& SelYear) const
+                                const QString& SelYear, QString* why) const
 {
     const int n = FloatColumnPairs(condValue, gMaxCol);
-    return LoggedTrap(tag, false, [&] {
+    return ModelTrap(tag, false, why, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(FloatReportSql::Count(condValue, kind, SelYear, n), rs, 3)) return false;
         Recs = rs->Eof() ? 0 : rs->Fields(QStringLiteral("Counts")).Value().toInt();
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool CFloatReportDataDAO::SelectsHjRecs(const CFloatReportData& condValue, qint32& Recs, const QString&,
-                                        const QString& SelYear) const
+                                        const QString& SelYear, QString* why) const
 {
-    return Count(QStringLiteral("[SelectsHjRecs]:"), FloatRows::Template, condValue, Recs, SelYear);
+    return Count(QStringLiteral("[SelectsHjRecs]:"), FloatRows::Template, condValue, Recs, SelYear, why);
 }
 
 bool CFloatReportDataDAO::SelectsFdRecs(const CFloatReportData& condValue, qint32& Recs, const QString&,
-                                        const QString& SelYear) const
+                                        const QString& SelYear, QString* why) const
 {
-    return Count(QStringLiteral("[SelectsFdRecs]:"), FloatRows::Added, condValue, Recs, SelYear);
+    return Count(QStringLiteral("[SelectsFdRecs]:"), FloatRows::Added, condValue, Recs, SelYear, why);
 }
 
 bool CFloatReportDataDAO::SelectsRecs(const CFloatReportData& condValue, qint32& Recs, const QString&,
-                                      const QString& SelYear) const
+                                      const QString& SelYear, QString* why) const
 {
-    return Count(QStringLiteral("[SelectsRecs]:"), FloatRows::All, condValue, Recs, SelYear);
+    return Count(QStringLiteral("[SelectsRecs]:"), FloatRows::All, condValue, Recs, SelYear, why);
 }
 
 bool CFloatReportDataDAO::SelectsByPageInfo(const CFloatReportData& condValue, List& retColl, qint32 BeginInfo,

@@ -75,19 +75,21 @@ public:
     // With Flg only template rows go; without a condition nothing is sent and the result is false.
     bool Deletes(const CFloatReportData& condValue, bool Flg = false) const;
     bool SelectAll(List& retColl, const QString& orderBy = QString(), const QString& SelYear = QString()) const;
-    // The template rows that match; an error is shown as well as logged.
+    // The template rows that match. Unlike the other selections, which only log, these five hand
+    // the words of a run-time error back in why (cleared at entry) for the caller to tell; without
+    // why its box shows here.
     bool SelectsHeji(const CFloatReportData& condValue, List& retColl, const QString& orderBy = QString(),
-                     const QString& SelYear = QString()) const;
-    // How many rows match: template rows, added rows, all; an error is shown as well as logged.
+                     const QString& SelYear = QString(), QString* why = nullptr) const;
+    // How many rows match: template rows, added rows, all.
     bool SelectsHjRecs(const CFloatReportData& condValue, qint32& Recs, const QString& orderBy = QString(),
-                       const QString& SelYear = QString()) const;
+                       const QString& SelYear = QString(), QString* why = nullptr) const;
     bool SelectsFdRecs(const CFloatReportData& condValue, qint32& Recs, const QString& orderBy = QString(),
-                       const QString& SelYear = QString()) const;
+                       const QString& SelYear = QString(), QString* why = nullptr) const;
     bool SelectsRecs(const CFloatReportData& condValue, qint32& Recs, const QString& orderBy = QString(),
-                     const QString& SelYear = QString()) const;
-    // The added rows that match; an error is shown as well as logged.
+                     const QString& SelYear = QString(), QString* why = nullptr) const;
+    // The added rows that match.
     bool SelectsFD(const CFloatReportData& condValue, List& retColl, const QString& orderBy = QString(),
-                   const QString& SelYear = QString()) const;
+                   const QString& SelYear = QString(), QString* why = nullptr) const;
     // Appends one page of the rows of condValue's unit, department, report set and sheet to
     // retColl. A page past the end is empty and true; BeginInfo or AllInfo below 1 is refused.
     bool SelectsByPageInfo(const CFloatReportData& condValue, List& retColl, qint32 BeginInfo, qint32 AllInfo,
@@ -97,8 +99,9 @@ public:
     bool SelectByPK(const CFloatReportData& condValue, Ptr& returnValue, const QString& SelYear = QString()) const;
 
 private:
+    // With handBack a run-time error's words go to why (ReadFamilyRows); else it is only logged.
     bool Rows(const QString& tag, FloatRows kind, const CFloatReportData& condValue, List& retColl,
-              const QString& orderBy, const QString& SelYear, TrapReport report) const;
+              const QString& orderBy, const QString& SelYear, bool handBack, QString* why) const;
     bool Count(const QString& tag, FloatRows kind, const CFloatReportData& condValue, qint32& Recs,
-               const QString& SelYear) const;
+               const QString& SelYear, QString* why) const;
 };

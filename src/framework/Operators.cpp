@@ -85,9 +85,9 @@ bool COperatorDAO::Deletes(const COperator& condValue) const
     });
 }
 
-QString COperatorDAO::GetMaxOperId() const
+QString COperatorDAO::GetMaxOperId(QString* why) const
 {
-    return LoggedTrap(QStringLiteral("[GetMaxOperId]:"), QString(), [&] {
+    return ModelTrap(QStringLiteral("[GetMaxOperId]:"), QString(), why, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(QStringLiteral("SELECT operatorid FROM OPERATOR"), rs, 3)) return QString();
         // The greatest id by number, whatever order the column's type sorts the ids in; ids that
@@ -100,7 +100,7 @@ QString COperatorDAO::GetMaxOperId() const
         }
         if (max == std::numeric_limits<qint64>::max()) throw StandardError(kErrOverflow);
         return QString::number(max + 1);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 bool COperatorDAO::CheckPassword(const QVariant& operatorId, const QString& password) const

@@ -38,9 +38,10 @@ public:
     bool Selects(const COperator& condValue, List& retColl, const QString& orderBy = QString()) const;
 
     // The id for the next operator: the greatest numeric id plus one ("1" for none). The empty
-    // text when the ids cannot be read or the next would overflow (the error has been shown).
-    // Nothing is reserved: two calls without an insert between them give the same id.
-    QString GetMaxOperId() const;
+    // text when the ids cannot be read or the next would overflow: a run-time error is logged and
+    // its words left in why (cleared at entry) for the caller to tell, its box shown here without
+    // why. Nothing is reserved: two calls without an insert between them give the same id.
+    QString GetMaxOperId(QString* why = nullptr) const;
     // Whether the operator exists and the password is theirs.
     bool CheckPassword(const QVariant& operatorId, const QString& password) const;
 };

@@ -19,7 +19,7 @@ const TableDesc& CRoundFormula::Description()
     return d;
 }
 
-bool CRoundFormulaDAO::Insert(CRoundFormula& condValue) const
+bool CRoundFormulaDAO::Insert(CRoundFormula& condValue, QString* why) const
 {
-    return InsertWithDrawnKey<CRoundFormula>(*this, condValue, CRoundFormula::kId, &CSequence::GetNextRoundFormulaSeq);
+    return InsertWithDrawnKey<CRoundFormula>(*this, condValue, CRoundFormula::kId, &CSequence::GetNextRoundFormulaSeq, why);
 }

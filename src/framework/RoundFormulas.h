@@ -26,6 +26,7 @@ public:
 
 class CRoundFormulaDAO : public EntityDAO<CRoundFormula> {
 public:
-    // As the check formulas: an unset id is drawn from the sequence first.
-    bool Insert(CRoundFormula& condValue) const;
+    // As the check formulas: an unset id is drawn from the sequence first, its failure's words in
+    // why.
+    bool Insert(CRoundFormula& condValue, QString* why = nullptr) const;
 };

@@ -7,16 +7,14 @@
 
 CSequence gSequence;
 
-qint32 CSequence::GetNextCheckFormulaSeq()
+qint32 CSequence::GetNextCheckFormulaSeq(QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetNextCheckFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(1); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return ModelTrap(QStringLiteral("[GetNextCheckFormulaSeq]:"), qint32(0), why, [&] { return GetNextSeq(1); });
 }
 
-qint32 CSequence::GetNextRoundFormulaSeq()
+qint32 CSequence::GetNextRoundFormulaSeq(QString* why)
 {
-    return LoggedTrap(QStringLiteral("[GetNextRoundFormulaSeq]:"), qint32(0), [&] { return GetNextSeq(2); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return ModelTrap(QStringLiteral("[GetNextRoundFormulaSeq]:"), qint32(0), why, [&] { return GetNextSeq(2); });
 }
 
 qint32 CSequence::GetNextSeq(qint32 recType)

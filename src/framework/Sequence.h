@@ -6,9 +6,10 @@
 // that then fails stays used.
 class CSequence {
 public:
-    // The next number, or 0 when none could be drawn (the error has been logged and shown).
-    qint32 GetNextCheckFormulaSeq();
-    qint32 GetNextRoundFormulaSeq();
+    // The next number, or 0 when none could be drawn: a run-time error is logged and its words
+    // left in why (cleared at entry) for the caller to tell, its box shown here without why.
+    qint32 GetNextCheckFormulaSeq(QString* why = nullptr);
+    qint32 GetNextRoundFormulaSeq(QString* why = nullptr);
 
 private:
     qint32 GetNextSeq(qint32 recType);
@@ -17,12 +18,14 @@ private:
 extern CSequence gSequence;
 
 // Inserts a record whose key, when unset, is first drawn from the sequence; the record keeps the
-// number drawn. Without a number nothing is inserted.
+// number drawn. Without a number nothing is inserted, the draw's words in why.
 template <class E>
-bool InsertWithDrawnKey(const EntityDAO<E>& dao, E& record, int keyProp, qint32 (CSequence::*draw)())
+bool InsertWithDrawnKey(const EntityDAO<E>& dao, E& record, int keyProp, qint32 (CSequence::*draw)(QString*),
+                        QString* why)
 {
+    if (why) why->clear();
     if (!record.IsSet(keyProp)) {
-        const qint32 next = (gSequence.*draw)();
+        const qint32 next = (gSequence.*draw)(why);
         if (next == 0) return false;
         record.SetValue(keyProp, next);
     }

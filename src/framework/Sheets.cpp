@@ -38,19 +38,19 @@ const SheetList& CurrentSheets()
     return gSheets;
 }
 
-std::shared_ptr<CSheet> GetSheet(qint32 sheetid)
+std::shared_ptr<CSheet> GetSheet(qint32 sheetid, QString* why)
 {
     using Ptr = std::shared_ptr<CSheet>;
-    return LoggedTrap(QStringLiteral("[GetSheet]:"), Ptr(), [&]() -> Ptr {
+    return ModelTrap(QStringLiteral("[GetSheet]:"), Ptr(), why, [&]() -> Ptr {
         const qint32 rsid = gCurReportSet->rsid();
         for (const Ptr& s : CurrentSheets())
             if (s && s->rsid() == rsid && s->sheetid() == sheetid) return s;
         return nullptr;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
-qint32 SheetColumnPairs(qint32 sheetid)
+qint32 SheetColumnPairs(qint32 sheetid, QString* why)
 {
-    const std::shared_ptr<CSheet> sheet = GetSheet(sheetid);
+    const std::shared_ptr<CSheet> sheet = GetSheet(sheetid, why);
     return sheet ? std::max<qint32>(sheet->ColNumber(), 0) : gMaxCol;
 }

@@ -34,12 +34,14 @@ public:
 class CSheetDAO : public EntityDAO<CSheet> {};
 
 // The sheet of that number in the current report set, from gSheets, which is first filled from
-// table Sheet when it is empty; null when there is none. Errors (no current report set among
-// them) are logged and shown.
-std::shared_ptr<CSheet> GetSheet(qint32 sheetid);
+// table Sheet when it is empty; null when there is none. A run-time error (no current report set
+// among them) gives null; it is logged and its words left in why (cleared at entry) for the
+// caller to tell, its box shown here without why.
+std::shared_ptr<CSheet> GetSheet(qint32 sheetid, QString* why = nullptr);
 // gSheets, first filled from table Sheet for the current report set when it is empty. Errors (no
 // current report set among them) are raised to the caller.
 const std::vector<std::shared_ptr<CSheet>>& CurrentSheets();
 // The number of STR/NUM column pairs of a sheet's floating rows: its ColNumber, 0 when that is
-// unset or negative; gMaxCol when the current report set has no such sheet.
-qint32 SheetColumnPairs(qint32 sheetid);
+// unset or negative; gMaxCol when the current report set has no such sheet or GetSheet failed
+// (its words in why).
+qint32 SheetColumnPairs(qint32 sheetid, QString* why = nullptr);

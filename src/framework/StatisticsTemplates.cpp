@@ -26,24 +26,26 @@ QString TemplatePath(const QString& fileName)
 
 namespace {
 
-// The fields of every non-empty line; nothing when the file is missing or faulty (reported).
+// The fields of every non-empty line; nothing when the file is missing (told here) or faulty
+// (its words in why).
 template <class Record, std::size_t N>
 std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const QString& missing, const QString& tag,
                                                 QString Record::*const (&fields)[N],
-                                                const std::function<bool(const Record&)>& keep)
+                                                const std::function<bool(const Record&)>& keep, QString* why)
 {
+    if (why) why->clear();
     const QString path = statistics_templates::TemplatePath(fileName);
     if (!QFileInfo(path).isFile()) {
         ShowMsg(missing);
         return std::nullopt;
     }
-    return LoggedTrap(tag, std::optional<std::vector<Record>>(), [&] {
+    return ModelTrap(tag, std::optional<std::vector<Record>>(), why, [&] {
         QFile file(path);
         if (!file.open(QIODevice::ReadOnly)) {
-            const QString why = WhyNotReadable(path);
+            const QString cause = WhyNotReadable(path);
             throw RuntimeError(
                 kErrUnspecified,
-                QStringLiteral("不能读取文件“%1”：%2").arg(path, why.isEmpty() ? file.errorString() : why));
+                QStringLiteral("不能读取文件“%1”：%2").arg(path, cause.isEmpty() ? file.errorString() : cause));
         }
         const QString text = DecodeFileText(file.readAll());
         std::vector<Record> records;
@@ -65,7 +67,7 @@ std::optional<std::vector<Record>> ReadTemplate(const QString& fileName, const Q
             if (keep(r)) records.push_back(std::move(r));
         }
         return std::optional(std::move(records));
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 QString Cstatistics::*const kStatisticsFields[] = {
@@ -84,19 +86,20 @@ QString CStatisticsChart::*const kChartFields[] = {
 
 }  // namespace
 
-std::optional<StatisticsList> ReadStatisticsTemplate(const QString& fileName)
+std::optional<StatisticsList> ReadStatisticsTemplate(const QString& fileName, QString* why)
 {
     return ReadTemplate<Cstatistics>(fileName, QStringLiteral("请核实统计报表模板是否安装!"),
                                      QStringLiteral("[GetStatisticsInfo]:"), kStatisticsFields,
-                                     [](const Cstatistics&) { return true; });
+                                     [](const Cstatistics&) { return true; }, why);
 }
 
 std::optional<StatisticsChartList> CStatisticsChartDAO::SGetStatisticsChartInfo(const QString& fileName,
-                                                                                const Cstatistics* report) const
+                                                                                const Cstatistics* report,
+                                                                                QString* why) const
 {
     return ReadTemplate<CStatisticsChart>(
         fileName, QStringLiteral("请核实统计报表图表模板是否安装!"), QStringLiteral("[SGetStatisticsChartInfo]:"),
         kChartFields, [&](const CStatisticsChart& c) {
             return !report || (c.CellName == report->CellName && c.CellSheet == report->CellSheet);
-        });
+        }, why);
 }

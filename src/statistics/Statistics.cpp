@@ -105,19 +105,19 @@ bool ReadGValue(const QString& sql, const QString& kind, QString& retValue, int*
 
 std::optional<StatisticsList> CStatisticsDAO::SGetStatisticsInfo(const QString& fileName) const
 {
-    return ReadStatisticsTemplate(fileName);
+    return failures_.Keep([&](QString* why) { return ReadStatisticsTemplate(fileName, why); });
 }
 
 bool CStatisticsDAO::SIsFunC(const QString& s) const
 {
-    return LoggedTrap(
+    return failures_.Trap(
         QStringLiteral("[SIsFunC]:"), false,
         [&] {
             QString name = s.trimmed();
             if (const qsizetype open = name.indexOf(QLatin1Char('(')); open >= 0) name = name.left(open).trimmed();
             return kFunctionNames.contains(name.toUpper());
         },
-        TrapWhen::Always, TrapReport::LogAndShow);
+        TrapWhen::Always);
 }
 
 bool CStatisticsDAO::SGValue(QString& retValue, const QString& s) { return Evaluate(kGValue, retValue, s); }
@@ -130,7 +130,7 @@ bool CStatisticsDAO::SAvgIF(QString& retValue, const QString& s) { return Evalua
 
 bool CStatisticsDAO::SGetCellValue(std::shared_ptr<CCell>& RetCell, qint32 rsid, qint32 sheetid, const QString& cell)
 {
-    return LoggedTrap(QStringLiteral("[SGetCellValue]:"), false, [&] {
+    return failures_.Trap(QStringLiteral("[SGetCellValue]:"), false, [&] {
         CCell key;
         key.SetRsid(rsid);
         key.SetSheetid(sheetid);
@@ -139,7 +139,7 @@ bool CStatisticsDAO::SGetCellValue(std::shared_ptr<CCell>& RetCell, qint32 rsid,
         if (!CCellDAO().SelectByPK(key, found)) return false;
         RetCell = found;
         return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }
 
 void CStatisticsDAO::SSetInitUDY(const QString& u, const QString& D, const QString& Y)
@@ -151,7 +151,7 @@ void CStatisticsDAO::SSetInitUDY(const QString& u, const QString& D, const QStri
 
 bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QString& s)
 {
-    return LoggedTrap(QLatin1Char('[') + f.name + QStringLiteral("]:"), false, [&] {
+    return failures_.Trap(QLatin1Char('[') + f.name + QStringLiteral("]:"), false, [&] {
         const Call call = ParseCall(s, f.conditional, *this);
         retValue.clear();
         std::shared_ptr<CCell> cell;
@@ -259,5 +259,5 @@ bool CStatisticsDAO::Evaluate(const Function& f, QString& retValue, const QStrin
         }
         }
         return false;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include "appcore/ErrorTrap.h"
 #include "framework/CellRecords.h"
 #include "framework/StatisticsTemplates.h"
 
@@ -23,10 +24,18 @@
 //
 // Every function returns false on failure: a cell without definition or a condition cell that is
 // missing quietly; a statement the database refuses as the gateway reports it; anything else
-// (bad arguments, a year that is not digits, a malformed condition) logged and shown as
-// "[function]:" number "-" description, unless the debug flag passes it on.
+// (bad arguments, a year that is not digits, a malformed condition) logged as "[function]:"
+// number "-" description, unless the debug flag passes it on.
+//
+// The functions tell the clerk nothing but what the gateway and the template reader tell
+// themselves (a refused statement, a missing template): the words of the errors their traps
+// caught wait in the failure list, each once, for the window to tell after its run (TakeFailures).
 class CStatisticsDAO {
 public:
+    // The words of the run-time errors caught since the last call, each once, in the order they
+    // first came (CaughtFailures); the list starts again empty. A window tells them (TellFailure).
+    QStringList TakeFailures() { return failures_.Take(); }
+
     // The statistics cell of the last call whose cell was found; none before.
     std::shared_ptr<CCell> SCell;
 
@@ -65,4 +74,6 @@ private:
     bool Evaluate(const Function& f, QString& retValue, const QString& s);
 
     QString initUnitID_, initDeptID_, initYear_;
+    // Kept by the const functions too: their failures are the caller's to tell all the same.
+    mutable CaughtFailures failures_;
 };

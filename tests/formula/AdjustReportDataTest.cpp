@@ -239,10 +239,11 @@ TEST_F(AdjustReportDataTest, FailuresLeaveOutArgumentsAloneAndOnlyTheMaximumShow
     EXPECT_TRUE(ErrLog().contains("[SelectBy]:3265-"));
     EXPECT_TRUE(ErrLog().contains("[SelectAll]:3265-"));
 
-    EXPECT_FALSE(dao.GetMaxAdjustCountInfo(A(), out));
+    QString why;
+    EXPECT_FALSE(dao.GetMaxAdjustCountInfo(A(), out, &why));
     EXPECT_EQ(out, kept);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.boxes[0].text.startsWith("[GetMaxAdjustCountInfo]:3265-"));
+    EXPECT_TRUE(why.startsWith("[GetMaxAdjustCountInfo]:3265-")) << why.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 }  // namespace

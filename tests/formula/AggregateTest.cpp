@@ -75,6 +75,7 @@ TEST_F(RowAggregates, SumsCountsConditionsAndAveragesOfOneUnit)
         {"USumAvg(sheet2!B12&B12,C12&C12)", 7.55555555555556},
         {"USumAvg(sheet2!B12&B12,C13&C13)", 0},
     });
+    EXPECT_EQ(engine.TakeFailures(), QStringList());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -98,7 +99,7 @@ TEST_F(RowAggregates, AveragesLeaveAbsentValuesOutAndAZeroDivisorGivesZero)
     });
 }
 
-TEST_F(RowAggregates, ErrorsAreShownUnderTheMembersNameAndGiveZero)
+TEST_F(RowAggregates, ErrorsAreHandedBackUnderTheMembersNameAndGiveZero)
 {
     struct ErrorCase {
         const char* formula;
@@ -111,12 +112,13 @@ TEST_F(RowAggregates, ErrorsAreShownUnderTheMembersNameAndGiveZero)
                                // the walk towards it would never end.
                                ErrorCase{"USUM(B5:Ｚ5)", "[Sum]:"},
                                ErrorCase{"UIF(A1>0", "[UIF]:"}}) {
-        messages.Clear();
         bool success = false;
         EXPECT_EQ(engine.CalFormula(QString::fromUtf8(c.formula), QString(), success), 0) << c.formula;
-        ASSERT_FALSE(messages.boxes.empty()) << c.formula;
-        EXPECT_TRUE(messages.boxes.back().text.startsWith(QString::fromUtf8(c.tag))) << messages.boxes.back().text.toStdString();
+        const QStringList failures = engine.TakeFailures();
+        ASSERT_FALSE(failures.empty()) << c.formula;
+        EXPECT_TRUE(failures.back().startsWith(QString::fromUtf8(c.tag))) << failures.back().toStdString();
     }
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
 class GroupAggregates : public RowAggregates {};
@@ -142,6 +144,7 @@ TEST_F(GroupAggregates, RowsOfAGroupAreSelectedByTheirKeyColumn)
         {"USumGroupIF(,B6,2,C6)", 20},
         {"USumGroupAvgIF(,B5&B7,2,C5&C7,D5&D7)", 2},
     });
+    EXPECT_EQ(engine.TakeFailures(), QStringList());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -163,11 +166,13 @@ TEST_F(GroupAggregates, KeyRangesWalkRowsOrColumnsAndOnlyTheStartWhenNeither)
     });
 }
 
-TEST_F(GroupAggregates, TooFewPiecesGiveZeroAfterTheMessage)
+TEST_F(GroupAggregates, TooFewPiecesGiveZeroAndTheirWords)
 {
     EXPECT_EQ(Call(QStringLiteral("USumGroupAvgIF(,sheet2!A12,'A')")), 0);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("[SumGroupAvgIF]:9-"))) << messages.Last().text.toStdString();
+    const QStringList failures = engine.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[SumGroupAvgIF]:9-"))) << failures[0].toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // Three units under a summary: fixed B5 = 10, absent, 5; weights C5, values D5; factor A1.
@@ -218,6 +223,7 @@ TEST_F(CollectionAggregates, SumsAndAveragesOverEveryUnit)
         // (0.5×10 + 0.1×30) / 40
         {"CSumScal(C5:C5,D5:D5,A1)", 0.2},
     });
+    EXPECT_EQ(engine.TakeFailures(), QStringList());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('\n')).toStdString();
 }
 
@@ -235,11 +241,14 @@ TEST_F(CollectionAggregates, NoUnitsGiveZeroAndAMissingFactorListCountsAsFactorZ
     floating->push_back(nullptr);
     floating->push_back(nullptr);
     ExpectCalls(engine, {{"CSumScal(C5,D5,sheet2!B3)", 0}});
+    EXPECT_EQ(engine.TakeFailures(), QStringList());
     EXPECT_TRUE(messages.boxes.empty());
     floating->clear();
     EXPECT_EQ(Call(QStringLiteral("CSumScal(C5,D5,sheet2!B3)")), 0);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("[CSumScal]:9-")));
+    const QStringList failures = engine.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[CSumScal]:9-")));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 }  // namespace

@@ -168,13 +168,13 @@ TEST_F(BatchCalculation, FailingFormulasReportAndGiveNothingToStore)
         {"CountIf(STR2='X')", "[ExplainCountIf]:5-公式中的SQL条件“”含有不允许的内容：条件不完整"},
     };
     for (const auto& c : cases) {
-        messages.Clear();
         const QString formula = QString::fromUtf8(c.formula);
         double value = -1;
         EXPECT_FALSE(RunHead(formula, value)) << c.formula;
         EXPECT_EQ(value, 0) << c.formula;
-        EXPECT_EQ(messages.Texts(), QStringList{QString::fromUtf8(c.message)}) << c.formula;
+        EXPECT_EQ(calc.TakeFailures(), QStringList{QString::fromUtf8(c.message)}) << c.formula;
     }
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Cell")), QStringList{QStringLiteral("7")});
 }
 
@@ -226,7 +226,8 @@ TEST_F(BatchCalculation, AFailingCellKeepsItsValueAndTheOthersAreStored)
     EXPECT_FALSE(calc.CalculateFormula());
     for (const char* cell : {"C1", "C2", "C3"}) EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QString::fromUtf8(cell)), QStringLiteral("99")) << cell;
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C4")), QStringLiteral("170"));
-    EXPECT_EQ(messages.boxes.size(), 3u);
+    EXPECT_EQ(calc.TakeFailures().size(), 3);
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from Cell")), QStringList{QStringLiteral("11")});
 }
 
@@ -254,8 +255,9 @@ TEST_F(BatchCalculation, ACycleOfReferencesIsReportedAndNothingIsCalculated)
     calc.SetSheetList(QStringLiteral("1"));
 
     EXPECT_FALSE(calc.CalculateFormula());
-    EXPECT_EQ(messages.Texts(),
+    EXPECT_EQ(calc.TakeFailures(),
               QStringList{QStringLiteral("[InitTmpFormulaSub]:5-单元格的引用成环：1!E1 → 2!B7 → 3!C8 → 2!B7")});
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from FixReportData where Cell in ('C1','E1','B7','C8')")),
               QStringList{QStringLiteral("0")});
 }
@@ -326,15 +328,19 @@ TEST_F(BatchCalculation, ASecondRunStartedDuringAYieldIsRefused)
     Formula(1, QStringLiteral("C1"), QStringLiteral("A1"), 1);
     // Fires at the first moment the run lets the events run, as a click on the window would.
     std::optional<bool> inner;
+    QStringList refusal;
     QTimer::singleShot(0, [&] {
         BatchCalculator other;
         inner = other.CalculateFormula();
+        refusal = other.TakeFailures();
     });
     const bool outer = calc.CalculateFormula();
     ASSERT_TRUE(inner.has_value()) << "the run let no events run";
     EXPECT_TRUE(outer);
     EXPECT_FALSE(*inner);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("[CalculateFormula]:5-另一次公式计算正在进行，请等它结束后再计算。"));
+    EXPECT_EQ(refusal, QStringList{QStringLiteral("[CalculateFormula]:5-另一次公式计算正在进行，请等它结束后再计算。")});
+    EXPECT_TRUE(calc.TakeFailures().isEmpty());
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Stored(QStringLiteral("U1"), 1, QStringLiteral("C1")), QStringLiteral("150"));
 }
 

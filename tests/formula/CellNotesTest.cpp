@@ -69,11 +69,12 @@ TEST_F(CellNotesTest, SheetMinusOneIsTheCurrentSheetWhichStaysCurrent)
     EXPECT_EQ(GetCellNote(book, kNoteFactSheet, 0, 0, 0), "2");
 }
 
-TEST_F(CellNotesTest, ACellOutsideTheBookIsReportedAndNothingWritten)
+TEST_F(CellNotesTest, ACellOutsideTheBookHandsBackItsWordsAndNothingIsWritten)
 {
-    EXPECT_FALSE(SetCellNote(book, QStringLiteral("A=1"), 2, 3, 7));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.boxes[0].text.startsWith("[SetCellNote]:9-"));
+    QString why;
+    EXPECT_FALSE(SetCellNote(book, QStringLiteral("A=1"), 2, 3, 7, &why));
+    EXPECT_TRUE(why.startsWith("[SetCellNote]:9-")) << why.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(GetCellNote(book, QStringLiteral("A"), 2, 3, 7), "");
 }
 

@@ -152,9 +152,14 @@ TEST_F(CellLookup, GetCellFindsTheDefinitionWithoutRegardToCase)
 
 namespace {
 
-TEST_F(CellLookup, AFailingWalkStepIsReportedAndEndsTheWalk)
+TEST_F(CellLookup, AFailingWalkStepEndsTheWalkAndHandsBackItsWords)
 {
     // The end's row text is no number.
+    QString why;
+    EXPECT_EQ(GetNextCell(QStringLiteral("A1"), QStringLiteral("A1x"), &why), QString());
+    EXPECT_EQ(why, QStringLiteral("[GetNextCell]:13-类型不匹配"));
+    EXPECT_TRUE(messages.boxes.empty());
+    // A caller that takes no words has the box shown where the error happens.
     EXPECT_EQ(GetNextCell(QStringLiteral("A1"), QStringLiteral("A1x")), QString());
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, QStringLiteral("[GetNextCell]:13-类型不匹配"));

@@ -83,11 +83,12 @@ TEST_F(DBTransactTest, AConditionThatIsNotPlainIsRefusedAndReadsAsZero)
 {
     for (const char* cond : {"1=1; DROP TABLE Cell", "NUM2>0 --", "NUM2>0 /* x */", "UnitID IN (SELECT UnitID FROM Unit)",
                              "STR1='a", "NUM2>0)", "(NUM2>0", "sqlite_version()=1"}) {
-        messages.Clear();
         EXPECT_EQ(db.GetFloatCellDValue(U("U1"), U("00"), 1, 2, 10, 2, U(cond), U("Y")), 0) << cond;
-        ASSERT_EQ(messages.boxes.size(), 1u) << cond;
-        EXPECT_TRUE(messages.boxes[0].text.startsWith("[GetFloatCellDValue]:5-")) << cond;
+        const QStringList failures = db.TakeFailures();
+        ASSERT_EQ(failures.size(), 1) << cond;
+        EXPECT_TRUE(failures[0].startsWith("[GetFloatCellDValue]:5-")) << cond;
     }
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows("SELECT count(*) FROM Cell"), QStringList{"0"});
 }
 
@@ -104,11 +105,13 @@ TEST_F(DBTransactTest, TemplateRowsOfAFloatingSheet)
     EXPECT_DOUBLE_EQ(rows[0]->DouColValue()->at(1).toDouble(), 5);
     EXPECT_EQ(rows[1]->RowPos(), 20);
 
-    // An unknown sheet is reported, and the list stays as it was.
+    // An unknown sheet hands back its words, and the list stays as it was.
     EXPECT_FALSE(db.GetDetailCellValue(rows, U("U1"), U("00"), 1, 7));
     EXPECT_EQ(rows.size(), 2u);
-    ASSERT_FALSE(messages.boxes.empty());
-    EXPECT_TRUE(messages.boxes.back().text.startsWith("[GetDetailCellValue]:91-"));
+    const QStringList failures = db.TakeFailures();
+    ASSERT_FALSE(failures.empty());
+    EXPECT_TRUE(failures.back().startsWith("[GetDetailCellValue]:91-"));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(DBTransactTest, TotalRowOfAFloatingSheet)
@@ -191,13 +194,14 @@ TEST_F(DBTransactTest, AYearPrefixIsYAndDigitsOnly)
     CFixReportDataDAO::List fixed{std::make_shared<CFixReportData>()};
     CFloatReportDataDAO::List floating{std::make_shared<CFloatReportData>()};
     for (const char* prefix : {"", "Y2007FixReportData a; DROP TABLE Cell; --", "X2007", "Y20 07"}) {
-        messages.Clear();
         EXPECT_FALSE(db.GetFixValueFromYear(fixed, U(prefix), 1, 1, U("U1"), U("00"), -1, -1)) << prefix;
         EXPECT_FALSE(db.GetFloatValueFromYear(floating, U(prefix), 1, 2, U("U1"), U("00"), -1, -1)) << prefix;
-        ASSERT_EQ(messages.boxes.size(), 2u) << prefix;
-        EXPECT_TRUE(messages.boxes[0].text.startsWith("[GetFixValueFromYear]:5-")) << prefix;
-        EXPECT_TRUE(messages.boxes[1].text.startsWith("[GetFloatValueFromYear]:5-")) << prefix;
+        const QStringList failures = db.TakeFailures();
+        ASSERT_EQ(failures.size(), 2) << prefix;
+        EXPECT_TRUE(failures[0].startsWith("[GetFixValueFromYear]:5-")) << prefix;
+        EXPECT_TRUE(failures[1].startsWith("[GetFloatValueFromYear]:5-")) << prefix;
     }
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(fixed.size(), 1u);
     EXPECT_EQ(floating.size(), 1u);
     EXPECT_FALSE(db.GetFloatValueFromYear(floating, U("Y2007"), 1, 7, U("U1"), U("00"), -1, -1));  // unknown sheet

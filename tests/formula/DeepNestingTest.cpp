@@ -40,11 +40,10 @@ protected:
         return Thrown([&] { return CellNumberText(EvaluateFormulaExpression(f)); });
     };
     Run batchHead = [this](const QString& f) {
-        messages.Clear();
         double value = -1;
         qint32 sheet = 1;
         return batch.ExplainBasicFormula(value, f, 1, sheet) ? CellNumberText(value)
-                                                             : messages.Texts().join(QLatin1Char('|'));
+                                                             : batch.TakeFailures().join(QLatin1Char('|'));
     };
     Run sqlCondition = [](const QString& f) {
         return Thrown([&] { return CheckedSqlCondition(f).isEmpty() ? QString() : QStringLiteral("passed"); });

@@ -243,8 +243,9 @@ TEST_F(CellDefinitions, FoundThroughTheIndexOrBySheetAndLabelAndStrangeLabelsAre
     EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("ABC1")), nullptr);
     EXPECT_EQ(engine.GetCellCollect(indexed, QStringLiteral("B1.5")), nullptr);
     QStringList texts;
-    for (const MessageRecord& box : messages.boxes) texts << box.text.section(QLatin1Char('-'), 0, 0);
+    for (const QString& words : engine.TakeFailures()) texts << words.section(QLatin1Char('-'), 0, 0);
     EXPECT_EQ(texts, (QStringList{"[GetCellCollect]:9", "[GetCellCollect]:13", "[GetCellCollect]:13"}));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(CellDefinitions, ARangeWalkEndsAtItsLastCellWhateverTheOrder)

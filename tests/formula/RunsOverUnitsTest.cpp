@@ -109,12 +109,13 @@ TEST_F(RunsOverUnits, ReportingUnitsAreComputedAndSummaryUnitsAddUpTheirChildren
 TEST_F(RunsOverUnits, AMalformedEntryStopsTheRunBeforeAnythingIsStored)
 {
     for (const char* bad : {"1|1|G|x|C1", "x|1|G|x|C1|x|A1", "1|1|G|x|C|x|A1"}) {
-        messages.Clear();
         EXPECT_FALSE(calc.ExplainSpecifyFormual(QStringList{entries[0], QString::fromUtf8(bad)}, status)) << bad;
-        EXPECT_EQ(messages.boxes.size(), 1u) << bad;
-        EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("[ExplainSpecifyFormual]:"))) << bad;
+        const QStringList failures = calc.TakeFailures();
+        ASSERT_EQ(failures.size(), 1) << bad;
+        EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[ExplainSpecifyFormual]:"))) << bad;
         EXPECT_EQ(Cell("U1", "C1"), QString()) << bad;
     }
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(RunsOverUnits, AFailingFormulaKeepsTheUnitsValueAndTheRunGoesOn)
@@ -125,8 +126,23 @@ TEST_F(RunsOverUnits, AFailingFormulaKeepsTheUnitsValueAndTheRunGoesOn)
     EXPECT_EQ(Cell("U1", "C2"), QStringLiteral("6"));
     EXPECT_EQ(Cell("U2", "C2"), QStringLiteral("0.2"));
     EXPECT_EQ(Cell("U3", "C2"), QString());
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.Last().text, QStringLiteral("[ExplainBasicFormula]:11-除数为零"));
+    EXPECT_EQ(calc.TakeFailures(), QStringList{QStringLiteral("[ExplainBasicFormula]:11-除数为零")});
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
+TEST_F(RunsOverUnits, AFailureMetAtEveryUnitIsHandedBackOnceForTheRun)
+{
+    // No unit has a definition of Z99, and a second entry fails the same way at every unit too.
+    EXPECT_FALSE(calc.ExplainSpecifyFormual({QStringLiteral("1|1|G|x|C2|x|Z99+1"), QStringLiteral("1|1|G|x|C3|x|A1/0")},
+                                            status));
+    const QStringList failures = calc.TakeFailures();
+    ASSERT_EQ(failures.size(), 2) << failures.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[ExplainBasicFormula]:"))) << failures[0].toStdString();
+    EXPECT_EQ(failures[1], QStringLiteral("[ExplainBasicFormula]:11-除数为零"));
+    EXPECT_TRUE(messages.boxes.empty());
+    // The next run starts with none.
+    EXPECT_TRUE(calc.ExplainSpecifyFormual({QStringLiteral("1|1|G|x|C2|x|A1")}, status));
+    EXPECT_TRUE(calc.TakeFailures().isEmpty());
 }
 
 }  // namespace

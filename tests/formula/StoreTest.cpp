@@ -62,7 +62,7 @@ TEST_F(UnitStore, ALoadTakesTheCurrentReportSetAndEachSheetsColumnCount)
     EXPECT_TRUE(engine.UnitFloatData()->empty());
 }
 
-TEST_F(UnitStore, AFailedLoadLeavesNoFiguresOfTheUnitBeforeAndIsShown)
+TEST_F(UnitStore, AFailedLoadLeavesNoFiguresOfTheUnitBeforeAndHandsBackItsWords)
 {
     ASSERT_TRUE(engine.InitUnitData(QStringLiteral("110100"), QString(), 100));
     const FixListPtr handedOut = engine.UnitFixData();
@@ -72,10 +72,11 @@ TEST_F(UnitStore, AFailedLoadLeavesNoFiguresOfTheUnitBeforeAndIsShown)
     EXPECT_TRUE(engine.UnitFixData()->empty());
     EXPECT_TRUE(engine.UnitFloatData()->empty());
     EXPECT_TRUE(engine.LoadedUnit().isEmpty());
-    // The unit cannot be read either, and the gateway says what the database refused.
+    // The unit cannot be read either, and the gateway says what the database refused: both tell
+    // it themselves. The load's own failure is the caller's to tell.
     EXPECT_EQ(messages.Texts(), (QStringList{QStringLiteral("取单位信息出错"),
-                                             QStringLiteral("[ExecQuery]:1-no such table: FloatReportData"),
-                                             QStringLiteral("单位110110的报表数据读取失败，未计算。")}));
+                                             QStringLiteral("[ExecQuery]:1-no such table: FloatReportData")}));
+    EXPECT_EQ(engine.TakeFailures(), QStringList{QStringLiteral("单位110110的报表数据读取失败，未计算。")});
     // The list handed out before is the caller's and stays as it was.
     EXPECT_EQ(handedOut->size(), 3u);
 }
@@ -85,9 +86,11 @@ TEST_F(UnitStore, WithoutCurrentReportSetNothingIsLoaded)
     SetCurReportSet(nullptr);
     EXPECT_FALSE(engine.InitUnitData(QStringLiteral("110100"), QString(), 100));
     EXPECT_TRUE(engine.UnitFixData()->empty());
-    ASSERT_EQ(messages.boxes.size(), 2u);
-    EXPECT_TRUE(messages.boxes[0].text.startsWith(QStringLiteral("[RefreshUnitInfo]:91-")));
-    EXPECT_TRUE(messages.boxes[1].text.startsWith(QStringLiteral("[InitUnitData]:91-")));
+    EXPECT_TRUE(messages.boxes.empty());
+    const QStringList failures = engine.TakeFailures();
+    ASSERT_EQ(failures.size(), 2);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[RefreshUnitInfo]:91-")));
+    EXPECT_TRUE(failures[1].startsWith(QStringLiteral("[InitUnitData]:91-")));
 }
 
 TEST_F(UnitStore, AnUnreadableUnitIsSaidAndTheCallersTransactionIsLeftToTheCaller)
@@ -240,8 +243,10 @@ TEST_F(StoreLists, ComputedAndEnteredValuesFillRecordsByCellType)
     CSheet neverRead;
     engine.InitInsertFloatSD(row, neverRead);
     EXPECT_TRUE(row.DouColValue()->isEmpty());
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith(QStringLiteral("[InitInsertFloatSD]:6-")));
+    EXPECT_TRUE(messages.boxes.empty());
+    const QStringList failures = engine.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith(QStringLiteral("[InitInsertFloatSD]:6-")));
 }
 
 TEST_F(StoreLists, LookupsAndRowFiltersReturnTheStoresOwnRecords)

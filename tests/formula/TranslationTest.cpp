@@ -149,10 +149,12 @@ TEST_F(Translation, HeadsAndConditions)
     SetCellNote(book, QStringLiteral("CellType=C|CodeId=X"), 2, 10, 0);
     EXPECT_EQ(Translate(QStringLiteral("SumIf(B9='X',D9)"), 7, 10, "S"), "D10");
 
-    // A malformed call is reported and gives no formula.
+    // A malformed call gives no formula and its words for the window to tell.
     EXPECT_EQ(Translate(QStringLiteral("SumAvg(C9)"), 7, 15, "S"), "");
-    ASSERT_EQ(messages.Texts().size(), 1);
-    EXPECT_TRUE(messages.Texts()[0].startsWith("[ExplainSumAvg]:9-"));
+    EXPECT_TRUE(messages.Texts().isEmpty());
+    const QStringList failures = engine.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("[ExplainSumAvg]:9-"));
 }
 
 }  // namespace

@@ -157,15 +157,17 @@ TEST_F(UnitInfoCellsTest, AFailedRunWritesNothing)
     Exec(QStringLiteral("UPDATE Cell SET dataLen='abc' WHERE Cell='D2'"));
     after->UnitExtInfo()->SetParam(1, QStringLiteral("7"));
     EXPECT_FALSE(db.UpdataRptUnitData(1, *after, *before, *dept, *dept));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.boxes[0].text.startsWith("[UpdataRptUnitData]:"));
+    QStringList failures = db.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("[UpdataRptUnitData]:"));
     EXPECT_EQ(Fixed()[0], "1|C2|old|-1");
 
     SetSheets({});
-    messages.Clear();
     EXPECT_FALSE(db.UpdataRptUnitData(1, *after, *before, *dept, *dept));
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.boxes[0].text.startsWith("[UpdataRptUnitData]:9-"));
+    failures = db.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("[UpdataRptUnitData]:9-"));
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 // A server refuses a text wider than its column where the local file keeps it: that cell stays as

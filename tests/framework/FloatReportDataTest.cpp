@@ -304,21 +304,25 @@ TEST_F(FloatReportDataTest, RowsCopiedToTheCurrentTableAndWrittenBack)
     EXPECT_EQ(Indexes(copied), QStringList({"3", "4"}));
 }
 
-TEST_F(FloatReportDataTest, RefusedNamesAreShownByTheSelectionsThatShowTheirErrors)
+TEST_F(FloatReportDataTest, RefusedNamesAreHandedBackByTheSelectionsThatTellTheirErrors)
 {
     CFloatReportDataDAO::List list;
     qint32 count = 7;
     const auto sheet = Row("110100", 1, 14);
-    EXPECT_FALSE(rows.SelectsHeji(*sheet, list, QString(), QStringLiteral("Y2007 a,Unit b")));
-    EXPECT_FALSE(rows.SelectsFdRecs(*sheet, count, QString(), QStringLiteral("Y2007;")));
-    EXPECT_FALSE(rows.SelectsFD(*sheet, list, QStringLiteral("1;DELETE FROM Unit"), kYear));
+    QStringList words;
+    QString why;
+    EXPECT_FALSE(rows.SelectsHeji(*sheet, list, QString(), QStringLiteral("Y2007 a,Unit b"), &why));
+    words << why;
+    EXPECT_FALSE(rows.SelectsFdRecs(*sheet, count, QString(), QStringLiteral("Y2007;"), &why));
+    words << why;
+    EXPECT_FALSE(rows.SelectsFD(*sheet, list, QStringLiteral("1;DELETE FROM Unit"), kYear, &why));
+    words << why;
     EXPECT_EQ(count, 7);
-    ASSERT_EQ(messages.boxes.size(), 3u);
-    EXPECT_EQ(messages.boxes[0].text, "[SelectsHeji]:5-表名前缀“Y2007 a,Unit b”无效");
-    EXPECT_EQ(messages.boxes[1].text, "[SelectsFdRecs]:5-表名前缀“Y2007;”无效");
-    EXPECT_EQ(messages.boxes[2].text, "[SelectsFD]:5-排序列表“1;DELETE FROM Unit”无效");
+    EXPECT_TRUE(list.empty());
+    EXPECT_EQ(words, (QStringList{"[SelectsHeji]:5-表名前缀“Y2007 a,Unit b”无效", "[SelectsFdRecs]:5-表名前缀“Y2007;”无效",
+                                  "[SelectsFD]:5-排序列表“1;DELETE FROM Unit”无效"}));
     EXPECT_FALSE(rows.Selects(*sheet, list, QString(), QStringLiteral("Y-2007")));
-    EXPECT_EQ(messages.boxes.size(), 3u);  // the pattern's selections only log
+    EXPECT_TRUE(messages.boxes.empty());  // nor do the pattern's selections, which only log
 }
 
 // The same page on every kind: SQL Server and Oracle number the rows, the local database and

@@ -33,9 +33,10 @@ TEST_F(FormulaRecordsTest, DrawsAreConsecutiveAndAMissingCounterStartsAtOne)
 TEST_F(FormulaRecordsTest, AFailedDrawGivesZeroChangesNothingAndRefusesTheInsert)
 {
     Counter(1, "2147483647");
-    EXPECT_EQ(gSequence.GetNextCheckFormulaSeq(), 0);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, "[GetNextCheckFormulaSeq]:6-溢出");
+    QString why;
+    EXPECT_EQ(gSequence.GetNextCheckFormulaSeq(&why), 0);
+    EXPECT_EQ(why, "[GetNextCheckFormulaSeq]:6-溢出");
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("SELECT RecNum FROM sysRecNum")), QStringList({"2147483647"}));
 
     CCheckFormula f;

@@ -1,4 +1,5 @@
 #include "FrameworkFixture.h"
+#include "appcore/ErrorTrap.h"
 #include "framework/Operators.h"
 #include "platform/PasswordHash.h"
 
@@ -183,12 +184,17 @@ TEST_F(OperatorsTest, TheNextIdIsTheGreatestNumericIdPlusOne)
 TEST_F(OperatorsTest, NoNextIdWhenTheIdsCannotBeReadOrTheNextOverflows)
 {
     Exec(QStringLiteral("INSERT INTO OPERATOR(OperatorId) VALUES('9223372036854775807')"));
-    EXPECT_EQ(dao.GetMaxOperId(), QString());
+    QString why;
+    EXPECT_EQ(dao.GetMaxOperId(&why), QString());
+    EXPECT_EQ(why, "[GetMaxOperId]:6-溢出");
+    EXPECT_TRUE(messages.boxes.empty());
+    EXPECT_TRUE(ErrLog().contains(QStringLiteral("[GetMaxOperId]:6-溢出")));
+    // The window's box for them is the trap's, as it was when the routine showed it.
+    TellFailure(why);
     ASSERT_EQ(messages.boxes.size(), 1u);
     EXPECT_EQ(messages.Last().text, "[GetMaxOperId]:6-溢出");
     EXPECT_EQ(messages.Last().title, "错误提示");
     EXPECT_EQ(messages.Last().style, kMsgCritical);
-    EXPECT_TRUE(ErrLog().contains(QStringLiteral("[GetMaxOperId]:6-溢出")));
 
     messages.Clear();
     Exec(QStringLiteral("DROP TABLE OPERATOR"));

@@ -113,10 +113,12 @@ TEST_F(SheetRecordsTest, GetSheetFillsTheListForTheCurrentSetAndMatchesSetAndShe
     Exec(QStringLiteral("INSERT INTO Sheet(RSID,SheetID) VALUES(1,16)"));
     SetMaxCol(7);
 
-    // Without a current report set: the error is logged and shown, nothing is filled.
-    EXPECT_EQ(GetSheet(14), nullptr);
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_EQ(messages.boxes[0].text, "[GetSheet]:91-对象变量或 With 块变量未设置");
+    // Without a current report set: the error is logged and its words handed back, nothing is
+    // filled.
+    QString why;
+    EXPECT_EQ(GetSheet(14, &why), nullptr);
+    EXPECT_EQ(why, "[GetSheet]:91-对象变量或 With 块变量未设置");
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_TRUE(gSheets.empty());
 
     MakeCurrent(2);
@@ -135,7 +137,7 @@ TEST_F(SheetRecordsTest, GetSheetFillsTheListForTheCurrentSetAndMatchesSetAndShe
     EXPECT_EQ(SheetColumnPairs(15), 0);
     EXPECT_EQ(SheetColumnPairs(16), 0);
     EXPECT_EQ(SheetColumnPairs(99), 7);
-    EXPECT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST(SheetTreeRecord, StatementTextsOfTheWorkedExamples)

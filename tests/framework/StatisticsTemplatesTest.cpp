@@ -71,17 +71,16 @@ TEST_F(StatisticsTemplatesTest, ALineWithTooFewFieldsDiscardsTheWholeFile)
 {
     WriteFile(QStringLiteral("ReportCell/bad.txt"), Lines({"1|2|3|4|5|6|7|8|9|10|11|12", "1|2|3"}));
     EXPECT_FALSE(statistics.SGetStatisticsInfo(QStringLiteral("bad.txt")).has_value());
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[GetStatisticsInfo]:9-")) << messages.Last().text.toStdString();
-    EXPECT_EQ(messages.Last().title, gErrTitle);
-    EXPECT_EQ(messages.Last().style, gMsgStyleError);
+    const QStringList failures = statistics.TakeFailures();
+    ASSERT_EQ(failures.size(), 1);
+    EXPECT_TRUE(failures[0].startsWith("[GetStatisticsInfo]:9-")) << failures[0].toStdString();
     EXPECT_TRUE(ErrorLogText().contains("[GetStatisticsInfo]:9-"));
 
     // Twelve fields are too few for a chart.
-    messages.Clear();
-    EXPECT_FALSE(charts.SGetStatisticsChartInfo(QStringLiteral("bad.txt")).has_value());
-    ASSERT_EQ(messages.boxes.size(), 1u);
-    EXPECT_TRUE(messages.Last().text.startsWith("[SGetStatisticsChartInfo]:9-"));
+    QString why;
+    EXPECT_FALSE(charts.SGetStatisticsChartInfo(QStringLiteral("bad.txt"), nullptr, &why).has_value());
+    EXPECT_TRUE(why.startsWith("[SGetStatisticsChartInfo]:9-")) << why.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(StatisticsTemplatesTest, FileNamesResolveToTheReportCellFolderOrAPathOfTheirOwn)

@@ -4,6 +4,8 @@
 # what failed and shows none. Some routines name their own message to the clerk, and tell it
 # themselves: they are listed below, each by its file and the words of its box. Prints every other
 # place outside the window layers that shows a box and fails when there is one.
+# The formula engine, the report framework and the statistics hand the words of a caught error
+# back (ModelTrap, CaughtFailures): a trap there that shows its box is printed too.
 root="$1"
 found=$(find "$root/src" \
     \( -path "$root/src/windows" -o -path "$root/src/app" -o -path "$root/src/appui" -o -path "$root/src/platformui" \
@@ -20,4 +22,7 @@ found=$(find "$root/src" \
   grep -vE '^src/units/UnitTree\.cpp:[0-9]+:.*ShowReadFailure\(kUnitReadError\)' |
   grep -vE '^src/formula/UnitDataStore\.cpp:[0-9]+:.*取单位信息出错' |
   grep -vE '^src/framework/StatisticsTemplates\.cpp:[0-9]+:.*ShowMsg\(missing\)')
+trapsShown=$(grep -rnE 'TrapReport::(LogAndShow|ShowOnly)' "$root/src/formula" "$root/src/framework" "$root/src/statistics" \
+    2>/dev/null | sed "s|^$root/||")
+found=$(printf '%s\n%s' "$found" "$trapsShown" | sed '/^$/d')
 [ -z "$found" ] || { echo "$found"; exit 1; }

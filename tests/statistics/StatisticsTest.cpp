@@ -149,13 +149,13 @@ TEST_F(StatisticsTest, YearsAreTheCurrentOneRelativeOnesOrGivenOnes)
     // Years that are no digits never reach SQL.
     stat.SSetInitUDY(QStringLiteral("110100"), QString(), QStringLiteral("2007"));
     for (const char* call : {"GValue([U],,20a7,9,2,B7)", "GValue([U],,Y2006,9,2,B7)", "GValue([U],,x,9,2,B7)"}) {
-        messages.Clear();
         QString value;
         EXPECT_FALSE(stat.SGValue(value, QString::fromUtf8(call))) << call;
-        ASSERT_EQ(messages.boxes.size(), 1u) << call;
-        EXPECT_TRUE(messages.Last().text.startsWith("[SGValue]:13-")) << messages.Last().text.toStdString();
-        EXPECT_EQ(messages.Last().title, gErrTitle);
+        const QStringList failures = stat.TakeFailures();
+        ASSERT_EQ(failures.size(), 1) << call;
+        EXPECT_TRUE(failures[0].startsWith("[SGValue]:13-")) << failures[0].toStdString();
     }
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 TEST_F(StatisticsTest, FloatingRowsOfAReportingUnitAndTotalRows)
@@ -248,16 +248,17 @@ TEST_F(StatisticsTest, ConditionsThatAreNoConditionsAreRefused)
         {"GCountIF([U],,,9,2,E12)", "[SCountIF]:9-"},
     };
     for (const Refused& c : cases) {
-        messages.Clear();
         QString value;
         const QString call = QString::fromUtf8(c.call);
         const bool ok = call.startsWith("GSum") ? stat.SSumIf(value, call)
                         : call.startsWith("GAvg") ? stat.SAvgIF(value, call)
                                                   : stat.SCountIF(value, call);
         EXPECT_FALSE(ok) << c.call;
-        ASSERT_EQ(messages.boxes.size(), 1u) << c.call;
-        EXPECT_TRUE(messages.Last().text.startsWith(QString::fromUtf8(c.tag))) << messages.Last().text.toStdString();
+        const QStringList failures = stat.TakeFailures();
+        ASSERT_EQ(failures.size(), 1) << c.call;
+        EXPECT_TRUE(failures[0].startsWith(QString::fromUtf8(c.tag))) << failures[0].toStdString();
     }
+    EXPECT_TRUE(messages.boxes.empty());
     EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM Cell WHERE RSID=9")), QStringList({"9"}));
 }
 
@@ -265,7 +266,7 @@ TEST_F(StatisticsTest, BadCallsAndMissingCellsFail)
 {
     struct Bad {
         const char* call;
-        const char* error;  // nullptr: fails without a message
+        const char* error;  // nullptr: fails without words
     } cases[] = {
         {"GValue([U],,,9,2)", "[SGValue]:9-"},
         {"GValue", "[SGValue]:5-"},
@@ -277,18 +278,18 @@ TEST_F(StatisticsTest, BadCallsAndMissingCellsFail)
     };
     stat.SCell.reset();
     for (const Bad& c : cases) {
-        messages.Clear();
         QString value = QStringLiteral("<before>");
         EXPECT_FALSE(stat.SGValue(value, QString::fromUtf8(c.call))) << c.call;
+        const QStringList failures = stat.TakeFailures();
         if (!c.error) {
-            EXPECT_TRUE(messages.boxes.empty());
+            EXPECT_TRUE(failures.empty());
             EXPECT_EQ(value, "");
             continue;
         }
-        ASSERT_EQ(messages.boxes.size(), 1u) << c.call;
-        EXPECT_TRUE(messages.Last().text.startsWith(QString::fromUtf8(c.error))) << messages.Last().text.toStdString();
-        EXPECT_EQ(messages.Last().style, gMsgStyleError);
+        ASSERT_EQ(failures.size(), 1) << c.call;
+        EXPECT_TRUE(failures[0].startsWith(QString::fromUtf8(c.error))) << failures[0].toStdString();
     }
+    EXPECT_TRUE(messages.boxes.empty());
     ASSERT_NE(stat.SCell, nullptr);
     EXPECT_EQ(stat.SCell->cell(), "Q1");  // the last cell found, although its call failed
 
@@ -306,6 +307,24 @@ TEST_F(StatisticsTest, BadCallsAndMissingCellsFail)
     ASSERT_TRUE(stat.SGetCellValue(kept, 9, 2, QStringLiteral("E12")));
     EXPECT_NE(kept, stat.SCell);
     EXPECT_EQ(kept->ColPos(), 5);
+}
+
+TEST_F(StatisticsTest, AFailureMetByEveryCellOfARunIsHandedBackOnce)
+{
+    // A report whose cells all name a year that is no digits: one failure, not one per cell.
+    stat.SSetInitUDY(QStringLiteral("110100"), QString(), QStringLiteral("2007"));
+    for (int cell = 0; cell < 3; ++cell) {
+        QString value;
+        EXPECT_FALSE(stat.SGValue(value, QStringLiteral("GValue([U],,20a7,9,2,B7)")));
+    }
+    QString value;
+    EXPECT_FALSE(stat.SCountIF(value, QStringLiteral("GCountIF([U],,,9,2,E12)")));
+    const QStringList failures = stat.TakeFailures();
+    ASSERT_EQ(failures.size(), 2) << failures.join('\n').toStdString();
+    EXPECT_TRUE(failures[0].startsWith("[SGValue]:13-"));
+    EXPECT_TRUE(failures[1].startsWith("[SCountIF]:9-"));
+    EXPECT_TRUE(stat.TakeFailures().isEmpty());
+    EXPECT_TRUE(messages.boxes.empty());
 }
 
 }  // namespace
