@@ -61,7 +61,9 @@ public:
     qint64 Size() const { return written_ + bytes_.size(); }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
+    // A block and room for most lines past it. The blocks still waiting when the last line is
+    // written are deflated while the package waits: a quarter of a megabyte each keeps that short.
+    static constexpr qsizetype kBlock = 1 << 18, kLine = 1 << 16;
     QString Flush()
     {
         const qint64 most = qMin(packageLimit_, bound_.bytes);
