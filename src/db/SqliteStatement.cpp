@@ -289,26 +289,27 @@ StoredField SqliteStatement::Stored(int column) const
 
 StoredField SqliteStatement::StoredOf(sqlite3_stmt* stmt_, int column)
 {
+    // The column is looked up once for its kind and its value: each column call looks it up
+    // anew. The value is read on the thread that steps the statement, as every call on it is.
+    sqlite3_value* value = sqlite3_column_value(stmt_, column);
     StoredField f;
-    switch (sqlite3_column_type(stmt_, column)) {
+    switch (sqlite3_value_type(value)) {
     case SQLITE_INTEGER:
         f.kind = StoredField::Kind::Integer;
-        f.integer = sqlite3_column_int64(stmt_, column);
+        f.integer = sqlite3_value_int64(value);
         break;
     case SQLITE_FLOAT:
         f.kind = StoredField::Kind::Real;
-        f.real = sqlite3_column_double(stmt_, column);
+        f.real = sqlite3_value_double(value);
         break;
     case SQLITE_NULL: break;
     case SQLITE_BLOB:
         f.kind = StoredField::Kind::Blob;
-        f.bytes = QByteArrayView(static_cast<const char*>(sqlite3_column_blob(stmt_, column)),
-                                 sqlite3_column_bytes(stmt_, column));
+        f.bytes = QByteArrayView(static_cast<const char*>(sqlite3_value_blob(value)), sqlite3_value_bytes(value));
         break;
     default:
         f.kind = StoredField::Kind::Text;
-        f.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column)),
-                                 sqlite3_column_bytes(stmt_, column));
+        f.bytes = QByteArrayView(reinterpret_cast<const char*>(sqlite3_value_text(value)), sqlite3_value_bytes(value));
     }
     return f;
 }

@@ -163,18 +163,21 @@ bool TypedMemberLine::Make(const DBCursor& row, QByteArray& line) const
 {
     line.resize(0);
     const std::vector<ColumnRule>& columns = rules_->columns;
+    // The fields that place the row are judged after the line, as they were read for it.
+    StoredField unit, kind, item;
     for (size_t c = 0; c < columns.size(); ++c) {
-        if (!AddField(row.Stored(int(c)), columns[c], c == 0, line)) return false;
+        const StoredField f = row.Stored(int(c));
+        if (!AddField(f, columns[c], c == 0, line)) return false;
         line += '|';
+        if (int(c) == unitColumn_) unit = f;
+        if (int(c) == kindColumn_) kind = f;
+        if (int(c) == itemColumn_) item = f;
     }
-    const StoredField unit = row.Stored(unitColumn_);
     if (unit.kind != StoredField::Kind::Text ||
         !units_.contains(QByteArray::fromRawData(unit.bytes.data(), unit.bytes.size())))
         return false;
-    const StoredField kind = row.Stored(kindColumn_);
     if (kind_ && (kind.kind != StoredField::Kind::Integer || kind.integer != *kind_)) return false;
     if (itemColumn_ >= 0) {
-        const StoredField item = row.Stored(itemColumn_);
         // An item code is ASCII digits: other bytes read as Latin-1 are no item either.
         if (item.kind != StoredField::Kind::Text || kind.kind != StoredField::Kind::Integer ||
             SheetItemOfCode(int(kind.integer), QString::fromLatin1(item.bytes)) == 0)

@@ -13,7 +13,6 @@
 #include "platform/TempFiles.h"
 #include "units/NewUnit.h"
 
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -61,7 +60,9 @@ public:
     qint64 Size() const { return written_ + bytes_.size(); }
 
 private:
-    static constexpr qsizetype kBlock = 1 << 20, kLine = 1 << 16;  // a block and room for most lines past it
+    // A block and room for most lines past it. The blocks still waiting when the last line is
+    // written are deflated while the package waits: a quarter of a megabyte each keeps that short.
+    static constexpr qsizetype kBlock = 1 << 18, kLine = 1 << 16;
     QString Flush()
     {
         const qint64 most = qMin(packageLimit_, bound_.bytes);
@@ -350,13 +351,13 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
 {
     if (QString e = WhyNameTooLong(path); !e.isEmpty()) return e;
     QString error;
-    const QString run = ScratchFolder(&error);
-    if (run.isEmpty()) return error;
-    const TempClaim scratch(run);
-    if (!scratch.IsValid()) return scratch.ErrorString();
-    if (!QDir().mkdir(scratch.Path(QString())))
-        return QStringLiteral("不能建立临时文件夹“") + scratch.Path(QString()) + QStringLiteral("”");
-    ArchiveStream archive(scratch.Path(QString()));
+    // The archive is made beside the package under a short name of its own, whatever the length of
+    // the package's name, and put in place when whole.
+    const QString where = WhereWritten(path);
+    const TempClaim beside(QFileInfo(where.isEmpty() ? path : where).absolutePath());
+    if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
+    const QString built = beside.Path(QStringLiteral(".part"));
+    ArchiveStream archive(built);
     MemberOut unitOut(archive, kUnitMember, spec.byteLimit);
     // Every row is checked as the collection and the restore will check it: a package is written
     // only when they take it in, and a row an earlier version stored that breaks a rule is named
@@ -408,13 +409,8 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
         return TooLargeToSend(QStringLiteral("数据合计"), ByteSizeText(spec.byteLimit));
 
     ShowProgress(progress.step, QStringLiteral("压缩数据库文件"));
-    // Beside the package under a short name of its own, whatever the length of the package's name.
-    const QString where = WhereWritten(path);
-    const TempClaim beside(QFileInfo(where.isEmpty() ? path : where).absolutePath());
-    if (!beside.IsValid()) return path + QStringLiteral(": ") + beside.ErrorString();
-    const QString built = beside.Path(QStringLiteral(".part"));
-    // The last blocks still deflating, the archive's copy of a province's members and the flush of
-    // the package to the disk take a good part of a second each: files only, off the windows' thread.
+    // The last blocks still deflating and the flush of the package to the disk take a good part of
+    // a second each for a province: files only, off the windows' thread.
     RunWhileRepainting([&] { error = archive.Write(built); });
     if (!error.isEmpty()) return error;
     QStringList stored;
@@ -423,7 +419,6 @@ QString WritePackage(const PackageSpec& spec, const QString& path, const Exchang
     TakePermissions(built, path);
     RunWhileRepainting([&] { error = PutInPlace(built, path); });
     if (!error.isEmpty()) return error;
-    ClearScratch(scratch.Path(QString()));  // the deflated members, as large as the package
     progress.bar.Fill();
     return QString();
 }

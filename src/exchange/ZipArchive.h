@@ -19,14 +19,15 @@
 QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool junkFolders);
 
 // An archive whose members come as bytes rather than files. Each member is deflated (plain deflate,
-// as ArchiveFiles) on a worker thread while the next bytes are being made, into a file of the
-// scratch folder; Write then puts the archive together from those files as ArchiveFiles does:
-// whole or not at all. Add waits while the worker is a few blocks behind, so the memory stays
-// small whatever the members' size.
+// as ArchiveFiles) on a worker thread while the next bytes are being made, straight into the
+// archive in the making at workFile, in the form the library writes; Write ends it and gives it
+// its name: whole or not at all. Add waits while the worker is a few blocks behind, so the memory
+// stays small whatever the members' size.
 class ArchiveStream {
 public:
-    explicit ArchiveStream(const QString& scratchFolder);
-    // Ends the worker; the deflated files stay for the scratch folder's owner to remove.
+    // workFile: a name of the caller's in the folder of the archive to be written.
+    explicit ArchiveStream(const QString& workFile);
+    // Ends the worker; the file in the making stays for its owner to remove.
     ~ArchiveStream();
     ArchiveStream(const ArchiveStream&) = delete;
     ArchiveStream& operator=(const ArchiveStream&) = delete;
@@ -35,13 +36,15 @@ public:
     void Begin(const QString& name);
     // The next bytes of the member begun last. The empty text, else why deflating failed.
     QString Add(QByteArray bytes);
-    // Ends the last member and writes the archive at archivePath.
+    // Ends the last member and puts the archive at archivePath, in the folder of the file in the
+    // making or that file itself. Names beyond ASCII, and members beyond the plain records' four
+    // gigabytes, are written by the library from the deflated bytes.
     QString Write(const QString& archivePath);
 
 private:
     struct Worker;
     std::unique_ptr<Worker> worker_;
-    QString scratch_;
+    QString work_;
     QStringList names_;
 };
 

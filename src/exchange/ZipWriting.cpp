@@ -6,6 +6,11 @@
 #include "platform/ProgressText.h"
 
 #include <QFileInfo>
+#include <algorithm>
+#include <cstdio>
+#include <fcntl.h>
+#include <optional>
+#include <utility>
 #include <condition_variable>
 #include <ctime>
 #include <mutex>
@@ -47,21 +52,24 @@ QString AddMember(zip_t* za, const QString& name, const QString& shown, zip_sour
     return QString();
 }
 
-// A member deflated by an ArchiveStream's worker: its file and what the archive's directory
-// records of it.
+// A member deflated by an ArchiveStream's worker into the archive in the making: where its local
+// header stands and what the archive's directory records of it.
 struct Deflated {
-    QString file;
-    qint64 size = 0, compressed = 0;
+    QByteArray name;  // as stored: in the ANSI code page
+    qint64 offset = 0, size = 0, compressed = 0;
     zip_uint32_t crc = 0;
     time_t mtime = 0;
+    qint64 DataOffset() const { return offset + 30 + name.size(); }
 };
 
-// The deflated file handed to the library as data already compressed, which it copies as it is.
+// A member's deflated bytes, read from the archive in the making and handed to the library as
+// data already compressed, which it copies as it is.
 struct DeflatedSource {
     Deflated member;
     QFile file;
+    qint64 left = 0;
     zip_error_t error;
-    explicit DeflatedSource(const Deflated& m) : member(m), file(m.file) { zip_error_init(&error); }
+    DeflatedSource(const Deflated& m, const QString& path) : member(m), file(path) { zip_error_init(&error); }
     ~DeflatedSource() { zip_error_fini(&error); }
 };
 
@@ -70,12 +78,19 @@ zip_int64_t ReadDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     auto* s = static_cast<DeflatedSource*>(state);
     switch (command) {
     case ZIP_SOURCE_OPEN:
-        if (s->file.open(QIODevice::ReadOnly)) return 0;
+        if (s->file.open(QIODevice::ReadOnly) && s->file.seek(s->member.DataOffset())) {
+            s->left = s->member.compressed;
+            return 0;
+        }
         zip_error_set(&s->error, ZIP_ER_OPEN, ENOENT);
         return -1;
     case ZIP_SOURCE_READ: {
-        const qint64 n = s->file.read(static_cast<char*>(data), qint64(qMin<zip_uint64_t>(length, 1 << 30)));
-        if (n >= 0) return n;
+        const qint64 n =
+            s->file.read(static_cast<char*>(data), qMin(qint64(qMin<zip_uint64_t>(length, 1 << 30)), s->left));
+        if (n >= 0) {
+            s->left -= n;
+            return n;
+        }
         zip_error_set(&s->error, ZIP_ER_READ, EIO);
         return -1;
     }
@@ -113,6 +128,95 @@ zip_int64_t ReadDeflated(void* state, void* data, zip_uint64_t length, zip_sourc
     }
 }
 
+// The archive's records in the form the library writes them for our members: plain deflate,
+// names in the ANSI code page, times in DOS form, the member's attributes those of a plain file of
+// its owner's (an empty member's as the library gives a member made from memory), no extra fields.
+void Put16(QByteArray& b, quint32 v)
+{
+    b += char(v & 0xff);
+    b += char((v >> 8) & 0xff);
+}
+void Put32(QByteArray& b, quint32 v)
+{
+    Put16(b, v & 0xffff);
+    Put16(b, v >> 16);
+}
+
+constexpr quint32 kMadeBy = 63 | (ZIP_OPSYS_UNIX << 8), kNeeded = 20;
+
+// The member's time and date in DOS form, in local time, as the library turns an mtime.
+std::pair<quint32, quint32> DosTime(time_t when)
+{
+    struct tm t {};
+    if (!localtime_r(&when, &t)) return {0, (1 << 5) + 1};
+    const int year = std::max(t.tm_year, 80);
+    return {quint32((t.tm_hour << 11) + (t.tm_min << 5) + (t.tm_sec >> 1)),
+            quint32(((year + 1900 - 1980) << 9) + ((t.tm_mon + 1) << 5) + t.tm_mday)};
+}
+
+// The fields the local header and the directory share, from the version needed on.
+void PutCommon(QByteArray& b, const Deflated& m)
+{
+    const auto [time, date] = DosTime(m.mtime);
+    Put16(b, kNeeded);
+    Put16(b, 0);  // no flags: the name is no UTF-8
+    Put16(b, ZIP_CM_DEFLATE);
+    Put16(b, time);
+    Put16(b, date);
+    Put32(b, m.crc);
+    Put32(b, quint32(m.compressed));
+    Put32(b, quint32(m.size));
+    Put16(b, quint32(m.name.size()));
+    Put16(b, 0);  // no extra field
+}
+
+QByteArray LocalHeader(const Deflated& m)
+{
+    QByteArray b("PK\x03\x04", 4);
+    PutCommon(b, m);
+    return b + m.name;
+}
+
+QByteArray Directory(const std::vector<Deflated>& members, qint64 at)
+{
+    QByteArray b;
+    for (const Deflated& m : members) {
+        b += QByteArrayView("PK\x01\x02", 4);
+        Put16(b, kMadeBy);
+        PutCommon(b, m);
+        Put16(b, 0);  // no comment
+        Put16(b, 0);  // disk
+        Put16(b, 0);  // internal attributes
+        Put32(b, zip_uint32_t(S_IFREG | (m.size == 0 ? 0666 : 0644)) << 16);
+        Put32(b, quint32(m.offset));
+        b += m.name;
+    }
+    const qint64 size = b.size();
+    b += QByteArrayView("PK\x05\x06", 4);
+    Put16(b, 0);
+    Put16(b, 0);
+    Put16(b, quint32(members.size()));
+    Put16(b, quint32(members.size()));
+    Put32(b, quint32(size));
+    Put32(b, quint32(at));
+    Put16(b, 0);  // no comment
+    return b;
+}
+
+// Whether the plain records hold the archive: beyond them the library writes its zip64 records,
+// and a name that is not ASCII may get its UTF-8 form beside it.
+bool PlainRecordsHold(const std::vector<Deflated>& members, qint64 end)
+{
+    constexpr qint64 kMost = 0xffffffffLL;
+    if (members.size() >= 0xffff || end + qint64(members.size()) * (46 + 0xffff) + 22 >= kMost) return false;
+    for (const Deflated& m : members) {
+        if (m.size >= kMost || m.compressed >= kMost) return false;
+        for (const char c : m.name)
+            if (uchar(c) >= 0x80) return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 QString ArchiveFiles(const QStringList& files, const QString& archivePath, bool junkFolders)
@@ -139,9 +243,12 @@ constexpr size_t kQueuedPieces = 4;
 // A piece of work: the start of a member, its next bytes, or the end of the last member.
 struct Piece {
     enum class Is { Begin, Bytes, Finish } is;
-    QByteArray bytes;
-    QString file;  // Begin: where the deflated bytes go
+    QByteArray bytes;  // Begin: the member's name as stored
 };
+
+// How much the worker writes before it asks the system to start writing it to the disk: the flush
+// of the finished archive then waits for little more than its last part.
+constexpr qint64 kWriteBehind = 1 << 20;
 
 }  // namespace
 
@@ -150,6 +257,8 @@ struct ArchiveStream::Worker {
     std::mutex mutex;                       // of error
     QString error;                          // the first failure; later pieces are dropped
     std::vector<Deflated> members;          // the thread's until it has been joined
+    qint64 end = 0;                         // where the last member ends; the thread's until joined
+    QString file;
     std::thread thread;
 
     // While the worker is behind, the maker's windows repaint: a block of text takes it a good part
@@ -170,29 +279,42 @@ void ArchiveStream::Worker::Run()
 {
     z_stream z{};
     bool deflating = false, failed = false;
-    QFile out;
+    QFile out(file);
+    qint64 behind = 0;  // written since the system was last asked to write to the disk
     std::vector<char> buffer(1 << 18);
+    const auto put = [&](const char* data, qint64 n) {
+        if (out.write(data, n) != n) return false;
+        if ((behind += n) >= kWriteBehind) {
+#ifdef __linux__
+            ::sync_file_range(out.handle(), out.pos() - behind, behind, SYNC_FILE_RANGE_WRITE);
+#endif
+            behind = 0;
+        }
+        return true;
+    };
     // Deflates what z holds; false when the file cannot take it.
     const auto deflateInto = [&](int flush) {
         do {
             z.next_out = reinterpret_cast<Bytef*>(buffer.data());
             z.avail_out = uInt(buffer.size());
             const int rc = deflate(&z, flush);
-            const qint64 n = qint64(buffer.size() - z.avail_out);
-            if (rc == Z_STREAM_ERROR || out.write(buffer.data(), n) != n) return false;
+            if (rc == Z_STREAM_ERROR || !put(buffer.data(), qint64(buffer.size() - z.avail_out))) return false;
         } while (z.avail_out == 0 || (flush == Z_FINISH && z.avail_in > 0));
         return true;
     };
+    // Ends the member under way and puts its sizes into its local header.
     const auto endMember = [&] {
         if (!deflating) return true;
         deflating = false;
         Deflated& m = members.back();
-        const bool ended = deflateInto(Z_FINISH) && out.flush();
+        bool ended = deflateInto(Z_FINISH);
         m.size = qint64(z.total_in);
         m.compressed = qint64(z.total_out);
         m.mtime = time(nullptr);
         deflateEnd(&z);
-        out.close();
+        end = out.pos();
+        const QByteArray header = LocalHeader(m);
+        ended = ended && out.seek(m.offset) && out.write(header) == header.size() && out.seek(end);
         return ended;
     };
     for (bool finished = false; !finished;) {
@@ -203,19 +325,24 @@ void ArchiveStream::Worker::Run()
         if (failed) continue;
         bool ok = true;
         switch (piece.is) {
-        case Piece::Is::Begin:
-            ok = endMember();
+        case Piece::Is::Begin: {
+            ok = endMember() &&
+                 (out.isOpen() || out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::Unbuffered));
             if (!ok) break;
-            members.push_back({piece.file});
-            members.back().crc = zip_uint32_t(crc32(0, nullptr, 0));
-            out.setFileName(piece.file);
+            Deflated m;
+            m.name = piece.bytes;
+            m.offset = out.pos();
+            m.crc = zip_uint32_t(crc32(0, nullptr, 0));
+            members.push_back(m);
+            // Its header with the sizes still unknown, written over when they are.
+            const QByteArray header = LocalHeader(m);
             z = z_stream{};
             // As the library deflates: raw deflate, the usual level, its largest window and memory.
-            ok =
-                out.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-                deflateInit2(&z, int(kDeflateLevel), Z_DEFLATED, -MAX_WBITS, MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
+            ok = put(header.constData(), header.size()) && deflateInit2(&z, int(kDeflateLevel), Z_DEFLATED, -MAX_WBITS,
+                                                                        MAX_MEM_LEVEL, Z_DEFAULT_STRATEGY) == Z_OK;
             deflating = ok;
             break;
+        }
         case Piece::Is::Bytes:
             members.back().crc = zip_uint32_t(crc32(
                 members.back().crc, reinterpret_cast<const Bytef*>(piece.bytes.constData()), uInt(piece.bytes.size())));
@@ -233,9 +360,9 @@ void ArchiveStream::Worker::Run()
     if (deflating) deflateEnd(&z);
 }
 
-ArchiveStream::ArchiveStream(const QString& scratchFolder)
-    : worker_(std::make_unique<Worker>()), scratch_(scratchFolder)
+ArchiveStream::ArchiveStream(const QString& workFile) : worker_(std::make_unique<Worker>()), work_(workFile)
 {
+    worker_->file = workFile;
     worker_->thread = std::thread([w = worker_.get()] { w->Run(); });
 }
 
@@ -248,7 +375,8 @@ ArchiveStream::~ArchiveStream()
 void ArchiveStream::Begin(const QString& name)
 {
     names_ << name;
-    worker_->Push({Piece::Is::Begin, {}, scratch_ + QStringLiteral("/%1.deflated").arg(names_.size())});
+    // A name GBK cannot hold is refused by Write; until then it stands in its UTF-8 form.
+    worker_->Push({Piece::Is::Begin, IsAnsiText(name) ? ToAnsi(name) : name.toUtf8()});
 }
 
 QString ArchiveStream::Add(QByteArray bytes)
@@ -257,32 +385,51 @@ QString ArchiveStream::Add(QByteArray bytes)
         const std::lock_guard lock(worker_->mutex);
         if (!worker_->error.isEmpty()) return worker_->error;
     }
-    if (!bytes.isEmpty()) worker_->Push({Piece::Is::Bytes, std::move(bytes), {}});
+    if (!bytes.isEmpty()) worker_->Push({Piece::Is::Bytes, std::move(bytes)});
     return QString();
 }
 
 QString ArchiveStream::Write(const QString& archivePath)
 {
-    worker_->Push({Piece::Is::Finish, {}, {}});
+    worker_->Push({Piece::Is::Finish, {}});
     worker_->thread.join();
     if (!worker_->error.isEmpty()) return worker_->error;
+    for (const QString& name : std::as_const(names_))
+        if (!IsAnsiText(name)) return name + QStringLiteral(": 文件名含有GBK以外的字符");
+    const std::vector<Deflated>& members = worker_->members;
+    if (PlainRecordsHold(members, worker_->end)) {
+        // The directory after the members, and the archive under its name whole.
+        QFile out(work_);
+        const QByteArray directory = Directory(members, worker_->end);
+        if (!out.open(QIODevice::ReadWrite) || !out.seek(worker_->end) || out.write(directory) != directory.size() ||
+            !out.resize(worker_->end + directory.size()) || !out.flush())
+            return NotWritten(out, archivePath).reason;
+        out.close();
+        if (work_ != archivePath &&
+            std::rename(QFile::encodeName(work_).constData(), QFile::encodeName(archivePath).constData()) != 0)
+            return archivePath + QStringLiteral(": ") + ZipErrorText(ZIP_ER_RENAME);
+        return QString();
+    }
     Archive archive;
     if (QString e = archive.Open(archivePath, ZIP_CREATE | ZIP_TRUNCATE); !e.isEmpty()) return e;
     zip_register_progress_callback_with_state(archive.za, 0.05, KeepAlive, nullptr, nullptr);
-    for (qsizetype i = 0; i < names_.size(); ++i) {
-        const Deflated& m = worker_->members[size_t(i)];
-        // An empty member is stored as an empty file is: the library stores no deflate stream.
+    for (size_t i = 0; i < members.size(); ++i) {
+        const QString& name = names_[qsizetype(i)];
+        // An empty member is stored as an empty file is.
         zip_source_t* source = nullptr;
-        if (m.size == 0) {
+        if (members[i].size == 0) {
             source = zip_source_buffer(archive.za, nullptr, 0, 0);
         } else {
-            auto* state = new DeflatedSource(m);
+            auto* state = new DeflatedSource(members[i], work_);
             source = zip_source_function(archive.za, ReadDeflated, state);
             if (!source) delete state;
         }
-        if (QString e = AddMember(archive.za, names_[i], names_[i], source, m.size == 0); !e.isEmpty()) return e;
+        if (QString e = AddMember(archive.za, name, name, source, members[i].size == 0); !e.isEmpty()) return e;
     }
     if (zip_close(archive.za) != 0) return archivePath + QStringLiteral(": ") + ArchiveError(archive.za);
     archive.za = nullptr;
+    // The library wrote the archive under a name of its own and put it in place: over the file in
+    // the making itself, when that is where the archive goes.
+    if (work_ != archivePath) QFile::remove(work_);
     return QString();
 }

@@ -67,9 +67,9 @@ protected:
     }
 };
 
-// An upload or backup killed while it zips leaves nothing under the package's name. What it left
-// in log/Tmp is gone after the next start; what it left in the package folder stays through the
-// start, which never looks there, and goes with the next write into that folder.
+// An upload or backup killed while it zips leaves nothing under the package's name and nothing in
+// log/Tmp: the archive is made in the package folder. What it left there stays through the start,
+// which never looks there, and goes with the next write into that folder.
 TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStartAndTheNextWriteThere)
 {
     const QString packages = PathIn(QStringLiteral("packages"));
@@ -84,7 +84,7 @@ TEST_F(KilledRunLeftoversTest, AreGoneAfterTheNextStartAndTheNextWriteThere)
         EXPECT_FALSE(QFileInfo::exists(path));
         const QStringList left = TempNames(packages);
         EXPECT_FALSE(left.isEmpty());
-        EXPECT_EQ(TempNames(ScratchParent()).size(), 2) << "the child's scratch folder and its lock";
+        EXPECT_EQ(TempNames(ScratchParent()), QStringList());
 
         Start(packages);
         EXPECT_EQ(TempNames(ScratchParent()), QStringList());

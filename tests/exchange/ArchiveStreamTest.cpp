@@ -1,5 +1,7 @@
 #include "exchange/ZipArchive.h"
 
+#include "platform/AnsiText.h"
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -10,6 +12,9 @@
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
+#include <zip.h>
 
 namespace {
 
@@ -47,9 +52,8 @@ QByteArray Contents(const QString& path)
 class ArchiveStreamTest : public ::testing::Test {
 protected:
     QTemporaryDir dir;
-    QString scratch = dir.filePath(QStringLiteral("scratch"));
+    QString work = dir.filePath(QStringLiteral("out.zip.making"));
     QString archive = dir.filePath(QStringLiteral("out.zip"));
-    void SetUp() override { ASSERT_TRUE(QDir().mkpath(scratch)); }
 };
 
 // While the maker waits for the worker to deflate its blocks (the queue full), the windows' events
@@ -59,7 +63,7 @@ TEST_F(ArchiveStreamTest, TheMakersEventsComeWhileItWaitsForTheWorker)
     QByteArray noise(4 << 20, Qt::Uninitialized);  // deflated slowest of all bytes
     QRandomGenerator(7).fillRange(reinterpret_cast<quint32*>(noise.data()), noise.size() / 4);
     bool ran = false;
-    ArchiveStream stream(scratch);
+    ArchiveStream stream(work);
     stream.Begin(QStringLiteral("noise.bin"));
     QTimer::singleShot(0, [&] { ran = true; });
     for (int i = 0; i < 8; ++i) ASSERT_EQ(stream.Add(noise), QString());
@@ -73,7 +77,7 @@ TEST_F(ArchiveStreamTest, EveryBlockReachesItsMemberInOrder)
 {
     QByteArray big, small;
     EndsInTime("a whole archive", [&] {
-        ArchiveStream stream(scratch);
+        ArchiveStream stream(work);
         stream.Begin(QStringLiteral("大.txt"));
         for (int i = 0; i < 40; ++i) {
             big += Block(i);
@@ -103,7 +107,7 @@ TEST_F(ArchiveStreamTest, EveryBlockReachesItsMemberInOrder)
 TEST_F(ArchiveStreamTest, StreamDroppedMidwayEndsWithoutAnArchive)
 {
     EndsInTime("a dropped stream to end", [&] {
-        ArchiveStream stream(scratch);
+        ArchiveStream stream(work);
         stream.Begin(QStringLiteral("a.txt"));
         for (int i = 0; i < 12; ++i) ASSERT_EQ(stream.Add(Block(i)), QString());
     });
@@ -115,9 +119,9 @@ TEST_F(ArchiveStreamTest, StreamDroppedMidwayEndsWithoutAnArchive)
 // empties, and Write writes no archive.
 TEST_F(ArchiveStreamTest, WorkerThatCannotWriteStopsTheMakerWithItsReason)
 {
-    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), scratch + QStringLiteral("/1.deflated")));
+    ASSERT_TRUE(QFile::link(QStringLiteral("/dev/full"), work));
     EndsInTime("a failing stream to end", [&] {
-        ArchiveStream stream(scratch);
+        ArchiveStream stream(work);
         stream.Begin(QStringLiteral("a.txt"));
         QString why;
         int blocks = 0;
@@ -127,6 +131,62 @@ TEST_F(ArchiveStreamTest, WorkerThatCannotWriteStopsTheMakerWithItsReason)
         EXPECT_EQ(stream.Write(archive), why);
     });
     EXPECT_FALSE(QFileInfo::exists(archive));
+}
+
+// The archive with its DOS times blanked, which differ by the second it was made in.
+QByteArray WithoutTimes(QByteArray bytes)
+{
+    for (const auto& [signature, at] :
+         {std::pair{QByteArrayView("PK\x03\x04", 4), 10}, std::pair{QByteArrayView("PK\x01\x02", 4), 12}})
+        for (qsizetype i = bytes.indexOf(signature); i >= 0; i = bytes.indexOf(signature, i + 4))
+            bytes.replace(i + at, 4, QByteArray(4, '\0'));
+    return bytes;
+}
+
+// The same members as the library writes them from memory: plain deflate, a plain file of its
+// owner's but for an empty member, which keeps the library's own attributes.
+QByteArray LibraryArchive(const QString& path, const std::vector<std::pair<const char*, QByteArray>>& members)
+{
+    int code = 0;
+    zip_t* za = zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &code);
+    if (!za) return {};
+    for (const auto& [name, bytes] : members) {
+        zip_source_t* source = zip_source_buffer(za, bytes.constData(), zip_uint64_t(bytes.size()), 0);
+        const zip_int64_t i = zip_file_add(za, name, source, ZIP_FL_ENC_GUESS);
+        zip_set_file_compression(za, zip_uint64_t(i), ZIP_CM_DEFLATE, 6);
+        if (!bytes.isEmpty())
+            zip_file_set_external_attributes(za, zip_uint64_t(i), 0, ZIP_OPSYS_UNIX, zip_uint32_t(0100644) << 16);
+    }
+    if (zip_close(za) != 0) zip_discard(za);
+    return Contents(path);
+}
+
+// Whatever road writes the archive, it is the one the library writes from the same members, byte
+// for byte but for the times: ASCII names in the plain records, a GBK name by the library itself;
+// an empty member, a large one in many blocks, a small one; made beside the archive or in its place.
+TEST_F(ArchiveStreamTest, TheArchiveIsTheLibrarysOwnForm)
+{
+    QByteArray big;
+    for (int i = 0; i < 12; ++i) big += QByteArray("12|jiangbei|1000.5|").repeated(4000).left(60000) + Block(i, 4096);
+    for (const char* first : {"TBLUNIT.txt", "\xb4\xf3.txt"})
+        for (const bool inPlace : {false, true}) {
+            const std::vector<std::pair<const char*, QByteArray>> members{
+                {first, big}, {"TBLASDE.txt", {}}, {"TAVO.inf", QByteArray("1|\xbd\xad\xb1\xb1\r\n")}};
+            EndsInTime("a whole archive", [&] {
+                ArchiveStream stream(inPlace ? archive : work);
+                for (const auto& [name, bytes] : members) {
+                    stream.Begin(FromAnsi(name));
+                    for (qsizetype at = 0; at < bytes.size(); at += 100000)
+                        ASSERT_EQ(stream.Add(bytes.mid(at, 100000)), QString());
+                }
+                ASSERT_EQ(stream.Write(archive), QString());
+            });
+            EXPECT_FALSE(QFileInfo::exists(work)) << "the file in the making stays beside the archive";
+            const QByteArray library = LibraryArchive(dir.filePath(QStringLiteral("library.zip")), members);
+            ASSERT_FALSE(library.isEmpty());
+            EXPECT_TRUE(WithoutTimes(Contents(archive)) == WithoutTimes(library))
+                << "first member " << first << (inPlace ? ", in place" : ", beside");
+        }
 }
 
 }  // namespace

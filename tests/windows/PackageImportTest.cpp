@@ -551,6 +551,7 @@ TEST_F(PackageImportTest, ScratchFolderThatCannotBeMadeIsNamed)
     const QStringList before = State();
     ReleaseScratchFolder();
     const QString tmp = PathIn(QStringLiteral("log/Tmp"));
+    ASSERT_TRUE(QDir().mkpath(tmp));  // writing the package made none
     QFile::setPermissions(tmp, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
     {
         WithoutFileOverride asUser;
