@@ -155,10 +155,7 @@ QString CellBook::GetCellNote(int col, int row, int sheet) const
 
 void CellBook::SetCellNote(int col, int row, int sheet, const QString& note)
 {
-    if (CellRec* d = C(col, row, sheet)) {
-        if (!note.isEmpty()) d->Rare().note = note;
-        else d->ClearNote();
-    }
+    if (CellRec* d = C(col, row, sheet)) sheets_[size_t(sheet)].cells.SetNote(*d, note);
     if (redraw_) emit CellsChanged();
 }
 
@@ -218,7 +215,8 @@ CellValue CellBook::ValueOf(int col, int row, int sheet) const
     ctx.sheetSize = [this](int s) { return std::pair<int, int>(GetCols(s), GetRows(s)); };
     CellValue v = EvaluateCellFormula(d->rare->formula, ctx);
     --calcDepth_;
-    d->rare->result = v;
+    // The result belongs to this cell alone, however its formula came to be shared.
+    const_cast<CellRec*>(d)->rare->result = v;
     pass[key] = 2;
     return v;
 }

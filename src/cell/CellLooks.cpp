@@ -124,11 +124,17 @@ void CellBook::CopyRowFormat(int from, int first, int count, int sheet)
     int width = 0;  // columns up to the last one with looks of their own
     for (int c = 0; c < s->cols; ++c)
         if (looks[size_t(c)]) width = c + 1;
+    // A row that holds nothing yet (the rows appended for the lines of a long sheet) gets a copy of
+    // the looks made ready once, rather than cells made empty and then given looks one by one.
+    CellRow ready(static_cast<size_t>(width));
+    for (int c = 0; c < width; ++c) ready[size_t(c)].look = looks[size_t(c)];
+    if (width > 0) store.RowAt(last);
     for (int r = first; r <= last; ++r) {
         CellRow* row = store.Row(r);
-        if (!row) {
-            if (width == 0) continue;
-            row = &store.RowAt(r);
+        if (!row) continue;
+        if (row->empty()) {
+            *row = ready;
+            continue;
         }
         if (int(row->size()) < width) row->resize(size_t(width));
         for (int c = 0; c < int(row->size()); ++c) {

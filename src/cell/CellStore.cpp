@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <sys/mman.h>
 
 namespace {
@@ -95,15 +96,42 @@ CellRowPool& Pool()
 #define QUORVEL_HEAP_ROWS 0
 #endif
 
+namespace {
+
+// The list of a long sheet's rows moves to a larger array as the sheet grows; an array from this
+// size on is mapped on huge pages of its own, so that each move faults in a few large pages rather
+// than hundreds of small ones.
+constexpr size_t kMappedFrom = CellRowPool::kHuge / 4;
+
+size_t MappedSize(size_t bytes) { return (bytes + CellRowPool::kHuge - 1) / CellRowPool::kHuge * CellRowPool::kHuge; }
+
+void* MapLarge(size_t bytes)
+{
+    const size_t size = MappedSize(bytes), mapped = size + CellRowPool::kHuge;
+    void* m = mmap(nullptr, mapped, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    if (m == MAP_FAILED) throw std::bad_alloc();
+    char* raw = static_cast<char*>(m);
+    char* start = reinterpret_cast<char*>((reinterpret_cast<quintptr>(raw) + CellRowPool::kHuge - 1) &
+                                          ~quintptr(CellRowPool::kHuge - 1));
+    if (start > raw) munmap(raw, size_t(start - raw));
+    if (start + size < raw + mapped) munmap(start + size, size_t(raw + mapped - (start + size)));
+    madvise(start, size, MADV_HUGEPAGE);
+    return start;
+}
+
+} // namespace
+
 void* CellRowMemory::Allocate(size_t bytes)
 {
-    if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) return ::operator new(bytes);
+    if (QUORVEL_HEAP_ROWS || (bytes > CellRowPool::kLargest && bytes < kMappedFrom)) return ::operator new(bytes);
+    if (bytes >= kMappedFrom) return MapLarge(bytes);
     return Pool().Allocate(bytes);
 }
 
 void CellRowMemory::Free(void* p, size_t bytes)
 {
-    if (QUORVEL_HEAP_ROWS || bytes > CellRowPool::kLargest) ::operator delete(p);
+    if (QUORVEL_HEAP_ROWS || (bytes > CellRowPool::kLargest && bytes < kMappedFrom)) ::operator delete(p);
+    else if (bytes >= kMappedFrom) munmap(p, MappedSize(bytes));
     else Pool().Free(p, bytes);
 }
 
@@ -119,13 +147,14 @@ const QString& CellRec::Note() const { return rare ? rare->note : kNoText; }
 
 CellRare& CellRec::Rare()
 {
-    if (!rare) rare = std::make_unique<CellRare>();
+    if (!rare) rare.reset(new CellRare);
     return *rare;
 }
 
+// A result is kept only beside its formula, so a cell without one has nothing to clear.
 void CellRec::ClearFormula()
 {
-    if (!rare) return;
+    if (!rare || rare.constData()->formula.isEmpty()) return;
     rare->formula.clear();
     rare->result = CellValue();
     DropRareWhenEmpty();
@@ -133,14 +162,14 @@ void CellRec::ClearFormula()
 
 void CellRec::ClearNote()
 {
-    if (!rare) return;
-    rare->note.clear();
-    DropRareWhenEmpty();
+    if (!rare || rare.constData()->note.isEmpty()) return;
+    if (rare.constData()->formula.isEmpty()) rare.reset();
+    else rare->note.clear();
 }
 
 void CellRec::DropRareWhenEmpty()
 {
-    if (rare->formula.isEmpty() && rare->note.isEmpty()) rare.reset();
+    if (rare.constData()->formula.isEmpty() && rare.constData()->note.isEmpty()) rare.reset();
 }
 
 size_t CellStore::LookHash::operator()(const CellLook& l) const
@@ -181,6 +210,28 @@ quint32 CellStore::WithControl(quint32 from, int control, const QString& listIte
     if (controlEdits_.size() >= 16) controlEdits_.clear();
     controlEdits_.push_back({from, control, listItems, to});
     return to;
+}
+
+void CellStore::SetNote(CellRec& rec, const QString& note)
+{
+    if (note.isEmpty()) {
+        rec.ClearNote();
+        return;
+    }
+    if (!rec.Formula().isEmpty()) {
+        rec.Rare().note = note;
+        return;
+    }
+    if (rec.Note() == note) return;
+    for (const QSharedDataPointer<CellRare>& kept : notes_) {
+        if (kept && kept.constData()->note == note) {
+            rec.rare = kept;
+            return;
+        }
+    }
+    QSharedDataPointer<CellRare> made(new CellRare(QString(), CellValue(), note));
+    notes_[nextNote_++ % notes_.size()] = made;
+    rec.rare = std::move(made);
 }
 
 const CellRec* CellStore::Find(int col, int row) const
@@ -238,7 +289,8 @@ void CellStore::Put(int col, int row, const CellData& d)
     rec.number = d.kind == CellData::Number ? d.number : 0;
     rec.look = Intern(d);
     rec.rare.reset();
-    if (!d.formula.isEmpty() || !d.note.isEmpty()) rec.rare.reset(new CellRare{d.formula, d.result, d.note});
+    if (!d.formula.isEmpty() || !d.note.isEmpty())
+        rec.rare.reset(new CellRare(d.formula, d.formula.isEmpty() ? CellValue() : d.result, d.note));
     if (!d.formula.isEmpty()) NoteFormula();
 }
 

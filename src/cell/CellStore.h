@@ -1,6 +1,7 @@
 #pragma once
 #include "cell/CellFormula.h"
 
+#include <QSharedData>
 #include <QString>
 #include <array>
 #include <memory>
@@ -51,8 +52,11 @@ struct CellData : CellLook {
     bool IsBlank() const;
 };
 
-// The parts few cells have.
-struct CellRare {
+// The parts few cells have. Cells share them until one changes its own: the lines of a long sheet
+// carry a handful of notes (asset codes), each kept once.
+struct CellRare : QSharedData {
+    CellRare() = default;
+    CellRare(const QString& formula, const CellValue& result, const QString& note) : formula(formula), result(result), note(note) {}
     QString formula;
     CellValue result;
     QString note;
@@ -62,24 +66,16 @@ struct CellRare {
 struct CellRec {
     QString text;
     double number = 0;
-    std::unique_ptr<CellRare> rare;  // null when the cell has neither formula nor note
-    quint32 look = 0;                // index in the sheet's look table; 0 the default looks
+    // Null when the cell has neither formula nor note; a change through it gives the cell a copy
+    // of its own first.
+    QSharedDataPointer<CellRare> rare;
+    quint32 look = 0;  // index in the sheet's look table; 0 the default looks
     quint8 kind = CellData::Empty;
-
-    CellRec() = default;
-    CellRec(const CellRec& o) : text(o.text), number(o.number), rare(o.rare ? new CellRare(*o.rare) : nullptr), look(o.look), kind(o.kind) {}
-    CellRec(CellRec&&) noexcept = default;
-    CellRec& operator=(const CellRec& o)
-    {
-        if (this != &o) *this = CellRec(o);
-        return *this;
-    }
-    CellRec& operator=(CellRec&&) noexcept = default;
 
     bool IsDefault() const { return kind == CellData::Empty && look == 0 && !rare; }
     const QString& Formula() const;
     const QString& Note() const;
-    CellRare& Rare();  // creates the rare parts when absent
+    CellRare& Rare();  // creates the rare parts when absent, a copy of its own when shared
     // Both drop the rare parts once neither a formula nor a note is left.
     void ClearFormula();  // with its result
     void ClearNote();
@@ -88,9 +84,9 @@ private:
     void DropRareWhenEmpty();
 };
 
-// The cell arrays of rows come from large blocks that the kernel may back with huge pages: filling a
-// hundred thousand rows otherwise spends most of its time faulting in small pages one at a time.
-// Freed arrays are kept for the next rows, of this sheet or another.
+// The cell arrays of rows, and the list of a sheet's rows, come from large blocks that the kernel may
+// back with huge pages: filling a hundred thousand rows otherwise spends most of its time faulting
+// in small pages one at a time. Freed arrays are kept for the next rows, of this sheet or another.
 template <typename T>
 struct CellRowAllocator;
 
@@ -137,6 +133,10 @@ public:
     // every line of a long sheet gets the same lists on the same few looks.
     quint32 WithControl(quint32 from, int control, const QString& listItems);
 
+    // Gives a cell its note ("" removes it). A cell without a formula shares the rare parts of an
+    // equal note given lately, so a note repeated down a long sheet costs no allocation per row.
+    void SetNote(CellRec& rec, const QString& note);
+
     CellData Get(int col, int row) const;
     void Put(int col, int row, const CellData& cell);
 
@@ -176,7 +176,7 @@ private:
     struct LookHash {
         size_t operator()(const CellLook& l) const;
     };
-    std::vector<CellRow> rows_;
+    std::vector<CellRow, CellRowAllocator<CellRow>> rows_;
     std::vector<CellLook> looks_;
     std::unordered_map<CellLook, quint32, LookHash> lookIndex_;
     struct ControlEdit {
@@ -186,5 +186,7 @@ private:
         quint32 to;
     };
     std::vector<ControlEdit> controlEdits_;
+    std::array<QSharedDataPointer<CellRare>, 8> notes_;  // notes given lately, each held by no formula
+    size_t nextNote_ = 0;
     bool mayHoldFormulas_ = false;
 };

@@ -151,6 +151,15 @@ QVariant DBCursor::Value(int column) const
     return pg_ ? pg_->Value(pgRow_, column) : q_->value(column);
 }
 
+bool DBCursor::ValueText(int column, QString& text) const
+{
+    if (direct_) return direct_->Text(column, text);
+    const QVariant v = Value(column);
+    if (v.isNull()) return false;
+    text = v.toString();
+    return true;
+}
+
 StoredField DBCursor::Stored(int column) const
 {
     if (direct_) return direct_->Stored(column);

@@ -347,6 +347,9 @@ public:
     Field Fields(int column) const;
     // The value alone, for readers of many rows.
     QVariant Value(int column) const;
+    // Value(column).toString(), read without a variant from the local database; false for NULL,
+    // which leaves text as it was. A text repeated from row to row is the same string each time.
+    bool ValueText(int column, QString& text) const;
     // Whether Stored() reads the columns as the database hands them over: the local database's
     // as they are held, PostgreSQL's as the server's text; the ODBC kinds' driver gives variants
     // only (Value()).

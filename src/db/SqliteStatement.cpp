@@ -260,25 +260,38 @@ QVariant SqliteStatement::Value(int column) const
         const char* data = static_cast<const char*>(sqlite3_column_blob(stmt_, column));
         return QVariant(QByteArray(data, sqlite3_column_bytes(stmt_, column)));
     }
-    default: {
-        // A column that repeats an earlier row's bytes (a unit code, a class name) hands out that
-        // string again, told by its bytes before any decoding. Others are decoded into a buffer
-        // kept for the statement, so that a text is allocated once and no larger than it is. A
-        // fill keeps every text it reads.
-        const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
-        const QByteArrayView read(bytes, sqlite3_column_bytes(stmt_, column));
-        if (readTexts_.size() <= size_t(column)) readTexts_.resize(size_t(column) + 1);
-        HeldText& held = readTexts_[size_t(column)][qHash(read) % std::tuple_size_v<ColumnTexts>];
-        const size_t size = size_t(read.size());
-        if (!held.read || held.bytes.size() != size || (size && std::memcmp(held.bytes.data(), bytes, size) != 0)) {
-            if (scratch_.size() < size) scratch_.resize(size);
-            held.text = QStringView(scratch_.data(), decoder_.appendToBuffer(scratch_.data(), read)).toString();
-            held.bytes.assign(bytes, bytes + size);
-            held.read = true;
-        }
-        return QVariant(held.text);
+    default: return QVariant(DecodedText(column));
     }
+}
+
+bool SqliteStatement::Text(int column, QString& text) const
+{
+    if (!stmt_ || column < 0 || column >= Columns()) return false;
+    switch (sqlite3_column_type(stmt_, column)) {
+    case SQLITE_NULL: return false;
+    case SQLITE_TEXT: text = DecodedText(column); return true;
+    default: text = Value(column).toString(); return true;
     }
+}
+
+const QString& SqliteStatement::DecodedText(int column) const
+{
+    // A column that repeats an earlier row's bytes (a unit code, a class name) hands out that
+    // string again, told by its bytes before any decoding. Others are decoded into a buffer kept
+    // for the statement, so that a text is allocated once and no larger than it is. A fill keeps
+    // every text it reads.
+    const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
+    const QByteArrayView read(bytes, sqlite3_column_bytes(stmt_, column));
+    if (readTexts_.size() <= size_t(column)) readTexts_.resize(size_t(column) + 1);
+    HeldText& held = readTexts_[size_t(column)][qHash(read) % std::tuple_size_v<ColumnTexts>];
+    const size_t size = size_t(read.size());
+    if (!held.read || held.bytes.size() != size || (size && std::memcmp(held.bytes.data(), bytes, size) != 0)) {
+        if (scratch_.size() < size) scratch_.resize(size);
+        held.text = QStringView(scratch_.data(), decoder_.appendToBuffer(scratch_.data(), read)).toString();
+        held.bytes.assign(bytes, bytes + size);
+        held.read = true;
+    }
+    return held.text;
 }
 
 StoredField SqliteStatement::Stored(int column) const

@@ -61,6 +61,8 @@ public:
     QString ColumnName(int column) const;
     // The column of the current row.
     QVariant Value(int column) const;
+    // The same as Value(column).toString() gives it, without a variant; false for NULL.
+    bool Text(int column, QString& text) const;
     // The same as the database holds it.
     StoredField Stored(int column) const;
     // The column of a statement's current row as the database holds it, on whichever thread runs it.
@@ -68,6 +70,8 @@ public:
 
 private:
     void Finalize();
+    // A text column of the current row, decoded once for a run of equal values.
+    const QString& DecodedText(int column) const;
     bool Fail(const QSqlError& error);
     // Binds a text at the place (1 first); the database's result code.
     int TextAt(int place, QStringView text);

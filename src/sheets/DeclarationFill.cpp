@@ -5,6 +5,7 @@
 #include "db/AmountSum.h"
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
 #include "platform/AmountReading.h"
@@ -147,10 +148,8 @@ public:
             if (it == wholeNames_.cend()) it = wholeNames_.insert(code, translate_(QString::number(code), true));
             name = &*it;
         } else {
-            const QVariant v = rs.Value(column);
-            if (v.isNull()) return;
-            const QString code = v.toString();
-            if (code.isEmpty()) return;
+            if (!rs.ValueText(column, code_) || code_.isEmpty()) return;
+            const QString& code = code_;
             auto it = names_.constFind(code);
             if (it == names_.cend()) it = names_.insert(code, translate_(code, true));
             name = &*it;
@@ -160,6 +159,7 @@ public:
 
 private:
     QString (*translate_)(const QString&, bool);
+    QString code_;
     QHash<QString, QString> names_;
     QHash<qint64, QString> wholeNames_;
 };
@@ -302,22 +302,27 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                   memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
         LineRows rows(cell, s);
         CodeNames palNames(TranPalType), dplNames(TranDplType);
+        // Each column read straight into the cell's text: a value repeated from line to line (a
+        // unit, a class, an asset code) is one string that its cells share.
+        QString text;
         for (int n = 1; rs.Next(); ++n) {
             RepaintWhenDue();  // a unit's lines may be hundreds of thousands
             const int r = rows.Next();
+            const auto setText = [&](int col, int column) {
+                if (rs.ValueText(column, text)) cell.SetCellString(col, r, s, text);
+            };
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
-            cell.SetCellString(S::kUnitCol, r, s, rs.Value(unit).toString());
-            SetText(cell, S::kNameCol, r, s, rs.Value(name));
+            cell.SetCellString(S::kUnitCol, r, s, rs.ValueText(unit, text) ? text : QString());
+            setText(S::kNameCol, name);
             cell.SetCellDouble(S::kLineCol, r, s, n);
-            SetAmount(cell, S::kAmountCol, r, s, rs.Value(money));
+            cell.SetCellAmount(S::kAmountCol, r, s, ReadRowAmount(rs, money));
             if (editable) SetDetailDropLists(cell, r, s);
             palNames.Set(cell, S::kPalTypeCol, r, s, rs, pal);
-            SetText(cell, S::kAssetTypeCol, r, s, rs.Value(className));
-            const QVariant assetCode = rs.Value(code);
-            if (!assetCode.isNull()) cell.SetCellNote(S::kAssetTypeCol, r, s, assetCode.toString());
-            SetText(cell, S::kEvidenceIdCol, r, s, rs.Value(evidence));
-            SetText(cell, S::kEvidenceCntCol, r, s, rs.Value(count));
-            cell.SetCellString(S::kMemoCol, r, s, rs.Value(memo).toString());
+            setText(S::kAssetTypeCol, className);
+            if (rs.ValueText(code, text)) cell.SetCellNote(S::kAssetTypeCol, r, s, text);
+            setText(S::kEvidenceIdCol, evidence);
+            setText(S::kEvidenceCntCol, count);
+            cell.SetCellString(S::kMemoCol, r, s, rs.ValueText(memo, text) ? text : QString());
             dplNames.Set(cell, S::kDplTypeCol, r, s, rs, dpl);
         }
         if (rows.Finish() == 0 && editable) SetEntryLine(cell, S::kFirstLineRow, s);
@@ -383,7 +388,7 @@ bool ColumnBytes(QByteArray& to, const DBCursor& rs, int column)
     return false;
 }
 
-// A column as fdOut writes it with SetText: NULL and the empty text leave the cell empty.
+// A column as fdOut writes it: NULL and the empty text leave the cell empty.
 void LineText(XlsxLineCell& cell, const DBCursor& rs, int column)
 {
     cell.kind = ColumnBytes(cell.text, rs, column) && !cell.text.isEmpty() ? XlsxLineCell::Text : XlsxLineCell::Empty;

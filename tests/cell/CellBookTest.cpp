@@ -791,6 +791,32 @@ TEST(CellBook, CopyRowFormatGivesLooksAndKeepsContentsNotesAndControls)
     EXPECT_EQ(b.GetCellControl(4, 10, 0), kCellControlDropList);
 }
 
+// A note set on many cells is kept once; each cell's note, formula and contents still change alone.
+TEST(CellBook, ARepeatedNoteStaysEachCellsOwn)
+{
+    CellBook b;
+    const QString code = QStringLiteral("0201");
+    for (int r = 1; r <= 6; ++r) b.SetCellNote(2, r, 0, code);
+    b.SetCellNote(2, 2, 0, QStringLiteral("x"));
+    b.SetCellNote(2, 3, 0, QString());
+    b.SetFormula(2, 4, 0, QStringLiteral("=1+1"));
+    b.SetCellNote(2, 4, 0, QStringLiteral("y"));
+    b.SetCellString(2, 5, 0, QStringLiteral("text"));
+    b.SetCellNote(2, 7, 0, QString(code));  // an equal text of its own
+    b.InsertRow(6, 1, 0);                   // rows 6 and 7 move down
+    b.SetCellNote(2, 8, 0, QStringLiteral("z"));
+
+    const QStringList notes = {code, "x", "", "y", code, "", code, "z"};
+    for (int r = 1; r <= 8; ++r) EXPECT_EQ(b.GetCellNote(2, r, 0), notes[r - 1]) << r;
+    EXPECT_EQ(b.GetCellString(2, 4, 0), QStringLiteral("2"));
+    EXPECT_EQ(b.GetFormula(2, 1, 0), QString());
+    EXPECT_EQ(b.GetCellString(2, 5, 0), QStringLiteral("text"));
+    b.SetFormula(2, 4, 0, QString());
+    EXPECT_EQ(b.GetCellNote(2, 4, 0), QStringLiteral("y"));
+    b.SetCellNote(2, 4, 0, QString());
+    EXPECT_EQ(b.Cell(2, 4, 0)->note, QString());
+}
+
 TEST(CellBook, EmptyRowsAndColumnsMoveLikeFilledOnes)
 {
     CellBook b;  // 21 columns, 51 rows

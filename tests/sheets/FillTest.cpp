@@ -290,6 +290,50 @@ TEST_F(FillTest, DetailLinesOfTheCurrentUnitWithTheirNamesAndLists)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// The rows of the lines are appended in blocks (1,024 rows after the template's line row): the
+// line that fills a block and the one that opens the next stand in order, in rows that look like
+// the template's line row, with their own notes, and no row follows the last.
+TEST_F(FillTest, DetailLinesAcrossTheBlocksOfAppendedRowsStandInOrder)
+{
+    using S = SBFloatSheet;
+    CellBook tpl;
+    OpenTemplate(tpl, S::TemplatePath(0));
+    const CellBorder lineBorder = tpl.GetCellBorder(S::kAmountCol, S::kFirstLineRow, 0, kCellSideBottom);
+    const int amountDigits = tpl.Cell(S::kAmountCol, S::kFirstLineRow, 0)->digits;
+    for (const int lines : {1, 1025, 1026}) {
+        SCOPED_TRACE(lines);
+        Exec(QStringLiteral("delete from TBLDETAIL"));
+        // Every other line has an asset code, three codes in turn.
+        Exec(QStringLiteral("insert into TBLDETAIL select pjid, '110100', 0, 'L' || pjid, pjid + 0.25, '1',"
+                            " case when pjid % 2 = 1 then 'c' || (pjid % 3) end, 'K', NULL, NULL, 'm' || pjid, 2 from"
+                            " (select a.d + 10 * b.d + 100 * c.d + 1000 * e.d + 1 as pjid from"
+                            " (select 0 as d union all select 1 union all select 2 union all select 3 union all select 4"
+                            " union all select 5 union all select 6 union all select 7 union all select 8 union all select 9) a,"
+                            " (select 0 as d union all select 1 union all select 2 union all select 3 union all select 4"
+                            " union all select 5 union all select 6 union all select 7 union all select 8 union all select 9) b,"
+                            " (select 0 as d union all select 1 union all select 2 union all select 3 union all select 4"
+                            " union all select 5 union all select 6 union all select 7 union all select 8 union all select 9) c,"
+                            " (select 0 as d union all select 1) e) n where pjid <= %1").arg(lines));
+        CellBook b;
+        OpenTemplate(b, S::TemplatePath(0));
+        ASSERT_TRUE(fdOut(b, 0, QString(), QString(), QString(), {}, QString(), QString(), true, QString(), kCurrent));
+        ASSERT_EQ(b.GetRows(0), S::RowOfLine(lines) + 1);
+        for (int i = 1; i <= lines; ++i) {
+            const int r = S::RowOfLine(i);
+            const QString line = QString::number(i);
+            ASSERT_EQ(b.GetCellString(S::kLineCol, r, 0), line);
+            ASSERT_EQ(b.GetCellString(S::kNameCol, r, 0), QStringLiteral("L") + line);
+            ASSERT_EQ(b.GetCellString(S::kMemoCol, r, 0), QStringLiteral("m") + line);
+            ASSERT_EQ(b.GetCellNote(S::kAssetTypeCol, r, 0), i % 2 ? QStringLiteral("c%1").arg(i % 3) : QString()) << i;
+            ASSERT_EQ(b.GetCellDouble(S::kAmountCol, r, 0), i + 0.25);
+            ASSERT_EQ(b.Cell(S::kAmountCol, r, 0)->digits, amountDigits);
+            ASSERT_EQ(b.GetCellBorder(S::kAmountCol, r, 0, kCellSideBottom), lineBorder) << i;
+            ASSERT_EQ(b.GetDroplistItems(S::kDplTypeCol, r, 0), DplTypeNames()) << i;
+        }
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_P(FillOnEveryKind, DetailOfASummaryUnitListsItsReportingUnitsFiltered)
 {
     Add({1, "11014120", 1, "乙1", 1, "0", "0401", "载客汽车", nullptr, nullptr, nullptr, 2});
