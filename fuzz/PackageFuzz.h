@@ -103,10 +103,7 @@ inline void TakeIn(const QString& package)
     for (PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
         ReceivedPackage received;
         if (ReadReceivedPackage(package, scratch, kind, received).isEmpty()) {
-            QStringList missing;
-            QString error;
-            if (MissingUnits(received, missing, error) && missing.isEmpty() &&
-                CheckPackageOwner(received, QStringLiteral("1101")).isEmpty())
+            if (MissingUnits(received).isEmpty() && CheckPackageOwner(received, QStringLiteral("1101")).isEmpty())
                 LoadReceivedPackage(received, scratch, QStringLiteral("1101"));
         }
         ClearScratch(scratch);
