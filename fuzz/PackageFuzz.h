@@ -101,11 +101,11 @@ inline void TakeIn(const QString& package)
     Home();  // the program folder, made once
     const QString scratch = ScratchFolder();
     for (PackageKind kind : {PackageKind::Upload, PackageKind::Backup}) {
-        ReceivedPackage received;
-        if (ReadReceivedPackage(package, scratch, kind, received).isEmpty()) {
-            QStringList missing;
-            QString error;
-            if (MissingUnits(received, missing, error) && missing.isEmpty() &&
+        {
+            // The data members go on being extracted while the package is checked: the scratch
+            // folder is cleared once the package's last copy has let the member under way finish.
+            ReceivedPackage received;
+            if (ReadReceivedPackage(package, scratch, kind, received).isEmpty() && MissingUnits(received).isEmpty() &&
                 CheckPackageOwner(received, QStringLiteral("1101")).isEmpty())
                 LoadReceivedPackage(received, scratch, QStringLiteral("1101"));
         }

@@ -7,7 +7,7 @@
 #include "formula/CellRefs.h"
 #include "formula/ExpUtils.h"
 #include "framework/FrameworkGlobals.h"
-#include "platform/CellBook.h"
+#include "cell/CellBook.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "formula/CellRefs.h"
 #include "formula/CountUtils.h"
 #include "framework/FrameworkGlobals.h"
-#include "platform/CellFormula.h"
+#include "cell/CellFormula.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The formula evaluator on any text: on its own, and as the formulas of a few cells of one book
 // that read each other (so that nesting inside a formula and across cells meet).
-#include "platform/CellBook.h"
-#include "platform/CellFormula.h"
+#include "cell/CellBook.h"
+#include "cell/CellFormula.h"
 
 #include <QStringList>
 

@@ -1,6 +1,6 @@
 // The template reader (the ".cll" JSON) on any bytes; what it accepts is written and read again.
-#include "platform/CellBook.h"
-#include "platform/CellTemplate.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellTemplate.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -1,7 +1,7 @@
 // The workbook import on any worksheet, shared strings and comments: the input holds the three
 // parts separated by NUL bytes; they are packed with a fixed workbook into a .xlsx file.
-#include "platform/CellBook.h"
-#include "platform/CellXlsx.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellXlsx.h"
 
 #include <QFile>
 #include <QList>
