@@ -90,6 +90,8 @@ public:
     // ExecQueryRows (mayFail: ExecQueryRowsMayFail) whose rows come from `ahead` where the query
     // was asked there and the server gave them; else the query runs here and fails as it does here.
     bool ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead* ahead, bool mayFail);
+    // These two, GetSqlByPage and CloseDB tell an error themselves: logged and shown in the error
+    // box under their tag (unless the debug flag is on, when it travels on).
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
     // On the local file, refuses a statement in the Oracle forms it has no counterpart for ("(+)",
