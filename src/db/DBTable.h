@@ -119,7 +119,8 @@ public:
     // clerk's role creating a table, or writing a row of another's unit).
     bool LastUpdateDenied() const { return lastUpdateDenied_; }
     // What a caller that reports a failed query (ExecQuery, ExecQueryRows) shows after its own
-    // words: LastUpdateProblem() when there is one, else the trap's record of the failure (gErrMsg).
+    // words: LastUpdateProblem() when there is one, else the gateway's record of the error its
+    // trap caught, which no later trap elsewhere replaces.
     QString LastQueryReason() const;
     // Why the last OpenDB failed, in words naming the local database file, or the PostgreSQL server
     // and database; empty when it opened or when the cause is an ODBC server's (the error log has

@@ -199,10 +199,12 @@ Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why)
     });
 }
 
-bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind)
+bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind, QString* why)
 {
-    return LoggedTrap(
-        QStringLiteral("[GetSubUnit]:"), false,
+    // Logged only: most callers give up quietly, the gateway or the unit read having told why.
+    QString words;
+    const bool gathered = ModelTrap(
+        QStringLiteral("[GetSubUnit]:"), false, &words,
         [&] {
             // An empty code is never found among those taken, so it is taken each time it comes.
             QStringList codes, names;
@@ -248,7 +250,9 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
             units = std::move(found);
             return true;
         },
-        TrapWhen::Always, TrapReport::LogOnly);
+        TrapWhen::Always);
+    if (why) *why = words;
+    return gathered;
 }
 
 QString IsInArray(const QString& text, const QStringList& array)

@@ -51,8 +51,9 @@ CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError, QString* why =
 CNewUnitDao::Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why = nullptr);
 // The units of the wanted kind at or below the listed units, within depth levels of each listed
 // unit; a listed unit of the wanted kind is itself a result. When nothing is found the array is
-// left as it was. An unknown code fails the whole call.
-bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind);
+// left as it was. An unknown code fails the whole call: the error is logged, and its words are in
+// why (empty when told already) for a caller that tells it.
+bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind, QString* why = nullptr);
 // "True" when a non-empty element equals text exactly, else "False".
 QString IsInArray(const QString& text, const QStringList& array);
 // Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it

@@ -33,5 +33,11 @@ traps=$(outside_windows "-o -path $root/src/formula -o -path $root/src/framework
   sed "s|^$root/||" |
   grep -vE '^src/appcore/(ErrorTrap\.h|Messages\.cpp|Settings\.cpp):' |
   grep -vE '^src/db/(DBTable|DBConnect|RefCaches)\.(h|cpp):')
-found=$(printf '%s\n%s' "$boxes" "$traps" | sed '/^$/d')
+# The words of a failure travel with it (a why, the gateway's failure record), not through the
+# trap's global record of the last error, which only the traps and the gateway read.
+side=$(find "$root/src" \( -path "$root/src/db" -o -path "$root/src/appcore" \) -prune -o \( -name '*.h' -o -name '*.cpp' \) -print 2>/dev/null |
+  xargs grep -HnE 'gErrMsg' 2>/dev/null |
+  sed "s|^$root/||" |
+  grep -vE ':[0-9]+: *gErrMsg = ')
+found=$(printf '%s\n%s\n%s' "$boxes" "$traps" "$side" | sed '/^$/d')
 [ -z "$found" ] || { echo "$found"; exit 1; }
