@@ -144,9 +144,11 @@ AuditOutcome RunAudit(CellBook& result, const AuditRequest& request, ProgressMet
     // Nothing of an earlier run survives: the sheet is cut to one cell before it is laid out.
     result.SetRows(1, 0);
     result.SetCols(1, 0);
-    InitCheckCell(result, false, false, false, false, false);
+    QString laidOut;
+    InitCheckCell(result, false, false, false, false, false, &laidOut);
     PassesMeter passesMeter(progress);
-    const AuditOutcome outcome = AuditUnitList(result, units, request.unitId, kinds, passesMeter, passes);
+    AuditOutcome outcome = AuditUnitList(result, units, request.unitId, kinds, passesMeter, passes);
+    if (!laidOut.isEmpty()) outcome.trapped.prepend(laidOut);
     ShowProgress(status, kFinished);
     progress.SetValue(progress.Maximum());
     return outcome;
@@ -202,7 +204,9 @@ AuditOutcome AuditUnitList(CellBook& result, const SubUnitArray& units, const QS
                     if (!passes[slot]) continue;
                     scratch.SetRows(1, 0);
                     scratch.SetCols(1, 0);
-                    InitCheckCell(scratch, false, false, false, false, false);
+                    QString laidOut;
+                    InitCheckCell(scratch, false, false, false, false, false, &laidOut);
+                    ledger.Trapped(laidOut);
                     const auto gather = [&] { GatherFindings(scratch, found[k * passes.size() + slot]); };
                     try {
                         ledger.BeginPass();

@@ -153,7 +153,11 @@ bool InventoryComparisonPass::Run(CellBook& result, qint16 kind, const SubUnitAr
     HandBack(why);
     if (findings.empty()) return finished;
     // What was found before an error still reaches the user.
-    if (result.GetRows(0) < 3) InitCheckCell(result, false, false, false, true, true);
+    if (result.GetRows(0) < 3) {
+        QString laidOut;
+        InitCheckCell(result, false, false, false, true, true, &laidOut);
+        HandBack(laidOut);
+    }
     CheckCell::AppendKeepingEmptyRow(result, findings);
     return false;
 }

@@ -35,10 +35,10 @@ std::vector<CheckFinding> RoutineCheckFindings(const CellBook& b, qint16 kind, c
     return findings;
 }
 
-bool chkGdValue(const CellBook& sheet, CellBook& result, qint16 kind, const QString& unitName)
+bool chkGdValue(const CellBook& sheet, CellBook& result, qint16 kind, const QString& unitName, QString* laidOut)
 {
     return NoticeTrap(QStringLiteral("chkGdValue"), false, [&] {
-        InitCheckCell(result, false, false, false, false, false);
+        InitCheckCell(result, false, false, false, false, false, laidOut);
         const std::vector<CheckFinding> findings = RoutineCheckFindings(sheet, kind, unitName);
         for (const CheckFinding& f : findings) CheckCell::AddRow(result, f);
         return findings.empty();

@@ -20,5 +20,6 @@ std::vector<CheckFinding> RoutineCheckFindings(const CellBook& sheet, qint16 kin
 
 // Lays the result sheet out afresh with all six columns, adds each finding in a new last row (the
 // empty row under the titles stays empty) and gives true when there was none. An error is shown
-// as "chkGdValue错误：<description>" and gives false; findings written so far stay.
-bool chkGdValue(const CellBook& sheet, CellBook& result, qint16 kind, const QString& unitName);
+// as "chkGdValue错误：<description>" and gives false; findings written so far stay. A layout that
+// failed is logged and the check goes on: its words are in laidOut for the window to tell.
+bool chkGdValue(const CellBook& sheet, CellBook& result, qint16 kind, const QString& unitName, QString* laidOut = nullptr);

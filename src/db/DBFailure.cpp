@@ -26,7 +26,10 @@ void DBTable::RequireLiveTransaction()
     throw RuntimeError(kErrUnspecified, QStringLiteral("事务已因错误中止，语句未执行：") + endedError_, endedProblem_);
 }
 
-QString DBTable::LastQueryReason() const { return lastUpdateProblem_.isEmpty() ? gErrMsg : lastUpdateProblem_; }
+QString DBTable::LastQueryReason() const
+{
+    return lastUpdateProblem_.isEmpty() ? gLastQueryFailure : lastUpdateProblem_;
+}
 
 void DBTable::Fail(const QSqlError& error, bool write)
 {

@@ -326,16 +326,41 @@ bool DBTable::QueryOnce(const QString& sql, RecordsetPtr& rs, bool updatable, bo
     return true;
 }
 
+QString gLastQueryFailure;
+
+namespace {
+
+// A query under the gateway's logged trap; the words of an error it catches are kept for
+// LastQueryReason.
+template <class F>
+bool TrappedQuery(const QString& tag, TrapWhen when, TrapReport report, F&& query)
+{
+    gLastQueryFailure.clear();
+    bool caught = true;
+    const bool ran = LoggedTrap(
+        tag, false,
+        [&] {
+            const bool answered = query();
+            caught = false;
+            return answered;
+        },
+        when, report);
+    if (!ran && caught) gLastQueryFailure = gErrMsg;
+    return ran;
+}
+
+}  // namespace
+
 bool DBTable::ExecQuery(const QString& sql, RecordsetPtr& rs, int)
 {
-    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false); },
-                      TrapWhen::Always, TrapReport::LogAndShow);
+    return TrappedQuery(QStringLiteral("[ExecQuery]:"), TrapWhen::Always, TrapReport::LogAndShow,
+                        [&] { return Query(sql, rs, false); });
 }
 
 bool DBTable::ExecLongQuery(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQuery]:"), false, [&] { return Query(sql, rs, false, true); },
-                      TrapWhen::Always, TrapReport::LogAndShow);
+    return TrappedQuery(QStringLiteral("[ExecQuery]:"), TrapWhen::Always, TrapReport::LogAndShow,
+                        [&] { return Query(sql, rs, false, true); });
 }
 
 bool DBTable::ExecQueryRows(const QString& sql, DBCursor& cursor, TrapReport report)
@@ -378,10 +403,9 @@ bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
 
 bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead, TrapReport report)
 {
-    return LoggedTrap(
-        QStringLiteral("[ExecQuery]:"), false,
-        [&] { return OnceMoreIfEndedBefore([&] { return QueryRowsOnce(sql, cursor, inBlocks, ahead); }); }, TrapWhen::Always,
-        report);
+    return TrappedQuery(QStringLiteral("[ExecQuery]:"), TrapWhen::Always, report, [&] {
+        return OnceMoreIfEndedBefore([&] { return QueryRowsOnce(sql, cursor, inBlocks, ahead); });
+    });
 }
 
 bool DBTable::QueryRowsOnce(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead)
@@ -434,14 +458,14 @@ bool DBTable::ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead
 
 bool DBTable::ExecQueryForPage(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForPage]:"), false, [&] { return Query(sql, rs, false); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return TrappedQuery(QStringLiteral("[ExecQueryForPage]:"), TrapWhen::UnlessDebug, TrapReport::LogAndShow,
+                        [&] { return Query(sql, rs, false); });
 }
 
 bool DBTable::ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs)
 {
-    return LoggedTrap(QStringLiteral("[ExecQueryForUpdate]:"), false, [&] { return Query(sql, rs, true); },
-                      TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    return TrappedQuery(QStringLiteral("[ExecQueryForUpdate]:"), TrapWhen::UnlessDebug, TrapReport::LogAndShow,
+                        [&] { return Query(sql, rs, true); });
 }
 
 bool DBTable::TransSql(const QString& sql, QString& translated)

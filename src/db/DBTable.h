@@ -90,6 +90,8 @@ public:
     // ExecQueryRows (mayFail: ExecQueryRowsMayFail) whose rows come from `ahead` where the query
     // was asked there and the server gave them; else the query runs here and fails as it does here.
     bool ExecQueryRowsAsked(const QString& sql, DBCursor& cursor, ReadAhead* ahead, bool mayFail);
+    // These two, GetSqlByPage and CloseDB tell an error themselves: logged and shown in the error
+    // box under their tag (unless the debug flag is on, when it travels on).
     bool ExecQueryForPage(const QString& sql, RecordsetPtr& rs);
     bool ExecQueryForUpdate(const QString& sql, RecordsetPtr& rs);
     // On the local file, refuses a statement in the Oracle forms it has no counterpart for ("(+)",
@@ -117,7 +119,8 @@ public:
     // clerk's role creating a table, or writing a row of another's unit).
     bool LastUpdateDenied() const { return lastUpdateDenied_; }
     // What a caller that reports a failed query (ExecQuery, ExecQueryRows) shows after its own
-    // words: LastUpdateProblem() when there is one, else the trap's record of the failure (gErrMsg).
+    // words: LastUpdateProblem() when there is one, else the gateway's record of the error its
+    // trap caught, which no later trap elsewhere replaces.
     QString LastQueryReason() const;
     // Why the last OpenDB failed, in words naming the local database file, or the PostgreSQL server
     // and database; empty when it opened or when the cause is an ODBC server's (the error log has

@@ -14,6 +14,10 @@
 // closes it); empty while it holds, and after the gateway opened or closed it itself.
 extern QString gConnectionLost;
 
+// The words of the last query whose error the gateway's trap caught: tag, number, "-" and
+// description; empty after a query that ran or was refused unrun (LastQueryReason).
+extern QString gLastQueryFailure;
+
 // The open connection of the gateway; an error when it is not open, naming a lost server's
 // connection in words. Outside a transaction a server's connection found gone (cut, ended by the
 // server while idle, or not had again at the last try) is opened again first; when that fails

@@ -345,15 +345,27 @@ bool Write(const QString& tag, const std::function<std::optional<QString>()>& te
     });
 }
 
+namespace {
+bool ReadInto(const std::function<QString()>& text, const std::function<EntityPtr()>& create, std::vector<EntityPtr>& rows,
+              int numbered)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(text(), rs, 3)) return false;
+    rows = ReadRows(*rs, create, numbered);
+    return true;
+}
+}  // namespace
+
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
              std::vector<EntityPtr>& rows, TrapReport report, int numbered)
 {
-    return Trapped(tag, report, [&] {
-        RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(text(), rs, 3)) return false;
-        rows = ReadRows(*rs, create, numbered);
-        return true;
-    });
+    return Trapped(tag, report, [&] { return ReadInto(text, create, rows, numbered); });
+}
+
+bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
+             std::vector<EntityPtr>& rows, QString* why)
+{
+    return ModelTrap(tag, false, why, [&] { return ReadInto(text, create, rows, 0); });
 }
 
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,

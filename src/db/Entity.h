@@ -208,6 +208,9 @@ bool Run(const QString& tag, const std::function<bool()>& body);
 bool Write(const QString& tag, const std::function<std::optional<QString>()>& text);
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
              std::vector<EntityPtr>& rows, TrapReport report = TrapReport::LogOnly, int numbered = 0);
+// ReadAll for a member whose failure the clerk hears of: logged, the words in why (ModelTrap).
+bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
+             std::vector<EntityPtr>& rows, QString* why);
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
                EntityPtr& row, int numbered = 0);
 }  // namespace entity_detail
@@ -259,6 +262,13 @@ protected:
     {
         std::vector<EntityPtr> rows;
         if (!entity_detail::ReadAll(tag, text, Create, rows, report, numbered)) return false;
+        out = Typed(rows);
+        return true;
+    }
+    static bool Read(const QString& tag, const std::function<QString()>& text, List& out, QString* why)
+    {
+        std::vector<EntityPtr> rows;
+        if (!entity_detail::ReadAll(tag, text, Create, rows, why)) return false;
         out = Typed(rows);
         return true;
     }

@@ -18,13 +18,13 @@ bool SameText(const QString& a, const QString& b) { return a.compare(b, Qt::Case
 bool InitCodeInfo()
 {
     return LoadCache(QStringLiteral("[InitCodeInfo]:"), gCodeInfoTables, QStringLiteral("取编码信息表出错"),
-                     [](CCodeInfoTableDAO::List& rows) { return CCodeInfoTableDAO().Selects(CCodeInfoTable(), rows, QString()); });
+                     [](CCodeInfoTableDAO::List& rows, QString&) { return CCodeInfoTableDAO().Selects(CCodeInfoTable(), rows, QString()); });
 }
 
 bool InitCodeTable()
 {
     return LoadCache(QStringLiteral("[InitCodeTable]:"), gCodeTables, QStringLiteral("取编码表出错"),
-                     [](CCodeTableDAO::List& rows) {
+                     [](CCodeTableDAO::List& rows, QString&) {
                          return CCodeTableDAO().Selects(CCodeTable(), rows, QStringLiteral(" a.CodeTableID,a.Code "));
                      });
 }
@@ -38,7 +38,7 @@ bool InitReportSet()
 bool InitGlobalSysConfig()
 {
     return LoadCache(QStringLiteral("[InitGlobalSysConfig]:"), gSysConfigs, QStringLiteral("取全局配置表出错"),
-                     [](CGlobalSysConfigDAO::List& rows) { return CGlobalSysConfigDAO().SelectAll(rows, QString()); });
+                     [](CGlobalSysConfigDAO::List& rows, QString&) { return CGlobalSysConfigDAO().SelectAll(rows, QString()); });
 }
 
 std::shared_ptr<CCodeInfoTable> GetCodeInfoTables(const QString& key, const QString& mode)

@@ -58,9 +58,13 @@ private:
     std::vector<Ptr> items_;
 };
 
+// The caches and their look-ups tell the clerk themselves, each failure in one box of the error
+// style: a run-time error under the routine's tag ("[InitCodeTable]:" number "-" description, after
+// the rollback for a loader), a failed read in the loader's own words.
+
 // Reads rows into a cache inside a transaction of its own, under the logged trap of tag. A failed
-// read shows failMessage as an error and leaves the cache as it was; an error is reported after
-// the rollback.
+// read leaves the cache as it was and is told here: the words its own trap handed over (read's
+// second argument), then failMessage as an error unless the gateway's box has told it.
 // The code-table caches keep the 16-bit indexes of the old runtime: 32,766 entries at most.
 constexpr int kCodeCacheLimit = 32766;
 constexpr int kNoCacheLimit = std::numeric_limits<int>::max();
@@ -72,7 +76,9 @@ bool LoadCache(const QString& tag, RefArray<E>& cache, const QString& failMessag
     return LoggedTrap(tag, false, [&] {
         return RunInTransaction([&] {
             std::vector<std::shared_ptr<E>> rows;
-            if (!read(rows)) {
+            QString readWhy;
+            if (!read(rows, readWhy)) {
+                TellFailure(readWhy);
                 ShowReadFailure(failMessage);
                 return false;
             }

@@ -54,12 +54,14 @@ std::vector<DataMember> DataMembers()
             {kFloatMember, DetailTableRules(), QStringLiteral("导入浮动表"), &MemberRowPlace::Detail}};
 }
 
-// The parent, grandparent, ... of the unit in TBLUNIT; false when a read failed.
-bool Ancestors(const QString& code, QStringList& ancestors)
+// The parent, grandparent, ... of the unit in TBLUNIT; false when a read failed, why in error.
+bool Ancestors(const QString& code, QStringList& ancestors, QString& error)
 {
     AncestorChain chain;
-    const bool read = searchFather(code, chain);
+    QString why;
+    const bool read = searchFather(code, chain, &why);
     ancestors = chain.split(QLatin1Char(','), Qt::SkipEmptyParts);
+    if (!read) error = why.isEmpty() ? gDBTable.LastQueryReason() : why;
     return read;
 }
 
@@ -403,10 +405,7 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         if (!road.ClearOldRows(target, error) || !road.TakeRows(order, target, error)) return false;
         if (!upload) return true;
         QStringList ancestors;
-        if (!Ancestors(package.header.unitId, ancestors)) {
-            error = gDBTable.LastQueryReason();
-            return false;
-        }
+        if (!Ancestors(package.header.unitId, ancestors, error)) return false;
         return ResetCheckFlags(ancestors, flagsKind, error);
     };
     if (RunInTransaction(load, &why)) return QString();

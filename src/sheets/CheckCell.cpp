@@ -92,9 +92,9 @@ void InitGridStyle(CellBook& b)
     b.FreezePanes(1, 1, 0);
 }
 
-void InitCheckCell(CellBook& b, bool hideUnit, bool hideReport, bool hideType, bool hideRow, bool hideCol)
+bool InitCheckCell(CellBook& b, bool hideUnit, bool hideReport, bool hideType, bool hideRow, bool hideCol, QString* why)
 {
-    LoggedTrapVoid(QStringLiteral("[InitCheckCell]:"), [&] {
+    return ModelTrap(QStringLiteral("[InitCheckCell]:"), false, why, [&] {
         using C = CheckCell;
         b.SetCols(C::kColCount, 0);
         b.SetRows(C::kFirstFindingRow + 1, 0);
@@ -125,5 +125,6 @@ void InitCheckCell(CellBook& b, bool hideUnit, bool hideReport, bool hideType, b
             }
         }
         b.SetReadOnly(true);
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return true;
+    });
 }

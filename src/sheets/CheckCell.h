@@ -54,6 +54,10 @@ struct CheckCell {
 
 // Lays out sheet 0 of the control as an empty audit-result sheet: 7 columns, the titles in row 1,
 // row 2 empty, read-only. A flag that is true hides its column; the others get their widths.
-void InitCheckCell(CellBook& sheet, bool hideUnit, bool hideReport, bool hideType, bool hideRow, bool hideCol);
+// A run-time error leaves the sheet as far as the layout got and gives false: it is logged and
+// its words are in why (empty when told already) for the window to tell; without why its box
+// shows here.
+bool InitCheckCell(CellBook& sheet, bool hideUnit, bool hideReport, bool hideType, bool hideRow, bool hideCol,
+                   QString* why = nullptr);
 // The look of a read-only result grid on sheet 0: colours, hidden headings, borders of every row.
 void InitGridStyle(CellBook& sheet);

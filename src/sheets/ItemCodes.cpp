@@ -68,23 +68,23 @@ QString TranDplType(const QString& text, bool codeToName) { return Translate(tex
 
 bool IsFixedAssetCode(const QString& code) { return IsNumericText(code); }
 
-bool TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode)
+AssetLookup TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[TranAssetType]:"), false, [&] {
+    return ModelTrap(QStringLiteral("[TranAssetType]:"), AssetLookup::Failed, why, [&] {
         if (!codeTable) throw StandardError(kErrNoObject);
         const QString value = (byCode ? codeTable->Code() : codeTable->Name()).toString();
         const QString sql = QStringLiteral("SELECT * FROM CodeTable WHERE ") +
                             (byCode ? QStringLiteral("Code=") : QStringLiteral("name=")) + SqlQuote(value) +
                             QStringLiteral(" AND CodeTableID in ") + AllAssetsList(byCode, value, kind);
         RecordsetPtr rs;
-        if (!gDBTable.ExecQuery(sql, rs, 3)) return false;
+        if (!gDBTable.ExecQuery(sql, rs, 3)) return AssetLookup::Failed;
         if (rs->Eof()) {
             codeTable = std::make_shared<CCodeTable>();
-            return false;
+            return AssetLookup::NotFound;
         }
         auto found = std::make_shared<CCodeTable>();
         entity_detail::ReadRow(*rs, *found);
         codeTable = found->Clone();
-        return true;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+        return AssetLookup::Found;
+    });
 }

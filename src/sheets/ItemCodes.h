@@ -26,13 +26,17 @@ QString TranDplType(const QString& text, bool codeToName);
 // The pseudo code-table identifier for the asset classes and accounts a search covers.
 inline const QString kAllAssets = QStringLiteral("allassets");
 
+// What a look-up of an asset class gave.
+enum class AssetLookup { Found, NotFound, Failed };
 // Looks an asset class or account up in CodeTable, by the entity's Code (byCode) or by its Name,
 // among the tables the kind allows ("0" administrative, "1" institution, "" both): a numeric code
 // among the fixed-asset classes, any other code among the kind's account tables, a name among
-// both. Found: the entity becomes a copy of the first row, true. Not found: the entity becomes a
-// new one with every property unset, false. A failed query (reported by the gateway) leaves the
-// entity as it was, false.
-bool TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode);
+// both. Found: the entity becomes a copy of the first row. Not found: the entity becomes a new
+// one with every property unset. Failed: the entity as it was; a query the database refused has
+// been told by the gateway, a run-time error is logged and its words are in why (empty when told
+// already) for the window to tell; without why its box shows here.
+AssetLookup TranAssetType(std::shared_ptr<CCodeTable>& codeTable, const QString& kind, bool byCode,
+                          QString* why = nullptr);
 // The list of code tables that `allassets` stands for in one search, "(" ... ")".
 QString AllAssetsList(bool byCode, const QString& code, const QString& kind);
 // Whether a code is a fixed-asset class (numeric) rather than an account.

@@ -84,9 +84,11 @@ bool CheckClassSumRule(QStringList& messages, QStringList& lines, qint16 kind, c
     return messages.isEmpty();
 }
 
-bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBook& checkCell)
+bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBook& checkCell, QString* why)
 {
-    return LoggedTrap(QStringLiteral("[CheckValidFloat]:"), false, [&] {
+    bool lookUpFailed = false;
+    QString lookUpWhy;
+    const bool passed = ModelTrap(QStringLiteral("[CheckValidFloat]:"), false, why, [&] {
         const QString table = DetailTableName(kind);
         const QString unitName = unit.UnitName().toString();
         bool clean = true;
@@ -109,7 +111,12 @@ bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBoo
                 auto code = std::make_shared<CCodeTable>();
                 code->SetCodeTableID(kAllAssets);
                 code->SetName(className);
-                if (TranAssetType(code, QString::number(kind == 0 ? 0 : 1), false)) {
+                // A look-up that failed would fail again for each row, each time told.
+                const AssetLookup found =
+                    lookUpFailed ? AssetLookup::Failed
+                                 : TranAssetType(code, QString::number(kind == 0 ? 0 : 1), false, why ? &lookUpWhy : nullptr);
+                lookUpFailed = found == AssetLookup::Failed;
+                if (found == AssetLookup::Found) {
                     sheet.SetCellNote(S::kAssetTypeCol, r, 0, code->Code().toString());
                 } else {
                     messages << kNoSuchClass;
@@ -144,5 +151,8 @@ bool CheckValidFloat(const CNewUnit& unit, qint16 kind, CellBook& sheet, CellBoo
                     checkCell, {{unitName, table, lines[i], QStringLiteral("7"), messages[i], CheckCell::kRequired}});
         }
         return clean;
-    }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
+    });
+    // The look-up's failure came first; an error of the check after it is in the log.
+    if (why && !lookUpWhy.isEmpty()) *why = lookUpWhy;
+    return passed;
 }

@@ -40,7 +40,7 @@ bool CNewUnitDao::SelectByPK2(const CNewUnit& key, Ptr& out) const
     return ReadOne(QStringLiteral("[SelectByPK2]:"), [&] { return EntitySql::SelectByPK(key); }, out);
 }
 
-bool CNewUnitDao::SelectSubUnits(const CNewUnit& parent, List& out) const
+bool CNewUnitDao::SelectSubUnits(const CNewUnit& parent, List& out, QString* why) const
 {
     return Read(
         QStringLiteral("[SelectSubUnits]:"),
@@ -48,7 +48,7 @@ bool CNewUnitDao::SelectSubUnits(const CNewUnit& parent, List& out) const
             const QString father = parent.FatherID().toString();
             return father.isEmpty() ? QString() : QStringLiteral("select * from Tblunit where fatherid=") + SqlQuote(father);
         },
-        out, TrapReport::LogAndShow);
+        out, why);
 }
 
 bool CNewUnitDao::SelectWholeTree(List& out) const

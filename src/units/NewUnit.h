@@ -41,8 +41,9 @@ public:
     bool SelectByPK2(const CNewUnit& key, Ptr& out) const;
     // The direct children of the unit named by parent's FatherID, in the database's order. An
     // unset or empty FatherID builds no statement and fails at the gateway. Unlike the rest of
-    // the family, an error is shown as well as logged.
-    bool SelectSubUnits(const CNewUnit& parent, List& out) const;
+    // the family, the clerk hears of an error: it is logged and its words are in why (empty when
+    // told already) for the caller to tell; without why its box shows here.
+    bool SelectSubUnits(const CNewUnit& parent, List& out, QString* why = nullptr) const;
     // Every row, in the database's order, for walks that need the whole tree at once.
     bool SelectWholeTree(List& out) const;
 };

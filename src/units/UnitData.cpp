@@ -18,8 +18,9 @@ namespace {
 // fault, else that error.
 bool Refused(const QString& tag, QString* why)
 {
-    gErrMsg = tag + gDBTable.LastUpdateError();
-    if (why) *why = gDBTable.LastUpdateProblem().isEmpty() ? gErrMsg : gDBTable.LastUpdateProblem();
+    const QString error = tag + gDBTable.LastUpdateError();
+    gErrMsg = error;
+    if (why) *why = gDBTable.LastUpdateProblem().isEmpty() ? error : gDBTable.LastUpdateProblem();
     return false;
 }
 

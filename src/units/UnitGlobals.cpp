@@ -51,7 +51,7 @@ bool InitCurUnitInfo(QString* why)
 
 bool InitUnitInfo()
 {
-    return LoadCache(QStringLiteral("[InitUnitInfo]:"), gUnits, kUnitReadError, [](CNewUnitDao::List& rows) {
-        return ReadUnitLevel(gCurUnit.Ref(), gCurUnit->UnitID().toString(), rows);
+    return LoadCache(QStringLiteral("[InitUnitInfo]:"), gUnits, kUnitReadError, [](CNewUnitDao::List& rows, QString& why) {
+        return ReadUnitLevel(gCurUnit.Ref(), gCurUnit->UnitID().toString(), rows, &why);
     }, kNoCacheLimit);
 }

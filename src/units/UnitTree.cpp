@@ -106,12 +106,12 @@ bool Descend(UnitChildren& tree, const Ptr& unit, int highestGrade, List& collec
 
 }  // namespace
 
-bool ReadUnitLevel(const Ptr& head, const QString& code, List& rows)
+bool ReadUnitLevel(const Ptr& head, const QString& code, List& rows, QString* why)
 {
     CNewUnit probe;
     probe.SetFatherID(code);
     List children;
-    if (!CNewUnitDao().SelectSubUnits(probe, children)) return false;
+    if (!CNewUnitDao().SelectSubUnits(probe, children, why)) return false;
     List level{head};
     level.insert(level.end(), children.begin(), children.end());
     rows = std::move(level);
@@ -120,10 +120,10 @@ bool ReadUnitLevel(const Ptr& head, const QString& code, List& rows)
 
 bool InitSelUnitInfo(const QString& code)
 {
-    return LoadCache(QStringLiteral("[InitSelUnitInfo]:"), gSelUnits, kUnitReadError, [&](List& rows) {
+    return LoadCache(QStringLiteral("[InitSelUnitInfo]:"), gSelUnits, kUnitReadError, [&](List& rows, QString& why) {
         Ptr unit = GetUnitInfo(code, false);
         if (!unit) unit = std::make_shared<CNewUnit>();
-        return ReadUnitLevel(unit, code, rows);
+        return ReadUnitLevel(unit, code, rows, &why);
     }, kNoCacheLimit);
 }
 
@@ -132,7 +132,9 @@ bool InitDirectUnitInfo(const QString& code, List& children, QString* why)
     return ModelTrap(QStringLiteral("[InitDirectUnitInfo]:"), false, why, [&] {
         CNewUnit probe;
         probe.SetFatherID(code);
-        if (CNewUnitDao().SelectSubUnits(probe, children)) return true;
+        QString readWhy;
+        if (CNewUnitDao().SelectSubUnits(probe, children, &readWhy)) return true;
+        TellFailure(readWhy);
         ShowReadFailure(kUnitReadError);
         return false;
     });
@@ -197,10 +199,12 @@ Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why)
     });
 }
 
-bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind)
+bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind, QString* why)
 {
-    return LoggedTrap(
-        QStringLiteral("[GetSubUnit]:"), false,
+    // Logged only: most callers give up quietly, the gateway or the unit read having told why.
+    QString words;
+    const bool gathered = ModelTrap(
+        QStringLiteral("[GetSubUnit]:"), false, &words,
         [&] {
             // An empty code is never found among those taken, so it is taken each time it comes.
             QStringList codes, names;
@@ -246,7 +250,9 @@ bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const
             units = std::move(found);
             return true;
         },
-        TrapWhen::Always, TrapReport::LogOnly);
+        TrapWhen::Always);
+    if (why) *why = words;
+    return gathered;
 }
 
 QString IsInArray(const QString& text, const QStringList& array)

@@ -23,11 +23,12 @@ inline const QString kUnitReadError = QStringLiteral("取单位信息出错");
 // units seen, so a cycle in the stored data ends a look-up instead of looping.
 
 // head followed by the direct children of the unit of code, in the database's order; false, rows
-// kept, when the children cannot be read.
-bool ReadUnitLevel(const CNewUnitDao::Ptr& head, const QString& code, CNewUnitDao::List& rows);
+// kept, when the children cannot be read (the read's words in why, as SelectSubUnits gives them).
+bool ReadUnitLevel(const CNewUnitDao::Ptr& head, const QString& code, CNewUnitDao::List& rows, QString* why = nullptr);
 // Rebuilds gSelUnits: the unit of code and its direct children, in a transaction of its own.
 bool InitSelUnitInfo(const QString& code);
-// The direct children of code as new units; shows "取单位信息出错" when they cannot be read.
+// The direct children of code as new units; when they cannot be read, tells the read's own words
+// and "取单位信息出错".
 // A run-time error on the way is logged and its words left in why for the caller to tell.
 bool InitDirectUnitInfo(const QString& code, CNewUnitDao::List& children, QString* why = nullptr);
 // Appends, depth first, the descendants of a summary unit whose kind matches filter ("" for any),
@@ -50,8 +51,9 @@ CNewUnitDao::Ptr GetUnitInfo(const QString& code, bool showError, QString* why =
 CNewUnitDao::Ptr GetUnitInfoFromDB(const QString& code, bool showError, QString* why = nullptr);
 // The units of the wanted kind at or below the listed units, within depth levels of each listed
 // unit; a listed unit of the wanted kind is itself a result. When nothing is found the array is
-// left as it was. An unknown code fails the whole call.
-bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind);
+// left as it was. An unknown code fails the whole call: the error is logged, and its words are in
+// why (empty when told already) for a caller that tells it.
+bool GetSubUnit(SubUnitArray& units, const UnitIdList& list, qint16 depth, const QString& kind, QString* why = nullptr);
 // "True" when a non-empty element equals text exactly, else "False".
 QString IsInArray(const QString& text, const QStringList& array);
 // Appends the AncestorChain of code to chain. A chain that leads back to a unit already on it

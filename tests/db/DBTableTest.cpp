@@ -185,6 +185,24 @@ TEST_P(DBTableOnEveryKind, FailingUpdateIsSilentFailingQueryIsLoggedAndShown)
     EXPECT_TRUE(ErrorLogText().contains(gErrMsg));
 }
 
+// The words a caller adds to its own after a failed query are the query's, whatever another trap
+// caught since; a query that ran leaves none.
+TEST_P(DBTableOnEveryKind, TheReasonOfAFailedQueryIsTheQuerysOwn)
+{
+    DBCursor none;
+    EXPECT_FALSE(gDBTable.ExecQueryRows(QStringLiteral("select NOSUCH from TBLUNIT"), none, TrapReport::LogOnly));
+    const QString reason = gDBTable.LastQueryReason();
+    EXPECT_TRUE(reason.startsWith("[ExecQuery]:")) << reason.toStdString();
+    EXPECT_TRUE(reason.contains("NOSUCH", Qt::CaseInsensitive)) << reason.toStdString();
+    LoggedTrapVoid(QStringLiteral("[Elsewhere]:"), [] { throw StandardError(kErrInvalidCall); });
+    EXPECT_EQ(gDBTable.LastQueryReason(), reason);
+    EXPECT_TRUE(messages.boxes.empty());
+
+    RecordsetPtr rs;
+    ASSERT_TRUE(gDBTable.ExecQuery(QStringLiteral("select UNITID from TBLUNIT"), rs, 3));
+    EXPECT_EQ(gDBTable.LastQueryReason(), QString());
+}
+
 TEST_P(DBTableOnEveryKind, DebugFlagLeavesOnlyTheAlwaysTrapped)
 {
     gDebugFlag = true;

@@ -66,7 +66,9 @@ protected:
             e->SetCode(text);
         else
             e->SetName(text);
-        if (!TranAssetType(e, kind, byCode)) {
+        const AssetLookup got = TranAssetType(e, kind, byCode);
+        if (got != AssetLookup::Found) {
+            EXPECT_EQ(got, AssetLookup::NotFound);
             EXPECT_FALSE(e->IsSet(CCodeTable::kCodeTableID)) << "a search that finds nothing leaves an unset entity";
             EXPECT_FALSE(e->IsSet(CCodeTable::kName));
             return QStringLiteral("-");
@@ -109,7 +111,7 @@ TEST_F(AssetTypeTest, NamesWithQuotesAreSearchedAsTheyAre)
     EXPECT_EQ(Find(QStringLiteral("O'Brien's 资产"), QStringLiteral("0"), false), QStringLiteral("xzkm1:xzkm109"));
     auto e = std::make_shared<CCodeTable>();
     e->SetName(QStringLiteral("O'Brien's 资产"));
-    ASSERT_TRUE(TranAssetType(e, QStringLiteral("0"), false));
+    ASSERT_EQ(TranAssetType(e, QStringLiteral("0"), false), AssetLookup::Found);
     EXPECT_EQ(e->Grade(), 0);  // a NULL level reads as 0
     EXPECT_FALSE(e->IsSet(CCodeTable::kFatherCode));
     EXPECT_TRUE(messages.boxes.empty());
@@ -122,7 +124,7 @@ TEST_F(AssetTypeTest, FailedQueryLeavesTheEntityAsItWas)
     e->SetCodeTableID(kAllAssets);
     e->SetName(QStringLiteral("现金"));
     const auto before = e;
-    EXPECT_FALSE(TranAssetType(e, QStringLiteral("0"), false));
+    EXPECT_EQ(TranAssetType(e, QStringLiteral("0"), false), AssetLookup::Failed);
     EXPECT_EQ(e, before);
     EXPECT_EQ(e->Name().toString(), QStringLiteral("现金"));
     ASSERT_EQ(messages.boxes.size(), 1u);  // the gateway's report

@@ -180,14 +180,18 @@ TEST_F(RowChecksTest, AdministrativeAccountGroupsAreJudgedByTheirTotal)
     }
 }
 
-TEST_F(RowChecksTest, AClassLookUpThatCannotRunCountsAsNotFound)
+// The gateway tells the failed look-up once for the check, not once a row; each class counts as
+// not found.
+TEST_F(RowChecksTest, AClassLookUpThatCannotRunCountsAsNotFoundAndIsToldOnce)
 {
-    Sheet(0, {{"a", "5", "", "现金", "", "", ""}});
+    Sheet(0, {{"a", "5", "", "现金", "", "", ""}, {"b", "6", "", "银行存款", "", "", ""}, {"c", "7", "", "现金", "", "", ""}});
     Exec(QStringLiteral("drop table CodeTable"));
-    // The gateway reports the failed look-up; the class counts as not found.
-    EXPECT_FALSE(Check(0));
-    EXPECT_EQ(Findings(), (QStringList{"1|5|资产分类不存在"}));
-    EXPECT_FALSE(messages.boxes.empty());
+    QString why = QStringLiteral("earlier");
+    EXPECT_FALSE(CheckValidFloat(unit, 0, detail, result, &why));
+    EXPECT_EQ(Findings(), (QStringList{"1|5|资产分类不存在", "2|5|资产分类不存在", "3|5|资产分类不存在"}));
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[ExecQuery]:")) << messages.Last().text.toStdString();
+    EXPECT_TRUE(why.isEmpty()) << "the gateway's box has told it";
 }
 
 // A picture of the audit-result sheet with a few findings, to look at.

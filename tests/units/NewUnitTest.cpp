@@ -142,6 +142,13 @@ TEST_F(NewUnitTest, UnreadableRowIsShownBySelectSubUnitsAndOnlyLoggedBySelects)
     EXPECT_EQ(messages.Last().title, gErrTitle);
     EXPECT_EQ(gErrMsg, "[SelectSubUnits]:13-类型不匹配");
 
+    // A caller that takes the words tells them itself.
+    messages.Clear();
+    QString why = QStringLiteral("earlier");
+    EXPECT_FALSE(dao.SelectSubUnits(parent, units, &why));
+    EXPECT_EQ(why, "[SelectSubUnits]:13-类型不匹配");
+    EXPECT_TRUE(messages.boxes.empty());
+
     messages.Clear();
     EXPECT_FALSE(dao.Selects(CNewUnit(), units));
     CNewUnit key;

@@ -206,6 +206,19 @@ TEST_F(UnitTreeTest, ReloadingTheCurrentUnit)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// The level read's own box comes before the cache's, as one failure told by the cache.
+TEST_F(UnitTreeTest, AnUnreadableChildTellsTheReadsWordsThenTheCaches)
+{
+    MakeCurrent(QStringLiteral("1101"));
+    ASSERT_TRUE(InitUnitInfo());
+    ASSERT_TRUE(InitSelUnitInfo(QStringLiteral("110141")));
+    Exec(QStringLiteral("UPDATE TBLUNIT SET GRADE='two' WHERE UNITID='11014120'"));
+    messages.Clear();
+    EXPECT_FALSE(InitSelUnitInfo(QStringLiteral("110141")));
+    EXPECT_EQ(messages.Texts(), QStringList({"[SelectSubUnits]:13-类型不匹配", kUnitInfoError}));
+    EXPECT_EQ(messages.boxes.front().title, gErrTitle);
+}
+
 TEST_F(UnitTreeTest, PickerLevelAndFindSelUnit)
 {
     CNewUnitDao::Ptr found;

@@ -365,6 +365,28 @@ TEST_F(DataEntryTest, DetailLinesFetchedFromTheInventoryAreSavedAsTheKindsLines)
     EXPECT_EQ(Flags(), (QStringList{"1101|0|1", "110100|0|1", "110110|1|1", "110141|1|1", "11014110|1|1", "11014120|1|1"}));
 }
 
+// The detail check's class look-ups that cannot run are one failure of the action: the gateway's
+// box once, then the findings, not a box for each line.
+TEST_F(DataEntryTest, ClassLookUpsThatCannotRunAreToldOnceBeforeTheFindings)
+{
+    using S = SBFloatSheet;
+    Line(QStringLiteral("110100"), 1, 0, QStringLiteral("复印机"), 12500, 1);
+    Line(QStringLiteral("110100"), 2, 0, QStringLiteral("打印机"), 800, 1);
+    DataEntry& e = Open(QStringLiteral("110100"));
+    e.LoadTab(1, true);
+    for (const int line : {1, 2}) {
+        Type(S::kAssetTypeCol, S::RowOfLine(line), QStringLiteral("现金"));
+        sheet.SetCellNote(S::kAssetTypeCol, S::RowOfLine(line), 0, QString());
+    }
+    Exec(QStringLiteral("drop table CodeTable"));
+    messages.Clear();
+    EXPECT_FALSE(e.Save());
+    ASSERT_EQ(messages.boxes.size(), 2u) << messages.Texts().join(" / ").toStdString();
+    EXPECT_TRUE(messages.boxes[0].text.startsWith("[ExecQuery]:")) << messages.boxes[0].text.toStdString();
+    EXPECT_EQ(messages.boxes[1].text, kHasFindings);
+    EXPECT_EQ(Findings(), (QStringList{"1|资产分类不存在", "2|资产分类不存在"}));
+}
+
 TEST_F(DataEntryTest, FetchingFiguresReplacesTheInventoryColumnsOnlyAfterYes)
 {
     DataEntry& e = Open(QStringLiteral("110100"));

@@ -455,6 +455,25 @@ TEST_F(QueryTest, AnAssetClassTheKindDoesNotKnowIsRefusedBeforeAnythingChanges)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// A look-up that cannot run is one failure: the gateway's box, no second look-up by code and no
+// word that the class does not exist.
+TEST_F(QueryTest, AnAssetClassLookUpThatCannotRunIsToldOnce)
+{
+    query->SelectTab(1);
+    query->Filter().assets = QStringLiteral("0202");
+    query->Query();
+    const QString before = query->AssetCode();
+    Exec(QStringLiteral("drop table CodeTable"));
+    messages.Clear();
+    assetFocus = 0;
+    query->Filter().assets = QStringLiteral("现金");
+    query->Query();
+    ASSERT_EQ(messages.boxes.size(), 1u);
+    EXPECT_TRUE(messages.Last().text.startsWith("[ExecQuery]:")) << messages.Last().text.toStdString();
+    EXPECT_EQ(assetFocus, 1);
+    EXPECT_EQ(query->AssetCode(), before);
+}
+
 TEST_F(QueryTest, PickedAssetClassGoesIntoTheBoxOnlyWhenConfirmed)
 {
     query->SelectTab(3);

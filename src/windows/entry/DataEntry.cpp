@@ -288,13 +288,18 @@ bool DataEntry::CheckTab(int tab)
     ShowProgress(hooks_.progress, kChecking);
     scratch_.ClearArea(0, 0, scratch_.GetCols(0), scratch_.GetRows(0), 0, kCellClearAll);
     // A detail check shows only the line and the message; the routine check lays out all six.
-    InitCheckCell(result_, true, true, true, false, true);
+    QString why;
+    InitCheckCell(result_, true, true, true, false, true, &why);
+    TellFailure(why);
     const Tab& t = tabs_[size_t(tab)];
     bool passed = false;
-    if (t.sheet == EntrySheet::Declaration)
-        passed = chkGdValue(sheet_, result_, t.kind, UnitName());
-    else if (t.sheet == EntrySheet::Detail)
-        passed = CheckValidFloat(*unit_, t.kind, sheet_, result_);
+    if (t.sheet == EntrySheet::Declaration) {
+        passed = chkGdValue(sheet_, result_, t.kind, UnitName(), &why);
+        TellFailure(why);
+    } else if (t.sheet == EntrySheet::Detail) {
+        passed = CheckValidFloat(*unit_, t.kind, sheet_, result_, &why);
+        TellFailure(why);
+    }
     ShowProgress(hooks_.progress, QString());
     return passed;
 }

@@ -154,8 +154,9 @@ bool PackageExport::Run()
         }
     }
     subUnits_.clear();
-    if (!GetSubUnit(subUnits_, code, 99, QStringLiteral("0"))) {
-        ShowReadFailure(gErrMsg);
+    QString why;
+    if (!GetSubUnit(subUnits_, code, 99, QStringLiteral("0"), &why)) {
+        if (!why.isEmpty()) ShowReadFailure(why);
         return false;
     }
     return ExportData(bar);

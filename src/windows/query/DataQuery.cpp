@@ -1,5 +1,6 @@
 #include "windows/query/DataQuery.h"
 
+#include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "db/CodeTables.h"
@@ -213,19 +214,26 @@ bool DataQuery::TakeAssetClass(const QString& kindText)
     }
     const QString trimmed = text.trimmed();
     auto code = std::make_shared<CCodeTable>();
-    bool found = false;
+    AssetLookup found = AssetLookup::NotFound;
+    QString why;
     if (!trimmed.isEmpty()) {
         code->SetCodeTableID(kAllAssets);
         code->SetName(trimmed);
-        found = TranAssetType(code, kindText, false);
-        if (!found) {
+        found = TranAssetType(code, kindText, false, &why);
+        if (found == AssetLookup::NotFound) {
             code = std::make_shared<CCodeTable>();
             code->SetCodeTableID(kAllAssets);
             code->SetCode(trimmed);
-            found = TranAssetType(code, kindText, true);
+            found = TranAssetType(code, kindText, true, &why);
         }
     }
-    if (!found) {
+    // A look-up that failed has one box, its own: the class may well exist.
+    if (found == AssetLookup::Failed) {
+        TellFailure(why);
+        if (hooks_.focusAssets) hooks_.focusAssets();
+        return false;
+    }
+    if (found == AssetLookup::NotFound) {
         ShowMsg(kNoSuchClass, kMsgKindError);
         if (hooks_.focusAssets) hooks_.focusAssets();
         return false;
