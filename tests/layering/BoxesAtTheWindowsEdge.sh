@@ -29,7 +29,7 @@ boxes=$(outside_windows |
 traps=$(outside_windows |
   xargs grep -HnE 'TrapReport::(LogAndShow|ShowOnly)' 2>/dev/null |
   sed "s|^$root/||" |
-  grep -vE '^src/appcore/(ErrorTrap\.h|Messages\.cpp|Settings\.cpp):' |
+  grep -vE '^src/appcore/(ErrorTrap\.(h|cpp)|Messages\.cpp|Settings\.cpp):' |
   grep -vE '^src/db/(DBTable|DBConnect|RefCaches)\.(h|cpp):')
 # The words of a failure travel with it (a why, the gateway's failure record), not through the
 # trap's global record of the last error, which only the traps and the gateway read.
