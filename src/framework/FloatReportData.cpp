@@ -99,10 +99,23 @@ QString Page(const CFloatReportData& condValue, qint32 BeginInfo, qint32 AllInfo
 
 }  // namespace FloatReportSql
 
-int FloatColumnPairs(const CFloatReportData& condValue, int orElse)
+namespace {
+
+// A read that went through after the sheet's column pairs could not be looked up (it then takes
+// gMaxCol pairs) still hands the look-up's words back; without why they are only logged.
+void HandBackPairsWhy(const QString& pairsWhy, QString* why)
 {
+    if (why && !pairsWhy.isEmpty()) *why = pairsWhy;
+}
+
+}  // namespace
+
+int FloatColumnPairs(const CFloatReportData& condValue, int orElse, QString* why)
+{
+    // A selection that only logs its errors logs this one too.
+    QString logged;
     if (!condValue.IsSet(F::kRsid) || !condValue.IsSet(F::kSheetid)) return orElse;
-    return SheetColumnPairs(condValue.sheetid());
+    return SheetColumnPairs(condValue.sheetid(), why ? why : &logged);
 }
 
 bool CFloatReportDataDAO::Deletes(const CFloatReportData& condValue, bool Flg) const
@@ -125,10 +138,12 @@ bool CFloatReportDataDAO::SelectAll(List& retColl, const QString& orderBy, const
 bool CFloatReportDataDAO::Rows(const QString& tag, FloatRows kind, const CFloatReportData& condValue, List& retColl,
                                const QString& orderBy, const QString& SelYear, bool handBack, QString* why) const
 {
-    const int n = FloatColumnPairs(condValue, gMaxCol);
+    QString pairsWhy;
+    const int n = FloatColumnPairs(condValue, gMaxCol, &pairsWhy);
     const auto text = [&] { return FloatReportSql::Selects(condValue, kind, orderBy, SelYear, n); };
     if (!(handBack ? ReadFamilyRows(tag, text, retColl, why, n) : Read(tag, text, retColl, TrapReport::LogOnly, n)))
         return false;
+    if (handBack) HandBackPairsWhy(pairsWhy, why);
     MarkPairs(retColl, n);
     return true;
 }
@@ -154,13 +169,16 @@ bool CFloatReportDataDAO::Selects(const CFloatReportData& condValue, List& retCo
 bool CFloatReportDataDAO::Count(const QString& tag, FloatRows kind, const CFloatReportData& condValue, qint32& Recs,
                                 const QString& SelYear, QString* why) const
 {
-    const int n = FloatColumnPairs(condValue, gMaxCol);
-    return ModelTrap(tag, false, why, [&] {
+    QString pairsWhy;
+    const int n = FloatColumnPairs(condValue, gMaxCol, &pairsWhy);
+    const bool counted = ModelTrap(tag, false, why, [&] {
         RecordsetPtr rs;
         if (!gDBTable.ExecQuery(FloatReportSql::Count(condValue, kind, SelYear, n), rs, 3)) return false;
         Recs = rs->Eof() ? 0 : rs->Fields(QStringLiteral("Counts")).Value().toInt();
         return true;
     });
+    if (counted) HandBackPairsWhy(pairsWhy, why);
+    return counted;
 }
 
 bool CFloatReportDataDAO::SelectsHjRecs(const CFloatReportData& condValue, qint32& Recs, const QString&,

@@ -64,8 +64,9 @@ QString Page(const CFloatReportData& condValue, qint32 BeginInfo, qint32 AllInfo
 }  // namespace FloatReportSql
 
 // The column pairs a selection for condValue handles: the ColNumber of its sheet in the current
-// report set when both rsid and sheetid are set, else orElse.
-int FloatColumnPairs(const CFloatReportData& condValue, int orElse);
+// report set when both rsid and sheetid are set, else orElse. A failed look-up gives gMaxCol and is
+// logged, its words left in why when given (shown nowhere).
+int FloatColumnPairs(const CFloatReportData& condValue, int orElse, QString* why = nullptr);
 
 // The writes use gTablePrefix and take the column pairs the record's collections hold; the
 // selections take SelYear and the pairs of FloatColumnPairs (with gMaxCol, and 0 for

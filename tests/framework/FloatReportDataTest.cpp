@@ -325,6 +325,30 @@ TEST_F(FloatReportDataTest, RefusedNamesAreHandedBackByTheSelectionsThatTellThei
     EXPECT_TRUE(messages.boxes.empty());  // nor do the pattern's selections, which only log
 }
 
+// Without a current report set the sheet's column pairs cannot be looked up: the rows are still
+// read with gMaxCol pairs, the selections that hand their errors back give the look-up's words and
+// those that only log show nothing.
+TEST_F(FloatReportDataTest, AFailedColumnLookUpIsHandedBackOrLoggedNeverShown)
+{
+    SetCurReportSet(nullptr);
+    SetMaxCol(2);
+    const auto sheet = Row("110100", 1, 14);
+    CFloatReportDataDAO::List list;
+    qint32 count = -1;
+    QString why;
+    ASSERT_TRUE(rows.SelectsFD(*sheet, list, QString(), kYear, &why));
+    EXPECT_EQ(Indexes(list), QStringList({"2", "3", "4"}));
+    EXPECT_EQ(list[0]->MaxCol(), 2);
+    EXPECT_EQ(why, "[GetSheet]:91-对象变量或 With 块变量未设置");
+    why.clear();
+    ASSERT_TRUE(rows.SelectsRecs(*sheet, count, QString(), kYear, &why));
+    EXPECT_EQ(count, 4);
+    EXPECT_EQ(why, "[GetSheet]:91-对象变量或 With 块变量未设置");
+    ASSERT_TRUE(rows.Selects(*sheet, list, QString(), kYear));
+    EXPECT_EQ(list.size(), 4u);
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 // The same page on every kind: SQL Server and Oracle number the rows, the local database and
 // PostgreSQL skip them.
 class FloatPagesOnEveryKind : public ProgramFolderTest, public ::testing::WithParamInterface<int> {
