@@ -363,9 +363,9 @@ bool ReadAll(const QString& tag, const std::function<QString()>& text, const std
 }
 
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-             std::vector<EntityPtr>& rows, QString* why)
+             std::vector<EntityPtr>& rows, QString* why, int numbered)
 {
-    return ModelTrap(tag, false, why, [&] { return ReadInto(text, create, rows, 0); });
+    return ModelTrap(tag, false, why, [&] { return ReadInto(text, create, rows, numbered); });
 }
 
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,

@@ -210,7 +210,7 @@ bool ReadAll(const QString& tag, const std::function<QString()>& text, const std
              std::vector<EntityPtr>& rows, TrapReport report = TrapReport::LogOnly, int numbered = 0);
 // ReadAll for a member whose failure the clerk hears of: logged, the words in why (ModelTrap).
 bool ReadAll(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
-             std::vector<EntityPtr>& rows, QString* why);
+             std::vector<EntityPtr>& rows, QString* why, int numbered = 0);
 bool ReadFirst(const QString& tag, const std::function<QString()>& text, const std::function<EntityPtr()>& create,
                EntityPtr& row, int numbered = 0);
 }  // namespace entity_detail
@@ -265,10 +265,11 @@ protected:
         out = Typed(rows);
         return true;
     }
-    static bool Read(const QString& tag, const std::function<QString()>& text, List& out, QString* why)
+    static bool Read(const QString& tag, const std::function<QString()>& text, List& out, QString* why,
+                     int numbered = 0)
     {
         std::vector<EntityPtr> rows;
-        if (!entity_detail::ReadAll(tag, text, Create, rows, why)) return false;
+        if (!entity_detail::ReadAll(tag, text, Create, rows, why, numbered)) return false;
         out = Typed(rows);
         return true;
     }

@@ -1,7 +1,6 @@
 #include "formula/AdjustReportData.h"
 
 #include "db/DBTable.h"
-#include "framework/FamilyReads.h"
 #include "db/SqlText.h"
 #include "framework/FrameworkGlobals.h"
 #include "formula/CellRefs.h"
@@ -123,8 +122,8 @@ bool CAdjustReportDataDAO::GetMaxAdjustCountInfo(const CAdjustReportData& condVa
                                                  QString* why) const
 {
     List rows;
-    if (!ReadFamilyRows(QStringLiteral("[GetMaxAdjustCountInfo]:"),
-                        [&] { return AdjustReportSql::MaxAdjustCount(condValue); }, rows, why) ||
+    if (!Read(QStringLiteral("[GetMaxAdjustCountInfo]:"), [&] { return AdjustReportSql::MaxAdjustCount(condValue); },
+              rows, why) ||
         rows.empty())
         return false;
     retValue = rows.front();

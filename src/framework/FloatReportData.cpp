@@ -2,7 +2,6 @@
 
 #include "db/DBTable.h"
 #include "db/Dialect.h"
-#include "framework/FamilyReads.h"
 #include "framework/FrameworkGlobals.h"
 #include "platform/RuntimeError.h"
 
@@ -141,7 +140,7 @@ bool CFloatReportDataDAO::Rows(const QString& tag, FloatRows kind, const CFloatR
     QString pairsWhy;
     const int n = FloatColumnPairs(condValue, gMaxCol, &pairsWhy);
     const auto text = [&] { return FloatReportSql::Selects(condValue, kind, orderBy, SelYear, n); };
-    if (!(handBack ? ReadFamilyRows(tag, text, retColl, why, n) : Read(tag, text, retColl, TrapReport::LogOnly, n)))
+    if (!(handBack ? Read(tag, text, retColl, why, n) : Read(tag, text, retColl, TrapReport::LogOnly, n)))
         return false;
     if (handBack) HandBackPairsWhy(pairsWhy, why);
     MarkPairs(retColl, n);

@@ -100,7 +100,7 @@ public:
     bool SelectByPK(const CFloatReportData& condValue, Ptr& returnValue, const QString& SelYear = QString()) const;
 
 private:
-    // With handBack a run-time error's words go to why (ReadFamilyRows); else it is only logged.
+    // With handBack a run-time error's words go to why; else it is only logged.
     bool Rows(const QString& tag, FloatRows kind, const CFloatReportData& condValue, List& retColl,
               const QString& orderBy, const QString& SelYear, bool handBack, QString* why) const;
     bool Count(const QString& tag, FloatRows kind, const CFloatReportData& condValue, qint32& Recs,
