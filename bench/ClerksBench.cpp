@@ -292,6 +292,13 @@ QSqlDatabase OpenSampler(const QString& socket, const QString& database)
     return sampler;
 }
 
+void CloseSampler(QSqlDatabase& sampler)
+{
+    sampler.close();
+    sampler = QSqlDatabase();
+    QSqlDatabase::removeDatabase(QStringLiteral("sampler"));
+}
+
 struct Round {
     double savesPerSecond = 0, p95Ms = 0;
     double serverMsPerSave = -1;  // the server's processor time per save, the collector's session left out
@@ -415,9 +422,7 @@ bool RunRound(const QString& socket, const QString& dir, int clerks, int saves, 
         for (int i = 0; i < kCollected; ++i)
             if (held[CollectedUnit(i)] != std::pair<qint64, qint64>{kLines, firstSum}) round.sound = false;
     }
-    sampler.close();
-    sampler = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("sampler"));
+    CloseSampler(sampler);
     round.savesPerSecond = seconds > 0 ? double(times.size()) / seconds : 0;
     round.p95Ms = Percentile(times, 0.95);
     if (serverBefore >= 0 && others.size() == 2 && !times.empty())

@@ -21,6 +21,8 @@ double Percentile(std::vector<double> v, double p);
 bool AllReady(const std::vector<std::unique_ptr<QProcess>>& processes);
 // The driver's own session on the database, straight to the server, beside the clerks'.
 QSqlDatabase OpenSampler(const QString& socket, const QString& database);
+// Closes it and lets its connection name go.
+void CloseSampler(QSqlDatabase& sampler);
 // `quorvel-bench-clerks crowd [seconds [rounds]]`.
 int Crowd(int seconds, int rounds);
 

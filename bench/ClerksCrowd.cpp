@@ -125,9 +125,7 @@ bool RunCrowd(const QString& socket, const QString& servername, const QString& d
             times.push_back(us.toDouble() / 1000);
         span = std::max(span, Reported(out, QStringLiteral("span")).toDouble() / 1e6);
     }
-    sampler.close();
-    sampler = QSqlDatabase();
-    QSqlDatabase::removeDatabase(QStringLiteral("sampler"));
+    CloseSampler(sampler);
     round.savesPerSecond = span > 0 ? double(times.size()) / span : 0;
     round.p95Ms = Percentile(times, 0.95);
     if (int(times.size()) != kCrowdClerks * saves) round.sound = false;
