@@ -33,7 +33,7 @@ bench-province: build
 
 # Each figure against the sqlite3 shell on the same rows, as the median of 5 interleaved rounds:
 # the detail sheet's save and fill; upload, backup, collection and restore of 100,000 detail lines;
-# the audit of 2,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
+# the audit of 2,000 units; the unit operations' growth from trees of 10,000 to 50,000 units; then the peaks of the upload and the collection at 1,000,000 lines; last the
 # collection into a throw-away PostgreSQL server against psql's \copy, and the collection and a save
 # with the server's record of changes against the same without it, and as a county's clerk kept to his units,
 # median of 3 rounds; 1, 5 and 20
@@ -44,6 +44,7 @@ bench: build
 	$(BUILD)/bin/quorvel-bench
 	$(BUILD)/bin/quorvel-bench-exchange 100000 5
 	$(BUILD)/bin/quorvel-bench-audit 2000 5
+	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-units
 	QT_QPA_PLATFORM=offscreen $(BUILD)/bin/quorvel-bench-province 500 5000 3
 	$(BUILD)/bin/quorvel-bench-exchange peaks 1000000
 	$(BUILD)/bin/quorvel-bench-exchange postgresql 100000 5
