@@ -4,6 +4,7 @@
 #include "db/PgQueryRows.h"
 #include "db/SqliteStatement.h"
 #include "platform/AmountReading.h"
+#include "platform/TextPack.h"
 
 #include <QSqlQuery>
 #include <QSqlRecord>
@@ -31,6 +32,7 @@ DBCursor& DBCursor::operator=(DBCursor&& other) noexcept
     pgRow_ = other.pgRow_;
     names_ = std::move(other.names_);
     utf8_ = std::move(other.utf8_);
+    pack_ = std::move(other.pack_);
     server_ = std::exchange(other.server_, {});
     return *this;
 }
@@ -158,6 +160,13 @@ bool DBCursor::ValueText(int column, QString& text) const
     if (v.isNull()) return false;
     text = v.toString();
     return true;
+}
+
+void DBCursor::PackTexts()
+{
+    if (!direct_) return;
+    if (!pack_) pack_ = std::make_unique<TextPack>();
+    direct_->PackTexts(pack_.get());
 }
 
 StoredField DBCursor::Stored(int column) const

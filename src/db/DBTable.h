@@ -21,6 +21,7 @@ class ReadAhead;
 struct pg_conn;
 struct pg_result;
 class SqliteStatement;
+class TextPack;
 
 // The database gateway: every SQL statement of the program goes through the one instance
 // gDBTable, which owns the one connection of the run. Kind 0 is a local SQLite file
@@ -369,6 +370,10 @@ public:
     // The text's UTF-8 bytes, valid until the next row.
     QByteArrayView Utf8(int column) const;
     QString Text(int column) const;
+    // For a reader that keeps every text it reads (the lines of a long sheet): from now on the
+    // texts that Value and ValueText give on the local database are made together in large
+    // buffers (TextPack) rather than each on its own.
+    void PackTexts();
 
 private:
     friend class DBTable;
@@ -381,6 +386,7 @@ private:
     // Closes the server's cursor where it still lives, and forgets it.
     void CloseOnServer() noexcept;
 
+    std::unique_ptr<TextPack> pack_;  // before the statement that writes into it, so it goes after it
     std::unique_ptr<SqliteStatement> direct_;
     bool pending_ = false;  // the first row, fetched when the query ran
     bool done_ = false;

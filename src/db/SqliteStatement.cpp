@@ -2,6 +2,7 @@
 
 #include "db/DBTableInternal.h"
 #include "platform/ProgressText.h"
+#include "platform/TextPack.h"
 
 #include <QDateTime>
 #include <QHashFunctions>
@@ -278,16 +279,20 @@ const QString& SqliteStatement::DecodedText(int column) const
 {
     // A column that repeats an earlier row's bytes (a unit code, a class name) hands out that
     // string again, told by its bytes before any decoding. Others are decoded into a buffer kept
-    // for the statement, so that a text is allocated once and no larger than it is. A fill keeps
-    // every text it reads.
+    // for the statement, so that a text is allocated once and no larger than it is, or, for a
+    // reader that keeps every text it reads (a fill), into the pack.
     const char* bytes = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
     const QByteArrayView read(bytes, sqlite3_column_bytes(stmt_, column));
     if (readTexts_.size() <= size_t(column)) readTexts_.resize(size_t(column) + 1);
     HeldText& held = readTexts_[size_t(column)][qHash(read) % std::tuple_size_v<ColumnTexts>];
     const size_t size = size_t(read.size());
     if (!held.read || held.bytes.size() != size || (size && std::memcmp(held.bytes.data(), bytes, size) != 0)) {
-        if (scratch_.size() < size) scratch_.resize(size);
-        held.text = QStringView(scratch_.data(), decoder_.appendToBuffer(scratch_.data(), read)).toString();
+        if (pack_) {
+            held.text = pack_->Keep(decoder_.appendToBuffer(pack_->Room(qsizetype(size)), read));
+        } else {
+            if (scratch_.size() < size) scratch_.resize(size);
+            held.text = QStringView(scratch_.data(), decoder_.appendToBuffer(scratch_.data(), read)).toString();
+        }
         held.bytes.assign(bytes, bytes + size);
         held.read = true;
     }

@@ -11,6 +11,7 @@
 #include <vector>
 
 class QSqlDatabase;
+class TextPack;
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -67,6 +68,9 @@ public:
     StoredField Stored(int column) const;
     // The column of a statement's current row as the database holds it, on whichever thread runs it.
     static StoredField StoredOf(sqlite3_stmt* stmt, int column);
+    // Texts read from now on are made in pack (nullptr: each on its own), for a reader that keeps
+    // every text it reads.
+    void PackTexts(TextPack* pack) { pack_ = pack; }
 
 private:
     void Finalize();
@@ -97,5 +101,6 @@ private:
     };
     using ColumnTexts = std::array<HeldText, 32>;
     mutable std::vector<ColumnTexts> readTexts_;
+    TextPack* pack_ = nullptr;
     bool failed_ = false;
 };

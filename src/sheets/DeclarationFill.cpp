@@ -219,6 +219,11 @@ std::optional<QString> DetailLinesWhere(qint16 kind, const QString& topUnitId, c
            QString::number(kind);
 }
 
+// The columns the sheet shows, no others: each column the database hands over costs it a step
+// per line.
+const QString kDetailLinesSelect = QStringLiteral(
+    "select unitid,pjname,dpmoney,paltype,assetstypename,assetstype,evidenceid,evidencecnt,pmemo,dpltype "
+    "from tbldetail where ");
 const QString kDetailLinesOrder = QStringLiteral(" order by unitid,pjid");
 
 }  // namespace
@@ -290,10 +295,11 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
         WriteDetailUnitLine(cell, s, unitName, current.name);
         const std::optional<QString> where = DetailLinesWhere(kind, topUnitId, palType, dplType, assetPrefix, progress, current);
         if (!where) return false;
-        const QString sql = QStringLiteral("select * from tbldetail where ") + *where + kDetailLinesOrder;
+        const QString sql = kDetailLinesSelect + *where + kDetailLinesOrder;
         ShowProgress(progress, kComputing);
         DBCursor rs;
         if (!gDBTable.ExecQueryRowsInBlocks(sql, rs)) return false;
+        rs.PackTexts();
         ShowProgress(progress, kProgressShowing);
         const int unit = rs.Column(QStringLiteral("UnitID")), name = rs.Column(QStringLiteral("pjname")),
                   money = rs.Column(QStringLiteral("dpmoney")), pal = rs.Column(QStringLiteral("paltype")),
@@ -339,7 +345,7 @@ bool DetailLineStream::Open(qint16 kind, const QString& topUnitId, const Progres
     if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from tbldetail where ") + *where, counted, 3) || counted->Eof())
         return false;
     count_ = counted->Fields(0).Value().toLongLong();
-    if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select * from tbldetail where ") + *where + kDetailLinesOrder, rs_))
+    if (!gDBTable.ExecQueryRowsInBlocks(kDetailLinesSelect + *where + kDetailLinesOrder, rs_))
         return false;
     ShowProgress(progress, kProgressShowing);
     name_ = rs_.Column(QStringLiteral("pjname"));
@@ -533,6 +539,7 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         DBCursor rs;
         const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
         if (!gDBTable.ExecQueryRowsInBlocks(lines, rs)) return false;
+        rs.PackTexts();
         ShowProgress(progress, kProgressShowing);
         const int unit = rs.Column(QStringLiteral("UnitID")), unitName = rs.Column(QStringLiteral("UnitName")),
                   name = rs.Column(QStringLiteral("pjname")), money = rs.Column(QStringLiteral("dpmoney")),
