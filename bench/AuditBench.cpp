@@ -2,7 +2,8 @@
 // kinds, against the SQLite shell asking the aggregates the audit's findings follow from in three
 // grouped queries, one per table, and the audit dialog's run of the same passes, its bar and status
 // bar on screen, against the passes alone. `quorvel-bench-audit audit|dialog <folder> <units>` are
-// those steps, each in a process of its own.
+// those steps, each in a process of its own; `quorvel-bench-audit prepare <folder> [units]` leaves
+// the program folder and the shell's script for a profiler.
 #include "../tests/support/RecordingMeter.h"
 #include "BenchSupport.h"
 #include "appcore/Globals.h"
@@ -130,12 +131,27 @@ int DialogStep(const QString& folder, int units)
     return 0;
 }
 
+bool MakeAuditFolder(const QString& folder, int units)
+{
+    return MakeProgramFolder(folder, true) && Shell(folder + QStringLiteral("/db/Quorvel.db"), DataScript(units));
+}
+
+int Prepare(const QString& folder, int units)
+{
+    if (!MakeAuditFolder(folder, units)) return 1;
+    const QString db = folder + QStringLiteral("/db/Quorvel.db"), script = folder + QStringLiteral("/grouped.sql");
+    QFile out(script);
+    if (!out.open(QIODevice::WriteOnly) || out.write(ReferenceScript().toUtf8()) < 0) return 1;
+    std::printf("%s: %d units; the steps:\nquorvel-bench-audit audit %s %d\nsqlite3 %s < %s\n", qPrintable(folder),
+                units, qPrintable(folder), units, qPrintable(db), qPrintable(script));
+    return 0;
+}
+
 int Drive(int units, int rounds)
 {
     QTemporaryDir dir;
     const QString folder = dir.filePath(QStringLiteral("audit")), db = folder + QStringLiteral("/db/Quorvel.db");
-    if (!MakeProgramFolder(folder, true)) return 1;
-    if (!Shell(db, DataScript(units))) return 1;
+    if (!MakeAuditFolder(folder, units)) return 1;
     const QString reference = ReferenceScript();
     StepSeries shell, audit, drawn;
     for (int i = 0; i < rounds; ++i) {
@@ -168,5 +184,9 @@ int main(int argc, char** argv)
     const QStringList args = app->arguments().mid(1);
     if (args.size() == 3 && args[0] == QLatin1String("audit")) return AuditStep(args[1], args[2].toInt());
     if (drawn) return DialogStep(args[1], args[2].toInt());
-    return DriveFromArguments(args, 2000, 5, "quorvel-bench-audit [units [rounds]]", Drive);
+    if (args.size() >= 2 && args[0] == QLatin1String("prepare"))
+        return DriveFromArguments(args.mid(2), 2000, 1, "quorvel-bench-audit prepare <folder> [units]",
+                                  [&](int units, int) { return Prepare(args[1], units); });
+    return DriveFromArguments(args, 2000, 5, "quorvel-bench-audit [units [rounds]] | prepare <folder> [units]",
+                              Drive);
 }

@@ -7,6 +7,7 @@
 #include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "platform/ProgressText.h"
+#include "sheets/DeclarationColumns.h"
 #include "sheets/SheetLayout.h"
 
 #include <algorithm>
@@ -24,6 +25,7 @@ public:
     quint32 Item(QByteArrayView stored, const QString& unitCode);
     int Condition(const QString& condition);
     bool Members(int condition, const std::vector<quint32>*& items);
+    int SheetItem(quint32 item, qint16 kind);
 
     QStringList texts;
 
@@ -39,6 +41,7 @@ private:
     std::vector<std::vector<quint32>> members_;      // per condition
     std::vector<bool> failed_;                       // per condition
     bool current_ = true;                            // every item is weighed for every condition
+    std::vector<std::pair<qint16, std::vector<int>>> sheetItems_;  // per kind, per item: -1 not yet
 };
 
 DeclarationRows::DeclarationRows(const SubUnitArray& units, std::vector<qint16> kinds,
@@ -91,6 +94,8 @@ std::vector<DeclarationRow> DeclarationRows::ReleaseRoom()
 }
 
 const QString& DeclarationRows::ItemText(quint32 item) const { return items_->texts.at(item); }
+
+int DeclarationRows::SheetItem(quint32 item, qint16 kind) { return items_->SheetItem(item, kind); }
 
 size_t DeclarationRows::ItemCount() const { return size_t(items_->texts.size()); }
 
@@ -286,6 +291,17 @@ void DeclarationRows::Load()
     ranges_ = std::move(reading->ranges);
     noFigures_ = std::move(reading->noFigures);
     loaded_ = 1;
+}
+
+int DeclarationItems::SheetItem(quint32 item, qint16 kind)
+{
+    auto of = std::find_if(sheetItems_.begin(), sheetItems_.end(), [&](const auto& k) { return k.first == kind; });
+    if (of == sheetItems_.end()) of = sheetItems_.insert(of, {kind, {}});
+    std::vector<int>& items = of->second;
+    if (items.size() <= item) items.resize(size_t(texts.size()), -1);
+    int& known = items.at(item);
+    if (known < 0) known = SheetItemOfCode(kind, texts.at(item));
+    return known;
 }
 
 int DeclarationItems::Condition(const QString& condition)

@@ -58,6 +58,8 @@ public:
     // The unit's amounts of the kind that are no figure, in row order; empty until Rows was asked.
     const std::vector<NoFigureCell>& NoFigures(size_t unit, qint16 kind) const;
     const QString& ItemText(quint32 item) const;
+    // The item's row on the sheet of the kind (SheetItemOfCode), worked out once per item and kind.
+    int SheetItem(quint32 item, qint16 kind);
     size_t ItemCount() const;
     const std::shared_ptr<DeclarationItems>& Items() const { return items_; }
     // The reads of the batch these rows are of, for the other reads of the same units.

@@ -49,8 +49,8 @@ bool NameUnshownValues(CellBook& result, qint16 kind, DeclarationRows& declarati
     const QString title = SBFixSheet::Title(kind);
     bool passed = true;
     for (const DeclarationRow& row : rows) {
+        if (declaration.SheetItem(row.item, kind) != 0) continue;
         const QString& code = declaration.ItemText(row.item);
-        if (SheetItemOfCode(kind, code) != 0) continue;
         CheckCell::FillOrAdd(result, {unitName, title, code, QString(), NoItemFault(kind, code), CheckCell::kInTable});
         passed = false;
     }

@@ -95,7 +95,7 @@ bool CompareUnit(DeclarationRows& declared, InventorySummaryReads& summary, size
     for (const DeclarationRow& r : d) {
         const QString& pos = declared.ItemText(r.item);
         // A code that is no item as stored ("2 ") is named by the in-table audit, not taken for one.
-        const int item = SheetItemOfCode(kind, pos);
+        const int item = declared.SheetItem(r.item, kind);
         const QString name = SBFixSheet::ItemName(kind, item);
         if (name.isEmpty()) continue;
         const bool right = item > half;

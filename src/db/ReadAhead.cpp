@@ -50,20 +50,22 @@ struct ReadAhead::Shared {
             if (!q->forgotten && q->run == run) return q;
         return queries.end();
     }
-    // The query asked by that text once it is done, or as it stands when it never will be;
-    // nothing when it was not asked.
+    // The query asked by that text once it is done; as it stands when no connection has begun it
+    // and none is free to, which its reader then runs itself rather than wait for connections busy
+    // with other work or holding statements that only the reader lets go; nothing when it was not
+    // asked.
     std::optional<Query> Take(const QString& run)
     {
         std::unique_lock held(lock);
         const auto q = Find(run);
         if (q == queries.end()) return std::nullopt;
-        // Only the reader lets a local file's statement go: a query still waiting while every
-        // connection holds one would wait for ever.
-        const auto stuck = [&] {
-            return q->state == Query::Waiting &&
-                   std::all_of(connections.begin(), connections.end(), [](const auto& c) { return c->lent; });
+        const auto noneFree = [&] {
+            return std::none_of(connections.begin(), connections.end(),
+                                [](const auto& c) { return !c->busy && !c->lent; });
         };
-        WaitRepainting(held, changed, [&] { return q->state == Query::Done || stuck(); });
+        WaitRepainting(held, changed, [&] {
+            return q->state == Query::Done || (q->state == Query::Waiting && noneFree());
+        });
         Query taken = std::move(*q);
         queries.erase(q);
         return taken;
@@ -192,8 +194,17 @@ void ReadAhead::Serve(Connection& connection)
     std::unique_lock held(s.lock);
     for (;;) {
         if (s.stopping) return;
-        auto next = s.queries.begin();
-        while (next != s.queries.end() && next->state != Shared::Query::Waiting) ++next;
+        // Whole reads first: a query run to its first row keeps its connection until its reader
+        // takes it, and a whole read waiting behind such queries would wait that long.
+        auto next = s.queries.end();
+        for (auto q = s.queries.begin(); q != s.queries.end(); ++q) {
+            if (q->state != Shared::Query::Waiting) continue;
+            if (q->read) {
+                next = q;
+                break;
+            }
+            if (next == s.queries.end()) next = q;
+        }
         if (connection.lent || next == s.queries.end()) {
             s.changed.wait(held);
             continue;
@@ -203,6 +214,7 @@ void ReadAhead::Serve(Connection& connection)
         const QString run = next->run;
         const std::function<void(const Row&)> read = next->read;
         held.unlock();
+        s.changed.notify_all();  // a reader waiting for a query this one passed over runs it itself
         std::unique_ptr<PgQueryRows> rows;
         sqlite3_stmt* stmt = nullptr;
         bool row = false, ran = false;

@@ -47,7 +47,7 @@ public:
     void AskRead(const QString& sql, std::function<void(const Row&)> read);
     // Waits, the windows repainting, until the query asked by AskRead is over: true when every
     // row of it went to its reader; false when it was not asked, the database refused it there,
-    // or it would never run (as Take).
+    // or no connection had begun it and none was free to (the caller then reads it itself).
     bool Read(const QString& sql);
 
 private:
@@ -56,9 +56,10 @@ private:
     struct Connection;
     ReadAhead();
     // The rows of a query asked before by its translated text, waited for with the windows
-    // repainting; null when it was not asked or the database refused it there. On the local file
-    // the statement run to its first row (row: whether it gave one); null too when every connection
-    // holds a statement not yet let go, so that it would never run.
+    // repainting; null when it was not asked, the database refused it there, or no connection had
+    // begun it and none was free to (each busy with other queries or holding a statement not yet
+    // let go): the gateway then runs it. On the local file the statement run to its first row
+    // (row: whether it gave one).
     std::unique_ptr<PgQueryRows> Take(const QString& run);
     std::unique_ptr<SqliteStatement> TakeLocal(const QString& run, bool& row);
     void Serve(Connection& connection);

@@ -821,6 +821,29 @@ TEST_F(DBTableTest, RowsReadAheadGoToTheirReaderOnAnotherThreadAsTheFileHoldsThe
     EXPECT_EQ(Count(), 3);
 }
 
+// A query read whole goes before queries run to their first row, which hold their connection
+// until their reader takes them: with both connections held, the whole read waits for the first
+// connection let go, not for every query asked before it.
+TEST_F(DBTableTest, AWholeReadGoesBeforeQueriesThatHoldTheirConnection)
+{
+    const std::unique_ptr<ReadAhead> ahead = ReadAhead::Open(2);
+    ASSERT_TRUE(ahead);
+    const QString first = QStringLiteral("select UNITID from TBLUNIT order by UNITID");
+    const QString second = QStringLiteral("select UNITNAME from TBLUNIT order by UNITID");
+    const QString third = QStringLiteral("select count(*) from TBLUNIT");
+    const QString whole = QStringLiteral("select UNITID, UNITNAME from TBLUNIT order by UNITID");
+    for (const QString& sql : {first, second, third}) ahead->Ask(sql);
+    const auto got = std::make_shared<QStringList>();
+    ahead->AskRead(whole, [got](const ReadAhead::Row& row) { *got << QString::fromUtf8(row.Stored(0).bytes); });
+    {
+        DBCursor rows;
+        ASSERT_TRUE(gDBTable.ExecQueryRowsAsked(first, rows, ahead.get(), false));
+        while (rows.Next()) {}
+    }
+    EXPECT_TRUE(ahead->Read(whole));
+    EXPECT_EQ(*got, QStringList({"101", "102"}));
+}
+
 // One step of the local database that runs long (a sum over a province's lines, or a sort, comes
 // whole with the first row) lets the windows repaint, as a wait on a server does: an event due
 // 10 ms after the start has run before the result is there, for a result read whole and for one
