@@ -2,6 +2,7 @@
 #include "cell/io/CellXlsx.h"
 #include "cellui/CellPrint.h"
 #include "cell/io/CellTemplate.h"
+#include "WaitFor.h"
 
 #include <QDir>
 #include <QFile>
@@ -11,7 +12,9 @@
 #include <algorithm>
 #include <csignal>
 #include <zip.h>
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -120,6 +123,87 @@ TEST(CellTemplate, OpenResolvesLetterCaseAndRejectsOtherFiles)
     EXPECT_FALSE(LoadCellTemplate(b, junk.fileName()));
     EXPECT_EQ(b.GetCellString(1, 1, 0), QStringLiteral("x"));  // unchanged
     EXPECT_FALSE(LoadCellTemplate(b, dir.filePath(QStringLiteral("missing.cll"))));
+}
+
+// A template read again comes from what was read before: it must be the book the file gives,
+// a book of its own, and a file changed since must be read again.
+TEST(CellTemplate, ATemplateReadAgainIsTheBookItsFileGives)
+{
+    for (const char* name : {"1.cll", "2.cll", "5.cll"}) {
+        SCOPED_TRACE(name);
+        const QString path = QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/ReportCell/") + QLatin1String(name);
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        CellBook fromText, first, again;
+        ASSERT_TRUE(CellBookFromJson(fromText, f.readAll()));
+        ASSERT_TRUE(LoadCellTemplate(first, path));
+        // An edit of one loaded book reaches neither the file's next reader nor a book read before.
+        const QString shown = first.GetCellString(1, 1, 0);
+        first.SetCellString(1, 1, 0, QStringLiteral("edited"));
+        first.SetCellNote(1, 1, 0, QStringLiteral("0101"));
+        first.SetTotalSheets(first.GetTotalSheets() + 1);
+        ASSERT_TRUE(LoadCellTemplate(again, path));
+        EXPECT_EQ(CellBookToJson(again), CellBookToJson(fromText));
+        EXPECT_EQ(again.GetCellString(1, 1, 0), shown);
+        EXPECT_EQ(fromText.GetCellString(1, 1, 0), shown);
+        for (int r = 0; r < again.GetRows(0); ++r)
+            for (int c = 0; c < again.GetCols(0); ++c) {
+                if (!again.IsFormulaCell(c, r, 0)) continue;
+                ASSERT_EQ(again.GetCellString(c, r, 0), fromText.GetCellString(c, r, 0));
+            }
+    }
+}
+
+TEST(CellTemplate, AChangedFileIsReadAgain)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("1.cll"));
+    const auto save = [&](const QString& text) {
+        CellBook b;
+        b.SetCellString(1, 1, 0, text);
+        return CellBookToJson(b);
+    };
+    const auto write = [&](const QByteArray& bytes) {
+        QFile f(path);
+        return f.open(QIODevice::ReadWrite) && f.write(bytes) == bytes.size() && f.resize(bytes.size());
+    };
+    const auto shown = [&] {
+        CellBook b;
+        return LoadCellTemplate(b, path) ? b.GetCellString(1, 1, 0) : QStringLiteral("(not read)");
+    };
+    ASSERT_TRUE(write(save(QStringLiteral("old"))));
+    ASSERT_EQ(shown(), QStringLiteral("old"));
+    ASSERT_EQ(shown(), QStringLiteral("old"));
+
+    // Saved over by the program: a new file renamed over the old one.
+    CellBook saved;
+    saved.SetCellString(1, 1, 0, QStringLiteral("new"));
+    ASSERT_TRUE(SaveCellTemplate(saved, path));
+    EXPECT_EQ(shown(), QStringLiteral("new"));
+
+    // Written in place by another program, the same size, its modification time put back to the
+    // nanosecond: the file's status change time is what tells, once the file system's clock has
+    // moved on.
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(path).constData(), &before), 0);
+    const auto statusChanged = [&] {
+        struct stat now {};
+        return ::stat(QFile::encodeName(path).constData(), &now) == 0 &&
+               (now.st_ctim.tv_sec != before.st_ctim.tv_sec || now.st_ctim.tv_nsec != before.st_ctim.tv_nsec);
+    };
+    ASSERT_TRUE(WaitFor("the file's status change time to move",
+                        [&] { return write(save(QStringLiteral("two"))) && statusChanged(); }));
+    const timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, QFile::encodeName(path).constData(), times, 0), 0);
+    EXPECT_EQ(shown(), QStringLiteral("two"));
+
+    // Broken, then gone: refused, not answered from memory.
+    ASSERT_TRUE(write(QByteArray("{\"format\": \"other\"}")));
+    EXPECT_EQ(shown(), QStringLiteral("(not read)"));
+    ASSERT_TRUE(write(save(QStringLiteral("one"))));
+    EXPECT_EQ(shown(), QStringLiteral("one"));
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(shown(), QStringLiteral("(not read)"));
 }
 
 TEST(CellTemplate, FailedSaveKeepsOldFile)

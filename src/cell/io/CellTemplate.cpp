@@ -11,7 +11,12 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <memory>
+#include <mutex>
+#include <optional>
 
 namespace {
 
@@ -153,7 +158,15 @@ QByteArray CellBookToJson(const CellBook& book)
     return QJsonDocument(root).toJson(QJsonDocument::Indented);
 }
 
-bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
+namespace {
+
+// A template as read from its text: what the book is given.
+struct TemplateContent {
+    std::vector<CellSheet> sheets;
+    std::vector<int> palette;
+};
+
+bool ReadTemplate(const QByteArray& json, TemplateContent& content, QString* why)
 {
     auto refuse = [why](const QString& reason) {
         if (why) *why = reason;
@@ -229,7 +242,84 @@ bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
         }
         sheets.push_back(std::move(s));
     }
-    book.ReplaceContent(std::move(sheets), std::move(palette));
+    content = TemplateContent{std::move(sheets), std::move(palette)};
+    return true;
+}
+
+// Which file a template was read from, as the file system tells it: a file saved over (renamed
+// over, or written in place, whatever its modification time says afterwards) differs in one of them.
+struct FileStamp {
+    dev_t dev = 0;
+    ino_t ino = 0;
+    off_t size = 0;
+    timespec mtime{}, ctime{};
+    bool operator==(const FileStamp& o) const
+    {
+        return dev == o.dev && ino == o.ino && size == o.size && mtime.tv_sec == o.mtime.tv_sec &&
+               mtime.tv_nsec == o.mtime.tv_nsec && ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
+    }
+};
+
+std::optional<FileStamp> StampOf(const QFile& f)
+{
+    struct stat st {};
+    if (::fstat(f.handle(), &st) != 0) return std::nullopt;
+    return FileStamp{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+// The templates read lately, so that a window that shows the same sheet again (every tab the clerk
+// opens) copies the book instead of reading its file again. A few are kept, each only while its file
+// is as it was read.
+class ReadTemplates {
+public:
+    static ReadTemplates& Instance()
+    {
+        static ReadTemplates kept;
+        return kept;
+    }
+
+    std::shared_ptr<const TemplateContent> Find(const QString& path, const FileStamp& stamp)
+    {
+        const std::lock_guard lock(mutex_);
+        const auto it = std::find_if(kept_.begin(), kept_.end(), [&](const Kept& k) { return k.path == path; });
+        if (it == kept_.end()) return nullptr;
+        if (!(it->stamp == stamp)) {
+            kept_.erase(it);
+            return nullptr;
+        }
+        std::rotate(kept_.begin(), it, it + 1);  // the most recent first
+        return kept_.front().content;
+    }
+
+    void Keep(const QString& path, const FileStamp& stamp, std::shared_ptr<const TemplateContent> content)
+    {
+        const std::lock_guard lock(mutex_);
+        std::erase_if(kept_, [&](const Kept& k) { return k.path == path; });
+        kept_.insert(kept_.begin(), Kept{path, stamp, std::move(content)});
+        if (kept_.size() > kKept) kept_.resize(kKept);
+    }
+
+    // A file larger than this (a workbook's worth of cells rather than a form) is not kept.
+    static constexpr qint64 kLargestKept = qint64(4) << 20;
+
+private:
+    static constexpr size_t kKept = 8;  // the program's forms and lists, each at most kLargestKept
+    struct Kept {
+        QString path;
+        FileStamp stamp;
+        std::shared_ptr<const TemplateContent> content;
+    };
+    std::mutex mutex_;
+    std::vector<Kept> kept_;
+};
+
+} // namespace
+
+bool CellBookFromJson(CellBook& book, const QByteArray& json, QString* why)
+{
+    TemplateContent content;
+    if (!ReadTemplate(json, content, why)) return false;
+    book.ReplaceContent(std::move(content.sheets), std::move(content.palette));
     return true;
 }
 
@@ -252,9 +342,24 @@ bool SaveCellTemplate(const CellBook& book, const QString& path, QString* why)
 
 bool LoadCellTemplate(CellBook& book, const QString& path, QString* error)
 {
-    QFile f(ResolvePath(path));
+    const QString resolved = ResolvePath(path);
+    QFile f(resolved);
     QString why = QStringLiteral("文件不存在或不能读取");
-    if (f.open(QIODevice::ReadOnly) && CellBookFromJson(book, f.readAll(), &why)) return true;
-    if (error) *error = CellFileOpenError(path, why);
-    return false;
+    const auto refuse = [&] {
+        if (error) *error = CellFileOpenError(path, why);
+        return false;
+    };
+    if (!f.open(QIODevice::ReadOnly)) return refuse();
+    // The stamp of the file as opened, so that what is kept is what this very file held.
+    const std::optional<FileStamp> stamp = StampOf(f);
+    ReadTemplates& kept = ReadTemplates::Instance();
+    std::shared_ptr<const TemplateContent> content = stamp ? kept.Find(resolved, *stamp) : nullptr;
+    if (!content) {
+        auto read = std::make_shared<TemplateContent>();
+        if (!ReadTemplate(f.readAll(), *read, &why)) return refuse();
+        content = std::move(read);
+        if (stamp && stamp->size <= ReadTemplates::kLargestKept) kept.Keep(resolved, *stamp, content);
+    }
+    book.ReplaceContent(content->sheets, content->palette);
+    return true;
 }
