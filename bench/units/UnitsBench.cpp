@@ -289,9 +289,9 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
     };
 }
 
-// Runs the operations on a fresh database of n units; the seconds per operation, negative when
-// the operation failed.
-std::vector<double> Measure(int n, std::vector<const char*>& names)
+// Runs the operations on a fresh database of n units (only those whose names hold only, when
+// given); the seconds per operation, negative when the operation failed.
+std::vector<double> Measure(int n, const QString& only, std::vector<const char*>& names)
 {
     QTemporaryDir dir;
     qputenv("QUORVEL_HOME", dir.path().toLocal8Bit());
@@ -338,6 +338,12 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
     RecordingPresenter messages;  // no box may wait for an answer
     names.clear();
     for (const Timing& op : Operations(units)) {
+        // An operation left out runs once, untimed, for those after it to find what it leaves.
+        if (!only.isEmpty() && !QString::fromUtf8(op.name).contains(only)) {
+            if (op.prepare) op.prepare();
+            op.run();
+            continue;
+        }
         double best = -1;
         for (int i = 0; i < kBatches; ++i) {
             const double s = Batch(op);
@@ -364,14 +370,16 @@ int main(int argc, char** argv)
     // Two sizes may be given instead of 10,000 and 50,000, and the rounds whose medians are taken.
     const int small = argc > 2 ? std::atoi(argv[1]) : 10000, large = argc > 2 ? std::atoi(argv[2]) : 50000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    // And a part of the names of the operations to time, for a profile of one.
+    const QString only = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     if (small < 1000 || large < 1000 || rounds < 1) return 2;
     // A single timing on a shared machine moves by a third, which an exponent magnifies: the sizes
     // take turns, and each operation's median over the rounds is compared.
     std::vector<const char*> names;
     std::vector<std::vector<double>> smallRounds, largeRounds;
     for (int r = 0; r < rounds; ++r) {
-        smallRounds.push_back(Measure(small, names));
-        largeRounds.push_back(Measure(large, names));
+        smallRounds.push_back(Measure(small, only, names));
+        largeRounds.push_back(Measure(large, only, names));
         if (smallRounds.back().size() != names.size() || largeRounds.back().size() != names.size()) return 1;
     }
     const auto medians = [&names](const std::vector<std::vector<double>>& all) {
