@@ -23,6 +23,7 @@
 #include <QFile>
 #include <QLocale>
 #include <QSqlDatabase>
+#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -34,6 +35,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <sqlite3.h>
 #include <vector>
 
 namespace {
@@ -121,9 +123,14 @@ bool Fill(const std::vector<Unit>& units)
 struct Timing {
     const char* name;
     std::function<bool()> run;
-    int runs = 5;  // the best of these counts; 1 for an operation that changes what the next run finds
-    std::function<void()> prepare = {};  // before each run, not timed
+    std::function<bool()> prepare = {};  // before each run, not timed; false stops the operation
 };
+
+// An operation of a few milliseconds is timed over as many runs as last this long together, so
+// that the timer's grain and the processor's changes of speed weigh little on its figure.
+constexpr double kBatchSeconds = 0.05;
+// Batches per operation; the quickest batch's mean counts.
+constexpr int kBatches = 5;
 
 double Seconds(const std::function<bool()>& run, bool& ok)
 {
@@ -132,6 +139,58 @@ double Seconds(const std::function<bool()>& run, bool& ok)
     ok = run();
     return t.nsecsElapsed() / 1e9;
 }
+
+// The mean seconds of a run over one batch, negative when a run or its preparation failed.
+double Batch(const Timing& op)
+{
+    double total = 0;
+    int runs = 0;
+    do {
+        if (op.prepare && !op.prepare()) return -1;
+        bool ok = false;
+        total += Seconds(op.run, ok);
+        if (!ok) return -1;
+        ++runs;
+    } while (total < kBatchSeconds);
+    return total / runs;
+}
+
+// The local database file as it stands, kept in memory, put back before each run of an operation
+// that changes it: every run then finds the same rows.
+class DatabaseCopy {
+public:
+    DatabaseCopy() = default;
+    DatabaseCopy(const DatabaseCopy&) = delete;
+    DatabaseCopy& operator=(const DatabaseCopy&) = delete;
+    ~DatabaseCopy() { sqlite3_close(copy_); }
+
+    bool Restore()
+    {
+        sqlite3* live = Live();
+        if (!live) return false;
+        if (!copy_) {
+            if (sqlite3_open(":memory:", &copy_) != SQLITE_OK) return false;
+            return Copy(live, copy_);
+        }
+        return Copy(copy_, live);
+    }
+
+private:
+    static sqlite3* Live()
+    {
+        const QVariant handle = DBTable::Connection().driver()->handle();
+        return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
+    }
+    static bool Copy(sqlite3* from, sqlite3* to)
+    {
+        sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
+        if (!backup) return false;
+        const int stepped = sqlite3_backup_step(backup, -1);
+        return sqlite3_backup_finish(backup) == SQLITE_OK && stepped == SQLITE_DONE;
+    }
+
+    sqlite3* copy_ = nullptr;
+};
 
 QTreeWidgetItem* NodeOf(UnitNodeTree& tree, const QString& code) { return tree.Find(UnitNodeTree::KeyOf(code)); }
 
@@ -148,11 +207,12 @@ std::unique_ptr<UnitNodeTree> ShownTree(const std::vector<Unit>& units)
     return tree;
 }
 
-// The operations in the order they run: the deletion last, since it empties the declarations.
+// The operations in the order they run: the deletion last, since its last run leaves the declarations empty.
 std::vector<Timing> Operations(const std::vector<Unit>& units)
 {
     const QString someChild = units[2].id;  // a reporting unit of the big level
     auto shown = std::make_shared<std::unique_ptr<UnitNodeTree>>();
+    auto database = std::make_shared<DatabaseCopy>();
     return {
         {"synchronisation into a full unit table", [] {
              QString refusal;
@@ -162,6 +222,11 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
          [] {
              SubUnitArray found;
              return GetSubUnit(found, kTop, 99, QStringLiteral("0")) && !found.empty();
+         }},
+        {"reporting units below a big summary unit",
+         [n = units.size()] {
+             SubUnitArray found;
+             return GetSubUnit(found, kBig, 99, QStringLiteral("0")) && found.size() == n / 5;
          }},
         {"declaration fill of the top unit",
          [] {
@@ -209,20 +274,24 @@ std::vector<Timing> Operations(const std::vector<Unit>& units)
              QCoreApplication::processEvents();
              return !NodeOf(**shown, kBig)->icon(0).isNull();
          },
-         5, [shown, &units] {
+         [shown, &units] {
              shown->reset();
              *shown = ShownTree(units);
+             return true;
          }},
-        {"deleting the top unit's data", [] {
+        // Each run on the rows as they stood before the first.
+        {"deleting the top unit's data",
+         [] {
              QString why;
              return DelUnit(kTop, why);
-         }, 1},
+         },
+         [database] { return database->Restore(); }},
     };
 }
 
-// Runs the operations on a fresh database of n units; the seconds per operation, negative when
-// the operation failed.
-std::vector<double> Measure(int n, std::vector<const char*>& names)
+// Runs the operations on a fresh database of n units (only those whose names hold only, when
+// given); the seconds per operation, negative when the operation failed.
+std::vector<double> Measure(int n, const QString& only, std::vector<const char*>& names)
 {
     QTemporaryDir dir;
     qputenv("QUORVEL_HOME", dir.path().toLocal8Bit());
@@ -269,12 +338,16 @@ std::vector<double> Measure(int n, std::vector<const char*>& names)
     RecordingPresenter messages;  // no box may wait for an answer
     names.clear();
     for (const Timing& op : Operations(units)) {
-        double best = -1;
-        for (int i = 0; i < op.runs; ++i) {
+        // An operation left out runs once, untimed, for those after it to find what it leaves.
+        if (!only.isEmpty() && !QString::fromUtf8(op.name).contains(only)) {
             if (op.prepare) op.prepare();
-            bool ok = false;
-            const double s = Seconds(op.run, ok);
-            if (!ok) {
+            op.run();
+            continue;
+        }
+        double best = -1;
+        for (int i = 0; i < kBatches; ++i) {
+            const double s = Batch(op);
+            if (s < 0) {
                 best = -1;
                 break;
             }
@@ -297,14 +370,16 @@ int main(int argc, char** argv)
     // Two sizes may be given instead of 10,000 and 50,000, and the rounds whose medians are taken.
     const int small = argc > 2 ? std::atoi(argv[1]) : 10000, large = argc > 2 ? std::atoi(argv[2]) : 50000;
     const int rounds = argc > 3 ? std::atoi(argv[3]) : 3;
+    // And a part of the names of the operations to time, for a profile of one.
+    const QString only = argc > 4 ? QString::fromLocal8Bit(argv[4]) : QString();
     if (small < 1000 || large < 1000 || rounds < 1) return 2;
     // A single timing on a shared machine moves by a third, which an exponent magnifies: the sizes
     // take turns, and each operation's median over the rounds is compared.
     std::vector<const char*> names;
     std::vector<std::vector<double>> smallRounds, largeRounds;
     for (int r = 0; r < rounds; ++r) {
-        smallRounds.push_back(Measure(small, names));
-        largeRounds.push_back(Measure(large, names));
+        smallRounds.push_back(Measure(small, only, names));
+        largeRounds.push_back(Measure(large, only, names));
         if (smallRounds.back().size() != names.size() || largeRounds.back().size() != names.size()) return 1;
     }
     const auto medians = [&names](const std::vector<std::vector<double>>& all) {

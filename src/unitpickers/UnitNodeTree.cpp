@@ -5,9 +5,9 @@
 #include "platform/ProgressText.h"
 
 #include <QHeaderView>
+#include <QSignalBlocker>
 #include <QStringDecoder>
 #include <QStyle>
-#include <algorithm>
 
 namespace {
 constexpr int kKeyRole = Qt::UserRole + 1;
@@ -156,7 +156,14 @@ void UnitNodeTree::SetNodeLook()
     summary_ = ToQColor(gCellCollectFontColor);
     other_ = ToQColor(gCellDefaultFontColor);
     looks_ = true;
-    scheduleDelayedItemsLayout();
+    // The rows keep their places, so the tree is not laid out again, which would go through every
+    // node. Rows are as high as the first (uniform heights): the view measures that one again.
+    if (topLevelItemCount() > 0) {
+        const QSignalBlocker quiet(this);  // to the tree's users a look is no change of the unit's node
+        const QModelIndex first = indexFromItem(topLevelItem(0));
+        emit model()->dataChanged(first, first);
+    }
+    viewport()->update();
 }
 
 QTreeWidgetItem* UnitNodeTree::Find(const QString& key) const
@@ -167,10 +174,18 @@ QTreeWidgetItem* UnitNodeTree::Find(const QString& key) const
 
 void UnitNodeTree::SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks)
 {
-    const auto changes = [](const std::pair<QTreeWidgetItem*, bool>& c) { return IsChecked(c.first) != c.second; };
-    if (std::none_of(checks.begin(), checks.end(), changes)) return;
-    scheduleDelayedItemsLayout();
-    for (const auto& [node, on] : checks) SetChecked(node, on);
+    bool changed = false;
+    {
+        // Told of each node, the view would seek it among its rows, which grow with the tree.
+        const QSignalBlocker quiet(model());
+        for (const auto& [node, on] : checks) {
+            if (IsChecked(node) == on) continue;
+            SetChecked(node, on);
+            if (const int index = IndexOf(node); index >= 0) model_.At(index).checked = on;
+            changed = true;
+        }
+    }
+    if (changed) viewport()->update();
 }
 
 void UnitNodeTree::ShowChecks(bool on)

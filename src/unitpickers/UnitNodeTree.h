@@ -48,16 +48,15 @@ public:
 
     // Image 1 for a node with children, image 2 for a leaf; the summary-unit colour for a code
     // whose last character is "1" (whatever the unit's type says), else the default unit colour.
-    // Every node has them from then on, those added later too; the view lays the nodes out again
-    // once, at the next event or when it is next asked.
+    // Every node has them from then on, those added later too; the rows in view are drawn anew.
     void SetNodeLook();
     // Check boxes on every node (new ones unchecked), or none.
     void ShowChecks(bool on);
     bool ChecksShown() const { return checks_; }
     static bool IsChecked(const QTreeWidgetItem* node) { return node->checkState(0) == Qt::Checked; }
     static void SetChecked(QTreeWidgetItem* node, bool on) { node->setCheckState(0, on ? Qt::Checked : Qt::Unchecked); }
-    // Checks or clears many nodes (each with its own state). The view lays the tree out once
-    // afterwards instead of seeking each changed node among its rows, which grows with the tree.
+    // Checks or clears many nodes (each with its own state) without a signal for each: the tree's
+    // users hear of none of them; the rows in view are drawn anew.
     void SetChecks(const std::vector<std::pair<QTreeWidgetItem*, bool>>& checks);
     // The user ticked or cleared node: its check travels by the rules. Gives the nodes whose
     // checks were set, node first.

@@ -11,6 +11,8 @@
 
 #include <QMap>
 
+#include <algorithm>
+
 namespace {
 
 // An update the database refused, logged already, becomes the operation's error under its tag with
@@ -63,9 +65,13 @@ bool DelUnit(const QString& unitId, QString& why)
         GetSubUnit(units, unitId, 99, QStringLiteral("0"));
         if (units.empty()) throw StandardError(kErrSubscript);
         // A statement per list of codes, not per unit: the result is the same, the work a fraction.
+        // In the tables' order, each list's rows lie together: a list of codes from all over the
+        // tree would change pages all over the tables, more of them than the database keeps at hand.
         QStringList codes;
         codes.reserve(static_cast<qsizetype>(units.size()));
         for (const auto& row : units) codes << row[0];
+        std::sort(codes.begin(), codes.end(),
+                  [](const QString& a, const QString& b) { return a.compare(b, Qt::CaseInsensitive) < 0; });
         return RunInTransaction([&] {
             for (const QString& list : SqlQuotedLists(codes)) {
                 const QString in = QStringLiteral(" in (") + list + QLatin1Char(')');

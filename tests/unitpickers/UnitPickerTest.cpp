@@ -1,4 +1,5 @@
 #include "NamedControl.h"
+#include "WaitFor.h"
 #include "PickersFixture.h"
 #include "appcore/Globals.h"
 #include "cell/CellBook.h"
@@ -12,6 +13,7 @@
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPaintEvent>
 #include <QTabBar>
 #include <cstdlib>
 
@@ -473,6 +475,44 @@ TEST_F(UnitPickerMultiTest, ChecksTravelDownAndUpAndBetweenTheViews)
         Click(d, "CmdTurnSel");
         EXPECT_EQ(CheckedRows(), QStringList({"110100", "110110", "110120", "110141"}));
         EXPECT_EQ(CheckedNodes(), CheckedRows());
+    });
+}
+
+// The checks that travel from a tick reach the tree without a word per node: the rows in view are
+// drawn anew, and the tree's own record of its checks, by which the next tick travels, follows.
+TEST_F(UnitPickerMultiTest, TravellingChecksAreDrawnAndGuideTheNextTick)
+{
+    struct Painted : QObject {
+        QRegion region;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::Paint) region += static_cast<QPaintEvent*>(e)->region();
+            return false;
+        }
+    } painted;
+    Multi(true, true);
+    Drive(picker, [&](QDialog& d) {
+        ASSERT_TRUE(Tree().isVisible());
+        Tree().viewport()->installEventFilter(&painted);
+        ASSERT_TRUE(WaitFor("the tree drawn", [&] { return !painted.region.isEmpty(); }));
+        painted.region = QRegion();
+        CheckNode("1101", true);
+        const QRect child = Tree().visualItemRect(Node(Tree(), "110141"));
+        ASSERT_FALSE(child.isEmpty());
+        EXPECT_TRUE(WaitFor("the checked child's row drawn", [&] { return painted.region.contains(child); }));
+
+        // From the list, the head's check goes to every node; cleared in the tree, one child leaves
+        // its parent checked while its brothers are.
+        Tree().viewport()->removeEventFilter(&painted);
+        Click(d, "CmdNoSel");
+        picker.SelectTab(0);
+        ToggleRow("1101");
+        picker.SelectTab(1);
+        ASSERT_EQ(CheckedNodes(), kTopLevel);
+        CheckNode("110100", false);
+        EXPECT_EQ(CheckedNodes(), QStringList{"1101"} + kTopLevel.mid(2));
+        for (const QString& child : kTopLevel.mid(2)) CheckNode(child, false);
+        EXPECT_EQ(CheckedNodes(), QStringList());
     });
 }
 
