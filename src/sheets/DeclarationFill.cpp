@@ -90,17 +90,11 @@ QString DetailFilters(const QString& qualifier, const QString& palType, const QS
     return sql;
 }
 
-void SetText(CellBook& b, int col, int row, int sheet, const QVariant& v)
+// A text column of a line into its cell; NULL leaves the cell as it is. `text` is the caller's,
+// kept from line to line, so that a value repeated down the sheet is one string its cells share.
+void SetColumnText(CellBook& b, int col, int row, int sheet, const DBCursor& rs, int column, QString& text)
 {
-    if (!v.isNull()) b.SetCellString(col, row, sheet, v.toString());
-}
-
-// A stored amount as the clerk must see it (CellBook::SetCellAmount): a value that is no figure
-// ("1,5", "　12", an infinite number) as it is stored, not as the number its start or nothing
-// reads as; the checks name it, so the very value a package would be refused for is the one mended.
-void SetAmount(CellBook& b, int col, int row, int sheet, const QVariant& stored)
-{
-    b.SetCellAmount(col, row, sheet, ReadStoredAmount(stored));
+    if (rs.ValueText(column, text)) b.SetCellString(col, row, sheet, text);
 }
 
 // Per amount column, what its rows of an item amount to, asked of the database in one grouped
@@ -127,15 +121,9 @@ AmountReading SummedAmount(const RecordsetPtr& rs, int first)
     return held.IsNoFigure() ? held : SummedFigure(rs->Fields(first).Value(), rs->Fields(first + 1).Value());
 }
 
-// A code column shown as its name; a NULL or empty code writes nothing.
-void SetName(CellBook& b, int col, int row, int sheet, const Field& f, QString (*translate)(const QString&, bool))
-{
-    if (!f.IsNull() && !f.Text().isEmpty()) b.SetCellString(col, row, sheet, translate(f.Text(), true));
-}
-
-// SetName for the lines of a long sheet, which hold a handful of codes: each is translated once,
-// and its cells share the one name. A whole number the local database holds is told by its value,
-// without a text per line.
+// A code column shown as its name; a NULL or empty code writes nothing. The lines of a long sheet
+// hold a handful of codes: each is translated once, and its cells share the one name. A whole
+// number the local database holds is told by its value, without a text per line.
 class CodeNames {
 public:
     explicit CodeNames(QString (*translate)(const QString&, bool)) : translate_(translate) {}
@@ -308,15 +296,11 @@ bool fdOut(CellBook& cell, qint16 kind, const QString& topUnitId, const QString&
                   memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
         LineRows rows(cell, s);
         CodeNames palNames(TranPalType), dplNames(TranDplType);
-        // Each column read straight into the cell's text: a value repeated from line to line (a
-        // unit, a class, an asset code) is one string that its cells share.
         QString text;
         for (int n = 1; rs.Next(); ++n) {
             RepaintWhenDue();  // a unit's lines may be hundreds of thousands
             const int r = rows.Next();
-            const auto setText = [&](int col, int column) {
-                if (rs.ValueText(column, text)) cell.SetCellString(col, r, s, text);
-            };
+            const auto setText = [&](int col, int column) { SetColumnText(cell, col, r, s, rs, column, text); };
             if (!sheetNo.isEmpty()) cell.SetRowHeight(1, 25, r, s);
             cell.SetCellString(S::kUnitCol, r, s, rs.ValueText(unit, text) ? text : QString());
             setText(S::kNameCol, name);
@@ -547,6 +531,8 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                   evidence = rs.Column(QStringLiteral("EVIDENCEID")), count = rs.Column(QStringLiteral("EVIDENCECNT")),
                   memo = rs.Column(QStringLiteral("PMEMO")), dpl = rs.Column(QStringLiteral("dpltype"));
         LineRows rows(cell, 0);
+        CodeNames palNames(TranPalType), dplNames(TranDplType);
+        QString text;
         const int most = std::min(maxLines, ListingLineLimit());
         for (int n = 1; n <= most && rs.Next(); ++n) {
             RepaintWhenDue();
@@ -554,17 +540,18 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             for (int side = kCellSideLeft; side <= kCellSideBottom; ++side) cell.SetCellBorder(1, r, 0, side, 2);
             cell.SetCellBorder(2, r, 0, kCellSideLeft, 2);
             cell.SetCellFloat(1, r, 0, cell.GetCellFloat(2, r, 0));
-            SetText(cell, 0, r, 0, rs.Value(unit));
-            SetText(cell, 1, r, 0, rs.Value(unitName));
-            SetText(cell, 2, r, 0, rs.Value(name));
+            const auto setText = [&](int col, int column) { SetColumnText(cell, col, r, 0, rs, column, text); };
+            setText(0, unit);
+            setText(1, unitName);
+            setText(2, name);
             cell.SetCellDouble(3, r, 0, n);
-            SetAmount(cell, 4, r, 0, rs.Value(money));
-            SetName(cell, 5, r, 0, rs.Fields(pal), TranPalType);
-            SetText(cell, 6, r, 0, rs.Value(className));
-            SetText(cell, 7, r, 0, rs.Value(evidence));
-            SetText(cell, 8, r, 0, rs.Value(count));
-            SetText(cell, 9, r, 0, rs.Value(memo));
-            SetName(cell, 10, r, 0, rs.Fields(dpl), TranDplType);
+            cell.SetCellAmount(4, r, 0, ReadRowAmount(rs, money));
+            palNames.Set(cell, 5, r, 0, rs, pal);
+            setText(6, className);
+            setText(7, evidence);
+            setText(8, count);
+            setText(9, memo);
+            dplNames.Set(cell, 10, r, 0, rs, dpl);
         }
         counted.listed = rows.Finish();
         // Lines another clerk saved between the two queries.
