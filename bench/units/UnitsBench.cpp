@@ -5,6 +5,7 @@
 #include "db/DBTable.h"
 #include "db/DemoData.h"
 #include "db/RefCaches.h"
+#include "db/SqliteStatement.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
 #include "platform/MessageBox.h"
@@ -23,7 +24,6 @@
 #include <QFile>
 #include <QLocale>
 #include <QSqlDatabase>
-#include <QSqlDriver>
 #include <QSqlQuery>
 #include <QTemporaryDir>
 #include <QVariant>
@@ -166,7 +166,7 @@ public:
 
     bool Restore()
     {
-        sqlite3* live = Live();
+        sqlite3* live = SqliteStatement::HandleOf(DBTable::Connection());
         if (!live) return false;
         if (!copy_) {
             if (sqlite3_open(":memory:", &copy_) != SQLITE_OK) return false;
@@ -176,11 +176,6 @@ public:
     }
 
 private:
-    static sqlite3* Live()
-    {
-        const QVariant handle = DBTable::Connection().driver()->handle();
-        return qstrcmp(handle.typeName(), "sqlite3*") == 0 ? *static_cast<sqlite3* const*>(handle.data()) : nullptr;
-    }
     static bool Copy(sqlite3* from, sqlite3* to)
     {
         sqlite3_backup* backup = sqlite3_backup_init(to, "main", from, "main");
