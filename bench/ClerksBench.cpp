@@ -19,7 +19,7 @@
 // `rounds` (3) interleaved rounds: the server's client backends at their most (pg_stat_activity
 // sampled every 20 ms), saves per second and the 95th percentile of a save, with the goals
 // (backends through the pooler never above its max_db_connections + 2, saves per second ≥ 0.8× and
-// p95 ≤ 3× straight's).
+// p95 ≤ 2× straight's).
 // The server is a throw-away one of the bench's own (ThrowAwayPgServer), removed however the run ends.
 #include "BenchSupport.h"
 #include "ClerksBench.h"
@@ -468,11 +468,24 @@ int Drive(int saves, int rounds)
         p95[n] = Median(tails);
         serverMs[n] = costs.empty() ? -1 : Median(costs);
         sound = sound && allSound;
+        // The ratios hold in every round, each against the counts of its own round.
+        const auto leastRatio = [&](int of, int to) {
+            double least = 1e9;
+            for (size_t r = 0; r < results[of].size() && r < results[to].size(); ++r)
+                least = std::min(least, results[of][r].savesPerSecond / std::max(1e-9, results[to][r].savesPerSecond));
+            return least;
+        };
         QString goal = QStringLiteral("–");
-        if (n == 5) goal = QStringLiteral("≥ 3.5× one: %1").arg(rate[5] >= 3.5 * rate[1] ? "met" : "not met");
+        if (n == 5)
+            goal = QStringLiteral("≥ 4× one in every round (least %1): %2")
+                       .arg(leastRatio(5, 1), 0, 'f', 2)
+                       .arg(leastRatio(5, 1) >= 4 ? "met" : "not met");
         if (n == 20)
-            goal = QStringLiteral("rate ≥ five's: %1; p95 ≤ 6× one's: %2")
-                       .arg(rate[20] >= rate[5] ? "met" : "not met", p95[20] <= 6 * p95[1] ? "met" : "not met");
+            goal = QStringLiteral("≥ 1.3× five's in every round (least %1): %2; p95 ≤ 4× one's: %3; server ms per save "
+                                  "≤ 1.5× one's: %4")
+                       .arg(leastRatio(20, 5), 0, 'f', 2)
+                       .arg(leastRatio(20, 5) >= 1.3 ? "met" : "not met", p95[20] <= 4 * p95[1] ? "met" : "not met",
+                            serverMs[20] > 0 && serverMs[1] > 0 && serverMs[20] <= 1.5 * serverMs[1] ? "met" : "not met");
         std::printf("| %d | %.0f | %.2f | %.1f | %.1f | %s | %s | %s |\n", n, rate[n], rate[n] / rate[1], p95[n],
                     p95[n] / p95[1], serverMs[n] < 0 ? "–" : qPrintable(QString::number(serverMs[n], 'f', 2)),
                     qPrintable(goal), allSound ? "yes" : "NO");

@@ -180,8 +180,8 @@ int Crowd(int seconds, int rounds)
                 "|---|---|---|---|---|---|\n");
     std::printf("| straight | %d | %.1f | %.1f | – | %s |\n", s.backends, s.savesPerSecond, s.p95Ms, s.sound ? "yes" : "NO");
     const bool backends = p.backends <= kCrowdServerConnections + 2, rate = p.savesPerSecond >= 0.8 * s.savesPerSecond,
-               tail = p.p95Ms <= 3 * s.p95Ms;
-    std::printf("| pooler | %d | %.1f (%.2f×) | %.1f (%.2f×) | backends ≤ %d: %s; ≥ 0.8× saves/s: %s; p95 ≤ 3×: %s | %s |\n",
+               tail = p.p95Ms <= 2 * s.p95Ms;
+    std::printf("| pooler | %d | %.1f (%.2f×) | %.1f (%.2f×) | backends ≤ %d: %s; ≥ 0.8× saves/s: %s; p95 ≤ 2×: %s | %s |\n",
                 p.backends, p.savesPerSecond, p.savesPerSecond / s.savesPerSecond, p.p95Ms, p.p95Ms / s.p95Ms,
                 kCrowdServerConnections + 2, backends ? "met" : "not met", rate ? "met" : "not met",
                 tail ? "met" : "not met", p.sound ? "yes" : "NO");

@@ -185,8 +185,10 @@ int OpenStep(const QString& folder, bool whole)
 }
 
 // The goals the steps are held to: times as ratios to the shell's (to psql's on the server), peaks in
-// MB; the cost of the server's record of changes as a ratio to the same step without it.
-constexpr double kWriteGoal = 0.8, kReceiveGoal = 0.8, kServerReceiveGoal = 0.9, kPeakGoalMb = 150, kRecordGoal = 1.2;
+// MB; the cost of the server's record of changes as a ratio to the same step without it, and of the
+// county clerk's rights as a ratio to the owner's.
+constexpr double kWriteGoal = 0.8, kReceiveGoal = 0.8, kServerReceiveGoal = 0.9, kPeakGoalMb = 150, kRecordGoal = 1.2,
+                 kClerkGoal = 1.2;
 
 // The folders the steps work on: the source the packages are written from, the receiving folder
 // (the unit above) they are collected into.
@@ -432,8 +434,8 @@ int DrivePg(const QString& socket, int lines, int rounds)
     PrintRow("collect .KX, with the record", dataRows, recordedCollect, collect, recordedCollect.Peak(), kRecordGoal);
     PrintRow("save of a detail sheet (SaveSBFloat2)", lines, save, save, save.Peak());
     PrintRow("save, with the record", lines, recordedSave, save, recordedSave.Peak(), kRecordGoal);
-    PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak());
-    PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak());
+    PrintRow("collect, as the county's clerk", dataRows, clerkCollect, recordedCollect, clerkCollect.Peak(), kClerkGoal);
+    PrintRow("save, as the county's clerk", lines, clerkSave, recordedSave, clerkSave.Peak(), kClerkGoal);
     // What the collection and the save cost the server itself, from its processes' times.
     if (serverCollect[0].empty()) {
         std::printf("the server's processor time: not measured (its processes are not on this machine)\n");

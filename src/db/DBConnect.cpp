@@ -456,7 +456,6 @@ bool DBTable::DatabaseKeepsWork()
 void DBTable::ForgetTransaction()
 {
     ++transactions_;
-    ownWorkTablesMade_.clear();
     pgPrepared_.clear();
     inTransaction_ = false;
     ended_ = false;

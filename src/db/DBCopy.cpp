@@ -1,6 +1,7 @@
 #include "db/DBTable.h"
 
 #include "appcore/Messages.h"
+#include "db/DBRowSet.h"
 #include "db/DBTableInternal.h"
 #include "db/PgQueryRows.h"
 #include "db/SqlText.h"
@@ -61,6 +62,10 @@ qint64 CopyLineOf(const char* context)
     const QRegularExpressionMatch m = line.match(QString::fromUtf8(context ? context : ""));
     return m.hasMatch() ? m.captured(1).toLongLong() : 0;
 }
+
+// The bytes of rows one statement takes under row security: each statement checks the role's
+// units anew, so few large ones.
+constexpr qsizetype kSetPart = 16 * 1024 * 1024;
 
 // What the copy sends in one piece. Small pieces keep the server at work while the next is made:
 // with pieces of a quarter megabyte the server waited for them a fifth of the time.
@@ -219,38 +224,44 @@ bool DBCopy::Begin(const QString& table, const QStringList& columns, Form form)
         &problem_);
     if (!ready) return false;
     columns_ = columns;
-    target_.clear();
-    staging_.clear();
     binaryTypes_.clear();
-    if (form == Form::Binary && !BinaryTypes(table)) return false;
+    set_.reset();
     // A server that records changes keeps the copy's rows for its triggers until the copy ends.
     // Kept in memory, every fresh page of them costs the server a fault, more than writing them to
     // a temporary file and reading them back: a copy straight into the table runs with the least
-    // work memory, given back when it ends. The staging table's insert keeps (or is given) more:
+    // work memory, given back when it ends. The inserts of sets of rows keep (or are given) more:
     // the row policy's check of a role's units is a hash only where the memory holds it.
+    const QString work = QStringLiteral("quorvel_copy_") + table.toLower();
     PGresult* guarded = PgExec(
         pg_, QStringLiteral("select secured, kept, set_config('work_mem', case when not secured then '64kB' "
-                            "when setting::bigint < 65536 then '65536kB' else kept end, true) "
+                            "when setting::bigint < 65536 then '65536kB' else kept end, true), worked "
                             "from (select row_security_active(") +
                  SqlQuote(table) +
-                 QStringLiteral(") as secured, current_setting('work_mem') as kept, setting from pg_settings "
-                                "where name = 'work_mem') m"));
+                 QStringLiteral(") as secured, current_setting('work_mem') as kept, setting, to_regclass(") + SqlQuote(work) +
+                 QStringLiteral(") is not null as worked from pg_settings where name = 'work_mem') m"));
     const bool answered = PQresultStatus(guarded) == PGRES_TUPLES_OK && PQntuples(guarded) == 1;
     const bool rowSecurity = answered && qstrcmp(PQgetvalue(guarded, 0, 0), "t") == 0;
+    const bool workTable = answered && qstrcmp(PQgetvalue(guarded, 0, 3), "t") == 0;
     workMem_ = answered ? QString::fromUtf8(PQgetvalue(guarded, 0, 1)) : QString();
     PQclear(guarded);
-    if (rowSecurity) {
-        target_ = table;
-        // The transaction's own, dropped at its end: nothing of the copy outlives it.
-        staging_ = QStringLiteral("pg_temp.quorvel_copy_") + table.toLower();
-        if (!Run(QStringLiteral("CREATE TEMP TABLE IF NOT EXISTS ") + staging_ + QStringLiteral(" (LIKE ") + table +
-                     QStringLiteral(") ON COMMIT DROP"),
-                 PGRES_COMMAND_OK) ||
-            !Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK))
-            return false;
+    target_.clear();
+    staging_.clear();
+    if (rowSecurity && !workTable) {
+        // A server whose rights script made no work table for it: the rows go as sets of rows,
+        // each inserted by one statement that the server checks row by row.
+        set_ = std::make_unique<DBRowSet>(table, columns);
+        open_ = true;
+        return true;
     }
+    if (rowSecurity) {
+        // The table's work table of the server, the rows marked with this transaction: End moves
+        // them under the row policy and takes them out again. No table is made for them.
+        target_ = table;
+        staging_ = work;
+    }
+    if (form == Form::Binary && !BinaryTypes(table)) return false;
     const bool binary = !binaryTypes_.empty();
-    open_ = Run(QStringLiteral("COPY ") + (rowSecurity ? staging_ : table) + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+    open_ = Run(QStringLiteral("COPY ") + (staging_.isEmpty() ? table : staging_) + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
                     QStringLiteral(") FROM STDIN") + (binary ? QStringLiteral(" (FORMAT binary)") : QString()),
                 PGRES_COPY_IN);
     if (open_) sending_ = std::make_unique<PgSendsWithoutBlocking>(pg_);
@@ -287,6 +298,10 @@ bool DBCopy::Put(const std::vector<QStringView>& row)
 template <typename Row, typename Append>
 bool DBCopy::PutLine(const Row& row, Append append)
 {
+    if (set_) {
+        set_->Add(row);
+        return set_->Size() < kSetPart || InsertSet();
+    }
     if (!binaryTypes_.empty()) {
         const size_t fields = binaryTypes_.size();
         if (size_t(row.size()) != fields) {
@@ -316,6 +331,15 @@ bool DBCopy::PutLine(const Row& row, Append append)
     }
     buffer_ += '\n';
     return buffer_.size() < kCopyChunk || Flush();
+}
+
+bool DBCopy::InsertSet()
+{
+    if (set_->Insert()) return true;
+    open_ = false;
+    error_ = set_->LastError();
+    problem_ = set_->Reason() == error_ ? QString() : set_->Reason();
+    return false;
 }
 
 bool DBCopy::Flush()
@@ -380,16 +404,23 @@ bool DBCopy::Run(const QString& sql, int wanted, const std::function<void(const 
 bool DBCopy::End()
 {
     if (!open_) return false;
-    if (!binaryTypes_.empty()) buffer_.append("\xff\xff", 2);  // the binary form's end
-    if (!Flush()) return false;
-    open_ = false;
-    if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) return SendFailed();
-    if (!Finish()) return false;
-    if (!staging_.isEmpty())
-        return Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
-                       QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_,
-                   PGRES_COMMAND_OK) &&
-               Run(QStringLiteral("TRUNCATE ") + staging_, PGRES_COMMAND_OK);
+    if (set_) {
+        if (!InsertSet()) return false;
+        open_ = false;
+    } else {
+        if (!binaryTypes_.empty()) buffer_.append("\xff\xff", 2);  // the binary form's end
+        if (!Flush()) return false;
+        open_ = false;
+        if (PQputCopyEnd(pg_, nullptr) != 1 || !AwaitSent(pg_)) return SendFailed();
+        if (!Finish()) return false;
+        const QString mine = QStringLiteral(" WHERE quorvel_xact = pg_current_xact_id()");
+        if (!staging_.isEmpty() &&
+            !(Run(QStringLiteral("INSERT INTO ") + target_ + QStringLiteral(" (") + columns_.join(QLatin1Char(',')) +
+                      QStringLiteral(") SELECT ") + columns_.join(QLatin1Char(',')) + QStringLiteral(" FROM ") + staging_ + mine,
+                  PGRES_COMMAND_OK) &&
+              Run(QStringLiteral("DELETE FROM ") + staging_ + mine, PGRES_COMMAND_OK)))
+            return false;
+    }
     return workMem_.isEmpty() ||
            Run(QStringLiteral("select set_config('work_mem', ") + SqlQuote(workMem_) + QStringLiteral(", true)"),
                PGRES_TUPLES_OK);
@@ -400,6 +431,12 @@ void DBCopy::Abandon()
     if (!open_) return;
     open_ = false;
     buffer_.clear();
+    // Sets inserted before stay in the transaction, whose work ends as a copy's would.
+    if (set_) {
+        set_.reset();
+        Failed(QStringLiteral("abandoned"), QString());
+        return;
+    }
     // The server ends the copy with an error, which ends the transaction's work: the gateway is
     // told, so that nothing more runs in it.
     if (PQputCopyEnd(pg_, "abandoned") == 1 && AwaitSent(pg_)) Finish();

@@ -376,31 +376,6 @@ QString DBTable::AsGuarded(const QString& run) const
     return DeleteThroughServer(run);
 }
 
-QString DBTable::WorkTable(const QString& table)
-{
-    // Named in the session's temporary schema alone: where the transaction has not made it, the
-    // statement is refused rather than reaching the shared table of that name.
-    return CurrentDialect().ownWorkTables ? QStringLiteral("pg_temp.") + table : table;
-}
-
-bool DBTable::MakeOwnWorkTable(const QString& tag, const QString& table)
-{
-    if (!CurrentDialect().ownWorkTables) return true;
-    const QString key = table.toUpper();
-    if (ownWorkTablesMade_.contains(key)) return true;
-    // Made in the transaction that uses it and dropped at its end: nothing of it outlives the
-    // transaction, which a pooler may have handed to any server connection of the clerk's pool.
-    if (!inTransaction_) {
-        LogErr(tag + QStringLiteral("工作表") + table + QStringLiteral("只能在事务中建立"));
-        return false;
-    }
-    if (!ExecLogged(tag, QStringLiteral("create temp table if not exists ") + table + QStringLiteral(" (like ") + table +
-                             QStringLiteral(") on commit drop")))
-        return false;
-    ownWorkTablesMade_ << key;
-    return true;
-}
-
 bool DBTable::QueryRows(const QString& sql, DBCursor& cursor, bool inBlocks, ReadAhead* ahead, TrapReport report)
 {
     return TrappedQuery(QStringLiteral("[ExecQuery]:"), TrapWhen::Always, report, [&] {

@@ -77,14 +77,6 @@ public:
     // joins it). The readers of runs of units keep ExecQueryRows: declaring a cursor costs them
     // round trips.
     bool ExecQueryRowsInBlocks(const QString& sql, DBCursor& cursor);
-    // Makes the transaction's own copy of a work table where the dialect gives each connection its
-    // own (ownWorkTables), at its first use in the open transaction, which drops it at its end.
-    // True where the copy is there or none is needed; else the failure, logged under `tag` (outside
-    // a transaction there is none to make it in).
-    bool MakeOwnWorkTable(const QString& tag, const QString& table);
-    // The name the statements of a save give the work table: the transaction's own copy where
-    // the dialect has one (MakeOwnWorkTable), never the shared table; else the shared table.
-    static QString WorkTable(const QString& table);
     // ExecQueryRows for a query whose refusal the caller lets pass inside a transaction (one whose
     // text a rule wrote): on PostgreSQL under a savepoint of its own, as ExecUpdateMayFail.
     bool ExecQueryRowsMayFail(const QString& sql, DBCursor& cursor);
@@ -144,6 +136,7 @@ public:
 
 private:
     friend class DBStatement;
+    friend class DBRowSet;
     friend class DBCopy;
     friend class DBCursor;
     friend class Recordset;
@@ -206,8 +199,6 @@ private:
     // transaction: a cursor of the server lives as long as the one it was declared in.
     quint64 sessions_ = 0;
     quint64 transactions_ = 0;
-    // The own work tables the open transaction has made (MakeOwnWorkTable).
-    QStringList ownWorkTablesMade_;
     // The names of the server's statements prepared in the open transaction (DBStatement), let
     // go before it ends.
     std::vector<QByteArray> pgPrepared_;
@@ -267,8 +258,12 @@ private:
 // (the server reads it as an insert's literal would be read), a null QVariant as NULL. Nothing is
 // stored before End; a row the server refuses ends the copy there, and the transaction's work
 // with it. Where the server keeps the connected role to its units' rows (row-level security),
-// which COPY does not pass, the rows are copied into a table of the connection's own and End moves
-// them with one statement, which the server checks row by row.
+// which COPY does not pass, the rows are copied into the table's work table that the owner's rights
+// script made (quorvel_copy_<table>, each row marked with the transaction), and End moves them with
+// one statement, which the server checks row by row, and takes them out of it; on a server without
+// that work table they go in large sets (DBRowSet). No table is made for them.
+class DBRowSet;
+
 class DBCopy {
 public:
     // How the rows travel. In the server's binary form it reads no digits: a province's amounts
@@ -309,6 +304,8 @@ private:
     // type it does not write.
     bool BinaryTypes(const QString& table);
     bool Flush();
+    // Inserts the set's rows; false, recorded, when the server refused them.
+    bool InsertSet();
     // Takes the copy's end from the server: true when it stored the rows.
     bool Finish();
     // Ends a copy whose rows or end could not be sent, recording the connection's failure.
@@ -324,9 +321,11 @@ private:
     bool open_ = false;
     // While the copy is open, its rows are sent without the library's unbounded wait.
     std::unique_ptr<PgSendsWithoutBlocking> sending_;
-    // With row-level security: the table End moves the rows into from the staging table.
+    // With row-level security: the table End moves the rows into from the server's work table of
+    // it, or, without that work table, the rows not yet inserted.
     QString target_, staging_;
-    // Without it: the server's work memory before the copy, set again when it ends.
+    std::unique_ptr<DBRowSet> set_;
+    // The server's work memory before the copy, set again when it ends.
     QString workMem_;
     QStringList columns_;
     QByteArray buffer_;

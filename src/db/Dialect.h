@@ -111,9 +111,15 @@ struct Dialect {
     // How the rows of a package come into the declaration tables over their units' old rows.
     const TakeInRoad& (*takeInRoad)();
     UnitLock unitLock;
-    // Whether a save's work tables are the connection's own, made in the session's temporary
-    // schema under the shared table's name; else the save uses the shared table.
-    bool ownWorkTables;
+    // The insert of a set of rows into the columns of a table that the database takes as one
+    // value of one statement (db/DBRowSet; `?` stands for the set); null where rows go one by one.
+    // Where there is one, a save sends its rows straight to the table: no work table is made,
+    // written or shared, and nothing of the server's catalogue changes.
+    QString (*rowSetInsert)(const QString& table, const QStringList& columns);
+    // The same set stored over the table's rows of the same keys (the first of the columns named in
+    // `keys`): a row that differs from its stored one updates it, a new one is inserted, and a row
+    // that is the same is left as it is; null where rowSetInsert is.
+    QString (*rowSetStore)(const QString& table, const QStringList& columns, const QStringList& keys);
     // Whether the server keeps a clerk's role to the rows of its units (row security).
     bool rowSecurity;
     // Whether a county's local database file can be moved onto this database (db/ServerMove).

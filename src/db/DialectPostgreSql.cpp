@@ -9,6 +9,39 @@ namespace {
 QString ByteCollated(const QString& column) { return column + QStringLiteral(" collate \"C\""); }
 QByteArray Bytes(QByteArrayView utf8) { return utf8.toByteArray(); }
 
+// The set as a JSON array of objects keyed by the columns' names, each field the text its column
+// reads as it reads a literal: the table's own row type gives every column its type.
+QString JsonRowSet(const QString& table, const QStringList& columns)
+{
+    const QString names = columns.join(QLatin1Char(','));
+    return QStringLiteral("insert into ") + table + QStringLiteral(" (") + names + QStringLiteral(") select ") + names +
+           QStringLiteral(" from json_populate_recordset(null::") + table + QStringLiteral(", ?::json)");
+}
+
+// The set read once; its rows that differ update theirs, the others of it are inserted. A save
+// that changed one figure then writes one row, not every row of the sheet twice, so that the
+// server's log, pages and record of changes carry what changed.
+QString JsonRowSetStore(const QString& table, const QStringList& columns, const QStringList& keys)
+{
+    QStringList same, set, values, stored;
+    for (const QString& key : keys) same << QStringLiteral("t.") + key + QStringLiteral(" = s.") + key;
+    for (const QString& column : columns) {
+        if (keys.contains(column, Qt::CaseInsensitive)) continue;
+        set << column + QStringLiteral(" = s.") + column;
+        values << QStringLiteral("s.") + column;
+        stored << QStringLiteral("t.") + column;
+    }
+    const QString names = columns.join(QLatin1Char(','));
+    const QString match = same.join(QStringLiteral(" and "));
+    return QStringLiteral("with s as (select * from json_populate_recordset(null::") + table +
+           QStringLiteral(", ?::json)), u as (update ") + table + QStringLiteral(" t set ") + set.join(QStringLiteral(", ")) +
+           QStringLiteral(" from s where ") + match + QStringLiteral(" and (") + stored.join(QLatin1Char(',')) +
+           QStringLiteral(") is distinct from (") + values.join(QLatin1Char(',')) + QStringLiteral(") returning 1) insert into ") +
+           table + QStringLiteral(" (") + names + QStringLiteral(") select ") + names +
+           QStringLiteral(" from s where not exists (select 1 from ") + table + QStringLiteral(" t where ") + match +
+           QLatin1Char(')');
+}
+
 }  // namespace
 
 Dialect PostgreSqlDialect()
@@ -26,7 +59,8 @@ Dialect PostgreSqlDialect()
     d.pageOfRows = SkippedRows;
     d.takeInRoad = CopyRoad;
     d.unitLock = Dialect::UnitLock::Advisory;
-    d.ownWorkTables = true;
+    d.rowSetInsert = JsonRowSet;
+    d.rowSetStore = JsonRowSetStore;
     d.rowSecurity = true;
     d.takesLocalFileMove = true;
     d.errorCodesAreStates = true;

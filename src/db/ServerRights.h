@@ -29,8 +29,7 @@ QString UnassignedRoleProblem();
 
 // A delete ("delete from T [where …]") as the role kept to its units runs it: the role's own select
 // of the rows under the row policies, their ids handed to the owner's function that deletes them.
-// Empty for any other statement, a delete from a table of the session's temporary schema among them
-// ("pg_temp.T": the transaction's own work tables are the role's to delete from).
+// Empty for any other statement.
 QString DeleteThroughServer(const QString& sql);
 
 // The statement that rebuilds the units of the connected role from the inventory's units.

@@ -244,6 +244,20 @@ QString LockUnitWork(const QStringList& units)
         return QString();
     }
     const bool few = sorted.size() <= kPgFewUnits;
+    // One unit, as a save locks it: its share and then the unit tried in one statement, a round
+    // trip where the general way takes three; only when another session holds one does it go on.
+    if (sorted.size() == 1) {
+        const QString unit = SqlQuote(sorted[0]);
+        RecordsetPtr rs;
+        if (!gDBTable.ExecQuery(QStringLiteral("select case when ") +
+                                    PgLocks{kShareClass, true}.Take(PgShareOf(unit), false) + QStringLiteral(" then ") +
+                                    PgLocks{kUnitClass, false}.Take(PgUnitKeyOf(unit), false) +
+                                    QStringLiteral(" else false end"),
+                                rs, 3) ||
+            rs->Eof())
+            return QStringLiteral("不能锁定单位") + sorted[0] + QStringLiteral("：") + gDBTable.LastQueryReason();
+        if (rs->Fields(0).Value().toBool()) return QString();
+    }
     PgKeys shares, unitKeys;
     QString why;
     if (!PgKeysOf(sorted, few, shares, unitKeys, why)) return why;

@@ -2,8 +2,8 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Messages.h"
+#include "db/DBRowSet.h"
 #include "db/DBTable.h"
-#include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "db/UnitWorkLock.h"
 #include "cell/CellBook.h"
@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <optional>
 
 namespace {
 
@@ -58,27 +59,40 @@ public:
     // place in a refusal.
     Statements(QString tag, const TableRules& rules) : tag_(std::move(tag)), rules_(rules) {}
     bool Run(const QString& sql) { return ExecLogged(tag_, sql); }
-    // Where the work table is the transaction's own, it is made at its first use in the
-    // transaction, in the session's temporary schema, and dropped at its end; the save's
-    // statements name it there (DBTable::WorkTable), so that they never reach the shared table of
-    // that name. A save then never waits on another clerk's rows there, nor moves them. Elsewhere
-    // the shared table.
-    bool OwnWorkTable(const QString& table) { return gDBTable.MakeOwnWorkTable(tag_, table); }
-    // Prepares the insert that every row of the save goes through.
-    bool Prepare(const QString& sql)
+    // Where the database takes a sheet's rows as one set (DBRowSet), they are stored straight
+    // over the table's rows of the unit and kind, all in one statement at Finish: no work table is
+    // made or shared, only rows that changed are written, and a crowd of clerks saving at once
+    // meets only in the rows of the table.
+    static bool RowsAsOneSet() { return DBRowSet::Taken(); }
+    // The rows of the save go into `table`'s columns in the table's order: through `insert`,
+    // prepared once, or into the set, whose rows the unit, the kind and `line` (the item or line
+    // column) key.
+    bool Into(const QString& table, const QString& insert, const QString& line)
     {
-        if (insert_.Prepare(sql)) return true;
-        LogErr(tag_ + insert_.LastError() + QStringLiteral("\r\n") + sql);
+        if (RowsAsOneSet()) {
+            table_ = table;
+            line_ = line;
+            lines_.clear();
+            set_.emplace(table, rules_.Names());
+            return true;
+        }
+        if (insert_.Prepare(insert)) return true;
+        LogErr(tag_ + insert_.LastError() + QStringLiteral("\r\n") + insert);
         return false;
     }
-    // One row through the prepared insert, its values in the order of the table's columns.
+    // One row, its values in the order of the table's columns.
     bool Insert(std::initializer_list<QVariant> values, const std::function<QString()>& where)
     {
         int i = 0;
-        for (const QVariant& v : values) {
-            RequireColumn(rules_.columns[i], v, where);
-            insert_.Bind(i++, v);
+        for (const QVariant& v : values) RequireColumn(rules_.columns[i++], v, where);
+        if (set_) {
+            const QVariant line = values.begin()[rules_.Column(line_)];
+            lines_ << (line.typeId() == QMetaType::QString ? SqlQuote(line.toString()) : line.toString());
+            set_->Add(values);
+            return true;
         }
+        i = 0;
+        for (const QVariant& v : values) insert_.Bind(i++, v);
         if (insert_.Exec()) return true;
         QStringList shown;
         for (const QVariant& v : values) shown << (v.isNull() ? QStringLiteral("NULL") : v.toString());
@@ -86,11 +100,27 @@ public:
                shown.join(QLatin1Char(',')));
         return false;
     }
+    // Where the rows went into the set, the unit's and kind's rows (`where`) that the sheet no
+    // longer has are deleted and the set stored over the others; true where they went one by one.
+    bool Finish(const QString& where)
+    {
+        if (!set_) return true;
+        const QString gone = lines_.isEmpty() ? QString()
+                                              : QStringLiteral(" and ") + line_ + QStringLiteral(" not in (") +
+                                                    lines_.join(QLatin1Char(',')) + QLatin1Char(')');
+        if (!Run(QStringLiteral("delete from ") + table_ + where + gone)) return false;
+        if (set_->Store({QStringLiteral("UNITID"), QStringLiteral("RPTTYPE"), line_})) return true;
+        LogErr(tag_ + set_->LastError() + QStringLiteral("\r\n") + set_->Sql());
+        return false;
+    }
 
 private:
     QString tag_;
     const TableRules& rules_;
     DBStatement insert_;
+    std::optional<DBRowSet> set_;
+    QString table_, line_;
+    QStringList lines_;  // the set's values of line_, as the delete names them
 };
 
 const QVariant kNullText{QMetaType::fromType<QString>()};
@@ -120,15 +150,18 @@ QString UnitAndKind(const QString& unitId, int kind)
 }
 
 // The statements of one declaration save; false at the first one the database refuses. The rows
-// go straight to TBLASDE; the work table then gets the same rows of the unit and kind.
+// go straight to TBLASDE (as one set, stored over the unit's and kind's rows); the work table,
+// where the save has one, then gets the same rows of the unit and kind.
 bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind)
 {
     const QString id = unitId.trimmed();
     const QString where = UnitAndKind(id, kind);
     Statements run(tag, DeclarationTableRules());
     LockUnit(id);
-    if (!run.Run(QStringLiteral("delete from TBLASDE") + where) ||
-        !run.Prepare(QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
+    const bool set = Statements::RowsAsOneSet();
+    if ((!set && !run.Run(QStringLiteral("delete from TBLASDE") + where)) ||
+        !run.Into(QStringLiteral("TBLASDE"), QStringLiteral("INSERT INTO TBLASDE VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                  QStringLiteral("PJPOS")))
         return false;
     for (int r = SBFixSheet::kFirstItemRow; r <= SBFixSheet::LastItemRow(kind); ++r) {
         for (const bool right : {false, true}) {
@@ -148,9 +181,9 @@ bool WriteDeclaration(const QString& tag, const QString& unitId, const CellBook&
                 return false;
         }
     }
-    const QString work = DBTable::WorkTable(QStringLiteral("TMPTBLASDE"));
-    return run.OwnWorkTable(QStringLiteral("TMPTBLASDE")) && run.Run(QStringLiteral("delete from ") + work + where) &&
-           run.Run(QStringLiteral("INSERT INTO ") + work + QStringLiteral(" select * from TBLASDE") + where);
+    if (!run.Finish(where)) return false;
+    return set || (run.Run(QStringLiteral("delete from TMPTBLASDE") + where) &&
+                   run.Run(QStringLiteral("INSERT INTO TMPTBLASDE select * from TBLASDE") + where));
 }
 
 bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& cell, int kind, QString& refusal)
@@ -163,25 +196,26 @@ bool SaveDeclaration(const QString& tag, const QString& unitId, const CellBook& 
 }
 
 // The statements of one detail save; false at the first one refused or at a line that cannot be
-// stored. The lines go to the emptied work table, which has no key to keep up, and from there in
-// one statement to TBLDETAIL: cheaper than the other way round, and the work table then holds
-// exactly them. Only the unit's and kind's lines are moved: the work table is shared by every
-// client of the database but PostgreSQL's (OwnWorkTable). Saves of one unit take turns (LockUnit);
-// elsewhere saves of two units may both have lines there, the other's committed ones after this
-// delete ran.
+// stored. Where the rows go as one set, the set is stored over the unit's and kind's lines of
+// TBLDETAIL (Statements::Finish). Elsewhere the lines go to the emptied work table, which has no key to keep
+// up, and from there in one statement to TBLDETAIL: cheaper than the other way round, and the
+// work table then holds exactly them. Only the unit's and kind's lines are moved: the work table
+// is shared by every client of the database. Saves of one unit take turns (LockUnit); saves of two
+// units may both have lines there, the other's committed ones after this delete ran.
 bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell, qint16 kind)
 {
     using S = SBFloatSheet;
     const QString id = unitId.trimmed();
     Statements run(tag, DetailTableRules());
     LockUnit(id);
-    const QString work = DBTable::WorkTable(QStringLiteral("TMPTBLDETAIL"));
+    const bool set = Statements::RowsAsOneSet();
+    const QString where = UnitAndKind(id, kind);
     // Only the saves' own kinds: rows a collection's loader brought wait there for their move.
-    if (!run.OwnWorkTable(QStringLiteral("TMPTBLDETAIL")) ||
-        !run.Run(QStringLiteral("delete  from ") + work + QStringLiteral(" where RPTTYPE in (0, 1)")) ||
-        !run.Prepare(
-            QStringLiteral("INSERT INTO ") + work + QStringLiteral(" (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
-                           "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)")))
+    if ((!set && !run.Run(QStringLiteral("delete  from TMPTBLDETAIL where RPTTYPE in (0, 1)"))) ||
+        !run.Into(QStringLiteral("TBLDETAIL"),
+                  QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME, DPMONEY, PALTYPE, ASSETSTYPE, "
+                                 "ASSETSTYPENAME, EVIDENCEID, EVIDENCECNT, PMEMO, DPLTYPE) VALUES(?,?,?,?,?,?,?,?,?,?,?,?)"),
+                  QStringLiteral("PJID")))
         return false;
     const int last = cell.GetRows(0) - 1;
     for (int r = S::kFirstLineRow; r <= last; ++r) {
@@ -203,8 +237,9 @@ bool WriteDetail(const QString& tag, const QString& unitId, const CellBook& cell
                         [&] { return PlaceOfDetailLine(S::LineOfRow(r)); }))
             return false;
     }
-    return run.Run(QStringLiteral("delete from TBLDETAIL") + UnitAndKind(id, kind)) &&
-           run.Run(QStringLiteral("insert into TBLDETAIL select * from ") + work + UnitAndKind(id, kind));
+    if (!run.Finish(where)) return false;
+    return set || (run.Run(QStringLiteral("delete from TBLDETAIL") + where) &&
+                   run.Run(QStringLiteral("insert into TBLDETAIL select * from TMPTBLDETAIL") + where));
 }
 
 }  // namespace

@@ -12,17 +12,18 @@ class CellBook;
 // per unit, kind and line (PJID = sheet row - 9). The work tables TMPTBLASDE and TMPTBLDETAIL
 // have the same columns in the same order: rows are copied with "select *". TMPTBLASDE keeps the
 // last save of every unit and kind; TMPTBLDETAIL holds exactly the rows of the last detail save.
-// On PostgreSQL both are the save's transaction's own temporary tables of those names, dropped
-// when it ends, so that clerks sharing the server share no work table and nothing of a save
-// outlives it: TMPTBLASDE then holds the save's rows alone.
+// Where the database takes a sheet's rows as one set (db/DBRowSet: PostgreSQL), a save goes
+// without work tables: its rows go straight to TBLASDE or TBLDETAIL in one statement, so that
+// clerks sharing the server share no work table, nothing of a save outlives its transaction, and
+// no save writes the server's catalogue.
 // Beside them, while a collection on Oracle runs, both hold the rows its bulk loader brought, with
 // a mark added to RPTTYPE (db/BulkLoader.h): the saves, which write only kinds 0 and 1,
 // neither delete nor take those, and a save's move takes only its own unit and kind.
 //
 // A save runs in one transaction: on a server it first waits for other clerks' work on the unit
 // (db/UnitWorkLock.h), then the unit's rows of that kind are deleted, the sheet's rows are
-// inserted through one prepared statement, and the work table gets a copy of them in one
-// statement. Any failing statement rolls everything back, so the stored declaration and the work
+// inserted through one prepared statement (or as one set), and the work table, where there is
+// one, gets a copy of them in one statement. Any failing statement rolls everything back, so the stored declaration and the work
 // tables stay as they were, and the saver returns false (the reason is in the error log).
 // A text cell is stored without the blanks around it, an empty one as NULL: the form a package's
 // take-in stores, so that a restored backup holds the saved rows as they were.

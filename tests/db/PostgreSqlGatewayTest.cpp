@@ -2,6 +2,7 @@
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
 #include "appcore/Settings.h"
+#include "db/DBRowSet.h"
 #include "db/DBTable.h"
 #include "db/ReadAhead.h"
 #include "db/StoredField.h"
@@ -626,7 +627,7 @@ TEST_F(PostgreSqlGatewayTest, ACopysBinaryFormStoresWhatItsTextFormStores)
 }
 
 // A statement prepared once on the server stores every value as the driver's own prepared query
-// stores it, a "?" inside a quoted text staying text.
+// stores it, a "?" inside a quoted text staying text; so does a set of rows inserted at once.
 TEST_F(PostgreSqlGatewayTest, AStatementStoresEveryValueAsTheDriverDoes)
 {
     Exec(QStringLiteral("create table pv (k int4, i int8, n numeric(18,2), d float8, f boolean, t text, y bytea, "
@@ -644,6 +645,7 @@ TEST_F(PostgreSqlGatewayTest, AStatementStoresEveryValueAsTheDriverDoes)
         {4, QVariant(QStringLiteral("资产 a'b ? $1 \\ \"x\""))},
         {4, QVariant(QStringLiteral(""))},
         {4, QVariant(QString())},
+        {4, QVariant(QStringLiteral("\x01a\tb\nc\rd\x1f/é"))},
         {5, QVariant(QByteArray("\0\1\\b'", 5))},
         {6, QVariant(QDate(2026, 12, 17))},
         {7, QVariant(QDateTime(QDate(2026, 12, 17), QTime(8, 30, 1, 5)))},
@@ -663,10 +665,24 @@ TEST_F(PostgreSqlGatewayTest, AStatementStoresEveryValueAsTheDriverDoes)
         driver.bindValue(1, value);
         ASSERT_TRUE(driver.exec()) << driver.lastError().text().toStdString();
     }
-    EXPECT_EQ(Rows(QStringLiteral("select a.k from pv a join pv b on b.k = a.k + 1000 where "
-                                  "(a.i, a.n, a.d, a.f, a.t, a.y, a.dt, a.ts) is distinct from "
-                                  "(b.i, b.n, b.d, b.f, b.t, b.y, b.dt, b.ts)")),
-              QStringList{});
+    // The same values as one set of rows, in one statement.
+    DBRowSet set(QStringLiteral("pv"), QStringList{"k"} + columns);
+    for (size_t v = 0; v < values.size(); ++v) {
+        QVariantList row(columns.size() + 1);
+        row[0] = int(2000 + v);
+        row[values[v].first + 1] = values[v].second;
+        set.Add(row);
+    }
+    ASSERT_TRUE(set.Insert()) << set.LastError().toStdString();
+    EXPECT_EQ(set.Rows(), 0);
+    for (const int other : {1000, 2000})
+        EXPECT_EQ(Rows(QStringLiteral("select a.k from pv a join pv b on b.k = a.k + %1 where "
+                                      "(a.i, a.n, a.d, a.f, a.t, a.y, a.dt, a.ts) is distinct from "
+                                      "(b.i, b.n, b.d, b.f, b.t, b.y, b.dt, b.ts)")
+                           .arg(other)),
+                  QStringList{})
+            << other;
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from pv")), QStringList{QString::number(3 * values.size())});
     EXPECT_EQ(Rows(QStringLiteral("select t from pv where k = 8")), QStringList{QStringLiteral("资产 a'b ? $1 \\ \"x\"")});
 
     // An updatable result's write goes the same road.

@@ -2,6 +2,7 @@
 #include "ChildProcess.h"
 #include "FakeLoader.h"
 #include "PgTestServer.h"
+#include "ServerRightsSupport.h"
 #include "WaitFor.h"
 #include "appcore/Globals.h"
 #include "db/DBTable.h"
@@ -1480,36 +1481,91 @@ TEST_F(SharedServerTest, SavesShareNoWorkTable)
     QSqlDatabase::removeDatabase(QStringLiteral("other"));
 }
 
-// A save's work table lives within its transaction: none is left in the session after a save,
-// refused or not, and the shared table of that name is never reached, not even by a statement that
-// names it outside the save.
-TEST_F(SharedServerTest, ASavesWorkTableLivesWithinItsTransaction)
+// A save on the server, refused or not, makes no table, not even a temporary one, and never reaches
+// the shared work tables of the local file's saves, whose rows stay as they were.
+TEST_F(SharedServerTest, ASaveMakesNoTableAndLeavesTheSharedWorkTablesAlone)
 {
     QString words;  // what a saver hands the window
-    const auto ownTables = [] {
-        RecordsetPtr rs;
-        return gDBTable.ExecQuery(QStringLiteral("select count(*) from pg_class where relnamespace = "
-                                                 "pg_my_temp_schema() and relname = 'tmptbldetail'"),
-                                  rs, 3) && !rs->Eof()
-                   ? rs->Fields(0).Value().toInt()
-                   : -1;
-    };
-    const QString shared = QStringLiteral("select PJNAME from TMPTBLDETAIL");
+    WatchCatalogueCommands();
+    const QString shared = QStringLiteral("select PJNAME from TMPTBLDETAIL union all select UNITID from TMPTBLASDE");
     Exec(QStringLiteral("INSERT INTO TMPTBLDETAIL (PJID, UNITID, RPTTYPE, PJNAME) VALUES (1, '110110', 0, '共用的')"));
     CellBook refused;
     ASSERT_TRUE(DetailSheet(refused, 0, {QString(5000, QLatin1Char('x'))}));
     EXPECT_FALSE(SaveSBFloat2(QStringLiteral("110100"), refused, 0, words));
-    EXPECT_EQ(ownTables(), 0);
     messages.boxes.clear();
     for (const QString& name : {QStringLiteral("我的"), QStringLiteral("又一次")}) {
         CellBook detail;
         ASSERT_TRUE(DetailSheet(detail, 0, {name}));
         EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110100"), detail, 0, words)) << words.toStdString();
         EXPECT_EQ(Rows(kNames), QStringList{name});
-        EXPECT_EQ(ownTables(), 0);
     }
-    EXPECT_FALSE(gDBTable.ExecUpdate(QStringLiteral("delete from ") + DBTable::WorkTable(QStringLiteral("TMPTBLDETAIL"))));
+    CellBook fix;
+    ASSERT_TRUE(LoadCellTemplate(fix, QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/") + SBFixSheet::TemplatePath(0)));
+    fix.SetCellDouble(3, 10, 0, 5);
+    EXPECT_TRUE(SaveXZSBFix2(QStringLiteral("110100"), fix, words)) << words.toStdString();
+    EXPECT_NE(Rows(QStringLiteral("select count(*) from TBLASDE where UNITID='110100' and RPTTYPE=0")), QStringList{"0"});
+    EXPECT_EQ(CatalogueCommands(), QStringList());
     EXPECT_EQ(Rows(shared), QStringList{QStringLiteral("共用的")});
+}
+
+// A save on the server writes only what changed: a line as it was keeps its stored row (the same
+// row version), a changed one is updated, a new one inserted and one no longer on the sheet deleted;
+// the unit's lines are then the sheet's.
+TEST_F(SharedServerTest, ASaveWritesOnlyTheLinesThatChanged)
+{
+    const auto stored = [] {
+        return Rows(QStringLiteral("SELECT PJID || ':' || PJNAME, xmin FROM TBLDETAIL WHERE UNITID='110100' AND RPTTYPE=0 "
+                                   "ORDER BY PJID"));
+    };
+    SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("甲"), QStringLiteral("乙"), QStringLiteral("丙")});
+    const QStringList first = stored();
+    ASSERT_EQ(first.size(), 3);
+    SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("甲"), QStringLiteral("乙改")});
+    const QStringList second = stored();
+    ASSERT_EQ(second.size(), 2);
+    EXPECT_EQ(second[0], first[0]);
+    EXPECT_TRUE(second[1].startsWith(QStringLiteral("2:乙改|"))) << second[1].toStdString();
+    EXPECT_NE(second[1].section(QLatin1Char('|'), 1), first[1].section(QLatin1Char('|'), 1));
+    SaveDetail(QStringLiteral("110100"), 0, {QStringLiteral("甲"), QStringLiteral("乙改"), QStringLiteral("丁")});
+    const QStringList third = stored();
+    ASSERT_EQ(third.size(), 3);
+    EXPECT_EQ(third.mid(0, 2), second);
+    EXPECT_TRUE(third[2].startsWith(QStringLiteral("3:丁|"))) << third[2].toStdString();
+    SaveDetail(QStringLiteral("110100"), 0, {});
+    EXPECT_EQ(stored(), QStringList());
+}
+
+// Two clerks saving two units at once, straight to the server and through a pooler in transaction
+// mode, where each transaction may get another server connection: each unit holds its own clerk's
+// lines whole after every save, and neither clerk is refused.
+TEST_F(SharedServerTest, TwoClerksSavingTwoUnitsAtOnceKeepEachUnitsLinesWhole)
+{
+    QString words;  // what a saver hands the window
+    const QStringList mine = MarkedNames(QStringLiteral("A"), 3);
+    const QString myNames =
+        QStringLiteral("SELECT PJNAME FROM TBLDETAIL WHERE UNITID='110110' AND RPTTYPE=0 ORDER BY PJID");
+    CellBook book;
+    ASSERT_TRUE(DetailSheet(book, 0, mine));
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "through the pooler" : "straight");
+        QString missing;
+        const QString server = pooled ? TestPgPooler({kTestPgUser}, &missing) : TestPgSocket(nullptr);
+        if (server.isEmpty()) GTEST_SKIP() << missing.toStdString();
+        gServerName = server;
+        gDBTable.CloseDB();
+        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+        QStringList mixed;
+        const QStringList before = Rows(kNames);
+        AlongsideTheOtherClerk(
+            60,
+            [&] {
+                EXPECT_TRUE(SaveSBFloat2(QStringLiteral("110110"), book, 0, words)) << words.toStdString();
+                if (const QStringList seen = Rows(myNames); seen != mine) mixed << seen.join(QLatin1Char(','));
+            },
+            before);
+        EXPECT_EQ(mixed, QStringList());
+        EXPECT_EQ(Rows(kNames), MarkedNames(QStringLiteral("B"), 5));
+    }
 }
 
 // On SQL Server and Oracle the lock is an update of the unit's row that changes nothing: plain

@@ -58,6 +58,27 @@ QSqlDatabase PgSession(const QString& role)
     return TestPgConnection(name, role);
 }
 
+void WatchCatalogueCommands()
+{
+    ASSERT_EQ(PgExec(kTestPgUser,
+                     QStringLiteral(
+                         "create schema if not exists quorvel_test_watch; "
+                         "create table if not exists quorvel_test_watch.commands (command text, by_role name); "
+                         "create or replace function quorvel_test_watch.note() returns event_trigger language plpgsql "
+                         "security definer set search_path = pg_catalog as $$ begin "
+                         "insert into quorvel_test_watch.commands select command_tag, session_user "
+                         "from pg_event_trigger_ddl_commands(); end $$; "
+                         "drop event trigger if exists quorvel_test_watch; "
+                         "create event trigger quorvel_test_watch on ddl_command_end "
+                         "execute function quorvel_test_watch.note()")),
+              QString());
+}
+
+QStringList CatalogueCommands()
+{
+    return PgRows(kTestPgUser, QStringLiteral("select command, by_role from quorvel_test_watch.commands"));
+}
+
 QString PgExec(const QString& role, const QString& sql)
 {
     // The statements as psql -f sends a script, in one piece, through the session's own handle.

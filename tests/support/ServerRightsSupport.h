@@ -39,6 +39,13 @@ QString PgExec(const QString& role, const QString& sql);
 // refusal, prefixed "refused: ", as the only row when the server refuses it.
 QStringList PgRows(const QString& role, const QString& sql);
 
+// Notes every command that changes the catalogue of the program's database (a table made, altered
+// or dropped, a temporary one too), whoever runs it, from now on: an event trigger of the
+// superuser's, which goes with the database.
+void WatchCatalogueCommands();
+// The commands noted since, as "command|role".
+QStringList CatalogueCommands();
+
 // The rights of the usual test: the script run by the owner, north's clerk assigned 1101 and
 // south's 1201, the roles made and made clerks (kClerkWithout too, with no unit). The test fails on
 // a refusal.

@@ -88,6 +88,8 @@ TEST_F(DemoRoadTest, AStatementPastTheTimeLimitIsToldAsSuchOnEveryRoad)
         {"save of the detail sheet", rows,
          [&] {
              OpenDataEntry(unit).ChangeTab(1);
+             // A changed line: a save writes only the rows that change.
+             sheet.SetCellString(SBFloatSheet::kNameCol, SBFloatSheet::RowOfLine(1), 0, QStringLiteral("改过的名称"));
              messages.Clear();
              EXPECT_FALSE(entry->Save());
              entry.reset();

@@ -165,6 +165,22 @@ TEST_P(ServerRightsRoadTest, TheDayUnderTheCountysRoleEndsAsUnderTheOwner)
     }
 }
 
+// The clerk's day on the server (the saves, the audits and their flags, the uploads' reads, the
+// collection into his county) makes, alters and drops no table, not even a temporary one: the
+// server's catalogue, which every session writes under the same locks, is no queue for a crowd of
+// clerks at the deadline.
+TEST_P(ServerRightsRoadTest, TheClerksDayWritesNothingOfTheServersCatalogue)
+{
+    WatchCatalogueCommands();
+    ConnectProgramAs(kClerkNorth);
+    Day day;
+    RunTheDay(QStringLiteral("clerk"), day);
+    EXPECT_FALSE(day.details.isEmpty());
+    EXPECT_EQ(CatalogueCommands(), QStringList());
+    // The collection's rows went through the server's work table, which keeps none of them.
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_copy_tbldetail")), QStringList{"0"});
+}
+
 // The audit, the query, the batch print, the workbooks and the upload at the role's top unit see
 // all of it below, as the owner's do; here the schools' summary unit 110141, whose parent the role does not see.
 TEST_P(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)

@@ -155,6 +155,7 @@ DECLARE
     key_types text[];
     keys_table text;
     insert_rows text;
+    copy_table text;
     col record;
     -- The group of the database's clerks: it, not every role of the server, connects and reads.
     clerks name := left(current_database(), 56) || '_clerks';
@@ -1302,6 +1303,25 @@ BEGIN
               AND (NOT links OR lower(a.attname) NOT IN ('unitid', 'fatherid'));
         IF NOT links THEN
             EXECUTE format('GRANT INSERT ON %I TO %I', t.relname, clerks);
+            -- COPY passes no row policy: a clerk's take-in of many rows copies them into the table's
+            -- work table, the server's own (unlogged), each row marked with the transaction that
+            -- brought it, and moves them from there under the policy. A table made in his
+            -- transaction instead would write the server's catalogue at every collection. Made
+            -- again only when the table's columns changed.
+            copy_table := 'quorvel_copy_' || t.relname;
+            IF (SELECT string_agg(format('%I %s', a.attname, format_type(a.atttypid, a.atttypmod)), ', ' ORDER BY a.attnum)
+                  FROM pg_attribute a WHERE a.attrelid = t.oid AND a.attnum > 0 AND NOT a.attisdropped) || ', quorvel_xact xid8'
+               IS DISTINCT FROM
+               (SELECT string_agg(format('%I %s', a.attname, format_type(a.atttypid, a.atttypmod)), ', ' ORDER BY a.attnum)
+                  FROM pg_attribute a WHERE a.attrelid = to_regclass(format('%I.%I', s, copy_table))
+                   AND a.attnum > 0 AND NOT a.attisdropped) THEN
+                waiting_on := copy_table;
+                EXECUTE format('DROP TABLE IF EXISTS %I', copy_table);
+                EXECUTE format('CREATE UNLOGGED TABLE %I (LIKE %I, quorvel_xact xid8 NOT NULL DEFAULT pg_current_xact_id())',
+                               copy_table, t.relname);
+            END IF;
+            EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', copy_table);
+            EXECUTE format('GRANT SELECT, INSERT, DELETE ON %I TO %I', copy_table, clerks);
         END IF;
         IF lower(t.relname) <> 'unit' AND columns IS NOT NULL THEN
             EXECUTE format('GRANT UPDATE (%s) ON %I TO %I', columns, t.relname, clerks);
