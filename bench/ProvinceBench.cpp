@@ -8,8 +8,9 @@
 // the shell's import of the rows their package holds (an upload holds only the detail lines of the
 // handling types 上报 sends), the unit tree as the quick picker loads it against the shell's select of the
 // units, the fill and the save of one reporting unit's declaration and detail sheets as 数据录入
-// runs them against the same reads and writes as SQL in the shell, and the start-up to the main
-// window; for each run the clerk waits for in a window (the audit, the Excel export, the query, the
+// runs them against the same reads and writes as SQL in the shell, the start-up to the main
+// window (after the program's own exit, and after other hands wrote the file, when the start checks
+// it whole) and the current-unit dialog; for each run the clerk waits for in a window (the audit, the Excel export, the query, the
 // package writers and readers, the unit tree, the start-up) the longest wall-clock gap between the
 // window's events, as the clerk sees it. Then
 // the growth exponent of each between the two sizes. With postgresql the province is generated on
@@ -39,6 +40,12 @@ namespace {
 
 // The longest gap between the window's events a clerk should see on a quiet machine.
 constexpr qint64 kGapGoalMs = 100;
+// The longest a clerk should wait for the current unit's dialog and the list of units it opens.
+constexpr qint64 kUnitChoiceGoalMs = 50;
+// The largest growth exponent of the start-up: nothing it reads may grow with the province.
+constexpr double kStartupGrowthGoal = 0.1;
+
+bool IsUnitChoice(Op op) { return op == CurrentUnit || op == Tree; }
 
 struct Row {
     const char* name;
@@ -80,6 +87,9 @@ std::vector<Row> Rows(bool server)
         {"writes of one unit (shell)", SaveRef, SaveRef, 0, 0},
         {"数据录入 save, one unit", Save, SaveRef, 1.2, 0},
         {"start-up to the main window", Startup, Startup, 0, 0},
+        // The whole check of a file that another hand wrote since the program last left it.
+        {"start-up, file checked whole", StartupChecked, StartupChecked, 0, 0},
+        {"current-unit dialog (登录)", CurrentUnit, CurrentUnit, 0, 0},
     };
     if (!server) return rows;
     rows.insert(rows.begin() + 1, Row{"move onto the server (COPY)", Move, Move, 0, 0});
@@ -173,7 +183,8 @@ bool Round(const Province& p, int units, int round, const QString& out, Series& 
         !reference(TreeRef) || !step(Tree, {QStringLiteral("tree"), folder, QString::number(units)}) ||
         !reference(FillRef) || !step(Fill, {QStringLiteral("fill"), folder}) || !reference(SaveRef) ||
         !step(Save, {QStringLiteral("save"), folder}) || !Sh(p.entry.flagsBack) ||
-        !step(Startup, {QStringLiteral("startup"), folder}) || !reference(ImportFresh) || !reference(ImportOver) ||
+        !step(StartupChecked, {QStringLiteral("startup"), folder}) || !step(Startup, {QStringLiteral("startup"), folder}) ||
+        !step(CurrentUnit, {QStringLiteral("currentunit"), folder}) || !reference(ImportFresh) || !reference(ImportOver) ||
         !reference(ImportUploadFresh) || !reference(ImportUploadOver))
         return false;
     // Each package into a receiving database of its own.
@@ -250,6 +261,10 @@ void PrintSize(int units, int rounds, bool server, const Series& s, const Series
             goal = QStringLiteral("<=%1x %2")
                        .arg(row.goal)
                        .arg(ratio <= row.goal ? QStringLiteral("met") : QStringLiteral("MISSED"));
+        if (IsUnitChoice(row.op))
+            goal = QStringLiteral("<=%1 ms %2")
+                       .arg(kUnitChoiceGoalMs)
+                       .arg(ms <= kUnitChoiceGoalMs ? QStringLiteral("met") : QStringLiteral("MISSED"));
         if (row.memoryGoal > 0)
             goal += QStringLiteral(", <%1 MB %2")
                         .arg(row.memoryGoal)
@@ -286,7 +301,7 @@ void PrintGrowth(int n1, int n2, bool server, const Series& a, const Series& b)
         const double exponent = std::log(t2 / t1) / std::log(double(n2) / n1);
         QString goal;
         if (row.op == Startup)
-            goal = exponent < 0.2 ? QStringLiteral("does not grow: met") : QStringLiteral("grows: MISSED");
+            goal = QStringLiteral("<=%1 %2").arg(kStartupGrowthGoal).arg(exponent <= kStartupGrowthGoal ? "met" : "MISSED");
         else if (server && !IsReference(row.op))
             goal = QStringLiteral("<=%1 %2").arg(kServerGrowthGoal).arg(exponent <= kServerGrowthGoal ? "met" : "MISSED");
         else if (exponent > 1.1)

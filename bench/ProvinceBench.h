@@ -124,6 +124,8 @@ enum Op {
     Save,
     SaveRef,
     Startup,
+    StartupChecked,
+    CurrentUnit,
     // Under the server's rights, as the owner and as the province's clerk.
     OwnerStartup,
     ClerkStartup,

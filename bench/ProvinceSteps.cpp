@@ -6,6 +6,7 @@
 #include "EventGaps.h"
 #include "ProvinceData.h"
 #include "ThrowAwayPgServer.h"
+#include "app/CurrentUnitDialog.h"
 #include "app/MainWindow.h"
 #include "app/StartupWindow.h"
 #include "audit/AuditPasses.h"
@@ -219,6 +220,25 @@ int StartupStep(const QString& folder)
     QApplication::processEvents();
     const qint64 ms = t.elapsed();
     ok = ok && messages.boxes.empty();
+    const int status = StepEnd(ms, ok, messages, &gaps);
+    // As the program leaves the file at its exit, untimed: the next start need not check it whole.
+    gDBTable.CloseDB();
+    return status;
+}
+
+// The current-unit dialog ("登录") as the start-up opens it, the remembered province proposed.
+int CurrentUnitStep(const QString& folder)
+{
+    if (!OpenProvince(folder)) return 1;
+    RecordingPresenter messages;
+    QElapsedTimer t;
+    t.start();
+    EventGaps gaps;
+    CurrentUnitDialog dialog;
+    dialog.show();
+    QApplication::processEvents();
+    const qint64 ms = t.elapsed();
+    const bool ok = dialog.UnitText().contains(kProvinceName) && messages.boxes.empty();
     return StepEnd(ms, ok, messages, &gaps);
 }
 
@@ -306,6 +326,7 @@ int StepFromArguments(const QStringList& args)
     if (args.size() == 3 && step == QLatin1String("collect")) return ReceiveStep(PackageKind::Upload, args[1], args[2]);
     if (args.size() == 3 && step == QLatin1String("restore")) return ReceiveStep(PackageKind::Backup, args[1], args[2]);
     if (args.size() == 2 && step == QLatin1String("startup")) return StartupStep(args[1]);
+    if (args.size() == 2 && step == QLatin1String("currentunit")) return CurrentUnitStep(args[1]);
     if (args.size() == 3 && step == QLatin1String("tree")) return TreeStep(args[1], args[2].toInt());
     if (args.size() == 2 && step == QLatin1String("fill")) return EntryStep(args[1], false);
     if (args.size() == 2 && step == QLatin1String("save")) return EntryStep(args[1], true);

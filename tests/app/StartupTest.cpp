@@ -48,6 +48,15 @@ protected:
     {
         WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), text.toUtf8());
     }
+    // A local folder as shipped: the project's table script and an empty database file.
+    void ShippedLocalFolder()
+    {
+        WriteIni(iniLocal);
+        QFile tables(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
+        ASSERT_TRUE(tables.open(QIODevice::ReadOnly));
+        WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), tables.readAll());
+        WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());
+    }
     const QString iniLocal = StandardIni(QStringLiteral("DBType=access\r\nDBName=Quorvel"));
 };
 
@@ -378,11 +387,7 @@ TEST_F(StartupTest, ReadOnlyEmptyDatabaseIsNamedInsteadOfAStatement)
 
 TEST_F(StartupTest, FreshFolderWithEmptyDatabaseGetsEveryTable)
 {
-    WriteIni(iniLocal);
-    QFile script(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
-    ASSERT_TRUE(script.open(QIODevice::ReadOnly));
-    WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), script.readAll());
-    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());  // as shipped: an empty file
+    ASSERT_NO_FATAL_FAILURE(ShippedLocalFolder());
 
     EXPECT_TRUE(Start());
     EXPECT_TRUE(messages.boxes.empty());
@@ -406,11 +411,7 @@ TEST_F(StartupTest, FreshFolderWithEmptyDatabaseGetsEveryTable)
 // from there, the statements already taken not run again.
 TEST_F(StartupTest, TheShippedUpgradeScriptRunsOnceOnTheOwnDatabase)
 {
-    WriteIni(iniLocal);
-    QFile tables(QStringLiteral(QUORVEL_SOURCE_DIR "/programdir/Script/Rpt/CreateTableLocalQV.sql"));
-    ASSERT_TRUE(tables.open(QIODevice::ReadOnly));
-    WriteFile(QStringLiteral("Script/Rpt/CreateTableLocalQV.sql"), tables.readAll());
-    WriteFile(QStringLiteral("db/Quorvel.db"), QByteArray());
+    ASSERT_NO_FATAL_FAILURE(ShippedLocalFolder());
     const auto start = [&] {
         ReleaseSingleInstance();
         gDBTable.CloseDB();
@@ -433,6 +434,29 @@ TEST_F(StartupTest, TheShippedUpgradeScriptRunsOnceOnTheOwnDatabase)
     ASSERT_TRUE(start());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Rows(QStringLiteral("select N from UPGRADED union all select N from LATER")), QStringList({"1", "2"}));
+}
+
+// A database made before the table script gained an index gets it at the next start, without a
+// word; an index of a table the database lacks is left out and the start goes on.
+TEST_F(StartupTest, AnOlderDatabaseGainsTheScriptsIndexesSilently)
+{
+    ASSERT_NO_FATAL_FAILURE(ShippedLocalFolder());
+    ASSERT_TRUE(Start());
+    const QString indexes = QStringLiteral("select name from sqlite_master where type='index' and name like 'IX_%' order by name");
+    const QStringList made = Rows(indexes);
+    ASSERT_TRUE(made.contains(QStringLiteral("IX_TBLUNIT_GRADE")));
+
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("DROP INDEX IX_TBLUNIT_GRADE")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("DROP TABLE TMPTBLUNIT")));
+    ReleaseSingleInstance();
+    gDBTable.CloseDB();
+    messages.Clear();
+    ASSERT_TRUE(Start());
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    QStringList expected = made;
+    expected.removeAll(QStringLiteral("IX_TMPTBLUNIT_UNITID"));
+    EXPECT_EQ(Rows(indexes), expected);
+    EXPECT_FALSE(ErrorLogText().contains(QStringLiteral("[AddMissingIndexes]:")));
 }
 
 TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)

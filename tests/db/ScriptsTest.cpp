@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <QSqlQuery>
 #include <QSqlRecord>
 
 #include <map>
@@ -121,7 +122,14 @@ TEST_F(ScriptsTest, LocalScriptCreatesEveryTableWithItsColumns)
         for (int i = 0; i < record.count(); ++i) found << record.fieldName(i);
         EXPECT_EQ(found, columns) << table.toStdString();
     }
-    EXPECT_EQ(Count(QStringLiteral("sqlite_master where type='index' and name like 'IX_%UNIT%'")), 2);
+    EXPECT_EQ(Count(QStringLiteral("sqlite_master where type='index' and name like 'IX_%UNIT%'")), 3);
+    // The list of every unit to pick from reads them by level and code: in the index's order, with
+    // no sort of the whole table.
+    QSqlQuery plan(DBTable::Connection());
+    ASSERT_TRUE(plan.exec(QStringLiteral("EXPLAIN QUERY PLAN select UNITID, UNITNAME, FATHERID from TBLUNIT order by GRADE, UNITID")));
+    QStringList steps;
+    while (plan.next()) steps << plan.value(3).toString();
+    EXPECT_EQ(steps, QStringList{QStringLiteral("SCAN TBLUNIT USING INDEX IX_TBLUNIT_GRADE")});
 }
 
 TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
@@ -135,11 +143,12 @@ TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
         const bool local = file.contains(QLatin1String("Local"));
         EXPECT_EQ(text.contains(QLatin1String("COLLATE")), local);
 
-        // The unit look-ups search these columns one unit at a time; without an index each look-up
-        // reads the whole table.
+        // The unit look-ups search these columns one unit at a time, and the list of every unit
+        // reads them by level; without an index each reads or sorts the whole table.
         QStringList indexes, tableStatements;
         for (const QString& s : statements) (s.startsWith(QLatin1String("CREATE INDEX")) ? indexes : tableStatements) << s;
         EXPECT_EQ(indexes, QStringList({"CREATE INDEX IX_TBLUNIT_FATHERID ON TBLUNIT (FATHERID)",
+                                        "CREATE INDEX IX_TBLUNIT_GRADE ON TBLUNIT (GRADE, UNITID)",
                                         "CREATE INDEX IX_TMPTBLUNIT_UNITID ON TMPTBLUNIT (UNITID)"}));
 
         const auto tables = CreatedTables(tableStatements);

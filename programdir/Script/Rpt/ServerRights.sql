@@ -248,6 +248,13 @@ BEGIN
         waiting_on := 'tblunit';
         CREATE INDEX ix_quorvel_tblunit_fatherid ON tblunit (fatherid);
     END IF;
+    -- The list of every unit to pick from reads them by level and code.
+    IF NOT EXISTS (
+            SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
+            WHERE i.indrelid = 'tblunit'::regclass AND lower(a.attname) = 'grade') THEN
+        waiting_on := 'tblunit';
+        CREATE INDEX ix_quorvel_tblunit_grade ON tblunit (grade, unitid);
+    END IF;
 
     -- TBLUNIT holds every valid unit of the inventory before any assignment counts, as Quorvel's
     -- synchronisation would give it, and every unit has its lock's row.
