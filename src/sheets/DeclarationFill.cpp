@@ -97,24 +97,15 @@ void SetColumnText(CellBook& b, int col, int row, int sheet, const DBCursor& rs,
     if (rs.ValueText(column, text)) b.SetCellString(col, row, sheet, text);
 }
 
-// Per amount column, what its rows of an item amount to, asked of the database in one grouped
-// query: the sum of the figures (two columns, AmountSumSql), and one value that is no figure as
-// the reading reads it, which shows instead. The local database may hold any value in a column (a
-// text, a blob, an infinite number), which its sum() would read as another number or none; a
-// server's DECIMAL columns hold figures only.
-QString ItemAmountsSql(const QString& column)
-{
-    return AmountSumSql(column) + QLatin1Char(',') + NoFigureAmountSql(column) + QLatin1Char(',');
-}
-
 // The database's substring function, which counts characters on every kind.
 QString SubstringFunction()
 {
     return QLatin1Char(' ') + CurrentDialect().substringFunction.toUpper() + QLatin1Char('(');
 }
 
-// The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
-// columns from `first`).
+// The value that is no figure when the database found one, else the sum (AmountSums::Figure's
+// three columns from `first`). The local database may hold any value in a column (a text, a blob,
+// an infinite number), which its sum() would read as another number or none.
 AmountReading SummedAmount(const RecordsetPtr& rs, int first)
 {
     const AmountReading held = ReadStoredAmount(rs->Fields(first + 2).Value());
@@ -237,9 +228,12 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                 units = *under;
             }
         }
+        // Each amount read once per row: the long reading written once a column is what SQLite
+        // spends most of the opening of a unit's sheet on, preparing the statement.
+        AmountSums sums;
         QString sql = QStringLiteral("select ");
-        for (const QString& column : SBFixSheet::AmountColumns()) sql += ItemAmountsSql(column);
-        sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
+        for (const QString& column : SBFixSheet::AmountColumns()) sql += sums.Figure(column) + QLatin1Char(',');
+        sql += QStringLiteral("pjpos") + sums.From(QStringLiteral("tblasde"), units + QStringLiteral("rpttype=") + QString::number(kind)) +
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
