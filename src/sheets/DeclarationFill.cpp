@@ -5,6 +5,7 @@
 #include "db/AmountSum.h"
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "db/ReadAhead.h"
 #include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
@@ -504,16 +505,12 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                              DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
                              QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid ");
         ShowProgress(progress, kComputing);
-        // The count and the total of every matching line, whatever the sheet can hold of them.
-        RecordsetPtr totals;
-        AmountReading sum;
+        // The count and the total of every matching line, whatever the sheet can hold of them: a
+        // grouped query that does all its work before its one row, so it is asked on a connection
+        // of its own while the lines are listed, and read after them.
         const QString sums = QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from;
-        // A read that failed or was stopped (told) leaves no total: "合计 0.00" would pass for the answer.
-        if (!gDBTable.ExecQuery(sums, totals, 3)) return false;
-        if (!totals->Eof()) {
-            counted.matched = totals->Fields(0).Value().toLongLong();
-            sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
-        }
+        const std::unique_ptr<ReadAhead> ahead = gDBTable.InTransaction() ? nullptr : ReadAhead::Open(1);
+        if (ahead) ahead->Ask(sums);
         DBCursor rs;
         const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
         if (!gDBTable.ExecQueryRowsInBlocks(lines, rs)) return false;
@@ -548,6 +545,15 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             dplNames.Set(cell, 10, r, 0, rs, dpl);
         }
         counted.listed = rows.Finish();
+        rs = DBCursor();  // the lines not listed are not read
+        DBCursor totals;
+        AmountReading sum;
+        // A read that failed or was stopped (told) leaves no total: "合计 0.00" would pass for the answer.
+        if (!gDBTable.ExecQueryRowsAsked(sums, totals, ahead.get(), false)) return false;
+        if (totals.Next()) {
+            counted.matched = totals.Value(0).toLongLong();
+            sum = SummedFigure(totals.Value(1), totals.Value(2));
+        }
         // Lines another clerk saved between the two queries.
         counted.matched = std::max(counted.matched, counted.listed);
         if (size) *size = counted;
