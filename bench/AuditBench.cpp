@@ -34,7 +34,7 @@ namespace {
 const QString kTop = QStringLiteral("9000001");
 // The largest ratio of the audit's time to the shell's grouped queries, and of the dialog's run to
 // the passes alone: what drawing the run may add.
-constexpr double kAuditGoal = 1.0, kDrawnGoal = 1.2;
+constexpr double kAuditGoal = 1.0, kDrawnGoal = 1.05;
 
 // The reporting units 9<n>0 below the top unit, each with a full declaration of both kinds whose
 // identities hold, the inventory summary that agrees with it, and three complete detail rows per

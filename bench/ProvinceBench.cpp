@@ -60,15 +60,17 @@ constexpr double kClerkGoal = 1.2;
 std::vector<Row> Rows(bool server)
 {
     const Op audit = server ? Grouped : Passes;
+    // What drawing the run may add to the passes alone; the server's grouped queries are another reference.
+    const double auditGoal = server ? 1.2 : 1.05;
     std::vector<Row> rows = {
         {"generate (one transaction)", Generate, Generate, 0, 0},
         {"grouped queries (shell)", Grouped, Grouped, 0, 0},
         {"passes alone (RunAudit)", Passes, audit, 0, 0},
-        {"audit, both kinds (dialog)", Audit, audit, 1.2, 0},
+        {"audit, both kinds (dialog)", Audit, audit, auditGoal, 0},
         {"csv + zip (shell)", CsvZip, CsvZip, 0, 0},
         {"Excel导出 of the province", Excel, CsvZip, 2.0, 500},
         {"join (shell)", Join, Join, 0, 0},
-        {"数据查询 top, detail tab", Query, Join, 1.5, 0},
+        {"数据查询 top, detail tab", Query, Join, 1.0, 0},
         {"select + zip (shell)", SelectZip_, SelectZip_, 0, 0},
         {"上报 .KX of the province", Upload, SelectZip_, 1.0, 0},
         {"备份 .VJ of the province", Backup, SelectZip_, 1.0, 0},

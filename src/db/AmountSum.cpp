@@ -55,6 +55,16 @@ QString RestColumn(qsizetype amount) { return QStringLiteral("qv_rest%1").arg(am
 
 }  // namespace
 
+qsizetype AmountSums::Read(const QString& amount)
+{
+    qsizetype at = amounts_.indexOf(amount);
+    if (at < 0) {
+        at = amounts_.size();
+        amounts_ << amount;
+    }
+    return at;
+}
+
 QString AmountSums::Sum(const QString& amount, const QString& when)
 {
     // The condition is asked once a part, around the amount's reading rather than inside it.
@@ -63,14 +73,22 @@ QString AmountSums::Sum(const QString& amount, const QString& when)
                               : QStringLiteral("sum(case when (%1) then %2 end)").arg(when, part);
     };
     if (CurrentDialect().amountColumnsDecimal) return sum(amount);
-    qsizetype at = amounts_.indexOf(amount);
-    if (at < 0) {
-        at = amounts_.size();
-        amounts_ << amount;
-    }
+    const qsizetype at = Read(amount);
     // Either part may have no figure to add: the sum is NULL only when neither has one.
     const QString cents = sum(CentsColumn(at)) + QStringLiteral("/100.0"), rest = sum(RestColumn(at));
     return QStringLiteral("coalesce(%1+%2,%1,%2)").arg(cents, rest);
+}
+
+QString AmountSums::Figure(const QString& column)
+{
+    // DECIMAL columns hold figures only.
+    if (CurrentDialect().amountColumnsDecimal) return AmountSumSql(column) + QStringLiteral(",null");
+    const qsizetype at = Read(column);
+    const QString cents = CentsColumn(at), rest = RestColumn(at);
+    // Every value that is not empty is a figure of one of the parts or no figure: a value in
+    // neither part is no figure when it is not empty, which the short empty reading tells.
+    return QStringLiteral("sum(%1),sum(%2),max(case when %1 is null and %2 is null and not %3 then %4 end)")
+        .arg(cents, rest, SqliteEmptyAmount(column), column);
 }
 
 QString AmountSums::From(const QString& table, const QString& where) const
@@ -86,10 +104,4 @@ QString AmountSums::From(const QString& table, const QString& where) const
     // SQLite would merge a plain subquery into the query and so read the amounts once per sum
     // again; an offset keeps the subquery apart.
     return read + rows + QStringLiteral(" limit -1 offset 0) qv_rows");
-}
-
-QString NoFigureAmountSql(const QString& column)
-{
-    if (CurrentDialect().amountColumnsDecimal) return QStringLiteral("null");
-    return QStringLiteral("max(case when %2 then %1 end)").arg(column, SqliteNoFigure(column));
 }

@@ -413,9 +413,10 @@ QString HoldsNul(const QString& column) { return QStringLiteral("instr(cast(%1 a
 // digits leaves from the first decimal that rounds to infinity on.
 QString PlainDecimalSql(const QString& column)
 {
+    // Written out at each use, and so kept short: a statement's length is what SQLite spends on
+    // preparing it.
     const QString text = QStringLiteral("cast(%1 as text)").arg(column);
-    const QString unsignedText =
-        QStringLiteral("(case when substr(%1,1,1)='-' then substr(%1,2) else %1 end)").arg(text);
+    const QString unsignedText = QStringLiteral("substr(%1,1+(%1 glob '-*'))").arg(text);
     const QString whole = QStringLiteral("ltrim(substr(%1,1,instr(%1||'.','.')-1),'0')").arg(unsignedText);
     static const QString infinite = QStringLiteral(
         "179769313486231580793728971405303415079934132710037826936173778980444968292764750946649017977587207096330286"
@@ -441,7 +442,7 @@ QString SqliteEmptyAmount(const QString& column)
 
 QString SqliteNoFigure(const QString& column)
 {
-    return QStringLiteral("(case typeof(%1) when 'real' then abs(%1)>1.7976931348623157e308 "
-                          "when 'text' then %2 or not (%3 or %4) when 'blob' then %2 or not (%3 or %4) else 0 end)")
+    return QStringLiteral("(case when typeof(%1) in ('text','blob') then %2 or not (%3 or %4) "
+                          "when typeof(%1)='real' then abs(%1)>1.7976931348623157e308 else 0 end)")
         .arg(column, HoldsNul(column), BlankText(column), PlainDecimalSql(column));
 }

@@ -5,6 +5,7 @@
 #include "db/AmountSum.h"
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "db/ReadAhead.h"
 #include "db/RowAmount.h"
 #include "db/SqlText.h"
 #include "db/StoredField.h"
@@ -97,24 +98,15 @@ void SetColumnText(CellBook& b, int col, int row, int sheet, const DBCursor& rs,
     if (rs.ValueText(column, text)) b.SetCellString(col, row, sheet, text);
 }
 
-// Per amount column, what its rows of an item amount to, asked of the database in one grouped
-// query: the sum of the figures (two columns, AmountSumSql), and one value that is no figure as
-// the reading reads it, which shows instead. The local database may hold any value in a column (a
-// text, a blob, an infinite number), which its sum() would read as another number or none; a
-// server's DECIMAL columns hold figures only.
-QString ItemAmountsSql(const QString& column)
-{
-    return AmountSumSql(column) + QLatin1Char(',') + NoFigureAmountSql(column) + QLatin1Char(',');
-}
-
 // The database's substring function, which counts characters on every kind.
 QString SubstringFunction()
 {
     return QLatin1Char(' ') + CurrentDialect().substringFunction.toUpper() + QLatin1Char('(');
 }
 
-// The value that is no figure when the database found one, else the sum (ItemAmountsSql's three
-// columns from `first`).
+// The value that is no figure when the database found one, else the sum (AmountSums::Figure's
+// three columns from `first`). The local database may hold any value in a column (a text, a blob,
+// an infinite number), which its sum() would read as another number or none.
 AmountReading SummedAmount(const RecordsetPtr& rs, int first)
 {
     const AmountReading held = ReadStoredAmount(rs->Fields(first + 2).Value());
@@ -237,9 +229,12 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
                 units = *under;
             }
         }
+        // Each amount read once per row: the long reading written once a column is what SQLite
+        // spends most of the opening of a unit's sheet on, preparing the statement.
+        AmountSums sums;
         QString sql = QStringLiteral("select ");
-        for (const QString& column : SBFixSheet::AmountColumns()) sql += ItemAmountsSql(column);
-        sql += QStringLiteral("pjpos from tblasde where ") + units + QStringLiteral("rpttype=") + QString::number(kind) +
+        for (const QString& column : SBFixSheet::AmountColumns()) sql += sums.Figure(column) + QLatin1Char(',');
+        sql += QStringLiteral("pjpos") + sums.From(QStringLiteral("tblasde"), units + QStringLiteral("rpttype=") + QString::number(kind)) +
                QStringLiteral(" group by pjpos order by pjpos asc");
         ShowProgress(progress, kComputing);
         RecordsetPtr rs;
@@ -510,16 +505,12 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                              DetailFilters(a, palType, dplType, assetPrefix) + QStringLiteral("a.rpttype=") +
                              QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid ");
         ShowProgress(progress, kComputing);
-        // The count and the total of every matching line, whatever the sheet can hold of them.
-        RecordsetPtr totals;
-        AmountReading sum;
+        // The count and the total of every matching line, whatever the sheet can hold of them: a
+        // grouped query that does all its work before its one row, so it is asked on a connection
+        // of its own while the lines are listed, and read after them.
         const QString sums = QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from;
-        // A read that failed or was stopped (told) leaves no total: "合计 0.00" would pass for the answer.
-        if (!gDBTable.ExecQuery(sums, totals, 3)) return false;
-        if (!totals->Eof()) {
-            counted.matched = totals->Fields(0).Value().toLongLong();
-            sum = SummedFigure(totals->Fields(1).Value(), totals->Fields(2).Value());
-        }
+        const std::unique_ptr<ReadAhead> ahead = gDBTable.InTransaction() ? nullptr : ReadAhead::Open(1);
+        if (ahead) ahead->Ask(sums);
         DBCursor rs;
         const QString lines = QStringLiteral("select a.*,b.unitname") + from + QStringLiteral(" order by a.unitid,a.pjid");
         if (!gDBTable.ExecQueryRowsInBlocks(lines, rs)) return false;
@@ -554,6 +545,15 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             dplNames.Set(cell, 10, r, 0, rs, dpl);
         }
         counted.listed = rows.Finish();
+        rs = DBCursor();  // the lines not listed are not read
+        DBCursor totals;
+        AmountReading sum;
+        // A read that failed or was stopped (told) leaves no total: "合计 0.00" would pass for the answer.
+        if (!gDBTable.ExecQueryRowsAsked(sums, totals, ahead.get(), false)) return false;
+        if (totals.Next()) {
+            counted.matched = totals.Value(0).toLongLong();
+            sum = SummedFigure(totals.Value(1), totals.Value(2));
+        }
         // Lines another clerk saved between the two queries.
         counted.matched = std::max(counted.matched, counted.listed);
         if (size) *size = counted;

@@ -168,6 +168,33 @@ TEST_P(FillOnEveryKind, SummaryUnitSumsToTheCent)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// Whatever another tool left in the local file's amount columns: a summary's item shows the value
+// of its units' rows that is no figure, as stored (the greatest of several), and otherwise adds up
+// the figures, texts among them; empty values and blank texts add nothing and show nothing.
+TEST_F(FillTest, SummaryItemShowsAStoredValueThatIsNoFigureOrElseTheSumOfTheFigures)
+{
+    const struct {
+        const char *first, *second, *shown;
+    } cases[] = {
+        {"'1,5'", "2", "1,5"},       {"'1,5'", "'abc'", "abc"},   {"1e400", "2", "inf"},
+        {"''", "2", "2.00"},         {"' '", "'12.'", "12.00"},   {"0.125", "'0.125'", "0.25"},
+        {"-1e400", "' '", "-inf"},   {"NULL", "''", ""},          {"'\t'", "' '", ""},
+        {"'-.5'", "-7", "-7.50"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " " + c.second);
+        Exec(QStringLiteral("delete from TBLASDE"));
+        for (const auto& [unit, value] : {std::pair{"11014110", c.first}, std::pair{"11014120", c.second}})
+            Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('%1', 1, '42', %2)")
+                     .arg(QString::fromUtf8(unit), QString::fromUtf8(value)));
+        CellBook b;
+        OpenTemplate(b, SBFixSheet::TemplatePath(1));
+        ASSERT_TRUE(gdxzOut(b, 1, QStringLiteral("110141"), {}, QStringLiteral("直属学校"), kCurrent));
+        EXPECT_EQ(b.GetCellString(14, 22, 0), QString::fromUtf8(c.shown));
+    }
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(FillTest, DeclarationWithoutCodeShowsTheCurrentUnitAndReportsAFailedQuery)
 {
     Item("110100", 0, 14, {15});

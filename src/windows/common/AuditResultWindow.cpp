@@ -105,8 +105,14 @@ int AuditResultWindow::TextWidth(const QString& text)
 void AuditResultWindow::FitRows()
 {
     const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
+    // Most findings repeat a few messages: each is laid out once, not once a unit.
+    QHash<QString, int> wrapped;
     result_.FitRows([&](const QString& text, int width) {
         if (TextWidth(text) <= width) return fm.height();
-        return fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height();
+        auto it = wrapped.constFind(text);
+        if (it == wrapped.cend())
+            it = wrapped.insert(
+                text, fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height());
+        return *it;
     });
 }
