@@ -105,14 +105,15 @@ int AuditResultWindow::TextWidth(const QString& text)
 void AuditResultWindow::FitRows()
 {
     const QFontMetrics fm = cellMain_->viewport()->fontMetrics();
-    // Most findings repeat a few messages: each is laid out once, not once a unit.
-    QHash<QString, int> wrapped;
+    // Most findings repeat a few messages: each is laid out once in a column's width, not once a unit.
+    QHash<std::pair<QString, int>, int> wrapped;
     result_.FitRows([&](const QString& text, int width) {
         if (TextWidth(text) <= width) return fm.height();
-        auto it = wrapped.constFind(text);
+        auto it = wrapped.constFind({text, width});
         if (it == wrapped.cend())
             it = wrapped.insert(
-                text, fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height());
+                {text, width},
+                fm.boundingRect(QRect(0, 0, std::max(width, 1), QWIDGETSIZE_MAX), Qt::TextWordWrap, text).height());
         return *it;
     });
 }
