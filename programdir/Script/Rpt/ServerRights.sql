@@ -248,8 +248,10 @@ BEGIN
         waiting_on := 'tblunit';
         CREATE INDEX ix_quorvel_tblunit_fatherid ON tblunit (fatherid);
     END IF;
-    -- The list of every unit to pick from reads them by level and code.
-    IF NOT EXISTS (
+    -- The list of every unit to pick from reads them by level and code (a table of units without
+    -- levels has no such list).
+    IF EXISTS (SELECT 1 FROM pg_attribute a WHERE a.attrelid = 'tblunit'::regclass AND lower(a.attname) = 'grade'
+                 AND NOT a.attisdropped) AND NOT EXISTS (
             SELECT 1 FROM pg_index i JOIN pg_attribute a ON a.attrelid = i.indrelid AND a.attnum = i.indkey[0]
             WHERE i.indrelid = 'tblunit'::regclass AND lower(a.attname) = 'grade') THEN
         waiting_on := 'tblunit';
