@@ -34,6 +34,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .assetTypeOfDigits = QStringLiteral("ASSETSTYPE<>'' and ASSETSTYPE not like '%[^0-9]%'"),
         .amountColumnsDecimal = true,
         .subtreeInOneQuery = nullptr,
+        .ancestorsInOneQuery = nullptr,
         .pageOfRows = NumberedRows<kSqlServerUnordered>,
         .takeInRoad = StatementsRoad,
         .unitLock = Dialect::UnitLock::RowUpdate,

@@ -105,6 +105,9 @@ struct Dialect {
     // (the roots' trees for the empty code), so that one query reads a whole subtree; null where
     // the database cannot walk the tree in a query.
     QString (*subtreeInOneQuery)(const QString& root);
+    // The query of a unit's row and its parents' rows up the tree (unitid, fatherid of TBLunit), so
+    // that one round trip gives the unit's parents; null where a walk up asks level by level.
+    QString (*ancestorsInOneQuery)(const QString& unit);
     // The rows `first` (from 1) to first + count - 1 of "SELECT * FROM <rows>" in the order of the
     // column `order` (in the order the rows come when it is empty); rows name their table's alias "a".
     QString (*pageOfRows)(const QString& rows, const QString& order, qint64 first, qint64 count);

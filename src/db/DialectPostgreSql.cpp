@@ -1,6 +1,7 @@
 // PostgreSQL's differences from the defaults.
 #include "db/DialectKinds.h"
 
+#include "db/SqlText.h"
 #include "db/TakeInRoad.h"
 
 namespace {
@@ -16,6 +17,16 @@ QString JsonRowSet(const QString& table, const QStringList& columns)
     const QString names = columns.join(QLatin1Char(','));
     return QStringLiteral("insert into ") + table + QStringLiteral(" (") + names + QStringLiteral(") select ") + names +
            QStringLiteral(" from json_populate_recordset(null::") + table + QStringLiteral(", ?::json)");
+}
+
+// A walk up the tree in one statement, bounded against a loop of parent links (the walker finds
+// the loop itself and asks again past the bound).
+QString AncestorsUp(const QString& unit)
+{
+    return QStringLiteral("with recursive up(unitid, fatherid, n) as (select unitid, fatherid, 0 from TBLunit where unitid = ") +
+           SqlQuote(unit) +
+           QStringLiteral(" union all select t.unitid, t.fatherid, up.n + 1 from TBLunit t join up on t.unitid = up.fatherid "
+                          "where up.n < 64) select unitid, fatherid from up");
 }
 
 // The set read once; its rows that differ update theirs, the others of it are inserted. A save
@@ -59,6 +70,7 @@ Dialect PostgreSqlDialect()
     d.pageOfRows = SkippedRows;
     d.takeInRoad = CopyRoad;
     d.unitLock = Dialect::UnitLock::Advisory;
+    d.ancestorsInOneQuery = AncestorsUp;
     d.rowSetInsert = JsonRowSet;
     d.rowSetStore = JsonRowSetStore;
     d.rowSecurity = true;

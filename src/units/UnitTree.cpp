@@ -289,7 +289,19 @@ bool searchFather(const QString& code, AncestorChain& chain, QString* why)
     return ModelTrap(QStringLiteral("[searchFather]:"), false, why, [&] {
         // A read the database refused has been told by the gateway, once.
         bool read = true;
+        // Where the database walks up the tree in a query, the parents come in one round trip; a
+        // unit it did not reach is asked alone, as everywhere else.
+        QHash<QString, QString> known;
+        if (const auto up = CurrentDialect().ancestorsInOneQuery) {
+            RecordsetPtr rs;
+            if (!gDBTable.ExecQuery(up(code), rs, 3)) return false;
+            for (; !rs->Eof(); rs->MoveNext()) known.insert(CodeKey(rs->Fields(0).Text()), rs->Fields(1).Text());
+        }
         WalkFathers(code, chain, [&](const QString& unit, QString& father) {
+            if (const auto it = known.constFind(CodeKey(unit)); it != known.cend()) {
+                father = *it;
+                return true;
+            }
             RecordsetPtr rs;
             if (!gDBTable.ExecQuery(QStringLiteral("select fatherid from TBLunit where unitid =") + SqlQuote(unit), rs,
                                     3)) {

@@ -139,6 +139,28 @@ TEST_F(UnitTreeTest, CyclesInTheTreeEndTheLookUps)
     EXPECT_TRUE(messages.boxes.empty());
 }
 
+// On a server the walk up reads the whole chain with one query: it answers as the walk level by
+// level, a missing parent and a loop of parent links included.
+TEST_F(UnitTreeTest, OnAServerTheWalkUpGivesTheSameChain)
+{
+    CreateDatabase(QStringLiteral("Quorvel"), {}, kDBTypePostgreSql);
+    if (IsSkipped()) return;
+    LoadDemoDatabase();
+    FillUnitsFromInventory();
+    AddUnit(QStringLiteral("77"), QStringLiteral("0"), 3, QStringLiteral("7"));
+    const auto chainOf = [](const QString& code) {
+        AncestorChain chain = QStringLiteral("x,");
+        searchFather(code, chain);
+        return chain;
+    };
+    const std::pair<const char*, const char*> chains[] = {
+        {"11014110", "x,110141,1101,"}, {"110100", "x,1101,"}, {"1101", "x,"}, {"999", "x,"}, {"77", "x,7,"}};
+    for (const auto& [code, chain] : chains) EXPECT_EQ(chainOf(QString::fromLatin1(code)), chain) << code;
+    Exec(QStringLiteral("UPDATE TBLUNIT SET FATHERID='110141' WHERE UNITID='1101'"));
+    for (const QString code : {"11014110", "110141"}) EXPECT_EQ(chainOf(code), "x,") << code.toStdString();
+    EXPECT_TRUE(messages.boxes.empty());
+}
+
 TEST_F(UnitTreeTest, UnitCacheHoldsTheCurrentUnitAndItsChildrenAsSharedObjects)
 {
     MakeCurrent(QStringLiteral("1101"));
