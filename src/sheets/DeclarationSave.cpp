@@ -72,6 +72,7 @@ public:
         if (RowsAsOneSet()) {
             table_ = table;
             line_ = line;
+            lineColumn_ = rules_.Column(line);
             lines_.clear();
             set_.emplace(table, rules_.Names());
             return true;
@@ -86,7 +87,7 @@ public:
         int i = 0;
         for (const QVariant& v : values) RequireColumn(rules_.columns[i++], v, where);
         if (set_) {
-            const QVariant line = values.begin()[rules_.Column(line_)];
+            const QVariant line = values.begin()[lineColumn_];
             lines_ << (line.typeId() == QMetaType::QString ? SqlQuote(line.toString()) : line.toString());
             set_->Add(values);
             return true;
@@ -120,7 +121,8 @@ private:
     DBStatement insert_;
     std::optional<DBRowSet> set_;
     QString table_, line_;
-    QStringList lines_;  // the set's values of line_, as the delete names them
+    int lineColumn_ = -1;  // line_'s place among the table's columns
+    QStringList lines_;    // the set's values of line_, as the delete names them
 };
 
 const QVariant kNullText{QMetaType::fromType<QString>()};
