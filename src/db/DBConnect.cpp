@@ -259,11 +259,17 @@ PGconn* OpenCompanionConnection()
     return OpenPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, ServerTls(s, ProgramFolder()));
 }
 
-QString PgTransactionBegin()
+QString PgTransactionBegin(int serverVersion)
 {
     // In the same message as the begin, so that a pooler hands both to the same server connection.
-    if (gCommandTimeout <= 0) return QStringLiteral("BEGIN");
-    return QStringLiteral("BEGIN; SET LOCAL statement_timeout = ") + QString::number(qint64(gCommandTimeout) * 1000);
+    QString sql = QStringLiteral("BEGIN");
+    if (gCommandTimeout > 0)
+        sql += QStringLiteral("; SET LOCAL statement_timeout = ") + QString::number(qint64(gCommandTimeout) * 1000);
+    // A transaction whose connection the program cut (a stop the server did not answer, a line
+    // given up) ends on the server within a second instead of holding its units until its
+    // statement ends: the clerk's next save must not wait for his last one. Servers from 14 on.
+    if (serverVersion >= 140000) sql += QStringLiteral("; SET LOCAL client_connection_check_interval = 1000");
+    return sql;
 }
 
 sqlite3* OpenLocalCompanion()

@@ -62,7 +62,7 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
         // The statements prepared in the transaction go before it ends, in the same message: a
         // pooler may hand the next transaction to another server connection, and this one's to
         // another client, whose names must find none of them.
-        QString sql = w == "BEGIN" ? PgTransactionBegin() : QString::fromLatin1(w);
+        QString sql = w == "BEGIN" ? PgTransactionBegin(PQserverVersion(pg)) : QString::fromLatin1(w);
         QString deallocate;
         for (const QByteArray& name : std::as_const(gDBTable.pgPrepared_))
             deallocate += QStringLiteral("DEALLOCATE ") + QString::fromLatin1(name) + QStringLiteral("; ");

@@ -60,7 +60,7 @@ PGconn* OpenCompanionConnection();
 // hand each transaction to another server connection, so a setting lives as long as its
 // transaction. Statements outside a transaction have the client's bound of their wait alone
 // (PgQueryRows).
-QString PgTransactionBegin();
+QString PgTransactionBegin(int serverVersion);
 
 // A further connection to the gateway's local file, read only, for the caller to close; null when
 // the gateway is not on a local file or the file cannot be opened again.

@@ -32,6 +32,8 @@ struct PgConnectProblem {
     QString detail;
     // The line's TLS refused the connection: the settings' SSLMode or root certificate are at fault.
     bool tls = false;
+    // The clerk stopped the try (the wait for it shows the control that stops waits).
+    bool stopped = false;
 };
 // The TLS of the line to the server (the [db] keys SSLMode and SSLRootCert), handed to libpq.
 struct PgTls {
@@ -48,6 +50,7 @@ QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls);
 // waited 50 s for the other end to take it. Every connection to a server carries them.
 QList<std::pair<QByteArray, QByteArray>> PgLineKeywords();
 
+// The try runs beside the windows, which repaint meanwhile, and the clerk may stop it.
 // An empty password leaves it to libpq: its password file (~/.pgpass or PGPASSFILE) or a service
 // file's entry (PGSERVICE). A TLS refusal says which: a server that offers no TLS where the mode
 // requires it, a certificate that does not verify against the root certificate, one issued to
