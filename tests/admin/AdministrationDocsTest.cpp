@@ -137,6 +137,8 @@ protected:
 
     void SetUp() override
     {
+        if (PgPoolerProgram().isEmpty())
+            GTEST_SKIP() << "no pooler (pgbouncer) on this machine; scripts/install-deps.sh installs it";
         pgName = kDocsDatabase;
         OnSharedServer<DemoRoadTest>::SetUp();
         if (IsSkipped() || HasFatalFailure()) return;
@@ -246,6 +248,13 @@ TEST_F(AdministrationDocsTest, AClerkLogsInThroughTheDocumentedPoolerAndSaves)
     EXPECT_EQ(psql.exitCode(), 0) << psql.readAll().toStdString();
     EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select has_database_privilege('%1', 'quorvel', 'connect')").arg(kLookUpRole)),
               QStringList{"true"});
+
+    // Nobody but a clerk: the owner, with a password of his own, does not log in through it.
+    ASSERT_EQ(PgExec(kTestPgUser, QStringLiteral("alter role %1 password '%2'").arg(kPgOwner, PasswordOf(kPgOwner))),
+              QString());
+    PGconn* owner = PQconnectdb(PoolerClient(kPgOwner).constData());
+    EXPECT_NE(PQstatus(owner), CONNECTION_OK);
+    PQfinish(owner);
 
     ConnectProgramThroughPooler(kClerkNorth);
     EXPECT_EQ(SaveDetail(QStringLiteral("110160"), QStringLiteral("经过连接池")),
