@@ -661,6 +661,8 @@ TEST_F(ServerRightsTest, NoClerksTemporaryTableSteersTheOwnersFunctions)
                                                "quorvel_whole_tree_roles union all select 'locks', count(*)::text from "
                                                "quorvel_unit_locks"));
     };
+    // The script gives no clerk temporary tables; an administrator may have.
+    ASSERT_EQ(PgExec(kTestPgUser, QStringLiteral("grant temporary on database %1 to %2").arg(gDBName, kClerkNorth)), QString());
     for (const bool withUnit : {true, false}) {
         SCOPED_TRACE(withUnit ? "with Unit" : "without Unit");
         if (!withUnit) {

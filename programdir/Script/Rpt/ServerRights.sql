@@ -12,8 +12,9 @@
 -- gives up after two seconds, with the whole run, and says so.
 --
 -- What it sets up:
---   * The group <database>_clerks, which alone connects, makes temporary tables, reads the tables
---     and calls the functions for clerks (nothing is granted to PUBLIC). quorvel_make_clerk(role,
+--   * The group <database>_clerks, which alone connects, reads the tables and calls the functions
+--     for clerks (nothing is granted to PUBLIC); no clerk makes temporary tables, whose space no
+--     limit of the server bounds. quorvel_make_clerk(role,
 --     password) makes a clerk: the login role, made when missing, in the group, its connections
 --     limited (8, unless the role has a limit already).
 --   * quorvel_assign_unit(role, unit_code) and quorvel_withdraw_unit(role, unit_code), which only the
@@ -199,8 +200,9 @@ BEGIN
         CREATE INDEX ix_quorvel_change_record_unit ON quorvel_change_record (unit_code, changed_at);
     END IF;
 
-    -- Only the clerks' group connects and makes temporary tables: a role of the server that the
-    -- owner never made a clerk of (quorvel_make_clerk, quorvel_assign_unit) does not come in.
+    -- Only the clerks' group connects: a role of the server that the owner never made a clerk of
+    -- (quorvel_make_clerk, quorvel_assign_unit) does not come in. Nobody makes temporary tables,
+    -- which temp_file_limit does not bound: the program needs none.
     IF to_regrole(quote_ident(clerks)) IS NULL THEN
         IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
             RAISE EXCEPTION '还没有数据库“%”的用户组“%”，所有者“%”又无权建立它（须有CREATEROLE权限）：请先执行 CREATE ROLE % NOLOGIN，再执行本脚本',
@@ -219,7 +221,8 @@ BEGIN
         EXECUTE format('GRANT %I TO %s', clerks, others);
     END IF;
     EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
-    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), clerks);
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), clerks);
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), clerks);
 
     -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', s);
