@@ -839,6 +839,7 @@ BEGIN
                           ' AND EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1 AND '
                           '(x.unitname::text, x.unittype::text, x.grade::text, x.fatherid::text) IS DISTINCT FROM '
                           '(u.unitname::text, u.unittype::text, u.grade::text, u.fatherid::text))';
+            waits text := current_setting('lock_timeout');
         BEGIN
             IF to_regclass('%1$I.unit') IS NULL THEN
                 RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
@@ -850,6 +851,9 @@ BEGIN
             PERFORM %1$I.quorvel_take_rows(
                 ARRAY['%1$I.tblunit', '%1$I.tblunit', '%1$I.tblasde', '%1$I.tbldetail']::regclass[], '{unitid,unitid,unitid,unitid}',
                 ARRAY[going, changing, going, going], '{UPDATE,NO KEY UPDATE,UPDATE,UPDATE}', mine, NULL, NULL);
+            -- What it could still meet (a unit of the inventory whose code a clerk is adding in
+            -- Quorvel at the same moment) it waits for no longer than it asked.
+            PERFORM set_config('lock_timeout', CASE WHEN waits = '0' THEN '5s' ELSE waits END, true);
             DELETE FROM %1$I.tblunit b
                 WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
                   AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
@@ -869,13 +873,15 @@ BEGIN
             INSERT INTO %1$I.quorvel_unit_locks (unit_code)
                 SELECT b.unitid::text FROM %1$I.tblunit b WHERE NOT EXISTS (
                     SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+            PERFORM set_config('lock_timeout', waits, true);
         END $b$ $f$, s);
 
     -- A new unit below one of the caller's. Its code is its father's code and more, as the unit
     -- codes are built, of digits and letters only: so no clerk takes ahead a code that the
     -- inventory will give another county's unit, and a code outside his own units' codes gets one
-    -- answer whether or not it exists. Within them the code must exist nowhere: not as a unit, a parent, an assignment,
-    -- a lock or a unit of any row; every code that does is refused in the same words.
+    -- answer whether or not it exists. Within them the code must exist nowhere: not as a unit, a
+    -- parent, an assignment, a lock or a unit of any row; every code that does is refused in the
+    -- same words.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_add_unit(code text, name text, father text, unit_type text, grade integer)
         RETURNS void
