@@ -117,6 +117,8 @@ bool NamesLocalFile(const DbSettings& settings)
     return ConnectionOf(DialectOfKind(settings.kind)) == Dialect::Connection::File;
 }
 
+ScriptStatement OwnersStatementOf(const DbSettings& settings) { return DialectOfKind(settings.kind).ownersStatement; }
+
 QString ServerDriver(const DbSettings& settings) { return DriverOf(ConnectionOf(DialectOfKind(settings.kind))); }
 
 // A relative root certificate lies in the program folder.

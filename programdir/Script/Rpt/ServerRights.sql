@@ -43,7 +43,10 @@
 --                                             a new unit below one of the caller's, under a code
 --                                             of its father's range that exists nowhere
 --       quorvel_operator_salt(id), quorvel_operator_password_is(id, hash)
---                                             the program's check of an operator's password
+--                                             the program's check of an operator's password; a
+--                                             wrong try slows the login that sent it, and the
+--                                             owner reads the tries in quorvel_password_record
+--                                             and quorvel_password_senders()
 --   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
 --     written by the server into quorvel_change_record, one row per statement, table and unit (who:
 --     the login role; from where: the client's address, empty on the server's own socket; when; how
@@ -109,6 +112,15 @@ CREATE TABLE IF NOT EXISTS quorvel_rows_as_text (
     pair integer NOT NULL,
     row_text text NOT NULL);
 
+-- The tries at operators' passwords that got their answer: who (the login role and its address),
+-- which operator, when, and whether it was the right one. Only the owner reads it.
+CREATE TABLE IF NOT EXISTS quorvel_password_record (
+    tried_at timestamptz NOT NULL,
+    tried_by name NOT NULL,
+    client_addr inet,
+    operator_id text,
+    right_one boolean NOT NULL);
+
 -- A row per unit code, which the work on the unit locks (quorvel_lock_units). Only the owner's
 -- functions touch it: a lock that any role could take would let a clerk hold another's unit.
 CREATE TABLE IF NOT EXISTS quorvel_unit_locks (
@@ -172,7 +184,7 @@ DECLARE
     parents text;
 BEGIN
     REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_rows_as_text, quorvel_unit_locks,
-        quorvel_role_units, quorvel_whole_tree_roles FROM PUBLIC;
+        quorvel_role_units, quorvel_whole_tree_roles, quorvel_password_record FROM PUBLIC;
     REVOKE ALL ON SEQUENCE quorvel_change_ids FROM PUBLIC;
 
     -- An older record held each change's rows as arrays of row literals in the change's own row:
@@ -826,13 +838,25 @@ BEGIN
             mine text[] := CASE WHEN %1$I.quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT %1$I.quorvel_own_tree()) END;
             going text := CASE WHEN everything THEN 'true' ELSE 'x.unitid::text = ANY ($1)' END ||
                           ' AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1)';
+            changing text := CASE WHEN everything THEN 'true' ELSE 'x.unitid::text = ANY ($1)' END ||
+                          ' AND EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1 AND '
+                          '(x.unitname::text, x.unittype::text, x.grade::text, x.fatherid::text) IS DISTINCT FROM '
+                          '(u.unitname::text, u.unittype::text, u.grade::text, u.fatherid::text))';
+            waits text := current_setting('lock_timeout');
         BEGIN
             IF to_regclass('%1$I.unit') IS NULL THEN
                 RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
             END IF;
-            -- The units that go are held first, asked for again and again rather than queued for
-            -- behind a session that adds a unit below one of them or works on one.
-            PERFORM %1$I.quorvel_take_rows(ARRAY['%1$I.tblunit']::regclass[], '{unitid}', ARRAY[going], '{UPDATE}', mine, NULL, NULL);
+            -- The rows it changes are held first, asked for again and again rather than queued for
+            -- behind a session that adds a unit below one of them or works on one: the units that
+            -- go with their declaration rows, and the units the inventory changed. Meanwhile it
+            -- holds none of them, so no other county waits behind it for a clerk of one.
+            PERFORM %1$I.quorvel_take_rows(
+                ARRAY['%1$I.tblunit', '%1$I.tblunit', '%1$I.tblasde', '%1$I.tbldetail']::regclass[], '{unitid,unitid,unitid,unitid}',
+                ARRAY[going, changing, going, going], '{UPDATE,NO KEY UPDATE,UPDATE,UPDATE}', mine, NULL, NULL);
+            -- What it could still meet (a unit of the inventory whose code a clerk is adding in
+            -- Quorvel at the same moment) it waits for no longer than it asked.
+            PERFORM set_config('lock_timeout', CASE WHEN waits = '0' THEN '5s' ELSE waits END, true);
             DELETE FROM %1$I.tblunit b
                 WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
                   AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
@@ -852,13 +876,15 @@ BEGIN
             INSERT INTO %1$I.quorvel_unit_locks (unit_code)
                 SELECT b.unitid::text FROM %1$I.tblunit b WHERE NOT EXISTS (
                     SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+            PERFORM set_config('lock_timeout', waits, true);
         END $b$ $f$, s);
 
     -- A new unit below one of the caller's. Its code is its father's code and more, as the unit
-    -- codes are built, without blanks: so no clerk takes ahead a code that the inventory will give
-    -- another county's unit, and a code outside his own units' codes gets one answer whether or not
-    -- it exists. Within them the code must exist nowhere: not as a unit, a parent, an assignment,
-    -- a lock or a unit of any row; every code that does is refused in the same words.
+    -- codes are built, of digits and letters only: so no clerk takes ahead a code that the
+    -- inventory will give another county's unit, and a code outside his own units' codes gets one
+    -- answer whether or not it exists. Within them the code must exist nowhere: not as a unit, a
+    -- parent, an assignment, a lock or a unit of any row; every code that does is refused in the
+    -- same words.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_add_unit(code text, name text, father text, unit_type text, grade integer)
         RETURNS void
@@ -883,10 +909,19 @@ BEGIN
                     MESSAGE = format('用户“%%s”不能在单位%%s下新建单位：它不是这个用户的单位', session_user,
                                      coalesce(father, 'NULL'));
             END IF;
-            IF length(code) <= length(father) OR left(code, length(father)) <> father OR code ~ '\s' THEN
+            IF length(code) <= length(father) OR left(code, length(father)) <> father THEN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
-                    MESSAGE = format('单位代码“%%s”不能用于单位%%s下的新单位：新单位的代码由上级单位的代码加上后面的代码组成，不含空格',
+                    MESSAGE = format('单位代码“%%s”不能用于单位%%s下的新单位：新单位的代码由上级单位的代码加上后面的代码组成',
                                      code, father);
+            END IF;
+            -- Only the characters the unit codes are made of: a zero-width or right-to-left mark
+            -- would show the code as another unit's. Named by its code point, as the program does.
+            IF code !~ '^[0-9A-Za-z]+$' THEN
+                RAISE EXCEPTION USING ERRCODE = 'invalid_parameter_value',
+                    MESSAGE = (SELECT format('新单位的代码不能含有字符U+%%s（第%%s个字符）：单位代码只由数字和字母组成',
+                                             upper(lpad(to_hex(ascii(x.c)), 4, '0')), x.n)
+                               FROM regexp_split_to_table(code, '') WITH ORDINALITY x(c, n)
+                               WHERE x.c !~ '^[0-9A-Za-z]$' ORDER BY x.n LIMIT 1);
             END IF;
             used := EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights r WHERE r.unit_code = code)
                  OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = code)
@@ -922,6 +957,31 @@ BEGIN
                 VALUES (code, name, unit_type, grade, father, 0, 0, 0);
         END $b$ $f$, s);
 
+    -- Each login's tries at operators' passwords, counted where no rollback or cancel takes them
+    -- back: two sequences of the login's own, its failures (a try broken off in its wait among
+    -- them) and the time of its last try (milliseconds since 1970). A login that has none (not
+    -- made a clerk by the owner) counts in the pair of the empty name, shared by all such.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_try_counts(who name) RETURNS regclass[]
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT ARRAY[to_regclass(format('%%I.%%I', %1$L, 'quorvel_failed_' || md5(who))),
+                         to_regclass(format('%%I.%%I', %1$L, 'quorvel_tried_' || md5(who)))] $b$ $f$, s);
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_make_try_counts(who name) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            counter text;
+        BEGIN
+            FOREACH counter IN ARRAY ARRAY['quorvel_failed_' || md5(who), 'quorvel_tried_' || md5(who)] LOOP
+                CONTINUE WHEN to_regclass(format('%%I.%%I', %1$L, counter)) IS NOT NULL;
+                EXECUTE format('CREATE SEQUENCE %%I.%%I', %1$L, counter);
+                EXECUTE format('REVOKE ALL ON SEQUENCE %%I.%%I FROM PUBLIC', %1$L, counter);
+            END LOOP;
+        END $b$ $f$, s);
+    PERFORM quorvel_make_try_counts('');
+    PERFORM quorvel_make_try_counts(r.rolname) FROM pg_roles r JOIN pg_auth_members m ON m.member = r.oid
+        WHERE m.roleid = to_regrole(quote_ident(clerks));
+
     -- A login role made a clerk of the database, the owner's alone: a member of the clerks' group,
     -- with a limit of its connections (8, unless it has one), so that no clerk takes the slots the
     -- others need. Made when missing, with the password given. Only this needs the owner's
@@ -938,6 +998,7 @@ BEGIN
                     RAISE EXCEPTION '所有者“%%”无权建立用户（须有CREATEROLE权限）', current_user;
                 END IF;
                 EXECUTE format('CREATE ROLE %%I LOGIN CONNECTION LIMIT 8 PASSWORD %%L IN ROLE %%I', role, password, %2$L);
+                PERFORM %1$I.quorvel_make_try_counts(role);
                 RETURN;
             END IF;
             IF (SELECT r.rolconnlimit FROM pg_roles r WHERE r.rolname = role) < 0 THEN
@@ -954,6 +1015,7 @@ BEGIN
                 END IF;
                 EXECUTE format('GRANT %%I TO %%I', %2$L, role);
             END IF;
+            PERFORM %1$I.quorvel_make_try_counts(role);
         END $b$ $f$, s, clerks);
 
     -- The assignments, the owner's alone; the role is made a clerk first.
@@ -1002,86 +1064,110 @@ BEGIN
     -- An operator's password is checked without its stored hash leaving the server: the program
     -- asks for the stored form's salt, derives the hash of the password typed and asks whether
     -- it is the stored one.
-    -- Each try counts against its operator, in a sequence of the operator's own, which no rollback
-    -- takes back; the count goes up before the answer, so a try broken off counts too. After three
-    -- failures in a row each try waits a second more than the one before (half a minute at most)
-    -- before its answer, so that guessing from psql goes no faster than an operator typing. The
-    -- right password sets the count back. The owner reads the counts in quorvel_password_failures().
+    -- A wrong try costs the login that sends it, not the operator: each try counts against the
+    -- login before its answer, where no rollback takes it back, so a try broken off in its wait
+    -- counts too. After three failures of a login its next try waits until a second more than the
+    -- failures before it (half a minute at most) has passed since its last try: guessing from psql
+    -- goes no faster than an operator typing, and once the tries stop the login's wait runs out
+    -- within that half minute. Another login's right password never waits for them. A right
+    -- try takes back only its own count; a quarter of an hour without tries sets the count back.
+    -- Each answered try is written into quorvel_password_record; the owner reads each login's
+    -- count, its last try and the wait of its next in quorvel_password_senders().
     IF to_regclass('operator') IS NOT NULL THEN
+        -- The earlier count per operator, which let one login's wrong tries keep every other login
+        -- waiting for that operator.
+        IF EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = 'operator'::regclass AND g.tgname = 'quorvel_password_tries') THEN
+            waiting_on := 'operator';
+            DROP TRIGGER quorvel_password_tries ON operator;
+        END IF;
+        DROP FUNCTION IF EXISTS quorvel_make_password_tries(), quorvel_password_tries(text), quorvel_password_failures();
+        FOR t IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = s::regnamespace AND c.relkind = 'S'
+                 AND c.relname LIKE 'quorvel\_tries\_%' LOOP
+            EXECUTE format('DROP SEQUENCE %I', t.relname);
+        END LOOP;
+
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION quorvel_operator_salt(operator_id text) RETURNS text
             LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
                 SELECT substring(o.pw::text FROM '^(pbkdf2-sha256\$[0-9]+\$[^$]+\$)')
                 FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
+        -- The seconds a login's next try waits, from its failures and its last try (both as its
+        -- counts hold them) at the given moment, in milliseconds since 1970.
+        CREATE OR REPLACE FUNCTION quorvel_try_wait(failures bigint, last_try bigint, at bigint) RETURNS numeric
+            LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $b$
+                SELECT CASE WHEN failures < 3 THEN 0
+                            ELSE greatest(0, least(failures - 2, 30) - (at - last_try) / 1000.0) END $b$;
+        -- A login's counts as they stand: failures and the last try.
         EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_password_tries(operator_id text) RETURNS regclass
-            LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-                SELECT to_regclass(format('%%I.%%I', %1$L, 'quorvel_tries_' || md5(operator_id))) $b$ $f$, s);
-        EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_make_password_tries() RETURNS trigger
-            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            DECLARE
-                tries name := 'quorvel_tries_' || md5(NEW.operatorid::text);
+            CREATE OR REPLACE FUNCTION quorvel_try_counts_now(counts regclass[], OUT failures bigint, OUT last_try bigint)
+            LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
             BEGIN
-                IF %1$I.quorvel_password_tries(NEW.operatorid::text) IS NULL THEN
-                    EXECUTE format('CREATE SEQUENCE %%I.%%I', %1$L, tries);
-                    EXECUTE format('REVOKE ALL ON SEQUENCE %%I.%%I FROM PUBLIC', %1$L, tries);
-                END IF;
-                RETURN NULL;
+                EXECUTE format('SELECT (SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s), '
+                               '(SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s)', counts[1], counts[2])
+                    INTO failures, last_try;
             END $b$ $f$, s);
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION quorvel_operator_password_is(operator_id text, hash text) RETURNS boolean
             LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
             DECLARE
-                tries regclass := %1$I.quorvel_password_tries(operator_id);
+                counts regclass[] := %1$I.quorvel_try_counts(session_user);
+                now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+                before record;
                 failed bigint;
+                wait numeric;
                 right_one boolean;
             BEGIN
-                IF tries IS NULL THEN
-                    RETURN false;
+                IF counts[1] IS NULL OR counts[2] IS NULL THEN
+                    counts := %1$I.quorvel_try_counts('');
                 END IF;
-                failed := nextval(tries) - 1;
-                IF failed >= 3 THEN
-                    PERFORM pg_sleep(least(failed - 2, 30));
+                SELECT * INTO before FROM %1$I.quorvel_try_counts_now(counts);
+                IF now_ms - before.last_try > 15 * 60 * 1000 THEN
+                    PERFORM setval(counts[1], 1, false);
+                END IF;
+                failed := nextval(counts[1]) - 1;
+                PERFORM setval(counts[2], now_ms);
+                wait := %1$I.quorvel_try_wait(failed, before.last_try, now_ms);
+                IF wait > 0 THEN
+                    PERFORM pg_sleep(wait);
                 END IF;
                 right_one := coalesce((SELECT bool_or(o.pw::text = %1$I.quorvel_operator_salt(operator_id) || hash)
                                        FROM %1$I.operator o WHERE o.operatorid::text = operator_id), false);
                 IF right_one THEN
-                    PERFORM setval(tries, 1, false);
+                    PERFORM setval(counts[1], greatest(failed, 1), failed > 0);
                 END IF;
+                INSERT INTO %1$I.quorvel_password_record (tried_at, tried_by, client_addr, operator_id, right_one)
+                    VALUES (statement_timestamp(), session_user, inet_client_addr(), operator_id, right_one);
                 RETURN right_one;
             END $b$ $f$, s);
         EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_password_failures() RETURNS TABLE (operator_id text, failures bigint)
+            CREATE OR REPLACE FUNCTION quorvel_password_senders()
+            RETURNS TABLE (tried_by name, failures bigint, last_try timestamptz, next_wait numeric)
             LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
             DECLARE
-                id text;
-                tries regclass;
+                who name;
+                counts regclass[];
+                now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+                c record;
             BEGIN
-                FOR id IN SELECT DISTINCT o.operatorid::text FROM %1$I.operator o ORDER BY 1 LOOP
-                    tries := %1$I.quorvel_password_tries(id);
-                    CONTINUE WHEN tries IS NULL;
-                    operator_id := id;
-                    EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s', tries) INTO failures;
+                FOR who IN SELECT '' UNION SELECT r.rolname FROM pg_roles r ORDER BY 1 LOOP
+                    counts := %1$I.quorvel_try_counts(who);
+                    CONTINUE WHEN counts[1] IS NULL OR counts[2] IS NULL;
+                    SELECT * INTO c FROM %1$I.quorvel_try_counts_now(counts);
+                    CONTINUE WHEN c.last_try = 0;
+                    tried_by := who;
+                    failures := CASE WHEN now_ms - c.last_try > 15 * 60 * 1000 THEN 0 ELSE c.failures END;
+                    last_try := to_timestamp(c.last_try / 1000.0);
+                    next_wait := round(%1$I.quorvel_try_wait(failures, c.last_try, now_ms), 1);
                     RETURN NEXT;
                 END LOOP;
             END $b$ $f$, s);
-        FOR t IN SELECT DISTINCT 'quorvel_tries_' || md5(o.operatorid::text) AS tries FROM operator o LOOP
-            CONTINUE WHEN to_regclass(quote_ident(t.tries)) IS NOT NULL;
-            EXECUTE format('CREATE SEQUENCE %I', t.tries);
-            EXECUTE format('REVOKE ALL ON SEQUENCE %I FROM PUBLIC', t.tries);
-        END LOOP;
-        IF NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = 'operator'::regclass AND g.tgname = 'quorvel_password_tries') THEN
-            waiting_on := 'operator';
-            CREATE TRIGGER quorvel_password_tries AFTER INSERT OR UPDATE OF operatorid ON operator
-                FOR EACH ROW EXECUTE FUNCTION quorvel_make_password_tries();
-        END IF;
         REVOKE ALL ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text),
-            quorvel_password_tries(text), quorvel_make_password_tries(), quorvel_password_failures() FROM PUBLIC;
+            quorvel_try_wait(bigint, bigint, bigint), quorvel_try_counts_now(regclass[]), quorvel_password_senders() FROM PUBLIC;
         EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO %I', clerks);
     END IF;
 
     REVOKE ALL ON FUNCTION quorvel_session_role(), quorvel_gave_up(timestamptz), quorvel_sessions_named(integer[]),
+        quorvel_try_counts(name), quorvel_make_try_counts(name),
         quorvel_rows_free(regclass, name, text, text, text[], text[], tid[]),
         quorvel_take_rows(regclass[], name[], text[], text[], text[], text[], tid[]),
         quorvel_update_role_units(text[], regrole),
