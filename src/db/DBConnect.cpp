@@ -173,16 +173,13 @@ QString OpenRefusal(const QSqlDatabase& db, const DbSettings& s)
            db.lastError().databaseText().trimmed();
 }
 
-QString gConnectionLost;
+ServerLine& TheServerLine()
+{
+    static ServerLine line;
+    return line;
+}
 
 namespace {
-
-// The action in which the last connection again failed; its later statements fail at once, the
-// failure told once.
-std::optional<quint64> gReconnectFailedIn;
-
-// The failure of a statement that found the connection gone, in the words of gConnectionLost.
-RuntimeError ConnectionGone() { return RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost); }
 
 // Whether the server or the line has already ended the idle connection: a server that restarts,
 // fails over or is told to end it sends its notice and closes the connection, and the keepalives
@@ -203,13 +200,14 @@ bool EndedWhileIdle(PGconn* pg)
 // The connection opened again for the action, or its failure, told once an action.
 QSqlDatabase Reconnected()
 {
+    ServerLine& line = TheServerLine();
     const quint64 action = CurrentAction();
-    if (gReconnectFailedIn == action) throw ConnectionGone().AlreadyTold();
+    if (line.FailedIn(action)) throw line.Gone().AlreadyTold();
     if (!gDBTable.OpenDB()) {
-        gReconnectFailedIn = action;
-        throw ConnectionGone();
+        line.MarkFailedIn(action);
+        throw line.Gone();
     }
-    gReconnectFailedIn.reset();
+    line.MarkReconnected();
     return QSqlDatabase::database(kConnection, false);
 }
 
@@ -225,10 +223,10 @@ QSqlDatabase OpenConnection()
     // the connection, and its statements fail until it is rolled back.
     if (!gDBTable.InTransaction()) {
         PGconn* pg = PgHandleOf(db);
-        if (!gConnectionLost.isEmpty() || (pg && EndedWhileIdle(pg))) db = Reconnected();
+        if (TheServerLine().Lost() || (pg && EndedWhileIdle(pg))) db = Reconnected();
     }
     if (!db.isOpen()) {
-        if (!gConnectionLost.isEmpty()) throw ConnectionGone();
+        if (TheServerLine().Lost()) throw TheServerLine().Gone();
         throw StandardError(kErrObjectClosed);
     }
     return db;
@@ -237,8 +235,8 @@ QSqlDatabase OpenConnection()
 bool EndedBeforeItRan()
 {
     // A connection not had again in this action is not tried twice.
-    if (gConnectionLost.isEmpty() || gDBTable.InTransaction() || ServerWaitStopped() || ServerWaitCutTheLine() ||
-        gReconnectFailedIn == CurrentAction())
+    if (!TheServerLine().Lost() || gDBTable.InTransaction() || ServerWaitStopped() || ServerWaitCutTheLine() ||
+        TheServerLine().FailedIn(CurrentAction()))
         return false;
     const QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     const PGconn* pg = PgHandleOf(db);
@@ -308,8 +306,7 @@ bool DBTable::OpenDB()
     openCause_ = DbCause::None;
     openRefusedByTheLine_ = false;
     damaged_ = false;
-    gConnectionLost.clear();
-    gReconnectFailedIn.reset();
+    TheServerLine().MarkAlive();
     ++sessions_;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
@@ -320,7 +317,7 @@ bool DBTable::OpenDB()
                 openProblem_ = e.UserText();
                 // A server's connection that could not be had is tried again at the next action.
                 if (!NamesLocalFile(CurrentDbSettings()))
-                    gConnectionLost = openProblem_.isEmpty() ? e.Description() : openProblem_;
+                    TheServerLine().MarkLost(openProblem_.isEmpty() ? e.Description() : openProblem_);
                 throw e;
             };
             // A refusal by the local database file, with its cause in words.
@@ -428,8 +425,7 @@ void DBTable::CloseDB()
         ForgetTransaction();
         SetConnectionDialect(nullptr);
         ++sessions_;
-        gConnectionLost.clear();
-        gReconnectFailedIn.reset();
+        TheServerLine().MarkAlive();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (!db.isValid() || !db.isOpen()) return;
         const bool local = db.driverName() == QLatin1String("QSQLITE");

@@ -52,10 +52,10 @@ void DBTable::Fail(const QSqlError& error, bool write)
         if (lastUpdateStopped_) {
             // Inside a transaction whatever it had changed goes with the stop.
             problem = StoppedText(write || inTransaction_);
-            if (cut) gConnectionLost = ConnectionLostText(false);
+            if (cut) TheServerLine().MarkLost(ConnectionLostText(false));
         } else if (cut) {
             problem = commitUnanswered_ ? CommitUnansweredText() : ConnectionLostText(write || inTransaction_);
-            gConnectionLost = ConnectionLostText(false);
+            TheServerLine().MarkLost(ConnectionLostText(false));
         }
     }
     // A statement the server cancelled for its wait or its time: the figures are not at fault, and

@@ -114,7 +114,7 @@ bool DBTable::EndTransaction(bool commit)
     if (!inTransaction_) throw StandardError(kErrNoTransaction);
     // A server's connection lost inside the transaction took the work with it: the server has
     // rolled it back, and the next action connects again.
-    if (!gConnectionLost.isEmpty()) {
+    if (TheServerLine().Lost()) {
         ForgetTransaction();
         if (!commit) return true;
         lastUpdateProblem_ = ConnectionLostText(true);
