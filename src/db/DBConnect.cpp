@@ -8,6 +8,7 @@
 #include "db/DbError.h"
 #include "db/PgQueryRows.h"
 #include "db/Dialect.h"
+#include "db/ServerAdministration.h"
 #include "db/ServerConnection.h"
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
@@ -379,6 +380,7 @@ bool DBTable::OpenDB()
                 fail(SqlRuntimeError(db.lastError()));
             }
             SetConnectionDialect(&dialect);
+            if (connection == Dialect::Connection::Libpq) NoteServerConnection(PgHandleOf(db));
             if (connection == Dialect::Connection::File) {
                 if (sqlite3* handle = SqliteStatement::HandleOf(db)) SqliteStatement::RepaintDuringStatements(handle);
                 // SQLite reads the file only when first asked; a file that is no database is found here

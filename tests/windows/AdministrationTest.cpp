@@ -1,0 +1,217 @@
+#include "../units/UnitsFixture.h"
+#include "NamedControl.h"
+#include "PgTestServer.h"
+#include "ServerRightsSupport.h"
+#include "appcore/MainIni.h"
+#include "appcore/Settings.h"
+#include "db/DBTable.h"
+#include "db/ServerAdministration.h"
+#include "platform/PgConnection.h"
+#include "windows/admin/ClerksWindow.h"
+#include "windows/admin/PasswordWindow.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSqlQuery>
+#include <QTableWidget>
+
+namespace {
+
+const QString kClerkEast = QStringLiteral("clerk_east");
+
+// The owner of a shared server keeps its clerks from the program, and each clerk his password.
+class AdministrationTest : public OnSharedServer<UnitsTest> {
+protected:
+    // The program connected as the role with the password, straight to the server; false when the
+    // server refuses it.
+    static bool ConnectWithPassword(const QString& role, const QString& password)
+    {
+        gDBTable.CloseDB();
+        gDBUser = role;
+        gDBPwd = password;
+        gServerName = ProgramServerName();
+        return gDBTable.OpenDB();
+    }
+    static bool Connects(const QString& role, const QString& password)
+    {
+        return TryPgConnection(ProgramServerName(), gDBName, role, password, 10).text.isEmpty();
+    }
+    static std::optional<ClerkRow> Clerk(const QString& role)
+    {
+        std::vector<ClerkRow> clerks;
+        QString why;
+        EXPECT_TRUE(ReadClerks(clerks, &why)) << why.toStdString();
+        for (const ClerkRow& c : clerks)
+            if (c.role == role) return c;
+        return std::nullopt;
+    }
+    static void Type(PasswordWindow& window, const QString& old, const QString& fresh, const QString& again)
+    {
+        Named<QLineEdit>(window, "txtOldPassword")->setText(old);
+        Named<QLineEdit>(window, "txtNewPassword")->setText(fresh);
+        Named<QLineEdit>(window, "txtNewPasswordAgain")->setText(again);
+        Named<QPushButton>(window, "cmdOk")->click();
+    }
+};
+
+TEST_F(AdministrationTest, PasswordsReachTheServerOnlyInTheFormItStores)
+{
+    // Every statement of the program's sessions on this database goes into the server's log.
+    QSqlQuery logAll(TestPgAdmin());
+    ASSERT_TRUE(logAll.exec(QStringLiteral("ALTER DATABASE %1 SET log_statement = 'all'").arg(gDBName)));
+    const QString first = QStringLiteral("Erstes-Kennwort-4711"), second = QStringLiteral("Zweites-Kennwort-4712"),
+                  third = QStringLiteral("Drittes-Kennwort-4713"), wrong = QStringLiteral("Falsches-Kennwort-4714");
+    ConnectProgramAs(kPgOwner);
+    ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
+    ASSERT_EQ(MakeClerk(kTestPgPasswordUser, first, kSouth), QString());
+    EXPECT_FALSE(Connects(kTestPgPasswordUser, wrong));
+
+    // The clerk changes his own password: the old one asked, the new one typed twice and long enough.
+    ASSERT_TRUE(ConnectWithPassword(kTestPgPasswordUser, first)) << gDBTable.OpenProblem().toStdString();
+    const struct {
+        QString old, fresh, again, told;
+    } refused[] = {
+        {first, second, second + QLatin1Char('x'), QStringLiteral("两次输入的新密码不一致，请重新输入。")},
+        {first, QStringLiteral("kurz7"), QStringLiteral("kurz7"), QStringLiteral("新密码至少要有8个字符。")},
+        {wrong, second, second,
+         QStringLiteral("以原密码无法连接%1：用户名或密码不对。密码没有修改。").arg(PgDatabaseName(ProgramServerName(), gDBName))},
+    };
+    for (const auto& r : refused) {
+        messages.Clear();
+        PasswordWindow window;
+        Type(window, r.old, r.fresh, r.again);
+        EXPECT_EQ(messages.Texts(), QStringList{r.told}) << r.fresh.toStdString();
+        EXPECT_TRUE(Named<QLineEdit>(window, "txtNewPassword")->text().isEmpty());
+    }
+    EXPECT_TRUE(Connects(kTestPgPasswordUser, first));
+    messages.Clear();
+    PasswordWindow window;
+    Type(window, first, second, second);
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("密码已修改。")});
+    EXPECT_EQ(window.result(), QDialog::Accepted);
+    // The program's next connection and next start use the new one.
+    EXPECT_EQ(MainIniValue(kIniPwd), second);
+    EXPECT_FALSE(Connects(kTestPgPasswordUser, first));
+    EXPECT_TRUE(ConnectWithPassword(kTestPgPasswordUser, second)) << gDBTable.OpenProblem().toStdString();
+
+    // The owner sets a forgotten one anew.
+    ConnectProgramAs(kPgOwner);
+    EXPECT_EQ(SetClerkPassword(kTestPgPasswordUser, third), QString());
+    EXPECT_FALSE(Connects(kTestPgPasswordUser, second));
+    EXPECT_TRUE(Connects(kTestPgPasswordUser, third));
+
+    QFile log(TestPgSocket(nullptr) + QStringLiteral("/server.log"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains(QStringLiteral("quorvel_set_clerk_password"))) << "the statements were not logged";
+    for (const QString& password : {first, second, third, wrong}) EXPECT_FALSE(text.contains(password)) << password.toStdString();
+    ASSERT_TRUE(logAll.exec(QStringLiteral("ALTER DATABASE %1 RESET log_statement").arg(gDBName)));
+    EXPECT_EQ(RemoveClerk(kTestPgPasswordUser), QString());
+}
+
+TEST_F(AdministrationTest, TheOwnerMakesAllowsAndRemovesAClerk)
+{
+    // A unit is one clerk's: refused naming both, as is a code no unit has.
+    EXPECT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), kSouthUnit),
+              QStringLiteral("单位“120100”已是用户“clerk_south”的单位，不能再分配给用户“clerk_east”"));
+    EXPECT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")), QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”"));
+    EXPECT_FALSE(Clerk(kClerkEast)) << "a clerk whose first unit was refused is not made";
+
+    ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
+    ASSERT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), kSouthUnit), QString());
+    std::optional<ClerkRow> east = Clerk(kClerkEast);
+    ASSERT_TRUE(east);
+    EXPECT_EQ(east->units, QStringList{kSouthUnit});
+    EXPECT_TRUE(east->loginAllowed);
+    EXPECT_EQ(east->connectionLimit, 8);
+    EXPECT_TRUE(east->lastConnection.isEmpty());
+    EXPECT_EQ(Clerk(kClerkNorth)->units, QStringList{kNorth});
+
+    EXPECT_EQ(AllowLogin(kClerkEast, false), QString());
+    EXPECT_FALSE(Clerk(kClerkEast)->loginAllowed);
+    EXPECT_FALSE(Connects(kClerkEast, QString()));
+    EXPECT_EQ(AllowLogin(kClerkEast, true), QString());
+
+    // His program notes when he came in; his change is recorded.
+    ConnectProgramAs(kClerkEast);
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("update TBLASDE set BOOKVALUE = 101 where UNITID = '120100'")))
+        << gDBTable.LastUpdateError().toStdString();
+    ConnectProgramAs(kPgOwner);
+    EXPECT_FALSE(Clerk(kClerkEast)->lastConnection.isEmpty());
+
+    EXPECT_EQ(RemoveClerk(kClerkEast), QString());
+    EXPECT_FALSE(Clerk(kClerkEast));
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_unit_rights where role_id::text = 'clerk_east'")),
+              QStringList{"0"});
+    // His rows and their record stay.
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select bookvalue from tblasde where unitid = '120100'")), QStringList{"101"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_change_record where changed_by = 'clerk_east'")),
+              QStringList{"1"});
+    EXPECT_FALSE(Connects(kClerkEast, QString())) << "a removed clerk's role no longer comes into the database";
+}
+
+// The rows of 用户管理's list, a clerk of the fixture's a row (the server's roles outlive its
+// databases: another test's clerk may be in the group).
+QStringList Listed(const ClerksWindow& window)
+{
+    const QTableWidget* grid = Named<QTableWidget>(window, "grdClerks");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < grid->columnCount(); ++c)
+            if (c != 3) cells << grid->item(r, c)->text();  // not the time of the last connection
+        if (cells[0].startsWith(QStringLiteral("clerk_"))) rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+}
+
+TEST_F(AdministrationTest, TheClerksWindowMakesRefusesAndRemovesAClerk)
+{
+    ClerksWindow window;
+    EXPECT_EQ(Listed(window), (QStringList{"clerk_north|1101|8|是", "clerk_south|1201|8|是", "clerk_without||8|是"}));
+    const auto make = [&](const QString& role, const QString& password, const QString& again, const QString& unit) {
+        messages.Clear();
+        Named<QLineEdit>(window, "txtRole")->setText(role);
+        Named<QLineEdit>(window, "txtPassword")->setText(password);
+        Named<QLineEdit>(window, "txtPasswordAgain")->setText(again);
+        Named<QLineEdit>(window, "txtUnit")->setText(unit);
+        Named<QPushButton>(window, "cmdMake")->click();
+        return messages.Texts();
+    };
+    EXPECT_EQ(make(kClerkEast, QStringLiteral("kurz"), QStringLiteral("kurz"), kSouthUnit),
+              QStringList{QStringLiteral("新密码至少要有8个字符。")});
+    EXPECT_EQ(make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")),
+              QStringList{QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”")});
+    ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
+    EXPECT_EQ(make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), kSouthUnit), QStringList{});
+    EXPECT_EQ(Listed(window).value(0), "clerk_east|120100|8|是");
+
+    messages.Clear();
+    Named<QTableWidget>(window, "grdClerks")->setCurrentCell(0, 0);
+    Named<QPushButton>(window, "cmdRefuse")->click();
+    EXPECT_EQ(Listed(window).value(0), "clerk_east|120100|8|否");
+    messages.answers = {kAnswerYes};
+    Named<QPushButton>(window, "cmdRemove")->click();
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("是否删除用户“clerk_east”？他的单位将被收回，他录入的数据和修改记录保留。")});
+    EXPECT_EQ(Listed(window), (QStringList{"clerk_north|1101|8|是", "clerk_south||8|是", "clerk_without||8|是"}));
+}
+
+TEST_F(AdministrationTest, AClerkCallingTheOwnersFunctionsIsRefused)
+{
+    for (const char* call : {"quorvel_clerks()", "quorvel_allow_login('clerk_south', false)",
+                             "quorvel_set_clerk_password('clerk_south', 'SCRAM-SHA-256$4096:x')",
+                             "quorvel_remove_clerk('clerk_south')", "quorvel_give_unit('clerk_north', '1201')",
+                             "quorvel_sessions()", "quorvel_end_session(pg_backend_pid())",
+                             "quorvel_clerk_to_change('clerk_south')"}) {
+        const QStringList rows = PgRows(kClerkNorth, QStringLiteral("select * from ") + QLatin1String(call));
+        ASSERT_EQ(rows.size(), 1) << call;
+        EXPECT_TRUE(rows[0].startsWith(QStringLiteral("refused: ")) && rows[0].contains(QStringLiteral("permission denied")))
+            << call << ": " << rows[0].toStdString();
+    }
+    EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_clerk_connections")).value(0).left(9),
+              QStringLiteral("refused: "));
+}
+
+}  // namespace
