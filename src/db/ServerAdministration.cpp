@@ -85,30 +85,6 @@ const QString kNoStoredForm = QStringLiteral("无法生成密码的存储形式�
 
 }  // namespace
 
-bool ReadClerks(std::vector<ClerkRow>& clerks, QString* why)
-{
-    clerks.clear();
-    DBCursor rows;
-    if (!gDBTable.ExecQueryRows(
-            QStringLiteral("select role_name, login_allowed, connection_limit, "
-                           "to_char(last_connection, 'YYYY-MM-DD HH24:MI:SS'), array_to_string(units, ',') "
-                           "from quorvel_clerks()"),
-            rows, TrapReport::LogOnly)) {
-        if (why) *why = gDBTable.LastQueryReason();
-        return false;
-    }
-    while (rows.Next()) {
-        ClerkRow c;
-        c.role = rows.Value(0).toString();
-        c.loginAllowed = rows.Value(1).toBool();
-        c.connectionLimit = rows.Value(2).toInt();
-        c.lastConnection = rows.Value(3).toString();
-        c.units = rows.Value(4).toString().split(QLatin1Char(','), Qt::SkipEmptyParts);
-        clerks.push_back(std::move(c));
-    }
-    return true;
-}
-
 QString MakeClerk(const QString& role, const QString& password, const QString& firstUnit)
 {
     const QString stored = StoredPasswordLiteral(role, password);
@@ -151,3 +127,83 @@ QString WithdrawUnit(const QString& role, const QString& unitCode)
 {
     return OwnerStep(QStringLiteral("quorvel_withdraw_unit(%1, %2)").arg(SqlQuote(role), SqlQuote(unitCode)));
 }
+
+namespace {
+
+// The rows of an owner's query, each its columns as text; false with why in *why.
+bool ReadRows(const QString& sql, int columns, std::vector<QStringList>& rows, QString* why)
+{
+    rows.clear();
+    DBCursor cursor;
+    if (!gDBTable.ExecQueryRows(sql, cursor, TrapReport::LogOnly)) {
+        if (why) *why = gDBTable.LastQueryReason();
+        return false;
+    }
+    while (cursor.Next()) {
+        QStringList row;
+        for (int c = 0; c < columns; ++c) row << cursor.Value(c).toString();
+        rows.push_back(std::move(row));
+    }
+    return true;
+}
+
+QStringList FirstColumn(const std::vector<QStringList>& rows)
+{
+    QStringList column;
+    for (const QStringList& row : rows) column << row.value(0);
+    return column;
+}
+
+}  // namespace
+
+bool ReadUnitTree(std::vector<UnitTreeRow>& units, QString* why)
+{
+    units.clear();
+    std::vector<QStringList> rows;
+    // A parent's grade is below its children's; a unit whose parent is missing stands at the top.
+    if (!ReadRows(QStringLiteral("select unitid, unitname, coalesce(fatherid, '') from tblunit order by grade, unitid"), 3, rows,
+                  why))
+        return false;
+    for (const QStringList& r : rows) units.push_back({r[0], r[1], r[2]});
+    return true;
+}
+
+bool ReadClerkUnits(const QString& role, QStringList& held, QStringList& assigned, QString* why)
+{
+    std::vector<QStringList> rows;
+    const QString id = QStringLiteral("to_regrole(quote_ident(%1))").arg(SqlQuote(role));
+    if (!ReadRows(QStringLiteral("select unit_code from quorvel_role_units where role_id = %1 order by 1").arg(id), 1, rows, why))
+        return false;
+    held = FirstColumn(rows);
+    if (!ReadRows(QStringLiteral("select unit_code from quorvel_unit_rights where role_id = %1 order by 1").arg(id), 1, rows, why))
+        return false;
+    assigned = FirstColumn(rows);
+    return true;
+}
+
+bool ReadUnitHolders(const QString& unitCode, QStringList& roles, QString* why)
+{
+    std::vector<QStringList> rows;
+    if (!ReadRows(QStringLiteral("select r.rolname from quorvel_role_units k join pg_roles r on r.oid = k.role_id::oid "
+                                 "where k.unit_code = %1 order by 1")
+                      .arg(SqlQuote(unitCode)),
+                  1, rows, why))
+        return false;
+    roles = FirstColumn(rows);
+    return true;
+}
+
+bool ReadClerks(std::vector<ClerkRow>& clerks, QString* why)
+{
+    clerks.clear();
+    std::vector<QStringList> rows;
+    if (!ReadRows(QStringLiteral("select role_name, login_allowed::int, connection_limit, "
+                                 "to_char(last_connection, 'YYYY-MM-DD HH24:MI:SS'), array_to_string(units, ',') "
+                                 "from quorvel_clerks()"),
+                  5, rows, why))
+        return false;
+    for (const QStringList& r : rows)
+        clerks.push_back({r[0], r[1] == QLatin1String("1"), r[2].toInt(), r[3], r[4].split(QLatin1Char(','), Qt::SkipEmptyParts)});
+    return true;
+}
+

@@ -55,3 +55,14 @@ QString RemoveClerk(const QString& role);
 // holds, naming both.
 QString GiveUnit(const QString& role, const QString& unitCode);
 QString WithdrawUnit(const QString& role, const QString& unitCode);
+
+// A unit of the tree 权限管理 shows: every unit of TBLUNIT, parents before their children.
+struct UnitTreeRow {
+    QString code, name, father;
+};
+bool ReadUnitTree(std::vector<UnitTreeRow>& units, QString* why);
+// The units a clerk holds: each assigned to him and every unit below one; *assigned the assigned
+// ones alone. False with why in *why.
+bool ReadClerkUnits(const QString& role, QStringList& held, QStringList& assigned, QString* why);
+// The clerks who hold the unit, by name.
+bool ReadUnitHolders(const QString& unitCode, QStringList& roles, QString* why);

@@ -3,6 +3,7 @@
 #include "appui/WindowRegistry.h"
 #include "windows/admin/ClerksWindow.h"
 #include "windows/admin/PasswordWindow.h"
+#include "windows/admin/RightsWindow.h"
 #include "windows/audit/AuditDialog.h"
 #include "windows/codes/AssetClassPicking.h"
 #include "windows/entry/DataEntryWindow.h"
@@ -54,6 +55,7 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
         {QStringLiteral("Adm_修改密码"), Make<PasswordWindow>()},
         {QStringLiteral("Adm_用户管理"), Make<ClerksWindow>()},
+        {QStringLiteral("Adm_权限管理"), Make<RightsWindow>()},
     };
     return windows;
 }

@@ -9,9 +9,13 @@
 #include "platform/PgConnection.h"
 #include "windows/admin/ClerksWindow.h"
 #include "windows/admin/PasswordWindow.h"
+#include "windows/admin/RightsWindow.h"
+#include "unitpickers/UnitNodeTree.h"
 
 #include <QFile>
+#include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QSqlQuery>
 #include <QTableWidget>
@@ -196,6 +200,65 @@ TEST_F(AdministrationTest, TheClerksWindowMakesRefusesAndRemovesAClerk)
     EXPECT_EQ(messages.Texts(),
               QStringList{QStringLiteral("是否删除用户“clerk_east”？他的单位将被收回，他录入的数据和修改记录保留。")});
     EXPECT_EQ(Listed(window), (QStringList{"clerk_north|1101|8|是", "clerk_south||8|是", "clerk_without||8|是"}));
+}
+
+// 权限管理 with the clerk chosen: the units ticked; a tick given, and the boxes it brought.
+class RightsWindowDriver {
+public:
+    explicit RightsWindowDriver(RecordingPresenter& messages) : messages(messages) {}
+    RecordingPresenter& messages;
+    RightsWindow window;
+    void Choose(const QString& role)
+    {
+        const QList<QListWidgetItem*> found = Named<QListWidget>(window, "lstClerks")->findItems(role, Qt::MatchExactly);
+        ASSERT_EQ(found.size(), 1) << role.toStdString();
+        Named<QListWidget>(window, "lstClerks")->setCurrentItem(found[0]);
+    }
+    QStringList Ticked()
+    {
+        QStringList codes;
+        for (QTreeWidgetItem* node : Named<UnitNodeTree>(window, "treUnits")->Nodes())
+            if (UnitNodeTree::IsChecked(node)) codes << UnitNodeTree::Code(node);
+        return codes;
+    }
+    QStringList Tick(const QString& code, bool on)
+    {
+        messages.Clear();
+        QTreeWidgetItem* node = Named<UnitNodeTree>(window, "treUnits")->Find(UnitNodeTree::KeyOf(code));
+        node->setCheckState(0, on ? Qt::Checked : Qt::Unchecked);
+        return messages.Texts();
+    }
+    QString Holders(const QString& code)
+    {
+        Named<UnitNodeTree>(window, "treUnits")->setCurrentItem(Named<UnitNodeTree>(window, "treUnits")->Find(UnitNodeTree::KeyOf(code)));
+        return Named<QLabel>(window, "lblHolders")->text();
+    }
+};
+
+TEST_F(AdministrationTest, TheRightsWindowGivesAndWithdrawsUnitsByTheirTicks)
+{
+    const QStringList south{kSouth, kSouthUnit, QStringLiteral("120110")};
+    RightsWindowDriver rights(messages);
+    rights.Choose(kClerkSouth);
+    EXPECT_EQ(rights.Ticked(), south);
+    EXPECT_EQ(rights.Holders(kSouthUnit), QStringLiteral("持有单位“120100”的用户：clerk_south"));
+    // A unit held through the unit above it goes with that one; a unit is one clerk's.
+    EXPECT_EQ(rights.Tick(kSouthUnit, false),
+              QStringList{QStringLiteral("单位“120100”是随单位“1201”分配给用户“clerk_south”的，要收回请取消单位“1201”。")});
+    EXPECT_EQ(rights.Ticked(), south);
+    rights.Choose(kClerkWithout);
+    EXPECT_EQ(rights.Tick(QStringLiteral("120110"), true),
+              QStringList{QStringLiteral("单位“120110”已是用户“clerk_south”的单位，不能再分配给用户“clerk_without”")});
+    EXPECT_EQ(rights.Ticked(), QStringList{});
+
+    rights.Choose(kClerkSouth);
+    EXPECT_EQ(rights.Tick(kSouth, false), QStringList{});
+    EXPECT_EQ(rights.Ticked(), QStringList{});
+    rights.Choose(kClerkWithout);
+    EXPECT_EQ(rights.Tick(kSouthUnit, true), QStringList{});
+    EXPECT_EQ(rights.Ticked(), QStringList{kSouthUnit});
+    EXPECT_EQ(rights.Holders(kSouthUnit), QStringLiteral("持有单位“120100”的用户：clerk_without"));
+    EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select unitid from tblasde")), QStringList{kSouthUnit});
 }
 
 TEST_F(AdministrationTest, AClerkCallingTheOwnersFunctionsIsRefused)
