@@ -157,6 +157,8 @@ PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, 
     db.setPassword(s.password);
     QStringList options;
     if (s.connectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(s.connectionTimeout);
+    // The program's name in the server's list of sessions (在线用户), unless the environment names another.
+    options << QStringLiteral("fallback_application_name=Quorvel");
     for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
         options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
     db.setConnectOptions(options.join(QLatin1Char(';')));

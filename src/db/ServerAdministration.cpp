@@ -207,3 +207,32 @@ bool ReadClerks(std::vector<ClerkRow>& clerks, QString* why)
     return true;
 }
 
+
+bool ReadSessions(std::vector<SessionRow>& sessions, QString* why)
+{
+    sessions.clear();
+    std::vector<QStringList> rows;
+    if (!ReadRows(QStringLiteral("select pid, role_name, coalesce(host(client_addr), ''), program, "
+                                 "to_char(connected_at, 'YYYY-MM-DD HH24:MI:SS'), state, statement, "
+                                 "coalesce(extract(epoch from idle_in_transaction)::int, -1), "
+                                 "array_to_string(locked_units, ',') from quorvel_sessions()"),
+                  9, rows, why))
+        return false;
+    for (const QStringList& r : rows)
+        sessions.push_back({r[0].toInt(), r[1], r[2], r[3], r[4], r[5], r[6], r[7].toInt(),
+                            r[8].split(QLatin1Char(','), Qt::SkipEmptyParts)});
+    return true;
+}
+
+QString SessionStateProblem()
+{
+    std::vector<QStringList> rows;
+    if (!ReadRows(QStringLiteral("select pg_has_role(current_user, 'pg_read_all_stats', 'MEMBER')::int, current_user"), 2,
+                  rows, nullptr) ||
+        rows.empty() || rows[0][0] == QLatin1String("1"))
+        return QString();
+    return QStringLiteral("所有者“%1”看不到其他用户会话的状态、语句和地址：请超级用户执行 GRANT pg_read_all_stats TO %1;")
+        .arg(rows[0][1]);
+}
+
+QString EndSession(int pid) { return OwnerStep(QStringLiteral("quorvel_end_session(%1)").arg(pid)); }

@@ -66,3 +66,17 @@ bool ReadUnitTree(std::vector<UnitTreeRow>& units, QString* why);
 bool ReadClerkUnits(const QString& role, QStringList& held, QStringList& assigned, QString* why);
 // The clerks who hold the unit, by name.
 bool ReadUnitHolders(const QString& unitCode, QStringList& roles, QString* why);
+
+// A session of the database but the caller's, as 在线用户 lists it.
+struct SessionRow {
+    int pid = 0;
+    QString role, address, program, since, state, statement;
+    int idleInTransactionSeconds = -1;  // -1: not idle in a transaction
+    QStringList lockedUnits;            // the units whose work it holds locked
+};
+bool ReadSessions(std::vector<SessionRow>& sessions, QString* why);
+// Why the connected role sees the other roles' sessions without their state, statement and
+// address, naming the superuser's statement that gives it the right; empty when it sees them.
+QString SessionStateProblem();
+// Ends a clerk's session of this database (his open work rolled back); refused for any other.
+QString EndSession(int pid);

@@ -4,6 +4,7 @@
 #include "windows/admin/ClerksWindow.h"
 #include "windows/admin/PasswordWindow.h"
 #include "windows/admin/RightsWindow.h"
+#include "windows/admin/SessionsWindow.h"
 #include "windows/audit/AuditDialog.h"
 #include "windows/codes/AssetClassPicking.h"
 #include "windows/entry/DataEntryWindow.h"
@@ -56,6 +57,7 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Adm_修改密码"), Make<PasswordWindow>()},
         {QStringLiteral("Adm_用户管理"), Make<ClerksWindow>()},
         {QStringLiteral("Adm_权限管理"), Make<RightsWindow>()},
+        {QStringLiteral("Adm_在线用户"), Make<SessionsWindow>()},
     };
     return windows;
 }

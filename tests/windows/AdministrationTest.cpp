@@ -10,6 +10,7 @@
 #include "windows/admin/ClerksWindow.h"
 #include "windows/admin/PasswordWindow.h"
 #include "windows/admin/RightsWindow.h"
+#include "windows/admin/SessionsWindow.h"
 #include "unitpickers/UnitNodeTree.h"
 
 #include <QFile>
@@ -259,6 +260,71 @@ TEST_F(AdministrationTest, TheRightsWindowGivesAndWithdrawsUnitsByTheirTicks)
     EXPECT_EQ(rights.Ticked(), QStringList{kSouthUnit});
     EXPECT_EQ(rights.Holders(kSouthUnit), QStringLiteral("持有单位“120100”的用户：clerk_without"));
     EXPECT_EQ(PgRows(kClerkWithout, QStringLiteral("select unitid from tblasde")), QStringList{kSouthUnit});
+}
+
+// The superuser's grant of a predefined role to the owner, taken back when the scope ends (roles
+// outlive the test's database).
+class OwnerGrant {
+public:
+    explicit OwnerGrant(const char* role) : role_(QLatin1String(role))
+    {
+        EXPECT_TRUE(QSqlQuery(TestPgAdmin()).exec(QStringLiteral("GRANT %1 TO %2").arg(role_, kPgOwner)));
+    }
+    ~OwnerGrant() { QSqlQuery(TestPgAdmin()).exec(QStringLiteral("REVOKE %1 FROM %2").arg(role_, kPgOwner)); }
+
+private:
+    QString role_;
+};
+
+// The rows of 在线用户 of a role: user, state, idle in a transaction or not, locked units.
+QStringList SessionsOf(const SessionsWindow& window, const QString& role)
+{
+    const QTableWidget* grid = Named<QTableWidget>(window, "grdSessions");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->text() == role)
+            rows << QStringList{role, grid->item(r, 4)->text(), grid->item(r, 6)->text().isEmpty() ? "" : "idle",
+                                grid->item(r, 7)->text()}
+                        .join(QLatin1Char('|'));
+    return rows;
+}
+
+TEST_F(AdministrationTest, TheOwnerSeesWhoIsConnectedAndEndsAClerksSession)
+{
+    // South's clerk has left his unit's work open.
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; select quorvel_lock_units(array['120100'], true)")), QString());
+    const QString southPid = PgRows(kClerkSouth, QStringLiteral("select pg_backend_pid()")).value(0);
+    {
+        SessionsWindow window;
+        EXPECT_EQ(Named<QLabel>(window, "lblRights")->text(),
+                  QStringLiteral("所有者“quorvel_owner”看不到其他用户会话的状态、语句和地址：请超级用户执行 GRANT "
+                                 "pg_read_all_stats TO quorvel_owner;"));
+        EXPECT_EQ(SessionsOf(window, kClerkSouth), QStringList{"clerk_south|||120100"});
+    }
+    OwnerGrant stats("pg_read_all_stats");
+    SessionsWindow window;
+    EXPECT_TRUE(Named<QLabel>(window, "lblRights")->text().isEmpty());
+    EXPECT_EQ(SessionsOf(window, kClerkSouth), QStringList{"clerk_south|idle in transaction|idle|120100"});
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+
+    const QTableWidget* grid = Named<QTableWidget>(window, "grdSessions");
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 0)->text() == kClerkSouth) Named<QTableWidget>(window, "grdSessions")->setCurrentCell(r, 0);
+    const QString question = QStringLiteral("是否结束用户“clerk_south”的会话（进程%1）？他还没有保存的修改将被撤销。").arg(southPid);
+    messages.answers = {kAnswerYes};
+    Named<QPushButton>(window, "cmdEnd")->click();
+    EXPECT_EQ(messages.Texts(), (QStringList{question, QStringLiteral("所有者“quorvel_owner”无权结束用户的会话：请超级用户先执行 "
+                                                                      "GRANT pg_signal_backend TO quorvel_owner")}));
+    OwnerGrant signal("pg_signal_backend");
+    messages.Clear();
+    messages.answers = {kAnswerYes};
+    Named<QPushButton>(window, "cmdEnd")->click();
+    EXPECT_EQ(messages.Texts(), QStringList{question});
+    EXPECT_EQ(SessionsOf(window, kClerkSouth), QStringList{});
+    // Only a clerk's session: not the owner's own in another program.
+    const QString ownerPid = PgRows(kPgOwner, QStringLiteral("select pg_backend_pid()")).value(0);
+    EXPECT_EQ(EndSession(ownerPid.toInt()),
+              QStringLiteral("进程%1不是数据库“%2”的用户的会话，不能结束").arg(ownerPid, gDBName));
 }
 
 TEST_F(AdministrationTest, AClerkCallingTheOwnersFunctionsIsRefused)

@@ -1618,7 +1618,9 @@ BEGIN
                          JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
                          WHERE k.pid = a.pid ORDER BY 1)
             FROM pg_stat_activity a
-            WHERE a.datname = current_database() AND a.pid <> pg_backend_pid() AND a.backend_type = 'client backend'
+            WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()
+              -- Without the right to read them, another role's sessions show no kind, only their role.
+              AND coalesce(a.backend_type = 'client backend', a.usesysid IS NOT NULL)
             ORDER BY a.usename, a.backend_start $b$ $f$, s);
 
     -- Ends a session of a clerk of this database, no other.
