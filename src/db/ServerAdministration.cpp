@@ -21,8 +21,9 @@ ServerAdministration CurrentAdministration()
 void NoteServerConnection(PGconn* pg)
 {
     PgQueryRows asked;
-    if (!pg || !asked.Exec(pg, QStringLiteral("select has_function_privilege(to_regprocedure('quorvel_note_connection()'), "
-                                              "'execute')")) ||
+    if (!pg ||
+        !asked.Exec(pg, QStringLiteral("select has_function_privilege(to_regprocedure('quorvel_note_connection()'), "
+                                       "'execute')")) ||
         asked.Rows() != 1 || !asked.Value(0, 0).toBool())
         return;
     PgQueryRows noted;
@@ -32,8 +33,7 @@ void NoteServerConnection(PGconn* pg)
 QString NewPasswordProblem(const QString& password, const QString& again)
 {
     if (password != again) return QStringLiteral("两次输入的新密码不一致，请重新输入。");
-    if (password.size() < kShortestPassword)
-        return QStringLiteral("新密码至少要有%1个字符。").arg(kShortestPassword);
+    if (password.size() < kShortestPassword) return QStringLiteral("新密码至少要有%1个字符。").arg(kShortestPassword);
     return QString();
 }
 
@@ -44,12 +44,13 @@ QString ChangeOwnPassword(const QString& oldPassword, const QString& newPassword
     if (!pg) return QStringLiteral("没有连接到数据库服务器，不能修改密码。");
     // The old password proves that the clerk at the screen is the role's; the server answers it
     // as it answers a start.
-    const PgConnectProblem old =
-        TryPgConnection(s.serverName, s.dbName, s.user, oldPassword, s.connectionTimeout, ServerTls(s, ProgramFolder()));
+    const PgConnectProblem old = TryPgConnection(s.serverName, s.dbName, s.user, oldPassword, s.connectionTimeout,
+                                                 ServerTls(s, ProgramFolder()));
     if (!old.text.isEmpty()) return QStringLiteral("以原密码") + old.text + QStringLiteral("密码没有修改。");
     const QByteArray stored = PgStoredPasswordForm(pg, s.user, newPassword);
     if (stored.isEmpty()) return QStringLiteral("无法生成新密码的存储形式，密码没有修改。");
-    if (!gDBTable.ExecUpdate(QStringLiteral("alter role current_user password ") + SqlQuote(QString::fromLatin1(stored))))
+    if (!gDBTable.ExecUpdate(QStringLiteral("alter role current_user password ") +
+                             SqlQuote(QString::fromLatin1(stored))))
         return QStringLiteral("服务器拒绝修改密码：") + gDBTable.LastUpdateReason();
     return QString();
 }
@@ -116,7 +117,10 @@ QString SetClerkPassword(const QString& role, const QString& password)
     return OwnerStep(QStringLiteral("quorvel_set_clerk_password(%1, %2)").arg(SqlQuote(role), stored));
 }
 
-QString RemoveClerk(const QString& role) { return OwnerStep(QStringLiteral("quorvel_remove_clerk(%1)").arg(SqlQuote(role))); }
+QString RemoveClerk(const QString& role)
+{
+    return OwnerStep(QStringLiteral("quorvel_remove_clerk(%1)").arg(SqlQuote(role)));
+}
 
 QString GiveUnit(const QString& role, const QString& unitCode)
 {
@@ -128,10 +132,7 @@ QString WithdrawUnit(const QString& role, const QString& unitCode)
     return OwnerStep(QStringLiteral("quorvel_withdraw_unit(%1, %2)").arg(SqlQuote(role), SqlQuote(unitCode)));
 }
 
-namespace {
-
-// The rows of an owner's query, each its columns as text; false with why in *why.
-bool ReadRows(const QString& sql, int columns, std::vector<QStringList>& rows, QString* why)
+bool ReadOwnerRows(const QString& sql, int columns, std::vector<QStringList>& rows, QString* why)
 {
     rows.clear();
     DBCursor cursor;
@@ -147,6 +148,8 @@ bool ReadRows(const QString& sql, int columns, std::vector<QStringList>& rows, Q
     return true;
 }
 
+namespace {
+
 QStringList FirstColumn(const std::vector<QStringList>& rows)
 {
     QStringList column;
@@ -161,8 +164,9 @@ bool ReadUnitTree(std::vector<UnitTreeRow>& units, QString* why)
     units.clear();
     std::vector<QStringList> rows;
     // A parent's grade is below its children's; a unit whose parent is missing stands at the top.
-    if (!ReadRows(QStringLiteral("select unitid, unitname, coalesce(fatherid, '') from tblunit order by grade, unitid"), 3, rows,
-                  why))
+    if (!ReadOwnerRows(
+            QStringLiteral("select unitid, unitname, coalesce(fatherid, '') from tblunit order by grade, unitid"), 3,
+            rows, why))
         return false;
     for (const QStringList& r : rows) units.push_back({r[0], r[1], r[2]});
     return true;
@@ -172,10 +176,13 @@ bool ReadClerkUnits(const QString& role, QStringList& held, QStringList& assigne
 {
     std::vector<QStringList> rows;
     const QString id = QStringLiteral("to_regrole(quote_ident(%1))").arg(SqlQuote(role));
-    if (!ReadRows(QStringLiteral("select unit_code from quorvel_role_units where role_id = %1 order by 1").arg(id), 1, rows, why))
+    if (!ReadOwnerRows(QStringLiteral("select unit_code from quorvel_role_units where role_id = %1 order by 1").arg(id),
+                       1, rows, why))
         return false;
     held = FirstColumn(rows);
-    if (!ReadRows(QStringLiteral("select unit_code from quorvel_unit_rights where role_id = %1 order by 1").arg(id), 1, rows, why))
+    if (!ReadOwnerRows(
+            QStringLiteral("select unit_code from quorvel_unit_rights where role_id = %1 order by 1").arg(id), 1, rows,
+            why))
         return false;
     assigned = FirstColumn(rows);
     return true;
@@ -184,10 +191,11 @@ bool ReadClerkUnits(const QString& role, QStringList& held, QStringList& assigne
 bool ReadUnitHolders(const QString& unitCode, QStringList& roles, QString* why)
 {
     std::vector<QStringList> rows;
-    if (!ReadRows(QStringLiteral("select r.rolname from quorvel_role_units k join pg_roles r on r.oid = k.role_id::oid "
-                                 "where k.unit_code = %1 order by 1")
-                      .arg(SqlQuote(unitCode)),
-                  1, rows, why))
+    if (!ReadOwnerRows(
+            QStringLiteral("select r.rolname from quorvel_role_units k join pg_roles r on r.oid = k.role_id::oid "
+                           "where k.unit_code = %1 order by 1")
+                .arg(SqlQuote(unitCode)),
+            1, rows, why))
         return false;
     roles = FirstColumn(rows);
     return true;
@@ -197,26 +205,26 @@ bool ReadClerks(std::vector<ClerkRow>& clerks, QString* why)
 {
     clerks.clear();
     std::vector<QStringList> rows;
-    if (!ReadRows(QStringLiteral("select role_name, login_allowed::int, connection_limit, "
-                                 "to_char(last_connection, 'YYYY-MM-DD HH24:MI:SS'), array_to_string(units, ',') "
-                                 "from quorvel_clerks()"),
-                  5, rows, why))
+    if (!ReadOwnerRows(QStringLiteral("select role_name, login_allowed::int, connection_limit, "
+                                      "to_char(last_connection, 'YYYY-MM-DD HH24:MI:SS'), array_to_string(units, ',') "
+                                      "from quorvel_clerks()"),
+                       5, rows, why))
         return false;
     for (const QStringList& r : rows)
-        clerks.push_back({r[0], r[1] == QLatin1String("1"), r[2].toInt(), r[3], r[4].split(QLatin1Char(','), Qt::SkipEmptyParts)});
+        clerks.push_back(
+            {r[0], r[1] == QLatin1String("1"), r[2].toInt(), r[3], r[4].split(QLatin1Char(','), Qt::SkipEmptyParts)});
     return true;
 }
-
 
 bool ReadSessions(std::vector<SessionRow>& sessions, QString* why)
 {
     sessions.clear();
     std::vector<QStringList> rows;
-    if (!ReadRows(QStringLiteral("select pid, role_name, coalesce(host(client_addr), ''), program, "
-                                 "to_char(connected_at, 'YYYY-MM-DD HH24:MI:SS'), state, statement, "
-                                 "coalesce(extract(epoch from idle_in_transaction)::int, -1), "
-                                 "array_to_string(locked_units, ',') from quorvel_sessions()"),
-                  9, rows, why))
+    if (!ReadOwnerRows(QStringLiteral("select pid, role_name, coalesce(host(client_addr), ''), program, "
+                                      "to_char(connected_at, 'YYYY-MM-DD HH24:MI:SS'), state, statement, "
+                                      "coalesce(extract(epoch from idle_in_transaction)::int, -1), "
+                                      "array_to_string(locked_units, ',') from quorvel_sessions()"),
+                       9, rows, why))
         return false;
     for (const QStringList& r : rows)
         sessions.push_back({r[0].toInt(), r[1], r[2], r[3], r[4], r[5], r[6], r[7].toInt(),
@@ -227,11 +235,13 @@ bool ReadSessions(std::vector<SessionRow>& sessions, QString* why)
 QString SessionStateProblem()
 {
     std::vector<QStringList> rows;
-    if (!ReadRows(QStringLiteral("select pg_has_role(current_user, 'pg_read_all_stats', 'MEMBER')::int, current_user"), 2,
-                  rows, nullptr) ||
+    if (!ReadOwnerRows(
+            QStringLiteral("select pg_has_role(current_user, 'pg_read_all_stats', 'MEMBER')::int, current_user"), 2,
+            rows, nullptr) ||
         rows.empty() || rows[0][0] == QLatin1String("1"))
         return QString();
-    return QStringLiteral("所有者“%1”看不到其他用户会话的状态、语句和地址：请超级用户执行 GRANT pg_read_all_stats TO %1;")
+    return QStringLiteral(
+               "所有者“%1”看不到其他用户会话的状态、语句和地址：请超级用户执行 GRANT pg_read_all_stats TO %1;")
         .arg(rows[0][1]);
 }
 

@@ -22,6 +22,9 @@ struct pg_conn;
 // no such time); nothing elsewhere, and a refusal changes nothing of the connection.
 void NoteServerConnection(pg_conn* pg);
 
+// The rows of a query of the owner's, each its columns as text; false with why (in words) in *why.
+bool ReadOwnerRows(const QString& sql, int columns, std::vector<QStringList>& rows, QString* why);
+
 // The shortest password the program sets.
 inline constexpr int kShortestPassword = 8;
 // Why a new password, typed twice, is not taken: the two differ, or it is shorter than

@@ -1,6 +1,7 @@
 #include "windows/WindowsRegistry.h"
 
 #include "appui/WindowRegistry.h"
+#include "windows/admin/ChangesWindow.h"
 #include "windows/admin/ClerksWindow.h"
 #include "windows/admin/PasswordWindow.h"
 #include "windows/admin/RightsWindow.h"
@@ -58,6 +59,7 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Adm_用户管理"), Make<ClerksWindow>()},
         {QStringLiteral("Adm_权限管理"), Make<RightsWindow>()},
         {QStringLiteral("Adm_在线用户"), Make<SessionsWindow>()},
+        {QStringLiteral("Adm_修改记录"), Make<ChangesWindow>()},
     };
     return windows;
 }

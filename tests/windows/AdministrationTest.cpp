@@ -2,22 +2,30 @@
 #include "NamedControl.h"
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
+#include "WaitFor.h"
 #include "appcore/MainIni.h"
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "db/ServerAdministration.h"
 #include "platform/PgConnection.h"
+#include "cell/CellBook.h"
+#include "cell/io/CellXlsx.h"
+#include "windows/admin/ChangesWindow.h"
 #include "windows/admin/ClerksWindow.h"
+#include "windows/admin/PasswordChange.h"
 #include "windows/admin/PasswordWindow.h"
 #include "windows/admin/RightsWindow.h"
 #include "windows/admin/SessionsWindow.h"
 #include "unitpickers/UnitNodeTree.h"
 
 #include <QFile>
+#include <QCheckBox>
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSet>
 #include <QSqlQuery>
 #include <QTableWidget>
 
@@ -80,7 +88,8 @@ TEST_F(AdministrationTest, PasswordsReachTheServerOnlyInTheFormItStores)
         {first, second, second + QLatin1Char('x'), QStringLiteral("两次输入的新密码不一致，请重新输入。")},
         {first, QStringLiteral("kurz7"), QStringLiteral("kurz7"), QStringLiteral("新密码至少要有8个字符。")},
         {wrong, second, second,
-         QStringLiteral("以原密码无法连接%1：用户名或密码不对。密码没有修改。").arg(PgDatabaseName(ProgramServerName(), gDBName))},
+         QStringLiteral("以原密码无法连接%1：用户名或密码不对。密码没有修改。")
+             .arg(PgDatabaseName(ProgramServerName(), gDBName))},
     };
     for (const auto& r : refused) {
         messages.Clear();
@@ -110,7 +119,8 @@ TEST_F(AdministrationTest, PasswordsReachTheServerOnlyInTheFormItStores)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
     const QString text = QString::fromUtf8(log.readAll());
     EXPECT_TRUE(text.contains(QStringLiteral("quorvel_set_clerk_password"))) << "the statements were not logged";
-    for (const QString& password : {first, second, third, wrong}) EXPECT_FALSE(text.contains(password)) << password.toStdString();
+    for (const QString& password : {first, second, third, wrong})
+        EXPECT_FALSE(text.contains(password)) << password.toStdString();
     ASSERT_TRUE(logAll.exec(QStringLiteral("ALTER DATABASE %1 RESET log_statement").arg(gDBName)));
     EXPECT_EQ(RemoveClerk(kTestPgPasswordUser), QString());
 }
@@ -120,7 +130,8 @@ TEST_F(AdministrationTest, TheOwnerMakesAllowsAndRemovesAClerk)
     // A unit is one clerk's: refused naming both, as is a code no unit has.
     EXPECT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), kSouthUnit),
               QStringLiteral("单位“120100”已是用户“clerk_south”的单位，不能再分配给用户“clerk_east”"));
-    EXPECT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")), QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”"));
+    EXPECT_EQ(MakeClerk(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")),
+              QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”"));
     EXPECT_FALSE(Clerk(kClerkEast)) << "a clerk whose first unit was refused is not made";
 
     ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
@@ -147,12 +158,15 @@ TEST_F(AdministrationTest, TheOwnerMakesAllowsAndRemovesAClerk)
 
     EXPECT_EQ(RemoveClerk(kClerkEast), QString());
     EXPECT_FALSE(Clerk(kClerkEast));
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_unit_rights where role_id::text = 'clerk_east'")),
-              QStringList{"0"});
+    EXPECT_EQ(
+        PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_unit_rights where role_id::text = 'clerk_east'")),
+        QStringList{"0"});
     // His rows and their record stay.
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select bookvalue from tblasde where unitid = '120100'")), QStringList{"101"});
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_change_record where changed_by = 'clerk_east'")),
-              QStringList{"1"});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select bookvalue from tblasde where unitid = '120100'")),
+              QStringList{"101"});
+    EXPECT_EQ(
+        PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_change_record where changed_by = 'clerk_east'")),
+        QStringList{"1"});
     EXPECT_FALSE(Connects(kClerkEast, QString())) << "a removed clerk's role no longer comes into the database";
 }
 
@@ -186,10 +200,12 @@ TEST_F(AdministrationTest, TheClerksWindowMakesRefusesAndRemovesAClerk)
     };
     EXPECT_EQ(make(kClerkEast, QStringLiteral("kurz"), QStringLiteral("kurz"), kSouthUnit),
               QStringList{QStringLiteral("新密码至少要有8个字符。")});
-    EXPECT_EQ(make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")),
-              QStringList{QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”")});
+    EXPECT_EQ(
+        make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), QStringLiteral("9999")),
+        QStringList{QStringLiteral("没有代码为“9999”的单位，不能分配给用户“clerk_east”")});
     ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
-    EXPECT_EQ(make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), kSouthUnit), QStringList{});
+    EXPECT_EQ(make(kClerkEast, QStringLiteral("Kennwort-Ost-1"), QStringLiteral("Kennwort-Ost-1"), kSouthUnit),
+              QStringList{});
     EXPECT_EQ(Listed(window).value(0), "clerk_east|120100|8|是");
 
     messages.Clear();
@@ -211,7 +227,8 @@ public:
     RightsWindow window;
     void Choose(const QString& role)
     {
-        const QList<QListWidgetItem*> found = Named<QListWidget>(window, "lstClerks")->findItems(role, Qt::MatchExactly);
+        const QList<QListWidgetItem*> found =
+            Named<QListWidget>(window, "lstClerks")->findItems(role, Qt::MatchExactly);
         ASSERT_EQ(found.size(), 1) << role.toStdString();
         Named<QListWidget>(window, "lstClerks")->setCurrentItem(found[0]);
     }
@@ -231,7 +248,8 @@ public:
     }
     QString Holders(const QString& code)
     {
-        Named<UnitNodeTree>(window, "treUnits")->setCurrentItem(Named<UnitNodeTree>(window, "treUnits")->Find(UnitNodeTree::KeyOf(code)));
+        Named<UnitNodeTree>(window, "treUnits")
+            ->setCurrentItem(Named<UnitNodeTree>(window, "treUnits")->Find(UnitNodeTree::KeyOf(code)));
         return Named<QLabel>(window, "lblHolders")->text();
     }
 };
@@ -244,8 +262,9 @@ TEST_F(AdministrationTest, TheRightsWindowGivesAndWithdrawsUnitsByTheirTicks)
     EXPECT_EQ(rights.Ticked(), south);
     EXPECT_EQ(rights.Holders(kSouthUnit), QStringLiteral("持有单位“120100”的用户：clerk_south"));
     // A unit held through the unit above it goes with that one; a unit is one clerk's.
-    EXPECT_EQ(rights.Tick(kSouthUnit, false),
-              QStringList{QStringLiteral("单位“120100”是随单位“1201”分配给用户“clerk_south”的，要收回请取消单位“1201”。")});
+    EXPECT_EQ(
+        rights.Tick(kSouthUnit, false),
+        QStringList{QStringLiteral("单位“120100”是随单位“1201”分配给用户“clerk_south”的，要收回请取消单位“1201”。")});
     EXPECT_EQ(rights.Ticked(), south);
     rights.Choose(kClerkWithout);
     EXPECT_EQ(rights.Tick(QStringLiteral("120110"), true),
@@ -292,7 +311,8 @@ QStringList SessionsOf(const SessionsWindow& window, const QString& role)
 TEST_F(AdministrationTest, TheOwnerSeesWhoIsConnectedAndEndsAClerksSession)
 {
     // South's clerk has left his unit's work open.
-    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; select quorvel_lock_units(array['120100'], true)")), QString());
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; select quorvel_lock_units(array['120100'], true)")),
+              QString());
     const QString southPid = PgRows(kClerkSouth, QStringLiteral("select pg_backend_pid()")).value(0);
     {
         SessionsWindow window;
@@ -310,33 +330,161 @@ TEST_F(AdministrationTest, TheOwnerSeesWhoIsConnectedAndEndsAClerksSession)
     const QTableWidget* grid = Named<QTableWidget>(window, "grdSessions");
     for (int r = 0; r < grid->rowCount(); ++r)
         if (grid->item(r, 0)->text() == kClerkSouth) Named<QTableWidget>(window, "grdSessions")->setCurrentCell(r, 0);
-    const QString question = QStringLiteral("是否结束用户“clerk_south”的会话（进程%1）？他还没有保存的修改将被撤销。").arg(southPid);
+    const QString question =
+        QStringLiteral("是否结束用户“clerk_south”的会话（进程%1）？他还没有保存的修改将被撤销。").arg(southPid);
     messages.answers = {kAnswerYes};
     Named<QPushButton>(window, "cmdEnd")->click();
-    EXPECT_EQ(messages.Texts(), (QStringList{question, QStringLiteral("所有者“quorvel_owner”无权结束用户的会话：请超级用户先执行 "
-                                                                      "GRANT pg_signal_backend TO quorvel_owner")}));
+    EXPECT_EQ(messages.Texts(),
+              (QStringList{question, QStringLiteral("所有者“quorvel_owner”无权结束用户的会话：请超级用户先执行 "
+                                                    "GRANT pg_signal_backend TO quorvel_owner")}));
     OwnerGrant signal("pg_signal_backend");
     messages.Clear();
     messages.answers = {kAnswerYes};
     Named<QPushButton>(window, "cmdEnd")->click();
     EXPECT_EQ(messages.Texts(), QStringList{question});
-    EXPECT_EQ(SessionsOf(window, kClerkSouth), QStringList{});
+    // The session ends a moment after it was told to.
+    WaitFor("the ended session gone from the list", [&] {
+        Named<QPushButton>(window, "cmdRefresh")->click();
+        return SessionsOf(window, kClerkSouth).isEmpty();
+    });
     // Only a clerk's session: not the owner's own in another program.
     const QString ownerPid = PgRows(kPgOwner, QStringLiteral("select pg_backend_pid()")).value(0);
     EXPECT_EQ(EndSession(ownerPid.toInt()),
               QStringLiteral("进程%1不是数据库“%2”的用户的会话，不能结束").arg(ownerPid, gDBName));
 }
 
+// 修改记录's lines as "table|operation|unit" and its values of the chosen line as "column|before|after"
+// for the changed ones.
+QStringList ShownLines(const ChangesWindow& window)
+{
+    const QTableWidget* grid = Named<QTableWidget>(window, "grdChanges");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        rows << QStringList{grid->item(r, 3)->text(), grid->item(r, 4)->text(), grid->item(r, 5)->text()}.join('|');
+    return rows;
+}
+QStringList ChangedValues(const ChangesWindow& window, int line)
+{
+    Named<QTableWidget>(window, "grdChanges")->setCurrentCell(line, 0);
+    const QTableWidget* grid = Named<QTableWidget>(window, "grdValues");
+    QStringList rows;
+    for (int r = 0; r < grid->rowCount(); ++r)
+        if (grid->item(r, 1)->text() != grid->item(r, 2)->text())
+            rows << QStringList{grid->item(r, 0)->text(), grid->item(r, 1)->text(), grid->item(r, 2)->text()}.join('|');
+    return rows;
+}
+
+TEST_F(AdministrationTest, TheChangeRecordReadsAPageAtATimeNewestFirst)
+{
+    // South's clerk takes in more lines than a page holds, then changes his declaration.
+    ASSERT_EQ(
+        PgExec(kClerkSouth, QStringLiteral("insert into tbldetail (pjid, unitid, rpttype, pjname, dpmoney, paltype, "
+                                           "assetstype, dpltype) select 100 + g, '120100', 0, 'line ' || g, g, '1', "
+                                           "'0201', 1 from generate_series(1, 250) g")),
+        QString());
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("update tblasde set bookvalue = 150.00 where unitid = '120100'")),
+              QString());
+
+    ChangesWindow window;
+    const auto query = [&](const QString& unit, bool below, const QString& clerk, const QString& from) {
+        messages.Clear();
+        Named<QLineEdit>(window, "txtUnit")->setText(unit);
+        Named<QCheckBox>(window, "chkBelow")->setChecked(below);
+        Named<QComboBox>(window, "cboClerk")->setCurrentText(clerk);
+        Named<QLineEdit>(window, "txtFrom")->setText(from);
+        Named<QPushButton>(window, "cmdQuery")->click();
+        return ShownLines(window);
+    };
+    QStringList lines = query(kSouth, true, kClerkSouth, QString());
+    ASSERT_EQ(lines.size(), ChangeBrowsing::kPageSize);
+    EXPECT_EQ(lines[0], "tblasde|修改|120100");
+    EXPECT_EQ(ChangedValues(window, 0), QStringList{"bookvalue|100.00|150.00"});
+    EXPECT_TRUE(Named<QPushButton>(window, "cmdMore")->isEnabled());
+    Named<QPushButton>(window, "cmdMore")->click();
+    lines = ShownLines(window);
+    EXPECT_EQ(lines.size(), 251);
+    EXPECT_EQ(lines.count(QStringLiteral("tbldetail|新增|120100")), 250);
+    EXPECT_FALSE(Named<QPushButton>(window, "cmdMore")->isEnabled());
+    // Every line once: the pages go on where the one before ended.
+    QStringList names;
+    for (int line : {ChangeBrowsing::kPageSize - 1, ChangeBrowsing::kPageSize, 250}) {
+        ChangedValues(window, line);
+        const QTableWidget* values = Named<QTableWidget>(window, "grdValues");
+        for (int r = 0; r < values->rowCount(); ++r)
+            if (values->item(r, 0)->text() == QLatin1String("pjname")) names << values->item(r, 2)->text();
+    }
+    EXPECT_EQ(QSet<QString>(names.begin(), names.end()).size(), 3) << names.join(',').toStdString();
+
+    const QString book = PathIn(QStringLiteral("record.xlsx"));
+    EXPECT_EQ(window.Browsing().Export(book), QString());
+    CellBook read;
+    ASSERT_TRUE(ImportCellXlsx(read, book));
+    EXPECT_EQ(read.GetCellString(1, 1, 0), "时间");
+    EXPECT_EQ(read.GetCellString(4, 2, 0), "tblasde");
+    EXPECT_EQ(read.GetCellString(4, 252, 0), "tbldetail");
+    EXPECT_EQ(read.GetCellString(4, 253, 0), "");
+
+    // Only the unit itself, another clerk, a time after the changes: nothing.
+    EXPECT_EQ(query(kSouth, false, kClerkSouth, QString()), QStringList{});
+    EXPECT_EQ(query(kSouth, true, kClerkNorth, QString()), QStringList{});
+    EXPECT_EQ(query(kSouth, true, QString(), QStringLiteral("2999-01-01")), QStringList{});
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+    query(kSouth, true, QString(), QStringLiteral("gestern"));
+    EXPECT_EQ(messages.Texts(), QStringList{QStringLiteral("“gestern”不是时间：请写成“2026-12-18 09:30”的样子。")});
+}
+
+// The day of a province's administrator and one clerk, on the program's own roads: the owner's
+// steps through his windows' functions, the clerk's through his program.
+TEST_F(AdministrationTest, TheOwnerGivesAClerkACountyAndTakesItBack)
+{
+    const QString first = QStringLiteral("Kennwort-Eins-91"), second = QStringLiteral("Kennwort-Zwei-92");
+    const QString clerk = kTestPgPasswordUser;
+    ConnectProgramAs(kPgOwner);
+    ASSERT_EQ(WithdrawUnit(kClerkSouth, kSouth), QString());
+    ASSERT_EQ(MakeClerk(clerk, first, kSouth), QString());
+
+    // The clerk sees his county only, changes his password and comes in with the new one.
+    ASSERT_TRUE(ConnectWithPassword(clerk, first)) << gDBTable.OpenProblem().toStdString();
+    EXPECT_EQ(Rows(QStringLiteral("select distinct unitid from tblasde order by 1")), QStringList{kSouthUnit});
+    ASSERT_TRUE(ChangePassword(first, second, second).changed);
+    ASSERT_TRUE(ConnectWithPassword(clerk, second)) << gDBTable.OpenProblem().toStdString();
+    Exec(QStringLiteral("update tblasde set bookvalue = 175.00 where unitid = '120100'"));
+
+    // The owner sees him connected, takes the county back and ends his session.
+    const QString pid = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select role_name from quorvel_sessions() where pid = %1").arg(pid)),
+              QStringList{clerk});
+    EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('%1', '%2')").arg(clerk, kSouth)),
+              QString());
+    EXPECT_EQ(Rows(QStringLiteral("select count(*) from tblasde")), QStringList{"0"});
+    OwnerGrant signal("pg_signal_backend");
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select quorvel_end_session(%1)").arg(pid)), QStringList{"true"});
+    // His program comes in again at its next action, unasked.
+    messages.Clear();
+    EXPECT_NE(Rows(QStringLiteral("select pg_backend_pid()")).value(0), pid);
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join('\n').toStdString();
+
+    // His save stands in the record with its values before and after.
+    ConnectProgramAs(kPgOwner);
+    ChangesWindow window;
+    Named<QComboBox>(window, "cboClerk")->setCurrentText(clerk);
+    Named<QPushButton>(window, "cmdQuery")->click();
+    EXPECT_EQ(ShownLines(window), QStringList{"tblasde|修改|120100"});
+    EXPECT_EQ(ChangedValues(window, 0), QStringList{"bookvalue|100.00|175.00"});
+    EXPECT_EQ(RemoveClerk(clerk), QString());
+}
+
 TEST_F(AdministrationTest, AClerkCallingTheOwnersFunctionsIsRefused)
 {
-    for (const char* call : {"quorvel_clerks()", "quorvel_allow_login('clerk_south', false)",
-                             "quorvel_set_clerk_password('clerk_south', 'SCRAM-SHA-256$4096:x')",
-                             "quorvel_remove_clerk('clerk_south')", "quorvel_give_unit('clerk_north', '1201')",
-                             "quorvel_sessions()", "quorvel_end_session(pg_backend_pid())",
-                             "quorvel_clerk_to_change('clerk_south')"}) {
+    for (const char* call :
+         {"quorvel_clerks()", "quorvel_allow_login('clerk_south', false)",
+          "quorvel_set_clerk_password('clerk_south', 'SCRAM-SHA-256$4096:x')", "quorvel_remove_clerk('clerk_south')",
+          "quorvel_give_unit('clerk_north', '1201')", "quorvel_sessions()", "quorvel_end_session(pg_backend_pid())",
+          "quorvel_clerk_to_change('clerk_south')"}) {
         const QStringList rows = PgRows(kClerkNorth, QStringLiteral("select * from ") + QLatin1String(call));
         ASSERT_EQ(rows.size(), 1) << call;
-        EXPECT_TRUE(rows[0].startsWith(QStringLiteral("refused: ")) && rows[0].contains(QStringLiteral("permission denied")))
+        EXPECT_TRUE(rows[0].startsWith(QStringLiteral("refused: ")) &&
+                    rows[0].contains(QStringLiteral("permission denied")))
             << call << ": " << rows[0].toStdString();
     }
     EXPECT_EQ(PgRows(kClerkNorth, QStringLiteral("select count(*) from quorvel_clerk_connections")).value(0).left(9),

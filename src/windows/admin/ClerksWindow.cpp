@@ -2,16 +2,13 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
-#include "platformui/Modal.h"
-#include "unitpickers/UnitPicker.h"
+#include "windows/admin/AdminForms.h"
 #include "windows/common/FormControls.h"
 
 #include <QFormLayout>
 #include <QGridLayout>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QLineEdit>
-#include <QTableWidget>
 #include <QVBoxLayout>
 
 ClerksWindow::ClerksWindow(QWidget* parent)
@@ -29,14 +26,10 @@ void ClerksWindow::BuildForm()
     resize(Px(11000), Px(7000));
     auto* layout = new QVBoxLayout(this);
 
-    grid_ = new QTableWidget(0, 5, this);
-    grid_->setObjectName(QStringLiteral("grdClerks"));
-    grid_->setHorizontalHeaderLabels(
-        {QStringLiteral("用户"), QStringLiteral("单位"), QStringLiteral("连接数上限"), QStringLiteral("最近连接"), QStringLiteral("允许登录")});
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_ = NewListGrid("grdClerks",
+                        {QStringLiteral("用户"), QStringLiteral("单位"), QStringLiteral("连接数上限"),
+                         QStringLiteral("最近连接"), QStringLiteral("允许登录")},
+                        this);
     layout->addWidget(grid_, 1);
 
     auto* steps = new QHBoxLayout;
@@ -44,16 +37,20 @@ void ClerksWindow::BuildForm()
         const char* name;
         const char* caption;
         void (ClerksWindow::*step)();
-    } buttons[] = {{"cmdAllow", "允许登录", nullptr},     {"cmdRefuse", "禁止登录", nullptr},
-                   {"cmdPassword", "设置密码", &ClerksWindow::SetPassword}, {"cmdRemove", "删除用户", &ClerksWindow::Remove},
+    } buttons[] = {{"cmdAllow", "允许登录", nullptr},
+                   {"cmdRefuse", "禁止登录", nullptr},
+                   {"cmdPassword", "设置密码", &ClerksWindow::SetPassword},
+                   {"cmdRemove", "删除用户", &ClerksWindow::Remove},
                    {"cmdRefresh", "刷新", &ClerksWindow::Refresh}};
     for (const auto& b : buttons) {
         QPushButton* button = NewButton(b.name, QString::fromUtf8(b.caption), this);
         steps->addWidget(button);
         if (b.step) connect(button, &QPushButton::clicked, this, b.step);
     }
-    connect(findChild<QPushButton*>(QStringLiteral("cmdAllow")), &QPushButton::clicked, this, [this] { SetLoginAllowed(true); });
-    connect(findChild<QPushButton*>(QStringLiteral("cmdRefuse")), &QPushButton::clicked, this, [this] { SetLoginAllowed(false); });
+    connect(findChild<QPushButton*>(QStringLiteral("cmdAllow")), &QPushButton::clicked, this,
+            [this] { SetLoginAllowed(true); });
+    connect(findChild<QPushButton*>(QStringLiteral("cmdRefuse")), &QPushButton::clicked, this,
+            [this] { SetLoginAllowed(false); });
     steps->addStretch();
     layout->addLayout(steps);
 
@@ -61,7 +58,8 @@ void ClerksWindow::BuildForm()
     auto* form = new QGridLayout;
     const std::pair<QLineEdit**, const char*> boxes[] = {
         {&role_, "txtRole"}, {&password_, "txtPassword"}, {&again_, "txtPasswordAgain"}, {&unit_, "txtUnit"}};
-    const QString captions[] = {QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("确认密码"), QStringLiteral("第一个单位")};
+    const QString captions[] = {QStringLiteral("用户名"), QStringLiteral("密码"), QStringLiteral("确认密码"),
+                                QStringLiteral("第一个单位")};
     for (int i = 0; i < 4; ++i) {
         auto* box = new QLineEdit(this);
         box->setObjectName(QLatin1String(boxes[i].second));
@@ -93,10 +91,10 @@ void ClerksWindow::Refresh()
     grid_->setRowCount(int(clerks_.size()));
     for (int r = 0; r < int(clerks_.size()); ++r) {
         const ClerkRow& c = clerks_[size_t(r)];
-        const QString cells[] = {c.role, c.units.join(QStringLiteral("、")),
-                                 c.connectionLimit < 0 ? QStringLiteral("不限") : QString::number(c.connectionLimit),
-                                 c.lastConnection, c.loginAllowed ? QStringLiteral("是") : QStringLiteral("否")};
-        for (int col = 0; col < 5; ++col) grid_->setItem(r, col, new QTableWidgetItem(cells[col]));
+        SetGridRow(grid_, r,
+                   {c.role, c.units.join(QStringLiteral("、")),
+                    c.connectionLimit < 0 ? QStringLiteral("不限") : QString::number(c.connectionLimit),
+                    c.lastConnection, c.loginAllowed ? QStringLiteral("是") : QStringLiteral("否")});
     }
 }
 
@@ -136,13 +134,7 @@ QString ClerksWindow::TypedPassword()
 
 void ClerksWindow::PickFirstUnit()
 {
-    UnitPicker& picker = UnitPicker::Instance();
-    picker.SetInitValue(UnitPickerMode{.topFromInventory = true});
-    picker.SetUnitID(unit_->text());
-    picker.SetUnitName(QString());
-    picker.setWindowTitle(QStringLiteral("选择用户的第一个单位"));
-    ShowModal(picker);
-    if (!picker.GetUnitId().isEmpty()) unit_->setText(picker.GetUnitId());
+    unit_->setText(PickUnitCode(unit_->text(), QStringLiteral("选择用户的第一个单位")));
 }
 
 void ClerksWindow::MakeClerk()
@@ -172,15 +164,16 @@ void ClerksWindow::SetPassword()
     if (role.isEmpty()) return;
     const QString password = TypedPassword();
     if (password.isEmpty()) return;
-    if (Done(SetClerkPassword(role, password))) ShowMsg(QStringLiteral("用户“%1”的密码已修改。").arg(role), kMsgKindInfo);
+    if (Done(SetClerkPassword(role, password)))
+        ShowMsg(QStringLiteral("用户“%1”的密码已修改。").arg(role), kMsgKindInfo);
 }
 
 void ClerksWindow::Remove()
 {
     const QString role = ChosenRole();
     if (role.isEmpty()) return;
-    if (ShowMsg(QStringLiteral("是否删除用户“%1”？他的单位将被收回，他录入的数据和修改记录保留。").arg(role), kMsgKindYesNo,
-                kMsgDefaultButton2) != kAnswerYes)
+    if (ShowMsg(QStringLiteral("是否删除用户“%1”？他的单位将被收回，他录入的数据和修改记录保留。").arg(role),
+                kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return;
     Done(RemoveClerk(role));
 }

@@ -78,7 +78,8 @@ void RightsWindow::ChooseClerk(int row)
 {
     if (row < 0) return;
     QString why;
-    if (!rights_.Choose(clerks_->item(row)->text(), &why)) ShowMsg(QStringLiteral("不能读出用户的单位：") + why, kMsgKindError);
+    if (!rights_.Choose(clerks_->item(row)->text(), &why))
+        ShowMsg(QStringLiteral("不能读出用户的单位：") + why, kMsgKindError);
     ShowTicks();
 }
 

@@ -2,11 +2,10 @@
 
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
+#include "windows/admin/AdminForms.h"
 #include "windows/common/FormControls.h"
 
 #include <QHBoxLayout>
-#include <QHeaderView>
-#include <QTableWidget>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -44,15 +43,11 @@ void SessionsWindow::BuildForm()
     problem_->setWordWrap(true);
     problem_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(problem_);
-    grid_ = new QTableWidget(0, 8, this);
-    grid_->setObjectName(QStringLiteral("grdSessions"));
-    grid_->setHorizontalHeaderLabels({QStringLiteral("用户"), QStringLiteral("地址"), QStringLiteral("程序"), QStringLiteral("连接时间"),
-                                      QStringLiteral("状态"), QStringLiteral("语句"), QStringLiteral("事务中空闲"),
-                                      QStringLiteral("锁定的单位")});
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->horizontalHeader()->setStretchLastSection(true);
+    grid_ = NewListGrid("grdSessions",
+                        {QStringLiteral("用户"), QStringLiteral("地址"), QStringLiteral("程序"),
+                         QStringLiteral("连接时间"), QStringLiteral("状态"), QStringLiteral("语句"),
+                         QStringLiteral("事务中空闲"), QStringLiteral("锁定的单位")},
+                        this);
     layout->addWidget(grid_, 1);
     auto* buttons = new QHBoxLayout;
     QPushButton* end = NewButton("cmdEnd", QStringLiteral("结束会话"), this);
@@ -88,9 +83,9 @@ void SessionsWindow::Refresh()
     grid_->setRowCount(int(sessions_.size()));
     for (int r = 0; r < int(sessions_.size()); ++r) {
         const SessionRow& s = sessions_[size_t(r)];
-        const QString cells[] = {s.role,  s.address,   s.program, s.since, s.state, s.statement, Duration(s.idleInTransactionSeconds),
-                                 s.lockedUnits.join(QStringLiteral("、"))};
-        for (int c = 0; c < 8; ++c) grid_->setItem(r, c, new QTableWidgetItem(cells[c]));
+        SetGridRow(grid_, r,
+                   {s.role, s.address, s.program, s.since, s.state, s.statement, Duration(s.idleInTransactionSeconds),
+                    s.lockedUnits.join(QStringLiteral("、"))});
         if (s.pid == chosen) grid_->setCurrentCell(r, 0);
     }
 }

@@ -34,7 +34,8 @@ QString UnitRights::Tick(const QString& code, bool on)
     if (on) refused = GiveUnit(role_, code);
     else if (const QString above = AssignedAbove(code); above == code) refused = WithdrawUnit(role_, code);
     else if (!above.isEmpty())
-        refused = QStringLiteral("单位“%1”是随单位“%2”分配给用户“%3”的，要收回请取消单位“%2”。").arg(code, above, role_);
+        refused =
+            QStringLiteral("单位“%1”是随单位“%2”分配给用户“%3”的，要收回请取消单位“%2”。").arg(code, above, role_);
     QString why;
     if (!Choose(role_, &why) && refused.isEmpty()) refused = why;
     return refused;
@@ -45,5 +46,6 @@ QString UnitRights::HoldersText(const QString& code) const
     QStringList roles;
     QString why;
     if (!ReadUnitHolders(code, roles, &why)) return QStringLiteral("不能读出持有该单位的用户：") + why;
-    return QStringLiteral("持有单位“%1”的用户：").arg(code) + (roles.isEmpty() ? QStringLiteral("无") : roles.join(QStringLiteral("、")));
+    return QStringLiteral("持有单位“%1”的用户：").arg(code) +
+           (roles.isEmpty() ? QStringLiteral("无") : roles.join(QStringLiteral("、")));
 }
