@@ -90,12 +90,13 @@ QString MakeClerk(const QString& role, const QString& password, const QString& f
 {
     const QString stored = StoredPasswordLiteral(role, password);
     if (stored.isEmpty()) return kNoStoredForm;
-    // All or nothing: a clerk whose first unit is refused is not made. The password is set for a
-    // role the server knew already as well.
+    // All or nothing: a clerk whose first unit is refused is not made. A role the server knew
+    // already gets the password and may log in as well.
     if (!gDBTable.BeginTrans(TrapReport::LogOnly)) return gDBTable.LastQueryReason();
     QString refused = OwnerStep(QStringLiteral("quorvel_make_clerk(%1, %2)").arg(SqlQuote(role), stored));
     if (refused.isEmpty())
         refused = OwnerStep(QStringLiteral("quorvel_set_clerk_password(%1, %2)").arg(SqlQuote(role), stored));
+    if (refused.isEmpty()) refused = AllowLogin(role, true);
     if (refused.isEmpty()) refused = GiveUnit(role, firstUnit);
     if (!refused.isEmpty()) {
         gDBTable.RollbackTrans(TrapReport::LogOnly);

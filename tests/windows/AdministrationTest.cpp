@@ -68,6 +68,21 @@ protected:
     }
 };
 
+// The owner's windows on each road: straight to the server, or through a pooler in transaction mode.
+class AdministrationWindowsTest : public AdministrationTest, public ::testing::WithParamInterface<ServerRoad> {
+protected:
+    ServerRoad Road() const override { return GetParam(); }
+    void SetUp() override
+    {
+        AdministrationTest::SetUp();
+        if (IsSkipped() || HasFatalFailure()) return;
+        ConnectProgramAs(kPgOwner);
+    }
+};
+
+INSTANTIATE_TEST_SUITE_P(Roads, AdministrationWindowsTest, ::testing::Values(ServerRoad::Straight, ServerRoad::Pooler),
+                         ServerRoadName);
+
 TEST_F(AdministrationTest, PasswordsReachTheServerOnlyInTheFormItStores)
 {
     // Every statement of the program's sessions on this database goes into the server's log.
@@ -185,7 +200,7 @@ QStringList Listed(const ClerksWindow& window)
     return rows;
 }
 
-TEST_F(AdministrationTest, TheClerksWindowMakesRefusesAndRemovesAClerk)
+TEST_P(AdministrationWindowsTest, TheClerksWindowMakesRefusesAndRemovesAClerk)
 {
     ClerksWindow window;
     EXPECT_EQ(Listed(window), (QStringList{"clerk_north|1101|8|是", "clerk_south|1201|8|是", "clerk_without||8|是"}));
@@ -254,7 +269,7 @@ public:
     }
 };
 
-TEST_F(AdministrationTest, TheRightsWindowGivesAndWithdrawsUnitsByTheirTicks)
+TEST_P(AdministrationWindowsTest, TheRightsWindowGivesAndWithdrawsUnitsByTheirTicks)
 {
     const QStringList south{kSouth, kSouthUnit, QStringLiteral("120110")};
     RightsWindowDriver rights(messages);
@@ -308,7 +323,7 @@ QStringList SessionsOf(const SessionsWindow& window, const QString& role)
     return rows;
 }
 
-TEST_F(AdministrationTest, TheOwnerSeesWhoIsConnectedAndEndsAClerksSession)
+TEST_P(AdministrationWindowsTest, TheOwnerSeesWhoIsConnectedAndEndsAClerksSession)
 {
     // South's clerk has left his unit's work open.
     ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("begin; select quorvel_lock_units(array['120100'], true)")),
@@ -374,7 +389,7 @@ QStringList ChangedValues(const ChangesWindow& window, int line)
     return rows;
 }
 
-TEST_F(AdministrationTest, TheChangeRecordReadsAPageAtATimeNewestFirst)
+TEST_P(AdministrationWindowsTest, TheChangeRecordReadsAPageAtATimeNewestFirst)
 {
     // South's clerk takes in more lines than a page holds, then changes his declaration.
     ASSERT_EQ(
