@@ -70,11 +70,15 @@ void SessionsWindow::BuildForm()
 
 void SessionsWindow::Refresh()
 {
+    if (waiting_) return;
     // The chosen session stays chosen across a reading.
     const int row = grid_->currentRow();
     const int chosen = row >= 0 && row < int(sessions_.size()) ? sessions_[size_t(row)].pid : 0;
     QString why;
-    if (!ReadSessions(sessions_, &why)) {
+    waiting_ = true;
+    const bool read = ReadSessions(sessions_, &why);
+    waiting_ = false;
+    if (!read) {
         if (!told_) ShowMsg(QStringLiteral("不能读出数据库的会话：") + why, kMsgKindError);
         told_ = true;
         return;
@@ -101,6 +105,9 @@ void SessionsWindow::EndChosen()
     if (ShowMsg(QStringLiteral("是否结束用户“%1”的会话（进程%2）？他还没有保存的修改将被撤销。").arg(s.role).arg(s.pid),
                 kMsgKindYesNo, kMsgDefaultButton2) != kAnswerYes)
         return;
-    if (const QString refused = EndSession(s.pid); !refused.isEmpty()) ShowMsg(refused, kMsgKindError);
+    waiting_ = true;
+    const QString refused = EndSession(s.pid);
+    waiting_ = false;
+    if (!refused.isEmpty()) ShowMsg(refused, kMsgKindError);
     Refresh();
 }

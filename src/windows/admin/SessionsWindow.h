@@ -29,6 +29,9 @@ private:
     QTimer* timer_ = nullptr;
     std::vector<SessionRow> sessions_;
     bool told_ = false;  // a failed read is told once, not at every turn of the timer
+    // A wait on the server repaints the windows, and the timer may turn meanwhile: no second
+    // statement is sent on the connection while one is awaited.
+    bool waiting_ = false;
 };
 
 using Adm_在线用户 = SessionsWindow;
