@@ -183,6 +183,13 @@ TEST_F(AdministrationTest, TheOwnerMakesAllowsAndRemovesAClerk)
         PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_change_record where changed_by = 'clerk_east'")),
         QStringList{"1"});
     EXPECT_FALSE(Connects(kClerkEast, QString())) << "a removed clerk's role no longer comes into the database";
+
+    // Without CREATEROLE the owner is told what a superuser runs.
+    ASSERT_TRUE(QSqlQuery(TestPgAdmin()).exec(QStringLiteral("ALTER ROLE %1 NOCREATEROLE").arg(kPgOwner)));
+    EXPECT_EQ(AllowLogin(kClerkNorth, false),
+              QStringLiteral("所有者“quorvel_owner”无权修改用户（须有CREATEROLE权限）：请超级用户先执行 ALTER ROLE "
+                             "quorvel_owner CREATEROLE"));
+    EXPECT_TRUE(Clerk(kClerkNorth)->loginAllowed);
 }
 
 // The rows of 用户管理's list, a clerk of the fixture's a row (the server's roles outlive its
@@ -467,8 +474,9 @@ TEST_F(AdministrationTest, TheOwnerGivesAClerkACountyAndTakesItBack)
 
     // The owner sees him connected, takes the county back and ends his session.
     const QString pid = Rows(QStringLiteral("select pg_backend_pid()")).value(0);
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select role_name from quorvel_sessions() where pid = %1").arg(pid)),
-              QStringList{clerk});
+    EXPECT_EQ(
+        PgRows(kPgOwner, QStringLiteral("select role_name, program from quorvel_sessions() where pid = %1").arg(pid)),
+        QStringList{clerk + QStringLiteral("|Quorvel")});
     EXPECT_EQ(PgExec(kPgOwner, QStringLiteral("select quorvel_withdraw_unit('%1', '%2')").arg(clerk, kSouth)),
               QString());
     EXPECT_EQ(Rows(QStringLiteral("select count(*) from tblasde")), QStringList{"0"});
