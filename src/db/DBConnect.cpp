@@ -8,6 +8,7 @@
 #include "db/DbError.h"
 #include "db/PgQueryRows.h"
 #include "db/Dialect.h"
+#include "db/ServerAdministration.h"
 #include "db/ServerConnection.h"
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
@@ -158,6 +159,8 @@ PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, 
     db.setPassword(s.password);
     QStringList options;
     if (s.connectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(s.connectionTimeout);
+    // The program's name in the server's list of sessions (在线用户), unless the environment names another.
+    options << QStringLiteral("fallback_application_name=Quorvel");
     for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
         options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
     db.setConnectOptions(options.join(QLatin1Char(';')));
@@ -384,6 +387,7 @@ bool DBTable::OpenDB()
                 fail(SqlRuntimeError(db.lastError()));
             }
             SetConnectionDialect(&dialect);
+            if (connection == Dialect::Connection::Libpq) NoteServerConnection(PgHandleOf(db));
             if (connection == Dialect::Connection::File) {
                 if (sqlite3* handle = SqliteStatement::HandleOf(db)) SqliteStatement::RepaintDuringStatements(handle);
                 // SQLite reads the file only when first asked; a file that is no database is found here

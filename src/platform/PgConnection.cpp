@@ -350,3 +350,15 @@ pg_conn* OpenPgConnection(const QString& serverName, const QString& database, co
     if (conn) PQfinish(conn);
     return nullptr;
 }
+
+QByteArray PgStoredPasswordForm(pg_conn* pg, const QString& role, const QString& password)
+{
+    if (!pg) return {};
+    // The algorithm is named: left to the server, the client library would ask it with a statement
+    // of its own, which a pooler may send to another connection.
+    char* made = PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), "scram-sha-256");
+    if (!made) return {};
+    const QByteArray form(made);
+    PQfreemem(made);
+    return form;
+}

@@ -69,3 +69,8 @@ pg_conn* OpenPgConnection(const QString& serverName, const QString& database, co
 // "服务器“host”上的数据库“db”", as every message about a connection names it (the local socket
 // when the setting is empty).
 QString PgDatabaseName(const QString& serverName, const QString& database);
+
+// The form in which the server stores the role's password (SCRAM-SHA-256), made here, so that a
+// statement that sets a password carries only this form and never the password itself, which
+// the server's statement log would keep. Empty when the client library cannot make it.
+QByteArray PgStoredPasswordForm(pg_conn* pg, const QString& role, const QString& password);

@@ -1025,7 +1025,6 @@ BEGIN
         #variable_conflict use_variable
         DECLARE
             id oid := (SELECT oid FROM pg_roles WHERE rolname = role);
-            known boolean;
         BEGIN
             IF id IS NULL THEN
                 RAISE EXCEPTION '服务器上没有用户“%%”', role;
@@ -1033,11 +1032,7 @@ BEGIN
             IF coalesce(unit_code, '') = '' THEN
                 RAISE EXCEPTION '单位代码为空';
             END IF;
-            known := EXISTS (SELECT 1 FROM %1$I.tblunit t WHERE t.unitid = unit_code);
-            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
-                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING unit_code;
-            END IF;
-            IF NOT known THEN
+            IF NOT %1$I.quorvel_unit_exists(unit_code) THEN
                 RAISE WARNING '还没有代码为“%%”的单位；用户“%%”在它出现后才能处理它', unit_code, role;
             END IF;
             PERFORM %1$I.quorvel_make_clerk(role);
@@ -1560,5 +1555,184 @@ EXCEPTION WHEN lock_not_available THEN
     RAISE EXCEPTION '数据表“%”正被用户使用，本次没有设定任何权限：请在没有用户处理数据时再执行', waiting_on
         USING ERRCODE = 'lock_not_available';
 END $script$;
+
+
+-- The administration of the clerks from the program's windows (管理), the owner's alone like the
+-- assignments: the clerks with their units and last connection, their login, a new password (only
+-- in the form the server stores, never the password itself), a clerk removed (his units withdrawn,
+-- his rows and their record kept), a unit given to one clerk only, the sessions of the database
+-- and the end of a clerk's session. Changing roles needs the owner's CREATEROLE and ending a
+-- session pg_signal_backend; each says which statement a superuser runs when it is missing.
+CREATE TABLE IF NOT EXISTS quorvel_clerk_connections (
+    role_id regrole NOT NULL,
+    connected_at timestamptz NOT NULL,
+    CONSTRAINT pk_quorvel_clerk_connections PRIMARY KEY (role_id));
+REVOKE ALL ON quorvel_clerk_connections FROM PUBLIC;
+
+DO $admin$
+DECLARE
+    s name := current_schema();
+    clerks name := left(current_database(), 56) || '_clerks';
+BEGIN
+    -- Every session of the program notes when its role came in; the server keeps no such time.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_note_connection() RETURNS void
+        LANGUAGE sql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            INSERT INTO %1$I.quorvel_clerk_connections AS c (role_id, connected_at)
+                VALUES (%1$I.quorvel_session_role(), now())
+                ON CONFLICT ON CONSTRAINT pk_quorvel_clerk_connections DO UPDATE SET connected_at = excluded.connected_at
+        $b$ $f$, s);
+
+    -- The clerks: the members of the clerks' group and the roles with units.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_clerks()
+        RETURNS TABLE (role_name name, login_allowed boolean, connection_limit integer, last_connection timestamptz,
+                       units text[])
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT r.rolname, r.rolcanlogin, r.rolconnlimit, c.connected_at,
+                   ARRAY(SELECT u.unit_code::text FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = r.oid ORDER BY 1)
+            FROM pg_roles r LEFT JOIN %1$I.quorvel_clerk_connections c ON c.role_id::oid = r.oid
+            WHERE r.oid IN (SELECT m.member FROM pg_auth_members m WHERE m.roleid = to_regrole(quote_ident(%2$L)))
+               OR r.oid IN (SELECT u.role_id::oid FROM %1$I.quorvel_unit_rights u)
+            ORDER BY r.rolname $b$ $f$, s, clerks);
+
+    -- A clerk's role whose role itself the owner changes: a clerk, and the owner may change roles.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_clerk_to_change(role text) RETURNS oid
+        LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := (SELECT c.oid FROM pg_roles c WHERE c.rolname = role);
+        BEGIN
+            IF id IS NULL OR NOT (pg_has_role(id, %2$L, 'MEMBER')
+                                  OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = id))
+               OR id = (SELECT r.oid FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '“%%”不是数据库“%%”的用户', role, current_database();
+            END IF;
+            IF NOT (SELECT r.rolcreaterole FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '所有者“%%”无权修改用户（须有CREATEROLE权限）：请超级用户先执行 ALTER ROLE %% CREATEROLE',
+                    current_user, quote_ident(current_user);
+            END IF;
+            RETURN id;
+        END $b$ $f$, s, clerks);
+
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_allow_login(role text, allowed boolean) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM %1$I.quorvel_clerk_to_change(role);
+            EXECUTE format('ALTER ROLE %%I %%s', role, CASE WHEN allowed THEN 'LOGIN' ELSE 'NOLOGIN' END);
+        END $b$ $f$, s);
+
+    -- Only the stored form: a password itself would stand in the server's log of statements.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_set_clerk_password(role text, stored text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM %1$I.quorvel_clerk_to_change(role);
+            IF coalesce(stored, '') !~ '^SCRAM-SHA-256\$' THEN
+                RAISE EXCEPTION '新密码须以服务器存储的形式（SCRAM-SHA-256）给出';
+            END IF;
+            EXECUTE format('ALTER ROLE %%I PASSWORD %%L', role, stored);
+        END $b$ $f$, s);
+
+    -- The role leaves the clerks' group with its units; the role itself, which other databases of
+    -- the server may know, stays, and so do the rows it wrote and their record.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_remove_clerk(role text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := %1$I.quorvel_clerk_to_change(role);
+            codes text[];
+        BEGIN
+            WITH gone AS (DELETE FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = id RETURNING u.unit_code::text)
+                SELECT array_agg(g.unit_code) INTO codes FROM gone g;
+            IF codes IS NOT NULL THEN
+                PERFORM %1$I.quorvel_refresh_role_units(codes, id::regrole);
+            END IF;
+            IF pg_has_role(id, %2$L, 'MEMBER') THEN
+                EXECUTE format('REVOKE %%I FROM %%I', %2$L, role);
+            END IF;
+            DELETE FROM %1$I.quorvel_clerk_connections c WHERE c.role_id::oid = id;
+        END $b$ $f$, s, clerks);
+
+    -- Whether a unit of the code is in TBLUNIT or the inventory's Unit.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_unit_exists(code text) RETURNS boolean
+        LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            known boolean := EXISTS (SELECT 1 FROM %1$I.tblunit t WHERE t.unitid = code);
+        BEGIN
+            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING code;
+            END IF;
+            RETURN coalesce(known, false);
+        END $b$ $f$, s);
+
+    -- An assignment that refuses a code no unit has and a unit another role already holds,
+    -- naming both.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_give_unit(role text, unit_code text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := (SELECT r.oid FROM pg_roles r WHERE r.rolname = role);
+            holder name;
+        BEGIN
+            IF id IS NULL THEN
+                RAISE EXCEPTION '服务器上没有用户“%%”', role;
+            END IF;
+            IF NOT %1$I.quorvel_unit_exists(unit_code) THEN
+                RAISE EXCEPTION '没有代码为“%%”的单位，不能分配给用户“%%”', unit_code, role;
+            END IF;
+            SELECT r.rolname INTO holder FROM %1$I.quorvel_role_units k JOIN pg_roles r ON r.oid = k.role_id::oid
+                WHERE k.unit_code = unit_code AND k.role_id::oid <> id ORDER BY r.rolname LIMIT 1;
+            IF holder IS NOT NULL THEN
+                RAISE EXCEPTION '单位“%%”已是用户“%%”的单位，不能再分配给用户“%%”', unit_code, holder, role;
+            END IF;
+            PERFORM %1$I.quorvel_assign_unit(role, unit_code);
+        END $b$ $f$, s);
+
+    -- The sessions of the database but this one, with the units each holds locked; another role's
+    -- state, statement and address need the owner's pg_read_all_stats.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_sessions()
+        RETURNS TABLE (pid integer, role_name name, client_addr inet, program text, connected_at timestamptz,
+                       state text, statement text, idle_in_transaction interval, locked_units text[])
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT a.pid, a.usename, a.client_addr, a.application_name, a.backend_start, a.state, a.query,
+                   CASE WHEN a.state LIKE 'idle in transaction%%' THEN now() - a.state_change END,
+                   ARRAY(SELECT l.unit_code FROM %1$I.quorvel_unit_locks l
+                         JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
+                         WHERE k.pid = a.pid ORDER BY 1)
+            FROM pg_stat_activity a
+            WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()
+              -- Without the right to read them, another role's sessions show no kind, only their role.
+              AND coalesce(a.backend_type = 'client backend', a.usesysid IS NOT NULL)
+            ORDER BY a.usename, a.backend_start $b$ $f$, s);
+
+    -- Ends a session of a clerk of this database, no other.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_end_session(session_pid integer) RETURNS boolean
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            who oid := (SELECT a.usesysid FROM pg_stat_activity a WHERE a.pid = session_pid AND a.datname = current_database());
+        BEGIN
+            IF who IS NULL OR NOT pg_has_role(who, %2$L, 'MEMBER') OR who = (SELECT r.oid FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '进程%%不是数据库“%%”的用户的会话，不能结束', session_pid, current_database();
+            END IF;
+            IF NOT pg_has_role(current_user, 'pg_signal_backend', 'MEMBER') THEN
+                RAISE EXCEPTION '所有者“%%”无权结束用户的会话：请超级用户先执行 GRANT pg_signal_backend TO %%',
+                    current_user, quote_ident(current_user);
+            END IF;
+            RETURN pg_terminate_backend(session_pid);
+        END $b$ $f$, s, clerks);
+
+    REVOKE ALL ON FUNCTION quorvel_note_connection(), quorvel_clerks(), quorvel_clerk_to_change(text),
+        quorvel_allow_login(text, boolean), quorvel_set_clerk_password(text, text), quorvel_remove_clerk(text),
+        quorvel_unit_exists(text), quorvel_give_unit(text, text), quorvel_sessions(), quorvel_end_session(integer) FROM PUBLIC;
+    EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_note_connection() TO %I', clerks);
+END $admin$;
 
 COMMIT;
