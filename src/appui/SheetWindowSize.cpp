@@ -71,7 +71,7 @@ QMargins Decoration(const QWidget& window, const QWidget& main)
 }
 
 // The room for the window's client area: the main window's area less the window's own frame, or
-// the screen's.
+// the screen's less a title bar, which the window system adds above the client area.
 QSize OpeningArea(const QWidget& window)
 {
     if (const QWidget* main = MainWindowOf(window)) {
@@ -79,7 +79,9 @@ QSize OpeningArea(const QWidget& window)
         return main->size().shrunkBy(frame).expandedTo(QSize(1, 1));
     }
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableSize() : window.size();
+    if (!screen) return window.size();
+    const QMargins titleBar(0, window.style()->pixelMetric(QStyle::PM_TitleBarHeight), 0, 0);
+    return screen->availableSize().shrunkBy(titleBar).expandedTo(QSize(1, 1));
 }
 
 }  // namespace
