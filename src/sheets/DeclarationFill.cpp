@@ -505,6 +505,20 @@ bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
     return true;
 }
 
+bool SheetHasRows(qint16 kind, bool detail, const QString& unitId, bool& has)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") +
+                                (detail ? QStringLiteral("tbldetail") : QStringLiteral("tblasde")) +
+                                QStringLiteral(" where unitid=") + SqlQuote(unitId) + QStringLiteral(" and rpttype=") +
+                                QString::number(kind),
+                            rs, 3) ||
+        rs->Eof())
+        return false;
+    has = rs->Fields(0).Value().toLongLong() > 0;
+    return true;
+}
+
 QString ListingCutNote(const ListingSize& size)
 {
     return QStringLiteral("共%1行，列出前%2行").arg(size.matched).arg(size.listed);

@@ -77,6 +77,10 @@ private:
     QString failure_;
 };
 
+// Whether the unit has declaration rows (detail: detail lines) of the kind, into has; false when
+// the read failed (the gateway has told why).
+bool SheetHasRows(qint16 kind, bool detail, const QString& unitId, bool& has);
+
 // The most lines a query listing holds: the sheet's rows less the headings and the total row.
 int ListingLineLimit();
 
