@@ -97,14 +97,23 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
     RemoveUserSetting(QStringLiteral("QDialogSize"));
 }
 
-// A sheet window opened over no main window takes the screen's area less its title bar.
-TEST(SheetWindowSize, OnTheScreenItLeavesRoomForItsTitleBar)
+// A sheet window opened over no main window fits into the screen's area with the frame the window
+// system gives the program's windows (here that of a window already shown), title bar included.
+TEST(SheetWindowSize, OverNoMainWindowItStaysWithinTheScreen)
 {
     const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget shown;
+    shown.resize(300, 200);
+    shown.show();
+    QCoreApplication::processEvents();
     SheetWindow w(nullptr);
-    const int titleBar = w.style()->pixelMetric(QStyle::PM_TitleBarHeight);
-    EXPECT_LE(w.width(), screen.width());
-    EXPECT_LE(w.height() + titleBar, screen.height());
+    FitInOpeningArea(w);
+    w.show();
+    QCoreApplication::processEvents();
+    const QRect f = w.frameGeometry();
+    EXPECT_TRUE(screen.contains(f)) << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+    // The sheet asked for more than the screen holds: the window takes the whole of it.
+    EXPECT_EQ(f.width(), screen.width());
 }
 
 // The demo program folder with the shipped templates, as the program has it once started.
