@@ -207,6 +207,7 @@ TEST_F(QueryOnAServer, ASummarySumsTheUnitsChosenAndSaysWhich)
         const QString code = QString::fromLatin1(c.code);
         SCOPED_TRACE(code.toStdString() + " " + std::to_string(int(c.summed)) + " tab " + std::to_string(c.tab));
         Choose(code, QStringLiteral("单位"));
+        EXPECT_EQ(query->SummedUnitsApply(), !c.note.isEmpty());
         query->Filter().summed = c.summed;
         query->SelectTab(c.tab);
         query->Query();

@@ -11,6 +11,7 @@
 #include "platform/ProgramFolder.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
+#include "unitpickers/UnitNodeTree.h"
 #include "units/NewUnit.h"
 
 namespace {
@@ -75,6 +76,12 @@ const std::vector<SummedUnits>& DataQuery::SummedUnitsChoices()
 }
 
 bool DataQuery::SummedUnitsOffered() { return CurrentDialect().sharedByUnits; }
+
+bool DataQuery::SummedUnitsApply() const
+{
+    // A query without a unit chosen is the current unit's.
+    return SummedUnitsOffered() && CodeMarksSummary(unitId_.isEmpty() ? CurrentUnit().id : unitId_);
+}
 
 DataQuery::DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit)
     : sheet_(sheet), current_(std::move(current)), hooks_(std::move(hooks)), lineLimit_(lineLimit)

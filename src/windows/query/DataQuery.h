@@ -50,6 +50,8 @@ public:
     // Whether the choice of the units summed is offered: on a database where every unit's clerk
     // saves his own figures. On a local file the units below are there only as collected.
     static bool SummedUnitsOffered();
+    // Whether the choice counts for the unit chosen: a summary unit, where it is offered.
+    bool SummedUnitsApply() const;
 
     struct Hooks {
         ProgressText progress;  // LblTitle

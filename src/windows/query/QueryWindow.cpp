@@ -192,6 +192,7 @@ void QueryWindow::SyncControls()
 {
     txtUnit_->setText(query_->UnitName());
     txtAssets_->setText(query_->Filter().assets);
+    cobSummed_->setEnabled(query_->SummedUnitsApply());
     const bool on = query_->FiltersEnabled();
     for (QWidget* w : std::initializer_list<QWidget*>{cobPaltType_, cobDplType_, txtAssets_, cmdSelAssets_, chkUnit_, chkDplType_})
         w->setEnabled(on);
