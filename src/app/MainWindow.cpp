@@ -287,8 +287,7 @@ void MainWindow::Open(const char* item, const QString& window, bool waitCursor)
         loading_->show();
         loading_->repaint();
     }
-    OpenWindow(window, caption, this, waitCursor);
-    loading_->hide();
+    OpenWindow(window, caption, this, waitCursor, [this] { loading_->hide(); });
 }
 
 void MainWindow::ToolbarButton(const QString& key)

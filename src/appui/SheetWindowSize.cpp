@@ -59,28 +59,42 @@ const QWidget* MainWindowOf(const QWidget& window)
     return top ? top->window() : nullptr;
 }
 
-// What the window system draws around a window opened over the main window: the main window's
-// own frame, as far as it is known before the window shows, and at least a title bar above.
-QMargins Decoration(const QWidget& window, const QWidget& main)
+// A window of the program that the window system frames as it frames the window: the main
+// window it opens over, else any window shown; none before the first shows.
+const QWidget* FramedLikeIt(const QWidget& window)
 {
-    const QRect outer = main.frameGeometry(), inner = main.geometry();
-    QMargins frame(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                   outer.bottom() - inner.bottom());
+    if (const QWidget* main = MainWindowOf(window)) return main;
+    for (const QWidget* w : QApplication::topLevelWidgets())
+        if (w != &window && w->isVisible() && (w->windowType() == Qt::Window || w->windowType() == Qt::Dialog)) return w;
+    return nullptr;
+}
+
+// What the window system draws around the window: the frame of a window it has framed, as far as
+// it is known before the window shows, and at least a title bar above.
+QMargins Decoration(const QWidget& window)
+{
+    QMargins frame;
+    if (const QWidget* framed = FramedLikeIt(window)) {
+        const QRect outer = framed->frameGeometry(), inner = framed->geometry();
+        frame = QMargins(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                         outer.bottom() - inner.bottom());
+    }
     frame.setTop(std::max(frame.top(), window.style()->pixelMetric(QStyle::PM_TitleBarHeight)));
     return frame;
 }
 
-// The room for the window's client area: the main window's area less the window's own frame, or
-// the screen's.
-QSize OpeningArea(const QWidget& window)
+// Where the window's client area may go: inside the main window, less the window's own frame, or
+// inside the screen's area less that frame.
+QRect OpeningRect(const QWidget& window)
 {
-    if (const QWidget* main = MainWindowOf(window)) {
-        const QMargins frame = Decoration(window, *main);
-        return main->size().shrunkBy(frame).expandedTo(QSize(1, 1));
-    }
+    const QMargins frame = Decoration(window);
+    if (const QWidget* main = MainWindowOf(window)) return main->geometry().marginsRemoved(frame);
     const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
-    return screen ? screen->availableSize() : window.size();
+    if (!screen) return QRect(window.pos(), window.size());
+    return screen->availableGeometry().marginsRemoved(frame);
 }
+
+QSize OpeningArea(const QWidget& window) { return OpeningRect(window).size().expandedTo(QSize(1, 1)); }
 
 }  // namespace
 
@@ -109,12 +123,7 @@ void FitInOpeningArea(QWidget& window)
     const QSize area = OpeningArea(window);
     window.setMinimumSize(window.minimumSize().boundedTo(area));
     const QSize size = window.size().boundedTo(area);
-    const QWidget* main = MainWindowOf(window);
-    if (!main) {
-        window.resize(size);
-        return;
-    }
-    const QRect inside = main->geometry().marginsRemoved(Decoration(window, *main));
+    const QRect inside = OpeningRect(window);
     QRect placed(QPoint(), size);
     placed.moveCenter(inside.center());
     placed.moveLeft(std::clamp(placed.left(), inside.left(), inside.left() + inside.width() - size.width()));

@@ -16,8 +16,8 @@ QSize SheetWindowOpeningSize(const QSize& remembered, const QSize& design, const
 void OpenSheetWindowSized(QWidget& window, const QWidget& sheet, const QSize& whole);
 
 // Fits a window into the area it opens in as it is about to be shown: a size, or a smallest size,
-// larger than the area is reduced to it, and over the main window it is placed inside the main
-// window, frame and title bar included, centred where there is room.
+// larger than the area is reduced to it, and it is placed inside the main window it opens over, or
+// else inside the screen's area, frame and title bar included, centred where there is room.
 void FitInOpeningArea(QWidget& window);
 
 // Widens a window until one of its fields (a line edit or a list) shows a text of textWidth pixels

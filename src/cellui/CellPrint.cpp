@@ -20,6 +20,7 @@
 #include <QPrinter>
 #include <QPrinterInfo>
 #include <QScreen>
+#include <QStackedWidget>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -278,19 +279,32 @@ PrintOutcome PrintCellSheet(const CellBook& book, int sheet, bool dialog, QWidge
 
 // The preview is a window of our own around Qt's preview widget rather than Qt's preview dialog:
 // that dialog's 打印 opens Qt's print dialog, whose printing to a file passes by the program's
-// PDF file dialog, and it speaks English.
-void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print)
+// PDF file dialog, and it speaks English. Qt's widget lays every page on one paper, and a page's
+// paper cannot change while it paints: each sheet has a widget of its own on its own paper, made
+// when it is first shown, and the pages are counted and turned across them.
+void PreviewCellSheets(const std::vector<CellSheetRef>& sheets, QWidget* parent, const PreviewPrint& print)
 {
-    // The page the printout has, so that the preview breaks its pages where the paper does.
-    QPrinter printer(QPrinter::HighResolution);
-    SetSheetPage(printer, book, sheet);
+    if (sheets.empty()) return;
     QDialog dlg(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowMaximizeButtonHint |
                             Qt::WindowCloseButtonHint);
     dlg.setObjectName(QStringLiteral("PrintPreview"));
     dlg.setWindowTitle(QStringLiteral("打印预览"));
-    auto* preview = new QPrintPreviewWidget(&printer, &dlg);
-    QObject::connect(preview, &QPrintPreviewWidget::paintRequested, &dlg,
-                     [&](QPrinter* pr) { PaintCellSheetPages(book, sheet, *pr); });
+    auto* stack = new QStackedWidget(&dlg);
+
+    struct Part {
+        std::unique_ptr<QPrinter> printer;  // the page the printout has, so that pages break where the paper's do
+        QPrintPreviewWidget* widget = nullptr;
+        int first = 0, pages = 1;  // the part's first page among all, from 0, and its number of pages
+    };
+    std::vector<Part> parts(sheets.size());
+    int total = 0;
+    for (size_t i = 0; i < sheets.size(); ++i) {
+        const CellSheetRef& r = sheets[i];
+        parts[i].first = total;
+        parts[i].pages = std::max<int>(1, int(PlanCellSheetPages(*r.book, r.sheet, CellSheetPageLayout(*r.book, r.sheet)).pages.size()));
+        total += parts[i].pages;
+    }
+    size_t current = 0;
 
     auto* bar = new QToolBar(&dlg);
     bar->setToolButtonStyle(Qt::ToolButtonTextOnly);
@@ -312,10 +326,36 @@ void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const Pr
     pageText->setContentsMargins(8, 0, 8, 0);
     bar->addWidget(pageText);
     bar->addSeparator();
-    add("zoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [preview] { preview->zoomIn(); });
-    add("zoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [preview] { preview->zoomOut(); });
-    add("fitPage", QStringLiteral("整页"), {}, [preview] { preview->fitInView(); });
-    add("fitWidth", QStringLiteral("页宽"), {}, [preview] { preview->fitToWidth(); });
+
+    const auto showPage = [&] {
+        const int page = parts[current].first + std::max(1, parts[current].widget->currentPage());
+        pageText->setText(QStringLiteral("第%1页，共%2页").arg(page).arg(total));
+        previous->setEnabled(page > 1);
+        next->setEnabled(page < total);
+    };
+    // The part's widget, made the first time it is asked for.
+    const auto widgetOf = [&](size_t i) {
+        Part& p = parts[i];
+        if (p.widget) return p.widget;
+        const CellSheetRef r = sheets[i];
+        p.printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
+        SetSheetPage(*p.printer, *r.book, r.sheet);
+        p.widget = new QPrintPreviewWidget(p.printer.get(), stack);
+        QObject::connect(p.widget, &QPrintPreviewWidget::paintRequested, &dlg,
+                         [r](QPrinter* pr) { PaintCellSheetPages(*r.book, r.sheet, *pr); });
+        stack->addWidget(p.widget);
+        p.widget->updatePreview();
+        // The widget tells of a page reached by scrolling, not of one it was told to show.
+        QObject::connect(p.widget, &QPrintPreviewWidget::previewChanged, &dlg, [&, i] {
+            if (i == current) showPage();
+        });
+        return p.widget;
+    };
+    const auto shown = [&] { return widgetOf(current); };
+    add("zoomIn", QStringLiteral("放大"), QKeySequence::ZoomIn, [&] { shown()->zoomIn(); });
+    add("zoomOut", QStringLiteral("缩小"), QKeySequence::ZoomOut, [&] { shown()->zoomOut(); });
+    add("fitPage", QStringLiteral("整页"), {}, [&] { shown()->fitInView(); });
+    add("fitWidth", QStringLiteral("页宽"), {}, [&] { shown()->fitToWidth(); });
     bar->addSeparator();
     QAction* printAction = add("print", QStringLiteral("打印"), QKeySequence::Print, [&dlg, &print] {
         if (print(&dlg)) dlg.accept();
@@ -323,28 +363,39 @@ void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const Pr
     printAction->setEnabled(bool(print));
     add("close", QStringLiteral("关闭"), {}, [&dlg] { dlg.reject(); });
 
-    const auto showPage = [=] {
-        const int page = preview->currentPage(), pages = preview->pageCount();
-        pageText->setText(QStringLiteral("第%1页，共%2页").arg(page).arg(pages));
-        previous->setEnabled(page > 1);
-        next->setEnabled(page < pages);
-    };
-    QObject::connect(preview, &QPrintPreviewWidget::previewChanged, &dlg, showPage);
-    // The widget tells of a page reached by scrolling, not of one it was told to show.
-    const auto turn = [=](int by) {
-        preview->setCurrentPage(preview->currentPage() + by);
+    // Turns to the page `by` pages on, within the sheet shown or into the sheet before or after.
+    const auto turn = [&](int by) {
+        QPrintPreviewWidget* w = shown();
+        const int page = w->currentPage() + by;
+        if (page >= 1 && page <= w->pageCount()) {
+            w->setCurrentPage(page);
+        } else if (by > 0 && current + 1 < parts.size()) {
+            ++current;
+            stack->setCurrentWidget(shown());
+            shown()->setCurrentPage(1);
+        } else if (by < 0 && current > 0) {
+            --current;
+            stack->setCurrentWidget(shown());
+            shown()->setCurrentPage(shown()->pageCount());
+        }
         showPage();
     };
-    QObject::connect(previous, &QAction::triggered, &dlg, [=] { turn(-1); });
-    QObject::connect(next, &QAction::triggered, &dlg, [=] { turn(1); });
+    QObject::connect(previous, &QAction::triggered, &dlg, [&] { turn(-1); });
+    QObject::connect(next, &QAction::triggered, &dlg, [&] { turn(1); });
+    stack->setCurrentWidget(shown());
     showPage();
 
     auto* layout = new QVBoxLayout(&dlg);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     layout->addWidget(bar);
-    layout->addWidget(preview, 1);
+    layout->addWidget(stack, 1);
     const QScreen* screen = parent ? parent->screen() : dlg.screen();
     if (screen) dlg.resize(screen->availableSize() * 3 / 4);
     ShowModal(dlg);
+}
+
+void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print)
+{
+    PreviewCellSheets({CellSheetRef{&book, sheet}}, parent, print);
 }

@@ -78,3 +78,11 @@ using PreviewPrint = std::function<bool(QWidget* over)>;
 // Shows the print preview of the sheet (modal, through ShowModal): pages, zoom and 打印, which runs
 // print (none: no 打印) and closes the preview once the printout is made.
 void PreviewCellSheet(const CellBook& book, int sheet, QWidget* parent, const PreviewPrint& print);
+// A sheet of a book.
+struct CellSheetRef {
+    const CellBook* book;
+    int sheet;
+};
+// The same preview of several sheets one after the other, each on its own page set-up; its pages
+// are counted and turned across them all. Nothing is shown for no sheet.
+void PreviewCellSheets(const std::vector<CellSheetRef>& sheets, QWidget* parent, const PreviewPrint& print);

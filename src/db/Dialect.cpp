@@ -42,6 +42,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .rowSetStore = nullptr,
         .rowSecurity = false,
         .takesLocalFileMove = false,
+        .sharedByUnits = true,
         .errorCodesAreStates = false,
         .waitCodes = {},
         .deniedCode = {},

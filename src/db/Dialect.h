@@ -128,6 +128,10 @@ struct Dialect {
     bool rowSecurity;
     // Whether a county's local database file can be moved onto this database (db/ServerMove).
     bool takesLocalFileMove;
+    // Whether the units' clerks work in this database side by side, each saving his own unit's
+    // figures, so that it holds every unit's current figures, collected or not; else the figures
+    // of the units below come in only with the packages collected.
+    bool sharedByUnits;
     // Whether the server's code of an error is a five-character state ("23505", "42P01"), kept
     // as a text even when it is all digits; else a number, several of which an ODBC driver may
     // join by ";".

@@ -39,5 +39,6 @@ Dialect LocalFileDialect()
     d.pageOfRows = SkippedRows;
     d.takeInRoad = InPlaceRoad;
     d.unitLock = Dialect::UnitLock::None;
+    d.sharedByUnits = false;
     return d;
 }

@@ -17,6 +17,7 @@
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
 #include "sheets/SheetRows.h"
+#include "units/CheckFlags.h"
 #include "units/UnitTree.h"
 
 #include <QHash>
@@ -71,6 +72,24 @@ bool FindUnit(const QString& unitId, CNewUnitDao::Ptr& unit)
 }
 
 bool IsTopUnit(const CNewUnit& unit) { return unit.FatherID().toString().trimmed().isEmpty(); }
+
+bool IsSummaryUnit(const CNewUnit& unit) { return unit.UnitType().toString().trimmed() == QLatin1String("1"); }
+
+// The condition, followed by " and ", that keeps the units summed (qualified as unitid is);
+// empty when every unit held is.
+QString SummedUnitsCondition(SummedUnits summed, qint16 kind, const QString& qualifier)
+{
+    if (summed != SummedUnits::CollectedAndAudited) return QString();
+    return qualifier + QStringLiteral("unitid in (select unitid from tblunit where unitflag=1 and ") +
+           CheckFlagColumns(kind).constFirst() + QStringLiteral("=1) and ");
+}
+
+// The unit line of a summary unit's sheet says which units it sums.
+void NoteSummedUnits(CellBook& cell, int col, int row, SummedUnits summed)
+{
+    const QString note = SummedUnitsNote(summed);
+    if (!note.isEmpty()) cell.SetCellString(col, row, 0, cell.GetCellString(col, row, 0) + note);
+}
 
 // A type code compared with a bare number, as the number column expects; anything else only as a
 // text, so it can never change the statement.
@@ -208,8 +227,20 @@ const QString kDetailLinesOrder = QStringLiteral(" order by unitid,pjid");
 
 }  // namespace
 
+QString SummedUnitsCaption(SummedUnits summed)
+{
+    return summed == SummedUnits::CollectedAndAudited ? QStringLiteral("已收集且审核通过的单位")
+                                                       : QStringLiteral("各单位当前数据");
+}
+
+QString SummedUnitsNote(SummedUnits summed)
+{
+    if (summed == SummedUnits::AllHeld) return QString();
+    return QStringLiteral("（汇总范围：") + SummedUnitsCaption(summed) + QStringLiteral("）");
+}
+
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
-             const SheetUnit& current, QStringList* differing)
+             const SheetUnit& current, QStringList* differing, SummedUnits summed)
 {
     return NoticeTrap(QStringLiteral("gdxzOut"), false, [&] {
         cell.SetCellString(SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, 0, UnitLineText(UnitNameOrCurrent(unitName, current.name)));
@@ -221,12 +252,16 @@ bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressT
             CNewUnitDao::Ptr unit;
             if (!FindUnit(unitId, unit)) return false;
             // A top summary unit sums every unit's rows, those of other top units included.
-            if (!unit || unit->UnitType().toString().trimmed() != QLatin1String("1")) {
+            if (!unit || !IsSummaryUnit(*unit)) {
                 units = OneUnitCondition(unitId, QString());
-            } else if (!IsTopUnit(*unit)) {
-                const std::optional<QString> under = ReportingUnitsCondition(unitId, QString());
-                if (!under) return false;
-                units = *under;
+            } else {
+                if (!IsTopUnit(*unit)) {
+                    const std::optional<QString> under = ReportingUnitsCondition(unitId, QString());
+                    if (!under) return false;
+                    units = *under;
+                }
+                units += SummedUnitsCondition(summed, kind, QString());
+                NoteSummedUnits(cell, SBFixSheet::kUnitLineCol, SBFixSheet::kUnitLineRow, summed);
             }
         }
         // Each amount read once per row: the long reading written once a column is what SQLite
@@ -470,6 +505,20 @@ bool DetailLineStream::Next(std::vector<XlsxLineCell>& cells, QString& why)
     return true;
 }
 
+bool SheetHasRows(qint16 kind, bool detail, const QString& unitId, bool& has)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select count(*) from ") +
+                                (detail ? QStringLiteral("tbldetail") : QStringLiteral("tblasde")) +
+                                QStringLiteral(" where unitid=") + SqlQuote(unitId) + QStringLiteral(" and rpttype=") +
+                                QString::number(kind),
+                            rs, 3) ||
+        rs->Eof())
+        return false;
+    has = rs->Fields(0).Value().toLongLong() > 0;
+    return true;
+}
+
 QString ListingCutNote(const ListingSize& size)
 {
     return QStringLiteral("共%1行，列出前%2行").arg(size.matched).arg(size.listed);
@@ -477,7 +526,7 @@ QString ListingCutNote(const ListingSize& size)
 
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
-                 const SheetUnit& current, int maxLines, ListingSize* size)
+                 const SheetUnit& current, int maxLines, ListingSize* size, SummedUnits summed)
 {
     using S = SBFloatSheet;
     const QString a = QStringLiteral("a.");
@@ -499,6 +548,10 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                 const std::optional<QString> under = ReportingUnitsCondition(topUnitId, a);
                 if (!under) return false;
                 units = *under;
+            }
+            if (unit && IsSummaryUnit(*unit)) {
+                units += SummedUnitsCondition(summed, kind, a);
+                NoteSummedUnits(cell, SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, summed);
             }
         }
         const QString from = QStringLiteral(" from tbldetail a ,tblunit b where ") + units +

@@ -20,6 +20,19 @@ class CellBook;
 // "<name>错误：<description>": a sheet filled in part is no answer, and saved it would replace the
 // unit's stored rows with what it lacks.
 
+// Which units' figures a sheet of a summary unit sums or lists. Where every unit's clerk saves his
+// own figures into the database (a server), it holds the figures of units that never uploaded or
+// whose audit failed beside those collected: a sheet that chooses says so on its unit line.
+enum class SummedUnits {
+    AllHeld,              // every unit's figures the database holds, nothing said
+    CollectedAndAudited,  // the units collected whose audit flag of the kind is set
+    EveryUnitsCurrent,    // every unit's current figures, collected or not
+};
+// The words of the two choices, as the query window offers them.
+QString SummedUnitsCaption(SummedUnits summed);
+// What the unit line of a summary unit's sheet says after the unit's name; empty for AllHeld.
+QString SummedUnitsNote(SummedUnits summed);
+
 // The declaration sheet of the kind: per item the sums of the nine amounts of the unit (empty code:
 // `current`); of a summary unit, the sums over its reporting units, and over every unit for a
 // summary unit without a parent. An amount of a unit that is no figure (ReadStoredAmount) shows as
@@ -28,8 +41,9 @@ class CellBook;
 // value keep what the template has. unitName empty: the name of `current`.
 // differing, when given, gets each stored amount that a formula cell (a total) shows otherwise once
 // filled, to the cent, in words: "资产合计的“账面数”所存为350.00，各项之和为300.00".
+// summed narrows the units summed for a summary unit, and its note goes on the unit line.
 bool gdxzOut(CellBook& cell, qint16 kind, const QString& unitId, const ProgressText& progress, const QString& unitName,
-             const SheetUnit& current, QStringList* differing = nullptr);
+             const SheetUnit& current, QStringList* differing = nullptr, SummedUnits summed = SummedUnits::AllHeld);
 
 // The detail sheet: one row per line of `current` (topUnitId empty) or of every reporting
 // unit under topUnitId, from row 10, with the drop-down lists when editable. palType, dplType and
@@ -63,6 +77,10 @@ private:
     QString failure_;
 };
 
+// Whether the unit has declaration rows (detail: detail lines) of the kind, into has; false when
+// the read failed (the gateway has told why).
+bool SheetHasRows(qint16 kind, bool detail, const QString& unitId, bool& has);
+
 // The most lines a query listing holds: the sheet's rows less the headings and the total row.
 int ListingLineLimit();
 
@@ -82,10 +100,11 @@ QString ListingCutNote(const ListingSize& size);
 // (never more than ListingLineLimit) are listed, in order; the total row holds the database's
 // sum of every matching line however many are listed, and says how many are listed of how many
 // when that is fewer. size, when given, gets both counts. A read that fails or is stopped leaves
-// no total row (false, as the fills above).
+// no total row (false, as the fills above). summed as for gdxzOut.
 bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QString& palType, const QString& dplType,
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
-                 const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr);
+                 const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr,
+                 SummedUnits summed = SummedUnits::AllHeld);
 
 // The condition that ASSETSTYPE (behind the qualifier, "" or "a.") begins with the code, for the
 // database kind; the empty text for an empty code. Callers follow it with " and ".

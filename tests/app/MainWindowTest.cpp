@@ -184,7 +184,11 @@ TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
     MainWindow main;
     QStringList opened;
     Qt::CursorShape cursorWhileOpen = Qt::ArrowCursor;
+    auto* notice = main.findChild<QLineEdit*>(QStringLiteral("Text1"));
+    // "载入窗体..." while the window is made, gone once it shows.
+    bool noticeWhileMade = false, noticeWhileOpen = true;
     RegisterWindow(QStringLiteral("Collect_收集"), [&](QWidget* parent) {
+        noticeWhileMade = !notice->isHidden();
         auto d = std::make_unique<QDialog>(parent);
         d->setObjectName(QStringLiteral("Collect_收集"));
         return d;
@@ -192,6 +196,7 @@ TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
     ScopedModalRunner runner([&](QDialog& d) {
         opened << d.objectName();
         cursorWhileOpen = main.cursor().shape();
+        noticeWhileOpen = !notice->isHidden();
         return 0;
     });
     main.ToolbarButton(QStringLiteral("Gather"));
@@ -199,6 +204,9 @@ TEST_F(MainWindowTest, RegisteredWindowsOpenModallyWithTheWaitCursor)
     EXPECT_EQ(opened, QStringList{QStringLiteral("Collect_收集")});
     EXPECT_EQ(cursorWhileOpen, Qt::WaitCursor);
     EXPECT_EQ(main.cursor().shape(), Qt::ArrowCursor);
+    EXPECT_TRUE(noticeWhileMade);
+    EXPECT_FALSE(noticeWhileOpen);
+    EXPECT_TRUE(notice->isHidden());
     EXPECT_TRUE(messages.boxes.empty());
     RegisterWindow(QStringLiteral("Collect_收集"), nullptr);
 }

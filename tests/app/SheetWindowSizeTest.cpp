@@ -1,10 +1,21 @@
+#include "ChildProcess.h"
 #include "ClerkWindows.h"
 #include "DemoProgramFixture.h"
 #include "WaitFor.h"
 #include "app/MainWindow.h"
 #include "appui/SheetWindowSize.h"
 #include "UserSettingsStore.h"
+#include "appcore/Globals.h"
+#include "appcore/Settings.h"
+#include "audit/AuditPasses.h"
+#include "db/DBTable.h"
+#include "db/RefCaches.h"
+#include "platform/MessageBox.h"
+#include "platform/ProgramFolder.h"
 #include "platform/UserSettings.h"
+#include "units/UnitData.h"
+#include "units/UnitGlobals.h"
+#include "windows/WindowsRegistry.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,6 +24,7 @@
 #include <QFile>
 #include <QPushButton>
 #include <QRegion>
+#include <QScreen>
 #include <QStyle>
 #include <QWindow>
 #include <gtest/gtest.h>
@@ -83,6 +95,25 @@ TEST(SheetWindowSize, TheSizeTheUserGivesIsRemembered)
     EXPECT_EQ(GetUserSetting(QStringLiteral("QDialogSize")).toSize(), QSize(900, 520));
     EXPECT_EQ(SheetWindow(&main).size(), QSize(900, 520));
     RemoveUserSetting(QStringLiteral("QDialogSize"));
+}
+
+// A sheet window opened over no main window fits into the screen's area with the frame the window
+// system gives the program's windows (here that of a window already shown), title bar included.
+TEST(SheetWindowSize, OverNoMainWindowItStaysWithinTheScreen)
+{
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget shown;
+    shown.resize(300, 200);
+    shown.show();
+    QCoreApplication::processEvents();
+    SheetWindow w(nullptr);
+    FitInOpeningArea(w);
+    w.show();
+    QCoreApplication::processEvents();
+    const QRect f = w.frameGeometry();
+    EXPECT_TRUE(screen.contains(f)) << f.x() << "," << f.y() << " " << f.width() << "x" << f.height();
+    // The sheet asked for more than the screen holds: the window takes the whole of it.
+    EXPECT_EQ(f.width(), screen.width());
 }
 
 // The demo program folder with the shipped templates, as the program has it once started.
@@ -177,6 +208,60 @@ TEST_F(WindowsFitTest, AtTheSmallestMainWindowEveryEntryButtonCanBePressed)
     }));
     EXPECT_TRUE(seen.contains(QStringLiteral("Rpt_数据录入")) && seen.contains(QStringLiteral("Rpt_初始")))
         << seen.join(' ').toStdString();
+}
+
+// The program maximised on its screen, as the clerk has it, and every window he opens from it
+// shown; each window whose frame reaches past the screen's area is named on the output.
+const ChildPartRegistration kWindowsOnItsScreen("clerk-windows-on-its-screen", [](const QStringList&) {
+    RecordingPresenter boxes;
+    gDBType = 0;
+    gDBName = QStringLiteral("Quorvel");
+    gIniFile = ProgramPath(QStringLiteral("main.ini"));
+    if (!gDBTable.OpenDB()) return 2;
+    RememberCurrentUnit(QStringLiteral("110100"));
+    if (!SetCurrentUnit(QStringLiteral("110100"))) return 2;
+    ReadWindowColours();
+    if (!InitGlobalSysConfig() || !InitReportSet()) return 2;
+    RegisterSheetWindows();
+    RegisterAuditPasses();
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    QStringList beyond;
+    int seen = 0;
+    {
+        MainWindow main;
+        main.showMaximized();
+        QCoreApplication::processEvents();
+        const auto check = [&](QWidget& window) {
+            window.show();
+            QCoreApplication::processEvents();
+            ++seen;
+            const QRect f = window.frameGeometry();
+            if (!screen.contains(f))
+                beyond << QStringLiteral("%1 %2,%3 %4x%5").arg(window.objectName()).arg(f.x()).arg(f.y()).arg(f.width()).arg(
+                              f.height());
+            if (&window != &main) window.hide();
+        };
+        if (!VisitClerkWindows(main, QStringLiteral("1101"), check)) return 2;
+    }
+    gDBTable.CloseDB();
+    std::fputs(QStringLiteral("%1 windows; beyond the screen: %2").arg(seen).arg(beyond.join(QStringLiteral("; "))).toUtf8().constData(),
+               stdout);
+    return beyond.isEmpty() && seen > 10 ? 0 : 1;
+});
+
+// On a laptop's screen of 1366x768 every window the clerk opens, the query's among them, stays
+// within the screen, its title bar and frame included.
+TEST_F(WindowsFitTest, EveryWindowFitsALaptopsScreen)
+{
+    WriteFile(QStringLiteral("screen.json"),
+              R"({"screens": [{"name": "laptop", "x": 0, "y": 0, "width": 1366, "height": 768, "logicalDpi": 96}]})");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + QFile::encodeName(PathIn(QStringLiteral("screen.json"))));
+    gDBTable.CloseDB();
+    const ChildEnd end = RunChildPart(QStringLiteral("clerk-windows-on-its-screen"));
+    qputenv("QT_QPA_PLATFORM", platform);
+    ASSERT_TRUE(end.started);
+    EXPECT_EQ(end.exitCode, 0) << end.output.toStdString();
 }
 
 }  // namespace

@@ -853,4 +853,45 @@ TEST(CellPrint, ThePreviewsPageCounterFollowsThePageShown)
         << seen.join(QStringLiteral(" | ")).toStdString();
 }
 
+// Several sheets in one preview, each on its own paper: the pages are counted across them, and
+// 下一页 and 上一页 cross from the last page of one sheet to the first of the next and back.
+TEST(CellPrint, APreviewOfSeveralSheetsTurnsItsPagesAcrossThem)
+{
+    CellBook tall, wide;
+    BuildSmallBook(tall);
+    for (int r = 4; r <= kTotalRow; ++r) tall.SetRowHeight(1, 120, r, 0);  // two pages
+    BuildSmallBook(wide);
+    for (int c = 1; c <= 7; ++c) wide.SetColWidth(1, 200, c, 0);
+    ASSERT_EQ(CellSheetOrientation(tall, 0), QPageLayout::Portrait);
+    ASSERT_EQ(CellSheetOrientation(wide, 0), QPageLayout::Landscape);
+    QStringList seen;
+    ScopedModalRunner runner([&](QDialog& d) {
+        d.show();
+        QCoreApplication::processEvents();
+        auto* next = d.findChild<QAction*>(QStringLiteral("nextPage"));
+        auto* previous = d.findChild<QAction*>(QStringLiteral("previousPage"));
+        const auto note = [&](const char* after) {
+            QCoreApplication::processEvents();
+            QPrintPreviewWidget* shown = nullptr;
+            for (auto* w : d.findChildren<QPrintPreviewWidget*>())
+                if (w->isVisible()) shown = w;
+            seen << QStringLiteral("%1: %2 %3%4").arg(QString::fromUtf8(after), d.findChild<QLabel*>(QStringLiteral("pageText"))->text(),
+                                                      shown && shown->orientation() == QPageLayout::Landscape ? "横" : "竖",
+                                                      next->isEnabled() ? "" : " 末页");
+        };
+        note("shown");
+        next->trigger();
+        note("下一页");
+        next->trigger();
+        note("下一页");
+        previous->trigger();
+        note("上一页");
+        return int(QDialog::Rejected);
+    });
+    PreviewCellSheets({{&tall, 0}, {&wide, 0}}, nullptr, {});
+    EXPECT_EQ(seen, (QStringList{"shown: 第1页，共3页 竖", "下一页: 第2页，共3页 竖", "下一页: 第3页，共3页 横 末页",
+                                 "上一页: 第2页，共3页 竖"}))
+        << seen.join(QStringLiteral(" | ")).toStdString();
+}
+
 }  // namespace

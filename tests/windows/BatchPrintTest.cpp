@@ -16,7 +16,6 @@
 
 namespace {
 
-const QString kAskGoOn = QStringLiteral("是否继续预览?");
 const QString kSent = QStringLiteral("数据已发往打印机处理");
 
 }  // namespace
@@ -35,18 +34,17 @@ protected:
         hooks.status = [this](const QString& text) { progress << text; };
         hooks.pickUnit = [this] { return pickedUnit; };
         // Each printout becomes a PDF named by its order; what the sheet showed is kept.
-        hooks.print = [this](const CellBook& book, int s, bool preview) {
-            const int last = book.GetCols(0) - 1;
-            const QString declarationLine = book.GetCellString(1, 4, 0);
-            Printout p{declarationLine.startsWith(QLatin1String("&L")) ? declarationLine : book.GetCellString(1, 6, 0), preview,
-                       book.IsColHidden(last, 0), {}};
-            p.lines << book.GetCellString(3, 9, 0) << book.GetCellString(14, 9, 0) << book.GetCellString(1, 10, 0);
-            if (!preview) {
-                const QString pdf = PathIn(QStringLiteral("print-%1.pdf").arg(printouts.size() + 1));
-                if (PrintCellSheetToPdf(book, s, pdf) < 1) return false;
-            }
-            printouts.push_back(p);
+        hooks.print = [this](const CellBook& book, int s, bool) {
+            const QString pdf = PathIn(QStringLiteral("print-%1.pdf").arg(printouts.size() + 1));
+            if (PrintCellSheetToPdf(book, s, pdf) < 1) return false;
+            printouts.push_back(Shown(book, false));
             return printWorks;
+        };
+        // Each preview keeps what its sheets showed; its 打印 pressed when printFromPreview.
+        hooks.preview = [this](const std::vector<const CellBook*>& books, const std::function<bool()>& print) {
+            ++previews;
+            for (const CellBook* book : books) printouts.push_back(Shown(*book, true));
+            if (printFromPreview) printedFromPreview = print();
         };
         hooks.hasPrinter = [this] { return hasPrinter; };
         hooks.choosePdf = [this](const QString& fileName) {
@@ -66,7 +64,17 @@ protected:
         bool lastColumnHidden;
         QStringList lines;
     };
-    int Questions(const QString& text) const { return int(messages.Texts().count(text)); }
+    // What a sheet shows: its unit line, whether its last column is hidden, item 1 of a
+    // declaration and the first line of a detail sheet.
+    static Printout Shown(const CellBook& book, bool preview)
+    {
+        const int last = book.GetCols(0) - 1;
+        const QString declarationLine = book.GetCellString(1, 4, 0);
+        Printout p{declarationLine.startsWith(QLatin1String("&L")) ? declarationLine : book.GetCellString(1, 6, 0), preview,
+                   book.IsColHidden(last, 0), {}};
+        p.lines << book.GetCellString(3, 9, 0) << book.GetCellString(14, 9, 0) << book.GetCellString(1, 10, 0);
+        return p;
+    }
 
     CellBook engine;
     RecordingMeter meter;
@@ -74,6 +82,8 @@ protected:
     std::pair<QString, QString> pickedUnit;
     std::vector<Printout> printouts;
     bool printWorks = true;
+    int previews = 0;
+    bool printFromPreview = false, printedFromPreview = false;
     // A machine without a printer, and what its PDF question offers and is answered.
     bool hasPrinter = true;
     QStringList pdfOffered;
@@ -222,37 +232,59 @@ TEST_F(BatchPrintTest, WithoutAPrinterACancelledOrUnwritableFileEndsTheRun)
     EXPECT_EQ(printouts.size(), 2u);
 }
 
-TEST_F(BatchPrintTest, PreviewAsksAfterEverySheetButTheLast)
+// The preview shows the chosen sheets that hold rows, unit after unit, together: no empty sheet,
+// no question between them; its 打印 prints them as a print run does.
+TEST_F(BatchPrintTest, PreviewShowsTheSheetsThatHoldRowsTogether)
 {
+    const QString school1 = QStringLiteral("&L填报单位：江北省实验中学"), school2 = QStringLiteral("&L填报单位：江北省特殊教育学校");
     struct Case {
         QString unit;
         bool xz, sy;
-        int sheets;
+        QStringList lines;  // per sheet shown: its unit line and its figure or first line
     } cases[] = {
-        {"11014110", true, true, 4},
-        {"11014110", true, false, 2},
-        {"11014110", false, true, 2},
-        {"110141", true, true, 8},
+        {"11014110", true, true, {school1 + "|100.00", school1 + "|实验中学的车"}},  // no institution rows
+        {"11014110", false, true, {}},
+        {"110141", true, true,
+         {school1 + "|100.00", school1 + "|实验中学的车", school2 + "|2,000.00", school2 + "|特教学校的琴"}},
     };
     for (const Case& c : cases) {
+        SCOPED_TRACE(c.unit.toStdString() + (c.xz ? " 行政" : "") + (c.sy ? " 事业" : ""));
         messages.Clear();
         printouts.clear();
+        previews = 0;
         pickedUnit = {c.unit, QStringLiteral("单位")};
         batch->PickUnit();
         batch->SetAdministrative(c.xz);
         batch->SetInstitution(c.sy);
         batch->PreviewRun();
-        EXPECT_EQ(int(printouts.size()), c.sheets) << c.unit.toStdString() << c.xz << c.sy;
-        EXPECT_EQ(Questions(kAskGoOn), c.sheets - 1);
-        EXPECT_EQ(int(messages.boxes.size()), c.sheets - 1);  // no question about the count, no notice
+        // Here each unit's declaration sheet comes with its detail sheet after it.
+        QStringList shown;
+        for (size_t i = 0; i < printouts.size(); ++i) {
+            const Printout& p = printouts[i];
+            const bool detail = i % 2 == 1;
+            EXPECT_TRUE(p.preview);
+            // A detail sheet's handling column is for the program, not for the paper.
+            EXPECT_EQ(p.lastColumnHidden, detail) << i;
+            shown << p.unitLine + '|' + p.lines[detail ? 2 : 0];
+        }
+        EXPECT_EQ(shown, c.lines);
+        EXPECT_EQ(previews, c.lines.isEmpty() ? 0 : 1);
+        EXPECT_EQ(messages.Texts(), c.lines.isEmpty() ? QStringList{"所选单位没有所选性质的报表数据，没有可预览的报表"}
+                                                       : QStringList{});
     }
-    // No ends the run at once.
+    // 打印 in the preview: every sheet it shows, to the printer, and the notice.
     messages.Clear();
     printouts.clear();
-    messages.Answer(kAnswerNo);
+    printFromPreview = true;
     batch->PreviewRun();
-    EXPECT_EQ(printouts.size(), 1u);
-    EXPECT_EQ(messages.Texts(), (QStringList{kAskGoOn}));
+    EXPECT_TRUE(printedFromPreview);
+    ASSERT_EQ(printouts.size(), 8u);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(printouts[i + 4].unitLine, printouts[i].unitLine) << i;
+        EXPECT_FALSE(printouts[i + 4].preview);
+        EXPECT_TRUE(QFile(PathIn(QStringLiteral("print-%1.pdf").arg(i + 5))).size() > 0) << i;
+    }
+    EXPECT_EQ(messages.Texts(), QStringList{kSent});
     EXPECT_TRUE(meter.values.empty());
 }
 

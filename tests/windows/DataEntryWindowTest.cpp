@@ -321,6 +321,8 @@ protected:
     void SetUp() override
     {
         DataEntryWindowTest::SetUp();
+        // A figure for the batch print's preview, which shows the sheets that hold rows.
+        Exec(QStringLiteral("insert into TBLASDE (UNITID, RPTTYPE, PJPOS, BOOKVALUE) values ('110100', 0, '2', 5)"));
         MakeCurrent(QStringLiteral("110100"));
         RegisterSheetWindows();
         entryWindow = std::make_unique<DataEntryWindow>();

@@ -182,11 +182,12 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     Named<QLineEdit>(*window, "txtFilePath")->setText(shown);
     Named<QLineEdit>(*window, "txtFilePath")->textEdited(shown);
     QString typed;
-    QStringList opened;
+    QStringList opened, filters;
     ScopedModalRunner runner([&](QDialog& d) {
         auto* files = qobject_cast<QFileDialog*>(&d);
         if (!files) return int(QDialog::Rejected);
         opened << files->directory().absolutePath() + QLatin1Char('|') + files->selectedFiles().value(0);
+        filters = files->nameFilters();
         files->setDirectory(PathIn(QStringLiteral("pk/sub")));
         files->selectFile(typed);
         emit files->directoryEntered(PathIn(QStringLiteral("pk/sub")));
@@ -204,6 +205,8 @@ TEST_F(PackageExportTest, BackupWindowsBrowseKeepsTheName)
     EXPECT_EQ(opened, (QStringList{PathIn(QStringLiteral("pk")) + QLatin1Char('|') + PathIn(QStringLiteral("pk/甲.VJ")),
                                    PathIn(QStringLiteral("pk/sub")) + QLatin1Char('|') +
                                        PathIn(QStringLiteral("pk/sub/乙.VJ"))}));
+    // The filter names the data in the program's own words.
+    EXPECT_EQ(filters, QStringList{QStringLiteral("报表备份数据 *.VJ (*.VJ)")});
 }
 
 // The remembered folder lies on a share that has stopped answering. 浏览 looks at it off the

@@ -52,6 +52,14 @@ protected:
         MakeCurrent(QStringLiteral("110100"));
         query = std::make_unique<DataQuery>(sheet, gCurUnit.Ref(), QueryHooks());
         query->Open();
+        // The unit sets as every unit's figures give them; on a server the sheet says so.
+        query->Filter().summed = SummedUnits::EveryUnitsCurrent;
+    }
+    // The unit line of an answered query; that of a summary unit on a server says which units it sums.
+    static QString AnsweredLine(const QString& name, bool summary)
+    {
+        return UnitLineText(name) +
+               (summary && DataQuery::SummedUnitsOffered() ? SummedUnitsNote(SummedUnits::EveryUnitsCurrent) : QString());
     }
     void TearDown() override
     {
@@ -151,7 +159,7 @@ TEST_P(QueryOnEveryKind, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
         Choose(c.code, c.name);
         query->Query();
         EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), c.item1) << c.code.toStdString();
-        EXPECT_EQ(sheet.GetCellString(1, 4, 0), UnitLineText(c.name));
+        EXPECT_EQ(sheet.GetCellString(1, 4, 0), AnsweredLine(c.name, c.code.endsWith(QLatin1Char('1'))));
         EXPECT_TRUE(sheet.ReadOnly());
     }
     // A picker that never held a unit: the query falls back on the current unit.
@@ -160,6 +168,65 @@ TEST_P(QueryOnEveryKind, DeclarationQuerySumsTheUnitSetOfTheChosenUnit)
     EXPECT_EQ(query->UnitId(), QStringLiteral("110100"));
     EXPECT_EQ(sheet.GetCellDouble(3, 9, 0), 1);
     EXPECT_TRUE(messages.boxes.empty());
+}
+
+// On a server every unit's clerk saves his own figures: a summary unit's sheet sums either the
+// units collected whose audit passed, or every unit's current figures, and says which, on the sheet
+// and in its workbook. A reporting unit's sheet is its own figures, whatever the choice.
+class QueryOnAServer : public QueryTest {
+protected:
+    int Kind() const override { return kDBTypePostgreSql; }
+};
+
+TEST_F(QueryOnAServer, ASummarySumsTheUnitsChosenAndSaysWhich)
+{
+    // 110110 collected and audited; 11014110 collected, its audit failed since; 11014120 audited,
+    // never collected; 110100 neither.
+    Exec(QStringLiteral("update TBLUNIT set UNITFLAG=1, XCHECKFLAG=1 where UNITID='110110'"));
+    Exec(QStringLiteral("update TBLUNIT set UNITFLAG=1, XCHECKFLAG=0 where UNITID='11014110'"));
+    Exec(QStringLiteral("update TBLUNIT set UNITFLAG=0, XCHECKFLAG=1 where UNITID='11014120'"));
+    // The institution flag does not let an administrative sheet sum a unit.
+    Exec(QStringLiteral("update TBLUNIT set UNITFLAG=1, SCHECKFLAG=1 where UNITID='110100'"));
+    const QString collected = QStringLiteral("（汇总范围：已收集且审核通过的单位）");
+    const QString every = QStringLiteral("（汇总范围：各单位当前数据）");
+    const struct {
+        const char* code;
+        SummedUnits summed;
+        int tab;
+        QString answer, note;
+    } cases[] = {
+        {"1101", SummedUnits::CollectedAndAudited, 0, "10.00", collected},
+        {"1101", SummedUnits::EveryUnitsCurrent, 0, "1,111.00", every},
+        {"110141", SummedUnits::CollectedAndAudited, 0, "", collected},
+        {"110141", SummedUnits::EveryUnitsCurrent, 0, "1,100.00", every},
+        {"110100", SummedUnits::CollectedAndAudited, 0, "1.00", ""},
+        {"1101", SummedUnits::CollectedAndAudited, 1, "暂付款|500.00", collected},
+        {"1101", SummedUnits::EveryUnitsCurrent, 1, "公务轿车,复印机,台式计算机,暂付款|-136,200.00", every},
+    };
+    for (const auto& c : cases) {
+        const QString code = QString::fromLatin1(c.code);
+        SCOPED_TRACE(code.toStdString() + " " + std::to_string(int(c.summed)) + " tab " + std::to_string(c.tab));
+        Choose(code, QStringLiteral("单位"));
+        EXPECT_EQ(query->SummedUnitsApply(), !c.note.isEmpty());
+        query->Filter().summed = c.summed;
+        query->SelectTab(c.tab);
+        query->Query();
+        const int unitRow = c.tab == 0 ? SBFixSheet::kUnitLineRow : SBFloatSheet::kUnitLineRow;
+        EXPECT_EQ(sheet.GetCellString(1, unitRow, 0), UnitLineText(QStringLiteral("单位")) + c.note);
+        EXPECT_EQ(c.tab == 0 ? sheet.GetCellString(3, 9, 0) : Listed().join(',') + '|' + sheet.GetCellString(4, 10, 0),
+                  c.answer);
+    }
+    // The workbook of the sheet says it too.
+    Choose(QStringLiteral("1101"), QStringLiteral("单位"));
+    query->Filter().summed = SummedUnits::CollectedAndAudited;
+    query->SelectTab(0);
+    query->Query();
+    workbook = PathIn(QStringLiteral("查询.xlsx"));
+    query->ExportWorkbook();
+    CellBook back;
+    ASSERT_TRUE(ImportCellXlsx(back, workbook));
+    EXPECT_EQ(back.GetCellString(1, 4, 0), UnitLineText(QStringLiteral("单位")) + collected);
+    EXPECT_EQ(messages.Texts(), QStringList{"成功转出Excel文件"});
 }
 
 // A query whose read fails (told once) shows none of what it read, nor a total of 0.00: the sheet is
@@ -199,7 +266,7 @@ TEST_P(QueryOnEveryKind, AQueryThatFailsShowsNoFigures)
         messages.Clear();
         query->Query();
         EXPECT_EQ(answer(), answered);
-        EXPECT_EQ(sheet.GetCellString(1, c.unitRow, 0), UnitLineText(name));
+        EXPECT_EQ(sheet.GetCellString(1, c.unitRow, 0), AnsweredLine(name, true));
         EXPECT_TRUE(messages.boxes.empty());
     }
 }
@@ -343,6 +410,7 @@ TEST_P(QueryOnEveryKind, AListingPastTheLimitShowsItsFirstLinesAndTotalsEveryLin
         messages.Clear();
         query = std::make_unique<DataQuery>(sheet, gCurUnit.Ref(), QueryHooks(), c.limit);
         query->Open();
+        query->Filter().summed = SummedUnits::EveryUnitsCurrent;
         Choose(QStringLiteral("1101"), QStringLiteral("江北省教育厅汇总"));
         query->SelectTab(1);
         query->Query();
@@ -582,6 +650,8 @@ TEST_F(QueryTest, TheMainWindowOpensItAndItsControlsDriveTheQuery)
         EXPECT_EQ(w->windowTitle(), QStringLiteral("数据查询"));
         EXPECT_EQ(Named<QLineEdit>(*w, "TxtUnit")->text(), QStringLiteral("江北省教育厅机关"));
         EXPECT_FALSE(Named<QComboBox>(*w, "CobPaltType")->isEnabled());
+        // On the local file the units below are there only as collected: no choice to make.
+        EXPECT_TRUE(Named<QComboBox>(*w, "CobSummed")->isHidden());
         EXPECT_EQ(Named<QComboBox>(*w, "CobPaltType")->currentText(), QStringLiteral("全部"));
         Named<QTabBar>(*w, "ST")->setCurrentIndex(1);
         for (QWidget* c :

@@ -64,6 +64,8 @@ protected:
 
         DataQuery query(sheet, gCurUnit.Ref(), DataQuery::Hooks{});
         query.Open();
+        // Every unit's lines, collected or not: the demo's units were never collected.
+        query.Filter().summed = SummedUnits::EveryUnitsCurrent;
         for (const int tab : {1, 3}) {
             query.SelectTab(tab);
             query.Query();

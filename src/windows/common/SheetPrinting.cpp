@@ -9,15 +9,21 @@
 #include <QDir>
 #include <QFileInfo>
 
-bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print)
+void SetUpForPaper(CellBook& book, bool withoutLastColumn)
 {
-    if (!print) return false;
     book.PrintPageSetup(1, 1, 0, 0);
     book.PrintSetOption(1);
     // The detail sheets are books of one sheet: the shown sheet is sheet 0.
     const int last = book.GetCols(0) - 1;
     if (withoutLastColumn) book.SetColHidden(last, last);
+}
+
+bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print)
+{
+    if (!print) return false;
+    SetUpForPaper(book, withoutLastColumn);
     const bool printed = print(book, sheet, preview);
+    const int last = book.GetCols(0) - 1;
     if (withoutLastColumn) book.SetColUnhidden(last, last);
     return printed;
 }

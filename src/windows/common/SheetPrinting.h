@@ -13,6 +13,8 @@ class CellBook;
 // Gives what print gives: whether the printout was made.
 using SheetPrinter = std::function<bool(const CellBook& book, int sheet, bool preview)>;
 bool PrintSheet(CellBook& book, int sheet, bool withoutLastColumn, bool preview, const SheetPrinter& print);
+// PrintSheet's settings on a book kept for paper: the last column stays hidden with withoutLastColumn.
+void SetUpForPaper(CellBook& book, bool withoutLastColumn);
 
 // Runs save with the heading row and column of sheet 0 shown, so that a saved copy has them, and
 // hides them again afterwards, also when save throws: the windows show their sheets without them.

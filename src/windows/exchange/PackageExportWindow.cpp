@@ -200,7 +200,7 @@ bool PackageExportWindow::Browsing() const { return browseStart_->Finding(); }
 void PackageExportWindow::Browse(const QString& folder)
 {
     const QString ext = PackageExtension(kind_);
-    const QString filter = (kind_ == PackageKind::Upload ? QStringLiteral("Tavonic报表上报数据") : QStringLiteral("Tavonic报表备份数据")) +
+    const QString filter = (kind_ == PackageKind::Upload ? QStringLiteral("报表上报数据") : QStringLiteral("报表备份数据")) +
                            QStringLiteral(" *.") + ext + QStringLiteral(" (*.") + ext + QLatin1Char(')');
     QFileDialog dialog(this, QStringLiteral("选择文件夹"), folder, filter);
     dialog.setObjectName(QStringLiteral("CommonDialog1"));

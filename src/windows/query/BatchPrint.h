@@ -4,10 +4,13 @@
 #include "windows/common/SheetPrinting.h"
 
 #include <QString>
+#include <array>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class CellBook;
+class CellPdfDocument;
 class CNewUnit;
 struct SheetUnit;
 
@@ -26,8 +29,11 @@ public:
         // The quick unit picker: the code and name it holds after it closed.
         std::function<std::pair<QString, QString>()> pickUnit;
         // The printer (false, or a RuntimeError that names the cause, when a printout was not
-        // made) and the preview (whose own 打印 prints as the sheet windows do).
+        // made).
         SheetPrinter print;
+        // The preview of the sheets, one after the other, each sheet 0 of its book; its 打印 runs
+        // print, which prints them all and says whether it did.
+        std::function<void(const std::vector<const CellBook*>& books, const std::function<bool()>& print)> preview;
         // Whether the machine has a printer; without one a print run writes every printout into
         // one PDF file instead, named through choosePdf (preset to a file name; empty: cancelled).
         std::function<bool()> hasPrinter;
@@ -52,14 +58,26 @@ public:
     // machine without a printer the clerk names one PDF file for the whole run, which then
     // holds every sheet in print order.
     void PrintRun();
-    // 预览: every sheet previewed, asking after each but the last whether to go on.
+    // 预览: the sheets that hold rows, of every unit in turn, in one preview; nothing is asked
+    // between them. Its 打印 prints them as a print run does, without the count question.
     void PreviewRun();
 
 private:
     struct Sheet;
     bool Run(bool preview);
-    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, bool preview,
-                  const SheetPrinter& print);
+    // Loads the sheet of the unit into the book from its template, set up for paper.
+    void LoadSheet(CellBook& book, const Sheet& sheet, const QString& unitId, const QString& unitName);
+    bool PrintOne(const Sheet& sheet, const QString& unitId, const QString& unitName, const SheetPrinter& print);
+    // The printer of a print run: without a printer one PDF file, asked for once (false when
+    // cancelled); pdf and pdfPath then hold it.
+    bool ChoosePrinter(SheetPrinter& print, std::unique_ptr<CellPdfDocument>& pdf, QString& pdfPath);
+    // Ends a print run: the PDF file put in place, the clerk told where the printouts went.
+    void EndPrintout(CellPdfDocument* pdf, const QString& pdfPath);
+    bool Preview(const std::vector<std::array<QString, 2>>& units);
+    // The preview's 打印: the books as a print run prints its sheets.
+    bool PrintBooks(const std::vector<std::unique_ptr<CellBook>>& books);
+    // The sheets of a unit the ticked kinds choose, in run order.
+    std::vector<Sheet> ChosenSheets() const;
     SheetUnit CurrentUnit() const;
 
     CellBook& engine_;

@@ -45,15 +45,16 @@ BatchPrintWindow::BatchPrintWindow(QWidget* parent) : QDialog(parent, kFixedDial
     hooks.status = [this](const QString& text) { panels_[1]->setText(text); };
     hooks.pickUnit = PickUnit;
     // The batch goes to the printer without a dialog per sheet.
-    hooks.print = [this](const CellBook& book, int sheet, bool preview) {
-        if (preview) {
-            ScreenSheetPrinting(this).preview(book, sheet, kBatchPdfFileName);
-            return true;
-        }
+    hooks.print = [this](const CellBook& book, int sheet, bool) {
         QString why;
         if (PrintCellSheet(book, sheet, false, this, &why) != PrintOutcome::Printed)
             throw RuntimeError(kErrInvalidCall, why);
         return true;
+    };
+    hooks.preview = [this](const std::vector<const CellBook*>& books, const std::function<bool()>& print) {
+        std::vector<CellSheetRef> sheets;
+        for (const CellBook* book : books) sheets.push_back({book, 0});
+        PreviewCellSheets(sheets, this, [&](QWidget*) { return print(); });
     };
     hooks.hasPrinter = PrinterInstalled;
     hooks.choosePdf = [this](const QString& fileName) { return ChoosePdfFile(this, fileName); };

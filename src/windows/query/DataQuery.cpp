@@ -4,12 +4,14 @@
 #include "appcore/Messages.h"
 #include "appui/FormHelpers.h"
 #include "db/CodeTables.h"
+#include "db/Dialect.h"
 #include "cell/CellBook.h"
 #include "cell/io/CellTemplate.h"
 #include "platform/MessageBox.h"
 #include "platform/ProgramFolder.h"
 #include "sheets/ItemCodes.h"
 #include "sheets/SheetLayout.h"
+#include "unitpickers/UnitNodeTree.h"
 #include "units/NewUnit.h"
 
 namespace {
@@ -67,6 +69,20 @@ const QStringList& DataQuery::DplTypeItems()
     return items;
 }
 
+const std::vector<SummedUnits>& DataQuery::SummedUnitsChoices()
+{
+    static const std::vector<SummedUnits> choices = {SummedUnits::CollectedAndAudited, SummedUnits::EveryUnitsCurrent};
+    return choices;
+}
+
+bool DataQuery::SummedUnitsOffered() { return CurrentDialect().sharedByUnits; }
+
+bool DataQuery::SummedUnitsApply() const
+{
+    // A query without a unit chosen is the current unit's.
+    return SummedUnitsOffered() && CodeMarksSummary(unitId_.isEmpty() ? CurrentUnit().id : unitId_);
+}
+
 DataQuery::DataQuery(CellBook& sheet, std::shared_ptr<const CNewUnit> current, Hooks hooks, int lineLimit)
     : sheet_(sheet), current_(std::move(current)), hooks_(std::move(hooks)), lineLimit_(lineLimit)
 {
@@ -119,11 +135,12 @@ void DataQuery::LoadSheet(int tab, bool query)
     const SheetUnit current = CurrentUnit();
     ListingSize listed;
     bool answered = true;
+    const SummedUnits summed = SummedUnitsOffered() ? filters_.summed : SummedUnits::AllHeld;
     if (query && t.detail)
         answered = fdOutSelect(sheet_, t.kind, unitId_, TranPalType(palTypeName_, false), TranDplType(dplTypeName_, false),
-                               hooks_.progress, unitName_, assetCode_, current, lineLimit_, &listed);
+                               hooks_.progress, unitName_, assetCode_, current, lineLimit_, &listed, summed);
     else if (query)
-        answered = gdxzOut(sheet_, t.kind, unitId_, ProgressText(), unitName_, current);
+        answered = gdxzOut(sheet_, t.kind, unitId_, ProgressText(), unitName_, current, nullptr, summed);
     // A query that failed or was stopped (told once) shows none of what it read before: the empty
     // sheet says it is no answer, on the screen as in a printout or a workbook of it.
     if (!answered && !OpenTemplate(t)) return;

@@ -42,7 +42,16 @@ public:
         QString assets;  // asset class as typed or picked: a name or a code
         bool showUnit = true;
         bool showDplType = true;
+        // Which units a summary unit's sheet sums, where the database offers the choice.
+        SummedUnits summed = SummedUnits::CollectedAndAudited;
     };
+    // The choices of the units summed, in the order the window lists them.
+    static const std::vector<SummedUnits>& SummedUnitsChoices();
+    // Whether the choice of the units summed is offered: on a database where every unit's clerk
+    // saves his own figures. On a local file the units below are there only as collected.
+    static bool SummedUnitsOffered();
+    // Whether the choice counts for the unit chosen: a summary unit, where it is offered.
+    bool SummedUnitsApply() const;
 
     struct Hooks {
         ProgressText progress;  // LblTitle

@@ -37,6 +37,8 @@ const Control kLabels[] = {
 constexpr QRect kTxtUnit{660, 90, 4500, 330}, kCmdSellUnit{5280, 75, 1215, 375}, kCmdOk{6600, 75, 1215, 375};
 constexpr QRect kCobPaltType{960, 510, 1900, 330}, kCobDplType{3840, 510, 1900, 330};
 constexpr QRect kTxtAssets{6720, 510, 2400, 330}, kCmdSelAssets{9240, 495, 1455, 375};
+// Where the units' clerks share the database: which units a summary unit's sheet sums.
+constexpr QRect kLabel5{7935, 150, 840, 255}, kCobSummed{8775, 90, 2400, 330};
 
 const Control kButtons[] = {
     {"CMDEXCELOUT", "Excel导出", {}}, {"CMDVIEW", "预览", {}}, {"CMDPRINT", "打印", {}}, {"CMDEXIT", "退出", {}}};
@@ -114,6 +116,15 @@ void QueryWindow::BuildForm()
     txtAssets_->setGeometry(PxRect(kTxtAssets));
     cmdSelAssets_ = NewButton("CmdSelAssets", QStringLiteral("选择资产分类"), frame2_);
     cmdSelAssets_->setGeometry(PxRect(kCmdSelAssets));
+    auto* label5 = NewLabel("Label5", QStringLiteral("汇总范围"), frame2_);
+    label5->setGeometry(PxRect(kLabel5));
+    cobSummed_ = new QComboBox(frame2_);
+    cobSummed_->setObjectName(QStringLiteral("CobSummed"));
+    for (const SummedUnits summed : DataQuery::SummedUnitsChoices())
+        cobSummed_->addItem(SummedUnitsCaption(summed), int(summed));
+    cobSummed_->setGeometry(PxRect(kCobSummed));
+    label5->setVisible(DataQuery::SummedUnitsOffered());
+    cobSummed_->setVisible(DataQuery::SummedUnitsOffered());
 
     st_ = new QTabBar(this);
     st_->setObjectName(QStringLiteral("ST"));
@@ -156,6 +167,8 @@ void QueryWindow::BuildForm()
     });
     connect(cobPaltType_, &QComboBox::currentTextChanged, this, [this](const QString& t) { query_->Filter().palType = t; });
     connect(cobDplType_, &QComboBox::currentTextChanged, this, [this](const QString& t) { query_->Filter().dplType = t; });
+    connect(cobSummed_, &QComboBox::currentIndexChanged, this,
+            [this] { query_->Filter().summed = SummedUnits(cobSummed_->currentData().toInt()); });
     connect(txtAssets_, &QLineEdit::textEdited, this, [this](const QString& t) { query_->Filter().assets = t; });
     connect(chkUnit_, &QCheckBox::toggled, this, [this](bool on) { query_->SetShowUnit(on); });
     connect(chkDplType_, &QCheckBox::toggled, this, [this](bool on) { query_->SetShowDplType(on); });
@@ -179,6 +192,7 @@ void QueryWindow::SyncControls()
 {
     txtUnit_->setText(query_->UnitName());
     txtAssets_->setText(query_->Filter().assets);
+    cobSummed_->setEnabled(query_->SummedUnitsApply());
     const bool on = query_->FiltersEnabled();
     for (QWidget* w : std::initializer_list<QWidget*>{cobPaltType_, cobDplType_, txtAssets_, cmdSelAssets_, chkUnit_, chkDplType_})
         w->setEnabled(on);

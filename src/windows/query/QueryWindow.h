@@ -39,7 +39,7 @@ private:
     QFrame* frame2_ = nullptr;
     QLineEdit* txtUnit_ = nullptr;
     QPushButton *cmdSellUnit_ = nullptr, *cmdOk_ = nullptr, *cmdSelAssets_ = nullptr;
-    QComboBox *cobPaltType_ = nullptr, *cobDplType_ = nullptr;
+    QComboBox *cobPaltType_ = nullptr, *cobDplType_ = nullptr, *cobSummed_ = nullptr;
     QLineEdit* txtAssets_ = nullptr;
     QTabBar* st_ = nullptr;
     QCheckBox *chkUnit_ = nullptr, *chkDplType_ = nullptr;
