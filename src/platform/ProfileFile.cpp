@@ -1,7 +1,7 @@
 #include "platform/ProfileFile.h"
 
 #include "platform/AnsiText.h"
-#include "platform/TempFiles.h"
+#include "platform/DurableFiles.h"
 
 #include <QFile>
 #include <QStringList>
