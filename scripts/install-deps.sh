@@ -3,7 +3,7 @@
 set -euo pipefail
 PKGS=(
   build-essential cmake ninja-build pkg-config
-  qt6-base-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
+  qt6-base-dev qt6-charts-dev libqt6opengl6-dev libqt6sql6-sqlite libqt6sql6-odbc unixodbc-dev tdsodbc
   libsqliteodbc libsqlite3-dev
   libzip-dev zlib1g-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
