@@ -109,6 +109,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     AddItem(find, "mnuUnitTreeQuery", QStringLiteral("单位树查询"), false);
     connect(AddItem(find, "mnuunitcount", QStringLiteral("单位上报情况查询"), true), &QAction::triggered, this,
             [this] { Open("mnuunitcount", QStringLiteral("Rpt_单位统计查询"), false); });
+    connect(AddItem(find, "mnuProgress", QStringLiteral("上报与审核进度"), true), &QAction::triggered, this,
+            [this] { Open("mnuProgress", QStringLiteral("Rpt_上报与审核进度"), true); });
 
     // The administration menu is never shown.
     QMenu* manage = menuBar()->addMenu(QStringLiteral("管理(&A)"));

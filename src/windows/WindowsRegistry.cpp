@@ -11,6 +11,7 @@
 #include "windows/query/BatchPrintWindow.h"
 #include "windows/query/CollectionStatusWindow.h"
 #include "windows/query/QueryWindow.h"
+#include "windows/query/ReportingProgressWindow.h"
 #include "windows/testdatamaker/TestDataWindow.h"
 
 #include <utility>
@@ -49,6 +50,7 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Rpt_报表查询"), MakePicking<QueryWindow>(false)},
         {QStringLiteral("Rpt_报表打印"), Make<BatchPrintWindow>()},
         {QStringLiteral("Rpt_单位统计查询"), Make<CollectionStatusWindow>()},
+        {QStringLiteral("Rpt_上报与审核进度"), Make<ReportingProgressWindow>()},
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
     };
     return windows;

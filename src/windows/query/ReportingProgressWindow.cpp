@@ -1,0 +1,235 @@
+#include "windows/query/ReportingProgressWindow.h"
+
+#include "appcore/Globals.h"
+#include "appui/FormHelpers.h"
+#include "platformui/Modal.h"
+#include "windows/common/FormControls.h"
+#include "windows/query/CollectionStatusWindow.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSpinBox>
+#include <QStackedBarSeries>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+
+const QStringList& Headings()
+{
+    static const QStringList headings{
+        QStringLiteral("单位编码"), QStringLiteral("单位名称"), QStringLiteral("应报单位"), QStringLiteral("已收集"),
+        QStringLiteral("行政审核通过"), QStringLiteral("事业审核通过"), QStringLiteral("审核未通过或改后未审"),
+        QStringLiteral("未审核"), QStringLiteral("未上报"), QStringLiteral("收集率"), QStringLiteral("最近收集时间")};
+    return headings;
+}
+
+QColor BandColour(RateBand band)
+{
+    switch (band) {
+    case RateBand::Low: return QColor(255, 205, 205);
+    case RateBand::Middle: return QColor(255, 240, 185);
+    case RateBand::High: return QColor(205, 240, 205);
+    }
+    return {};
+}
+
+QString RateText(double rate) { return QString::number(rate, 'f', 1) + QLatin1Char('%'); }
+
+// A chart of bars over categories: the series' sets, one value per category, the axes attached.
+void DrawBars(QChart* chart, QAbstractBarSeries* series, const QStringList& categories, const QString& title)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    chart->setTitle(title);
+    chart->addSeries(series);
+    auto* x = new QBarCategoryAxis(chart);
+    x->append(categories);
+    chart->addAxis(x, Qt::AlignBottom);
+    series->attachAxis(x);
+    auto* y = new QValueAxis(chart);
+    y->setLabelFormat(QStringLiteral("%d"));
+    chart->addAxis(y, Qt::AlignLeft);
+    series->attachAxis(y);
+    chart->legend()->setVisible(true);
+}
+
+}  // namespace
+
+ReportingProgressWindow::ReportingProgressWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    BuildForm();
+    SetFormIcon(this);
+    limits_ = ReadRateLimits();
+    Clear(QString());
+}
+
+ReportingProgressWindow::~ReportingProgressWindow() = default;
+
+void ReportingProgressWindow::BuildForm()
+{
+    setObjectName(QStringLiteral("Rpt_上报与审核进度"));
+    setWindowTitle(QStringLiteral("上报与审核进度"));
+    resize(1000, 700);
+    auto* top = new QHBoxLayout;
+    auto* levelsLabel = new QLabel(QStringLiteral("下级层数"), this);
+    levels_ = new QSpinBox(this);
+    levels_->setObjectName(QStringLiteral("SpnLevels"));
+    levels_->setRange(1, 9);
+    levelsLabel->setBuddy(levels_);
+    cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
+    cmdUp_ = NewButton("cmdUp", QStringLiteral("上一级(&U)"), this);
+    cmdMissing_ = NewButton("cmdMissing", QStringLiteral("未上报单位(&M)"), this);
+    cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
+    cmdQuery_->setDefault(true);
+    top->addWidget(levelsLabel);
+    top->addWidget(levels_);
+    for (QPushButton* b : {cmdQuery_, cmdUp_, cmdMissing_}) top->addWidget(b);
+    top->addStretch();
+    top->addWidget(cmdClose_);
+
+    lblUnit_ = new QLabel(this);
+    lblUnit_->setObjectName(QStringLiteral("LblUnit"));
+    grid_ = new QTableWidget(0, kColumnCount, this);
+    grid_->setObjectName(QStringLiteral("GrdProgress"));
+    grid_->setHorizontalHeaderLabels(Headings());
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
+    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
+    grid_->verticalHeader()->setVisible(false);
+
+    progressView_ = new QChartView(new QChart, this);
+    progressView_->setObjectName(QStringLiteral("ChtProgress"));
+    dayView_ = new QChartView(new QChart, this);
+    dayView_->setObjectName(QStringLiteral("ChtByDay"));
+    for (QChartView* v : {progressView_, dayView_}) v->setRenderHint(QPainter::Antialiasing);
+    auto* charts = new QHBoxLayout;
+    charts->addWidget(progressView_, 3);
+    charts->addWidget(dayView_, 2);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(lblUnit_);
+    layout->addWidget(grid_, 3);
+    layout->addLayout(charts, 2);
+
+    connect(cmdQuery_, &QPushButton::clicked, this, &ReportingProgressWindow::Query);
+    connect(cmdUp_, &QPushButton::clicked, this, &ReportingProgressWindow::Up);
+    connect(cmdMissing_, &QPushButton::clicked, this, [this] { ShowMissing(grid_->currentRow()); });
+    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
+    connect(grid_, &QTableWidget::cellDoubleClicked, this, &ReportingProgressWindow::DoubleClick);
+}
+
+QChart* ReportingProgressWindow::ProgressChart() const { return progressView_->chart(); }
+QChart* ReportingProgressWindow::DayChart() const { return dayView_->chart(); }
+
+void ReportingProgressWindow::Query()
+{
+    BusyPointer busy;
+    lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    if (!progress_.Read(gCurrUnitID, levels_->value())) {
+        Clear(QStringLiteral("查询未能完成，没有查询结果。"));
+        return;
+    }
+    Show();
+}
+
+void ReportingProgressWindow::DoubleClick(int row, int column)
+{
+    if (row < 0 || row >= int(progress_.Rows().size())) return;  // the total row
+    if (column == kMissingCol) {
+        ShowMissing(row);
+        return;
+    }
+    if (progress_.Down(row)) Show();
+}
+
+void ReportingProgressWindow::Up()
+{
+    if (progress_.Up()) Show();
+}
+
+void ReportingProgressWindow::ShowMissing(int row)
+{
+    if (row < 0 || row >= int(progress_.Rows().size())) return;
+    const ProgressRow& r = progress_.Rows()[size_t(row)];
+    CollectionStatusWindow list(r.name + QStringLiteral("：未上报单位"), progress_.Missing(row), this);
+    ShowModal(list);
+}
+
+void ReportingProgressWindow::Clear(const QString& why)
+{
+    grid_->setRowCount(0);
+    for (QChart* chart : {ProgressChart(), DayChart()}) {
+        chart->removeAllSeries();
+        for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+        chart->setTitle(QString());
+    }
+    lblUnit_->setText(why);
+    cmdUp_->setEnabled(false);
+    cmdMissing_->setEnabled(false);
+}
+
+void ReportingProgressWindow::Show()
+{
+    const std::vector<ProgressRow>& rows = progress_.Rows();
+    std::vector<ProgressRow> shown = rows;
+    shown.push_back(progress_.Total());
+    grid_->setRowCount(int(shown.size()));
+    for (int i = 0; i < int(shown.size()); ++i) {
+        const ProgressRow& r = shown[size_t(i)];
+        const QStringList cells{r.code, r.name, QString::number(r.expected), QString::number(r.collected),
+                                QString::number(r.passedAdministrative), QString::number(r.passedInstitution),
+                                QString::number(r.failedOrChanged), QString::number(r.unaudited),
+                                QString::number(r.Missing()), RateText(r.Rate()), r.lastCollected};
+        const QColor colour = BandColour(BandOf(r.Rate(), limits_));
+        for (int c = 0; c < kColumnCount; ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            item->setBackground(colour);
+            if (c != kCodeCol && c != kNameCol && c != kLastCol) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            if (i == int(rows.size())) {
+                QFont bold = item->font();
+                bold.setBold(true);
+                item->setFont(bold);
+            }
+            grid_->setItem(i, c, item);
+        }
+    }
+    grid_->resizeColumnsToContents();
+    lblUnit_->setText(QStringLiteral("单位：%1 %2    下级层数：%3").arg(progress_.Unit(), progress_.UnitName()).arg(progress_.Levels()));
+    cmdUp_->setEnabled(true);
+    cmdMissing_->setEnabled(!rows.empty());
+
+    // The same rows as stacked bars: collected and not yet collected of each.
+    auto* collected = new QBarSet(QStringLiteral("已收集"));
+    auto* missing = new QBarSet(QStringLiteral("未上报"));
+    QStringList names;
+    for (const ProgressRow& r : rows) {
+        names << r.name;
+        *collected << r.collected;
+        *missing << r.Missing();
+    }
+    auto* stacked = new QStackedBarSeries;
+    stacked->append(collected);
+    stacked->append(missing);
+    DrawBars(ProgressChart(), stacked, names, QStringLiteral("上报进度"));
+
+    auto* perDay = new QBarSet(QStringLiteral("收集单位数"));
+    QStringList days;
+    for (const auto& [day, count] : progress_.CollectedByDay()) {
+        days << day;
+        *perDay << count;
+    }
+    auto* bars = new QBarSeries;
+    bars->append(perDay);
+    DrawBars(DayChart(), bars, days, QStringLiteral("每日收集单位数"));
+}
