@@ -111,6 +111,8 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
             [this] { Open("mnuunitcount", QStringLiteral("Rpt_单位统计查询"), false); });
     connect(AddItem(find, "mnuProgress", QStringLiteral("上报与审核进度"), true), &QAction::triggered, this,
             [this] { Open("mnuProgress", QStringLiteral("Rpt_上报与审核进度"), true); });
+    connect(AddItem(find, "mnuAssetChart", QStringLiteral("资产汇总图"), true), &QAction::triggered, this,
+            [this] { Open("mnuAssetChart", QStringLiteral("Rpt_资产汇总图"), true); });
 
     // The administration menu is never shown.
     QMenu* manage = menuBar()->addMenu(QStringLiteral("管理(&A)"));

@@ -8,6 +8,7 @@
 #include "windows/exchange/ExcelExportWindow.h"
 #include "windows/exchange/PackageExportWindow.h"
 #include "windows/exchange/PackageImportWindow.h"
+#include "windows/query/AssetSummaryWindow.h"
 #include "windows/query/BatchPrintWindow.h"
 #include "windows/query/CollectionStatusWindow.h"
 #include "windows/query/QueryWindow.h"
@@ -51,6 +52,7 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Rpt_报表打印"), Make<BatchPrintWindow>()},
         {QStringLiteral("Rpt_单位统计查询"), Make<CollectionStatusWindow>()},
         {QStringLiteral("Rpt_上报与审核进度"), Make<ReportingProgressWindow>()},
+        {QStringLiteral("Rpt_资产汇总图"), Make<AssetSummaryWindow>()},
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
     };
     return windows;

@@ -1,0 +1,171 @@
+#include "windows/query/AssetSummaryWindow.h"
+
+#include "appcore/Globals.h"
+#include "appui/FormHelpers.h"
+#include "windows/common/FormControls.h"
+
+#include <QBarCategoryAxis>
+#include <QBarSeries>
+#include <QBarSet>
+#include <QChart>
+#include <QChartView>
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPieSeries>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QValueAxis>
+#include <QVBoxLayout>
+
+namespace {
+
+// An amount as the sheets show it: two decimals; empty for none.
+QString AmountText(const AmountReading& figure) { return figure.IsFigure() ? figure.Rounded(2) : figure.Held(); }
+
+double AmountValue(const AmountReading& figure) { return figure.IsFigure() ? figure.RoundedNumber(2) : 0.0; }
+
+void ClearChart(QChart* chart)
+{
+    chart->removeAllSeries();
+    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    chart->setTitle(QString());
+}
+
+}  // namespace
+
+AssetSummaryWindow::AssetSummaryWindow(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowCloseButtonHint | Qt::WindowMaximizeButtonHint)
+{
+    BuildForm();
+    SetFormIcon(this);
+    Clear(QString());
+}
+
+AssetSummaryWindow::~AssetSummaryWindow() = default;
+
+void AssetSummaryWindow::BuildForm()
+{
+    setObjectName(QStringLiteral("Rpt_资产汇总图"));
+    setWindowTitle(QStringLiteral("资产汇总图"));
+    resize(1000, 700);
+    auto* top = new QHBoxLayout;
+    auto* kindLabel = new QLabel(QStringLiteral("报表类型"), this);
+    kind_ = new QComboBox(this);
+    kind_->setObjectName(QStringLiteral("CboKind"));
+    kind_->addItems({QStringLiteral("行政"), QStringLiteral("事业")});
+    kindLabel->setBuddy(kind_);
+    cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
+    cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
+    cmdQuery_->setDefault(true);
+    top->addWidget(kindLabel);
+    top->addWidget(kind_);
+    top->addWidget(cmdQuery_);
+    top->addStretch();
+    top->addWidget(cmdClose_);
+    lblUnit_ = new QLabel(this);
+    lblUnit_->setObjectName(QStringLiteral("LblUnit"));
+    grid_ = new QTableWidget(0, 0, this);
+    grid_->setObjectName(QStringLiteral("GrdSummary"));
+    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    grid_->verticalHeader()->setVisible(false);
+    unitView_ = new QChartView(new QChart, this);
+    unitView_->setObjectName(QStringLiteral("ChtByUnit"));
+    classView_ = new QChartView(new QChart, this);
+    classView_->setObjectName(QStringLiteral("ChtClasses"));
+    for (QChartView* v : {unitView_, classView_}) v->setRenderHint(QPainter::Antialiasing);
+    auto* charts = new QHBoxLayout;
+    charts->addWidget(unitView_, 3);
+    charts->addWidget(classView_, 2);
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(lblUnit_);
+    layout->addWidget(grid_, 3);
+    layout->addLayout(charts, 2);
+    connect(cmdQuery_, &QPushButton::clicked, this, &AssetSummaryWindow::Query);
+    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
+}
+
+QChart* AssetSummaryWindow::UnitChart() const { return unitView_->chart(); }
+QChart* AssetSummaryWindow::ClassChart() const { return classView_->chart(); }
+
+void AssetSummaryWindow::Query()
+{
+    BusyPointer busy;
+    lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    if (!summary_.Read(gCurrUnitID, qint16(kind_->currentIndex()))) {
+        Clear(QStringLiteral("查询未能完成，没有查询结果。"));
+        return;
+    }
+    Show();
+}
+
+void AssetSummaryWindow::Clear(const QString& why)
+{
+    grid_->clear();
+    grid_->setRowCount(0);
+    grid_->setColumnCount(0);
+    ClearChart(UnitChart());
+    ClearChart(ClassChart());
+    lblUnit_->setText(why);
+}
+
+void AssetSummaryWindow::Show()
+{
+    const auto& classes = summary_.Classes();
+    QStringList headings{QStringLiteral("单位编码"), QStringLiteral("单位名称")};
+    for (const AssetSummary::AssetClass& c : classes) headings << c.name;
+    headings << QStringLiteral("合计");
+    grid_->clear();
+    grid_->setColumnCount(int(headings.size()));
+    grid_->setHorizontalHeaderLabels(headings);
+    std::vector<AssetSummary::Row> shown = summary_.Rows();
+    shown.push_back(summary_.Total());
+    grid_->setRowCount(int(shown.size()));
+    for (int r = 0; r < int(shown.size()); ++r) {
+        const AssetSummary::Row& row = shown[size_t(r)];
+        QStringList cells{r + 1 == int(shown.size()) ? QString() : row.code, row.name};
+        for (const AssetSummary::AssetClass& c : classes) cells << AmountText(AssetSummary::Figure(row, c.code));
+        cells << AmountText(row.total);
+        for (int c = 0; c < int(cells.size()); ++c) {
+            auto* item = new QTableWidgetItem(cells[c]);
+            if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
+            grid_->setItem(r, c, item);
+        }
+    }
+    grid_->resizeColumnsToContents();
+    lblUnit_->setText(QStringLiteral("单位：%1    报表类型：%2").arg(gCurrUnitID, kind_->currentText()));
+
+    // Bars per unit, a set per class.
+    QChart* units = UnitChart();
+    ClearChart(units);
+    units->setTitle(QStringLiteral("各单位资产分类金额"));
+    auto* bars = new QBarSeries;
+    QStringList names;
+    for (const AssetSummary::Row& row : summary_.Rows()) names << row.name;
+    for (const AssetSummary::AssetClass& c : classes) {
+        auto* set = new QBarSet(c.name);
+        for (const AssetSummary::Row& row : summary_.Rows()) *set << AmountValue(AssetSummary::Figure(row, c.code));
+        bars->append(set);
+    }
+    units->addSeries(bars);
+    auto* x = new QBarCategoryAxis(units);
+    x->append(names);
+    units->addAxis(x, Qt::AlignBottom);
+    bars->attachAxis(x);
+    auto* y = new QValueAxis(units);
+    units->addAxis(y, Qt::AlignLeft);
+    bars->attachAxis(y);
+
+    // The current unit's classes as a pie: the classes whose lines add up to more than nothing (a
+    // pie has no room for a net loss; the table and the bars show it).
+    QChart* pie = ClassChart();
+    ClearChart(pie);
+    pie->setTitle(QStringLiteral("本单位资产分类构成"));
+    auto* slices = new QPieSeries;
+    for (const AssetSummary::AssetClass& c : classes)
+        if (const double value = AmountValue(AssetSummary::Figure(summary_.Total(), c.code)); value > 0)
+            slices->append(c.name, value);
+    pie->addSeries(slices);
+}

@@ -1,0 +1,42 @@
+#pragma once
+#include "windows/query/AssetSummary.h"
+
+#include <QDialog>
+
+class QChart;
+class QChartView;
+class QComboBox;
+class QLabel;
+class QPushButton;
+class QTableWidget;
+
+// 资产汇总图: at the current unit, for the sheet kind chosen, the detail lines' amounts by asset
+// class of each unit one level below and their total, as a table, as bars per unit and as a pie
+// of the current unit's classes. Its logic is AssetSummary.
+class AssetSummaryWindow : public QDialog {
+    Q_OBJECT
+public:
+    explicit AssetSummaryWindow(QWidget* parent = nullptr);
+    ~AssetSummaryWindow() override;
+
+    const AssetSummary& Summary() const { return summary_; }
+    // 查询 at the current unit for the kind chosen (CboKind: 0 行政, 1 事业).
+    void Query();
+
+    QChart* UnitChart() const;
+    QChart* ClassChart() const;
+
+private:
+    void BuildForm();
+    void Show();
+    void Clear(const QString& why);
+
+    AssetSummary summary_;
+    QComboBox* kind_ = nullptr;
+    QPushButton *cmdQuery_ = nullptr, *cmdClose_ = nullptr;
+    QLabel* lblUnit_ = nullptr;
+    QTableWidget* grid_ = nullptr;
+    QChartView *unitView_ = nullptr, *classView_ = nullptr;
+};
+
+using Rpt_资产汇总图 = AssetSummaryWindow;
