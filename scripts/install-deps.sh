@@ -7,7 +7,7 @@ PKGS=(
   libsqliteodbc libsqlite3-dev
   libzip-dev zlib1g-dev libxlsxwriter-dev libpugixml-dev libssl-dev
   libgtest-dev libgmock-dev
-  fonts-wqy-microhei qt6-translations-l10n
+  fonts-wqy-microhei qt6-translations-l10n poppler-utils
   sqlite3 zip
   postgresql libqt6sql6-psql libpq-dev pgbouncer
   debhelper dpkg-dev lintian mmdebstrap xvfb xauth x11-utils desktop-file-utils appstream librsvg2-bin

@@ -1,4 +1,5 @@
 #include "DemoRoadFixture.h"
+#include "ReportFiles.h"
 #include "NamedControl.h"
 
 #include "app/MainWindow.h"
@@ -109,4 +110,31 @@ TEST_F(AssetSummaryTest, TheWindowsTableAndChartsShowTheFigures)
     main.Item(QStringLiteral("mnuAssetChart"))->trigger();
     EXPECT_TRUE(opened);
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(u'|').toStdString();
+}
+
+// The workbook holds the table and a chart of its own, a series per class column over the units'
+// rows (not the total's); the PDF's table ends with the unit's total.
+TEST_F(AssetSummaryTest, TheExportsCarryTheTableAndAChartOfItsCells)
+{
+    MakeCurrent(QStringLiteral("1101"));
+    AssetSummaryWindow w;
+    w.Query();
+    const ChartReport report = w.Report();
+    ASSERT_EQ(report.rows.size(), 7u);
+    ASSERT_EQ(SaveReport(report, ReportFile::Xlsx, PathIn(QStringLiteral("a.xlsx"))), QString());
+    ASSERT_EQ(SaveReport(report, ReportFile::Pdf, PathIn(QStringLiteral("a.pdf"))), QString());
+
+    const WorkbookChart chart = ReadWorkbookChart(PathIn(QStringLiteral("a.xlsx")), PathIn(QStringLiteral("unpacked")));
+    EXPECT_FALSE(chart.xml.contains(QStringLiteral("stacked")));
+    QStringList expected;
+    for (int c = 2; c + 1 < int(report.headings.size()); ++c) {
+        const QChar col(u'A' + c);
+        expected << QStringLiteral("'报表'!$%1$7").arg(col) << QStringLiteral("'报表'!$B$8:$B$13")
+                 << QStringLiteral("'报表'!$%1$8:$%1$13").arg(col);
+        EXPECT_EQ(chart.cells.value(QStringLiteral("%1%2").arg(col).arg(14)), report.rows.back()[c].isEmpty() ? QString() : report.rows.back()[c])
+            << c;
+    }
+    EXPECT_EQ(chart.ranges, expected);
+    EXPECT_TRUE(PdfText(PathIn(QStringLiteral("a.pdf"))).contains(QRegularExpression(
+        QStringLiteral("合计.*\\s") + QRegularExpression::escape(report.rows.back().last()) + QStringLiteral("\\s"))));
 }

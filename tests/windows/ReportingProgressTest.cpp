@@ -1,4 +1,5 @@
 #include "EntryFixture.h"
+#include "ReportFiles.h"
 #include "NamedControl.h"
 
 #include "app/MainWindow.h"
@@ -7,11 +8,15 @@
 #include "exchange/CollectionFlag.h"
 #include "platformui/Modal.h"
 #include "windows/WindowsRegistry.h"
+#include "windows/common/SheetPrinting.h"
+#include "windows/query/ChartReport.h"
 #include "windows/query/CollectionStatusWindow.h"
 #include "windows/query/ReportingProgress.h"
 #include "windows/query/ReportingProgressWindow.h"
 
 #include <QAction>
+#include <QImage>
+#include <QRegularExpression>
 #include <QBarCategoryAxis>
 #include <QBarSeries>
 #include <QBarSet>
@@ -192,4 +197,56 @@ TEST_F(ReportingProgressTest, TheWindowShowsTheFiguresInItsTableAndCharts)
     main.Item(QStringLiteral("mnuProgress"))->trigger();
     EXPECT_TRUE(opened);
     ASSERT_EQ(messages.boxes.size(), 1u);  // the gateway's own report of the failed read
+}
+
+// The exports carry what the window shows: the picture of both charts, the PDF's pages headed by
+// the unit, the scope, the choices, the operator and the data's time over the table's numbers, the
+// workbook's cells and its own stacked chart drawn from the collected and missing columns.
+TEST_F(ReportingProgressTest, TheExportsCarryTheWindowsNumbers)
+{
+    MakeCurrent(QStringLiteral("1101"));
+    ReportingProgressWindow w;
+    w.Query();
+    QStringList chosen;
+    w.chooseFile = [&](const QString& fileName, const QString&) {
+        chosen << fileName;
+        return PathIn(fileName);
+    };
+    for (const char* button : {"cmdPng", "cmdPdf", "cmdXlsx"}) Named<QPushButton>(w, button)->click();
+    EXPECT_EQ(chosen, (QStringList{"上报与审核进度.png", "上报与审核进度.pdf", "上报与审核进度.xlsx"}));
+    EXPECT_EQ(messages.Texts(), (QStringList{QStringLiteral("已保存到文件：") + PathIn(chosen[0]),
+                                             QStringLiteral("已保存到文件：") + PathIn(chosen[1]),
+                                             QStringLiteral("已保存到文件：") + PathIn(chosen[2])}));
+
+    const QImage picture(PathIn(chosen[0]));
+    EXPECT_EQ(picture.size(), QSize(1600, 500));
+    qint64 drawn = 0;  // pixels of the bars, the axes and the texts
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x) drawn += picture.pixel(x, y) != picture.pixel(0, 0);
+    EXPECT_GT(drawn, qint64(picture.width()) * picture.height() / 20);
+
+    const QString text = PdfText(PathIn(chosen[1]));
+    for (const QString& line : {QStringLiteral("单位：1101 江北省教育厅汇总"), QStringLiteral("范围：下1级单位"),
+                                QStringLiteral("选择：下级层数1"), QStringLiteral("操作员："), QStringLiteral("数据时间：20")})
+        EXPECT_TRUE(text.contains(line)) << line.toStdString() << "\n" << text.toStdString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("合计\\s+6\\s+2\\s+1\\s+0\\s+1\\s+0\\s+4\\s+33.3%")).match(text).hasMatch())
+        << text.toStdString();
+    EXPECT_EQ(PdfPageSize(PathIn(chosen[1])), QStringLiteral("A4"));
+
+    const WorkbookChart chart = ReadWorkbookChart(PathIn(chosen[2]), PathIn(QStringLiteral("unpacked")));
+    EXPECT_TRUE(chart.xml.contains(QStringLiteral("<c:grouping val=\"stacked\"/>")));
+    // The table under the title and five header lines, its headings on row 7: the units on rows 8 to
+    // 12, each series named by its heading.
+    EXPECT_EQ(chart.ranges, (QStringList{"'报表'!$D$7", "'报表'!$B$8:$B$12", "'报表'!$D$8:$D$12", "'报表'!$I$7",
+                                         "'报表'!$B$8:$B$12", "'报表'!$I$8:$I$12"}));
+    EXPECT_EQ(chart.cells.value(QStringLiteral("B12")), QStringLiteral("江北省教育厅直属学校汇总"));
+    EXPECT_EQ(chart.cells.value(QStringLiteral("D12")), QStringLiteral("1"));
+    EXPECT_EQ(chart.cells.value(QStringLiteral("I13")), QStringLiteral("4"));
+
+    // 打印 without a printer (as on this machine) puts the same pages into the PDF file named.
+    messages.Clear();
+    QFile::remove(PathIn(chosen[1]));
+    Named<QPushButton>(w, "cmdPrint")->click();
+    EXPECT_EQ(messages.Texts(), QStringList{kSavedAsPdf + PathIn(chosen[1])});
+    EXPECT_TRUE(PdfText(PathIn(chosen[1])).contains(QStringLiteral("单位：1101 江北省教育厅汇总")));
 }

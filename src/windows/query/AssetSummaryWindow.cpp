@@ -57,11 +57,15 @@ void AssetSummaryWindow::BuildForm()
     kind_->addItems({QStringLiteral("行政"), QStringLiteral("事业")});
     kindLabel->setBuddy(kind_);
     cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
+    cmdPng_ = NewButton("cmdPng", QStringLiteral("导出图片(&G)"), this);
+    cmdPdf_ = NewButton("cmdPdf", QStringLiteral("导出PDF(&D)"), this);
+    cmdXlsx_ = NewButton("cmdXlsx", QStringLiteral("导出Excel(&S)"), this);
+    cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
     cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
     cmdQuery_->setDefault(true);
     top->addWidget(kindLabel);
     top->addWidget(kind_);
-    top->addWidget(cmdQuery_);
+    for (QPushButton* b : {cmdQuery_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) top->addWidget(b);
     top->addStretch();
     top->addWidget(cmdClose_);
     lblUnit_ = new QLabel(this);
@@ -85,6 +89,22 @@ void AssetSummaryWindow::BuildForm()
     layout->addLayout(charts, 2);
     connect(cmdQuery_, &QPushButton::clicked, this, &AssetSummaryWindow::Query);
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
+    chooseFile = SaveDialogOver(this);
+    ConnectReportButtons(this, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_, [this] { return Report(); }, &chooseFile);
+}
+
+ChartReport AssetSummaryWindow::Report() const
+{
+    ChartReport report;
+    report.title = windowTitle();
+    report.header = ReportHeader(summary_.Total().code, QStringLiteral("下一级单位"),
+                                 QStringLiteral("报表类型") + kind_->currentText(), gCurrOperator,
+                                 readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    TakeTable(*grid_, report);
+    if (grid_->rowCount() > 0) report.charts = {UnitChart(), ClassChart()};
+    for (int c = 2; c + 1 < grid_->columnCount(); ++c) report.valueCols.push_back(c);
+    report.categoryCol = 1;
+    return report;
 }
 
 QChart* AssetSummaryWindow::UnitChart() const { return unitView_->chart(); }
@@ -94,6 +114,7 @@ void AssetSummaryWindow::Query()
 {
     BusyPointer busy;
     lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    readAt_ = QDateTime::currentDateTime();
     if (!summary_.Read(gCurrUnitID, qint16(kind_->currentIndex()))) {
         Clear(QStringLiteral("查询未能完成，没有查询结果。"));
         return;
@@ -109,6 +130,7 @@ void AssetSummaryWindow::Clear(const QString& why)
     ClearChart(UnitChart());
     ClearChart(ClassChart());
     lblUnit_->setText(why);
+    for (QPushButton* b : {cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(false);
 }
 
 void AssetSummaryWindow::Show()
@@ -136,6 +158,7 @@ void AssetSummaryWindow::Show()
     }
     grid_->resizeColumnsToContents();
     lblUnit_->setText(QStringLiteral("单位：%1    报表类型：%2").arg(gCurrUnitID, kind_->currentText()));
+    for (QPushButton* b : {cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(true);
 
     // Bars per unit, a set per class.
     QChart* units = UnitChart();

@@ -1,5 +1,8 @@
 #pragma once
 #include "windows/query/AssetSummary.h"
+#include "windows/query/ChartReport.h"
+
+#include <QDateTime>
 
 #include <QDialog>
 
@@ -25,6 +28,10 @@ public:
 
     QChart* UnitChart() const;
     QChart* ClassChart() const;
+    // What the exports carry: the table as shown, the pictures, the choices and the data's time.
+    ChartReport Report() const;
+    // The save dialog of the exports (preset to a file name and a filter); empty: cancelled.
+    ReportFileChoice chooseFile;
 
 private:
     void BuildForm();
@@ -34,6 +41,8 @@ private:
     AssetSummary summary_;
     QComboBox* kind_ = nullptr;
     QPushButton *cmdQuery_ = nullptr, *cmdClose_ = nullptr;
+    QPushButton *cmdPng_ = nullptr, *cmdPdf_ = nullptr, *cmdXlsx_ = nullptr, *cmdPrint_ = nullptr;
+    QDateTime readAt_;
     QLabel* lblUnit_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QChartView *unitView_ = nullptr, *classView_ = nullptr;

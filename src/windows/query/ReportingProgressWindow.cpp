@@ -89,11 +89,15 @@ void ReportingProgressWindow::BuildForm()
     cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
     cmdUp_ = NewButton("cmdUp", QStringLiteral("上一级(&U)"), this);
     cmdMissing_ = NewButton("cmdMissing", QStringLiteral("未上报单位(&M)"), this);
+    cmdPng_ = NewButton("cmdPng", QStringLiteral("导出图片(&G)"), this);
+    cmdPdf_ = NewButton("cmdPdf", QStringLiteral("导出PDF(&D)"), this);
+    cmdXlsx_ = NewButton("cmdXlsx", QStringLiteral("导出Excel(&S)"), this);
+    cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
     cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
     cmdQuery_->setDefault(true);
     top->addWidget(levelsLabel);
     top->addWidget(levels_);
-    for (QPushButton* b : {cmdQuery_, cmdUp_, cmdMissing_}) top->addWidget(b);
+    for (QPushButton* b : {cmdQuery_, cmdUp_, cmdMissing_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) top->addWidget(b);
     top->addStretch();
     top->addWidget(cmdClose_);
 
@@ -127,6 +131,24 @@ void ReportingProgressWindow::BuildForm()
     connect(cmdMissing_, &QPushButton::clicked, this, [this] { ShowMissing(grid_->currentRow()); });
     connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
     connect(grid_, &QTableWidget::cellDoubleClicked, this, &ReportingProgressWindow::DoubleClick);
+    chooseFile = SaveDialogOver(this);
+    ConnectReportButtons(this, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_, [this] { return Report(); }, &chooseFile);
+}
+
+ChartReport ReportingProgressWindow::Report() const
+{
+    ChartReport report;
+    report.title = windowTitle();
+    report.header = ReportHeader(progress_.Unit() + QLatin1Char(' ') + progress_.UnitName(),
+                                 QStringLiteral("下%1级单位").arg(progress_.Levels()),
+                                 QStringLiteral("下级层数%1").arg(progress_.Levels()), gCurrOperator,
+                                 readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
+    TakeTable(*grid_, report);
+    if (grid_->rowCount() > 0) report.charts = {ProgressChart(), DayChart()};
+    report.valueCols = {kCollectedCol, kMissingCol};
+    report.categoryCol = kNameCol;
+    report.stacked = true;
+    return report;
 }
 
 QChart* ReportingProgressWindow::ProgressChart() const { return progressView_->chart(); }
@@ -136,6 +158,7 @@ void ReportingProgressWindow::Query()
 {
     BusyPointer busy;
     lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    readAt_ = QDateTime::currentDateTime();
     if (!progress_.Read(gCurrUnitID, levels_->value())) {
         Clear(QStringLiteral("查询未能完成，没有查询结果。"));
         return;
@@ -175,8 +198,7 @@ void ReportingProgressWindow::Clear(const QString& why)
         chart->setTitle(QString());
     }
     lblUnit_->setText(why);
-    cmdUp_->setEnabled(false);
-    cmdMissing_->setEnabled(false);
+    for (QPushButton* b : {cmdUp_, cmdMissing_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(false);
 }
 
 void ReportingProgressWindow::Show()
@@ -206,7 +228,7 @@ void ReportingProgressWindow::Show()
     }
     grid_->resizeColumnsToContents();
     lblUnit_->setText(QStringLiteral("单位：%1 %2    下级层数：%3").arg(progress_.Unit(), progress_.UnitName()).arg(progress_.Levels()));
-    cmdUp_->setEnabled(true);
+    for (QPushButton* b : {cmdUp_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(true);
     cmdMissing_->setEnabled(!rows.empty());
 
     // The same rows as stacked bars: collected and not yet collected of each.

@@ -1,5 +1,8 @@
 #pragma once
+#include "windows/query/ChartReport.h"
 #include "windows/query/ReportingProgress.h"
+
+#include <QDateTime>
 
 #include <QDialog>
 
@@ -39,6 +42,10 @@ public:
 
     QChart* ProgressChart() const;
     QChart* DayChart() const;
+    // What the exports carry: the table as shown, the pictures, the choices and the data's time.
+    ChartReport Report() const;
+    // The save dialog of the exports (preset to a file name and a filter); empty: cancelled.
+    ReportFileChoice chooseFile;
 
 private:
     void BuildForm();
@@ -50,6 +57,8 @@ private:
     RateLimits limits_;
     QSpinBox* levels_ = nullptr;
     QPushButton *cmdQuery_ = nullptr, *cmdUp_ = nullptr, *cmdMissing_ = nullptr, *cmdClose_ = nullptr;
+    QPushButton *cmdPng_ = nullptr, *cmdPdf_ = nullptr, *cmdXlsx_ = nullptr, *cmdPrint_ = nullptr;
+    QDateTime readAt_;
     QLabel* lblUnit_ = nullptr;
     QTableWidget* grid_ = nullptr;
     QChartView *progressView_ = nullptr, *dayView_ = nullptr;
