@@ -1,6 +1,7 @@
 #include "windows/query/AssetSummaryWindow.h"
 
 #include "appcore/Globals.h"
+#include "appcore/Operator.h"
 #include "appui/FormHelpers.h"
 #include "windows/common/FormControls.h"
 
@@ -98,7 +99,7 @@ ChartReport AssetSummaryWindow::Report() const
     ChartReport report;
     report.title = windowTitle();
     report.header = ReportHeader(summary_.Total().code, QStringLiteral("下一级单位"),
-                                 QStringLiteral("报表类型") + kind_->currentText(), gCurrOperator,
+                                 QStringLiteral("报表类型") + kind_->currentText(), OperatorName(),
                                  readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     TakeTable(*grid_, report);
     if (grid_->rowCount() > 0) report.charts = {UnitChart(), ClassChart()};

@@ -1,6 +1,7 @@
 #include "windows/query/ReportingProgressWindow.h"
 
 #include "appcore/Globals.h"
+#include "appcore/Operator.h"
 #include "appui/FormHelpers.h"
 #include "platformui/Modal.h"
 #include "windows/common/FormControls.h"
@@ -141,7 +142,7 @@ ChartReport ReportingProgressWindow::Report() const
     report.title = windowTitle();
     report.header = ReportHeader(progress_.Unit() + QLatin1Char(' ') + progress_.UnitName(),
                                  QStringLiteral("下%1级单位").arg(progress_.Levels()),
-                                 QStringLiteral("下级层数%1").arg(progress_.Levels()), gCurrOperator,
+                                 QStringLiteral("下级层数%1").arg(progress_.Levels()), OperatorName(),
                                  readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
     TakeTable(*grid_, report);
     if (grid_->rowCount() > 0) report.charts = {ProgressChart(), DayChart()};
