@@ -22,6 +22,8 @@
 #include <QValueAxis>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace {
 
 const QStringList& Headings()
@@ -56,8 +58,23 @@ void DrawBars(QChart* chart, QAbstractBarSeries* series, const QStringList& cate
     x->append(categories);
     chart->addAxis(x, Qt::AlignBottom);
     series->attachAxis(x);
+    // Counts of units: whole ticks, one per unit while they are few.
+    qreal most = 0;
+    for (const QBarSet* set : series->barSets())
+        for (int i = 0; i < set->count(); ++i) most = std::max(most, set->at(i));
+    if (const auto* stacked = qobject_cast<QStackedBarSeries*>(series)) {
+        most = 0;
+        for (int i = 0; i < categories.size(); ++i) {
+            qreal sum = 0;
+            for (const QBarSet* set : stacked->barSets()) sum += set->at(i);
+            most = std::max(most, sum);
+        }
+    }
     auto* y = new QValueAxis(chart);
-    y->setLabelFormat(QStringLiteral("%d"));
+    y->setRange(0, std::max<qreal>(most, 1));
+    if (most <= 10) y->setTickCount(int(std::max<qreal>(most, 1)) + 1);
+    else y->applyNiceNumbers();
+    y->setLabelFormat(QStringLiteral("%.0f"));
     chart->addAxis(y, Qt::AlignLeft);
     series->attachAxis(y);
     chart->legend()->setVisible(true);
