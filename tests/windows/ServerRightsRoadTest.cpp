@@ -1,10 +1,10 @@
 #include "DemoRoadFixture.h"
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
+#include "windows/query/ReportingProgress.h"
 
 #include "windows/exchange/ExcelExport.h"
 #include "windows/query/BatchPrint.h"
-#include "windows/query/ReportingProgress.h"
 
 #include <QCryptographicHash>
 #include <QSqlQuery>
