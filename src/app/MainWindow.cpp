@@ -11,6 +11,7 @@
 #include "appui/HelpWindow.h"
 #include "db/DBTable.h"
 #include "db/Dialect.h"
+#include "db/ServerAdministration.h"
 #include "platform/MessageBox.h"
 #include "platformui/Modal.h"
 #include "platformui/StopWaitControl.h"
@@ -114,26 +115,36 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     connect(AddItem(find, "mnuAssetChart", QStringLiteral("资产汇总图"), true), &QAction::triggered, this,
             [this] { Open("mnuAssetChart", QStringLiteral("Rpt_资产汇总图"), true); });
 
-    // The administration menu is never shown.
-    QMenu* manage = menuBar()->addMenu(QStringLiteral("管理(&A)"));
-    manage->setObjectName(QStringLiteral("mnumanage"));
-    manage->menuAction()->setVisible(false);
+    // The administration menu is hidden on a local file; on a shared server it holds what the
+    // connected role may do there (ShowAdministration).
+    manage_ = menuBar()->addMenu(QStringLiteral("管理(&A)"));
+    manage_->setObjectName(QStringLiteral("mnumanage"));
+    manage_->menuAction()->setVisible(false);
     const struct {
         const char* name;
         const char* caption;
-    } manageItems[] = {{"mnuSetOption", "系统选项"},
-                       {"mnu_AddUnit", "新增单位"},
-                       {"mnuEditCodeandName", "修改单位编码和名称"},
-                       {"mnuExpUnit", "导出下级单位信息"},
-                       {"mnuUintMan", "单位管理"},
-                       {"mnuspace61", ""},
-                       {"mnuUserMan", "用户管理"},
-                       {"mnuEditpass", "修改密码"},
-                       {"mnuRoleMan", "权限管理"},
-                       {"mnuspace42", ""},
-                       {"mnuBackupRestoreSql", "MSDE版、SqlServer版数据备份与恢复"},
-                       {"mnuBackupRestoreOra", "Oracle版数据备份与恢复"}};
-    for (const auto& m : manageItems) AddItem(manage, m.name, QString::fromUtf8(m.caption), false);
+        const char* window;  // the window it opens on a server, when any
+    } manageItems[] = {{"mnuSetOption", "系统选项", nullptr},
+                       {"mnu_AddUnit", "新增单位", nullptr},
+                       {"mnuEditCodeandName", "修改单位编码和名称", nullptr},
+                       {"mnuExpUnit", "导出下级单位信息", nullptr},
+                       {"mnuUintMan", "单位管理", nullptr},
+                       {"mnuspace61", "", nullptr},
+                       {"mnuUserMan", "用户管理", "Adm_用户管理"},
+                       {"mnuEditpass", "修改密码", "Adm_修改密码"},
+                       {"mnuRoleMan", "权限管理", "Adm_权限管理"},
+                       {"mnuOnlineUsers", "在线用户", "Adm_在线用户"},
+                       {"mnuChangeRecord", "修改记录", "Adm_修改记录"},
+                       {"mnuspace42", "", nullptr},
+                       {"mnuBackupRestoreSql", "MSDE版、SqlServer版数据备份与恢复", nullptr},
+                       {"mnuBackupRestoreOra", "Oracle版数据备份与恢复", nullptr}};
+    for (const auto& m : manageItems) {
+        QAction* a = AddItem(manage_, m.name, QString::fromUtf8(m.caption), false);
+        if (!m.window) continue;
+        const char* name = m.name;
+        const QString window = QString::fromUtf8(m.window);
+        connect(a, &QAction::triggered, this, [this, name, window] { Open(name, window, false); });
+    }
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("帮助(&H)"));
     help->setObjectName(QStringLiteral("mnuhelp"));
@@ -228,6 +239,7 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     SetMainTitle(this);
     Initstabar();
     ShowEntryCommands();
+    ShowAdministration();
     LoadBackground();
 }
 
@@ -258,6 +270,15 @@ void MainWindow::ShowEntryCommands()
     items_.value(QStringLiteral("mnuAddData"))->setVisible(shown);
     toolbar_.value(QStringLiteral("InitData"))->setVisible(shown);
     toolbar_.value(QStringLiteral("AddData"))->setVisible(shown);
+}
+
+void MainWindow::ShowAdministration()
+{
+    const ServerAdministration may = CurrentAdministration();
+    manage_->menuAction()->setVisible(may.onServer);
+    for (const char* item : {"mnuUserMan", "mnuRoleMan", "mnuOnlineUsers", "mnuChangeRecord"})
+        items_.value(QLatin1String(item))->setVisible(may.owner);
+    items_.value(QStringLiteral("mnuEditpass"))->setVisible(may.onServer);
 }
 
 void MainWindow::Open(const char* item, const QString& window, bool waitCursor)

@@ -5,6 +5,7 @@
 class QAction;
 class QLabel;
 class QLineEdit;
+class QMenu;
 class QToolBar;
 
 // The frame of the running program: menus, toolbar and status bar over a background picture.
@@ -38,12 +39,16 @@ private:
     void Open(const char* item, const QString& window, bool waitCursor);
     // Hides the data-entry commands for a summary unit, shows them otherwise.
     void ShowEntryCommands();
+    // Shows the administration menu with the items of what the connected role may do on a
+    // shared server; hidden on a local file.
+    void ShowAdministration();
     void LoadBackground();
 
     QHash<QString, QAction*> items_;
     QHash<QString, QAction*> toolbar_;
     QList<QLabel*> panels_;
     QToolBar* toolbar1_ = nullptr;
+    QMenu* manage_ = nullptr;
     QLabel* background_ = nullptr;
     QLineEdit* loading_ = nullptr;
     bool exiting_ = false;

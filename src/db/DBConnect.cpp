@@ -8,6 +8,7 @@
 #include "db/DbError.h"
 #include "db/PgQueryRows.h"
 #include "db/Dialect.h"
+#include "db/ServerAdministration.h"
 #include "db/ServerConnection.h"
 #include "db/SqliteStatement.h"
 #include "platform/FileProblem.h"
@@ -117,6 +118,8 @@ bool NamesLocalFile(const DbSettings& settings)
     return ConnectionOf(DialectOfKind(settings.kind)) == Dialect::Connection::File;
 }
 
+ScriptStatement OwnersStatementOf(const DbSettings& settings) { return DialectOfKind(settings.kind).ownersStatement; }
+
 QString ServerDriver(const DbSettings& settings) { return DriverOf(ConnectionOf(DialectOfKind(settings.kind))); }
 
 // A relative root certificate lies in the program folder.
@@ -156,6 +159,8 @@ PgConnectProblem PrepareServerConnection(QSqlDatabase& db, const DbSettings& s, 
     db.setPassword(s.password);
     QStringList options;
     if (s.connectionTimeout > 0) options << QStringLiteral("connect_timeout=") + QString::number(s.connectionTimeout);
+    // The program's name in the server's list of sessions (在线用户), unless the environment names another.
+    options << QStringLiteral("fallback_application_name=Quorvel");
     for (const auto& [key, value] : PgTlsKeywords(tls) + PgLineKeywords() + PgServerKeywords(server))
         options << QString::fromUtf8(key) + QLatin1Char('=') + ConninfoValue(QString::fromUtf8(value));
     db.setConnectOptions(options.join(QLatin1Char(';')));
@@ -171,16 +176,13 @@ QString OpenRefusal(const QSqlDatabase& db, const DbSettings& s)
            db.lastError().databaseText().trimmed();
 }
 
-QString gConnectionLost;
+ServerLine& TheServerLine()
+{
+    static ServerLine line;
+    return line;
+}
 
 namespace {
-
-// The action in which the last connection again failed; its later statements fail at once, the
-// failure told once.
-std::optional<quint64> gReconnectFailedIn;
-
-// The failure of a statement that found the connection gone, in the words of gConnectionLost.
-RuntimeError ConnectionGone() { return RuntimeError(kErrUnspecified, gConnectionLost, gConnectionLost); }
 
 // Whether the server or the line has already ended the idle connection: a server that restarts,
 // fails over or is told to end it sends its notice and closes the connection, and the keepalives
@@ -201,13 +203,14 @@ bool EndedWhileIdle(PGconn* pg)
 // The connection opened again for the action, or its failure, told once an action.
 QSqlDatabase Reconnected()
 {
+    ServerLine& line = TheServerLine();
     const quint64 action = CurrentAction();
-    if (gReconnectFailedIn == action) throw ConnectionGone().AlreadyTold();
+    if (line.FailedIn(action)) throw line.Gone().AlreadyTold();
     if (!gDBTable.OpenDB()) {
-        gReconnectFailedIn = action;
-        throw ConnectionGone();
+        line.MarkFailedIn(action);
+        throw line.Gone();
     }
-    gReconnectFailedIn.reset();
+    line.MarkReconnected();
     return QSqlDatabase::database(kConnection, false);
 }
 
@@ -223,10 +226,10 @@ QSqlDatabase OpenConnection()
     // the connection, and its statements fail until it is rolled back.
     if (!gDBTable.InTransaction()) {
         PGconn* pg = PgHandleOf(db);
-        if (!gConnectionLost.isEmpty() || (pg && EndedWhileIdle(pg))) db = Reconnected();
+        if (TheServerLine().Lost() || (pg && EndedWhileIdle(pg))) db = Reconnected();
     }
     if (!db.isOpen()) {
-        if (!gConnectionLost.isEmpty()) throw ConnectionGone();
+        if (TheServerLine().Lost()) throw TheServerLine().Gone();
         throw StandardError(kErrObjectClosed);
     }
     return db;
@@ -235,8 +238,8 @@ QSqlDatabase OpenConnection()
 bool EndedBeforeItRan()
 {
     // A connection not had again in this action is not tried twice.
-    if (gConnectionLost.isEmpty() || gDBTable.InTransaction() || ServerWaitStopped() || ServerWaitCutTheLine() ||
-        gReconnectFailedIn == CurrentAction())
+    if (!TheServerLine().Lost() || gDBTable.InTransaction() || ServerWaitStopped() || ServerWaitCutTheLine() ||
+        TheServerLine().FailedIn(CurrentAction()))
         return false;
     const QSqlDatabase db = QSqlDatabase::database(kConnection, false);
     const PGconn* pg = PgHandleOf(db);
@@ -259,11 +262,17 @@ PGconn* OpenCompanionConnection()
     return OpenPgConnection(s.serverName, s.dbName, s.user, s.password, s.connectionTimeout, ServerTls(s, ProgramFolder()));
 }
 
-QString PgTransactionBegin()
+QString PgTransactionBegin(int serverVersion)
 {
     // In the same message as the begin, so that a pooler hands both to the same server connection.
-    if (gCommandTimeout <= 0) return QStringLiteral("BEGIN");
-    return QStringLiteral("BEGIN; SET LOCAL statement_timeout = ") + QString::number(qint64(gCommandTimeout) * 1000);
+    QString sql = QStringLiteral("BEGIN");
+    if (gCommandTimeout > 0)
+        sql += QStringLiteral("; SET LOCAL statement_timeout = ") + QString::number(qint64(gCommandTimeout) * 1000);
+    // A transaction whose connection the program cut (a stop the server did not answer, a line
+    // given up) ends on the server within a second instead of holding its units until its
+    // statement ends: the clerk's next save must not wait for his last one. Servers from 14 on.
+    if (serverVersion >= 140000) sql += QStringLiteral("; SET LOCAL client_connection_check_interval = 1000");
+    return sql;
 }
 
 sqlite3* OpenLocalCompanion()
@@ -300,8 +309,7 @@ bool DBTable::OpenDB()
     openCause_ = DbCause::None;
     openRefusedByTheLine_ = false;
     damaged_ = false;
-    gConnectionLost.clear();
-    gReconnectFailedIn.reset();
+    TheServerLine().MarkAlive();
     ++sessions_;
     return LoggedTrap(
         QStringLiteral("[OpenDB]:"), false,
@@ -312,7 +320,7 @@ bool DBTable::OpenDB()
                 openProblem_ = e.UserText();
                 // A server's connection that could not be had is tried again at the next action.
                 if (!NamesLocalFile(CurrentDbSettings()))
-                    gConnectionLost = openProblem_.isEmpty() ? e.Description() : openProblem_;
+                    TheServerLine().MarkLost(openProblem_.isEmpty() ? e.Description() : openProblem_);
                 throw e;
             };
             // A refusal by the local database file, with its cause in words.
@@ -379,6 +387,7 @@ bool DBTable::OpenDB()
                 fail(SqlRuntimeError(db.lastError()));
             }
             SetConnectionDialect(&dialect);
+            if (connection == Dialect::Connection::Libpq) NoteServerConnection(PgHandleOf(db));
             if (connection == Dialect::Connection::File) {
                 if (sqlite3* handle = SqliteStatement::HandleOf(db)) SqliteStatement::RepaintDuringStatements(handle);
                 // SQLite reads the file only when first asked; a file that is no database is found here
@@ -420,8 +429,7 @@ void DBTable::CloseDB()
         ForgetTransaction();
         SetConnectionDialect(nullptr);
         ++sessions_;
-        gConnectionLost.clear();
-        gReconnectFailedIn.reset();
+        TheServerLine().MarkAlive();
         QSqlDatabase db = QSqlDatabase::database(kConnection, false);
         if (!db.isValid() || !db.isOpen()) return;
         const bool local = db.driverName() == QLatin1String("QSQLITE");

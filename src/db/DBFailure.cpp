@@ -37,6 +37,7 @@ void DBTable::Fail(const QSqlError& error, bool write)
     QString problem;
     const Dialect& dialect = CurrentDialect();
     lastUpdateDenied_ = !dialect.deniedCode.isEmpty() && error.nativeErrorCode() == dialect.deniedCode;
+    lastUpdateStopped_ = false;
     if (ConnectionOf(dialect) == Dialect::Connection::File) {
         const QString file = Connection().databaseName();
         cause = LocalDbCause(error, file, opened_);
@@ -47,19 +48,21 @@ void DBTable::Fail(const QSqlError& error, bool write)
         const QSqlDatabase db = Connection();
         PGconn* pg = PgHandleOf(db);
         const bool cut = !db.isOpen() || (pg && PQstatus(pg) == CONNECTION_BAD);
-        if (ServerWaitStopped()) {
+        lastUpdateStopped_ = ServerWaitStopped();
+        if (lastUpdateStopped_) {
             // Inside a transaction whatever it had changed goes with the stop.
             problem = StoppedText(write || inTransaction_);
-            if (cut) gConnectionLost = ConnectionLostText(false);
+            if (cut) TheServerLine().MarkLost(ConnectionLostText(false));
         } else if (cut) {
-            problem = commitUnanswered_ ? CommitUnansweredText() : ConnectionLostText(write);
-            gConnectionLost = ConnectionLostText(false);
+            problem = commitUnanswered_ ? CommitUnansweredText() : ConnectionLostText(write || inTransaction_);
+            TheServerLine().MarkLost(ConnectionLostText(false));
         }
     }
     // A statement the server cancelled for its wait or its time: the figures are not at fault, and
-    // the clerk is told which limit ended it and what to do.
+    // the clerk is told which limit ended it and what to do; inside a transaction, a read's too
+    // takes the changes with it.
     const bool waited =
-        problem.isEmpty() && !(problem = ServerWaitText(dialect, error, gCommandTimeout, write)).isEmpty();
+        problem.isEmpty() && !(problem = ServerWaitText(dialect, error, gCommandTimeout, write || inTransaction_)).isEmpty();
     lastUpdateProblem_ = problem;
     damaged_ = damaged_ || cause == DbCause::Corrupt;
     const RuntimeError e = DatabaseError(error, problem);

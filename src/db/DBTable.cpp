@@ -62,7 +62,7 @@ bool DBTable::TransactionStatement(QSqlDatabase& db, const char* what, QSqlError
         // The statements prepared in the transaction go before it ends, in the same message: a
         // pooler may hand the next transaction to another server connection, and this one's to
         // another client, whose names must find none of them.
-        QString sql = w == "BEGIN" ? PgTransactionBegin() : QString::fromLatin1(w);
+        QString sql = w == "BEGIN" ? PgTransactionBegin(PQserverVersion(pg)) : QString::fromLatin1(w);
         QString deallocate;
         for (const QByteArray& name : std::as_const(gDBTable.pgPrepared_))
             deallocate += QStringLiteral("DEALLOCATE ") + QString::fromLatin1(name) + QStringLiteral("; ");
@@ -114,7 +114,7 @@ bool DBTable::EndTransaction(bool commit)
     if (!inTransaction_) throw StandardError(kErrNoTransaction);
     // A server's connection lost inside the transaction took the work with it: the server has
     // rolled it back, and the next action connects again.
-    if (!gConnectionLost.isEmpty()) {
+    if (TheServerLine().Lost()) {
         ForgetTransaction();
         if (!commit) return true;
         lastUpdateProblem_ = ConnectionLostText(true);

@@ -111,6 +111,8 @@ public:
     // Whether the server refused the last ExecUpdate that failed for want of the role's rights (a
     // clerk's role creating a table, or writing a row of another's unit).
     bool LastUpdateDenied() const { return lastUpdateDenied_; }
+    // Whether the clerk stopped the last failed statement's wait (LastUpdateProblem says so).
+    bool LastUpdateStopped() const { return lastUpdateStopped_; }
     // What a caller that reports a failed query (ExecQuery, ExecQueryRows) shows after its own
     // words: LastUpdateProblem() when there is one, else the gateway's record of the error its
     // trap caught, which no later trap elsewhere replaces.
@@ -190,6 +192,7 @@ private:
     QString lastUpdateProblem_;
     qint64 lastUpdateRows_ = -1;
     bool lastUpdateDenied_ = false;
+    bool lastUpdateStopped_ = false;
     QString openProblem_;
     DbCause openCause_ = DbCause::None;
     bool openRefusedByTheLine_ = false;

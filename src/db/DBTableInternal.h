@@ -5,14 +5,38 @@
 #include <QString>
 #include <QVariant>
 #include <exception>
+#include <optional>
 #include <libpq-fe.h>
 
 // What the files of the gateway (its statements, connection, failures, cursors and copies) share
 // and nothing outside them uses.
 
-// Why the server's connection is gone, in words, once a statement found it cut (the driver then
-// closes it); empty while it holds, and after the gateway opened or closed it itself.
-extern QString gConnectionLost;
+// The state of the line to a server: alive; lost, with the words that tell it, once a statement
+// found the connection cut (the driver then closes it) or a connection could not be had; and not
+// had again in an action, whose later statements then fail at once, told once. Alive again once
+// the gateway opened or closed the connection itself.
+class ServerLine {
+public:
+    bool Lost() const { return !lost_.isEmpty(); }
+    const QString& LostWords() const { return lost_; }
+    void MarkLost(const QString& words) { lost_ = words; }
+    // The connection was opened or closed by the gateway: nothing is lost, no action has failed.
+    void MarkAlive()
+    {
+        lost_.clear();
+        failedIn_.reset();
+    }
+    bool FailedIn(quint64 action) const { return failedIn_ == action; }
+    void MarkFailedIn(quint64 action) { failedIn_ = action; }
+    void MarkReconnected() { failedIn_.reset(); }
+    // The failure of a statement that found the connection gone, in the words of LostWords.
+    RuntimeError Gone() const { return RuntimeError(kErrUnspecified, lost_, lost_); }
+
+private:
+    QString lost_;
+    std::optional<quint64> failedIn_;
+};
+ServerLine& TheServerLine();
 
 // The words of the last query whose error the gateway's trap caught: tag, number, "-" and
 // description; empty after a query that ran or was refused unrun (LastQueryReason).
@@ -60,7 +84,7 @@ PGconn* OpenCompanionConnection();
 // hand each transaction to another server connection, so a setting lives as long as its
 // transaction. Statements outside a transaction have the client's bound of their wait alone
 // (PgQueryRows).
-QString PgTransactionBegin();
+QString PgTransactionBegin(int serverVersion);
 
 // A further connection to the gateway's local file, read only, for the caller to close; null when
 // the gateway is not on a local file or the file cannot be opened again.

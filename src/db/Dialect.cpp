@@ -45,6 +45,7 @@ Dialect DefaultDialect(const QString& displayName, Dialect::Connection connectio
         .errorCodesAreStates = false,
         .waitCodes = {},
         .deniedCode = {},
+        .ownersStatement = nullptr,
     };
 }
 

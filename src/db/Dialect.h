@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/OdbcConnection.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include <QByteArray>
 #include <QString>
@@ -138,6 +139,10 @@ struct Dialect {
     // The server's code of a statement refused for the clerk's role's rights; empty where there
     // are no such roles.
     QString deniedCode;
+    // How a statement of the owner's script (an upgrade's) runs inside its transaction, where
+    // waiting in the server's queue for a table would hold every clerk's work on that table
+    // behind it; null: as it is.
+    ScriptStatement ownersStatement;
 };
 
 // The dialect of the kind the settings name ([db] DBType): 0 the local file, 1 SQL Server,

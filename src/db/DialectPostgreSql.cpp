@@ -4,6 +4,12 @@
 #include "db/SqlText.h"
 #include "db/TakeInRoad.h"
 
+#include <QElapsedTimer>
+#include <QRegularExpression>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QThread>
+
 namespace {
 
 // codeOrder: PostgreSQL orders by the database's collation unless told to go byte by byte.
@@ -53,6 +59,78 @@ QString JsonRowSetStore(const QString& table, const QStringList& columns, const 
            QLatin1Char(')');
 }
 
+// How long an owner's statement asks again for the tables it needs, and how long each ask may
+// wait in the server's queue: every clerk's read and save of a table waits behind a statement that
+// waits there for it, so it waits a moment at a time, and not at all between.
+constexpr int kOwnersStatementBoundMs = 5000;
+constexpr int kOwnersStatementTryMs = 100;
+
+// The sessions that hold the statement's tables (the relations whose names it holds as words;
+// without one, any relation of the database), named as the owner's functions name a unit's
+// holder, with the tables.
+QString HoldersOfTables(QSqlDatabase& db, const QString& sql)
+{
+    QStringList words;
+    static const QRegularExpression word(QStringLiteral("[A-Za-z_][A-Za-z0-9_]*"));
+    for (auto m = word.globalMatch(sql); m.hasNext();) words << SqlQuote(m.next().captured().toLower());
+    const QString held = QStringLiteral(
+        "from pg_locks l join pg_class c on c.oid = l.relation where l.locktype = 'relation' and l.granted "
+        "and l.pid <> pg_backend_pid() and l.database = (select oid from pg_database where datname = current_database())");
+    const QString mine = held + QStringLiteral(" and lower(c.relname) = any (array[") + words.join(QLatin1Char(',')) +
+                         QStringLiteral("]::text[])");
+    QSqlQuery q(db);
+    const QString pids = QStringLiteral("array(select distinct l.pid %1), (select string_agg(distinct c.relname, '、') %1)");
+    if (!q.exec(QStringLiteral("select to_regproc('quorvel_sessions_named') is not null, (select count(*) ") + mine +
+                QLatin1Char(')')) ||
+        !q.next())
+        return QString();
+    const bool named = q.value(0).toBool();
+    const QString from = q.value(1).toLongLong() > 0 ? mine : held;
+    const QString who = named ? QStringLiteral("quorvel_sessions_named(p.pids)")
+                              : QStringLiteral("(select string_agg('进程' || x, '、') from unnest(p.pids) x)");
+    if (!q.exec(QStringLiteral("select %1, p.tables from (select %2) p(pids, tables)").arg(who, pids.arg(from))) || !q.next())
+        return QString();
+    return QStringLiteral("数据表“%1”正由%2使用，").arg(q.value(1).toString(), q.value(0).toString());
+}
+
+// An owner's statement under a savepoint of its own, each try waiting at most a moment for a table
+// another session holds, tried again until the bound; then given up, undone and named.
+bool OwnersStatement(QSqlDatabase& db, const QString& sql, QString& error)
+{
+    QSqlQuery q(db);
+    // Outside a transaction there is no savepoint: the statement runs as it is.
+    if (!q.exec(QStringLiteral("savepoint quorvel_owners_statement"))) {
+        if (q.exec(sql)) return true;
+        error = q.lastError().text();
+        return false;
+    }
+    QString waits = QStringLiteral("0");
+    if (q.exec(QStringLiteral("show lock_timeout")) && q.next()) waits = q.value(0).toString();
+    QElapsedTimer since;
+    since.start();
+    for (;;) {
+        q.exec(QStringLiteral("set local lock_timeout = %1").arg(kOwnersStatementTryMs));
+        if (q.exec(sql)) {
+            q.exec(QStringLiteral("release savepoint quorvel_owners_statement"));
+            return q.exec(QStringLiteral("select set_config('lock_timeout', %1, true)").arg(SqlQuote(waits)));
+        }
+        const QSqlError refusal = q.lastError();
+        q.exec(QStringLiteral("rollback to savepoint quorvel_owners_statement"));
+        if (refusal.nativeErrorCode() != QLatin1String("55P03")) {
+            error = refusal.text();
+            return false;
+        }
+        if (since.elapsed() >= kOwnersStatementBoundMs) {
+            error = HoldersOfTables(db, sql) +
+                    QStringLiteral("没有等到用完，这条语句没有执行：请在没有用户处理数据时再升级。数据库的所有者可用 "
+                                   "select pg_terminate_backend(进程号) 结束空闲在事务中的会话（") +
+                    refusal.text() + QStringLiteral("）");
+            return false;
+        }
+        QThread::msleep(kOwnersStatementTryMs);
+    }
+}
+
 }  // namespace
 
 Dialect PostgreSqlDialect()
@@ -81,5 +159,6 @@ Dialect PostgreSqlDialect()
                    .deadlock = {QStringLiteral("40P01")}};
     // insufficient_privilege.
     d.deniedCode = QStringLiteral("42501");
+    d.ownersStatement = OwnersStatement;
     return d;
 }

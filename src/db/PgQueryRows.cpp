@@ -80,6 +80,9 @@ double RealOf(const char* text, bool& ok)
 thread_local bool gWaitStopped = false;
 thread_local bool gWaitCut = false;
 
+// How long a server is given to answer the clerk's stop with the statement's end.
+constexpr qint64 kStopGraceMs = 800;
+
 // The client's bound of a statement's wait where the settings give it no time limit.
 constexpr qint64 kUnlimitedStatementSeconds = 3600;
 
@@ -120,11 +123,13 @@ public:
         // Reading what came keeps a server that answers while it is sent to from blocking.
         if (!PQconsumeInput(pg)) return false;
         if (MsBeforeWaitRepaints(waited_) == 0) RepaintDuringWork();
-        if (cancelledAt_ < 0 && (waited_.elapsed() >= limit_ + grace_ || stoppable_.StopRequested())) {
+        if (cutAt_ < 0 && (waited_.elapsed() >= limit_ + grace_ || stoppable_.StopRequested())) {
             gWaitStopped = stoppable_.StopRequested();
-            cancelledAt_ = waited_.elapsed();
+            // The clerk who stopped is not kept waiting: a server that has not taken the cancel
+            // within a moment is not waited for (the transaction ends there once the line is cut).
+            cutAt_ = waited_.elapsed() + (gWaitStopped ? std::min(grace_, kStopGraceMs) : grace_);
             AskServerToCancel(pg);
-        } else if (cancelledAt_ >= 0 && waited_.elapsed() >= cancelledAt_ + grace_) {
+        } else if (cutAt_ >= 0 && waited_.elapsed() >= cutAt_) {
             // Read no more: the next read finds the connection closed, as a cut line would leave it.
             gWaitCut = true;
             ::shutdown(PQsocket(pg), SHUT_RDWR);
@@ -136,7 +141,7 @@ private:
     const qint64 limit_, grace_;
     QElapsedTimer waited_;
     StoppableWait stoppable_;
-    qint64 cancelledAt_ = -1;
+    qint64 cutAt_ = -1;  // when the line is cut, once the server was asked to cancel
 };
 
 // Sends what is queued on a connection in its nonblocking mode, the wait bounded as any other.

@@ -1,5 +1,6 @@
 #pragma once
 #include "platform/PgConnection.h"
+#include "upgradecore/UpgradeScript.h"
 
 #include <QSqlDatabase>
 #include <QString>
@@ -10,6 +11,9 @@ struct DbSettings;
 // for the program and for the upgrade program alike. folder: the program folder those settings
 // belong to, where a relative root certificate lies.
 
+// How the owner's script runs each statement on the database the settings name (the dialect's
+// ownersStatement; null: as it is).
+ScriptStatement OwnersStatementOf(const DbSettings& settings);
 // Whether the settings name the local database file rather than a server.
 bool NamesLocalFile(const DbSettings& settings);
 // The Qt driver of the settings' kind.

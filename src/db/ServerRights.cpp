@@ -38,11 +38,14 @@ const ServerGuard& CurrentServerGuard()
     PgQueryRows asked;
     if (!pg || !asked.Exec(pg,
                     QStringLiteral("select to_regproc('quorvel_lock_units') is not null, "
-                                   "coalesce(row_security_active(to_regclass('tblunit')), false)")) ||
+                                   "coalesce(row_security_active(to_regclass('tblunit')), false), "
+                                   "current_user = (select pg_get_userbyid(d.datdba) from pg_database d "
+                                   "where d.datname = current_database())")) ||
         asked.Rows() != 1)
         return guard;
     guard.installed = asked.Value(0, 0).toBool();
     guard.keptToUnits = guard.installed && asked.Value(0, 1).toBool();
+    guard.owner = guard.installed && asked.Value(0, 2).toBool();
     session = gDBTable.Session();
     known = true;
     return guard;

@@ -15,6 +15,8 @@ struct ServerGuard {
     // The server keeps the connected role to its units' rows (not the owner, nor a role that
     // passes row security): it deletes rows and rebuilds its units through the functions.
     bool keptToUnits = false;
+    // The connected role owns the database: it administers the clerks through the owner's functions.
+    bool owner = false;
 };
 const ServerGuard& CurrentServerGuard();
 

@@ -82,10 +82,12 @@ QString PgHolder(const QString& unitId)
 QString WaitNaming(const QString& lock, const QString& unitId, const QString& holder)
 {
     if (gDBTable.ExecUpdate(lock)) return QString();
+    // The clerk stopped the wait: nothing more to say than the stop itself.
+    if (gDBTable.LastUpdateStopped()) return gDBTable.LastUpdateProblem();
     if (holder.isEmpty()) return QStringLiteral("不能锁定单位") + unitId + QStringLiteral("：") + gDBTable.LastUpdateReason();
     // The server's own words after it: the clerk has been told what to do already.
     return QStringLiteral("单位") + unitId + QStringLiteral("正由") + holder +
-           QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateError() + QStringLiteral("）");
+           QStringLiteral("处理，没有等到处理结束，请稍后再试。（") + gDBTable.LastUpdateReason() + QStringLiteral("）");
 }
 
 QString PgWaitFor(const PgLocks& locks, int key, const QString& unitId)

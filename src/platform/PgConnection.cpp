@@ -3,10 +3,16 @@
 #include "platform/FileProblem.h"
 #include "platform/ProgressText.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QThread>
 #include <QRegularExpression>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+#include <thread>
 #include <libintl.h>
 #include <libpq-fe.h>
 #include <poll.h>
@@ -252,6 +258,46 @@ PGconn* ConnectOne(const QString& serverName, const QString& database, const QSt
     return conn;
 }
 
+// Connect() on a thread of its own while the calling thread waits, repainting, for its end or
+// for the clerk's stop: a line that is down holds a connection up to its time limit, and a name
+// lookup longer still, neither of which a poll of the socket can cut short. A connection the
+// clerk stopped is closed by that thread once its try ends. Null with stopped set when stopped.
+PGconn* ConnectStoppably(const QString& serverName, const QString& database, const QString& user,
+                         const QString& password, int timeoutSeconds, const PgTls& tls, bool& timedOut, bool& stopped)
+{
+    struct Try {
+        std::mutex mutex;
+        std::condition_variable ended;
+        bool done = false, abandoned = false, timedOut = false;
+        PGconn* conn = nullptr;
+    };
+    // Off the windows' thread nobody can stop it, nor is there anything to repaint.
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (!app || QThread::currentThread() != app->thread())
+        return Connect(serverName, database, user, password, timeoutSeconds, tls, timedOut);
+    auto attempt = std::make_shared<Try>();
+    StoppableWait stop;
+    std::thread([=] {
+        bool late = false;
+        PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, late);
+        const std::lock_guard lock(attempt->mutex);
+        if (attempt->abandoned) {
+            if (conn) PQfinish(conn);
+            return;
+        }
+        attempt->conn = conn;
+        attempt->timedOut = late;
+        attempt->done = true;
+        attempt->ended.notify_all();
+    }).detach();
+    std::unique_lock lock(attempt->mutex);
+    WaitRepainting(lock, attempt->ended, [&] { return attempt->done || stop.StopRequested(); });
+    stopped = !attempt->done;
+    attempt->abandoned = stopped;
+    timedOut = attempt->timedOut;
+    return attempt->conn;
+}
+
 }  // namespace
 
 PgConnectProblem TryPgConnection(const QString& serverName, const QString& database, const QString& user,
@@ -260,8 +306,12 @@ PgConnectProblem TryPgConnection(const QString& serverName, const QString& datab
     if (const QString problem = PgTlsProblem(tls); !problem.isEmpty())
         return {QStringLiteral("无法连接") + PgDatabaseName(serverName, database) + QStringLiteral("：") + problem,
                 problem, true};
-    bool timedOut = false;
-    PGconn* conn = Connect(serverName, database, user, password, timeoutSeconds, tls, timedOut);
+    bool timedOut = false, stopped = false;
+    PGconn* conn = ConnectStoppably(serverName, database, user, password, timeoutSeconds, tls, timedOut, stopped);
+    if (stopped) {
+        const QString text = QStringLiteral("按您的要求停止了连接") + PgDatabaseName(serverName, database) + QStringLiteral("。");
+        return {text, text, false, true};
+    }
     if (!conn) return {PgDatabaseName(serverName, database) + QStringLiteral("无法连接：内存不足。"), QString()};
     const bool connected = !timedOut && PQstatus(conn) == CONNECTION_OK;
     const QString detail = QString::fromUtf8(PQerrorMessage(conn)).trimmed();
@@ -299,4 +349,16 @@ pg_conn* OpenPgConnection(const QString& serverName, const QString& database, co
     if (conn && !timedOut && PQstatus(conn) == CONNECTION_OK) return conn;
     if (conn) PQfinish(conn);
     return nullptr;
+}
+
+QByteArray PgStoredPasswordForm(pg_conn* pg, const QString& role, const QString& password)
+{
+    if (!pg) return {};
+    // The algorithm is named: left to the server, the client library would ask it with a statement
+    // of its own, which a pooler may send to another connection.
+    char* made = PQencryptPasswordConn(pg, password.toUtf8().constData(), role.toUtf8().constData(), "scram-sha-256");
+    if (!made) return {};
+    const QByteArray form(made);
+    PQfreemem(made);
+    return form;
 }

@@ -32,6 +32,8 @@ struct PgConnectProblem {
     QString detail;
     // The line's TLS refused the connection: the settings' SSLMode or root certificate are at fault.
     bool tls = false;
+    // The clerk stopped the try (the wait for it shows the control that stops waits).
+    bool stopped = false;
 };
 // The TLS of the line to the server (the [db] keys SSLMode and SSLRootCert), handed to libpq.
 struct PgTls {
@@ -48,6 +50,7 @@ QList<std::pair<QByteArray, QByteArray>> PgTlsKeywords(const PgTls& tls);
 // waited 50 s for the other end to take it. Every connection to a server carries them.
 QList<std::pair<QByteArray, QByteArray>> PgLineKeywords();
 
+// The try runs beside the windows, which repaint meanwhile, and the clerk may stop it.
 // An empty password leaves it to libpq: its password file (~/.pgpass or PGPASSFILE) or a service
 // file's entry (PGSERVICE). A TLS refusal says which: a server that offers no TLS where the mode
 // requires it, a certificate that does not verify against the root certificate, one issued to
@@ -66,3 +69,8 @@ pg_conn* OpenPgConnection(const QString& serverName, const QString& database, co
 // "服务器“host”上的数据库“db”", as every message about a connection names it (the local socket
 // when the setting is empty).
 QString PgDatabaseName(const QString& serverName, const QString& database);
+
+// The form in which the server stores the role's password (SCRAM-SHA-256), made here, so that a
+// statement that sets a password carries only this form and never the password itself, which
+// the server's statement log would keep. Empty when the client library cannot make it.
+QByteArray PgStoredPasswordForm(pg_conn* pg, const QString& role, const QString& password);

@@ -45,10 +45,16 @@ void RequireShape(const QStringList& differences)
 }
 
 // On a server another clerk's work on the unit ends before the save's first statement: the
-// second of two saves then finds the first one's rows, never a mix of both.
+// second of two saves then finds the first one's rows, never a mix of both. The refusal is the
+// clerk's words; where it is the connection's own cause (his stop, a lost line), the window tells
+// it once, as the save's.
 void LockUnit(const QString& unitId)
 {
-    if (QString why = LockUnitWork({unitId}); !why.isEmpty()) throw RuntimeError(kErrUnspecified, why);
+    const QString why = LockUnitWork({unitId});
+    if (why.isEmpty()) return;
+    const RuntimeError refused(kErrUnspecified, why, why);
+    if (why == gDBTable.LastUpdateProblem()) throw refused.AlreadyTold();
+    throw refused;
 }
 
 // Runs the statements of one save in order; the first one the database refuses is logged under

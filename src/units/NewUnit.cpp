@@ -20,6 +20,20 @@ QString UnitTerms(const Entity& example, std::vector<bool>& done)
 
 }  // namespace
 
+QString NewUnitCodeFault(const QString& code)
+{
+    if (code.isEmpty()) return QStringLiteral("单位代码为空");
+    int place = 0;
+    for (const char32_t c : code.toUcs4()) {
+        ++place;
+        if ((c >= U'0' && c <= U'9') || (c >= U'A' && c <= U'Z') || (c >= U'a' && c <= U'z')) continue;
+        return QStringLiteral("新单位的代码不能含有字符U+%1（第%2个字符）：单位代码只由数字和字母组成")
+            .arg(QString::number(c, 16).toUpper().rightJustified(4, QLatin1Char('0')))
+            .arg(place);
+    }
+    return QString();
+}
+
 const TableDesc& CNewUnit::Description()
 {
     static const TableDesc d{

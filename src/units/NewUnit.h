@@ -26,6 +26,12 @@ public:
     void SetUnitFlag(qint32 v) { SetValue(kUnitFlag, v); }
 };
 
+// Why the code cannot be a new unit's: empty when it holds only the characters the unit codes are
+// made of, ASCII digits and letters; else its first other character named by its code point
+// ("U+200B"), which shows where the character itself does not (a zero-width space, a right-to-left
+// mark, a control character). The server's quorvel_add_unit refuses in the same words.
+QString NewUnitCodeFault(const QString& code);
+
 // The unit table is changed only by the operations that need it, with statements of their own,
 // so its data access has none of the family's writes and no SelectAll or SelectByPK.
 class CNewUnitDao : private EntityDAO<CNewUnit> {

@@ -3,6 +3,7 @@
 #include "appcore/ErrorTrap.h"
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "units/NewUnit.h"
 
 #include <cstdlib>
 
@@ -67,6 +68,11 @@ qint64 UnitCopyRows(const QString& templateCode, bool withUnitRow)
 bool CopyUnit(const QString& templateCode, qint64 copies, const std::function<QString(qint64)>& target,
               bool withUnitRow, const QString& tag, QString& why)
 {
+    if (withUnitRow)
+        for (qint64 i = 0; i < copies; ++i) {
+            why = NewUnitCodeFault(target(i));
+            if (!why.isEmpty()) return false;
+        }
     QString failure;
     const auto copy = [&] {
         for (qint64 i = 0; i < copies; ++i)

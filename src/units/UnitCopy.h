@@ -19,6 +19,8 @@ qint64 UnitCopyRows(const QString& templateCode, bool withUnitRow);
 
 // Copies the template into the units target(0) to target(copies - 1), with the unit row when
 // withUnitRow (new units), in one transaction: a statement the database refuses (logged under
-// tag) leaves nothing behind and gives false with why in the database's words when it has them.
+// tag) leaves nothing behind and gives false with why in the database's words when it has them. A
+// new unit's code with a character that no unit code holds is refused before anything is written
+// (NewUnitCodeFault).
 bool CopyUnit(const QString& templateCode, qint64 copies, const std::function<QString(qint64)>& target,
               bool withUnitRow, const QString& tag, QString& why);

@@ -99,9 +99,11 @@ bool SyncTblUnit(QString& refusal)
     return LoggedTrap(
         tag, false,
         [&] {
-            // A role that the server keeps to its units changes no unit itself: the owner's function
-            // rebuilds its units, after the same checks of what the inventory holds of them.
-            const bool onServer = CurrentServerGuard().keptToUnits;
+            // Where the server's guard is installed, every role, the owner too, rebuilds its units
+            // through the owner's function, after the same checks of what the inventory holds of
+            // them: a role kept to its units changes none itself, and the function takes the rows
+            // it changes without queueing behind a clerk's open work while holding the others'.
+            const bool onServer = CurrentServerGuard().installed;
             const QString units = onServer ? QStringLiteral("unit where isvalid=1") : QStringLiteral("TMPTBLUNIT");
             return RunInTransaction([&] {
                 if (!onServer) {

@@ -191,7 +191,7 @@ UpgradeSqlResult UpgradeSql(const QString& installFolder, const QString& module,
                 dbInfo += error;
                 return UpgradeSqlResult::Failed;
             }
-            ran = RunSqlScript(conn.Db(), script, false, scriptError);
+            ran = RunSqlScript(conn.Db(), script, false, scriptError, OwnersStatementOf(own));
         } else {
             OwnConnection conn(QStringLiteral("QODBC"));
             conn.Db().setDatabaseName(UpgradeConnectionText(r));

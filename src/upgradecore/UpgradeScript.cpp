@@ -116,7 +116,8 @@ QStringList RecordedVersions(QSqlDatabase& db)
 
 int StatementsDone(QSqlDatabase& db, const QString& key) { return qMax(0, RecordedDone(db, key)); }
 
-bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error)
+bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error,
+                  ScriptStatement statement)
 {
     const int recorded = RecordedDone(db, script.key);
     const int n = static_cast<int>(script.statements.size());
@@ -133,7 +134,8 @@ bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTran
             return false;
         }
         const bool open = perStatement && db.transaction();
-        const bool ok = Exec(db, sql, {}, error) && (inOpenTransaction || Record(db, script, i + 1, error));
+        const bool ok = (statement ? statement(db, sql, error) : Exec(db, sql, {}, error)) &&
+                        (inOpenTransaction || Record(db, script, i + 1, error));
         if (!ok) {
             if (open) db.rollback();
             return false;

@@ -46,9 +46,16 @@ int StatementsDone(QSqlDatabase& db, const QString& key);
 // The package versions of the scripts the database has a progress record of.
 QStringList RecordedVersions(QSqlDatabase& db);
 
+// How one statement of a script runs on the database, inside the transaction RunSqlScript opens
+// for it: false with the database's words in error. The database kind's own (db/), or the plain
+// run of the statement where it has none.
+using ScriptStatement = bool (*)(QSqlDatabase& db, const QString& sql, QString& error);
+
 // Runs the statements of the script that the database has not taken yet, and records how far it
 // got. inOpenTransaction: the caller holds the database in one transaction, and the record is
 // written once, after the last statement, inside it. Otherwise each statement is committed with its
 // record, as one transaction where the database allows it. Stops at the first statement the
-// database refuses and gives its description in `error`.
-bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error);
+// database refuses and gives its description in `error`. Each statement runs through `statement`
+// when one is given.
+bool RunSqlScript(QSqlDatabase& db, const UpgradeScript& script, bool inOpenTransaction, QString& error,
+                  ScriptStatement statement = nullptr);

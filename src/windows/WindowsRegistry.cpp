@@ -1,6 +1,11 @@
 #include "windows/WindowsRegistry.h"
 
 #include "appui/WindowRegistry.h"
+#include "windows/admin/ChangesWindow.h"
+#include "windows/admin/ClerksWindow.h"
+#include "windows/admin/PasswordWindow.h"
+#include "windows/admin/RightsWindow.h"
+#include "windows/admin/SessionsWindow.h"
 #include "windows/audit/AuditDialog.h"
 #include "windows/codes/AssetClassPicking.h"
 #include "windows/entry/DataEntryWindow.h"
@@ -54,6 +59,11 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Rpt_上报与审核进度"), Make<ReportingProgressWindow>()},
         {QStringLiteral("Rpt_资产汇总图"), Make<AssetSummaryWindow>()},
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
+        {QStringLiteral("Adm_修改密码"), Make<PasswordWindow>()},
+        {QStringLiteral("Adm_用户管理"), Make<ClerksWindow>()},
+        {QStringLiteral("Adm_权限管理"), Make<RightsWindow>()},
+        {QStringLiteral("Adm_在线用户"), Make<SessionsWindow>()},
+        {QStringLiteral("Adm_修改记录"), Make<ChangesWindow>()},
     };
     return windows;
 }

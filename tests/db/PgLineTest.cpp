@@ -6,6 +6,7 @@
 #include "appcore/Settings.h"
 #include "db/DBTable.h"
 #include "platform/PgConnection.h"
+#include "platform/ProgressText.h"
 
 #include <QDir>
 #include <QEventLoop>
@@ -190,6 +191,41 @@ TEST_F(PgLineTest, AStalledOrBrokenLineEndsTheWaitAndTheNextActionConnectsAgain)
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     EXPECT_EQ(Rows(QStringLiteral("select n from line_saved order by n")), QStringList({"1", "2", "3", "4"}));
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("drop table line_saved")));
+    gDBTable.CloseDB();
+}
+
+// The line dead when an action would connect again: the clerk stops the wait for the connection
+// as any other, the action is told so in his words, and the first action once the line carries
+// again connects and runs.
+TEST_F(PgLineTest, TheClerkStopsAReconnectOnADeadLine)
+{
+    LineProxy line(gLines->plainPort);
+    ASSERT_NO_FATAL_FAILURE(OpenThroughLine(line));
+    gConnectionTimeout = 600;
+    line.Cut();
+    line.Stall();
+    // The control that stops waits is shown once the wait has lasted a moment; the clerk uses it.
+    bool shown = false;
+    SetStopControlShown([&](bool show) {
+        if (!show) return;
+        shown = true;
+        StopTheWait();
+    });
+    messages.Clear();
+    RecordsetPtr rs;
+    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select 1"), rs));
+    SetStopControlShown({});
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("按您的要求停止了连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("。")});
+    EXPECT_TRUE(shown);
+    line.Resume();
+    // The clerk's next action comes after the event loop has waited for him.
+    QEventLoop idle;
+    QTimer::singleShot(0, &idle, &QEventLoop::quit);
+    idle.exec();
+    messages.Clear();
+    EXPECT_EQ(Rows(QStringLiteral("select 2")), QStringList{"2"});
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
     gDBTable.CloseDB();
 }
 

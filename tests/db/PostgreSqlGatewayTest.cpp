@@ -4,6 +4,7 @@
 #include "appcore/Settings.h"
 #include "db/DBRowSet.h"
 #include "db/DBTable.h"
+#include "db/UnitWorkLock.h"
 #include "db/ReadAhead.h"
 #include "db/StoredField.h"
 #include "db/TableSetup.h"
@@ -509,6 +510,59 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAWaitOnTheServer)
     }
     SetStopControlShown({});
     EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT order by UNITID")), QStringList({"财政厅", "教育厅"}));
+}
+
+// A save stopped while the server works on it, and the clerk's next save at once, straight and
+// through the pooler: the stop leaves nothing of the first on the server (its unit free again)
+// and the connection usable, so the second is stored as if nothing had happened.
+TEST_F(PostgreSqlGatewayTest, ASaveRightAfterAStoppedOneIsStored)
+{
+    gCommandTimeout = 60;
+    const auto save = [](const QString& name, const QString& wait) {
+        return RunInTransaction(
+            [&] {
+                return LockUnitWork({QStringLiteral("101")}).isEmpty() &&
+                       gDBTable.ExecUpdate(QStringLiteral("update TBLUNIT set UNITNAME = '%1' where UNITID = '101'").arg(name)) &&
+                       (wait.isEmpty() || gDBTable.ExecUpdate(wait));
+            },
+            nullptr);
+    };
+    for (const bool pooled : {false, true}) {
+        SCOPED_TRACE(pooled ? "through the pooler" : "straight");
+        QString missing;
+        const QString server = pooled ? TestPgPooler({kTestPgUser}, &missing) : TestPgSocket(nullptr);
+        if (server.isEmpty()) GTEST_SKIP() << missing.toStdString();
+        gServerName = server;
+        gDBTable.CloseDB();
+        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+        for (const bool answers : {true, false}) {
+            SCOPED_TRACE(answers ? "the server answers" : "the server's process stopped");
+            // The clerk stops the save once the server has begun its wait; a server that no longer
+            // answers takes neither the cancel nor the end of the line until it goes on.
+            pid_t worker = 0;
+            QTimer stop;
+            QObject::connect(&stop, &QTimer::timeout, [&] {
+                if (!answers && !worker) {
+                    QSqlQuery q(TestPgAdmin());
+                    if (!q.exec(QStringLiteral("select pid from pg_stat_activity where query like '%pg_sleep(60)%' and pid <> pg_backend_pid()")) ||
+                        !q.next())
+                        return;
+                    worker = pid_t(q.value(0).toLongLong());
+                    ::kill(worker, SIGSTOP);
+                }
+                StopTheWait();
+            });
+            stop.start(200);
+            EXPECT_FALSE(save(QStringLiteral("stopped"), QStringLiteral("select pg_sleep(60)")));
+            stop.stop();
+            if (worker) ::kill(worker, SIGCONT);
+            messages.Clear();
+            EXPECT_TRUE(save(QStringLiteral("saved%1").arg(answers), QString()));
+            EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+            EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID = '101'")),
+                      QStringList{QStringLiteral("saved%1").arg(answers)});
+        }
+    }
 }
 
 // A reader's rows come from a cursor of the server in blocks, which the server computes as they

@@ -9,6 +9,7 @@
 #include "db/UnitWorkLock.h"
 #include "framework/Operators.h"
 #include "platform/PgConnection.h"
+#include "units/UnitData.h"
 
 #include <QFile>
 #include <QSqlError>
@@ -64,6 +65,17 @@ bool WaitUntilWaiting(const std::string& what, const QString& role, const QStrin
         return admin.exec(QStringLiteral("select count(*) from pg_stat_activity where usename = '%1' and %2").arg(role, waiting)) &&
                admin.next() && admin.value(0).toInt() == 1;
     });
+}
+
+// The operator 7, active, with the name and password, written by the program.
+bool AddOperator7(const QString& name, const QString& password)
+{
+    COperator op;
+    op.SetOperatorId(QStringLiteral("7"));
+    op.SetOperatorName(name);
+    op.SetOperatorPW(password);
+    op.SetStatus(1);
+    return COperatorDAO().Insert(op);
 }
 
 // Units that the test's rows are written for, in TBLUNIT below the counties: of north's county, of
@@ -624,7 +636,7 @@ TEST_F(ServerRightsTest, ARoleHoldingEveryUnitLosesAUnitAddedOutsideIt)
 TEST_F(ServerRightsTest, NoCodeIsPlantedForAnotherCountysFutureUnit)
 {
     EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('120150', '预占的单位', '110110', '0', 2)")),
-              QStringLiteral("单位代码“120150”不能用于单位110110下的新单位：新单位的代码由上级单位的代码加上后面的代码组成，不含空格"));
+              QStringLiteral("单位代码“120150”不能用于单位110110下的新单位：新单位的代码由上级单位的代码加上后面的代码组成"));
     ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("select quorvel_add_unit('11011050', '北方的新单位', '110110', '0', 2); "
                                                  "insert into tblasde (unitid, rpttype, pjpos, bookvalue) values "
                                                  "('11011050', 0, '1', 99999999); update tblunit set xcheckflag = 1 "
@@ -662,6 +674,8 @@ TEST_F(ServerRightsTest, NoClerksTemporaryTableSteersTheOwnersFunctions)
                                                "quorvel_whole_tree_roles union all select 'locks', count(*)::text from "
                                                "quorvel_unit_locks"));
     };
+    // The script gives no clerk temporary tables; an administrator may have.
+    ASSERT_EQ(PgExec(kTestPgUser, QStringLiteral("grant temporary on database %1 to %2").arg(gDBName, kClerkNorth)), QString());
     for (const bool withUnit : {true, false}) {
         SCOPED_TRACE(withUnit ? "with Unit" : "without Unit");
         if (!withUnit) {
@@ -712,8 +726,8 @@ TEST_F(ServerRightsTest, NoClerksTemporaryTableSteersTheOwnersFunctions)
 }
 
 // What a clerk tries against the owner's functions the second time round: a missing code or
-// father, a code with a blank, a code outside his units' range whether it exists or not, a father
-// that is nobody's. Each is refused, the same way for a code that exists and one that does not.
+// father, a code with a blank or another character no unit code holds, a code outside his units'
+// range whether it exists or not, a father that is nobody's. Each is refused, the same way for a code that exists and one that does not.
 TEST_F(ServerRightsTest, NoClerkSlipsAMissingOrBlankCodePastTheChecks)
 {
     const QString whole = QStringLiteral("select role_id::text from quorvel_whole_tree_roles");
@@ -735,8 +749,16 @@ TEST_F(ServerRightsTest, NoClerkSlipsAMissingOrBlankCodePastTheChecks)
         {kClerkNorth, "select * from quorvel_lock_units(array[null, '110110'], false)", QStringLiteral("不能锁定单位NULL")},
         {kClerkWithout, "select * from quorvel_lock_units(array[null, '110110'], true)", QStringLiteral("不能锁定单位NULL")},
         {kClerkNorth, "select quorvel_add_unit(null, 'x', '1101', '0', 1)", QStringLiteral("单位代码为空")},
-        {kClerkNorth, "select quorvel_add_unit('110110 ', 'x', '1101', '0', 1)", range},
-        {kClerkNorth, "select quorvel_add_unit('1101 10', 'x', '1101', '0', 1)", range},
+        {kClerkNorth, "select quorvel_add_unit('110110 ', 'x', '1101', '0', 1)", QStringLiteral("字符U+0020（第7个字符）")},
+        {kClerkNorth, "select quorvel_add_unit('1101 10', 'x', '1101', '0', 1)", QStringLiteral("字符U+0020（第5个字符）")},
+        // Characters that no unit code holds, each named: one that shows 110141 + 30 as 11014130,
+        // a right-to-left mark, a control character, a quote and a slash.
+        {kClerkNorth, "select quorvel_add_unit(E'110141\\u200b30', 'x', '110141', '0', 2)",
+         QStringLiteral("新单位的代码不能含有字符U+200B（第7个字符）：单位代码只由数字和字母组成")},
+        {kClerkNorth, "select quorvel_add_unit(E'110141\\u202e03', 'x', '110141', '0', 2)", QStringLiteral("字符U+202E")},
+        {kClerkNorth, "select quorvel_add_unit(E'11014103\\x07', 'x', '110141', '0', 2)", QStringLiteral("字符U+0007")},
+        {kClerkNorth, "select quorvel_add_unit('110141''3', 'x', '110141', '0', 2)", QStringLiteral("字符U+0027")},
+        {kClerkNorth, "select quorvel_add_unit('110141/3', 'x', '110141', '0', 2)", QStringLiteral("字符U+002F")},
         {kClerkNorth, "select quorvel_add_unit('1101', 'x', '1101', '0', 1)", range},
         {kClerkNorth, "select quorvel_add_unit('120110', 'x', '1101', '0', 1)", range},
         {kClerkNorth, "select quorvel_add_unit('1101 ', 'x', '1101 ', '0', 1)", QStringLiteral("不能在单位1101 下新建单位")},
@@ -746,7 +768,7 @@ TEST_F(ServerRightsTest, NoClerkSlipsAMissingOrBlankCodePastTheChecks)
         EXPECT_TRUE(refusal.contains(attack.refusal)) << attack.sql << ": " << refusal.toStdString();
     }
     EXPECT_EQ(PgRows(kPgOwner, whole), QStringList{kClerkWithout});
-    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from tblunit where unitid like '99%' or unitid like '% '")),
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from tblunit where unitid like '99%' or unitid !~ '^[0-9A-Za-z]+$'")),
               QStringList{"0"});
     // A code outside his units is answered alike, whether some unit holds it or none does.
     const auto answer = [](const QString& code) {
@@ -894,6 +916,58 @@ TEST_F(ServerRightsTest, ASynchronisationRemovingAUnitWithUnitsBelowHoldsNoTable
               PgRows(kPgOwner, QStringLiteral("select count(*) from quorvel_units_of('clerk_north'::regrole)")));
 }
 
+// The owner's synchronisation, from psql or from the program, queues behind no clerk: a clerk idle
+// after adding a unit holds it up not at all; one holding a unit's row that the inventory changed
+// holds it up to its bound, and meanwhile it holds no other county's row; past the bound it gives
+// up, naming his session, and changes nothing.
+TEST_F(ServerRightsTest, TheOwnersSynchronisationQueuesBehindNoClerk)
+{
+    for (const QString& role : {kPgOwner, kClerkNorth, kClerkSouth})
+        ASSERT_EQ(PgExec(role, QStringLiteral("set lock_timeout = '60s'")), QString());
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; set local idle_in_transaction_session_timeout = 0; "
+                                                 "select quorvel_add_unit('11011093', 'x', '110110', '0', 2)")),
+              QString());
+    gCommandTimeout = 30;
+    ConnectProgramAs(kPgOwner);
+    QString refusal;
+    EXPECT_TRUE(SyncTblUnit(refusal)) << refusal.toStdString() << gDBTable.LastUpdateProblem().toStdString();
+    ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("rollback")), QString());
+
+    // South's clerk holds his unit's row while the inventory renames it and one of north's.
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("update unit set unitname = unitname || '（新）' where unitid in ('110110', '120100')")),
+              QString());
+    const QString holdSouth = QStringLiteral("begin; set local idle_in_transaction_session_timeout = 0; "
+                                             "update tblunit set unitflag = unitflag where unitid = '120100'");
+    ASSERT_EQ(PgExec(kClerkSouth, holdSouth), QString());
+    PGconn* pg = PgConnOf(kPgOwner);
+    ASSERT_EQ(PQsendQuery(pg, "select quorvel_sync_units()"), 1);
+    EXPECT_TRUE(WaitUntilWaiting("the owner's synchronisation", kPgOwner,
+                                 QStringLiteral("state = 'active' and query like 'select quorvel_sync_units%'")));
+    // Meanwhile north's clerk changes his unit's row without waiting.
+    EXPECT_EQ(PgExec(kClerkNorth, QStringLiteral("set lock_timeout = '1s'; update tblunit set unitflag = unitflag where "
+                                                 "unitid = '110110'; set lock_timeout = '60s'")),
+              QString());
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("rollback")), QString());
+    EXPECT_EQ(PgResults(pg, "the owner's synchronisation"), QStringList{QString()});
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) from tblunit where unitname like '%（新）' and unitid in "
+                                              "('110110', '120100')")),
+              QStringList{"2"});
+
+    // Held past the bound: given up, the holder named, nothing changed; from the program too.
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("update unit set unitname = '再改' where unitid = '120100'")), QString());
+    ASSERT_EQ(PgExec(kClerkSouth, holdSouth), QString());
+    const QString pid = PgRows(kClerkSouth, QStringLiteral("select pg_backend_pid()")).value(0);
+    const QString named = QStringLiteral("单位120100正由用户“clerk_south”（进程%1）处理，没有等到处理结束").arg(pid);
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("set lock_timeout = '1s'")), QString());
+    const QString told = PgExec(kPgOwner, QStringLiteral("select quorvel_sync_units()"));
+    EXPECT_TRUE(told.contains(named)) << told.toStdString();
+    EXPECT_FALSE(SyncTblUnit(refusal));
+    EXPECT_TRUE(gDBTable.LastUpdateProblem().contains(named)) << gDBTable.LastUpdateProblem().toStdString();
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("rollback")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select unitname like '%（新）' from tblunit where unitid = '120100'")),
+              QStringList{"true"});
+}
+
 // Two sessions that lock overlapping units at the same moment, again and again: each gets all of
 // them in turn, and neither waits holding a part of them, which would leave the two waiting on each
 // other until the server broke one off.
@@ -992,12 +1066,7 @@ TEST_F(ServerRightsTest, EachClerksRoleHasAConnectionLimit)
 // The operators' stored passwords are read by no clerk; the program's check as a clerk asks the server.
 TEST_F(ServerRightsTest, NoClerkReadsThePasswordsAndTheCheckStillWorks)
 {
-    COperator op;
-    op.SetOperatorId(QStringLiteral("7"));
-    op.SetOperatorName(QStringLiteral("南方的操作员"));
-    op.SetOperatorPW(QStringLiteral("s3cret'pw"));
-    op.SetStatus(1);
-    ASSERT_TRUE(COperatorDAO().Insert(op));
+    ASSERT_TRUE(AddOperator7(QStringLiteral("南方的操作员"), QStringLiteral("s3cret'pw")));
     for (const QString& sql : {QStringLiteral("select pw from operator"), QStringLiteral("select * from operator"),
                                QStringLiteral("copy operator to stdout")})
         EXPECT_TRUE(PgExec(kClerkNorth, sql).contains(QLatin1String("permission denied"))) << sql.toStdString();
@@ -1012,24 +1081,57 @@ TEST_F(ServerRightsTest, NoClerkReadsThePasswordsAndTheCheckStillWorks)
     EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret")));
     EXPECT_FALSE(COperatorDAO().CheckPassword(QStringLiteral("8"), QStringLiteral("s3cret'pw")));
 
-    // Every failed try counts for the owner to see, a try rolled back too; the right one sets the
-    // count back.
-    const QString failures = QStringLiteral("select * from quorvel_password_failures()");
-    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|1"});
-    for (int i = 0; i < 2; ++i)
-        ASSERT_EQ(PgExec(kClerkNorth, QStringLiteral("begin; select quorvel_operator_password_is('7', 'guess%1'); rollback")
-                                          .arg(i)),
-                  QString());
-    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|3"});
-    // After three failures a try sleeps before its answer.
-    PGconn* pg = PgConnOf(kClerkNorth);
-    ASSERT_EQ(PQsendQuery(pg, "select quorvel_operator_password_is('7', 'guess3')"), 1);
-    EXPECT_TRUE(WaitUntilWaiting("the fourth try's sleep", kClerkNorth, QStringLiteral("wait_event = 'PgSleep'")));
-    EXPECT_EQ(PgResults(pg, "the fourth try"), QStringList{QString()});
-    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|4"});
-    EXPECT_TRUE(PgExec(kClerkNorth, failures).contains(QLatin1String("permission denied")));
-    EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("s3cret'pw")));
-    EXPECT_EQ(PgRows(kPgOwner, failures), QStringList{"7|0"});
+    // Each answered try is recorded, for the owner alone.
+    const QString record = QStringLiteral("select tried_by, operator_id, right_one from quorvel_password_record order by tried_at");
+    EXPECT_EQ(PgRows(kPgOwner, record),
+              (QStringList{"clerk_north|7|false", "clerk_north|7|true", "clerk_north|7|false"}));
+    for (const QString& sql : {record, QStringLiteral("select * from quorvel_password_senders()")})
+        EXPECT_TRUE(PgExec(kClerkNorth, sql).contains(QLatin1String("permission denied"))) << sql.toStdString();
+}
+
+// A wrong try costs the login that sends it: a clerk's forty tries at another's operator, broken off
+// in their wait, all count against his login and keep his next try waiting, while the operator's
+// right password from his own login is answered at once. The owner reads who tried whom and when.
+TEST_F(ServerRightsTest, WrongPasswordTriesSlowTheirSenderNotTheOperator)
+{
+    ASSERT_TRUE(AddOperator7(QStringLiteral("北方的操作员"), QStringLiteral("right one")));
+
+    // Each try that has to wait is broken off by the session's time limit, as a cancel would.
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("set statement_timeout = '300ms'")), QString());
+    int brokenOff = 0;
+    for (int i = 0; i < 40; ++i) {
+        const QString told = PgExec(kClerkSouth, QStringLiteral("select quorvel_operator_password_is('7', 'guess%1')").arg(i));
+        if (told.isEmpty()) continue;
+        ASSERT_TRUE(told.contains(QLatin1String("statement timeout"))) << told.toStdString();
+        ++brokenOff;
+    }
+    EXPECT_GE(brokenOff, 30);
+    const QString senders = QStringLiteral("select tried_by, failures from quorvel_password_senders()");
+    EXPECT_EQ(PgRows(kPgOwner, senders), QStringList{"clerk_south|40"});
+    // The guesser's next try waits before its answer.
+    ASSERT_EQ(PgExec(kClerkSouth, QStringLiteral("set statement_timeout = 0")), QString());
+    PGconn* pg = PgConnOf(kClerkSouth);
+    ASSERT_EQ(PQsendQuery(pg, "select quorvel_operator_password_is('7', 'guess40')"), 1);
+    EXPECT_TRUE(WaitUntilWaiting("the guesser's next try's wait", kClerkSouth, QStringLiteral("wait_event = 'PgSleep'")));
+    ASSERT_EQ(PQrequestCancel(pg), 1);
+    EXPECT_TRUE(PgResults(pg, "the guesser's try broken off").value(0).contains(QLatin1String("canceling statement")));
+
+    // The operator from his own login: answered within a bound far below the guesser's half minute,
+    // and his login owes nothing.
+    gCommandTimeout = 10;
+    ConnectProgramAs(kClerkNorth);
+    EXPECT_TRUE(COperatorDAO().CheckPassword(QStringLiteral("7"), QStringLiteral("right one")));
+    EXPECT_EQ(PgRows(kPgOwner, senders), (QStringList{"clerk_north|0", "clerk_south|41"}));
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select count(*) filter (where tried_by = 'clerk_south'), "
+                                              "string_agg(tried_by || ' ' || right_one, ',') filter (where right_one), "
+                                              "bool_and(tried_at > now() - interval '1 hour' and operator_id = '7') "
+                                              "from quorvel_password_record")),
+              QStringList{QStringLiteral("%1|clerk_north true|true").arg(40 - brokenOff)});
+    // The owner sets the guesser's count back as the administration page says.
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("select setval((quorvel_try_counts('clerk_south'))[1], 1, false)")), QString());
+    EXPECT_EQ(PgRows(kPgOwner, QStringLiteral("select tried_by, failures, next_wait from quorvel_password_senders() "
+                                              "where tried_by = 'clerk_south'")),
+              QStringList{"clerk_south|0|0"});
 }
 
 // A run that must change a table a clerk's open work holds gives up in words after a moment,

@@ -18,6 +18,7 @@
 #include <pwd.h>
 #include <sys/socket.h>
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -65,12 +66,19 @@ struct RunAs {
     bool switchUser = false;
     uid_t uid = 0;
     gid_t gid = 0;
+    // The limits an administrator's service gives it; 0: as this process has them.
+    rlim_t addressSpace = 0, openFiles = 0;
 };
 
 // Runs in the child between fork and exec: only system calls. With dieWithParent, the child gets
 // that signal when this process dies.
 void BecomeServerUser(const RunAs& as, int dieWithParent, pid_t parent)
 {
+    for (const auto& [resource, limit] : {std::pair{RLIMIT_AS, as.addressSpace}, std::pair{RLIMIT_NOFILE, as.openFiles}}) {
+        if (!limit) continue;
+        const rlimit both{limit, limit};
+        if (::setrlimit(resource, &both) != 0) ::_exit(126);
+    }
     if (as.switchUser && (::setgroups(0, nullptr) != 0 || ::setgid(as.gid) != 0 || ::setuid(as.uid) != 0)) ::_exit(126);
     // Set after the user changed, which clears it.
     if (dieWithParent && (::prctl(PR_SET_PDEATHSIG, dieWithParent) != 0 || ::getppid() != parent)) ::_exit(126);
@@ -190,6 +198,7 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     };
     RunAs as;
     if (QString why; !ServerUser(as, why)) return Failed(failure, why);
+    as.addressSpace = rlim_t(options.addressSpace);
     started.folder = NewFolder(as);
     if (started.folder.isEmpty())
         return Failed(failure, QStringLiteral("no folder of the server's user for the PostgreSQL server"));
@@ -214,7 +223,8 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     if (!initdb.waitForFinished(-1) || initdb.exitStatus() != QProcess::NormalExit || initdb.exitCode() != 0)
         return Failed(failure, QStringLiteral("initdb failed:\n") + QString::fromLocal8Bit(initdb.readAll()));
     // The password logins are asked for their password; every other login is trusted.
-    QString rules;
+    QString rules = options.hbaRules;
+    if (!rules.isEmpty() && !rules.endsWith(QLatin1Char('\n'))) rules += QLatin1Char('\n');
     for (const QString& login : options.passwordLogins)
         rules += QStringLiteral("local all %1 scram-sha-256\nhost all %1 127.0.0.1/32 scram-sha-256\n").arg(login);
     rules += QStringLiteral("local all all trust\nlocal replication all trust\n%1 all all 127.0.0.1/32 trust\n")
@@ -225,6 +235,11 @@ QString StartPgServer(const QString& programs, const PgServerOptions& options, Q
     hba.close();
     if (as.switchUser && ::chown(QFile::encodeName(hba.fileName()).constData(), as.uid, as.gid) != 0)
         return Failed(failure, QStringLiteral("cannot give pg_hba.conf to the server's user"));
+    if (!options.settings.isEmpty()) {
+        QFile conf(data + QStringLiteral("/postgresql.conf"));
+        if (!conf.open(QIODevice::Append) || conf.write('\n' + options.settings.toUtf8() + '\n') < 0)
+            return Failed(failure, QStringLiteral("cannot write ") + conf.fileName());
+    }
 
     QStringList arguments{QStringLiteral("-D"),
                           data,
@@ -351,6 +366,7 @@ QString StartPgPooler(const QString& serverSocket, const PgPoolerOptions& option
     };
     RunAs as;
     if (QString why; !ServerUser(as, why)) return Failed(why);
+    as.openFiles = rlim_t(options.openFiles);
     started.folder = NewFolder(as);
     if (started.folder.isEmpty()) return Failed(QStringLiteral("no folder of the server's user for the pooler"));
     started.poolerOf = serverSocket;
@@ -360,7 +376,7 @@ QString StartPgPooler(const QString& serverSocket, const PgPoolerOptions& option
     // Every login to a pool of its own, trusted as the server trusts it on its socket.
     QString users;
     for (const QString& login : options.logins) users += QStringLiteral("\"%1\" \"\"\n").arg(login);
-    const QString ini =
+    QString ini =
         QStringLiteral("[databases]\n"
                        "* = host=%1%2\n"
                        "[pgbouncer]\n"
@@ -383,9 +399,20 @@ QString StartPgPooler(const QString& serverSocket, const PgPoolerOptions& option
             .arg(options.poolSize)
             .arg(options.maxDbConnections)
             .arg(options.maxClients);
-    for (const auto& [name, text] : {std::pair{QStringLiteral("users.txt"), users}, std::pair{QStringLiteral("pgbouncer.ini"), ini}}) {
+    QList<std::pair<QString, QByteArray>> files{{QStringLiteral("users.txt"), users.toUtf8()}};
+    if (!options.ini.isEmpty()) {
+        // The administrator's file as it is, its own section last: where the pooler logs and its
+        // socket lie are the tests' own.
+        ini = QString(options.ini)
+                  .replace(QStringLiteral("@FOLDER@"), started.folder)
+                  .replace(QStringLiteral("@PORT@"), QString::number(started.tcpPort)) +
+              QStringLiteral("\nunix_socket_dir = %1\nlogfile = %1/pooler.log\n").arg(started.folder);
+        files = options.files;
+    }
+    files << std::pair{QStringLiteral("pgbouncer.ini"), ini.toUtf8()};
+    for (const auto& [name, text] : files) {
         QFile f(started.folder + QLatin1Char('/') + name);
-        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text.toUtf8()) < 0)
+        if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(text) < 0)
             return Failed(QStringLiteral("cannot write ") + f.fileName());
         f.close();
         if (as.switchUser && ::chown(QFile::encodeName(f.fileName()).constData(), as.uid, as.gid) != 0)

@@ -1,6 +1,8 @@
 #pragma once
 #include <QString>
+#include <QList>
 #include <QStringList>
+#include <utility>
 #include <functional>
 
 // A throw-away PostgreSQL server, for the tests and the benchmarks alike: a cluster in a fresh
@@ -35,6 +37,14 @@ struct PgServerOptions {
     // A commit waits until it is safe (and, with a synchronous standby, until the standby has it);
     // without, the server answers a commit at once, which a throw-away server may.
     bool waitingCommits = false;
+    // Lines added to the server's postgresql.conf, as an administrator's conf.d file adds them.
+    QString settings;
+    // Lines of pg_hba.conf put before the tests' own (which trust every login on the socket and,
+    // but for passwordLogins, on 127.0.0.1), as an administrator writes them.
+    QString hbaRules;
+    // The address space of each of the server's processes in bytes (as systemd's LimitAS gives
+    // it); 0: as this process has it.
+    qint64 addressSpace = 0;
 };
 
 // A port of 127.0.0.1 that nothing listens on at the moment.
@@ -70,6 +80,13 @@ struct PgPoolerOptions {
     int maxDbConnections = 8;
     // Clients it takes at once.
     int maxClients = 100;
+    // An administrator's pgbouncer.ini in place of the tests' own: @FOLDER@ stands for the pooler's
+    // folder and @PORT@ for its port. The pooler's log and unix socket go into its folder.
+    QString ini;
+    // Files written into the pooler's folder with it (an auth_file, a certificate), by name.
+    QList<std::pair<QString, QByteArray>> files;
+    // The open files the pooler may hold (as systemd's LimitNOFILE gives it); 0: as this process.
+    int openFiles = 0;
 };
 
 // Starts PgBouncer in transaction mode in front of the running server of this process whose

@@ -17,6 +17,7 @@ bool gTried = false;
 bool gOwn = false;  // the server is this process's own
 QString gSocket, gMissing;
 QString gPooler;
+PgServerOptions gOptions;
 
 }  // namespace
 
@@ -28,14 +29,16 @@ QString TestPgSocket(QString* missing)
         if (gSocket.isEmpty()) {
             const QString programs = PgServerPrograms();
             QString failure;
-            PgServerOptions options;
-            options.passwordLogins = {kTestPgPasswordUser};
+            PgServerOptions options = gOptions;
+            options.passwordLogins << kTestPgPasswordUser;
             if (programs.isEmpty())
                 gMissing =
                     QStringLiteral("no PostgreSQL server programs (initdb, postgres) on this machine: "
                                    "the suites on PostgreSQL are skipped; scripts/install-deps.sh installs them");
             else if (!(gSocket = StartPgServer(programs, options, &failure)).isEmpty()) {
                 gOwn = true;
+                // Its socket carries the TCP port's number, which its clients name with it.
+                if (options.tcpPort > 0) gSocket += QLatin1Char(':') + QString::number(options.tcpPort);
                 qputenv(kSocketVariable, QFile::encodeName(gSocket));
             }
             else ADD_FAILURE() << failure.toStdString();
@@ -45,13 +48,17 @@ QString TestPgSocket(QString* missing)
     return gSocket;
 }
 
+void SetTestPgServerOptions(const PgServerOptions& options) { gOptions = options; }
+
 QSqlDatabase TestPgAdmin()
 {
     if (QSqlDatabase::contains(kAdminConnection)) return QSqlDatabase::database(kAdminConnection);
     const QString socket = TestPgSocket(nullptr);
     if (socket.isEmpty()) return QSqlDatabase();
     QSqlDatabase admin = QSqlDatabase::addDatabase(QStringLiteral("QPSQL"), kAdminConnection);
-    admin.setHostName(socket);
+    const PgServer server = PgServerOf(socket);
+    admin.setHostName(server.host);
+    admin.setPort(server.port);
     admin.setDatabaseName(QStringLiteral("postgres"));
     admin.setUserName(kTestPgUser);
     if (!admin.open()) ADD_FAILURE() << "no connection to the test server: " << admin.lastError().text().toStdString();
@@ -85,7 +92,7 @@ bool RestartTestPgServer()
 {
     if (!gOwn) return false;
     QString failure;
-    if (!RestartPgServer(gSocket, &failure)) ADD_FAILURE() << failure.toStdString();
+    if (!RestartPgServer(gSocket.section(QLatin1Char(':'), 0, 0), &failure)) ADD_FAILURE() << failure.toStdString();
     if (!QSqlDatabase::contains(kAdminConnection)) return true;
     QSqlDatabase admin = QSqlDatabase::database(kAdminConnection, false);
     admin.close();
@@ -112,7 +119,7 @@ QString TestPgPooler(const QStringList& logins, QString* missing)
     QString failure;
     PgPoolerOptions options;
     options.logins = logins;
-    gPooler = StartPgPooler(socket, options, &failure);
+    gPooler = StartPgPooler(socket.section(QLatin1Char(':'), 0, 0), options, &failure);
     if (gPooler.isEmpty()) ADD_FAILURE() << failure.toStdString();
     return gPooler;
 }

@@ -16,10 +16,14 @@
 inline const QString kTestPgUser = kPgServerSuperuser;
 inline const QString kTestPgPasswordUser = QStringLiteral("clerk");
 
-// The socket folder of the server; empty when this machine has no PostgreSQL server programs
+// The socket folder of the server (with ":<port>" when it also listens on TCP); empty when this machine has no PostgreSQL server programs
 // (why in *missing: the test is then skipped) or the server did not start (a test failure is
 // recorded with its log).
 QString TestPgSocket(QString* missing);
+
+// How the server this process starts is set up, given before the first TestPgSocket: a suite that
+// runs an administrator's set-up has its server started with it. The password login is added.
+void SetTestPgServerOptions(const PgServerOptions& options);
 
 // A connection of the superuser to the server's own database "postgres", for making and dropping
 // the tests' databases; invalid when there is no server.

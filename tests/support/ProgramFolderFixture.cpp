@@ -149,7 +149,7 @@ QString ProgramFolderTest::UsePgDatabase()
         return QString();
     }
     static int made = 0;
-    const QString name = QStringLiteral("quorvel_") + QString::number(++made);
+    const QString name = pgName.isEmpty() ? QStringLiteral("quorvel_") + QString::number(++made) : pgName;
     if (!pgOwner.isEmpty()) EnsurePgLogin(pgOwner);
     QSqlQuery create(TestPgAdmin());
     if (!create.exec(QStringLiteral("CREATE DATABASE ") + name +

@@ -55,6 +55,9 @@ protected:
     // The role that owns a database UsePgDatabase makes, and that the program connects as; made on
     // the test server when missing. Empty: the server's superuser.
     QString pgOwner;
+    // The name UsePgDatabase gives the database (as an administrator's pages name it); empty: a
+    // new name each time.
+    QString pgName;
     // The system's calendar clock, at kTestDay 09:30:15 until a test moves it.
     std::optional<ClockAt> clock;
 

@@ -16,6 +16,30 @@ protected:
     CNewUnitDao dao;
 };
 
+// A new code holds digits and letters only; any other character is named by its code point and
+// place, the invisible ones and those outside the basic plane too.
+TEST(NewUnitCodeTest, OnlyDigitsAndLettersMakeANewCode)
+{
+    const QString rule = QStringLiteral("：单位代码只由数字和字母组成");
+    const struct {
+        QString code, fault;
+    } cases[] = {
+        {"11014130", ""},
+        {"1101AbZz09", ""},
+        {"", "单位代码为空"},
+        {QStringLiteral("110141\u200B30"), "新单位的代码不能含有字符U+200B（第7个字符）" + rule},
+        {QStringLiteral("110141\u202E30"), "新单位的代码不能含有字符U+202E（第7个字符）" + rule},
+        {QStringLiteral("11\u00070"), "新单位的代码不能含有字符U+0007（第3个字符）" + rule},
+        {"1101'1", "新单位的代码不能含有字符U+0027（第5个字符）" + rule},
+        {"1101/1", "新单位的代码不能含有字符U+002F（第5个字符）" + rule},
+        {"1101 1", "新单位的代码不能含有字符U+0020（第5个字符）" + rule},
+        {QStringLiteral("１１01"), "新单位的代码不能含有字符U+FF11（第1个字符）" + rule},
+        {QStringLiteral("1\U0001D7CE2"), "新单位的代码不能含有字符U+1D7CE（第2个字符）" + rule},
+        {QStringLiteral("1\u00E92"), "新单位的代码不能含有字符U+00E9（第2个字符）" + rule},
+    };
+    for (const auto& c : cases) EXPECT_EQ(NewUnitCodeFault(c.code), c.fault) << c.code.toStdString();
+}
+
 TEST_F(NewUnitTest, KeyConditionAndSelectsTexts)
 {
     CNewUnit unit;

@@ -5,9 +5,13 @@
 
 #include "windows/exchange/ExcelExport.h"
 #include "windows/query/BatchPrint.h"
+#include "platform/PgConnection.h"
+#include "platform/ProgressText.h"
 
 #include <QCryptographicHash>
+#include <QSqlError>
 #include <QSqlQuery>
+#include <QTimer>
 
 namespace {
 
@@ -329,4 +333,31 @@ TEST_F(PoolerRoadTest, AfterThePoolerRestartsTheNextSaveGoesThrough)
     RestartTestPgPooler();
     EXPECT_EQ(SaveDetail(QStringLiteral("重启之后")), QStringList{"数据保存成功"});
     EXPECT_EQ(StoredName(), QStringList{"重启之后"});
+}
+
+// The clerk stops a save that waits for another session's work on the unit, then saves again at
+// once: the second save is stored, told as any save, with no word of the stop.
+TEST_F(PoolerRoadTest, ASaveRightAfterAStoppedSaveIsStored)
+{
+    ConnectProgramAs(kClerkNorth);
+    QSqlDatabase holder = TestPgConnection(QStringLiteral("holder"), kPgOwner);
+    {
+        QSqlQuery q(holder);
+        ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
+        ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from quorvel_lock_units('{110160}'::text[], true)")))
+            << q.lastError().text().toStdString();
+        QTimer stop;
+        QObject::connect(&stop, &QTimer::timeout, [] { StopTheWait(); });
+        stop.start(300);
+        const QStringList stopped = SaveDetail(QStringLiteral("停止的"));
+        stop.stop();
+        // One box, in the clerk's words: no internal tag, no error number.
+        EXPECT_EQ(stopped, QStringList{QStringLiteral("数据保存失败：按您的要求停止了在%1上的操作，修改没有保存。")
+                                           .arg(PgDatabaseName(gServerName, gDBName))});
+        ASSERT_TRUE(q.exec(QStringLiteral("COMMIT")));
+    }
+    holder.close();
+    QSqlDatabase::removeDatabase(QStringLiteral("holder"));
+    EXPECT_EQ(SaveDetail(QStringLiteral("再存的")), QStringList{"数据保存成功"});
+    EXPECT_EQ(StoredName(), QStringList{"再存的"});
 }

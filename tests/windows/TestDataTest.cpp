@@ -102,6 +102,17 @@ TEST_F(TestDataTest, AStatementTheDatabaseRefusesRollsTheWholeRunBack)
     EXPECT_EQ(Rows(QStringLiteral("TBLDETAIL")), detail);
 }
 
+// A number below zero would give the new codes a minus sign, which no unit code holds.
+TEST_F(TestDataTest, ANewCodeWithACharacterNoUnitCodeHoldsIsRefusedBeforeAnythingIsWritten)
+{
+    const int units = Rows(QStringLiteral("TBLUNIT")), asde = Rows(QStringLiteral("TBLASDE"));
+    Run(QStringLiteral("11014110"), QStringLiteral("2"), QStringLiteral("-1"));
+    EXPECT_EQ(messages.Last().text, QStringLiteral("插入失败，没有写入任何数据：新单位的代码不能含有字符U+002D（第1个字符）："
+                                                   "单位代码只由数字和字母组成"));
+    EXPECT_EQ(Rows(QStringLiteral("TBLUNIT")), units);
+    EXPECT_EQ(Rows(QStringLiteral("TBLASDE")), asde);
+}
+
 TEST_F(TestDataTest, CopiesIntoEveryOtherReportingUnitOnly)
 {
     Run(QStringLiteral("11014110"), QString(), QString(), false);

@@ -12,8 +12,9 @@
 -- gives up after two seconds, with the whole run, and says so.
 --
 -- What it sets up:
---   * The group <database>_clerks, which alone connects, makes temporary tables, reads the tables
---     and calls the functions for clerks (nothing is granted to PUBLIC). quorvel_make_clerk(role,
+--   * The group <database>_clerks, which alone connects, reads the tables and calls the functions
+--     for clerks (nothing is granted to PUBLIC); no clerk makes temporary tables, whose space no
+--     limit of the server bounds. quorvel_make_clerk(role,
 --     password) makes a clerk: the login role, made when missing, in the group, its connections
 --     limited (8, unless the role has a limit already).
 --   * quorvel_assign_unit(role, unit_code) and quorvel_withdraw_unit(role, unit_code), which only the
@@ -42,7 +43,10 @@
 --                                             a new unit below one of the caller's, under a code
 --                                             of its father's range that exists nowhere
 --       quorvel_operator_salt(id), quorvel_operator_password_is(id, hash)
---                                             the program's check of an operator's password
+--                                             the program's check of an operator's password; a
+--                                             wrong try slows the login that sent it, and the
+--                                             owner reads the tries in quorvel_password_record
+--                                             and quorvel_password_senders()
 --   * The record of changes: every insert, update, delete and truncate of a table with unit rows is
 --     written by the server into quorvel_change_record, one row per statement, table and unit (who:
 --     the login role; from where: the client's address, empty on the server's own socket; when; how
@@ -108,6 +112,15 @@ CREATE TABLE IF NOT EXISTS quorvel_rows_as_text (
     pair integer NOT NULL,
     row_text text NOT NULL);
 
+-- The tries at operators' passwords that got their answer: who (the login role and its address),
+-- which operator, when, and whether it was the right one. Only the owner reads it.
+CREATE TABLE IF NOT EXISTS quorvel_password_record (
+    tried_at timestamptz NOT NULL,
+    tried_by name NOT NULL,
+    client_addr inet,
+    operator_id text,
+    right_one boolean NOT NULL);
+
 -- A row per unit code, which the work on the unit locks (quorvel_lock_units). Only the owner's
 -- functions touch it: a lock that any role could take would let a clerk hold another's unit.
 CREATE TABLE IF NOT EXISTS quorvel_unit_locks (
@@ -171,7 +184,7 @@ DECLARE
     parents text;
 BEGIN
     REVOKE ALL ON quorvel_unit_rights, quorvel_change_record, quorvel_rows_as_text, quorvel_unit_locks,
-        quorvel_role_units, quorvel_whole_tree_roles FROM PUBLIC;
+        quorvel_role_units, quorvel_whole_tree_roles, quorvel_password_record FROM PUBLIC;
     REVOKE ALL ON SEQUENCE quorvel_change_ids FROM PUBLIC;
 
     -- An older record held each change's rows as arrays of row literals in the change's own row:
@@ -199,8 +212,9 @@ BEGIN
         CREATE INDEX ix_quorvel_change_record_unit ON quorvel_change_record (unit_code, changed_at);
     END IF;
 
-    -- Only the clerks' group connects and makes temporary tables: a role of the server that the
-    -- owner never made a clerk of (quorvel_make_clerk, quorvel_assign_unit) does not come in.
+    -- Only the clerks' group connects: a role of the server that the owner never made a clerk of
+    -- (quorvel_make_clerk, quorvel_assign_unit) does not come in. Nobody makes temporary tables,
+    -- which temp_file_limit does not bound: the program needs none.
     IF to_regrole(quote_ident(clerks)) IS NULL THEN
         IF NOT (SELECT rolcreaterole FROM pg_roles WHERE rolname = current_user) THEN
             RAISE EXCEPTION '还没有数据库“%”的用户组“%”，所有者“%”又无权建立它（须有CREATEROLE权限）：请先执行 CREATE ROLE % NOLOGIN，再执行本脚本',
@@ -219,7 +233,8 @@ BEGIN
         EXECUTE format('GRANT %I TO %s', clerks, others);
     END IF;
     EXECUTE format('REVOKE CONNECT, TEMPORARY ON DATABASE %I FROM PUBLIC', current_database());
-    EXECUTE format('GRANT CONNECT, TEMPORARY ON DATABASE %I TO %I', current_database(), clerks);
+    EXECUTE format('GRANT CONNECT ON DATABASE %I TO %I', current_database(), clerks);
+    EXECUTE format('REVOKE TEMPORARY ON DATABASE %I FROM %I', current_database(), clerks);
 
     -- Only the owner creates tables: clerks' roles never run a table-creation or upgrade script.
     EXECUTE format('REVOKE CREATE ON SCHEMA %I FROM PUBLIC', s);
@@ -823,13 +838,25 @@ BEGIN
             mine text[] := CASE WHEN %1$I.quorvel_caller_is_owner() THEN '{}'::text[] ELSE ARRAY(SELECT %1$I.quorvel_own_tree()) END;
             going text := CASE WHEN everything THEN 'true' ELSE 'x.unitid::text = ANY ($1)' END ||
                           ' AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1)';
+            changing text := CASE WHEN everything THEN 'true' ELSE 'x.unitid::text = ANY ($1)' END ||
+                          ' AND EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = x.unitid AND u.isvalid = 1 AND '
+                          '(x.unitname::text, x.unittype::text, x.grade::text, x.fatherid::text) IS DISTINCT FROM '
+                          '(u.unitname::text, u.unittype::text, u.grade::text, u.fatherid::text))';
+            waits text := current_setting('lock_timeout');
         BEGIN
             IF to_regclass('%1$I.unit') IS NULL THEN
                 RAISE EXCEPTION '数据库中没有清查系统的单位表Unit';
             END IF;
-            -- The units that go are held first, asked for again and again rather than queued for
-            -- behind a session that adds a unit below one of them or works on one.
-            PERFORM %1$I.quorvel_take_rows(ARRAY['%1$I.tblunit']::regclass[], '{unitid}', ARRAY[going], '{UPDATE}', mine, NULL, NULL);
+            -- The rows it changes are held first, asked for again and again rather than queued for
+            -- behind a session that adds a unit below one of them or works on one: the units that
+            -- go with their declaration rows, and the units the inventory changed. Meanwhile it
+            -- holds none of them, so no other county waits behind it for a clerk of one.
+            PERFORM %1$I.quorvel_take_rows(
+                ARRAY['%1$I.tblunit', '%1$I.tblunit', '%1$I.tblasde', '%1$I.tbldetail']::regclass[], '{unitid,unitid,unitid,unitid}',
+                ARRAY[going, changing, going, going], '{UPDATE,NO KEY UPDATE,UPDATE,UPDATE}', mine, NULL, NULL);
+            -- What it could still meet (a unit of the inventory whose code a clerk is adding in
+            -- Quorvel at the same moment) it waits for no longer than it asked.
+            PERFORM set_config('lock_timeout', CASE WHEN waits = '0' THEN '5s' ELSE waits END, true);
             DELETE FROM %1$I.tblunit b
                 WHERE (everything OR b.unitid::text IN (SELECT unnest(mine)))
                   AND NOT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = b.unitid AND u.isvalid = 1);
@@ -849,13 +876,15 @@ BEGIN
             INSERT INTO %1$I.quorvel_unit_locks (unit_code)
                 SELECT b.unitid::text FROM %1$I.tblunit b WHERE NOT EXISTS (
                     SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = b.unitid::text);
+            PERFORM set_config('lock_timeout', waits, true);
         END $b$ $f$, s);
 
     -- A new unit below one of the caller's. Its code is its father's code and more, as the unit
-    -- codes are built, without blanks: so no clerk takes ahead a code that the inventory will give
-    -- another county's unit, and a code outside his own units' codes gets one answer whether or not
-    -- it exists. Within them the code must exist nowhere: not as a unit, a parent, an assignment,
-    -- a lock or a unit of any row; every code that does is refused in the same words.
+    -- codes are built, of digits and letters only: so no clerk takes ahead a code that the
+    -- inventory will give another county's unit, and a code outside his own units' codes gets one
+    -- answer whether or not it exists. Within them the code must exist nowhere: not as a unit, a
+    -- parent, an assignment, a lock or a unit of any row; every code that does is refused in the
+    -- same words.
     EXECUTE format($f$
         CREATE OR REPLACE FUNCTION quorvel_add_unit(code text, name text, father text, unit_type text, grade integer)
         RETURNS void
@@ -880,10 +909,19 @@ BEGIN
                     MESSAGE = format('用户“%%s”不能在单位%%s下新建单位：它不是这个用户的单位', session_user,
                                      coalesce(father, 'NULL'));
             END IF;
-            IF length(code) <= length(father) OR left(code, length(father)) <> father OR code ~ '\s' THEN
+            IF length(code) <= length(father) OR left(code, length(father)) <> father THEN
                 RAISE EXCEPTION USING ERRCODE = 'insufficient_privilege',
-                    MESSAGE = format('单位代码“%%s”不能用于单位%%s下的新单位：新单位的代码由上级单位的代码加上后面的代码组成，不含空格',
+                    MESSAGE = format('单位代码“%%s”不能用于单位%%s下的新单位：新单位的代码由上级单位的代码加上后面的代码组成',
                                      code, father);
+            END IF;
+            -- Only the characters the unit codes are made of: a zero-width or right-to-left mark
+            -- would show the code as another unit's. Named by its code point, as the program does.
+            IF code !~ '^[0-9A-Za-z]+$' THEN
+                RAISE EXCEPTION USING ERRCODE = 'invalid_parameter_value',
+                    MESSAGE = (SELECT format('新单位的代码不能含有字符U+%%s（第%%s个字符）：单位代码只由数字和字母组成',
+                                             upper(lpad(to_hex(ascii(x.c)), 4, '0')), x.n)
+                               FROM regexp_split_to_table(code, '') WITH ORDINALITY x(c, n)
+                               WHERE x.c !~ '^[0-9A-Za-z]$' ORDER BY x.n LIMIT 1);
             END IF;
             used := EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights r WHERE r.unit_code = code)
                  OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_locks l WHERE l.unit_code = code)
@@ -919,6 +957,31 @@ BEGIN
                 VALUES (code, name, unit_type, grade, father, 0, 0, 0);
         END $b$ $f$, s);
 
+    -- Each login's tries at operators' passwords, counted where no rollback or cancel takes them
+    -- back: two sequences of the login's own, its failures (a try broken off in its wait among
+    -- them) and the time of its last try (milliseconds since 1970). A login that has none (not
+    -- made a clerk by the owner) counts in the pair of the empty name, shared by all such.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_try_counts(who name) RETURNS regclass[]
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT ARRAY[to_regclass(format('%%I.%%I', %1$L, 'quorvel_failed_' || md5(who))),
+                         to_regclass(format('%%I.%%I', %1$L, 'quorvel_tried_' || md5(who)))] $b$ $f$, s);
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_make_try_counts(who name) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            counter text;
+        BEGIN
+            FOREACH counter IN ARRAY ARRAY['quorvel_failed_' || md5(who), 'quorvel_tried_' || md5(who)] LOOP
+                CONTINUE WHEN to_regclass(format('%%I.%%I', %1$L, counter)) IS NOT NULL;
+                EXECUTE format('CREATE SEQUENCE %%I.%%I', %1$L, counter);
+                EXECUTE format('REVOKE ALL ON SEQUENCE %%I.%%I FROM PUBLIC', %1$L, counter);
+            END LOOP;
+        END $b$ $f$, s);
+    PERFORM quorvel_make_try_counts('');
+    PERFORM quorvel_make_try_counts(r.rolname) FROM pg_roles r JOIN pg_auth_members m ON m.member = r.oid
+        WHERE m.roleid = to_regrole(quote_ident(clerks));
+
     -- A login role made a clerk of the database, the owner's alone: a member of the clerks' group,
     -- with a limit of its connections (8, unless it has one), so that no clerk takes the slots the
     -- others need. Made when missing, with the password given. Only this needs the owner's
@@ -935,6 +998,7 @@ BEGIN
                     RAISE EXCEPTION '所有者“%%”无权建立用户（须有CREATEROLE权限）', current_user;
                 END IF;
                 EXECUTE format('CREATE ROLE %%I LOGIN CONNECTION LIMIT 8 PASSWORD %%L IN ROLE %%I', role, password, %2$L);
+                PERFORM %1$I.quorvel_make_try_counts(role);
                 RETURN;
             END IF;
             IF (SELECT r.rolconnlimit FROM pg_roles r WHERE r.rolname = role) < 0 THEN
@@ -951,6 +1015,7 @@ BEGIN
                 END IF;
                 EXECUTE format('GRANT %%I TO %%I', %2$L, role);
             END IF;
+            PERFORM %1$I.quorvel_make_try_counts(role);
         END $b$ $f$, s, clerks);
 
     -- The assignments, the owner's alone; the role is made a clerk first.
@@ -960,7 +1025,6 @@ BEGIN
         #variable_conflict use_variable
         DECLARE
             id oid := (SELECT oid FROM pg_roles WHERE rolname = role);
-            known boolean;
         BEGIN
             IF id IS NULL THEN
                 RAISE EXCEPTION '服务器上没有用户“%%”', role;
@@ -968,11 +1032,7 @@ BEGIN
             IF coalesce(unit_code, '') = '' THEN
                 RAISE EXCEPTION '单位代码为空';
             END IF;
-            known := EXISTS (SELECT 1 FROM %1$I.tblunit t WHERE t.unitid = unit_code);
-            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
-                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING unit_code;
-            END IF;
-            IF NOT known THEN
+            IF NOT %1$I.quorvel_unit_exists(unit_code) THEN
                 RAISE WARNING '还没有代码为“%%”的单位；用户“%%”在它出现后才能处理它', unit_code, role;
             END IF;
             PERFORM %1$I.quorvel_make_clerk(role);
@@ -999,86 +1059,110 @@ BEGIN
     -- An operator's password is checked without its stored hash leaving the server: the program
     -- asks for the stored form's salt, derives the hash of the password typed and asks whether
     -- it is the stored one.
-    -- Each try counts against its operator, in a sequence of the operator's own, which no rollback
-    -- takes back; the count goes up before the answer, so a try broken off counts too. After three
-    -- failures in a row each try waits a second more than the one before (half a minute at most)
-    -- before its answer, so that guessing from psql goes no faster than an operator typing. The
-    -- right password sets the count back. The owner reads the counts in quorvel_password_failures().
+    -- A wrong try costs the login that sends it, not the operator: each try counts against the
+    -- login before its answer, where no rollback takes it back, so a try broken off in its wait
+    -- counts too. After three failures of a login its next try waits until a second more than the
+    -- failures before it (half a minute at most) has passed since its last try: guessing from psql
+    -- goes no faster than an operator typing, and once the tries stop the login's wait runs out
+    -- within that half minute. Another login's right password never waits for them. A right
+    -- try takes back only its own count; a quarter of an hour without tries sets the count back.
+    -- Each answered try is written into quorvel_password_record; the owner reads each login's
+    -- count, its last try and the wait of its next in quorvel_password_senders().
     IF to_regclass('operator') IS NOT NULL THEN
+        -- The earlier count per operator, which let one login's wrong tries keep every other login
+        -- waiting for that operator.
+        IF EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = 'operator'::regclass AND g.tgname = 'quorvel_password_tries') THEN
+            waiting_on := 'operator';
+            DROP TRIGGER quorvel_password_tries ON operator;
+        END IF;
+        DROP FUNCTION IF EXISTS quorvel_make_password_tries(), quorvel_password_tries(text), quorvel_password_failures();
+        FOR t IN SELECT c.relname FROM pg_class c WHERE c.relnamespace = s::regnamespace AND c.relkind = 'S'
+                 AND c.relname LIKE 'quorvel\_tries\_%' LOOP
+            EXECUTE format('DROP SEQUENCE %I', t.relname);
+        END LOOP;
+
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION quorvel_operator_salt(operator_id text) RETURNS text
             LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
                 SELECT substring(o.pw::text FROM '^(pbkdf2-sha256\$[0-9]+\$[^$]+\$)')
                 FROM %1$I.operator o WHERE o.operatorid::text = operator_id $b$ $f$, s);
+        -- The seconds a login's next try waits, from its failures and its last try (both as its
+        -- counts hold them) at the given moment, in milliseconds since 1970.
+        CREATE OR REPLACE FUNCTION quorvel_try_wait(failures bigint, last_try bigint, at bigint) RETURNS numeric
+            LANGUAGE sql IMMUTABLE SET search_path = pg_catalog, pg_temp AS $b$
+                SELECT CASE WHEN failures < 3 THEN 0
+                            ELSE greatest(0, least(failures - 2, 30) - (at - last_try) / 1000.0) END $b$;
+        -- A login's counts as they stand: failures and the last try.
         EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_password_tries(operator_id text) RETURNS regclass
-            LANGUAGE sql STABLE SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-                SELECT to_regclass(format('%%I.%%I', %1$L, 'quorvel_tries_' || md5(operator_id))) $b$ $f$, s);
-        EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_make_password_tries() RETURNS trigger
-            LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
-            DECLARE
-                tries name := 'quorvel_tries_' || md5(NEW.operatorid::text);
+            CREATE OR REPLACE FUNCTION quorvel_try_counts_now(counts regclass[], OUT failures bigint, OUT last_try bigint)
+            LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
             BEGIN
-                IF %1$I.quorvel_password_tries(NEW.operatorid::text) IS NULL THEN
-                    EXECUTE format('CREATE SEQUENCE %%I.%%I', %1$L, tries);
-                    EXECUTE format('REVOKE ALL ON SEQUENCE %%I.%%I FROM PUBLIC', %1$L, tries);
-                END IF;
-                RETURN NULL;
+                EXECUTE format('SELECT (SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s), '
+                               '(SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s)', counts[1], counts[2])
+                    INTO failures, last_try;
             END $b$ $f$, s);
         EXECUTE format($f$
             CREATE OR REPLACE FUNCTION quorvel_operator_password_is(operator_id text, hash text) RETURNS boolean
             LANGUAGE plpgsql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
             DECLARE
-                tries regclass := %1$I.quorvel_password_tries(operator_id);
+                counts regclass[] := %1$I.quorvel_try_counts(session_user);
+                now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+                before record;
                 failed bigint;
+                wait numeric;
                 right_one boolean;
             BEGIN
-                IF tries IS NULL THEN
-                    RETURN false;
+                IF counts[1] IS NULL OR counts[2] IS NULL THEN
+                    counts := %1$I.quorvel_try_counts('');
                 END IF;
-                failed := nextval(tries) - 1;
-                IF failed >= 3 THEN
-                    PERFORM pg_sleep(least(failed - 2, 30));
+                SELECT * INTO before FROM %1$I.quorvel_try_counts_now(counts);
+                IF now_ms - before.last_try > 15 * 60 * 1000 THEN
+                    PERFORM setval(counts[1], 1, false);
+                END IF;
+                failed := nextval(counts[1]) - 1;
+                PERFORM setval(counts[2], now_ms);
+                wait := %1$I.quorvel_try_wait(failed, before.last_try, now_ms);
+                IF wait > 0 THEN
+                    PERFORM pg_sleep(wait);
                 END IF;
                 right_one := coalesce((SELECT bool_or(o.pw::text = %1$I.quorvel_operator_salt(operator_id) || hash)
                                        FROM %1$I.operator o WHERE o.operatorid::text = operator_id), false);
                 IF right_one THEN
-                    PERFORM setval(tries, 1, false);
+                    PERFORM setval(counts[1], greatest(failed, 1), failed > 0);
                 END IF;
+                INSERT INTO %1$I.quorvel_password_record (tried_at, tried_by, client_addr, operator_id, right_one)
+                    VALUES (statement_timestamp(), session_user, inet_client_addr(), operator_id, right_one);
                 RETURN right_one;
             END $b$ $f$, s);
         EXECUTE format($f$
-            CREATE OR REPLACE FUNCTION quorvel_password_failures() RETURNS TABLE (operator_id text, failures bigint)
+            CREATE OR REPLACE FUNCTION quorvel_password_senders()
+            RETURNS TABLE (tried_by name, failures bigint, last_try timestamptz, next_wait numeric)
             LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
             DECLARE
-                id text;
-                tries regclass;
+                who name;
+                counts regclass[];
+                now_ms bigint := (extract(epoch FROM clock_timestamp()) * 1000)::bigint;
+                c record;
             BEGIN
-                FOR id IN SELECT DISTINCT o.operatorid::text FROM %1$I.operator o ORDER BY 1 LOOP
-                    tries := %1$I.quorvel_password_tries(id);
-                    CONTINUE WHEN tries IS NULL;
-                    operator_id := id;
-                    EXECUTE format('SELECT CASE WHEN is_called THEN last_value ELSE 0 END FROM %%s', tries) INTO failures;
+                FOR who IN SELECT '' UNION SELECT r.rolname FROM pg_roles r ORDER BY 1 LOOP
+                    counts := %1$I.quorvel_try_counts(who);
+                    CONTINUE WHEN counts[1] IS NULL OR counts[2] IS NULL;
+                    SELECT * INTO c FROM %1$I.quorvel_try_counts_now(counts);
+                    CONTINUE WHEN c.last_try = 0;
+                    tried_by := who;
+                    failures := CASE WHEN now_ms - c.last_try > 15 * 60 * 1000 THEN 0 ELSE c.failures END;
+                    last_try := to_timestamp(c.last_try / 1000.0);
+                    next_wait := round(%1$I.quorvel_try_wait(failures, c.last_try, now_ms), 1);
                     RETURN NEXT;
                 END LOOP;
             END $b$ $f$, s);
-        FOR t IN SELECT DISTINCT 'quorvel_tries_' || md5(o.operatorid::text) AS tries FROM operator o LOOP
-            CONTINUE WHEN to_regclass(quote_ident(t.tries)) IS NOT NULL;
-            EXECUTE format('CREATE SEQUENCE %I', t.tries);
-            EXECUTE format('REVOKE ALL ON SEQUENCE %I FROM PUBLIC', t.tries);
-        END LOOP;
-        IF NOT EXISTS (SELECT 1 FROM pg_trigger g WHERE g.tgrelid = 'operator'::regclass AND g.tgname = 'quorvel_password_tries') THEN
-            waiting_on := 'operator';
-            CREATE TRIGGER quorvel_password_tries AFTER INSERT OR UPDATE OF operatorid ON operator
-                FOR EACH ROW EXECUTE FUNCTION quorvel_make_password_tries();
-        END IF;
         REVOKE ALL ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text),
-            quorvel_password_tries(text), quorvel_make_password_tries(), quorvel_password_failures() FROM PUBLIC;
+            quorvel_try_wait(bigint, bigint, bigint), quorvel_try_counts_now(regclass[]), quorvel_password_senders() FROM PUBLIC;
         EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_operator_salt(text), quorvel_operator_password_is(text, text) TO %I', clerks);
     END IF;
 
     REVOKE ALL ON FUNCTION quorvel_session_role(), quorvel_gave_up(timestamptz), quorvel_sessions_named(integer[]),
+        quorvel_try_counts(name), quorvel_make_try_counts(name),
         quorvel_rows_free(regclass, name, text, text, text[], text[], tid[]),
         quorvel_take_rows(regclass[], name[], text[], text[], text[], text[], tid[]),
         quorvel_update_role_units(text[], regrole),
@@ -1472,5 +1556,184 @@ EXCEPTION WHEN lock_not_available THEN
     RAISE EXCEPTION '数据表“%”正被用户使用，本次没有设定任何权限：请在没有用户处理数据时再执行', waiting_on
         USING ERRCODE = 'lock_not_available';
 END $script$;
+
+
+-- The administration of the clerks from the program's windows (管理), the owner's alone like the
+-- assignments: the clerks with their units and last connection, their login, a new password (only
+-- in the form the server stores, never the password itself), a clerk removed (his units withdrawn,
+-- his rows and their record kept), a unit given to one clerk only, the sessions of the database
+-- and the end of a clerk's session. Changing roles needs the owner's CREATEROLE and ending a
+-- session pg_signal_backend; each says which statement a superuser runs when it is missing.
+CREATE TABLE IF NOT EXISTS quorvel_clerk_connections (
+    role_id regrole NOT NULL,
+    connected_at timestamptz NOT NULL,
+    CONSTRAINT pk_quorvel_clerk_connections PRIMARY KEY (role_id));
+REVOKE ALL ON quorvel_clerk_connections FROM PUBLIC;
+
+DO $admin$
+DECLARE
+    s name := current_schema();
+    clerks name := left(current_database(), 56) || '_clerks';
+BEGIN
+    -- Every session of the program notes when its role came in; the server keeps no such time.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_note_connection() RETURNS void
+        LANGUAGE sql SECURITY DEFINER SET search_path = %1$I, pg_temp AS $b$
+            INSERT INTO %1$I.quorvel_clerk_connections AS c (role_id, connected_at)
+                VALUES (%1$I.quorvel_session_role(), now())
+                ON CONFLICT ON CONSTRAINT pk_quorvel_clerk_connections DO UPDATE SET connected_at = excluded.connected_at
+        $b$ $f$, s);
+
+    -- The clerks: the members of the clerks' group and the roles with units.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_clerks()
+        RETURNS TABLE (role_name name, login_allowed boolean, connection_limit integer, last_connection timestamptz,
+                       units text[])
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT r.rolname, r.rolcanlogin, r.rolconnlimit, c.connected_at,
+                   ARRAY(SELECT u.unit_code::text FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = r.oid ORDER BY 1)
+            FROM pg_roles r LEFT JOIN %1$I.quorvel_clerk_connections c ON c.role_id::oid = r.oid
+            WHERE r.oid IN (SELECT m.member FROM pg_auth_members m WHERE m.roleid = to_regrole(quote_ident(%2$L)))
+               OR r.oid IN (SELECT u.role_id::oid FROM %1$I.quorvel_unit_rights u)
+            ORDER BY r.rolname $b$ $f$, s, clerks);
+
+    -- A clerk's role whose role itself the owner changes: a clerk, and the owner may change roles.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_clerk_to_change(role text) RETURNS oid
+        LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := (SELECT c.oid FROM pg_roles c WHERE c.rolname = role);
+        BEGIN
+            IF id IS NULL OR NOT (pg_has_role(id, %2$L, 'MEMBER')
+                                  OR EXISTS (SELECT 1 FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = id))
+               OR id = (SELECT r.oid FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '“%%”不是数据库“%%”的用户', role, current_database();
+            END IF;
+            IF NOT (SELECT r.rolcreaterole FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '所有者“%%”无权修改用户（须有CREATEROLE权限）：请超级用户先执行 ALTER ROLE %% CREATEROLE',
+                    current_user, quote_ident(current_user);
+            END IF;
+            RETURN id;
+        END $b$ $f$, s, clerks);
+
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_allow_login(role text, allowed boolean) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM %1$I.quorvel_clerk_to_change(role);
+            EXECUTE format('ALTER ROLE %%I %%s', role, CASE WHEN allowed THEN 'LOGIN' ELSE 'NOLOGIN' END);
+        END $b$ $f$, s);
+
+    -- Only the stored form: a password itself would stand in the server's log of statements.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_set_clerk_password(role text, stored text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        BEGIN
+            PERFORM %1$I.quorvel_clerk_to_change(role);
+            IF coalesce(stored, '') !~ '^SCRAM-SHA-256\$' THEN
+                RAISE EXCEPTION '新密码须以服务器存储的形式（SCRAM-SHA-256）给出';
+            END IF;
+            EXECUTE format('ALTER ROLE %%I PASSWORD %%L', role, stored);
+        END $b$ $f$, s);
+
+    -- The role leaves the clerks' group with its units; the role itself, which other databases of
+    -- the server may know, stays, and so do the rows it wrote and their record.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_remove_clerk(role text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := %1$I.quorvel_clerk_to_change(role);
+            codes text[];
+        BEGIN
+            WITH gone AS (DELETE FROM %1$I.quorvel_unit_rights u WHERE u.role_id::oid = id RETURNING u.unit_code::text)
+                SELECT array_agg(g.unit_code) INTO codes FROM gone g;
+            IF codes IS NOT NULL THEN
+                PERFORM %1$I.quorvel_refresh_role_units(codes, id::regrole);
+            END IF;
+            IF pg_has_role(id, %2$L, 'MEMBER') THEN
+                EXECUTE format('REVOKE %%I FROM %%I', %2$L, role);
+            END IF;
+            DELETE FROM %1$I.quorvel_clerk_connections c WHERE c.role_id::oid = id;
+        END $b$ $f$, s, clerks);
+
+    -- Whether a unit of the code is in TBLUNIT or the inventory's Unit.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_unit_exists(code text) RETURNS boolean
+        LANGUAGE plpgsql STABLE SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            known boolean := EXISTS (SELECT 1 FROM %1$I.tblunit t WHERE t.unitid = code);
+        BEGIN
+            IF NOT known AND to_regclass('%1$I.unit') IS NOT NULL THEN
+                EXECUTE 'SELECT EXISTS (SELECT 1 FROM %1$I.unit u WHERE u.unitid = $1)' INTO known USING code;
+            END IF;
+            RETURN coalesce(known, false);
+        END $b$ $f$, s);
+
+    -- An assignment that refuses a code no unit has and a unit another role already holds,
+    -- naming both.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_give_unit(role text, unit_code text) RETURNS void
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        #variable_conflict use_variable
+        DECLARE
+            id oid := (SELECT r.oid FROM pg_roles r WHERE r.rolname = role);
+            holder name;
+        BEGIN
+            IF id IS NULL THEN
+                RAISE EXCEPTION '服务器上没有用户“%%”', role;
+            END IF;
+            IF NOT %1$I.quorvel_unit_exists(unit_code) THEN
+                RAISE EXCEPTION '没有代码为“%%”的单位，不能分配给用户“%%”', unit_code, role;
+            END IF;
+            SELECT r.rolname INTO holder FROM %1$I.quorvel_role_units k JOIN pg_roles r ON r.oid = k.role_id::oid
+                WHERE k.unit_code = unit_code AND k.role_id::oid <> id ORDER BY r.rolname LIMIT 1;
+            IF holder IS NOT NULL THEN
+                RAISE EXCEPTION '单位“%%”已是用户“%%”的单位，不能再分配给用户“%%”', unit_code, holder, role;
+            END IF;
+            PERFORM %1$I.quorvel_assign_unit(role, unit_code);
+        END $b$ $f$, s);
+
+    -- The sessions of the database but this one, with the units each holds locked; another role's
+    -- state, statement and address need the owner's pg_read_all_stats.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_sessions()
+        RETURNS TABLE (pid integer, role_name name, client_addr inet, program text, connected_at timestamptz,
+                       state text, statement text, idle_in_transaction interval, locked_units text[])
+        LANGUAGE sql STABLE SET search_path = %1$I, pg_temp AS $b$
+            SELECT a.pid, a.usename, a.client_addr, a.application_name, a.backend_start, a.state, a.query,
+                   CASE WHEN a.state LIKE 'idle in transaction%%' THEN now() - a.state_change END,
+                   ARRAY(SELECT l.unit_code FROM %1$I.quorvel_unit_locks l
+                         JOIN pg_locks k ON k.locktype = 'transactionid' AND k.transactionid = l.xmax AND k.granted
+                         WHERE k.pid = a.pid ORDER BY 1)
+            FROM pg_stat_activity a
+            WHERE a.datname = current_database() AND a.pid <> pg_backend_pid()
+              -- Without the right to read them, another role's sessions show no kind, only their role.
+              AND coalesce(a.backend_type = 'client backend', a.usesysid IS NOT NULL)
+            ORDER BY a.usename, a.backend_start $b$ $f$, s);
+
+    -- Ends a session of a clerk of this database, no other.
+    EXECUTE format($f$
+        CREATE OR REPLACE FUNCTION quorvel_end_session(session_pid integer) RETURNS boolean
+        LANGUAGE plpgsql SET search_path = %1$I, pg_temp AS $b$
+        DECLARE
+            who oid := (SELECT a.usesysid FROM pg_stat_activity a WHERE a.pid = session_pid AND a.datname = current_database());
+        BEGIN
+            IF who IS NULL OR NOT pg_has_role(who, %2$L, 'MEMBER') OR who = (SELECT r.oid FROM pg_roles r WHERE r.rolname = current_user) THEN
+                RAISE EXCEPTION '进程%%不是数据库“%%”的用户的会话，不能结束', session_pid, current_database();
+            END IF;
+            IF NOT pg_has_role(current_user, 'pg_signal_backend', 'MEMBER') THEN
+                RAISE EXCEPTION '所有者“%%”无权结束用户的会话：请超级用户先执行 GRANT pg_signal_backend TO %%',
+                    current_user, quote_ident(current_user);
+            END IF;
+            RETURN pg_terminate_backend(session_pid);
+        END $b$ $f$, s, clerks);
+
+    REVOKE ALL ON FUNCTION quorvel_note_connection(), quorvel_clerks(), quorvel_clerk_to_change(text),
+        quorvel_allow_login(text, boolean), quorvel_set_clerk_password(text, text), quorvel_remove_clerk(text),
+        quorvel_unit_exists(text), quorvel_give_unit(text, text), quorvel_sessions(), quorvel_end_session(integer) FROM PUBLIC;
+    EXECUTE format('GRANT EXECUTE ON FUNCTION quorvel_note_connection() TO %I', clerks);
+END $admin$;
 
 COMMIT;
