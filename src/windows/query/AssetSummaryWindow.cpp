@@ -27,13 +27,6 @@ QString AmountText(const AmountReading& figure) { return figure.IsFigure() ? fig
 
 double AmountValue(const AmountReading& figure) { return figure.IsFigure() ? figure.RoundedNumber(2) : 0.0; }
 
-void ClearChart(QChart* chart)
-{
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
-    chart->setTitle(QString());
-}
-
 }  // namespace
 
 AssetSummaryWindow::AssetSummaryWindow(QWidget* parent)
@@ -58,40 +51,14 @@ void AssetSummaryWindow::BuildForm()
     kind_->addItems({QStringLiteral("行政"), QStringLiteral("事业")});
     kindLabel->setBuddy(kind_);
     cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
-    cmdPng_ = NewButton("cmdPng", QStringLiteral("导出图片(&G)"), this);
-    cmdPdf_ = NewButton("cmdPdf", QStringLiteral("导出PDF(&D)"), this);
-    cmdXlsx_ = NewButton("cmdXlsx", QStringLiteral("导出Excel(&S)"), this);
-    cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
-    cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
     cmdQuery_->setDefault(true);
     top->addWidget(kindLabel);
     top->addWidget(kind_);
-    for (QPushButton* b : {cmdQuery_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) top->addWidget(b);
-    top->addStretch();
-    top->addWidget(cmdClose_);
-    lblUnit_ = new QLabel(this);
-    lblUnit_->setObjectName(QStringLiteral("LblUnit"));
-    grid_ = new QTableWidget(0, 0, this);
-    grid_->setObjectName(QStringLiteral("GrdSummary"));
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->verticalHeader()->setVisible(false);
-    unitView_ = new QChartView(new QChart, this);
-    unitView_->setObjectName(QStringLiteral("ChtByUnit"));
-    classView_ = new QChartView(new QChart, this);
-    classView_->setObjectName(QStringLiteral("ChtClasses"));
-    for (QChartView* v : {unitView_, classView_}) v->setRenderHint(QPainter::Antialiasing);
-    auto* charts = new QHBoxLayout;
-    charts->addWidget(unitView_, 3);
-    charts->addWidget(classView_, 2);
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(lblUnit_);
-    layout->addWidget(grid_, 3);
-    layout->addLayout(charts, 2);
-    connect(cmdQuery_, &QPushButton::clicked, this, &AssetSummaryWindow::Query);
-    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
+    top->addWidget(cmdQuery_);
     chooseFile = SaveDialogOver(this);
-    ConnectReportButtons(this, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_, [this] { return Report(); }, &chooseFile);
+    form_ = BuildChartWindowForm(*this, top, "GrdSummary", "ChtByUnit", "ChtClasses", [this] { return Report(); },
+                                 &chooseFile);
+    connect(cmdQuery_, &QPushButton::clicked, this, &AssetSummaryWindow::Query);
 }
 
 ChartReport AssetSummaryWindow::Report() const
@@ -101,20 +68,20 @@ ChartReport AssetSummaryWindow::Report() const
     report.header = ReportHeader(summary_.Total().code, QStringLiteral("下一级单位"),
                                  QStringLiteral("报表类型") + kind_->currentText(), OperatorName(),
                                  readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    TakeTable(*grid_, report);
-    if (grid_->rowCount() > 0) report.charts = {UnitChart(), ClassChart()};
-    for (int c = 2; c + 1 < grid_->columnCount(); ++c) report.valueCols.push_back(c);
+    TakeTable(*form_.table, report);
+    if (form_.table->rowCount() > 0) report.charts = {UnitChart(), ClassChart()};
+    for (int c = 2; c + 1 < form_.table->columnCount(); ++c) report.valueCols.push_back(c);
     report.categoryCol = 1;
     return report;
 }
 
-QChart* AssetSummaryWindow::UnitChart() const { return unitView_->chart(); }
-QChart* AssetSummaryWindow::ClassChart() const { return classView_->chart(); }
+QChart* AssetSummaryWindow::UnitChart() const { return form_.left->chart(); }
+QChart* AssetSummaryWindow::ClassChart() const { return form_.right->chart(); }
 
 void AssetSummaryWindow::Query()
 {
     BusyPointer busy;
-    lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    form_.unitLine->setText(QStringLiteral("正在查询,请稍候。。。"));
     readAt_ = QDateTime::currentDateTime();
     if (!summary_.Read(gCurrUnitID, qint16(kind_->currentIndex()))) {
         Clear(QStringLiteral("查询未能完成，没有查询结果。"));
@@ -125,13 +92,13 @@ void AssetSummaryWindow::Query()
 
 void AssetSummaryWindow::Clear(const QString& why)
 {
-    grid_->clear();
-    grid_->setRowCount(0);
-    grid_->setColumnCount(0);
+    form_.table->clear();
+    form_.table->setRowCount(0);
+    form_.table->setColumnCount(0);
     ClearChart(UnitChart());
     ClearChart(ClassChart());
-    lblUnit_->setText(why);
-    for (QPushButton* b : {cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(false);
+    form_.unitLine->setText(why);
+    form_.EnableExports(false);
 }
 
 void AssetSummaryWindow::Show()
@@ -140,12 +107,12 @@ void AssetSummaryWindow::Show()
     QStringList headings{QStringLiteral("单位编码"), QStringLiteral("单位名称")};
     for (const AssetSummary::AssetClass& c : classes) headings << c.name;
     headings << QStringLiteral("合计");
-    grid_->clear();
-    grid_->setColumnCount(int(headings.size()));
-    grid_->setHorizontalHeaderLabels(headings);
+    form_.table->clear();
+    form_.table->setColumnCount(int(headings.size()));
+    form_.table->setHorizontalHeaderLabels(headings);
     std::vector<AssetSummary::Row> shown = summary_.Rows();
     shown.push_back(summary_.Total());
-    grid_->setRowCount(int(shown.size()));
+    form_.table->setRowCount(int(shown.size()));
     for (int r = 0; r < int(shown.size()); ++r) {
         const AssetSummary::Row& row = shown[size_t(r)];
         QStringList cells{r + 1 == int(shown.size()) ? QString() : row.code, row.name};
@@ -154,12 +121,12 @@ void AssetSummaryWindow::Show()
         for (int c = 0; c < int(cells.size()); ++c) {
             auto* item = new QTableWidgetItem(cells[c]);
             if (c >= 2) item->setTextAlignment(Qt::AlignRight | Qt::AlignVCenter);
-            grid_->setItem(r, c, item);
+            form_.table->setItem(r, c, item);
         }
     }
-    grid_->resizeColumnsToContents();
-    lblUnit_->setText(QStringLiteral("单位：%1    报表类型：%2").arg(gCurrUnitID, kind_->currentText()));
-    for (QPushButton* b : {cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(true);
+    form_.table->resizeColumnsToContents();
+    form_.unitLine->setText(QStringLiteral("单位：%1    报表类型：%2").arg(gCurrUnitID, kind_->currentText()));
+    form_.EnableExports(true);
 
     // Bars per unit, a set per class.
     QChart* units = UnitChart();

@@ -1,17 +1,14 @@
 #pragma once
 #include "windows/query/AssetSummary.h"
-#include "windows/query/ChartReport.h"
+#include "windows/query/ChartWindowForm.h"
 
 #include <QDateTime>
 
 #include <QDialog>
 
 class QChart;
-class QChartView;
 class QComboBox;
-class QLabel;
 class QPushButton;
-class QTableWidget;
 
 // 资产汇总图: at the current unit, for the sheet kind chosen, the detail lines' amounts by asset
 // class of each unit one level below and their total, as a table, as bars per unit and as a pie
@@ -40,12 +37,9 @@ private:
 
     AssetSummary summary_;
     QComboBox* kind_ = nullptr;
-    QPushButton *cmdQuery_ = nullptr, *cmdClose_ = nullptr;
-    QPushButton *cmdPng_ = nullptr, *cmdPdf_ = nullptr, *cmdXlsx_ = nullptr, *cmdPrint_ = nullptr;
+    QPushButton* cmdQuery_ = nullptr;
+    ChartWindowForm form_;
     QDateTime readAt_;
-    QLabel* lblUnit_ = nullptr;
-    QTableWidget* grid_ = nullptr;
-    QChartView *unitView_ = nullptr, *classView_ = nullptr;
 };
 
 using Rpt_资产汇总图 = AssetSummaryWindow;

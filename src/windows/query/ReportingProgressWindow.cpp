@@ -50,8 +50,7 @@ QString RateText(double rate) { return QString::number(rate, 'f', 1) + QLatin1Ch
 // A chart of bars over categories: the series' sets, one value per category, the axes attached.
 void DrawBars(QChart* chart, QAbstractBarSeries* series, const QStringList& categories, const QString& title)
 {
-    chart->removeAllSeries();
-    for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
+    ClearChart(chart);
     chart->setTitle(title);
     chart->addSeries(series);
     auto* x = new QBarCategoryAxis(chart);
@@ -107,50 +106,22 @@ void ReportingProgressWindow::BuildForm()
     cmdQuery_ = NewButton("cmdQuery", QStringLiteral("查询(&O)"), this);
     cmdUp_ = NewButton("cmdUp", QStringLiteral("上一级(&U)"), this);
     cmdMissing_ = NewButton("cmdMissing", QStringLiteral("未上报单位(&M)"), this);
-    cmdPng_ = NewButton("cmdPng", QStringLiteral("导出图片(&G)"), this);
-    cmdPdf_ = NewButton("cmdPdf", QStringLiteral("导出PDF(&D)"), this);
-    cmdXlsx_ = NewButton("cmdXlsx", QStringLiteral("导出Excel(&S)"), this);
-    cmdPrint_ = NewButton("cmdPrint", QStringLiteral("打印(&P)"), this);
-    cmdClose_ = NewButton("cmdClose", QStringLiteral("关闭(&C)"), this);
     cmdQuery_->setDefault(true);
     top->addWidget(levelsLabel);
     top->addWidget(levels_);
-    for (QPushButton* b : {cmdQuery_, cmdUp_, cmdMissing_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) top->addWidget(b);
-    top->addStretch();
-    top->addWidget(cmdClose_);
-
-    lblUnit_ = new QLabel(this);
-    lblUnit_->setObjectName(QStringLiteral("LblUnit"));
-    grid_ = new QTableWidget(0, kColumnCount, this);
-    grid_->setObjectName(QStringLiteral("GrdProgress"));
-    grid_->setHorizontalHeaderLabels(Headings());
-    grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    grid_->setSelectionBehavior(QAbstractItemView::SelectRows);
-    grid_->setSelectionMode(QAbstractItemView::SingleSelection);
-    grid_->verticalHeader()->setVisible(false);
-
-    progressView_ = new QChartView(new QChart, this);
-    progressView_->setObjectName(QStringLiteral("ChtProgress"));
-    dayView_ = new QChartView(new QChart, this);
-    dayView_->setObjectName(QStringLiteral("ChtByDay"));
-    for (QChartView* v : {progressView_, dayView_}) v->setRenderHint(QPainter::Antialiasing);
-    auto* charts = new QHBoxLayout;
-    charts->addWidget(progressView_, 3);
-    charts->addWidget(dayView_, 2);
-
-    auto* layout = new QVBoxLayout(this);
-    layout->addLayout(top);
-    layout->addWidget(lblUnit_);
-    layout->addWidget(grid_, 3);
-    layout->addLayout(charts, 2);
+    for (QPushButton* b : {cmdQuery_, cmdUp_, cmdMissing_}) top->addWidget(b);
+    chooseFile = SaveDialogOver(this);
+    form_ = BuildChartWindowForm(*this, top, "GrdProgress", "ChtProgress", "ChtByDay", [this] { return Report(); },
+                                 &chooseFile);
+    form_.table->setColumnCount(kColumnCount);
+    form_.table->setHorizontalHeaderLabels(Headings());
+    form_.table->setSelectionBehavior(QAbstractItemView::SelectRows);
+    form_.table->setSelectionMode(QAbstractItemView::SingleSelection);
 
     connect(cmdQuery_, &QPushButton::clicked, this, &ReportingProgressWindow::Query);
     connect(cmdUp_, &QPushButton::clicked, this, &ReportingProgressWindow::Up);
-    connect(cmdMissing_, &QPushButton::clicked, this, [this] { ShowMissing(grid_->currentRow()); });
-    connect(cmdClose_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(grid_, &QTableWidget::cellDoubleClicked, this, &ReportingProgressWindow::DoubleClick);
-    chooseFile = SaveDialogOver(this);
-    ConnectReportButtons(this, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_, [this] { return Report(); }, &chooseFile);
+    connect(cmdMissing_, &QPushButton::clicked, this, [this] { ShowMissing(form_.table->currentRow()); });
+    connect(form_.table, &QTableWidget::cellDoubleClicked, this, &ReportingProgressWindow::DoubleClick);
 }
 
 ChartReport ReportingProgressWindow::Report() const
@@ -161,21 +132,21 @@ ChartReport ReportingProgressWindow::Report() const
                                  QStringLiteral("下%1级单位").arg(progress_.Levels()),
                                  QStringLiteral("下级层数%1").arg(progress_.Levels()), OperatorName(),
                                  readAt_.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")));
-    TakeTable(*grid_, report);
-    if (grid_->rowCount() > 0) report.charts = {ProgressChart(), DayChart()};
+    TakeTable(*form_.table, report);
+    if (form_.table->rowCount() > 0) report.charts = {ProgressChart(), DayChart()};
     report.valueCols = {kCollectedCol, kMissingCol};
     report.categoryCol = kNameCol;
     report.stacked = true;
     return report;
 }
 
-QChart* ReportingProgressWindow::ProgressChart() const { return progressView_->chart(); }
-QChart* ReportingProgressWindow::DayChart() const { return dayView_->chart(); }
+QChart* ReportingProgressWindow::ProgressChart() const { return form_.left->chart(); }
+QChart* ReportingProgressWindow::DayChart() const { return form_.right->chart(); }
 
 void ReportingProgressWindow::Query()
 {
     BusyPointer busy;
-    lblUnit_->setText(QStringLiteral("正在查询,请稍候。。。"));
+    form_.unitLine->setText(QStringLiteral("正在查询,请稍候。。。"));
     readAt_ = QDateTime::currentDateTime();
     if (!progress_.Read(gCurrUnitID, levels_->value())) {
         Clear(QStringLiteral("查询未能完成，没有查询结果。"));
@@ -209,14 +180,12 @@ void ReportingProgressWindow::ShowMissing(int row)
 
 void ReportingProgressWindow::Clear(const QString& why)
 {
-    grid_->setRowCount(0);
-    for (QChart* chart : {ProgressChart(), DayChart()}) {
-        chart->removeAllSeries();
-        for (QAbstractAxis* axis : chart->axes()) chart->removeAxis(axis);
-        chart->setTitle(QString());
-    }
-    lblUnit_->setText(why);
-    for (QPushButton* b : {cmdUp_, cmdMissing_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(false);
+    form_.table->setRowCount(0);
+    for (QChart* chart : {ProgressChart(), DayChart()}) ClearChart(chart);
+    form_.unitLine->setText(why);
+    cmdUp_->setEnabled(false);
+    cmdMissing_->setEnabled(false);
+    form_.EnableExports(false);
 }
 
 void ReportingProgressWindow::Show()
@@ -224,7 +193,7 @@ void ReportingProgressWindow::Show()
     const std::vector<ProgressRow>& rows = progress_.Rows();
     std::vector<ProgressRow> shown = rows;
     shown.push_back(progress_.Total());
-    grid_->setRowCount(int(shown.size()));
+    form_.table->setRowCount(int(shown.size()));
     for (int i = 0; i < int(shown.size()); ++i) {
         const ProgressRow& r = shown[size_t(i)];
         const QStringList cells{r.code, r.name, QString::number(r.expected), QString::number(r.collected),
@@ -241,12 +210,13 @@ void ReportingProgressWindow::Show()
                 bold.setBold(true);
                 item->setFont(bold);
             }
-            grid_->setItem(i, c, item);
+            form_.table->setItem(i, c, item);
         }
     }
-    grid_->resizeColumnsToContents();
-    lblUnit_->setText(QStringLiteral("单位：%1 %2    下级层数：%3").arg(progress_.Unit(), progress_.UnitName()).arg(progress_.Levels()));
-    for (QPushButton* b : {cmdUp_, cmdPng_, cmdPdf_, cmdXlsx_, cmdPrint_}) b->setEnabled(true);
+    form_.table->resizeColumnsToContents();
+    form_.unitLine->setText(QStringLiteral("单位：%1 %2    下级层数：%3").arg(progress_.Unit(), progress_.UnitName()).arg(progress_.Levels()));
+    cmdUp_->setEnabled(true);
+    form_.EnableExports(true);
     cmdMissing_->setEnabled(!rows.empty());
 
     // The same rows as stacked bars: collected and not yet collected of each.

@@ -1,5 +1,5 @@
 #pragma once
-#include "windows/query/ChartReport.h"
+#include "windows/query/ChartWindowForm.h"
 #include "windows/query/ReportingProgress.h"
 
 #include <QDateTime>
@@ -7,11 +7,8 @@
 #include <QDialog>
 
 class QChart;
-class QChartView;
-class QLabel;
 class QPushButton;
 class QSpinBox;
-class QTableWidget;
 
 // 上报与审核进度: at the current unit, a row per unit some levels below it with its reporting
 // units expected, collected and audited, a total row, the rows coloured by their rate collected;
@@ -56,12 +53,9 @@ private:
     ReportingProgress progress_;
     RateLimits limits_;
     QSpinBox* levels_ = nullptr;
-    QPushButton *cmdQuery_ = nullptr, *cmdUp_ = nullptr, *cmdMissing_ = nullptr, *cmdClose_ = nullptr;
-    QPushButton *cmdPng_ = nullptr, *cmdPdf_ = nullptr, *cmdXlsx_ = nullptr, *cmdPrint_ = nullptr;
+    QPushButton *cmdQuery_ = nullptr, *cmdUp_ = nullptr, *cmdMissing_ = nullptr;
+    ChartWindowForm form_;
     QDateTime readAt_;
-    QLabel* lblUnit_ = nullptr;
-    QTableWidget* grid_ = nullptr;
-    QChartView *progressView_ = nullptr, *dayView_ = nullptr;
 };
 
 using Rpt_上报与审核进度 = ReportingProgressWindow;
