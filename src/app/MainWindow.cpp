@@ -110,6 +110,10 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
     AddItem(find, "mnuUnitTreeQuery", QStringLiteral("单位树查询"), false);
     connect(AddItem(find, "mnuunitcount", QStringLiteral("单位上报情况查询"), true), &QAction::triggered, this,
             [this] { Open("mnuunitcount", QStringLiteral("Rpt_单位统计查询"), false); });
+    connect(AddItem(find, "mnuProgress", QStringLiteral("上报与审核进度"), true), &QAction::triggered, this,
+            [this] { Open("mnuProgress", QStringLiteral("Rpt_上报与审核进度"), true); });
+    connect(AddItem(find, "mnuAssetChart", QStringLiteral("资产汇总图"), true), &QAction::triggered, this,
+            [this] { Open("mnuAssetChart", QStringLiteral("Rpt_资产汇总图"), true); });
 
     // The administration menu is hidden on a local file; on a shared server it holds what the
     // connected role may do there (ShowAdministration).

@@ -12,7 +12,8 @@ struct DatabaseUpgrade {
 // package and linked into each user's folder) on the program's own local database file, as the
 // upgrade program runs an upgrade package's: each statement committed with the database's record of
 // how far the script got, so that a start cut short goes on where it stopped and a script already
-// taken runs no more. Before it, the indexes of the kind's table script that the file lacks are
-// made, silently. A server's database is the owner's to upgrade: nothing is run there. Nothing
-// to do without the scripts.
+// taken runs no more. Before it, the tables and indexes of the kind's table script that the file
+// lacks are made, silently. A server's database is the owner's to upgrade: only the owner's start
+// makes the tables of the script the database lacks, nothing else is run there. Nothing to do
+// without the scripts.
 DatabaseUpgrade UpgradeOwnDatabase(const QString& version);

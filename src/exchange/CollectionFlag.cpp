@@ -27,3 +27,12 @@ bool ReadCollectedUnits(bool collected, std::vector<std::pair<QString, QString>>
                            gDBTable.GetFieldValue(rs->Fields(QStringLiteral("unitname")), QStringLiteral("N")).toString());
     return true;
 }
+
+QString CollectionRecordHead(const CollectionStamp& stamp)
+{
+    return QStringLiteral("insert into TBLCOLLECT (UNITID,COLLECTTIME,COLLECTUNIT,OPERATOR,PACKAGEFILE,CHECKSUM) select unitid,") +
+           QStringList{SqlQuote(stamp.at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))), SqlQuote(stamp.collectingUnit),
+                       SqlQuote(stamp.operatorId), SqlQuote(stamp.file), SqlQuote(stamp.checksum)}
+               .join(QLatin1Char(',')) +
+           QStringLiteral(" from tblunit where unitid");
+}

@@ -1,4 +1,5 @@
 #pragma once
+#include <QDateTime>
 #include <QString>
 #include <utility>
 #include <vector>
@@ -15,3 +16,16 @@ bool CollectedBefore(const QString& code, bool& collected, QString& error);
 // The units collected here (collected) or not, code and name in the order of their codes; false
 // when the gateway refused the read, which it told.
 bool ReadCollectedUnits(bool collected, std::vector<std::pair<QString, QString>>& units);
+
+// The collection record (TBLCOLLECT): a row for each unit of an upload each time it is collected,
+// written by the collection's transaction and by nothing else. The time is the collecting
+// machine's, "yyyy-MM-dd HH:mm:ss", so that its first ten characters are the day on every kind.
+struct CollectionStamp {
+    QString collectingUnit;
+    QString operatorId;
+    QString file;      // the package's file name
+    QString checksum;  // the package file's SHA-256, hex
+    QDateTime at;
+};
+// The statement that records the units of tblunit, before " in (" and a list of quoted codes.
+QString CollectionRecordHead(const CollectionStamp& stamp);

@@ -399,7 +399,12 @@ QString LoadReceivedPackage(const ReceivedPackage& package, const QString& scrat
         if (upload) {
             QStringList below = codes;
             below.removeAll(currentUnit);
-            if (!UpdateUnits(kMarkCollected, SqlQuotedLists(below), QString(), error)) return false;
+            const QStringList belowLists = SqlQuotedLists(below);
+            const CollectionStamp stamp{currentUnit, package.takenBy, package.file, package.checksum,
+                                        QDateTime::currentDateTime()};
+            if (!UpdateUnits(kMarkCollected, belowLists, QString(), error) ||
+                !UpdateUnits(CollectionRecordHead(stamp), belowLists, QString(), error))
+                return false;
         }
         const TakeInUnits target{codes, lists, kinds, kindCondition};
         if (!road.ClearOldRows(target, error) || !road.TakeRows(order, target, error)) return false;

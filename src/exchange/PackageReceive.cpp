@@ -6,8 +6,10 @@
 #include "db/Dialect.h"
 #include "db/SqlText.h"
 #include "exchange/ZipArchive.h"
+#include "platform/ProgressText.h"
 #include "units/UnitTree.h"
 
+#include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -35,6 +37,19 @@ bool ReadParents(UnitParents& parents, QString& error)
     if (parents.Read(error)) return true;
     error = QStringLiteral("无法查询单位：") + error;
     return false;
+}
+
+// The SHA-256 of the file in hex, read off the windows' thread; empty when it cannot be read.
+QString FileChecksum(const QString& path)
+{
+    QByteArray digest;
+    RunWhileRepainting([&] {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) return;
+        QCryptographicHash hash(QCryptographicHash::Sha256);
+        if (hash.addData(&file)) digest = hash.result();
+    });
+    return QString::fromLatin1(digest.toHex());
 }
 
 }  // namespace
@@ -112,6 +127,10 @@ QString ReadReceivedPackage(const QString& package, const QString& scratch, Pack
     for (const auto& unit : out.units)
         if (unit.first.isEmpty()) return refuse(ReadFault::Package, QStringLiteral("单位文件有空的单位编码"));
     out.dataMembers = std::make_shared<MemberExtraction>(package, scratch, std::move(data), byteLimit);
+    out.file = QFileInfo(package).fileName();
+    out.checksum = FileChecksum(package);
+    if (out.checksum.isEmpty())
+        return refuse(ReadFault::Local, QStringLiteral("文件") + package + QStringLiteral("不能读取"));
     return QString();
 }
 

@@ -14,7 +14,8 @@
 // and unit list are read and checked before the database is touched; the data members are read
 // once, each line checked as it is loaded, in one transaction that a bad line rolls back whole.
 // Reads TBLUNIT, TBLASDE, TBLDETAIL; writes TBLASDE, TBLDETAIL and, for an upload, the collection
-// flag of its units and the audit flags of the uploading unit's ancestors.
+// flag of its units and the audit flags of the uploading unit's ancestors, and adds the rows of
+// the collection record (TBLCOLLECT).
 
 class MemberExtraction;
 
@@ -26,6 +27,9 @@ struct ReceivedPackage {
     QString kindCode;                                // upload: "" both kinds, "0", "1"; backup: ""
     QHash<QString, qint64> memberBytes;              // the members' expanded sizes, by name
     UnitParents parents;                             // TBLUNIT as the package was read
+    QString file;                                    // the package's file name, without its folder
+    QString checksum;                                // SHA-256 of the package's file, hex
+    QString takenBy;  // the operator who takes it in, for the collection record (the caller's to set)
     // The data members go on being extracted into the scratch folder after the package is read,
     // while it is checked and the load begins; the last copy of the package lets the member under
     // way finish.
@@ -46,7 +50,7 @@ enum class ReadFault { None, Package, MissingMember, Value, Local };
 // Empties the scratch folder, checks that the package has its four members, each within what a
 // real package holds (BoundedMember), extracts the header and the unit list there (nothing else of
 // it) and checks them: a header of three lines with a known kinds text (upload) or of two lines
-// (backup), and a unit list. Once they are sound, the data members are extracted there while the
+// (backup), and a unit list; notes the file's name and checksum. Once they are sound, the data members are extracted there while the
 // caller goes on (out.dataMembers); LoadReceivedPackage waits for each and checks its lines, and
 // refuses a member that inflates beyond its bound as this would. The empty text when sound, else
 // the reason; fault, when given, tells whose it is.
@@ -63,8 +67,9 @@ QStringList MissingUnits(const ReceivedPackage& package);
 QString CheckPackageOwner(const ReceivedPackage& package, const QString& currentUnit);
 
 // Replaces the units' rows (of the package's kinds) by the package's rows read from the scratch
-// folder; for an upload also sets the collection flag of every unit but currentUnit and clears
-// the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
+// folder; for an upload also sets the collection flag of every unit but currentUnit, records each
+// of them in the collection record (when, package.takenBy, the package's file and checksum) and
+// clears the audit flags of the kinds for each ancestor of the header unit. One transaction: all of it
 // or nothing; on a server it first waits for other clerks' work on the package's units
 // (db/UnitWorkLock.h). Every line of a data member must parse, hold in each field a value its column can
 // hold (DeclarationColumns.h), name exactly one of the listed codes as its unit and, for an

@@ -199,6 +199,20 @@ QStringList DifferingTotals(const CellBook& cell, qint16 kind, const std::vector
     return differing;
 }
 
+// The units whose lines the listing at a unit holds: a top unit every unit's, another unit the
+// reporting units' under it, a code the unit table does not hold none; the unit in *found. None
+// when the units could not be read (told).
+std::optional<QString> ListedUnitsCondition(const QString& topUnitId, const QString& qualifier,
+                                            CNewUnitDao::Ptr* found = nullptr)
+{
+    CNewUnitDao::Ptr unit;
+    if (!FindUnit(topUnitId, unit)) return std::nullopt;
+    if (found) *found = unit;
+    if (!unit) return QStringLiteral("1=0 and ");
+    if (IsTopUnit(*unit)) return QString();
+    return ReportingUnitsCondition(topUnitId, qualifier);
+}
+
 // Which lines of TBLDETAIL the detail sheet of a unit and kind lists (topUnitId empty: those of
 // `current`; else those of the reporting units under it), narrowed by the filters given. None
 // when the units could not be read (told).
@@ -539,16 +553,10 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
             units = OneUnitCondition(current.id, a);
         } else {
             ShowProgress(progress, kListingUnits);
-            // A top unit lists every unit's lines; a code the unit table does not hold lists none.
             CNewUnitDao::Ptr unit;
-            if (!FindUnit(topUnitId, unit)) return false;
-            if (!unit) {
-                units = QStringLiteral("1=0 and ");
-            } else if (!IsTopUnit(*unit)) {
-                const std::optional<QString> under = ReportingUnitsCondition(topUnitId, a);
-                if (!under) return false;
-                units = *under;
-            }
+            const std::optional<QString> under = ListedUnitsCondition(topUnitId, a, &unit);
+            if (!under) return false;
+            units = *under;
             if (unit && IsSummaryUnit(*unit)) {
                 units += SummedUnitsCondition(summed, kind, a);
                 NoteSummedUnits(cell, SBFloatSheet::kUnitLineCol, SBFloatSheet::kUnitLineRow, summed);
@@ -613,6 +621,34 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
         WriteListingTotal(cell, sum, counted);
         cell.FreezePanes(S::kListingFreezeCol, S::kListingFreezeRow, 0);
         cell.CalculateSheet(0);
+        return true;
+    });
+}
+
+bool SumDetailLines(qint16 kind, const QString& topUnitId, int prefix, DetailSums& sums)
+{
+    sums = DetailSums{};
+    return NoticeTrap(QStringLiteral("SumDetailLines"), false, [&] {
+        const QString a = QStringLiteral("a.");
+        const std::optional<QString> units = ListedUnitsCondition(topUnitId, a);
+        if (!units) return false;
+        // The listing's own from-clause, so that its total and these agree to the cent.
+        const QString from = QStringLiteral(" from tbldetail a ,tblunit b where ") + *units + QStringLiteral("a.rpttype=") +
+                             QString::number(kind) + QStringLiteral(" and a.unitID=b.unitid ");
+        const QString group = SubstringFunction() + QStringLiteral("a.assetstype,1,") + QString::number(prefix) + QLatin1Char(')');
+        DBCursor rs;
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select count(*),") + AmountSumSql(QStringLiteral("a.dpmoney")) + from, rs))
+            return false;
+        if (rs.Next()) {
+            sums.lines = rs.Value(0).toLongLong();
+            sums.total = SummedFigure(rs.Value(1), rs.Value(2));
+        }
+        DBCursor grouped;
+        if (!gDBTable.ExecQueryRows(QStringLiteral("select ") + group + QStringLiteral(" cls,") +
+                                        AmountSumSql(QStringLiteral("a.dpmoney")) + from + QStringLiteral(" group by ") + group,
+                                    grouped))
+            return false;
+        while (grouped.Next()) sums.byPrefix[grouped.Value(0).toString()] = SummedFigure(grouped.Value(1), grouped.Value(2));
         return true;
     });
 }

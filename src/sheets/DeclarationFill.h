@@ -1,12 +1,14 @@
 #pragma once
 #include "db/DBTable.h"
 #include "cell/io/CellXlsx.h"
+#include "platform/AmountReading.h"
 #include "platform/ProgressText.h"
 #include "sheets/SheetRows.h"
 
 #include <QString>
 #include <QStringList>
 
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -105,6 +107,18 @@ bool fdOutSelect(CellBook& cell, qint16 kind, const QString& topUnitId, const QS
                  const ProgressText& progress, const QString& unitName, const QString& assetPrefix,
                  const SheetUnit& current, int maxLines = ListingLineLimit(), ListingSize* size = nullptr,
                  SummedUnits summed = SummedUnits::AllHeld);
+
+// What the detail listing of 数据查询 at a unit sums (fdOutSelect without filters): the lines of the
+// kind of every unit for a unit without a parent, of the reporting units under it for another;
+// their count and total as the listing's total row has it, and the totals of the lines grouped by
+// the first `prefix` characters of their asset class (the code table's first level). False when
+// a read failed or was stopped (told), or after an error it showed.
+struct DetailSums {
+    qint64 lines = 0;
+    AmountReading total;
+    std::map<QString, AmountReading> byPrefix;
+};
+bool SumDetailLines(qint16 kind, const QString& topUnitId, int prefix, DetailSums& sums);
 
 // The condition that ASSETSTYPE (behind the qualifier, "" or "a.") begins with the code, for the
 // database kind; the empty text for an empty code. Callers follow it with " and ".

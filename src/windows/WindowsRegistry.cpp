@@ -13,9 +13,11 @@
 #include "windows/exchange/ExcelExportWindow.h"
 #include "windows/exchange/PackageExportWindow.h"
 #include "windows/exchange/PackageImportWindow.h"
+#include "windows/query/AssetSummaryWindow.h"
 #include "windows/query/BatchPrintWindow.h"
 #include "windows/query/CollectionStatusWindow.h"
 #include "windows/query/QueryWindow.h"
+#include "windows/query/ReportingProgressWindow.h"
 #include "windows/testdatamaker/TestDataWindow.h"
 
 #include <utility>
@@ -54,6 +56,8 @@ const std::vector<std::pair<QString, WindowFactory>>& SheetWindows()
         {QStringLiteral("Rpt_报表查询"), MakePicking<QueryWindow>(false)},
         {QStringLiteral("Rpt_报表打印"), Make<BatchPrintWindow>()},
         {QStringLiteral("Rpt_单位统计查询"), Make<CollectionStatusWindow>()},
+        {QStringLiteral("Rpt_上报与审核进度"), Make<ReportingProgressWindow>()},
+        {QStringLiteral("Rpt_资产汇总图"), Make<AssetSummaryWindow>()},
         {QStringLiteral("Frm_生成测试数据"), Make<TestDataWindow>()},
         {QStringLiteral("Adm_修改密码"), Make<PasswordWindow>()},
         {QStringLiteral("Adm_用户管理"), Make<ClerksWindow>()},

@@ -3,6 +3,7 @@
 #include "WithoutFileOverride.h"
 #include "appcore/Globals.h"
 #include "appcore/Messages.h"
+#include "appcore/Operator.h"
 #include "appcore/Settings.h"
 #include "platform/Cipher.h"
 #include "platform/UserSettings.h"
@@ -202,3 +203,20 @@ TEST_F(InitParamTest, SetIniValueRefusesWhatTheFileCannotHoldAndSaysWhy)
 }
 
 }  // namespace
+
+// The operator named in records and printouts: main.ini's, else the database login, else the
+// system's user.
+TEST_F(InitParamTest, TheOperatorIsMainInisElseTheLoginElseTheSystemsUser)
+{
+    const QString savedOperator = gCurrOperator, savedUser = gDBUser;
+    const struct {
+        const char *iniOperator, *login, *expected;
+    } cases[] = {{"张三", "clerk_3201", "张三"}, {" ", "clerk_3201", "clerk_3201"}, {"", "", nullptr}};
+    for (const auto& c : cases) {
+        gCurrOperator = QString::fromUtf8(c.iniOperator);
+        gDBUser = QString::fromUtf8(c.login);
+        EXPECT_EQ(OperatorName(), c.expected ? QString::fromUtf8(c.expected) : qEnvironmentVariable("USER")) << c.iniOperator;
+    }
+    gCurrOperator = savedOperator;
+    gDBUser = savedUser;
+}

@@ -436,9 +436,9 @@ TEST_F(StartupTest, TheShippedUpgradeScriptRunsOnceOnTheOwnDatabase)
     EXPECT_EQ(Rows(QStringLiteral("select N from UPGRADED union all select N from LATER")), QStringList({"1", "2"}));
 }
 
-// A database made before the table script gained an index gets it at the next start, without a
-// word; an index of a table the database lacks is left out and the start goes on.
-TEST_F(StartupTest, AnOlderDatabaseGainsTheScriptsIndexesSilently)
+// A database made before the table script gained a table or an index gets them at the next start,
+// without a word, the table's rows kept where it has one.
+TEST_F(StartupTest, AnOlderDatabaseGainsTheScriptsTablesAndIndexesSilently)
 {
     ASSERT_NO_FATAL_FAILURE(ShippedLocalFolder());
     ASSERT_TRUE(Start());
@@ -447,16 +447,18 @@ TEST_F(StartupTest, AnOlderDatabaseGainsTheScriptsIndexesSilently)
     ASSERT_TRUE(made.contains(QStringLiteral("IX_TBLUNIT_GRADE")));
 
     ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("DROP INDEX IX_TBLUNIT_GRADE")));
-    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("DROP TABLE TMPTBLUNIT")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("DROP TABLE TBLCOLLECT")));
+    ASSERT_TRUE(gDBTable.ExecUpdate(QStringLiteral("INSERT INTO TMPTBLUNIT (UNITID) VALUES ('kept')")));
     ReleaseSingleInstance();
     gDBTable.CloseDB();
     messages.Clear();
     ASSERT_TRUE(Start());
     EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
-    QStringList expected = made;
-    expected.removeAll(QStringLiteral("IX_TMPTBLUNIT_UNITID"));
-    EXPECT_EQ(Rows(indexes), expected);
+    EXPECT_EQ(Rows(indexes), made);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM TBLCOLLECT")), QStringList{"0"});
+    EXPECT_EQ(Rows(QStringLiteral("SELECT UNITID FROM TMPTBLUNIT")), QStringList{"kept"});
     EXPECT_FALSE(ErrorLogText().contains(QStringLiteral("[AddMissingIndexes]:")));
+    EXPECT_FALSE(ErrorLogText().contains(QStringLiteral("[AddMissingTables]:")));
 }
 
 TEST_F(StartupTest, RefusedScriptEndsStartUpNamingTheStatement)

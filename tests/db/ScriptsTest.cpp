@@ -36,11 +36,13 @@ const std::vector<std::pair<QString, QStringList>> kTables = {
     {"CodeInfoTable", {"CodeTableID", "CodeTableType", "CodeTableName", "CodeRule", "IsEdit", "IsType", "IsDept"}},
     {"CodeTable", {"CodeTableID", "Code", "Name", "Grade", "IsLeaf", "FatherCode", "CodeType"}},
     {"GlobalSysConfig", {"SysCfgName", "SysCfgValue", "DefaultValue", "CommentMemo", "ValidRange"}},
+    {"TBLCOLLECT", {"UNITID", "COLLECTTIME", "COLLECTUNIT", "OPERATOR", "PACKAGEFILE", "CHECKSUM"}},
 };
 
 // Key and code columns compare without regard to case on the local database.
 const std::set<QString> kCaseFreeColumns = {"UNITID", "UNITTYPE", "FATHERID", "PJPOS", "PALTYPE", "ASSETSTYPE",
-                                            "CodeTableID", "CodeTableType", "Code", "FatherCode", "CodeType", "SysCfgName"};
+                                            "CodeTableID", "CodeTableType", "Code", "FatherCode", "CodeType", "SysCfgName",
+                                            "COLLECTUNIT"};
 
 QString ReadText(const QString& path)
 {
@@ -149,7 +151,8 @@ TEST_F(ScriptsTest, ThreeScriptsDefineTheSameTablesEachSplittingCleanly)
         for (const QString& s : statements) (s.startsWith(QLatin1String("CREATE INDEX")) ? indexes : tableStatements) << s;
         EXPECT_EQ(indexes, QStringList({"CREATE INDEX IX_TBLUNIT_FATHERID ON TBLUNIT (FATHERID)",
                                         "CREATE INDEX IX_TBLUNIT_GRADE ON TBLUNIT (GRADE, UNITID)",
-                                        "CREATE INDEX IX_TMPTBLUNIT_UNITID ON TMPTBLUNIT (UNITID)"}));
+                                        "CREATE INDEX IX_TMPTBLUNIT_UNITID ON TMPTBLUNIT (UNITID)",
+                                        "CREATE INDEX IX_TBLCOLLECT ON TBLCOLLECT (UNITID, COLLECTTIME)"}));
 
         const auto tables = CreatedTables(tableStatements);
         ASSERT_EQ(tables.size(), kTables.size());

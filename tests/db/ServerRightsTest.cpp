@@ -191,8 +191,9 @@ TEST_F(ServerRightsTest, EveryTableWithAUnitColumnKeepsToTheRolesUnits)
         // and the owner's function, given the other county's row, deletes nothing.
         const QString touched = Changed(kClerkNorth, QStringLiteral("update %1 set %2 = %2 where %3")
                                                          .arg(table, units ? QStringLiteral("unitname") : QStringLiteral("unitid"), south));
-        EXPECT_TRUE(touched == QLatin1String("0") ||
-                    (table == QLatin1String("unit") && touched.contains(QLatin1String("permission denied"))))
+        // The inventory's units and the collection record he changes not at all.
+        const bool unchangeable = table == QLatin1String("unit") || table == QLatin1String("tblcollect");
+        EXPECT_TRUE(touched == QLatin1String("0") || (unchangeable && touched.contains(QLatin1String("permission denied"))))
             << touched.toStdString();
         EXPECT_TRUE(PgExec(kClerkNorth, QStringLiteral("delete from %1 where %2").arg(table, south))
                         .contains(QLatin1String("permission denied")));

@@ -21,7 +21,9 @@
 #include "sheets/DeclarationSave.h"
 #include "sheets/SheetLayout.h"
 
+#include <QCryptographicHash>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -235,6 +237,7 @@ TEST_F(ReceiveTest, BackupIsRestored)
     Exec(QStringLiteral("INSERT INTO TBLDETAIL VALUES (9,'110110',1,'x',1,'0','01','x',NULL,'1','',0)"));
     ASSERT_EQ(Receive(path, PackageKind::Backup), QString());
     EXPECT_EQ(State(), before);
+    EXPECT_EQ(Rows(QStringLiteral("SELECT count(*) FROM TBLCOLLECT")), QStringList{"0"});  // no collection
     // Where the tables hold the rows of no other unit they are cleared at once; rows of a unit
     // outside the backup stay all the same.
     Exec(QStringLiteral("INSERT INTO TBLUNIT VALUES ('9901','别的单位','0',0,NULL,0,1,1)"));
@@ -1021,6 +1024,39 @@ TEST_P(ReceiveOnEveryKind, OldLinesOfThePackagesUnitsGoHoweverManyAndOthersStay)
         ASSERT_EQ(Receive(package_, PackageKind::Upload), QString());
         EXPECT_EQ(Details(), collected);
     }
+}
+
+// Each collection adds a row per collected unit to the collection record, in its own transaction:
+// when, by whom, from which file with which checksum; collecting again adds rows, a refused
+// collection adds none.
+TEST_P(ReceiveOnEveryKind, EachCollectionAddsItsUnitsToTheCollectionRecord)
+{
+    QFile file(package_);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QString checksum = QString::fromLatin1(QCryptographicHash::hash(file.readAll(), QCryptographicHash::Sha256).toHex());
+    const auto collect = [&](const QString& path, const QString& by) {
+        ReceivedPackage p;
+        if (QString e = ReadReceivedPackage(path, Scratch(), PackageKind::Upload, p); !e.isEmpty()) return e;
+        p.takenBy = by;
+        return LoadReceivedPackage(p, Scratch(), QStringLiteral("1101"), {}, nullptr, *loader_);
+    };
+    const QString record = QStringLiteral("SELECT UNITID, COLLECTUNIT, OPERATOR, PACKAGEFILE, CHECKSUM FROM TBLCOLLECT "
+                                          "ORDER BY OPERATOR");
+    const QString row = QStringLiteral("110100|1101|%1|up.KX|") + checksum;
+
+    ASSERT_EQ(collect(package_, QStringLiteral("甲")), QString());
+    EXPECT_EQ(Rows(record), QStringList{row.arg(QStringLiteral("甲"))});
+    const QStringList times = Rows(QStringLiteral("SELECT COLLECTTIME FROM TBLCOLLECT"));
+    ASSERT_EQ(times.size(), 1);
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d$")).match(times[0]).hasMatch())
+        << times[0].toStdString();
+
+    ASSERT_EQ(collect(package_, QStringLiteral("乙")), QString());
+    const QStringList twice{row.arg(QStringLiteral("乙")), row.arg(QStringLiteral("甲"))};
+    EXPECT_EQ(Rows(record), twice);
+
+    EXPECT_NE(collect(Tampered(package_, {{kFloatMember, "9|110100|0|x|\r\n"}}), QStringLiteral("丙")), QString());
+    EXPECT_EQ(Rows(record), twice);
 }
 
 // Where the package's units hold every row of the tables, as when a province restores its own

@@ -1,6 +1,7 @@
 #include "DemoRoadFixture.h"
 #include "PgTestServer.h"
 #include "ServerRightsSupport.h"
+#include "windows/query/ReportingProgress.h"
 
 #include "windows/exchange/ExcelExport.h"
 #include "windows/query/BatchPrint.h"
@@ -205,6 +206,33 @@ TEST_P(ServerRightsRoadTest, TheRolesTopUnitSeesItsWholeSubtree)
     EXPECT_TRUE(std::any_of(clerk.begin(), clerk.end(), [](const QString& s) {
         return s.startsWith(QLatin1String("book")) && s.contains(QStringLiteral("接受捐赠立式钢琴"));
     }));
+}
+
+// 上报与审核进度 under a county's role counts his units and their collections only; the other
+// county's units and record are not there for him, as they are for the owner.
+TEST_P(ServerRightsRoadTest, AClerksProgressCountsOnlyHisCountysUnits)
+{
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("update tblunit set unitflag = 1 where unitid in ('110100', '%1')").arg(kSouthUnit)),
+              QString());
+    ASSERT_EQ(PgExec(kPgOwner, QStringLiteral("insert into tblcollect (unitid, collecttime) values "
+                                              "('110100', '2026-12-01 08:00:00'), ('%1', '2026-12-02 08:00:00')")
+                                   .arg(kSouthUnit)),
+              QString());
+    const auto seen = [](const QString& unit) {
+        ReportingProgress p;
+        EXPECT_TRUE(p.Read(unit, 1));
+        QStringList shown;
+        for (const ProgressRow& r : p.Rows())
+            shown << QStringLiteral("%1 %2/%3 %4").arg(r.code).arg(r.collected).arg(r.expected).arg(r.lastCollected);
+        for (const auto& [day, count] : p.CollectedByDay()) shown << QStringLiteral("%1 %2").arg(day).arg(count);
+        return shown;
+    };
+    const QStringList north = seen(kNorth), south = seen(kSouth);
+    EXPECT_TRUE(north.contains(QStringLiteral("110100 1/1 2026-12-01 08:00:00"))) << north.join(u'|').toStdString();
+    EXPECT_TRUE(south.contains(QStringLiteral("2026-12-02 1"))) << south.join(u'|').toStdString();
+    ConnectProgramAs(kClerkNorth);
+    EXPECT_EQ(seen(kNorth), north);
+    EXPECT_EQ(seen(kSouth), QStringList());
 }
 
 // A package that holds a unit of the other county is refused by name before anything is written.

@@ -1416,7 +1416,8 @@ BEGIN
             EXECUTE format('REVOKE ALL ON %I FROM PUBLIC', copy_table);
             EXECUTE format('GRANT SELECT, INSERT, DELETE ON %I TO %I', copy_table, clerks);
         END IF;
-        IF lower(t.relname) <> 'unit' AND columns IS NOT NULL THEN
+        -- The collection record gains rows and is never changed.
+        IF lower(t.relname) NOT IN ('unit', 'tblcollect') AND columns IS NOT NULL THEN
             EXECUTE format('GRANT UPDATE (%s) ON %I TO %I', columns, t.relname, clerks);
         END IF;
 

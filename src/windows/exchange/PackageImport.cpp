@@ -1,6 +1,7 @@
 #include "windows/exchange/PackageImport.h"
 
 #include "appcore/Messages.h"
+#include "appcore/Operator.h"
 #include "exchange/CollectionFlag.h"
 #include "exchange/ZipArchive.h"
 #include "platform/FolderFiles.h"
@@ -187,6 +188,7 @@ PackageImport::Outcome PackageImport::Receive(const QString& entry, std::span<co
     }
     if (Upload() ? !MayCollect(entry, package, currentUnit) : !MayRestore(entry, package, currentUnit))
         return Outcome::Refused;
+    package.takenBy = OperatorName();
     if (QString error = LoadReceivedPackage(package, Scratch(), currentUnit, progress, &fault); !error.isEmpty()) {
         const QString failed = entry + (Upload() ? QStringLiteral("收集失败，数据未改变：") : QStringLiteral("恢复失败，数据未改变："));
         // A value its column cannot hold is no damage: the file is whole, the sender corrects the value.

@@ -44,7 +44,6 @@ void CollectionStatus::Open()
 
 void CollectionStatus::Query()
 {
-    using S = StatusListSheet;
     BusyPointer busy;
     const bool ready = SetUpSheet();
     ShowProgress(hooks_.count, kQuerying);
@@ -54,6 +53,22 @@ void CollectionStatus::Query()
         list_.SetReadOnly(true);
         return;
     }
+    Fill(units);
+}
+
+void CollectionStatus::ShowUnits(const std::vector<std::pair<QString, QString>>& units)
+{
+    if (!SetUpSheet()) {
+        ShowProgress(hooks_.count, CountText(0));
+        list_.SetReadOnly(true);
+        return;
+    }
+    Fill(units);
+}
+
+void CollectionStatus::Fill(const std::vector<std::pair<QString, QString>>& units)
+{
+    using S = StatusListSheet;
     const int h = list_.GetRowHeight(1, S::kFirstRow, 0);
     const int n = int(units.size());
     if (n > 0) {

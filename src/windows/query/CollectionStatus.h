@@ -4,6 +4,8 @@
 
 #include <QString>
 #include <functional>
+#include <utility>
+#include <vector>
 
 class CellBook;
 
@@ -28,6 +30,8 @@ public:
     void Open();
     // 查询: the list rebuilt from the template; "共 n 条记录".
     void Query();
+    // The same list of the units given (code, name), in their order, for a window that chose them.
+    void ShowUnits(const std::vector<std::pair<QString, QString>>& units);
     // 打印.
     void Print();
     // 导出Excel: the save dialog with the headings shown, hidden again afterwards.
@@ -35,6 +39,7 @@ public:
 
 private:
     bool SetUpSheet();
+    void Fill(const std::vector<std::pair<QString, QString>>& units);
 
     CellBook& list_;
     Hooks hooks_;

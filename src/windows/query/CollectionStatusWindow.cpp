@@ -35,6 +35,16 @@ CollectionStatusWindow::CollectionStatusWindow(QWidget* parent)
     connect(cellMain_->Book(), &CellBook::MenuStart, this, [](int, int, int& allow) { allow = 0; });
 }
 
+CollectionStatusWindow::CollectionStatusWindow(const QString& title,
+                                               const std::vector<std::pair<QString, QString>>& units, QWidget* parent)
+    : CollectionStatusWindow(parent)
+{
+    setWindowTitle(title);
+    for (QWidget* w : std::initializer_list<QWidget*>{option1_, option2_, cmdOk_}) w->hide();
+    cmdPrint_->setDefault(true);
+    status_->ShowUnits(units);
+}
+
 CollectionStatusWindow::~CollectionStatusWindow() = default;
 
 void CollectionStatusWindow::BuildForm()

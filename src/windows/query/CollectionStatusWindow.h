@@ -16,6 +16,9 @@ class CollectionStatusWindow : public QDialog {
     Q_OBJECT
 public:
     explicit CollectionStatusWindow(QWidget* parent = nullptr);
+    // The list of the units given, under the title given: no choice and no 查询, only print and save.
+    CollectionStatusWindow(const QString& title, const std::vector<std::pair<QString, QString>>& units,
+                           QWidget* parent = nullptr);
     ~CollectionStatusWindow() override;
 
     CollectionStatus& Status() const { return *status_; }
