@@ -1,3 +1,4 @@
+#include "LineProxy.h"
 #include "PgTestServer.h"
 #include "ProgramFolderFixture.h"
 #include "appcore/Globals.h"
@@ -14,6 +15,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QEventLoop>
 #include <QCloseEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -563,6 +565,46 @@ TEST_F(PostgreSqlGatewayTest, ASaveRightAfterAStoppedOneIsStored)
                       QStringList{QStringLiteral("saved%1").arg(answers)});
         }
     }
+}
+
+// The line to the pooler dead when an action would connect again: the clerk stops the wait with
+// the control shown for it, is told so in his words, and the first action once the line carries
+// again connects through the pooler and runs.
+TEST_F(PostgreSqlGatewayTest, TheClerkStopsAReconnectThroughThePoolerOnADeadLine)
+{
+    QString missing;
+    const QString pooler = TestPgPooler({kTestPgUser}, &missing);
+    if (pooler.isEmpty()) GTEST_SKIP() << missing.toStdString();
+    LineProxy line(PgServerOf(pooler).port);
+    ASSERT_GT(line.Port(), 0);
+    gServerName = QStringLiteral("127.0.0.1:%1").arg(line.Port());
+    gConnectionTimeout = 600;
+    gDBTable.CloseDB();
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+    line.Cut();
+    line.Stall();
+    bool shown = false;
+    SetStopControlShown([&](bool show) {
+        if (!show) return;
+        shown = true;
+        StopTheWait();
+    });
+    messages.Clear();
+    RecordsetPtr rs;
+    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select 1"), rs));
+    SetStopControlShown({});
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(messages.Texts(),
+              QStringList{QStringLiteral("按您的要求停止了连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("。")});
+    line.Resume();
+    // The clerk's next action comes after the event loop has waited for him.
+    QEventLoop idle;
+    QTimer::singleShot(0, &idle, &QEventLoop::quit);
+    idle.exec();
+    messages.Clear();
+    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID = '101'")), QStringList{"财政厅"});
+    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    gDBTable.CloseDB();
 }
 
 // A reader's rows come from a cursor of the server in blocks, which the server computes as they
