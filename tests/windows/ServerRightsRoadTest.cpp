@@ -348,9 +348,17 @@ TEST_F(PoolerRoadTest, ASaveRightAfterAStoppedSaveIsStored)
         ASSERT_TRUE(q.exec(QStringLiteral("BEGIN")));
         ASSERT_TRUE(q.exec(QStringLiteral("select count(*) from quorvel_lock_units('{110160}'::text[], true)")))
             << q.lastError().text().toStdString();
+        // The clerk stops the save once it waits for the unit, not an earlier step of it.
         QTimer stop;
-        QObject::connect(&stop, &QTimer::timeout, [] { StopTheWait(); });
-        stop.start(300);
+        QObject::connect(&stop, &QTimer::timeout, [] {
+            QSqlQuery waiting(TestPgAdmin());
+            if (waiting.exec(QStringLiteral("select 1 from pg_stat_activity where wait_event_type = 'Lock' and "
+                                            "usename = '%1'")
+                                 .arg(kClerkNorth)) &&
+                waiting.next())
+                StopTheWait();
+        });
+        stop.start(100);
         const QStringList stopped = SaveDetail(QStringLiteral("停止的"));
         stop.stop();
         // One box, in the clerk's words: no internal tag, no error number.
