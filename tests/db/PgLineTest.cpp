@@ -1,3 +1,4 @@
+#include "DeadLineReconnect.h"
 #include "LineProxy.h"
 #include "PgTestServer.h"
 #include "ProgramFolderFixture.h"
@@ -202,30 +203,7 @@ TEST_F(PgLineTest, TheClerkStopsAReconnectOnADeadLine)
     LineProxy line(gLines->plainPort);
     ASSERT_NO_FATAL_FAILURE(OpenThroughLine(line));
     gConnectionTimeout = 600;
-    line.Cut();
-    line.Stall();
-    // The control that stops waits is shown once the wait has lasted a moment; the clerk uses it.
-    bool shown = false;
-    SetStopControlShown([&](bool show) {
-        if (!show) return;
-        shown = true;
-        StopTheWait();
-    });
-    messages.Clear();
-    RecordsetPtr rs;
-    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select 1"), rs));
-    SetStopControlShown({});
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QStringLiteral("按您的要求停止了连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("。")});
-    EXPECT_TRUE(shown);
-    line.Resume();
-    // The clerk's next action comes after the event loop has waited for him.
-    QEventLoop idle;
-    QTimer::singleShot(0, &idle, &QEventLoop::quit);
-    idle.exec();
-    messages.Clear();
-    EXPECT_EQ(Rows(QStringLiteral("select 2")), QStringList{"2"});
-    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    StopTheReconnectOnADeadLine(line, messages, [] { return Rows(QStringLiteral("select 2")); }, {QStringLiteral("2")});
     gDBTable.CloseDB();
 }
 

@@ -1,3 +1,4 @@
+#include "DeadLineReconnect.h"
 #include "LineProxy.h"
 #include "PgTestServer.h"
 #include "ProgramFolderFixture.h"
@@ -532,11 +533,8 @@ TEST_F(PostgreSqlGatewayTest, ASaveRightAfterAStoppedOneIsStored)
     for (const bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "through the pooler" : "straight");
         QString missing;
-        const QString server = pooled ? TestPgPooler({kTestPgUser}, &missing) : TestPgSocket(nullptr);
-        if (server.isEmpty()) GTEST_SKIP() << missing.toStdString();
-        gServerName = server;
-        gDBTable.CloseDB();
-        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ConnectProgramOnRoad(pooled, &missing));
+        if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
         for (const bool answers : {true, false}) {
             SCOPED_TRACE(answers ? "the server answers" : "the server's process stopped");
             // The clerk stops the save once the server has begun its wait; a server that no longer
@@ -581,29 +579,9 @@ TEST_F(PostgreSqlGatewayTest, TheClerkStopsAReconnectThroughThePoolerOnADeadLine
     gConnectionTimeout = 600;
     gDBTable.CloseDB();
     ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
-    line.Cut();
-    line.Stall();
-    bool shown = false;
-    SetStopControlShown([&](bool show) {
-        if (!show) return;
-        shown = true;
-        StopTheWait();
-    });
-    messages.Clear();
-    RecordsetPtr rs;
-    EXPECT_FALSE(gDBTable.ExecQuery(QStringLiteral("select 1"), rs));
-    SetStopControlShown({});
-    EXPECT_TRUE(shown);
-    EXPECT_EQ(messages.Texts(),
-              QStringList{QStringLiteral("按您的要求停止了连接") + PgDatabaseName(gServerName, gDBName) + QStringLiteral("。")});
-    line.Resume();
-    // The clerk's next action comes after the event loop has waited for him.
-    QEventLoop idle;
-    QTimer::singleShot(0, &idle, &QEventLoop::quit);
-    idle.exec();
-    messages.Clear();
-    EXPECT_EQ(Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID = '101'")), QStringList{"财政厅"});
-    EXPECT_TRUE(messages.boxes.empty()) << messages.Texts().join(QLatin1Char('|')).toStdString();
+    StopTheReconnectOnADeadLine(
+        line, messages, [] { return Rows(QStringLiteral("select UNITNAME from TBLUNIT where UNITID = '101'")); },
+        {QStringLiteral("财政厅")});
     gDBTable.CloseDB();
 }
 

@@ -417,11 +417,8 @@ TEST_F(SharedServerTest, TwoClerksSavingTwoUnitsAtOnceKeepEachUnitsLinesWhole)
     for (const bool pooled : {false, true}) {
         SCOPED_TRACE(pooled ? "through the pooler" : "straight");
         QString missing;
-        const QString server = pooled ? TestPgPooler({kTestPgUser}, &missing) : TestPgSocket(nullptr);
-        if (server.isEmpty()) GTEST_SKIP() << missing.toStdString();
-        gServerName = server;
-        gDBTable.CloseDB();
-        ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
+        ASSERT_NO_FATAL_FAILURE(ConnectProgramOnRoad(pooled, &missing));
+        if (!missing.isEmpty()) GTEST_SKIP() << missing.toStdString();
         QStringList mixed;
         const QStringList before = Rows(kNames);
         AlongsideTheOtherClerk(

@@ -1,6 +1,7 @@
 #include "PgTestServer.h"
 
 #include "appcore/Globals.h"
+#include "db/DBTable.h"
 #include "platform/PgConnection.h"
 
 #include <QFile>
@@ -138,4 +139,16 @@ void StopTestPgServer()
         QSqlDatabase::removeDatabase(kAdminConnection);
     }
     StopPgServer();
+}
+
+void ConnectProgramOnRoad(bool pooled, QString* missing)
+{
+    const QString server = pooled ? TestPgPooler({kTestPgUser}, missing) : TestPgSocket(missing);
+    if (server.isEmpty()) {
+        if (missing->isEmpty()) *missing = QStringLiteral("no test server");
+        return;
+    }
+    gServerName = server;
+    gDBTable.CloseDB();
+    ASSERT_TRUE(gDBTable.OpenDB()) << gDBTable.OpenProblem().toStdString();
 }

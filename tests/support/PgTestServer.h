@@ -48,6 +48,11 @@ bool RestartTestPgServer();
 // own (the test is then skipped). The test fails when it does not start. Stopped with the server.
 QString TestPgPooler(const QStringList& logins, QString* missing);
 
+// Connects the program (gDBTable, as kTestPgUser) to the test server, straight or through that
+// pooler; the test fails where it does not open. Where the road cannot be had (no pooler on this
+// machine) *missing says why and nothing is connected: the caller skips.
+void ConnectProgramOnRoad(bool pooled, QString* missing);
+
 // Restarts that pooler (RestartPgPooler), cutting its clients' connections; the test fails when it
 // does not come back.
 void RestartTestPgPooler();
