@@ -1,5 +1,7 @@
 #include "db/CodeTables.h"
 
+#include "db/DBTable.h"
+
 #include "db/SqlText.h"
 
 namespace {
@@ -64,4 +66,15 @@ const TableDesc& CCodeTable::Description()
         .selectsRestriction = CodeTableRestriction,
     };
     return d;
+}
+
+bool ReadAssetClassHeads(std::vector<std::pair<QString, QString>>& classes)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select code,name from CodeTable where grade=1 and CodeTableID in "
+                                           "(select CodeTableID from CodeInfoTable where CodeTableType='1') order by code"),
+                            rs, 3))
+        return false;
+    for (; !rs->Eof(); rs->MoveNext()) classes.emplace_back(rs->Fields(0).Text(), rs->Fields(1).Text());
+    return true;
 }

@@ -2,6 +2,8 @@
 #include "db/Entity.h"
 
 #include <QStringList>
+#include <utility>
+#include <vector>
 
 // The code tables the program uses; the catalogue and code reads return rows of these only,
 // unless a caller names another code table.
@@ -56,3 +58,7 @@ public:
 };
 
 class CCodeTableDAO : public EntityDAO<CCodeTable> {};
+
+// The first level of the fixed-asset classes' code tables (CodeTableType '1'), code and name in the
+// order of their codes; false when the gateway refused the read, which it told.
+bool ReadAssetClassHeads(std::vector<std::pair<QString, QString>>& classes);

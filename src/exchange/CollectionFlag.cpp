@@ -2,6 +2,7 @@
 
 #include "db/DBTable.h"
 #include "db/SqlText.h"
+#include "platform/ProgressText.h"
 
 bool CollectedBefore(const QString& code, bool& collected, QString& error)
 {
@@ -35,4 +36,15 @@ QString CollectionRecordHead(const CollectionStamp& stamp)
                        SqlQuote(stamp.operatorId), SqlQuote(stamp.file), SqlQuote(stamp.checksum)}
                .join(QLatin1Char(',')) +
            QStringLiteral(" from tblunit where unitid");
+}
+
+bool ReadCollectionTimes(const std::function<void(const QString& unit, const QString& at)>& each)
+{
+    DBCursor record;
+    if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select unitid,collecttime from tblcollect"), record)) return false;
+    while (record.Next()) {
+        RepaintWhenDue();
+        each(record.Value(0).toString(), record.Value(1).toString());
+    }
+    return true;
 }

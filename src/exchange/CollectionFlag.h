@@ -1,6 +1,7 @@
 #pragma once
 #include <QDateTime>
 #include <QString>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -29,3 +30,6 @@ struct CollectionStamp {
 };
 // The statement that records the units of tblunit, before " in (" and a list of quoted codes.
 QString CollectionRecordHead(const CollectionStamp& stamp);
+// Each row of the collection record, the unit and the time it was collected, read forward a block
+// at a time; false when the gateway refused the read.
+bool ReadCollectionTimes(const std::function<void(const QString& unit, const QString& at)>& each);

@@ -1,7 +1,9 @@
 #include "units/CheckFlags.h"
 
+#include "db/DBTable.h"
 #include "db/SqlText.h"
 #include "db/TakeInRoad.h"
+#include "platform/ProgressText.h"
 #include "platform/RuntimeError.h"
 
 #include <algorithm>
@@ -38,4 +40,19 @@ bool ResetCheckFlags(const QStringList& units, std::optional<qint16> kind, QStri
     return UpdateUnits(QStringLiteral("update TBLunit set ") + CheckFlagsReset(kind) + QStringLiteral(" where UnitId"),
                        SqlQuotedLists(units), QStringLiteral(" and (") + set.join(QStringLiteral(" or ")) + QLatin1Char(')'),
                        error);
+}
+
+bool ReadEveryUnitsFlags(const std::function<void(const UnitFlagsRow&)>& each)
+{
+    DBCursor units;
+    if (!gDBTable.ExecQueryRowsInBlocks(
+            QStringLiteral("select unitid,unitname,fatherid,unittype,unitflag,xcheckflag,scheckflag from tblunit"), units))
+        return false;
+    const auto flag = [&](int column) { return units.Value(column).isNull() ? -1 : units.Value(column).toInt(); };
+    while (units.Next()) {
+        RepaintWhenDue();
+        each({units.Value(0).toString(), units.Value(1).toString(), units.Value(2).toString(), units.Value(3).toString(),
+              flag(4), flag(5), flag(6)});
+    }
+    return true;
 }

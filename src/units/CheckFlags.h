@@ -1,6 +1,7 @@
 #pragma once
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <optional>
 
 // The audit flags of TBLUNIT, one column for each sheet kind (RPTTYPE): the audit writes them, the
@@ -30,3 +31,13 @@ QString CheckFlagsReset(std::optional<qint16> kind = std::nullopt);
 // would save one after the other. False when the database refused an update; error then holds
 // its reason in words.
 bool ResetCheckFlags(const QStringList& units, std::optional<qint16> kind, QString& error);
+
+// A unit of TBLUNIT with its kind and its flags as stored: the collection flag and the two audit
+// flags, -1 where NULL.
+struct UnitFlagsRow {
+    QString code, name, father, unitType;
+    int collected = -1, x = -1, s = -1;
+};
+// Every unit of TBLUNIT with its flags, read forward a block at a time (a province's tens of
+// thousands); false when the gateway refused the read.
+bool ReadEveryUnitsFlags(const std::function<void(const UnitFlagsRow&)>& each);

@@ -352,3 +352,14 @@ AncestorChain UnitParents::Chain(const QString& code) const
     });
     return chain;
 }
+
+bool ReadUnitsBelow(const QString& code, std::vector<std::pair<QString, QString>>& units)
+{
+    RecordsetPtr rs;
+    if (!gDBTable.ExecQuery(QStringLiteral("select unitid,unitname from tblunit where fatherid=") + SqlQuote(code) +
+                                QStringLiteral(" order by unitid"),
+                            rs, 3))
+        return false;
+    for (; !rs->Eof(); rs->MoveNext()) units.emplace_back(rs->Fields(0).Text(), rs->Fields(1).Text());
+    return true;
+}

@@ -5,6 +5,7 @@
 #include <QString>
 #include <QStringList>
 #include <array>
+#include <utility>
 #include <vector>
 
 // Unit codes joined by "|"; blanks around a code are ignored and empty parts skipped.
@@ -79,3 +80,7 @@ private:
     QHash<QString, QString> fathers_;  // a code as the database matches it: its FATHERID as stored
     qint64 rows_ = 0;
 };
+
+// The units directly below the unit, code and name in the order of their codes; false when the
+// gateway refused the read, which it told.
+bool ReadUnitsBelow(const QString& code, std::vector<std::pair<QString, QString>>& units);

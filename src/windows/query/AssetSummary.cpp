@@ -1,9 +1,9 @@
 #include "windows/query/AssetSummary.h"
 
-#include "db/DBTable.h"
-#include "db/SqlText.h"
+#include "db/CodeTables.h"
 #include "platform/ProgressText.h"
 #include "sheets/DeclarationFill.h"
+#include "units/UnitTree.h"
 
 #include <algorithm>
 
@@ -21,23 +21,17 @@ bool AssetSummary::Read(const QString& unit, qint16 kind)
     classes_.clear();
     rows_.clear();
     total_ = Row{};
-    RecordsetPtr rs;
     // The fixed-asset classes' first level, as the code tables hold it.
-    if (!gDBTable.ExecQuery(QStringLiteral("select code,name from CodeTable where grade=1 and CodeTableID in "
-                                           "(select CodeTableID from CodeInfoTable where CodeTableType='1') order by code"),
-                            rs, 3))
-        return false;
+    std::vector<std::pair<QString, QString>> classes, units;
+    if (!ReadAssetClassHeads(classes)) return false;
     prefix_ = 0;
-    for (; !rs->Eof(); rs->MoveNext()) {
-        classes_.push_back({rs->Fields(0).Text(), rs->Fields(1).Text()});
+    for (auto& [code, name] : classes) {
+        classes_.push_back({std::move(code), std::move(name)});
         prefix_ = std::max(prefix_, int(classes_.back().code.size()));
     }
     if (prefix_ == 0) prefix_ = 2;
-    if (!gDBTable.ExecQuery(QStringLiteral("select unitid,unitname from tblunit where fatherid=") + SqlQuote(unit) +
-                                QStringLiteral(" order by unitid"),
-                            rs, 3))
-        return false;
-    for (; !rs->Eof(); rs->MoveNext()) rows_.push_back({rs->Fields(0).Text(), rs->Fields(1).Text(), {}, {}});
+    if (!ReadUnitsBelow(unit, units)) return false;
+    for (auto& [code, name] : units) rows_.push_back({std::move(code), std::move(name), {}, {}});
     for (Row& row : rows_) {
         RepaintDuringWork();
         if (!ReadRow(kind, row)) return rows_.clear(), classes_.clear(), false;

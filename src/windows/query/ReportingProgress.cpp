@@ -2,16 +2,15 @@
 
 #include "appcore/ErrorTrap.h"
 #include "appcore/Settings.h"
-#include "db/DBTable.h"
+#include "exchange/CollectionFlag.h"
 #include "db/Dialect.h"
 #include "platform/ProgressText.h"
+#include "units/CheckFlags.h"
 
 #include <QSet>
 #include <algorithm>
 
 namespace {
-
-int FlagOf(const QVariant& v) { return v.isNull() ? -1 : v.toInt(); }
 
 double LimitOf(const IniKey& key)
 {
@@ -40,37 +39,28 @@ bool ReportingProgress::Read(const QString& unit, int levels)
     unit_ = unit;
     levels_ = std::max(1, levels);
     const bool read = LoggedTrap(QStringLiteral("ReportingProgress"), false, [&] {
-        DBCursor units;
-        if (!gDBTable.ExecQueryRowsInBlocks(
-                QStringLiteral("select unitid,unitname,fatherid,unittype,unitflag,xcheckflag,scheckflag from tblunit"), units))
-            return false;
         std::vector<QString> fathers;
-        while (units.Next()) {
-            RepaintWhenDue();  // a province's tens of thousands of units
+        const bool unitsRead = ReadEveryUnitsFlags([&](const UnitFlagsRow& u) {
             Node n;
-            n.code = units.Value(0).toString();
-            n.name = units.Value(1).toString();
-            n.reporting = units.Value(3).toString().trimmed() == QLatin1String("0");
-            n.collected = FlagOf(units.Value(4)) == 1;
-            n.x = FlagOf(units.Value(5));
-            n.s = FlagOf(units.Value(6));
-            fathers.push_back(units.Value(2).toString());
+            n.code = u.code;
+            n.name = u.name;
+            n.reporting = u.unitType.trimmed() == QLatin1String("0");
+            n.collected = u.collected == 1;
+            n.x = u.x;
+            n.s = u.s;
+            fathers.push_back(u.father);
             byCode_.insert(CodeKey(n.code), int(nodes_.size()));
             nodes_.push_back(std::move(n));
-        }
+        });
+        if (!unitsRead) return false;
         for (size_t i = 0; i < nodes_.size(); ++i) {
             const auto father = byCode_.constFind(CodeKey(fathers[i]));
             if (father != byCode_.constEnd() && *father != int(i)) nodes_[size_t(*father)].children.push_back(int(i));
         }
-        DBCursor record;
-        if (!gDBTable.ExecQueryRowsInBlocks(QStringLiteral("select unitid,collecttime from tblcollect"), record))
-            return false;
-        while (record.Next()) {
-            RepaintWhenDue();
-            const auto node = byCode_.constFind(CodeKey(record.Value(0).toString()));
-            if (node != byCode_.constEnd()) nodes_[size_t(*node)].collections.push_back(record.Value(1).toString());
-        }
-        return true;
+        return ReadCollectionTimes([&](const QString& code, const QString& at) {
+            const auto node = byCode_.constFind(CodeKey(code));
+            if (node != byCode_.constEnd()) nodes_[size_t(*node)].collections.push_back(at);
+        });
     }, TrapWhen::UnlessDebug, TrapReport::LogAndShow);
     if (!read) {
         nodes_.clear();
