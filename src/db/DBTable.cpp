@@ -96,7 +96,7 @@ bool DBTable::BeginTrans(TrapReport report)
             if (inTransaction_) throw StandardError(kErrTransactionOpen);
             OnceMoreIfEndedBefore([this] {
                 QSqlDatabase db = OpenConnection();
-                lastUpdateProblem_.clear();
+                ClearUpdateProblem();
                 RequireWritable();
                 QSqlError error;
                 // A transaction is begun to change something: its failure leaves that unsaved.
@@ -169,7 +169,7 @@ bool DBTable::RollbackTrans(TrapReport report)
 bool DBTable::Translate(const QString& sql, QString& run)
 {
     // Every statement starts here: the cause in words of an earlier failure is not this one's.
-    lastUpdateProblem_.clear();
+    ClearUpdateProblem();
     if (!CurrentDialect().refusesFormsItLacks) {
         LogSql(sql);
         run = sql;
@@ -186,7 +186,7 @@ bool DBTable::ExecLongUpdate(const QString& sql) { return RunUpdate(sql, true); 
 
 bool DBTable::RunUpdate(const QString& sql, bool aside)
 {
-    lastUpdateProblem_.clear();
+    ClearUpdateProblem();
     lastUpdateDenied_ = false;
     lastUpdateRows_ = -1;
     return Reported(
@@ -221,7 +221,7 @@ bool DBTable::MayFail(const std::function<bool()>& statement)
         return QSqlQuery(OpenConnection()).exec(QString::fromLatin1(sql));
     };
     if (!run("SAVEPOINT quorvel_may_fail")) return statement();
-    lastUpdateProblem_.clear();
+    ClearUpdateProblem();
     if (statement()) {
         run("RELEASE SAVEPOINT quorvel_may_fail");
         return true;
@@ -243,7 +243,7 @@ bool DBTable::ExecUpdateMayFail(const QString& sql)
 
 void DBTable::WriteRow(const QString& sql, const QVariantList& binds)
 {
-    lastUpdateProblem_.clear();
+    ClearUpdateProblem();
     QString run;
     if (!Translate(sql, run)) throw StandardError(kErrInvalidCall, sql);
     RequireWritable();

@@ -193,6 +193,12 @@ private:
     qint64 lastUpdateRows_ = -1;
     bool lastUpdateDenied_ = false;
     bool lastUpdateStopped_ = false;
+    // A new statement or transaction starts without the last one's problem, nor its stop.
+    void ClearUpdateProblem()
+    {
+        lastUpdateProblem_.clear();
+        lastUpdateStopped_ = false;
+    }
     QString openProblem_;
     DbCause openCause_ = DbCause::None;
     bool openRefusedByTheLine_ = false;

@@ -46,14 +46,13 @@ void RequireShape(const QStringList& differences)
 
 // On a server another clerk's work on the unit ends before the save's first statement: the
 // second of two saves then finds the first one's rows, never a mix of both. The refusal is the
-// clerk's words; where it is the connection's own cause (his stop, a lost line), the window tells
-// it once, as the save's.
+// clerk's words; where he stopped the wait, the window tells the stop once, as the save's.
 void LockUnit(const QString& unitId)
 {
     const QString why = LockUnitWork({unitId});
     if (why.isEmpty()) return;
     const RuntimeError refused(kErrUnspecified, why, why);
-    if (why == gDBTable.LastUpdateProblem()) throw refused.AlreadyTold();
+    if (gDBTable.LastUpdateStopped()) throw refused.AlreadyTold();
     throw refused;
 }
 
